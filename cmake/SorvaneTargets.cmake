@@ -1,0 +1,47 @@
+# Helpers that make one static library per source folder and one test
+# executable per library.  Sources are collected from the folder itself,
+# so adding a class means adding its header and source, nothing more.
+
+# ks_library(<name> FOLDER <dir under src> [DEPS <targets...>] [AVX2])
+# Creates the static library ks_<name> from the .cpp files of the folder.
+# Files ending in _avx2.cpp are compiled with -mavx2 -mfma; the code picks
+# them at run time from the processor flags.
+function(ks_library name)
+  cmake_parse_arguments(KS "" "FOLDER" "DEPS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/src/${KS_FOLDER})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  add_library(ks_${name} STATIC ${sources})
+  target_include_directories(ks_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(ks_${name} PRIVATE ${SORVANE_WARNINGS})
+  set_target_properties(ks_${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(ks_${name} PUBLIC ${KS_DEPS})
+  file(GLOB avx2_sources CONFIGURE_DEPENDS ${dir}/*_avx2.cpp)
+  if(avx2_sources)
+    set_source_files_properties(${avx2_sources} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SORVANE_LIBRARIES ${KS_FOLDER})
+endfunction()
+
+# ks_tests(<library name> FOLDER <dir under tests> [DEPS <targets...>])
+# Builds tests/<dir>/*.cpp into test_<name>, linked with ks_<name>.
+function(ks_tests name)
+  cmake_parse_arguments(KS "" "FOLDER" "DEPS" ${ARGN})
+  if(SORVANE_TEST_ONLY AND NOT KS_FOLDER IN_LIST SORVANE_TEST_ONLY)
+    return()
+  endif()
+  set(dir ${PROJECT_SOURCE_DIR}/tests/${KS_FOLDER})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_compile_options(test_${name} PRIVATE ${SORVANE_WARNINGS})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(test_${name} PRIVATE ks_${name} ${KS_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    SORVANE_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples")
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

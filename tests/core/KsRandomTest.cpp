@@ -1,0 +1,53 @@
+#include "core/KsRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(KsRandom, PublishedFirstValueAndSeeding)
+{
+    KsRandom r;
+    EXPECT_EQ(3701687786u, r.next());
+    KsRandom zeros;
+    zeros.setState(0, 0, 0, 0);
+    EXPECT_EQ(3701687786u, zeros.next());
+    KsRandom seeded(123456789u);
+    EXPECT_EQ(3701687786u, seeded.next());
+    uint32_t x, y, z, w;
+    seeded.getState(x, y, z, w);
+    EXPECT_EQ(3701687786u, w);
+}
+
+TEST(KsRandom, DrawsMatchTheWordStream)
+{
+    KsRandom a, b;
+    const float u = a.nextFloat();
+    EXPECT_FLOAT_EQ(static_cast<float>((3701687786u >> 8) & 0x7FFFFFu) / 8388608.0f, u);
+    EXPECT_EQ(static_cast<int>(KsRandom::toUnitFloat(b.next()) * 10.0f), [] {
+        KsRandom c;
+        return c.nextInt(10);
+    }());
+    // gaussian consumes exactly twelve steps.
+    KsRandom g, h;
+    g.gaussian(0.0f, 1.0f);
+    for (int i = 0; i < 12; ++i)
+        h.next();
+    EXPECT_EQ(h.next(), g.next());
+}
+
+TEST(KsRandom, XorBufferUsesTwoWordsForSevenBytesAndRestores)
+{
+    unsigned char data[7] = {1, 2, 3, 4, 5, 6, 7};
+    unsigned char original[7];
+    std::memcpy(original, data, 7);
+    KsRandom state;
+    ksXorBuffer(data, 7, state);
+    KsRandom words;
+    const uint32_t w1 = words.next(), w2 = words.next();
+    EXPECT_EQ(static_cast<unsigned char>(1 ^ (w1 & 0xFF)), data[0]);
+    EXPECT_EQ(static_cast<unsigned char>(5 ^ (w2 & 0xFF)), data[4]);
+    EXPECT_EQ(static_cast<unsigned char>(7 ^ ((w2 >> 16) & 0xFF)), data[6]);
+    ksXorBuffer(data, 7, state);
+    EXPECT_EQ(0, std::memcmp(original, data, 7));
+    EXPECT_EQ(3701687786u, state.next()) << "the caller's generator does not advance";
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Sorvane and builds it.
+#   tools/setup.sh run    install what is missing, build, run the program
+#   tools/setup.sh test   install what is missing, build, run every test
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mode=${1:-run}
+build=${SORVANE_BUILD_DIR:-$here/build}
+jobs=$(nproc)
+
+install_missing() {
+  local missing=()
+  while read -r pkg; do
+    [ -z "$pkg" ] && continue
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done < "$here/tools/packages.txt"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  cmake -S "$here" -B "$build" -G Ninja "$@"
+  cmake --build "$build" -j "$jobs"
+}
+
+install_missing
+case "$mode" in
+  run)
+    configure_and_build -DSORVANE_BUILD_TESTS=OFF
+    if [ -x "$build/src/app/Sorvane64" ]; then
+      exec "$build/src/app/Sorvane64" "${@:2}"
+    fi
+    echo "Sorvane is built in $build; the program entry does not exist yet."
+    echo "When it does, this command runs: $build/src/app/Sorvane64"
+    ;;
+  test)
+    configure_and_build -DSORVANE_BUILD_TESTS=ON
+    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
