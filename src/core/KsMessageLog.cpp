@@ -276,8 +276,11 @@ QString KsMessageLog::text()
 QString KsMessageLog::logHtml()
 {
     KsCriticalSectionLocker locker(m_lock);
-    static const QRegularExpression records(QStringLiteral("<(info|warn|error)>(.*?)</\\1>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    // A message never holds an opening tag (messages are escaped), so a
+    // record torn off in an old file cannot swallow the record after it.
+    static const QRegularExpression records(
+        QStringLiteral("<(info|warn|error)>((?:(?!<(?:info|warn|error)>).)*?)</\\1>"),
+        QRegularExpression::DotMatchesEverythingOption);
     QString body;
     QRegularExpressionMatchIterator it = records.globalMatch(m_text);
     while (it.hasNext()) {
