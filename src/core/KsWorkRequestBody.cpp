@@ -7,6 +7,10 @@
 
 namespace {
 
+// Registered before main so that queued signals can carry handles. It
+// lives here because this file is linked into every program with requests.
+[[maybe_unused]] const int g_workRequestType = qRegisterMetaType<KsWorkRequestBase>("KsWorkRequestBase");
+
 void removeAll(KsWorkRequestList& list, const KsWorkRequestBody* body)
 {
     list.erase(std::remove_if(list.begin(), list.end(),
