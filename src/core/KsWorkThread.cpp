@@ -4,12 +4,50 @@
 #include "core/KsWorkPool.h"
 #include "core/KsWorkQueue.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The weakest share of the processor a normal thread can have; only the
+// calling thread is affected.
+void lowerCurrentThreadPriority()
+{
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    setpriority(PRIO_PROCESS, tid, 19);
+}
+
+} // namespace
+
 KsWorkThread::KsWorkThread(KsWorkPool* pool)
     : m_pool(pool)
 {
 }
 
-KsWorkThread::~KsWorkThread() = default;
+KsWorkThread::~KsWorkThread()
+{
+    wait();
+}
+
+void KsWorkThread::start(QThread::Priority priority)
+{
+    wait();
+    m_running.store(true, std::memory_order_release);
+    const bool lowest = priority == QThread::LowestPriority;
+    m_thread = std::thread([this, lowest] {
+        if (lowest)
+            lowerCurrentThreadPriority();
+        run();
+        m_running.store(false, std::memory_order_release);
+    });
+}
+
+void KsWorkThread::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 // The stop request is cleared by the pool before it starts the thread, so
 // a stop that comes right after the start is never lost.
