@@ -292,3 +292,25 @@ TEST(KsWorkPool, LoweringAndRaisingTheThreadCount)
     ASSERT_TRUE(waitUntil([&] { return queue.isIdle(); }));
     pool.removeQueue(&queue);
 }
+
+TEST(KsWorkPool, SecondTierIsServedOnlyWhenTheFirstHasNothingReady)
+{
+    KsWorkPool pool;
+    KsWorkQueue first(QStringLiteral("First")), second(QStringLiteral("Second"));
+    pool.addQueue(&first);
+    pool.addSecondQueue(&second);
+    for (int i = 0; i < 3; ++i) {
+        first.submit(KsWorkRequestBase(new TestRequest(i)));
+        second.submit(KsWorkRequestBase(new TestRequest(i)));
+    }
+    std::vector<KsWorkQueue*> served;
+    KsWorkRequestList scratch;
+    KsWorkQueue* from = nullptr;
+    while (const KsWorkRequestBase rq = pool.takeNext(scratch, &from)) {
+        served.push_back(from);
+        from->execute(rq);
+    }
+    EXPECT_EQ((std::vector<KsWorkQueue*>{&first, &first, &first, &second, &second, &second}), served);
+    pool.removeQueue(&second);
+    EXPECT_EQ(nullptr, second.pool());
+}
