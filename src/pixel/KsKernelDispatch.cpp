@@ -2,10 +2,12 @@
 
 #include "pixel/KsRowKernels.h"
 
+#include "core/KsProcessorInfo.h"
+
 namespace {
 
-bool processorHasSse2() { return __builtin_cpu_supports("sse2"); }
-bool processorHasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool processorHasSse2() { return ksCpuFeatures().sse2; }
+bool processorHasAvx2() { return ksCpuFeatures().avx2; }
 
 const KsRowKernelTable* tableFor(KsKernelPath path)
 {
