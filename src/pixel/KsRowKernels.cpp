@@ -1,6 +1,7 @@
 #include "pixel/KsRowKernels.h"
 
 #include "pixel/KsKernelDispatch.h"
+#include "numerics/KsMathMedian.h"
 #include "pixel/KsRowKernelBodies.h"
 
 #include <algorithm>
@@ -395,3 +396,26 @@ void ksGradientMagnitudeRow(const float* a, const float* b, float* dst, int n)
         dst[i] = ksFastSqrtEstimate(ksMaxf(0.0f, d1 * d1 + d2 * d2));
     }
 }
+
+namespace {
+
+// Cube-root rows: four lanes at a time through ksFastCbrt4, which computes
+// the same per lane as ksFastCbrt.
+void cbrtRow(const float* src, float* dst, int n, float inScale, float outScale)
+{
+    int i = 0;
+    if (ksActiveRowKernels()) {
+        const __m128 in = _mm_set1_ps(inScale), out = _mm_set1_ps(outScale);
+        for (; i + 4 <= n; i += 4) {
+            __m128 x = _mm_mul_ps(_mm_loadu_ps(src + i), in);
+            _mm_storeu_ps(dst + i, _mm_mul_ps(ksFastCbrt4(x), out));
+        }
+    }
+    for (; i < n; ++i)
+        dst[i] = ksFastCbrt(src[i] * inScale) * outScale;
+}
+
+} // namespace
+
+void ksCbrtEncodeFloats(const float* src, float* dst, int n) { cbrtRow(src, dst, n, 0.00390625f, 256.0f); }
+void ksCbrtFloats(const float* src, float* dst, int n) { cbrtRow(src, dst, n, 1.0f, 1.0f); }

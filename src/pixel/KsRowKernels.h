@@ -132,6 +132,8 @@ void ksSqrtEncodeFloats(const float* src, float* dst, int n);         // 16 sqrt
 void ksSqrtEncodeFloatsEstimate(const float* src, float* dst, int n); // 16 sqrt(v), estimate
 void ksSqrtDecodeFloats(const float* src, float* dst, int n);         // (v / 16)^2
 void ksCbrtDecodeFloats(const float* src, float* dst, int n);         // 256 (v / 256)^3
+void ksCbrtEncodeFloats(const float* src, float* dst, int n);         // 256 cbrt(v / 256)
+void ksCbrtFloats(const float* src, float* dst, int n);
 void ksDivideFloatsEstimate(const float* a, const float* b, float* dst, int n);
 void ksDivideFloats(const float* a, const float* b, float floor, float* dst, int n);
 void ksReciprocalFloatsEstimate(const float* src, float x, float* dst, int n);
