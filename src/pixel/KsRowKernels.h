@@ -48,7 +48,14 @@ inline float ksFastReciprocal(float x)
     return (r + r) - (r * x) * r;
 }
 // Toward zero; values outside the int range give 0x80000000.
-inline int ksTruncToInt(float x) { return _mm_cvttss_si32(_mm_set_ss(x)); }
+// Written as the instruction itself: compilers fold the intrinsic on
+// constants with a saturating rule that the processor does not follow.
+inline int ksTruncToInt(float x)
+{
+    int r;
+    __asm__("cvttss2si %1, %0" : "=r"(r) : "x"(x));
+    return r;
+}
 inline int ksFloorToInt(float x)
 {
     const int t = ksTruncToInt(x);
