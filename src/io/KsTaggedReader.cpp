@@ -82,12 +82,26 @@ void KsTaggedReader::releaseItem()
         break;
     case KsTagged::Object:
     case KsTagged::CompressedObject:
-        m_nested->close();
+        forgetNested();
         m_scratch.resize(1, false);
         break;
     default:
         break;
     }
+}
+
+// Drops what the nested reader left buffered and closes the nested
+// device, so that no view of the previous object's bytes survives.
+void KsTaggedReader::forgetNested()
+{
+    m_nested->flush(false);
+    m_nested->memoryDevice()->close();
+}
+
+void KsTaggedReader::pointNestedAt(uint8_t* bytes, int32_t length)
+{
+    forgetNested();
+    m_nested->setBuffer(bytes, uint32_t(length));
 }
 
 void KsTaggedReader::readValue()
@@ -195,13 +209,12 @@ void KsTaggedReader::readObject()
         // Read in place: the position before the data pointer is asked,
         // which drops the source's buffered input.
         const int64_t position = memory->tell();
-        const uint8_t* data = reinterpret_cast<const uint8_t*>(memory->data());
-        m_nested->setBuffer(data + position, uint32_t(length));
+        pointNestedAt(memory->data() + position, length);
         memory->seek(position + length);
         return;
     }
     readIntoScratch(length);
-    m_nested->setBuffer(m_scratch.data(), uint32_t(length));
+    pointNestedAt(m_scratch.data(), length);
 }
 
 void KsTaggedReader::readCompressedObject()
@@ -221,7 +234,7 @@ void KsTaggedReader::readCompressedObject()
     m_scratch.resize(inflated.size(), false);
     if (!inflated.isEmpty())
         std::copy(inflated.constBegin(), inflated.constEnd(), m_scratch.data());
-    m_nested->setBuffer(m_scratch.data(), uint32_t(inflated.size()));
+    pointNestedAt(m_scratch.data(), inflated.size());
 }
 
 KsMemoryStream& KsTaggedReader::getObject()

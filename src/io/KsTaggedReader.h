@@ -77,6 +77,8 @@ public:
 private:
     void readHeader(uint32_t typeId);
     void releaseItem();
+    void forgetNested();
+    void pointNestedAt(uint8_t* bytes, int32_t length);
     void readValue();
     int32_t readCount(int64_t elementBytes);
     template <typename T, typename Get>

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Memory streams read a caller's bytes in place; these tests never write
+// through them.
+void* overBytes(const char* bytes)
+{
+    return const_cast<char*>(bytes);
+}
+
 QByteArray bytesOf(KsMemoryStream& stream)
 {
     const int64_t size = stream.size();
@@ -80,7 +87,7 @@ QStringList readAll(KsByteStream& stream, uint32_t typeId)
 
 QStringList readAllFrom(const QByteArray& bytes, uint32_t typeId)
 {
-    KsMemoryStream stream(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+    KsMemoryStream stream(overBytes(bytes.constData()), uint32_t(bytes.size()));
     return readAll(stream, typeId);
 }
 
@@ -171,7 +178,7 @@ TEST(KsTaggedReader, ReadsTheRectAndEndsAtTheMarker)
 {
     const QByteArray bytes = written(writeRect);
     for (const QByteArray& data : {bytes, bytes.left(bytes.size() - 2)}) {
-        KsMemoryStream stream(reinterpret_cast<const uint8_t*>(data.constData()), uint32_t(data.size()));
+        KsMemoryStream stream(overBytes(data.constData()), uint32_t(data.size()));
         KsTaggedReader reader(stream, 10001, QStringLiteral("KsRect"));
         ASSERT_TRUE(reader.next());
         EXPECT_EQ(reader.tag(), 1);
@@ -183,7 +190,7 @@ TEST(KsTaggedReader, ReadsTheRectAndEndsAtTheMarker)
     version2[0] = 2;
     EXPECT_EQ(readAllFrom(version2, 10001), QStringList{QStringLiteral("1:21=4")});
     EXPECT_EQ(messageOf([&] {
-                  KsMemoryStream stream(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+                  KsMemoryStream stream(overBytes(bytes.constData()), uint32_t(bytes.size()));
                   KsTaggedReader reader(stream, 10002, QStringLiteral("KsRectF"));
               }),
               QStringLiteral("KsTaggedReader: Wrong type ID for object of type KsRectF"));
@@ -208,7 +215,7 @@ TEST(KsTaggedReader, ValuesRoundTripAndGettersCheckTheType)
         w.putFloat32Array(16, QList<float>{0.5f});
         w.putInt32(300, 1);  // a tag the reader does not know
     });
-    KsMemoryStream stream(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+    KsMemoryStream stream(overBytes(bytes.constData()), uint32_t(bytes.size()));
     KsTaggedReader reader(stream, 10001, QStringLiteral("Test"));
     QStringList seen;
     while (reader.next()) {
@@ -240,7 +247,7 @@ TEST(KsTaggedReader, ValuesRoundTripAndGettersCheckTheType)
 TEST(KsTaggedReader, ArrayIndexAndCountErrors)
 {
     const QByteArray bytes = written(writeRect);
-    KsMemoryStream stream(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+    KsMemoryStream stream(overBytes(bytes.constData()), uint32_t(bytes.size()));
     KsTaggedReader reader(stream, 10001, QStringLiteral("KsRect"));
     ASSERT_TRUE(reader.next());
     int32_t out[5] = {};
@@ -268,7 +275,7 @@ TEST(KsTaggedReader, OddBytesAndUnknownCodes)
         EXPECT_EQ(messageOf([&] { readAllFrom(header + hex(c.item), 10001); }), QLatin1String(c.message));
 
     const QByteArray boolTwo = header + hex("0500 1000 02");
-    KsMemoryStream stream(reinterpret_cast<const uint8_t*>(boolTwo.constData()), uint32_t(boolTwo.size()));
+    KsMemoryStream stream(overBytes(boolTwo.constData()), uint32_t(boolTwo.size()));
     KsTaggedReader reader(stream, 10001, QStringLiteral("Test"));
     ASSERT_TRUE(reader.next());
     EXPECT_FALSE(reader.getBool());
@@ -278,7 +285,7 @@ TEST(KsTaggedReader, HalfFloatArraysReadBackExactly)
 {
     const float values[3] = {1.0f, -0.5f, 0.25f};
     const QByteArray bytes = written([&](KsTaggedWriter& w) { w.putFloat16Array(2, values, 3); });
-    KsMemoryStream stream(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+    KsMemoryStream stream(overBytes(bytes.constData()), uint32_t(bytes.size()));
     KsTaggedReader reader(stream, 10001, QStringLiteral("Test"));
     ASSERT_TRUE(reader.next());
     float out[3] = {};
@@ -321,13 +328,13 @@ TEST(KsTaggedReader, GuidTaggedForm)
     const QByteArray bytes = bytesOf(stream);
     EXPECT_EQ(bytes.left(4), hex("01262700"));
     EXPECT_EQ(bytes.mid(4, 8), hex("0100 1600 04000000"));
-    KsMemoryStream in(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+    KsMemoryStream in(overBytes(bytes.constData()), uint32_t(bytes.size()));
     KsGUID back;
     in >> back;
     EXPECT_EQ(back, guid);
 
     const QByteArray rect = written(writeRect);
-    KsMemoryStream wrong(reinterpret_cast<const uint8_t*>(rect.constData()), uint32_t(rect.size()));
+    KsMemoryStream wrong(overBytes(rect.constData()), uint32_t(rect.size()));
     EXPECT_EQ(messageOf([&] { wrong >> back; }),
               QStringLiteral("KsTaggedReader: Wrong type ID for object of type KsGUID"));
 }
