@@ -148,17 +148,18 @@ int64_t KsTaggedReader::bytesLeftInMemory() const
     return std::max<int64_t>(size - position, 0);
 }
 
-// A count read from the data: never negative, never more than the bytes
-// that are there (when that is known) or the item limit.
+// A count or length read from the data: never negative, never more than
+// the bytes that are there (when that is known) or the item limit.
 int32_t KsTaggedReader::readCount(int64_t elementBytes)
 {
+    const bool isLength = elementBytes == 1;
     const int32_t count = m_stream->getInt32();
     if (count < 0)
-        fail("Negative count");
+        fail(isLength ? "Negative length" : "Negative count");
     const int64_t bytes = count * elementBytes;
     const int64_t left = bytesLeftInMemory();
     if (bytes > kMaxItemBytes || (left >= 0 && bytes > left))
-        fail("Count beyond the data");
+        fail(isLength ? "Length beyond the data" : "Count beyond the data");
     return count;
 }
 

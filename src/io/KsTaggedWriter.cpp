@@ -1,5 +1,6 @@
 #include "io/KsTaggedWriter.h"
 
+#include "core/KsAlignedFreeHolder.h"
 #include "core/KsEx.h"
 #include "core/KsHalfFloat.h"
 #include "io/KsByteStream.h"
@@ -8,8 +9,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
-#include <vector>
 
 KsTaggedWriter::KsTaggedWriter(KsByteStream& stream, uint32_t typeId, uint32_t version)
     : m_stream(&stream)
@@ -194,19 +195,22 @@ void KsTaggedWriter::putFloat16Array(int tag, const float* values, int count)
             largest = magnitude;
     }
     const float scale = 32768.0f / std::max(largest, 1e-8f);
-    std::vector<uint8_t> low(size_t(count)), high(size_t(count));
+    // The low bytes of all codes, then the high bytes.
+    ksAlignedFreeHolder scratch(ksAlignedMalloc(2 * size_t(count)));
+    uint8_t* low = static_cast<uint8_t*>(scratch.get());
+    if (!low)
+        throw KsEx("KsTaggedWriter::putFloat16Array: Out of memory");
+    uint8_t* high = low + count;
     for (int i = 0; i < count; ++i) {
         const uint16_t code = px_convert32To16Carefully(scale * values[i]);
-        low[size_t(i)] = uint8_t(code);
-        high[size_t(i)] = uint8_t(code >> 8);
+        low[i] = uint8_t(code);
+        high[i] = uint8_t(code >> 8);
     }
     putItemHead(tag, KsTagged::Float16Array);
     m_stream->putInt32(count);
     m_stream->putFloat32(scale);
-    for (uint8_t byte : low)
-        m_stream->putUInt8(byte);
-    for (uint8_t byte : high)
-        m_stream->putUInt8(byte);
+    for (int i = 0; i < 2 * count; ++i)
+        m_stream->putUInt8(low[i]);
 }
 
 void KsTaggedWriter::putObject(int tag, KsByteStream& stream, bool compress)

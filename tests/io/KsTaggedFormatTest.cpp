@@ -1,4 +1,5 @@
 #include "core/KsEx.h"
+#include "io/KsFileDevice.h"
 #include "io/KsFileStream.h"
 #include "io/KsGUIDTagged.h"
 #include "io/KsMemoryStream.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
 #include <functional>
 
 namespace {
@@ -156,7 +156,7 @@ TEST(KsTaggedWriter, Failures)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     KsFileStream file;
-    file.open(dir.filePath(QStringLiteral("nested")), O_RDWR | O_CREAT);
+    file.open(dir.filePath(QStringLiteral("nested")), KsFileDevice::ReadWrite | KsFileDevice::Create);
     EXPECT_EQ(messageOf([&] { written([&](KsTaggedWriter& w) { w.putObject(1, file, false); }); }),
               QStringLiteral("KsTaggedWriter::putObject: Argument is not a memory stream."));
 }
@@ -315,7 +315,7 @@ TEST(KsTaggedReader, NestedObjectsFromMemoryAndFileAgree)
     out.write(bytes + "trailing");
     out.close();
     KsFileStream file;
-    file.open(path, O_RDONLY);
+    file.open(path, KsFileDevice::ReadOnly);
     EXPECT_EQ(readAll(file, 10001), expected);
     EXPECT_EQ(file.tell(), bytes.size()) << "the reader stops right after the end marker";
 }
@@ -370,26 +370,26 @@ TEST(KsTaggedReader, CorruptLengthsAndCounts)
         return b;
     };
     const QByteArray hugeDeclared = QByteArray::fromHex("7fffffff") + qCompress(QByteArray(64, 'x')).mid(4);
-    const struct { const char* name; QByteArray data; } cases[] = {
-        {"negative array count", header + hex("0100 1500") + le32(-1)},
-        {"array count beyond the data", header + hex("0100 1700") + le32(1 << 30) + le32(0)},
-        {"huge array count", header + hex("0100 1600") + le32(INT32_MAX)},
-        {"negative half-float count", header + hex("0100 1900") + le32(-5) + le32(0)},
-        {"half-float count beyond the data", header + hex("0100 1900") + le32(1000) + hex("00000047 0102")},
-        {"negative nested length", header + hex("0100 1800") + le32(-4) + nestedRect},
-        {"nested longer than its parent", header + hex("0100 1800") + le32(nestedRect.size() + 1) + nestedRect},
-        {"nested length far beyond the data", header + hex("0100 1800") + le32(INT32_MAX) + nestedRect},
+    const struct { const char* name; QByteArray data; const char* message; } cases[] = {
+        {"negative array count", header + hex("0100 1500") + le32(-1), "Negative count"},
+        {"array count beyond the data", header + hex("0100 1700") + le32(1 << 30) + le32(0), "Count beyond the data"},
+        {"huge array count", header + hex("0100 1600") + le32(INT32_MAX), "Count beyond the data"},
+        {"negative half-float count", header + hex("0100 1900") + le32(-5) + le32(0), "Negative count"},
+        {"half-float count beyond the data", header + hex("0100 1900") + le32(1000) + hex("00000047 0102"), "Count beyond the data"},
+        {"negative nested length", header + hex("0100 1800") + le32(-4) + nestedRect, "Negative length"},
+        {"nested longer than its parent", header + hex("0100 1800") + le32(nestedRect.size() + 1) + nestedRect, "Length beyond the data"},
+        {"nested length far beyond the data", header + hex("0100 1800") + le32(INT32_MAX) + nestedRect, "Length beyond the data"},
         {"inner nested longer than the outer", header + hex("0100 1800") + le32(nestedRect.size() + 12)
                                                     + hex("01204e00 0100 1800") + le32(nestedRect.size() + 4)
-                                                    + nestedRect + hex("0200 0b00 00000000")},
-        {"negative compressed length", header + hex("0100 1a00") + le32(-1)},
-        {"compressed length beyond the data", header + hex("0100 1a00") + le32(1 << 20) + hugeDeclared},
-        {"huge declared inflated size", header + hex("0100 1a00") + le32(hugeDeclared.size()) + hugeDeclared},
-        {"compressed bytes that do not inflate", header + hex("0100 1a00") + le32(8) + hex("00000010 deadbeef")},
+                                                    + nestedRect + hex("0200 0b00 00000000"), "Length beyond the data"},
+        {"negative compressed length", header + hex("0100 1a00") + le32(-1), "Negative length"},
+        {"compressed length beyond the data", header + hex("0100 1a00") + le32(1 << 20) + hugeDeclared, "Length beyond the data"},
+        {"huge declared inflated size", header + hex("0100 1a00") + le32(hugeDeclared.size()) + hugeDeclared, "Declared inflated size too large"},
+        {"compressed bytes that do not inflate", header + hex("0100 1a00") + le32(8) + hex("00000010 deadbeef"), "Unexpected end of file"},
     };
     for (const auto& c : cases) {
         const QString message = messageOf([&] { readAllFrom(c.data, 10001); });
-        EXPECT_NE(message, QStringLiteral("(no exception)")) << c.name;
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << c.name << ": " << message.toStdString();
     }
 
     // The same damage read from a file stream, where lengths cannot be
@@ -403,7 +403,7 @@ TEST(KsTaggedReader, CorruptLengthsAndCounts)
         out.write(c.data);
         out.close();
         KsFileStream file;
-        file.open(path, O_RDONLY);
+        file.open(path, KsFileDevice::ReadOnly);
         EXPECT_NE(messageOf([&] { readAll(file, 10001); }), QStringLiteral("(no exception)")) << c.name;
     }
 }
