@@ -56,9 +56,18 @@ Matrix3 inverse(const Matrix3& m)
             (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
 }
 
-Triple xyToXYZ(double x, double y) { return {x / y, 1.0, (1.0 - x - y) / y}; }
-
 } // namespace
+
+Matrix3 bradfordAdaptation(const Triple& from, const Triple& to)
+{
+    const Matrix3 bradford{0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+    const Triple source = transformed(bradford, from);
+    const Triple target = transformed(bradford, to);
+    const Matrix3 scale{target[0] / source[0], 0, 0, 0, target[1] / source[1], 0, 0, 0, target[2] / source[2]};
+    return multiply(multiply(inverse(bradford), scale), bradford);
+}
+
+Triple xyToXYZ(double x, double y) { return {x / y, 1.0, (1.0 - x - y) / y}; }
 
 Triple transformed(const Matrix3& m, const Triple& v)
 {
@@ -74,11 +83,7 @@ Matrix3 rgbToXYZD50(double wx, double wy, double rx, double ry, double gx, doubl
     const Triple s = transformed(inverse(p), xyToXYZ(wx, wy));
     const Matrix3 m{p[0] * s[0], p[1] * s[1], p[2] * s[2], p[3] * s[0], p[4] * s[1],
                     p[5] * s[2], p[6] * s[0], p[7] * s[1], p[8] * s[2]};
-    const Matrix3 bradford{0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
-    const Triple source = transformed(bradford, xyToXYZ(wx, wy));
-    const Triple target = transformed(bradford, {0.9642, 1.0, 0.8249});
-    const Matrix3 scale{target[0] / source[0], 0, 0, 0, target[1] / source[1], 0, 0, 0, target[2] / source[2]};
-    return multiply(multiply(multiply(inverse(bradford), scale), bradford), m);
+    return multiply(bradfordAdaptation(xyToXYZ(wx, wy), kIccD50), m);
 }
 
 Triple labToXYZD50(const Triple& lab)

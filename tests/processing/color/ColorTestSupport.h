@@ -22,6 +22,11 @@ Matrix3 rgbToXYZD50(double wx, double wy, double rx, double ry, double gx, doubl
                     double by);
 Triple transformed(const Matrix3& m, const Triple& v);
 
+// The ICC profile connection white, and Bradford adaptation between whites.
+constexpr Triple kIccD50{0.9642, 1.0, 0.8249};
+Matrix3 bradfordAdaptation(const Triple& from, const Triple& to);
+Triple xyToXYZ(double x, double y);
+
 // CIE L*a*b* to XYZ relative to the ICC D50 white.
 Triple labToXYZD50(const Triple& lab);
 
