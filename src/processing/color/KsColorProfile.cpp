@@ -8,6 +8,7 @@
 #include "processing/color/KsRGBPrimaries.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -93,6 +94,29 @@ QString ksProfileInfoText(cmsHPROFILE handle, int infoType, const QString& fallb
     while (length > 0 && text[length - 1] == L'\0')
         --length;
     return QString::fromWCharArray(text.data(), static_cast<int>(length));
+}
+
+// An ICC profile starts with its size in bytes, big-endian. Little CMS
+// quietly drops tags that lie beyond the bytes it was given, so a cut-off
+// profile is refused here instead of being opened with part of its tags.
+void ksCheckDeclaredSize(const unsigned char* header, qint64 available)
+{
+    if (available < 4)
+        return;
+    const quint32 declared = quint32(header[0]) << 24 | quint32(header[1]) << 16 |
+                             quint32(header[2]) << 8 | quint32(header[3]);
+    if (declared > available)
+        throw KsEx(QStringLiteral("Profile truncated: %1 of %2 bytes").arg(available).arg(declared));
+}
+
+void ksCheckFileSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = file.read(4);
+    ksCheckDeclaredSize(reinterpret_cast<const unsigned char*>(header.constData()),
+                        header.size() < 4 ? header.size() : file.size());
 }
 
 cmsUInt16Number ksCurveValue16(float y)
@@ -201,6 +225,7 @@ void KsColorProfile::loadFromFile(const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
     try {
+        ksCheckFileSize(path);
         openWith([&](cmsContext context) {
             return cmsOpenProfileFromFileTHR(context, utf8.constData(), "r");
         });
@@ -216,6 +241,8 @@ void KsColorProfile::loadFromFile(const QString& path)
 void KsColorProfile::loadFromMemory(const void* data, unsigned size)
 {
     try {
+        if (data)
+            ksCheckDeclaredSize(static_cast<const unsigned char*>(data), size);
         openWith([&](cmsContext context) {
             return cmsOpenProfileFromMemTHR(context, data, size);
         });
