@@ -11,6 +11,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -172,9 +173,9 @@ KsCriticalSection& ksBuiltinProfileLock()
 
 } // namespace
 
-KsColorProfile::KsColorProfile() = default;
+KsColorProfile::KsColorProfile() : m_guid(true) {}
 
-KsColorProfile::KsColorProfile(int builtinId)
+KsColorProfile::KsColorProfile(int builtinId) : m_guid(true)
 {
     if (builtinId >= 0 && builtinId < BuiltinCount)
         makeBuiltin(builtinId);
@@ -188,6 +189,7 @@ void KsColorProfile::clear()
         cmsCloseProfile(m_handle);
     m_handle = nullptr;
     m_context.reset();
+    m_guid = KsGUID();
 }
 
 KsColorProfileRef KsColorProfile::nullProfile()
@@ -203,6 +205,7 @@ void KsColorProfile::adopt(std::unique_ptr<KsLcmsContext> context, cmsHPROFILE h
 {
     m_context = std::move(context);
     m_handle = handle;
+    m_guid.generate();
 }
 
 // Opens a profile in a fresh context. Any error that Little CMS reports
@@ -275,9 +278,10 @@ int KsColorProfile::deviceClass() const
 {
     if (!m_handle)
         return kUnknownDeviceClass;
-    const cmsProfileClassSignature signature = cmsGetDeviceClass(m_handle);
+    // Kept as a plain number: a file may hold any value, not only the enum's.
+    const cmsUInt32Number signature = cmsGetDeviceClass(m_handle);
     for (int i = 0; i < kUnknownDeviceClass; ++i) {
-        if (kDeviceClasses[i].signature == signature)
+        if (static_cast<cmsUInt32Number>(kDeviceClasses[i].signature) == signature)
             return i;
     }
     return kUnknownDeviceClass;
@@ -293,9 +297,9 @@ int KsColorProfile::colorSpace() const
 {
     if (!m_handle)
         return kUnknownColorSpace;
-    const cmsColorSpaceSignature signature = cmsGetColorSpace(m_handle);
+    const cmsUInt32Number signature = cmsGetColorSpace(m_handle);
     for (int i = 0; i < kUnknownColorSpace; ++i) {
-        if (kColorSpaces[i].signature == signature)
+        if (static_cast<cmsUInt32Number>(kColorSpaces[i].signature) == signature)
             return i;
     }
     return kUnknownColorSpace;
@@ -447,6 +451,16 @@ KsRGBPrimaries ksBuiltinPrimaries(BuiltinSpace space)
     return primaries;
 }
 
+// Each built-in keeps one identity for the run, made the first time it is
+// built, so that every profile of it shares cached transforms.
+KsGUID ksBuiltinGuid(int builtinId)
+{
+    static std::once_flag once[KsColorProfile::BuiltinCount];
+    static KsGUID guids[KsColorProfile::BuiltinCount];
+    std::call_once(once[builtinId], [builtinId] { guids[builtinId].generate(); });
+    return guids[builtinId];
+}
+
 KsGammaCurve ksBuiltinCurve(const BuiltinEntry& entry)
 {
     KsGammaCurve curve;
@@ -461,6 +475,7 @@ KsGammaCurve ksBuiltinCurve(const BuiltinEntry& entry)
 
 void KsColorProfile::makeBuiltin(int builtinId)
 {
+    const KsGUID identity = ksBuiltinGuid(builtinId);
     const BuiltinEntry& entry = kBuiltins[builtinId];
     const QString name = QString::fromLatin1(entry.name);
     const KsRGBPrimaries primaries = ksBuiltinPrimaries(entry.space);
@@ -482,6 +497,7 @@ void KsColorProfile::makeBuiltin(int builtinId)
         createLab(name, entry.labWhite);
         break;
     }
+    m_guid = identity;
 }
 
 KsColorProfileRef KsColorProfile::builtin(int builtinId)

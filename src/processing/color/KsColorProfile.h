@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KsGUID.h"
 #include "core/KsRefCountBase.h"
 #include "core/KsRefPtr.h"
 
@@ -17,7 +18,8 @@ using KsColorProfileRef = KsRefPtr<KsColorProfile>;
 
 // The program's handle on one ICC profile, held as a Little CMS profile.
 // A profile is made once (loaded or created) by one thread and then shared
-// read-only through counted references. Each profile has its own Little CMS
+// read-only through counted references. Its GUID is renewed whenever its
+// content is made, so caches key on the GUID, never on the bytes. Each profile has its own Little CMS
 // context, whose error messages become the text of the KsEx that a failed
 // load or creation throws.
 class KsColorProfile : public KsRefCountBase
@@ -50,6 +52,7 @@ public:
     ~KsColorProfile() override;
 
     void clear();
+    KsGUID guid() const { return m_guid; }
     cmsHPROFILE handle() const { return m_handle; }
     bool isValid() const { return m_handle != nullptr; }
 
@@ -106,5 +109,6 @@ private:
     void adopt(std::unique_ptr<KsLcmsContext> context, cmsHPROFILE handle);
 
     cmsHPROFILE m_handle = nullptr;
+    KsGUID m_guid;
     std::unique_ptr<KsLcmsContext> m_context;
 };

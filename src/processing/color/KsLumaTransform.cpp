@@ -1,5 +1,7 @@
 #include "processing/color/KsLumaTransform.h"
 
+#include "core/KsProcessorInfo.h"
+
 #include <emmintrin.h>
 
 namespace {
@@ -28,7 +30,7 @@ const Coefficients& coefficients()
 }
 
 
-bool ksProcessorHasSSE2() { return __builtin_cpu_supports("sse2"); }
+bool ksProcessorHasSSE2() { return ksCpuFeatures().sse2; }
 
 inline void forwardOne(const float m[9], float r, float g, float b, float& y, float& cr, float& cb)
 {

@@ -135,7 +135,10 @@ TEST(KsBuiltinProfiles, EachBuiltinIsNamedAndShapedAsItsTableSays)
             EXPECT_EQ(b.kind == Kind::Gray ? 1 : 3, p->channelCount());
         }
         EXPECT_NE(shared.get(), &made);
+        EXPECT_EQ(shared->guid(), made.guid());
+        EXPECT_FALSE(made.guid().isNull());
     }
+    EXPECT_NE(KsColorProfile::sRGB()->guid(), KsColorProfile::sRGBLinear()->guid());
 }
 
 TEST(KsBuiltinProfiles, IdsOutsideTheTableGiveEmptyProfiles)
@@ -143,6 +146,7 @@ TEST(KsBuiltinProfiles, IdsOutsideTheTableGiveEmptyProfiles)
     for (int id : {-1, 15, 1000}) {
         KsColorProfile p(id);
         EXPECT_FALSE(p.isValid());
+        EXPECT_FALSE(p.guid().isNull());
         EXPECT_EQ("[Null profile]", p.description());
     }
 }

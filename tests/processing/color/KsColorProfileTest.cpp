@@ -241,3 +241,34 @@ TEST(KsColorProfile, EmptyOrNullBytesAreRefused)
                     .startsWith("Failed to load embedded color profile: "));
     EXPECT_FALSE(profile.isValid());
 }
+
+TEST(KsColorProfile, IdentityIsRenewedByEveryMakingAndNulledByFailure)
+{
+    KsColorProfile profile;
+    const KsGUID fresh = profile.guid();
+    EXPECT_FALSE(fresh.isNull());
+    EXPECT_NE(fresh, KsColorProfile().guid());
+
+    profile.createGray("A", srgbPrimaries(), 2.2f);
+    const KsGUID created = profile.guid();
+    EXPECT_FALSE(created.isNull());
+    EXPECT_NE(fresh, created);
+
+    const QByteArray bytes = iccBytesOf(profile);
+    KsColorProfile first, second;
+    first.loadFromMemory(bytes.constData(), static_cast<unsigned>(bytes.size()));
+    second.loadFromMemory(bytes.constData(), static_cast<unsigned>(bytes.size()));
+    EXPECT_NE(first.guid(), second.guid());
+    EXPECT_NE(created, first.guid());
+
+    profile.clear();
+    EXPECT_TRUE(profile.guid().isNull());
+
+    EXPECT_THROW(first.loadFromMemory(bytes.constData(), 64), KsEx);
+    EXPECT_TRUE(first.guid().isNull());
+    EXPECT_THROW(second.createRGB("Empty", srgbPrimaries(), KsGammaCurve()), KsEx);
+    EXPECT_TRUE(second.guid().isNull());
+
+    EXPECT_EQ(KsColorProfile::nullProfile()->guid(), KsColorProfile::nullProfile()->guid());
+    EXPECT_FALSE(KsColorProfile::nullProfile()->guid().isNull());
+}

@@ -117,3 +117,19 @@ TEST(KsHostileProfiles, RandomByteDamageNeverCrashes)
         }
     }
 }
+
+// Signatures outside the ICC tables (found by fuzzing) map to "Unknown".
+TEST(KsHostileProfiles, UnknownClassAndSpaceSignaturesAreUnknown)
+{
+    QByteArray bytes = iccBytesOf(*KsColorProfile::sRGB());
+    putBigEndian32(bytes, 12, 0xFFFFFFFFu);
+    putBigEndian32(bytes, 16, 0xFFFFFFFFu);
+    KsColorProfile profile;
+    profile.loadFromMemory(bytes.constData(), static_cast<unsigned>(bytes.size()));
+    EXPECT_EQ(7, profile.deviceClass());
+    EXPECT_EQ("Unknown", profile.deviceClassName());
+    EXPECT_EQ(29, profile.colorSpace());
+    EXPECT_EQ("Unknown", profile.colorSpaceName());
+    EXPECT_EQ(0, profile.channelCount());
+    EXPECT_FALSE(profile.canProof(0));
+}
