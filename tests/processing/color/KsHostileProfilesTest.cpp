@@ -118,18 +118,19 @@ TEST(KsHostileProfiles, RandomByteDamageNeverCrashes)
     }
 }
 
-// Signatures outside the ICC tables (found by fuzzing) map to "Unknown".
-TEST(KsHostileProfiles, UnknownClassAndSpaceSignaturesAreUnknown)
+// Signatures outside the ICC tables (found by fuzzing): an unknown colour
+// space reads as "Unknown"; an unknown class is an error Little CMS reports,
+// so the load fails.
+TEST(KsHostileProfiles, UnknownSignatures)
 {
     QByteArray bytes = iccBytesOf(*KsColorProfile::sRGB());
-    putBigEndian32(bytes, 12, 0xFFFFFFFFu);
     putBigEndian32(bytes, 16, 0xFFFFFFFFu);
     KsColorProfile profile;
     profile.loadFromMemory(bytes.constData(), static_cast<unsigned>(bytes.size()));
-    EXPECT_EQ(7, profile.deviceClass());
-    EXPECT_EQ("Unknown", profile.deviceClassName());
     EXPECT_EQ(29, profile.colorSpace());
     EXPECT_EQ("Unknown", profile.colorSpaceName());
     EXPECT_EQ(0, profile.channelCount());
-    EXPECT_FALSE(profile.canProof(0));
+
+    putBigEndian32(bytes, 12, 0xFFFFFFFFu);
+    EXPECT_TRUE(loadThrowsKsEx(bytes));
 }
