@@ -103,6 +103,8 @@ KsSocketEx::KsSocketEx(const QString& message, bool withError)
 
 KsSocketEx::KsSocketEx(const KsSocketEx& other) = default;
 
+KsSocketEx& KsSocketEx::operator=(const KsSocketEx& other) = default;
+
 KsSocketEx::~KsSocketEx() = default;
 
 KsSocketEx KsSocketEx::withErrorNumber(const QString& message, int errorNumber)

@@ -12,6 +12,7 @@ public:
     KsSocketEx();
     KsSocketEx(const QString& message, bool withError);
     KsSocketEx(const KsSocketEx& other);
+    KsSocketEx& operator=(const KsSocketEx& other);
     ~KsSocketEx() override;
 
     // A finished message with a given error number.
