@@ -1,6 +1,8 @@
 #include "processing/color/KsLumaTransform.h"
 
+#include "core/KsEx.h"
 #include "core/KsProcessorInfo.h"
+#include "pixel/KsPlanarData.h"
 
 #include <emmintrin.h>
 
@@ -174,10 +176,60 @@ void ksYCrCbToRGBRow(const float* y, const float* cr, const float* cb, float* r,
 {
     const float* m = coefficients().inverse;
     for (int i = 0; i < count; ++i) {
-        r[i] = y[i] + m[1] * cr[i];
-        g[i] = y[i] + m[4] * cr[i] + m[5] * cb[i];
-        b[i] = y[i] + m[8] * cb[i];
+        // Read all three first: the output rows may be the input rows.
+        const float vy = y[i];
+        const float vcr = cr[i];
+        const float vcb = cb[i];
+        r[i] = vy + m[1] * vcr;
+        g[i] = vy + m[4] * vcr + m[5] * vcb;
+        b[i] = vy + m[8] * vcb;
     }
+}
+
+namespace {
+
+using RowFunction = void (*)(const float*, const float*, const float*, float*, float*, float*, int);
+
+void checkPlanes(const char* function, const KsPlanarData& source, const KsPlanarData& destination)
+{
+    const QString name = QString::fromLatin1(function);
+    if (source.planes < 3)
+        throw KsEx(QStringLiteral("%1: source needs 3 planes, has %2").arg(name).arg(source.planes));
+    if (destination.planes < 3) {
+        throw KsEx(QStringLiteral("%1: destination needs 3 planes, has %2")
+                       .arg(name)
+                       .arg(destination.planes));
+    }
+    if (destination.width < source.width || destination.height < source.height) {
+        throw KsEx(QStringLiteral("%1: destination %2 x %3 is smaller than source %4 x %5")
+                       .arg(name)
+                       .arg(destination.width)
+                       .arg(destination.height)
+                       .arg(source.width)
+                       .arg(source.height));
+    }
+}
+
+void convertPlanes(const char* function, RowFunction convert, const KsPlanarData& source,
+                   KsPlanarData& destination)
+{
+    checkPlanes(function, source, destination);
+    for (int32_t y = 0; y < source.height; ++y) {
+        convert(source.row(0, y), source.row(1, y), source.row(2, y), destination.row(0, y),
+                destination.row(1, y), destination.row(2, y), source.width);
+    }
+}
+
+} // namespace
+
+void ksRGBToYCrCbPlanes(const KsPlanarData& source, KsPlanarData& destination)
+{
+    convertPlanes("ksRGBToYCrCbPlanes", &ksRGBToYCrCbRow, source, destination);
+}
+
+void ksYCrCbToRGBPlanes(const KsPlanarData& source, KsPlanarData& destination)
+{
+    convertPlanes("ksYCrCbToRGBPlanes", &ksYCrCbToRGBRow, source, destination);
 }
 
 unsigned short ksSwapBytes16(unsigned short value)
