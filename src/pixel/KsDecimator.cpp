@@ -128,7 +128,7 @@ void KsDecimator::pushRow(const void* row)
         for (int k = 0; k < 6; ++k)
             std::memcpy(m_ring[k], m_ring[6], size_t(m_rowBytes));
     if (m_rowCount > 2 && (m_rowCount & 1))
-        emit();
+        emitRow();
     if (m_rowCount == m_description.height - 1) {
         // Rows below the bottom repeat the last row.
         for (int extra = 0; extra < 2; ++extra) {
@@ -136,14 +136,14 @@ void KsDecimator::pushRow(const void* row)
             std::memcpy(m_ring[6], m_ring[5], size_t(m_rowBytes));
             ++m_rowCount;
             if (m_rowCount & 1)
-                emit();
+                emitRow();
         }
     }
     shiftRing();
     ++m_rowCount;
 }
 
-void KsDecimator::emit()
+void KsDecimator::emitRow()
 {
     // A level emits height / 2 rows: an input of one row makes none.
     if (m_emitted >= m_outputHeight)

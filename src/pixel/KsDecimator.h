@@ -75,7 +75,7 @@ private:
 
     void filterHorizontally(const void* row, uint8_t* dst);
     void shiftRing();
-    void emit();
+    void emitRow();
     void layOutSlots();
 
     Description m_description;
