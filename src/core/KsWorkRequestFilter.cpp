@@ -1,0 +1,3 @@
+#include "core/KsWorkRequestFilter.h"
+
+KsWorkRequestFilter::~KsWorkRequestFilter() = default;

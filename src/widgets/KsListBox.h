@@ -1,0 +1,38 @@
+#pragma once
+
+#include "widgets/KsSmallDialog.h"
+
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+// A box that lets the user choose one entry of a list; double-clicking an
+// entry chooses it and accepts the box.
+class KsListBox : public KsSmallDialog
+{
+    Q_OBJECT
+
+public:
+    explicit KsListBox(QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setMessage(const QString& message);
+    void setItems(const QStringList& items);
+
+    // Runs the box for one choice and returns the chosen row, or -1 when
+    // cancelled. With an empty cancel text only the accept button is
+    // shown and the current row is returned.
+    int selectRow(QWidget* parent, const QString& acceptText, const QString& cancelText);
+
+    QListWidget* list() const { return m_list; }
+    QPushButton* acceptButton() const { return m_accept; }
+
+private:
+    void updateAcceptButton();
+
+    QLabel* m_message;
+    QListWidget* m_list;
+    QPushButton* m_accept = nullptr;
+};
