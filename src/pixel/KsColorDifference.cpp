@@ -7,44 +7,61 @@
 
 #include <cmath>
 
+// CIEDE2000 is evaluated in double precision: several of the published
+// pairs put the two hues exactly 180 degrees apart, where single-precision
+// hue angles fall on either side of the branch of the mean hue and miss
+// the published differences by up to 0.06.
 namespace {
 
-float pow25To7()
+constexpr double kPi = 3.14159265358979323846;
+
+double pow25To7()
 {
-    static const float v = std::pow(25.0f, 7.0f);
+    static const double v = std::pow(25.0, 7.0);
     return v;
 }
 
 // sqrt(c^7 / (c^7 + 25^7)), the chroma term of the a-axis correction and
 // of the rotation.
-float chromaRatio(float c)
+double chromaRatio(double c)
 {
-    const float c7 = std::pow(c, 7.0f);
+    const double c7 = std::pow(c, 7.0);
     return std::sqrt(c7 / (c7 + pow25To7()));
 }
 
-float hueDifference(float h1, float h2, float chromaProduct)
+double hueAngle(double a, double b)
 {
-    if (chromaProduct == 0.0f)
-        return 0.0f;
-    float dh = h2 - h1;
-    if (dh > 180.0f)
-        dh -= 360.0f;
-    else if (dh < -180.0f)
-        dh += 360.0f;
+    if (a == 0.0 && b == 0.0)
+        return 0.0;
+    double h = std::atan2(b, a);
+    if (h < 0.0)
+        h += 2.0 * kPi;
+    return h * (180.0 / kPi);
+}
+
+double hueDifference(double h1, double h2, double chromaProduct)
+{
+    if (chromaProduct == 0.0)
+        return 0.0;
+    double dh = h2 - h1;
+    if (dh > 180.0)
+        dh -= 360.0;
+    else if (dh < -180.0)
+        dh += 360.0;
     return dh;
 }
 
-float meanHue(float h1, float h2, float chromaProduct)
+double meanHue(double h1, double h2, double chromaProduct)
 {
-    if (chromaProduct == 0.0f)
+    if (chromaProduct == 0.0)
         return h1 + h2;
-    if (std::fabs(h1 - h2) <= 180.0f)
-        return (h1 + h2) / 2.0f;
-    return h1 + h2 < 360.0f ? (h1 + h2 + 360.0f) / 2.0f : (h1 + h2 - 360.0f) / 2.0f;
+    if (std::fabs(h1 - h2) <= 180.0)
+        return (h1 + h2) / 2.0;
+    return h1 + h2 < 360.0 ? (h1 + h2 + 360.0) / 2.0 : (h1 + h2 - 360.0) / 2.0;
 }
 
-float cosDeg(float degrees) { return std::cos(ksDegToRad(degrees)); }
+double radians(double degrees) { return degrees * (kPi / 180.0); }
+double cosDeg(double degrees) { return std::cos(radians(degrees)); }
 
 } // namespace
 
@@ -60,33 +77,33 @@ float ksHueAngle(float a, float b)
 
 float ksDeltaE2000(const KsPixelLab& lab1, const KsPixelLab& lab2)
 {
-    const float c1 = std::sqrt(lab1.a * lab1.a + lab1.b * lab1.b);
-    const float c2 = std::sqrt(lab2.a * lab2.a + lab2.b * lab2.b);
-    const float g = 1.0f + 0.5f * (1.0f - chromaRatio((c1 + c2) / 2.0f));
-    const float a1 = lab1.a * g, a2 = lab2.a * g;
-    const float c1p = std::sqrt(a1 * a1 + lab1.b * lab1.b);
-    const float c2p = std::sqrt(a2 * a2 + lab2.b * lab2.b);
-    const float h1 = ksHueAngle(a1, lab1.b), h2 = ksHueAngle(a2, lab2.b);
-    const float chromaProduct = c1p * c2p;
+    const double l1 = lab1.L, l2 = lab2.L, b1 = lab1.b, b2 = lab2.b;
+    const double c1 = std::sqrt(double(lab1.a) * lab1.a + b1 * b1);
+    const double c2 = std::sqrt(double(lab2.a) * lab2.a + b2 * b2);
+    const double g = 1.0 + 0.5 * (1.0 - chromaRatio((c1 + c2) / 2.0));
+    const double a1 = lab1.a * g, a2 = lab2.a * g;
+    const double c1p = std::sqrt(a1 * a1 + b1 * b1), c2p = std::sqrt(a2 * a2 + b2 * b2);
+    const double h1 = hueAngle(a1, b1), h2 = hueAngle(a2, b2);
+    const double chromaProduct = c1p * c2p;
 
-    const float dL = lab2.L - lab1.L;
-    const float dC = c2p - c1p;
-    const float dH = 2.0f * std::sqrt(chromaProduct) * std::sin(ksDegToRad(hueDifference(h1, h2, chromaProduct)) / 2.0f);
+    const double dL = l2 - l1;
+    const double dC = c2p - c1p;
+    const double dH = 2.0 * std::sqrt(chromaProduct) * std::sin(radians(hueDifference(h1, h2, chromaProduct)) / 2.0);
 
-    const float lMean = (lab1.L + lab2.L) / 2.0f;
-    const float cMean = (c1p + c2p) / 2.0f;
-    const float hMean = meanHue(h1, h2, chromaProduct);
-    const float t = 1.0f - 0.17f * cosDeg(hMean - 30.0f) + 0.24f * cosDeg(2.0f * hMean) +
-                    0.32f * cosDeg(3.0f * hMean + 6.0f) - 0.20f * cosDeg(4.0f * hMean - 63.0f);
-    const float l50 = (lMean - 50.0f) * (lMean - 50.0f);
-    const float sL = 1.0f + 0.015f * l50 / std::sqrt(20.0f + l50);
-    const float sC = 1.0f + 0.045f * cMean;
-    const float sH = 1.0f + 0.015f * cMean * t;
-    const float dTheta = 30.0f * std::exp(-((hMean - 275.0f) / 25.0f) * ((hMean - 275.0f) / 25.0f));
-    const float rT = -std::sin(ksDegToRad(2.0f * dTheta)) * 2.0f * chromaRatio(cMean);
+    const double lMean = (l1 + l2) / 2.0;
+    const double cMean = (c1p + c2p) / 2.0;
+    const double hMean = meanHue(h1, h2, chromaProduct);
+    const double t = 1.0 - 0.17 * cosDeg(hMean - 30.0) + 0.24 * cosDeg(2.0 * hMean) +
+                     0.32 * cosDeg(3.0 * hMean + 6.0) - 0.20 * cosDeg(4.0 * hMean - 63.0);
+    const double l50 = (lMean - 50.0) * (lMean - 50.0);
+    const double sL = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+    const double sC = 1.0 + 0.045 * cMean;
+    const double sH = 1.0 + 0.015 * cMean * t;
+    const double dTheta = 30.0 * std::exp(-((hMean - 275.0) / 25.0) * ((hMean - 275.0) / 25.0));
+    const double rT = -std::sin(radians(2.0 * dTheta)) * 2.0 * chromaRatio(cMean);
 
-    const float l = dL / sL, c = dC / sC, h = dH / sH;
-    return std::sqrt(l * l + c * c + h * h + rT * c * h);
+    const double l = dL / sL, c = dC / sC, h = dH / sH;
+    return float(std::sqrt(l * l + c * c + h * h + rT * c * h));
 }
 
 float ksDeltaE94(const KsPixelLab& reference, const KsPixelLab& sample)
