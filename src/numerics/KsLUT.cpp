@@ -1,5 +1,9 @@
 #include "numerics/KsLUT.h"
 
+#include "core/KsEx.h"
+#include "io/KsTaggedReader.h"
+#include "io/KsTaggedTypes.h"
+#include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
 #include "numerics/KsVLUT.h"
 
@@ -253,4 +257,63 @@ float KsLUT::inverse(float target, float tolerance) const
     }
     const LUTInvertFunc f(this);
     return static_cast<float>(KsMath::solve(f, t, a, b, tolerance));
+}
+
+void KsLUT::write(KsByteStream& stream, bool compact) const
+{
+    KsTaggedWriter writer(stream, 10006, 1);
+    writer.putInt32(1, m_count);
+    writer.putFloat32(2, m_count > 0 ? m_x[0] : 0.0f);
+    writer.putFloat32(3, m_count > 0 ? m_x[m_count - 1] : 1.0f);
+    writer.putBool(4, m_spline);
+    if (compact)
+        writer.putFloat16Array(6, m_y.data(), m_count);
+    else
+        writer.putFloat32Array(5, m_y.data(), m_count);
+}
+
+void KsLUT::read(KsByteStream& stream)
+{
+    KsTaggedReader reader(stream, 10006, QStringLiteral("KsLUT"));
+    int count = 0;
+    float x0 = 0.0f, x1 = 1.0f;
+    bool spline = false;
+    while (reader.next()) {
+        switch (reader.tag()) {
+        case 1: count = reader.getInt32(); break;
+        case 2: x0 = reader.getFloat32(); break;
+        case 3: x1 = reader.getFloat32(); break;
+        case 4: spline = reader.getBool(); break;
+        case 5:
+        case 6: {
+            // Evaluation needs two entries; the count is checked before
+            // anything is allocated, the values before the table changes.
+            if (count < 2 || count > kMaxStoredCount)
+                throw KsEx(QStringLiteral("KsLUT::read: Invalid table size %1").arg(count));
+            std::vector<float> values(static_cast<size_t>(count));
+            if (reader.tag() == 5)
+                reader.getFloat32Array(values.data(), count);
+            else
+                reader.getFloat16Array(values.data(), count);
+            init(x0, x1, count);
+            m_y = values;
+            break;
+        }
+        default: break;
+        }
+    }
+    // init switches to linear; the stored flag applies once values are in.
+    m_spline = spline;
+}
+
+KsByteStream& operator<<(KsByteStream& stream, const KsLUT& lut)
+{
+    lut.write(stream, false);
+    return stream;
+}
+
+KsByteStream& operator>>(KsByteStream& stream, KsLUT& lut)
+{
+    lut.read(stream);
+    return stream;
 }

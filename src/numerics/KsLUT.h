@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+class KsByteStream;
 class KsVLUT;
 
 // One-dimensional table of values on a uniform grid, evaluated by linear
@@ -51,6 +52,14 @@ public:
     // as 0), by the root finder.
     float inverse(float target, float tolerance) const;
 
+    // Tagged object form (type 10006): the values as floats, or compact as
+    // half floats. Reading refuses tables of fewer than two entries.
+    void write(KsByteStream& stream, bool compact) const;
+    void read(KsByteStream& stream);
+
+    // The most entries a stored table may declare.
+    static constexpr int kMaxStoredCount = 1 << 20;
+
 private:
     void prepareSpline() const;
     // Position of x in grid units, clamped to [0, clampLimit]; NaN gives
@@ -71,6 +80,9 @@ private:
     float m_stepSquaredOver6 = 1.0f;
     float m_invStep = 1.0f;
 };
+
+KsByteStream& operator<<(KsByteStream& stream, const KsLUT& lut);
+KsByteStream& operator>>(KsByteStream& stream, KsLUT& lut);
 
 // The table as a function for the root finder, extrapolated linearly on
 // both sides.

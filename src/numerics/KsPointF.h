@@ -1,5 +1,7 @@
 #pragma once
 
+class KsByteStream;
+
 // Float 2-D point; all arithmetic in single precision.
 class KsPointF
 {
@@ -44,3 +46,7 @@ float ksDistanceToLine(const KsPointF& p, const KsPointF& a, const KsPointF& b);
 KsPointF ksProjectOntoLine(const KsPointF& p, const KsPointF& a, const KsPointF& b);
 // Inside when both barycentric weights are >= 0 and their sum < 1.
 bool ksPointInTriangle(const KsPointF& p, const KsPointF& a, const KsPointF& b, const KsPointF& c);
+
+// Tagged object form: type 10004, x and y as a float32 array.
+KsByteStream& operator<<(KsByteStream& stream, const KsPointF& p);
+KsByteStream& operator>>(KsByteStream& stream, KsPointF& p);

@@ -1,7 +1,10 @@
 #include "numerics/KsVLUT.h"
 
 #include "core/KsMutex.h"
+#include "core/KsEx.h"
 #include "core/KsMutexLocker.h"
+#include "io/KsTaggedReader.h"
+#include "io/KsTaggedWriter.h"
 #include "numerics/KsLUT.h"
 #include "numerics/KsQuadBezier.h"
 
@@ -307,4 +310,53 @@ void KsVLUT::makeShoulderCurve(float gain, float knee)
     for (const KsPointF& p : bend)
         addPoint(p.x, p.y);
     m_spline = true;
+}
+
+void KsVLUT::write(KsByteStream& stream) const
+{
+    KsTaggedWriter writer(stream, 10007, 1);
+    writer.putBool(1, m_spline);
+    writer.putInt32(2, m_x.size());
+    writer.putFloat32Array(3, m_x);
+    writer.putFloat32Array(4, m_y);
+}
+
+void KsVLUT::readFromStream(KsByteStream& stream)
+{
+    KsTaggedReader reader(stream, 10007, QStringLiteral("KsVLUT"));
+    clear();
+    bool spline = false;
+    while (reader.next()) {
+        switch (reader.tag()) {
+        case 1: spline = reader.getBool(); break;
+        case 2: reader.getInt32(); break;
+        case 3: m_x = reader.getFloat32List(); break;
+        case 4: m_y = reader.getFloat32List(); break;
+        default: break;
+        }
+    }
+    m_spline = spline;
+    if (m_x.size() != m_y.size()) {
+        clear();
+        throw KsEx("KsVLUT::readFromStream: X and Y arrays have different sizes.");
+    }
+    // The interval search and the spline divide by the gaps between points.
+    for (int i = 1; i < m_x.size(); ++i) {
+        if (!(m_x.at(i - 1) < m_x.at(i))) {
+            clear();
+            throw KsEx("KsVLUT::readFromStream: X positions are not strictly increasing.");
+        }
+    }
+}
+
+KsByteStream& operator<<(KsByteStream& stream, const KsVLUT& lut)
+{
+    lut.write(stream);
+    return stream;
+}
+
+KsByteStream& operator>>(KsByteStream& stream, KsVLUT& lut)
+{
+    lut.readFromStream(stream);
+    return stream;
 }

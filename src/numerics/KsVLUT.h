@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+class KsByteStream;
 class KsLUT;
 
 // Lookup table on freely placed, non-decreasing x positions, evaluated by
@@ -59,6 +60,11 @@ public:
     static KsPointF contrastLowerJoin(float contrast, float lowerRange);
     static KsPointF contrastUpperJoin(float contrast, float upperRange);
 
+    // Tagged object form (type 10007). Reading throws KsEx when x and y
+    // differ in length or the x positions are not strictly increasing.
+    void write(KsByteStream& stream) const;
+    void readFromStream(KsByteStream& stream);
+
 private:
     void prepareSpline() const;
     int searchInterval(float x) const;
@@ -71,6 +77,9 @@ private:
     QList<float> m_y;
     mutable QList<float> m_d2;
 };
+
+KsByteStream& operator<<(KsByteStream& stream, const KsVLUT& lut);
+KsByteStream& operator>>(KsByteStream& stream, KsVLUT& lut);
 
 // The table as a function for the root finder, extrapolated on both sides.
 class VLUTInvertFunc : public KsMath::UnaryFunc

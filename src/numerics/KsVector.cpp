@@ -1,6 +1,8 @@
 #include "numerics/KsVector.h"
 
 #include "core/KsFastSqrt.h"
+#include "io/KsTaggedReader.h"
+#include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
 
 #include <algorithm>
@@ -231,4 +233,34 @@ float KsVector::cosine(const KsVector& other) const
 float KsVector::angleDegrees(const KsVector& other) const
 {
     return std::acos(cosine(other)) * 180.0f / 3.1415927f;
+}
+
+void KsVector::write(KsByteStream& stream) const
+{
+    KsTaggedWriter writer(stream, 10008, 1);
+    writer.putFloat32Array(1, m_data.get(), m_size);
+}
+
+void KsVector::read(KsByteStream& stream)
+{
+    KsTaggedReader reader(stream, 10008, QStringLiteral("KsVector"));
+    while (reader.next()) {
+        if (reader.tag() != 1)
+            continue;
+        const int n = reader.getFloat32ArraySize();
+        resize(n);
+        reader.getFloat32Array(m_data.get(), n);
+    }
+}
+
+KsByteStream& operator<<(KsByteStream& stream, const KsVector& v)
+{
+    v.write(stream);
+    return stream;
+}
+
+KsByteStream& operator>>(KsByteStream& stream, KsVector& v)
+{
+    v.read(stream);
+    return stream;
 }

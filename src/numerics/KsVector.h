@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+class KsByteStream;
+
 // Growable array of floats with element-wise arithmetic, dot products,
 // norms and distances. Second operands hold at least this vector's size.
 class KsVector
@@ -54,6 +56,10 @@ public:
     float cosine(const KsVector& other) const;
     float angleDegrees(const KsVector& other) const;
 
+    // Tagged object form: type 10008, the values as one float32 array.
+    void write(KsByteStream& stream) const;
+    void read(KsByteStream& stream);
+
 private:
     void allocate(int n);
 
@@ -61,3 +67,6 @@ private:
     int32_t m_capacity = 0;
     std::unique_ptr<float[]> m_data;
 };
+
+KsByteStream& operator<<(KsByteStream& stream, const KsVector& v);
+KsByteStream& operator>>(KsByteStream& stream, KsVector& v);
