@@ -1,0 +1,186 @@
+#include "processing/color/KsLumaTransform.h"
+
+#include "core/KsProcessorInfo.h"
+
+#include <emmintrin.h>
+
+namespace {
+
+constexpr float kKr = 0.28804f;
+constexpr float kKg = 0.711874f;
+constexpr float kKb = 0.000086f;
+
+// Forward and inverse coefficients, fixed once at start-up from the weights.
+struct Coefficients
+{
+    float forward[9];
+    float inverse[9];
+    Coefficients()
+    {
+        ksYCrCbMatrix(kKr, kKb, forward);
+        ksYCrCbInverseMatrix(kKr, kKb, inverse);
+        forward[1] = kKg;
+    }
+};
+
+const Coefficients& coefficients()
+{
+    static const Coefficients c;
+    return c;
+}
+
+
+bool ksProcessorHasSSE2() { return ksCpuFeatures().sse2; }
+
+inline void forwardOne(const float m[9], float r, float g, float b, float& y, float& cr, float& cb)
+{
+    y = m[0] * r + m[1] * g + m[2] * b;
+    cr = m[3] * r + m[4] * g + m[5] * b;
+    cb = m[6] * r + m[7] * g + m[8] * b;
+}
+
+inline float lumaOne(const float m[9], float r, float g, float b)
+{
+    return m[0] * r + m[1] * g + m[2] * b;
+}
+
+inline __m128 dot3(__m128 a, __m128 b, __m128 c, float ka, float kb, float kc)
+{
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(ka), a), _mm_mul_ps(_mm_set1_ps(kb), b));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(kc), c));
+}
+
+} // namespace
+
+float ksRGBToCr(float r, float g, float b)
+{
+    const float* m = coefficients().forward;
+    return m[3] * r + m[4] * g + m[5] * b;
+}
+
+float ksRGBToCb(float r, float g, float b)
+{
+    const float* m = coefficients().forward;
+    return m[6] * r + m[7] * g + m[8] * b;
+}
+
+float ksYCrCbToR(float y, float cr, float) { return y + coefficients().inverse[1] * cr; }
+
+float ksYCrCbToG(float y, float cr, float cb)
+{
+    const float* m = coefficients().inverse;
+    return y + m[4] * cr + m[5] * cb;
+}
+
+float ksYCrCbToB(float y, float, float cb) { return y + coefficients().inverse[8] * cb; }
+
+void ksYCrCbMatrix(float kr, float kb, float out[9])
+{
+    const float kg = 1.0f - kr - kb;
+    const float rows[9] = {kr, kg, kb,
+                           0.5f, -0.5f * kg / (1.0f - kr), -0.5f * kb / (1.0f - kr),
+                           -0.5f * kr / (1.0f - kb), -0.5f * kg / (1.0f - kb), 0.5f};
+    for (int i = 0; i < 9; ++i)
+        out[i] = rows[i];
+}
+
+void ksYCrCbInverseMatrix(float kr, float kb, float out[9])
+{
+    const float kg = 1.0f - kr - kb;
+    const float rows[9] = {1.0f, 2.0f * (1.0f - kr), 0.0f,
+                           1.0f, -2.0f * kr * (1.0f - kr) / kg, -2.0f * kb * (1.0f - kb) / kg,
+                           1.0f, 0.0f, 2.0f * (1.0f - kb)};
+    for (int i = 0; i < 9; ++i)
+        out[i] = rows[i];
+}
+
+void ksRGBToYCrCbRowScalar(const float* r, const float* g, const float* b, float* y, float* cr,
+                           float* cb, int count)
+{
+    const float* m = coefficients().forward;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        forwardOne(m, r[i], g[i], b[i], y[i], cr[i], cb[i]);
+        forwardOne(m, r[i + 1], g[i + 1], b[i + 1], y[i + 1], cr[i + 1], cb[i + 1]);
+        forwardOne(m, r[i + 2], g[i + 2], b[i + 2], y[i + 2], cr[i + 2], cb[i + 2]);
+        forwardOne(m, r[i + 3], g[i + 3], b[i + 3], y[i + 3], cr[i + 3], cb[i + 3]);
+    }
+    for (; i < count; ++i)
+        forwardOne(m, r[i], g[i], b[i], y[i], cr[i], cb[i]);
+}
+
+void ksRGBToYCrCbRowSSE2(const float* r, const float* g, const float* b, float* y, float* cr,
+                         float* cb, int count)
+{
+    const float* m = coefficients().forward;
+    const int vectorCount = count > 0 ? count & ~3 : 0;
+    for (int i = 0; i < vectorCount; i += 4) {
+        const __m128 vr = _mm_loadu_ps(r + i);
+        const __m128 vg = _mm_loadu_ps(g + i);
+        const __m128 vb = _mm_loadu_ps(b + i);
+        _mm_storeu_ps(y + i, dot3(vr, vg, vb, m[0], m[1], m[2]));
+        _mm_storeu_ps(cr + i, dot3(vr, vg, vb, m[3], m[4], m[5]));
+        _mm_storeu_ps(cb + i, dot3(vr, vg, vb, m[6], m[7], m[8]));
+    }
+    ksRGBToYCrCbRowScalar(r + vectorCount, g + vectorCount, b + vectorCount, y + vectorCount,
+                          cr + vectorCount, cb + vectorCount, count - vectorCount);
+}
+
+void ksRGBToLumaRowScalar(const float* r, const float* g, const float* b, float* y, int count)
+{
+    const float* m = coefficients().forward;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        y[i] = lumaOne(m, r[i], g[i], b[i]);
+        y[i + 1] = lumaOne(m, r[i + 1], g[i + 1], b[i + 1]);
+        y[i + 2] = lumaOne(m, r[i + 2], g[i + 2], b[i + 2]);
+        y[i + 3] = lumaOne(m, r[i + 3], g[i + 3], b[i + 3]);
+    }
+    for (; i < count; ++i)
+        y[i] = lumaOne(m, r[i], g[i], b[i]);
+}
+
+void ksRGBToLumaRowSSE2(const float* r, const float* g, const float* b, float* y, int count)
+{
+    const float* m = coefficients().forward;
+    const int vectorCount = count > 0 ? count & ~3 : 0;
+    for (int i = 0; i < vectorCount; i += 4) {
+        _mm_storeu_ps(y + i, dot3(_mm_loadu_ps(r + i), _mm_loadu_ps(g + i), _mm_loadu_ps(b + i),
+                                  m[0], m[1], m[2]));
+    }
+    ksRGBToLumaRowScalar(r + vectorCount, g + vectorCount, b + vectorCount, y + vectorCount,
+                         count - vectorCount);
+}
+
+void ksRGBToYCrCbRow(const float* r, const float* g, const float* b, float* y, float* cr,
+                     float* cb, int count)
+{
+    if (ksProcessorHasSSE2())
+        ksRGBToYCrCbRowSSE2(r, g, b, y, cr, cb, count);
+    else
+        ksRGBToYCrCbRowScalar(r, g, b, y, cr, cb, count);
+}
+
+void ksRGBToLumaRow(const float* r, const float* g, const float* b, float* y, int count)
+{
+    if (ksProcessorHasSSE2())
+        ksRGBToLumaRowSSE2(r, g, b, y, count);
+    else
+        ksRGBToLumaRowScalar(r, g, b, y, count);
+}
+
+void ksYCrCbToRGBRow(const float* y, const float* cr, const float* cb, float* r, float* g,
+                     float* b, int count)
+{
+    const float* m = coefficients().inverse;
+    for (int i = 0; i < count; ++i) {
+        r[i] = y[i] + m[1] * cr[i];
+        g[i] = y[i] + m[4] * cr[i] + m[5] * cb[i];
+        b[i] = y[i] + m[8] * cb[i];
+    }
+}
+
+unsigned short ksSwapBytes16(unsigned short value)
+{
+    return static_cast<unsigned short>((value >> 8) | (value << 8));
+}
