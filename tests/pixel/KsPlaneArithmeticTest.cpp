@@ -157,3 +157,32 @@ TEST(KsPlaneArithmeticTest, Statistics)
 }
 
 } // namespace
+
+#include "pixel/KsChunkyCompositing.h"
+
+namespace {
+
+TEST(KsChunkyCompositingTest, MaskBlendAndWeightedPlane)
+{
+    KsRefPtr<KsChunkyData> p = KsChunkyData::create(3, 1), q = KsChunkyData::create(3, 1);
+    for (int x = 0; x < 3; ++x) {
+        *p->pixelAt(0, x) = KsPixel{10, 20, 30, 256};
+        *q->pixelAt(0, x) = KsPixel{50, 60, 70, 128};
+    }
+    KsPlanarRef mask = makePlane(3, 1, [](int x, int) { return x * 0.5f; });
+    KsRefPtr<KsChunkyData> out = KsChunkyData::create(3, 1);
+    ksBlendChunkyByMask(p, q, mask, out);
+    const KsPixel& full = *out->pixelAt(0, 2);
+    EXPECT_FLOAT_EQ(full.r, 10.0f);
+    EXPECT_FLOAT_EQ(full.b, 30.0f);
+    EXPECT_FLOAT_EQ(full.a, 256.0f);
+    const KsPixel& half = *out->pixelAt(0, 1);
+    EXPECT_FLOAT_EQ(half.a, 192.0f);
+    EXPECT_FLOAT_EQ(half.r, (128.0f * 10 + 64.0f * 50) / 192.0f);
+
+    KsPlanarRef plane = KsPlanarData::create(1, 3, 1);
+    ksChunkyToWeightedPlane(p, plane, 0.25f, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(at(plane, 0, 0), 20.0f);
+}
+
+} // namespace
