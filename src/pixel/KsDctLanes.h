@@ -40,9 +40,9 @@ void storeColumn(const T* x, float* dst, int stride)
         storeLane(dst + k * stride, x[k]);
 }
 
-// Transposes an n x n block of floats, rows `stride` floats apart, into
-// dst (rows n apart); n a multiple of 4.
-inline void transposeBlock(const float* src, int stride, float* dst, int n)
+// Transposes an n x n block of floats (rows srcStride floats apart) into
+// dst (rows dstStride apart); n a multiple of 4.
+inline void transposeBlock(const float* src, int stride, float* dst, int dstStride, int n)
 {
     for (int i = 0; i < n; i += 4)
         for (int j = 0; j < n; j += 4) {
@@ -51,10 +51,10 @@ inline void transposeBlock(const float* src, int stride, float* dst, int n)
             __m128 r2 = _mm_loadu_ps(src + (i + 2) * stride + j);
             __m128 r3 = _mm_loadu_ps(src + (i + 3) * stride + j);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_storeu_ps(dst + (j + 0) * n + i, r0);
-            _mm_storeu_ps(dst + (j + 1) * n + i, r1);
-            _mm_storeu_ps(dst + (j + 2) * n + i, r2);
-            _mm_storeu_ps(dst + (j + 3) * n + i, r3);
+            _mm_storeu_ps(dst + (j + 0) * dstStride + i, r0);
+            _mm_storeu_ps(dst + (j + 1) * dstStride + i, r1);
+            _mm_storeu_ps(dst + (j + 2) * dstStride + i, r2);
+            _mm_storeu_ps(dst + (j + 3) * dstStride + i, r3);
         }
 }
 
@@ -81,13 +81,10 @@ void blockByQuads(void (*quad)(const float*, int, float*, int), const float* src
     alignas(32) float b[N * N];
     for (int c = 0; c < N; c += 4)
         quad(src + c, srcStride, a + c, N);
-    transposeBlock(a, N, b, N);
+    transposeBlock(a, N, b, N, N);
     for (int c = 0; c < N; c += 4)
         quad(b + c, N, a + c, N);
-    transposeBlock(a, N, b, N);
-    for (int r = 0; r < N; ++r)
-        for (int c = 0; c < N; c += 4)
-            _mm_storeu_ps(dst + r * dstStride + c, _mm_load_ps(b + r * N + c));
+    transposeBlock(a, N, dst, dstStride, N);
 }
 
 } // namespace ksdct
