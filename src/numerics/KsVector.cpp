@@ -4,31 +4,11 @@
 #include "io/KsTaggedReader.h"
 #include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
+#include "numerics/KsSumOver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-// Sums term(i) over i < n, unrolled by four, adding in index order.
-template <class Term>
-float sumOver(int n, Term term)
-{
-    float s = 0.0f;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s += term(i);
-        s += term(i + 1);
-        s += term(i + 2);
-        s += term(i + 3);
-    }
-    for (; i < n; ++i)
-        s += term(i);
-    return s;
-}
-
-} // namespace
 
 void KsVector::allocate(int n)
 {
@@ -190,12 +170,12 @@ KsVector KsVector::blend(const KsVector& other, float t) const
 
 float KsVector::dot(const KsVector& other) const
 {
-    return sumOver(m_size, [&](int i) { return m_data[i] * other.m_data[i]; });
+    return ksSumOver(m_size, [&](int i) { return m_data[i] * other.m_data[i]; });
 }
 
 float KsVector::normSquared() const
 {
-    return sumOver(m_size, [&](int i) { return m_data[i] * m_data[i]; });
+    return ksSumOver(m_size, [&](int i) { return m_data[i] * m_data[i]; });
 }
 
 float KsVector::norm() const
@@ -205,7 +185,7 @@ float KsVector::norm() const
 
 float KsVector::distanceSquared(const KsVector& other) const
 {
-    return sumOver(m_size, [&](int i) {
+    return ksSumOver(m_size, [&](int i) {
         const float d = m_data[i] - other.m_data[i];
         return d * d;
     });
@@ -218,7 +198,7 @@ float KsVector::distance(const KsVector& other) const
 
 float KsVector::weightedDistance(const KsVector& other, const KsVector& weights) const
 {
-    return ksFastSqrt(sumOver(m_size, [&](int i) {
+    return ksFastSqrt(ksSumOver(m_size, [&](int i) {
         const float d = (m_data[i] - other.m_data[i]) * weights.m_data[i];
         return d * d;
     }));
