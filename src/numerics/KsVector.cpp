@@ -4,6 +4,7 @@
 #include "io/KsTaggedReader.h"
 #include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
+#include "numerics/KsMatrix.h"
 #include "numerics/KsSumOver.h"
 
 #include <algorithm>
@@ -157,6 +158,18 @@ KsVector& KsVector::operator-=(const KsVector& o)
 {
     for (int i = 0; i < m_size; ++i)
         m_data[i] -= o.m_data[i];
+    return *this;
+}
+
+KsVector& KsVector::operator*=(const KsMatrix& m)
+{
+    // Every element reads the whole old vector, so the old values are kept
+    // aside first.
+    const KsVector old(*this);
+    for (int i = 0; i < m_size; ++i) {
+        const float* row = m.rowData(i);
+        m_data[i] = ksSumOver(m_size, [&](int j) { return row[j] * old.m_data[j]; });
+    }
     return *this;
 }
 

@@ -452,3 +452,15 @@ TEST(KsMatrixTagged, HostileDimensionsAreRejectedBeforeAllocating)
         EXPECT_TRUE(m.isIdentity()) << "the matrix is unchanged";
     }
 }
+
+TEST(KsVectorTimesMatrix, InPlaceProductStartsItsSumsAtZero)
+{
+    const float r[] = {1, 2, 0, -1, 0, 3, 0.5f, 0, 0};
+    KsVector v(2.0f, 1.0f, 4.0f);
+    v *= KsMatrix(r, 3, 3);
+    EXPECT_EQ(v, KsVector(4.0f, 10.0f, 1.0f));
+
+    KsVector z(3, 0.0f);
+    z *= KsMatrix::identity(3, 3);
+    EXPECT_TRUE(z == KsVector(3, 0.0f)) << "a zero vector stays zero";
+}
