@@ -351,10 +351,13 @@ float KsMatrix::rowKernelWeight(int i, const KsMatrix& q, int j, float h,
 
 void KsMatrix::map3(const float* in, float* out) const
 {
+    const float x = in[0], y = in[1], z = in[2];
+    float o[3];
     for (int r = 0; r < 3; ++r) {
         const float* a = rowData(r);
-        out[r] = a[0] * in[0] + a[1] * in[1] + a[2] * in[2];
+        o[r] = a[0] * x + a[1] * y + a[2] * z;
     }
+    std::copy(o, o + 3, out);
 }
 
 void KsMatrix::map3Offset(const float* in, const KsVector& t, float* out) const
@@ -365,10 +368,13 @@ void KsMatrix::map3Offset(const float* in, const KsVector& t, float* out) const
 
 void KsMatrix::mapAffine3(const float* in, float* out) const
 {
+    const float x = in[0], y = in[1], z = in[2];
+    float o[3];
     for (int r = 0; r < 3; ++r) {
         const float* a = rowData(r);
-        out[r] = a[0] * in[0] + a[1] * in[1] + a[2] * in[2] + a[3];
+        o[r] = a[0] * x + a[1] * y + a[2] * z + a[3];
     }
+    std::copy(o, o + 3, out);
 }
 
 bool KsMatrix::computeSvd(KsMatrix& u, KsVector& w, KsMatrix& v) const
@@ -489,6 +495,13 @@ void KsMatrix::read(KsByteStream& stream)
             reader.getFloat32Array(m_data.get(), static_cast<int>(count));
         }
     }
+}
+
+KsMatrix operator/(const KsMatrix& m, float d)
+{
+    KsMatrix result(m);
+    result /= d;
+    return result;
 }
 
 KsByteStream& operator<<(KsByteStream& stream, const KsMatrix& m)

@@ -87,6 +87,7 @@ public:
     float rowKernelWeight(int i, const KsMatrix& q, int j, float h,
                           const std::function<float(float, float)>& kernel) const;
 
+    // All of in is read before out is written, so both may be the same.
     void map3(const float* in, float* out) const;
     void map3Offset(const float* in, const KsVector& t, float* out) const;
     void mapAffine3(const float* in, float* out) const;
@@ -116,6 +117,9 @@ private:
     int32_t m_rowCapacity = 0;
     std::unique_ptr<float[]> m_data;
 };
+
+// A new matrix whose every element is m's divided by d.
+KsMatrix operator/(const KsMatrix& m, float d);
 
 KsByteStream& operator<<(KsByteStream& stream, const KsMatrix& m);
 KsByteStream& operator>>(KsByteStream& stream, KsMatrix& m);

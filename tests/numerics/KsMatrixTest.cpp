@@ -218,6 +218,16 @@ TEST(KsMatrixArithmetic, RowsColumnsAndPointMaps)
     EXPECT_EQ(o[1], 4 - 5 + 12.0f);
     m3.map3Offset(in, KsVector(1.0f, 1.0f, 1.0f), o);
     EXPECT_EQ(o[1], 8 + 0 + 18.0f);
+
+    // In place: the whole input is read before any output is written.
+    float p[3] = {1, -1, 2};
+    m3.map3(p, p);
+    EXPECT_EQ(p[0], 1 - 2 + 6.0f);
+    EXPECT_EQ(p[2], 7 - 8 + 18.0f);
+    float q[3] = {1, -1, 2};
+    affine.mapAffine3(q, q);
+    EXPECT_EQ(q[2], 7 - 8 + 18 + 30.0f);
+    EXPECT_EQ((m3 / 2.0f)(2, 2), 4.5f);
 }
 
 TEST(KsMatrixArithmetic, NormalizeRowAndStandardizeColumn)
