@@ -379,6 +379,28 @@ void setUpDecoding(Decompressor& d, int limit)
         throw KsEx(jpegTooLarge(cinfo.output_width, cinfo.output_height));
 }
 
+// Without a transform or a column crop, the library writes the words
+// 0xffRRGGBB straight into the image's rows (B, G, R and an opaque 0xff).
+bool decodesIntoImage(const Decompressor& d, const Crop& crop, const KsRgb24Transform& transform)
+{
+    return !transform && crop.x == 0 && crop.width == int(d.cinfo.output_width);
+}
+
+void decodeRowsIntoImage(Decompressor& d, const Crop& crop, QImage& image)
+{
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    const int oh = int(cinfo.output_height);
+    // Rows outside the crop go to one spare row.
+    KsAlignedArray<uint8_t> spare(4 * int(cinfo.output_width) + 64);
+    jpegCall(d.context, [&] { jpeg_start_decompress(&cinfo); });
+    for (int y = 0; y < oh; ++y) {
+        const bool kept = y >= crop.y && y < crop.y + crop.height;
+        JSAMPROW line = kept ? image.scanLine(y - crop.y) : spare.data();
+        jpegCall(d.context, [&] { jpeg_read_scanlines(&cinfo, &line, 1); });
+    }
+    jpegCall(d.context, [&] { jpeg_finish_decompress(&cinfo); });
+}
+
 void decodeRows(Decompressor& d, const Crop& crop, const KsRgb24Transform& transform, QImage& image)
 {
     jpeg_decompress_struct& cinfo = d.cinfo;
@@ -420,7 +442,12 @@ QImage ksJpegToQImage(KsByteStream& stream, const KsRgb24Transform& transform, i
             throw KsEx(QStringLiteral("ksJpegToQImage: Out of memory for %1 x %2 pixels")
                            .arg(crop.width)
                            .arg(crop.height));
-        decodeRows(d, crop, transform, image);
+        if (decodesIntoImage(d, crop, transform)) {
+            d.cinfo.out_color_space = JCS_EXT_BGRA;
+            decodeRowsIntoImage(d, crop, image);
+        } else {
+            decodeRows(d, crop, transform, image);
+        }
     }
     if (limit != 0 && ksHalvingNeeded(image.width(), image.height(), limit) > 0)
         image = reduceImageByHalves(image, limit);

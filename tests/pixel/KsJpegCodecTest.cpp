@@ -97,6 +97,7 @@ TEST(KsJpegCodecTest, EncodedImageDecodesCloseToTheOriginalFromEitherStream)
         ASSERT_EQ(decoded.size(), source.size());
         EXPECT_EQ(decoded.format(), QImage::Format_RGB32);
         EXPECT_LE(maxDifference(decoded, source), 8);
+        EXPECT_EQ(reinterpret_cast<const uint32_t*>(decoded.constScanLine(47))[63] >> 24, 0xffu);
     }
     // The transform runs on the way in and on the way out.
     const QImage swapped = decode(encode(source, swapRedBlue), true, 0, 0, 0, swapRedBlue);
