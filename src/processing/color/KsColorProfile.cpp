@@ -1,8 +1,10 @@
 #include "processing/color/KsColorProfile.h"
 
+#include "core/KsAlignedFreeHolder.h"
 #include "core/KsCriticalSection.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsEx.h"
+#include "io/KsByteStream.h"
 #include "processing/color/KsGammaCurve.h"
 #include "processing/color/KsLcmsContext.h"
 #include "processing/color/KsRGBPrimaries.h"
@@ -139,7 +141,7 @@ cmsToneCurve* ksToneCurveFromGammaCurve(cmsContext context, const KsGammaCurve& 
     return cmsBuildTabulatedToneCurve16(context, static_cast<cmsUInt32Number>(n), values.data());
 }
 
-cmsCIExyY ksXyY(const KsRGBPrimaries::Chromaticity& xy) { return {xy.x, xy.y, 1.0}; }
+cmsCIExyY ksXyY(const KsPointF& xy) { return {xy.x, xy.y, 1.0}; }
 
 cmsHPROFILE ksCreateRGB(cmsContext context, const KsRGBPrimaries& primaries, cmsToneCurve* curves[3])
 {
@@ -256,6 +258,27 @@ void KsColorProfile::loadFromMemory(const void* data, unsigned size)
         clear();
         throw KsEx(tr("Failed to load embedded color profile"));
     }
+}
+
+// Little CMS is asked for the size first, then writes into a buffer of
+// exactly that size. The size and the buffer are both checked before
+// Little CMS is let loose on the memory.
+void KsColorProfile::saveToMemory(KsByteStream& stream) const
+{
+    if (!m_handle)
+        throw KsEx(QStringLiteral("Attempt to embed empty profile"));
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(m_handle, nullptr, &size) || size == 0)
+        throw KsEx(QStringLiteral("Unable to determine size of color profile"));
+    ksAlignedFreeHolder buffer(ksAlignedMalloc(size));
+    if (!buffer.get()) {
+        throw KsEx(QStringLiteral("Unable to embed color profile: no memory for %1 bytes")
+                       .arg(static_cast<qulonglong>(size)));
+    }
+    cmsUInt32Number capacity = size;
+    if (!cmsSaveProfileToMem(m_handle, buffer.get(), &capacity))
+        throw KsEx(QStringLiteral("Unable to embed color profile"));
+    stream.write(buffer.get(), size);
 }
 
 QString KsColorProfile::description() const

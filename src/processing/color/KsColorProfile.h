@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class KsByteStream;
 class KsGammaCurve;
 class KsLcmsContext;
 class KsRGBPrimaries;
@@ -60,6 +61,9 @@ public:
 
     void loadFromFile(const QString& path);
     void loadFromMemory(const void* data, unsigned size);
+    // Writes the bare ICC bytes as Little CMS serialises them, with no
+    // length prefix or padding.
+    void saveToMemory(KsByteStream& stream) const;
 
     QString description() const;
     QString makeAndModel() const;

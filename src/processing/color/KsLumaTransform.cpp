@@ -1,6 +1,8 @@
 #include "processing/color/KsLumaTransform.h"
 
+#include "core/KsEx.h"
 #include "core/KsProcessorInfo.h"
+#include "pixel/KsPlanarData.h"
 
 #include <emmintrin.h>
 
@@ -10,16 +12,21 @@ constexpr float kKr = 0.28804f;
 constexpr float kKg = 0.711874f;
 constexpr float kKb = 0.000086f;
 
-// Forward and inverse coefficients, fixed once at start-up from the weights.
+// Forward and inverse coefficients, fixed once at start-up from the
+// weights, with the forward ones also spread over four lanes for the
+// vectorised rows.
 struct Coefficients
 {
     float forward[9];
     float inverse[9];
+    __m128 forwardLanes[9];
     Coefficients()
     {
         ksYCrCbMatrix(kKr, kKb, forward);
         ksYCrCbInverseMatrix(kKr, kKb, inverse);
         forward[1] = kKg;
+        for (int i = 0; i < 9; ++i)
+            forwardLanes[i] = _mm_set1_ps(forward[i]);
     }
 };
 
@@ -44,10 +51,10 @@ inline float lumaOne(const float m[9], float r, float g, float b)
     return m[0] * r + m[1] * g + m[2] * b;
 }
 
-inline __m128 dot3(__m128 a, __m128 b, __m128 c, float ka, float kb, float kc)
+inline __m128 dot3(__m128 a, __m128 b, __m128 c, __m128 ka, __m128 kb, __m128 kc)
 {
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(ka), a), _mm_mul_ps(_mm_set1_ps(kb), b));
-    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(kc), c));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(ka, a), _mm_mul_ps(kb, b));
+    return _mm_add_ps(sum, _mm_mul_ps(kc, c));
 }
 
 } // namespace
@@ -112,15 +119,17 @@ void ksRGBToYCrCbRowScalar(const float* r, const float* g, const float* b, float
 void ksRGBToYCrCbRowSSE2(const float* r, const float* g, const float* b, float* y, float* cr,
                          float* cb, int count)
 {
-    const float* m = coefficients().forward;
+    const __m128* lanes = coefficients().forwardLanes;
+    const __m128 m0 = lanes[0], m1 = lanes[1], m2 = lanes[2], m3 = lanes[3], m4 = lanes[4];
+    const __m128 m5 = lanes[5], m6 = lanes[6], m7 = lanes[7], m8 = lanes[8];
     const int vectorCount = count > 0 ? count & ~3 : 0;
     for (int i = 0; i < vectorCount; i += 4) {
         const __m128 vr = _mm_loadu_ps(r + i);
         const __m128 vg = _mm_loadu_ps(g + i);
         const __m128 vb = _mm_loadu_ps(b + i);
-        _mm_storeu_ps(y + i, dot3(vr, vg, vb, m[0], m[1], m[2]));
-        _mm_storeu_ps(cr + i, dot3(vr, vg, vb, m[3], m[4], m[5]));
-        _mm_storeu_ps(cb + i, dot3(vr, vg, vb, m[6], m[7], m[8]));
+        _mm_storeu_ps(y + i, dot3(vr, vg, vb, m0, m1, m2));
+        _mm_storeu_ps(cr + i, dot3(vr, vg, vb, m3, m4, m5));
+        _mm_storeu_ps(cb + i, dot3(vr, vg, vb, m6, m7, m8));
     }
     ksRGBToYCrCbRowScalar(r + vectorCount, g + vectorCount, b + vectorCount, y + vectorCount,
                           cr + vectorCount, cb + vectorCount, count - vectorCount);
@@ -142,11 +151,12 @@ void ksRGBToLumaRowScalar(const float* r, const float* g, const float* b, float*
 
 void ksRGBToLumaRowSSE2(const float* r, const float* g, const float* b, float* y, int count)
 {
-    const float* m = coefficients().forward;
+    const __m128* lanes = coefficients().forwardLanes;
+    const __m128 m0 = lanes[0], m1 = lanes[1], m2 = lanes[2];
     const int vectorCount = count > 0 ? count & ~3 : 0;
     for (int i = 0; i < vectorCount; i += 4) {
         _mm_storeu_ps(y + i, dot3(_mm_loadu_ps(r + i), _mm_loadu_ps(g + i), _mm_loadu_ps(b + i),
-                                  m[0], m[1], m[2]));
+                                  m0, m1, m2));
     }
     ksRGBToLumaRowScalar(r + vectorCount, g + vectorCount, b + vectorCount, y + vectorCount,
                          count - vectorCount);
@@ -174,10 +184,60 @@ void ksYCrCbToRGBRow(const float* y, const float* cr, const float* cb, float* r,
 {
     const float* m = coefficients().inverse;
     for (int i = 0; i < count; ++i) {
-        r[i] = y[i] + m[1] * cr[i];
-        g[i] = y[i] + m[4] * cr[i] + m[5] * cb[i];
-        b[i] = y[i] + m[8] * cb[i];
+        // Read all three first: the output rows may be the input rows.
+        const float vy = y[i];
+        const float vcr = cr[i];
+        const float vcb = cb[i];
+        r[i] = vy + m[1] * vcr;
+        g[i] = vy + m[4] * vcr + m[5] * vcb;
+        b[i] = vy + m[8] * vcb;
     }
+}
+
+namespace {
+
+using RowFunction = void (*)(const float*, const float*, const float*, float*, float*, float*, int);
+
+void checkPlanes(const char* function, const KsPlanarData& source, const KsPlanarData& destination)
+{
+    const QString name = QString::fromLatin1(function);
+    if (source.planes < 3)
+        throw KsEx(QStringLiteral("%1: source needs 3 planes, has %2").arg(name).arg(source.planes));
+    if (destination.planes < 3) {
+        throw KsEx(QStringLiteral("%1: destination needs 3 planes, has %2")
+                       .arg(name)
+                       .arg(destination.planes));
+    }
+    if (destination.width < source.width || destination.height < source.height) {
+        throw KsEx(QStringLiteral("%1: destination %2 x %3 is smaller than source %4 x %5")
+                       .arg(name)
+                       .arg(destination.width)
+                       .arg(destination.height)
+                       .arg(source.width)
+                       .arg(source.height));
+    }
+}
+
+void convertPlanes(const char* function, RowFunction convert, const KsPlanarData& source,
+                   KsPlanarData& destination)
+{
+    checkPlanes(function, source, destination);
+    for (int32_t y = 0; y < source.height; ++y) {
+        convert(source.row(0, y), source.row(1, y), source.row(2, y), destination.row(0, y),
+                destination.row(1, y), destination.row(2, y), source.width);
+    }
+}
+
+} // namespace
+
+void ksRGBToYCrCbPlanes(const KsPlanarData& source, KsPlanarData& destination)
+{
+    convertPlanes("ksRGBToYCrCbPlanes", &ksRGBToYCrCbRow, source, destination);
+}
+
+void ksYCrCbToRGBPlanes(const KsPlanarData& source, KsPlanarData& destination)
+{
+    convertPlanes("ksYCrCbToRGBPlanes", &ksYCrCbToRGBRow, source, destination);
 }
 
 unsigned short ksSwapBytes16(unsigned short value)

@@ -5,6 +5,8 @@
 // matrix); Cr and Cb are the red and blue differences scaled to +-0.5 for
 // the primaries, without offsets or range scaling.
 
+class KsPlanarData;
+
 float ksRGBToCr(float r, float g, float b);
 float ksRGBToCb(float r, float g, float b);
 float ksYCrCbToR(float y, float cr, float cb);
@@ -29,5 +31,13 @@ void ksRGBToYCrCbRowSSE2(const float* r, const float* g, const float* b, float* 
                          float* cb, int count);
 void ksRGBToLumaRowScalar(const float* r, const float* g, const float* b, float* y, int count);
 void ksRGBToLumaRowSSE2(const float* r, const float* g, const float* b, float* y, int count);
+
+// Whole images: planes 0, 1, 2 of each source row into planes 0, 1, 2 of
+// the same destination row, over the source's width and height. Source and
+// destination may be the same buffer. Throws KsEx, before anything is
+// written, when either has fewer than three planes or the destination is
+// narrower or shorter than the source.
+void ksRGBToYCrCbPlanes(const KsPlanarData& source, KsPlanarData& destination);
+void ksYCrCbToRGBPlanes(const KsPlanarData& source, KsPlanarData& destination);
 
 unsigned short ksSwapBytes16(unsigned short value);

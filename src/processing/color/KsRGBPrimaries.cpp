@@ -5,16 +5,22 @@
 class KsRGBPrimaries::Data : public QSharedData
 {
 public:
-    Chromaticity white;
-    Chromaticity red;
-    Chromaticity green;
-    Chromaticity blue;
+    KsPointF white;
+    KsPointF red;
+    KsPointF green;
+    KsPointF blue;
     bool defined = false;
 };
 
 namespace {
 
-using Xy = KsRGBPrimaries::Chromaticity;
+// Preset pairs as plain constants; they become KsPointF when stored.
+struct Xy
+{
+    float x;
+    float y;
+    operator KsPointF() const { return KsPointF(x, y); }
+};
 
 constexpr Xy kWhiteA{0.44757f, 0.40745f};
 constexpr Xy kWhiteB{0.34842f, 0.35161f};
@@ -42,32 +48,40 @@ bool KsRGBPrimaries::defined() const { return d->defined; }
 
 void KsRGBPrimaries::setWhite(float x, float y)
 {
-    d->white = {x, y};
+    d->white = KsPointF(x, y);
     d->defined = true;
 }
+
+void KsRGBPrimaries::setWhite(const KsPointF& xy) { setWhite(xy.x, xy.y); }
 
 void KsRGBPrimaries::setRed(float x, float y)
 {
-    d->red = {x, y};
+    d->red = KsPointF(x, y);
     d->defined = true;
 }
+
+void KsRGBPrimaries::setRed(const KsPointF& xy) { setRed(xy.x, xy.y); }
 
 void KsRGBPrimaries::setGreen(float x, float y)
 {
-    d->green = {x, y};
+    d->green = KsPointF(x, y);
     d->defined = true;
 }
+
+void KsRGBPrimaries::setGreen(const KsPointF& xy) { setGreen(xy.x, xy.y); }
 
 void KsRGBPrimaries::setBlue(float x, float y)
 {
-    d->blue = {x, y};
+    d->blue = KsPointF(x, y);
     d->defined = true;
 }
 
-KsRGBPrimaries::Chromaticity KsRGBPrimaries::white() const { return d->white; }
-KsRGBPrimaries::Chromaticity KsRGBPrimaries::red() const { return d->red; }
-KsRGBPrimaries::Chromaticity KsRGBPrimaries::green() const { return d->green; }
-KsRGBPrimaries::Chromaticity KsRGBPrimaries::blue() const { return d->blue; }
+void KsRGBPrimaries::setBlue(const KsPointF& xy) { setBlue(xy.x, xy.y); }
+
+KsPointF KsRGBPrimaries::white() const { return d->white; }
+KsPointF KsRGBPrimaries::red() const { return d->red; }
+KsPointF KsRGBPrimaries::green() const { return d->green; }
+KsPointF KsRGBPrimaries::blue() const { return d->blue; }
 
 void KsRGBPrimaries::setWhiteA() { setWhite(kWhiteA.x, kWhiteA.y); }
 void KsRGBPrimaries::setWhiteB() { setWhite(kWhiteB.x, kWhiteB.y); }
@@ -90,54 +104,54 @@ void KsRGBPrimaries::setWhiteF10() { setWhite(kWhiteF[9].x, kWhiteF[9].y); }
 void KsRGBPrimaries::setWhiteF11() { setWhite(kWhiteF[10].x, kWhiteF[10].y); }
 void KsRGBPrimaries::setWhiteF12() { setWhite(kWhiteF[11].x, kWhiteF[11].y); }
 
-void KsRGBPrimaries::setAll(const Chromaticity& white, const Chromaticity& red,
-                            const Chromaticity& green, const Chromaticity& blue)
+void KsRGBPrimaries::setAll(const KsPointF& white, const KsPointF& red, const KsPointF& green,
+                            const KsPointF& blue)
 {
-    setWhite(white.x, white.y);
-    setRed(red.x, red.y);
-    setGreen(green.x, green.y);
-    setBlue(blue.x, blue.y);
+    setWhite(white);
+    setRed(red);
+    setGreen(green);
+    setBlue(blue);
 }
 
 void KsRGBPrimaries::setSRGB()
 {
-    setAll(kWhiteD65, {0.64f, 0.33f}, {0.30f, 0.60f}, {0.15f, 0.06f});
+    setAll(kWhiteD65, KsPointF(0.64f, 0.33f), KsPointF(0.30f, 0.60f), KsPointF(0.15f, 0.06f));
 }
 
 void KsRGBPrimaries::setAdobeRGB()
 {
-    setAll(kWhiteD65, {0.64f, 0.33f}, {0.21f, 0.71f}, {0.15f, 0.06f});
+    setAll(kWhiteD65, KsPointF(0.64f, 0.33f), KsPointF(0.21f, 0.71f), KsPointF(0.15f, 0.06f));
 }
 
 void KsRGBPrimaries::setBruceRGB()
 {
-    setAll(kWhiteD65, {0.64f, 0.33f}, {0.28f, 0.65f}, {0.15f, 0.06f});
+    setAll(kWhiteD65, KsPointF(0.64f, 0.33f), KsPointF(0.28f, 0.65f), KsPointF(0.15f, 0.06f));
 }
 
 void KsRGBPrimaries::setCIERGB()
 {
-    setAll(kWhiteE, {0.735f, 0.265f}, {0.274f, 0.717f}, {0.167f, 0.009f});
+    setAll(kWhiteE, KsPointF(0.735f, 0.265f), KsPointF(0.274f, 0.717f), KsPointF(0.167f, 0.009f));
 }
 
 void KsRGBPrimaries::setColorMatchRGB()
 {
-    setAll(kWhiteD50, {0.63f, 0.34f}, {0.295f, 0.605f}, {0.15f, 0.075f});
+    setAll(kWhiteD50, KsPointF(0.63f, 0.34f), KsPointF(0.295f, 0.605f), KsPointF(0.15f, 0.075f));
 }
 
 void KsRGBPrimaries::setProPhotoRGB()
 {
-    setAll(kWhiteD50, {0.7347f, 0.2653f}, {0.1596f, 0.8404f}, {0.0366f, 0.0001f});
+    setAll(kWhiteD50, KsPointF(0.7347f, 0.2653f), KsPointF(0.1596f, 0.8404f), KsPointF(0.0366f, 0.0001f));
 }
 
 void KsRGBPrimaries::setWideGamutRGB()
 {
-    setAll(kWhiteD50, {0.735f, 0.265f}, {0.115f, 0.826f}, {0.157f, 0.018f});
+    setAll(kWhiteD50, KsPointF(0.735f, 0.265f), KsPointF(0.115f, 0.826f), KsPointF(0.157f, 0.018f));
 }
 
 // The NTSC (1953) primaries are defined against illuminant C, not D50.
 void KsRGBPrimaries::setNTSC()
 {
-    setAll(kWhiteC, {0.67f, 0.33f}, {0.21f, 0.71f}, {0.14f, 0.08f});
+    setAll(kWhiteC, KsPointF(0.67f, 0.33f), KsPointF(0.21f, 0.71f), KsPointF(0.14f, 0.08f));
 }
 
 // The internal working space uses the ProPhoto primaries and D50 white.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numerics/KsPointF.h"
+
 #include <QSharedDataPointer>
 
 // White point and red, green and blue primaries of an RGB colour space as
@@ -9,13 +11,6 @@
 class KsRGBPrimaries
 {
 public:
-    // One xy chromaticity.
-    struct Chromaticity
-    {
-        float x = 0.0f;
-        float y = 0.0f;
-    };
-
     KsRGBPrimaries();
     KsRGBPrimaries(const KsRGBPrimaries& other);
     KsRGBPrimaries& operator=(const KsRGBPrimaries& other);
@@ -28,11 +23,16 @@ public:
     void setRed(float x, float y);
     void setGreen(float x, float y);
     void setBlue(float x, float y);
+    void setWhite(const KsPointF& xy);
+    void setRed(const KsPointF& xy);
+    void setGreen(const KsPointF& xy);
+    void setBlue(const KsPointF& xy);
 
-    Chromaticity white() const;
-    Chromaticity red() const;
-    Chromaticity green() const;
-    Chromaticity blue() const;
+    // The xy chromaticities.
+    KsPointF white() const;
+    KsPointF red() const;
+    KsPointF green() const;
+    KsPointF blue() const;
 
     // White-point presets; the primaries are left as they are.
     void setWhiteA();
@@ -69,8 +69,8 @@ public:
 
 private:
     class Data;
-    void setAll(const Chromaticity& white, const Chromaticity& red, const Chromaticity& green,
-                const Chromaticity& blue);
+    void setAll(const KsPointF& white, const KsPointF& red, const KsPointF& green,
+                const KsPointF& blue);
 
     QSharedDataPointer<Data> d;
 };

@@ -1,5 +1,7 @@
 #include "ColorTestSupport.h"
 
+#include "io/KsMemoryStream.h"
+
 #include <QFileInfo>
 #include <cmath>
 
@@ -13,6 +15,14 @@ QByteArray iccBytesOf(const KsColorProfile& profile)
         return {};
     bytes.resize(static_cast<int>(size));
     return bytes;
+}
+
+QByteArray savedBytesOf(const KsColorProfile& profile)
+{
+    KsMemoryStream stream;
+    profile.saveToMemory(stream);
+    const int64_t size = stream.size();
+    return QByteArray(reinterpret_cast<const char*>(stream.data()), static_cast<int>(size));
 }
 
 Triple toXYZ(const KsColorProfile& profile, const Triple& value, int lcmsIntent)

@@ -9,8 +9,11 @@
 using Triple = std::array<double, 3>;
 using Matrix3 = std::array<double, 9>;
 
-// The ICC bytes of a profile as Little CMS serialises it.
+// The ICC bytes of a profile as Little CMS serialises it, asked of Little
+// CMS directly (the reference for what saveToMemory writes).
 QByteArray iccBytesOf(const KsColorProfile& profile);
+// What KsColorProfile::saveToMemory writes into a fresh memory stream.
+QByteArray savedBytesOf(const KsColorProfile& profile);
 
 // Converts one colour from the profile to D50 XYZ (or from XYZ/Lab as the
 // profile's space says) with a floating-point Little CMS transform.

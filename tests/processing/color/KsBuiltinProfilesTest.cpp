@@ -159,8 +159,9 @@ TEST(KsBuiltinProfiles, SavedAndReopenedBuiltinsConvertAsTheirStandardsSay)
     bool haveTransicc = !QStandardPaths::findExecutable("transicc").isEmpty();
     for (const Builtin& b : builtins()) {
         SCOPED_TRACE(b.name);
-        const QByteArray bytes = iccBytesOf(*b.getter());
+        const QByteArray bytes = savedBytesOf(*b.getter());
         ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(iccBytesOf(*b.getter()), bytes);
         KsColorProfile reopened;
         reopened.loadFromMemory(bytes.constData(), static_cast<unsigned>(bytes.size()));
         const std::vector<Triple> inputs = inputsFor(b.kind);

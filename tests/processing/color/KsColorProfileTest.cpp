@@ -2,6 +2,7 @@
 
 #include "ColorTestSupport.h"
 #include "core/KsEx.h"
+#include "io/KsMemoryStream.h"
 #include "processing/color/KsGammaCurve.h"
 #include "processing/color/KsRGBPrimaries.h"
 
@@ -147,6 +148,42 @@ TEST(KsColorProfile, SavedBytesLoadBackWithTheSameIdentityFields)
     EXPECT_EQ(made.colorSpace(), loaded.colorSpace());
     EXPECT_EQ(made.deviceClass(), loaded.deviceClass());
     EXPECT_EQ(bytes, iccBytesOf(loaded));
+}
+
+// The bare ICC bytes go after whatever the stream already holds, exactly
+// as many as the profile's header declares; they load back as the same
+// profile.
+TEST(KsColorProfile, SavesBareIccBytesThatLoadBack)
+{
+    const KsColorProfileRef sources[] = {KsColorProfile::sRGB(), KsColorProfile::grayscaleGamma22(),
+                                         KsColorProfile::labD50()};
+    for (const KsColorProfileRef& source : sources) {
+        SCOPED_TRACE(source->description().toStdString());
+        KsMemoryStream stream;
+        stream.write("abc", 3);
+        source->saveToMemory(stream);
+        const QByteArray reference = iccBytesOf(*source);
+        ASSERT_EQ(3 + reference.size(), stream.size());
+        const QByteArray saved(reinterpret_cast<const char*>(stream.data()) + 3, reference.size());
+        EXPECT_EQ(reference, saved);
+        const auto* header = reinterpret_cast<const unsigned char*>(saved.constData());
+        EXPECT_EQ(quint32(saved.size()), quint32(header[0]) << 24 | quint32(header[1]) << 16 |
+                                             quint32(header[2]) << 8 | quint32(header[3]));
+
+        KsColorProfile reopened;
+        reopened.loadFromMemory(saved.constData(), static_cast<unsigned>(saved.size()));
+        EXPECT_EQ(source->description(), reopened.description());
+        EXPECT_EQ(source->makeAndModel(), reopened.makeAndModel());
+        EXPECT_EQ(source->colorSpace(), reopened.colorSpace());
+        EXPECT_EQ(source->deviceClass(), reopened.deviceClass());
+        EXPECT_EQ(source->channelCount(), reopened.channelCount());
+        EXPECT_EQ(saved, savedBytesOf(reopened));
+    }
+
+    KsColorProfile empty;
+    KsMemoryStream stream;
+    EXPECT_EQ("Attempt to embed empty profile", messageOf([&] { empty.saveToMemory(stream); }));
+    EXPECT_EQ(0, stream.size());
 }
 
 TEST(KsColorProfile, MissingTextTagsGiveTheFallbacks)

@@ -1,5 +1,9 @@
 #include "processing/color/KsLumaTransform.h"
 
+#include "ColorTestSupport.h"
+#include "core/KsEx.h"
+#include "pixel/KsPlanarData.h"
+
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -20,6 +24,19 @@ Rows sampleRows(int n)
         rows.b[i] = (i % 3) * 40.0f;
     }
     return rows;
+}
+
+KsRefPtr<KsPlanarData> samplePlanes(int width, int height)
+{
+    KsRefPtr<KsPlanarData> planes = KsPlanarData::create(3, width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            planes->row(0, y)[x] = 3.0f * x + 10.0f * y + 0.25f;
+            planes->row(1, y)[x] = 200.0f - 7.0f * x - y;
+            planes->row(2, y)[x] = float((x + y) % 3) * 40.0f;
+        }
+    }
+    return planes;
 }
 
 } // namespace
@@ -119,4 +136,83 @@ TEST(KsLumaTransform, SwapBytes16)
 {
     EXPECT_EQ(0x3412, ksSwapBytes16(0x1234));
     EXPECT_EQ(0x00FF, ksSwapBytes16(0xFF00));
+}
+
+// A destination larger than the source takes the source's rectangle only;
+// converting back (also in place) gives the source again.
+TEST(KsLumaTransform, PlanesRoundTripOverTheSourceSize)
+{
+    const int width = 7, height = 3;
+    const KsRefPtr<KsPlanarData> rgb = samplePlanes(width, height);
+    KsRefPtr<KsPlanarData> ycc = KsPlanarData::create(4, width + 2, height + 1);
+    ycc->fill(-7.0f);
+    ksRGBToYCrCbPlanes(*rgb, *ycc);
+    for (int y = 0; y < height + 1; ++y) {
+        for (int x = 0; x < width + 2; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            if (x >= width || y >= height) {
+                for (int p = 0; p < 4; ++p)
+                    EXPECT_EQ(-7.0f, ycc->row(p, y)[x]);
+                continue;
+            }
+            const float r = rgb->row(0, y)[x], g = rgb->row(1, y)[x], b = rgb->row(2, y)[x];
+            EXPECT_NEAR(0.28804f * r + 0.711874f * g + 0.000086f * b, ycc->row(0, y)[x], 1e-4f);
+            EXPECT_NEAR(ksRGBToCr(r, g, b), ycc->row(1, y)[x], 1e-4f);
+            EXPECT_NEAR(ksRGBToCb(r, g, b), ycc->row(2, y)[x], 1e-4f);
+            EXPECT_EQ(-7.0f, ycc->row(3, y)[x]);
+        }
+    }
+
+    KsRefPtr<KsPlanarData> back = KsPlanarData::create(3, width + 2, height + 1);
+    ksYCrCbToRGBPlanes(*ycc, *back);
+    KsRefPtr<KsPlanarData> inPlace = samplePlanes(width, height);
+    ksRGBToYCrCbPlanes(*inPlace, *inPlace);
+    ksYCrCbToRGBPlanes(*inPlace, *inPlace);
+    for (int p = 0; p < 3; ++p) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                EXPECT_NEAR(rgb->row(p, y)[x], back->row(p, y)[x], 2e-4f) << p << " " << x << "," << y;
+                EXPECT_NEAR(rgb->row(p, y)[x], inPlace->row(p, y)[x], 2e-4f) << p << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+// A destination too small in any way, or a source without three planes,
+// is refused before anything is written.
+TEST(KsLumaTransform, PlanesRefuseBuffersThatDoNotFit)
+{
+    struct Case
+    {
+        int sourcePlanes, destinationPlanes, destinationWidth, destinationHeight;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3, 2, 8, 4, "destination needs 3 planes, has 2"},
+        {3, 1, 8, 4, "destination needs 3 planes, has 1"},
+        {3, 3, 7, 4, "destination 7 x 4 is smaller than source 8 x 4"},
+        {3, 3, 8, 3, "destination 8 x 3 is smaller than source 8 x 4"},
+        {2, 3, 8, 4, "source needs 3 planes, has 2"},
+    };
+    using PlaneFunction = void (*)(const KsPlanarData&, KsPlanarData&);
+    const std::pair<PlaneFunction, QString> functions[] = {
+        {&ksRGBToYCrCbPlanes, "ksRGBToYCrCbPlanes"}, {&ksYCrCbToRGBPlanes, "ksYCrCbToRGBPlanes"}};
+    for (const auto& function : functions) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            KsRefPtr<KsPlanarData> source = KsPlanarData::create(c.sourcePlanes, 8, 4);
+            source->fill(1.0f);
+            KsRefPtr<KsPlanarData> destination =
+                KsPlanarData::create(c.destinationPlanes, c.destinationWidth, c.destinationHeight);
+            destination->fill(-7.0f);
+            try {
+                function.first(*source, *destination);
+                ADD_FAILURE() << "no exception";
+            } catch (const KsEx& e) {
+                EXPECT_EQ(function.second + ": " + c.text, e.message());
+            }
+            for (int p = 0; p < destination->planes; ++p)
+                EXPECT_EQ(-7.0f, destination->row(p, 0)[0]);
+        }
+    }
 }

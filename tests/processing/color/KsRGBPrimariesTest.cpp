@@ -4,7 +4,7 @@
 
 namespace {
 
-void expectXy(const KsRGBPrimaries::Chromaticity& xy, float x, float y)
+void expectXy(const KsPointF& xy, float x, float y)
 {
     EXPECT_FLOAT_EQ(x, xy.x);
     EXPECT_FLOAT_EQ(y, xy.y);
@@ -95,4 +95,23 @@ TEST(KsRGBPrimaries, CopiesDetachOnChange)
     expectXy(p.white(), 0.3457f, 0.3585f);
     p.clear();
     EXPECT_TRUE(before.defined());
+}
+
+// The point forms store each pair in its own slot and detach like the
+// two-float forms.
+TEST(KsRGBPrimaries, PointSettersStoreTheirPair)
+{
+    KsRGBPrimaries p;
+    const KsRGBPrimaries before = p;
+    p.setWhite(KsPointF(0.31f, 0.32f));
+    EXPECT_TRUE(p.defined());
+    EXPECT_FALSE(before.defined());
+    p.setRed(KsPointF(0.6f, 0.3f));
+    p.setGreen(KsPointF(0.2f, 0.7f));
+    p.setBlue(KsPointF(0.1f, 0.05f));
+    expectXy(p.white(), 0.31f, 0.32f);
+    expectXy(p.red(), 0.6f, 0.3f);
+    expectXy(p.green(), 0.2f, 0.7f);
+    expectXy(p.blue(), 0.1f, 0.05f);
+    expectXy(before.white(), 0, 0);
 }
