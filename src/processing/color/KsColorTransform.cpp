@@ -2,12 +2,15 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "numerics/KsPointF.h"
+#include "pixel/KsWhitePoint.h"
 #include "processing/color/KsColorConverters.h"
 #include "processing/color/KsFromInternalConverters.h"
 #include "processing/color/KsLut1x4.h"
 #include "processing/color/KsLut3x1.h"
 #include "processing/color/KsLut3x4.h"
 #include "processing/color/KsLut4x4.h"
+#include "processing/color/KsRGBPrimaries.h"
 #include "processing/color/KsTableSampling.h"
 
 #include <cmath>
@@ -334,4 +337,52 @@ void KsColorTransform::transformViaTable(const KsPixel* src, KsPixel* dst, int32
     if (!d->displayTable || !d->clut3D)
         throw KsEx("KsColorTransform: transformViaTable needs the display set-up");
     ksInternalToDisplay(src, dst, count, *d->clut3D, warning);
+}
+
+namespace {
+
+void xyzOf(const KsPointF& p, double out[3])
+{
+    out[0] = p.x / p.y;
+    out[1] = 1.0;
+    out[2] = (1.0 - p.x - p.y) / p.y;
+}
+
+// Solves m s = w for a 3 x 3 matrix by Cramer's rule.
+void solve3(const double m[9], const double w[3], double s[3])
+{
+    auto det = [](const double a[9]) {
+        return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+               a[2] * (a[3] * a[7] - a[4] * a[6]);
+    };
+    const double d = det(m);
+    for (int c = 0; c < 3; ++c) {
+        double a[9];
+        for (int i = 0; i < 9; ++i)
+            a[i] = i % 3 == c ? w[i / 3] : m[i];
+        s[c] = det(a) / d;
+    }
+}
+
+} // namespace
+
+KsMatrix ksRgbToXyzD50Matrix(const KsRGBPrimaries& primaries)
+{
+    double r[3], g[3], b[3], w[3], m[9], s[3];
+    xyzOf(primaries.red(), r);
+    xyzOf(primaries.green(), g);
+    xyzOf(primaries.blue(), b);
+    xyzOf(primaries.white(), w);
+    for (int i = 0; i < 3; ++i) {
+        m[3 * i] = r[i];
+        m[3 * i + 1] = g[i];
+        m[3 * i + 2] = b[i];
+    }
+    solve3(m, w, s);
+    KsMatrix scaled(3, 3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            scaled(i, j) = float(m[3 * i + j] * s[j]);
+    const KsPixelXYZ white(float(w[0]), 1.0f, float(w[2]));
+    return ksAdaptationMatrix(white, whitePointD50()) * scaled;
 }

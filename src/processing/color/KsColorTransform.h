@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KsRefPtr.h"
+#include "numerics/KsMatrix.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorProfile.h"
 #include "processing/color/KsColorTransformData.h"
@@ -100,6 +101,11 @@ private:
 
     KsRefPtr<KsColorTransformData> d;
 };
+
+// The 3 x 3 matrix from linear RGB of the primaries to XYZ adapted to the
+// D50 white (Bradford): the primaries' XYZ columns scaled so that RGB
+// (1, 1, 1) maps to the white point, then adapted from it to D50.
+KsMatrix ksRgbToXyzD50Matrix(const KsRGBPrimaries& primaries);
 
 // The lock shared by both transform caches, created on first use.
 KsCriticalSection& ksTransformCacheLock();

@@ -5,6 +5,7 @@
 #include "core/KsMessageLog.h"
 #include "processing/color/KsColorTransform.h"
 #include "processing/color/KsLut3x4.h"
+#include "processing/color/KsRGBPrimaries.h"
 
 #include <gtest/gtest.h>
 
@@ -260,4 +261,16 @@ TEST(KsColorTransformCache, SharesEvictsAndFallsBackOnce)
     KsColorTransform::rgbToRgbCached(srgb, srgb).transform(static_cast<const void*>(in), static_cast<void*>(same), 1);
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(same[k], in[k], 1);
+}
+
+TEST(KsColorTransform, RgbToXyzD50MatrixOfSRGB)
+{
+    KsRGBPrimaries srgb;
+    srgb.setSRGB();
+    const KsMatrix m = ksRgbToXyzD50Matrix(srgb);
+    const float expected[9] = {0.4360747f, 0.3850649f, 0.1430804f, 0.2225045f, 0.7168786f,
+                               0.0606169f, 0.0139322f, 0.0971045f, 0.7141733f};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(m(i / 3, i % 3), expected[i], 2e-3f) << i;
+    EXPECT_NEAR(m(1, 0) + m(1, 1) + m(1, 2), 1.0f, 1e-5f) << "white maps to Y = 1";
 }
