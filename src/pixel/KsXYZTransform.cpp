@@ -30,29 +30,6 @@ inline float labCurveNoise(float t, float v)
     return slope * slope * (v > 1e-6f ? v : 1e-6f);
 }
 
-// The inverse of a 3 x 3 matrix, in double precision; a singular matrix
-// throws KsEx.
-KsMatrix invert3x3(const KsMatrix& m)
-{
-    auto e = [&](int i, int j) { return double(m(i, j)); };
-    const double c00 = e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1);
-    const double c01 = e(1, 2) * e(2, 0) - e(1, 0) * e(2, 2);
-    const double c02 = e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0);
-    const double det = e(0, 0) * c00 + e(0, 1) * c01 + e(0, 2) * c02;
-    if (!(std::fabs(det) > 1e-30))
-        throw KsEx("KsXYZTransform: The colour matrix cannot be inverted");
-    const double r = 1.0 / det;
-    const float values[9] = {
-        float(c00 * r), float((e(0, 2) * e(2, 1) - e(0, 1) * e(2, 2)) * r),
-        float((e(0, 1) * e(1, 2) - e(0, 2) * e(1, 1)) * r),
-        float(c01 * r), float((e(0, 0) * e(2, 2) - e(0, 2) * e(2, 0)) * r),
-        float((e(0, 2) * e(1, 0) - e(0, 0) * e(1, 2)) * r),
-        float(c02 * r), float((e(0, 1) * e(2, 0) - e(0, 0) * e(2, 1)) * r),
-        float((e(0, 0) * e(1, 1) - e(0, 1) * e(1, 0)) * r),
-    };
-    return KsMatrix(values, 3, 3);
-}
-
 void requireThreePlanes(const KsRefPtr<KsPlanarData>& src, const KsRefPtr<KsPlanarData>& dst, int dstPlanes,
                         const char* what)
 {
@@ -217,7 +194,8 @@ void KsXYZTransform::recompute()
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             forward(r, c) *= 1.0f / white[r];
-    KsMatrix inverse = invert3x3(forward);
+    KsMatrix inverse = forward;
+    inverse.pseudoInverse();
     m_forward = forward;
     m_inverse = inverse;
     m_squared = forward;
