@@ -1,0 +1,95 @@
+// Throughput of the main row kernels on one core, against memcpy of the
+// same bytes (read + written). Rows of 64 Ki samples stay in the caches;
+// pass --benchmark_filter to pick a kernel.
+
+#include "pixel/KsPixelConverters.h"
+#include "pixel/KsRowKernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kCount = 1 << 16;
+
+void setBytes(benchmark::State& state, size_t bytesPerIteration)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytesPerIteration));
+}
+
+struct Rows
+{
+    std::vector<float> a = std::vector<float>(kCount + 16, 1.5f);
+    std::vector<float> b = std::vector<float>(kCount + 16, 2.5f);
+    std::vector<uint16_t> h = std::vector<uint16_t>(kCount + 16, 0x3C00);
+};
+
+void BM_Memcpy(benchmark::State& state, size_t bytes)
+{
+    std::vector<char> src(bytes), dst(bytes);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, 2 * bytes);
+}
+
+template <class F>
+void runKernel(benchmark::State& state, size_t bytes, F f)
+{
+    ksSetKernelPath(KsKernelPath(state.range(0)));
+    Rows r;
+    for (auto _ : state) {
+        f(r);
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, bytes);
+    ksSetKernelPath(ksBestKernelPath());
+}
+
+void BM_CopyWords(benchmark::State& s)
+{
+    runKernel(s, 8 * kCount, [](Rows& r) {
+        ksCopyWords(reinterpret_cast<const uint32_t*>(r.a.data()), reinterpret_cast<uint32_t*>(r.b.data()), kCount);
+    });
+}
+void BM_ScaleOffset(benchmark::State& s)
+{
+    runKernel(s, 8 * kCount, [](Rows& r) { ksScaleOffsetFloats(r.a.data(), 0.5f, 1.0f, r.b.data(), kCount); });
+}
+void BM_MultiplyAdd(benchmark::State& s)
+{
+    runKernel(s, 12 * kCount, [](Rows& r) { ksMultiplyAddFloats(r.a.data(), r.a.data() + 1, r.b.data(), kCount); });
+}
+void BM_FloatToHalf(benchmark::State& s)
+{
+    runKernel(s, 6 * kCount, [](Rows& r) { ksPixelConverters.px_convert32To16(r.a.data(), r.h.data(), kCount); });
+}
+void BM_HalfToFloat(benchmark::State& s)
+{
+    runKernel(s, 6 * kCount, [](Rows& r) { ksPixelConverters.px_convert16To32(r.h.data(), r.a.data(), kCount); });
+}
+void BM_PackTo16(benchmark::State& s)
+{
+    runKernel(s, 6 * kCount, [](Rows& r) { ksPackFloatsTo16(r.a.data(), r.h.data(), kCount, 1.0f / 256.0f); });
+}
+
+void paths(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("path")->Arg(int(KsKernelPath::Scalar))->Arg(int(KsKernelPath::Sse2));
+    if (ksBestKernelPath() == KsKernelPath::Avx2)
+        b->Arg(int(KsKernelPath::Avx2));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Memcpy, floats_to_floats, 4 * size_t(kCount));
+BENCHMARK_CAPTURE(BM_Memcpy, floats_to_halves, 3 * size_t(kCount));
+BENCHMARK(BM_CopyWords)->Apply(paths);
+BENCHMARK(BM_ScaleOffset)->Apply(paths);
+BENCHMARK(BM_MultiplyAdd)->Apply(paths);
+BENCHMARK(BM_FloatToHalf)->Apply(paths);
+BENCHMARK(BM_HalfToFloat)->Apply(paths);
+BENCHMARK(BM_PackTo16)->Apply(paths);

@@ -1,0 +1,234 @@
+#include "core/KsAlignedArray.h"
+#include "core/KsAlignedFreeHolder.h"
+#include "core/KsAlignedMemory.h"
+#include "core/KsAllocator.h"
+#include "core/KsEx.h"
+#include "core/KsProcessorInfo.h"
+#include "core/KsVirtualMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+bool aligned(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p) % ksSimdAlignment() == 0;
+}
+
+} // namespace
+
+TEST(KsAllocator, SizeClassArithmetic)
+{
+    const struct { uint32_t n, next, index; } cases[] = {
+        {1, 1, 0}, {2, 2, 1}, {3, 4, 1}, {16, 16, 4}, {17, 32, 4},
+        {1000, 1024, 9}, {0x80000, 0x80000, 19}, {0x80000001u, 0, 31},
+    };
+    for (const auto& c : cases) {
+        if (c.next) {
+            EXPECT_EQ(ksNextPowerOfTwo(c.n), c.next) << c.n;
+        }
+        EXPECT_EQ(ksSizeClassIndex(c.n), c.index) << c.n;
+    }
+    for (uint32_t bit = 0; bit < 32; ++bit)
+        EXPECT_EQ(ksSizeClassIndex(1u << bit), bit);
+}
+
+TEST(KsAllocator, BlocksGetTheirSizeClassAndHeader)
+{
+    KsAllocator allocator;
+    const uint32_t maxBlock = allocator.maxBlockSize();
+    const struct { uint64_t request; uint32_t size; } cases[] = {
+        {0, 16}, {1, 16}, {16, 16}, {17, 32}, {maxBlock, maxBlock}, {maxBlock + 1ull, maxBlock + 1},
+    };
+    for (const auto& c : cases) {
+        void* block = allocator.allocate(c.request);
+        EXPECT_TRUE(aligned(block)) << c.request;
+        EXPECT_EQ(KsAllocator::blockSize(block), c.size) << c.request;
+        EXPECT_EQ(KsAllocator::blockAllocatorId(block), 0);
+        std::memset(block, 0xAB, c.size);  // the whole capacity is usable
+        allocator.release(block);
+    }
+    // Only the oversized block went straight back to the system.
+    EXPECT_EQ(allocator.pooledBytes(), 16u + 32u + maxBlock);
+    EXPECT_EQ(allocator.totalBytes(), allocator.pooledBytes());
+}
+
+TEST(KsAllocator, ReleasedBlocksAreReused)
+{
+    KsAllocator allocator;
+    void* a = allocator.allocate(100);
+    EXPECT_EQ(allocator.totalBytes(), 128u);
+    allocator.release(a);
+    EXPECT_EQ(allocator.pooledBytes(), 128u);
+    void* b = allocator.allocate(128);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(allocator.pooledBytes(), 0u);
+    EXPECT_EQ(allocator.totalBytes(), 128u);
+
+    void* many[3];
+    allocator.allocateMany(65, many, 3);
+    EXPECT_EQ(allocator.totalBytes(), 128u * 4);
+    allocator.releaseMany(many, 0);
+    EXPECT_EQ(allocator.pooledBytes(), 0u);
+    allocator.releaseMany(many, 3);
+    allocator.release(b);
+    EXPECT_EQ(allocator.pooledBytes(), 128u * 4);
+    allocator.purge();
+    EXPECT_EQ(allocator.pooledBytes(), 0u);
+    EXPECT_EQ(allocator.totalBytes(), 0u);
+}
+
+TEST(KsAllocator, TrimFreesHalfOnlyWhenThePoolIsLarge)
+{
+    KsAllocator allocator;
+    allocator.setLimits(1024, 64);
+    void* a = allocator.allocate(64);
+    void* b = allocator.allocate(64);
+    allocator.release(a);
+    EXPECT_EQ(allocator.pooledBytes(), 64u) << "pooled not above half of total";
+    allocator.release(b);
+    EXPECT_EQ(allocator.pooledBytes(), 64u) << "second release trims one block";
+    EXPECT_EQ(allocator.totalBytes(), 64u);
+
+    // Far above the pool limit, but most memory handed out: no trim.
+    void* held[8];
+    allocator.allocateMany(1024, held, 8);
+    void* c = allocator.allocate(64);
+    allocator.release(c);
+    EXPECT_EQ(allocator.pooledBytes(), 64u);
+    allocator.releaseMany(held, 8);
+    EXPECT_LE(allocator.pooledBytes(), allocator.totalBytes());
+    EXPECT_LT(allocator.pooledBytes(), 8u * 1024 + 64);
+}
+
+TEST(KsAllocator, LimitThatIsNoPowerOfTwoKeepsCountsRight)
+{
+    KsAllocator allocator;
+    allocator.setLimits(1000, 1u << 20);
+    EXPECT_EQ(allocator.highestClass(), 10u);
+    void* top = allocator.allocate(1000);
+    EXPECT_EQ(KsAllocator::blockSize(top), 1024u);
+    void* raw = allocator.allocate(1024);  // above the limit: unpooled
+    EXPECT_EQ(KsAllocator::blockSize(raw), 1024u);
+    EXPECT_EQ(allocator.totalBytes(), 1024u);
+    allocator.release(raw);
+    allocator.release(top);
+    EXPECT_EQ(allocator.pooledBytes(), 1024u);
+    EXPECT_EQ(allocator.totalBytes(), 1024u);
+    EXPECT_EQ(allocator.allocate(900), top);
+    allocator.release(top);
+}
+
+TEST(KsAllocator, NewLimitsWithBlocksHandedOut)
+{
+    KsAllocator allocator;
+    void* big = allocator.allocate(4096);
+    void* small = allocator.allocate(32);
+    allocator.release(small);
+    allocator.setLimits(256, 1u << 20);
+    EXPECT_EQ(allocator.pooledBytes(), 0u);
+    EXPECT_EQ(allocator.totalBytes(), 4096u) << "the handed-out block is still counted";
+    allocator.release(big);  // its class is now above the limit
+    EXPECT_EQ(allocator.pooledBytes(), 0u);
+    EXPECT_EQ(allocator.totalBytes(), 0u);
+}
+
+TEST(KsAllocator, HugeSizesFailCleanly)
+{
+    KsAllocator allocator;
+    for (uint64_t size : {0xFFFFFFF0ull, 0x100000000ull, ~0ull}) {
+        try {
+            void* block = allocator.allocate(size);
+            KsAllocator::freeRaw(block);  // only when the system had the memory
+            EXPECT_LE(size, 0xFFFFFFFFull);
+        } catch (const KsEx& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("KsAllocator:  Out of memory"));
+        }
+    }
+    EXPECT_THROW(ksAllocate(0xFFFFFFFFull - 8), KsEx) << "room for alignment must not wrap";
+}
+
+TEST(KsAllocator, GlobalAllocatorAddsTwoAlignments)
+{
+    void* block = ksAllocate(100);
+    const uint32_t expected = ksNextPowerOfTwo(100 + 2 * ksSimdAlignment());
+    EXPECT_EQ(KsAllocator::blockSize(block), expected);
+    EXPECT_TRUE(aligned(block));
+    ksFree(block);
+    ksFree(nullptr);
+    void* none[1] = {nullptr};
+    ksFreeMany(none, 1);
+    void* many[2];
+    ksAllocateMany(10, many, 2);
+    ksFreeMany(many, 2);
+    KsAllocator::purgeGlobal();
+    EXPECT_EQ(ksGlobalAllocator().pooledBytes(), 0u);
+}
+
+TEST(KsAlignedMemory, AlignedBlocksAndRounding)
+{
+    const uint32_t a = ksSimdAlignment();
+    void* p = ksAlignedMalloc(1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(aligned(p));
+    std::memset(p, 0, 1 + a);  // one alignment of slack
+    ksAlignedFree(p);
+    ksAlignedFree(nullptr);
+    EXPECT_EQ(ksAlignedMalloc(SIZE_MAX), nullptr);
+    EXPECT_EQ(ksAlignUp(uint32_t(0)), 0u);
+    EXPECT_EQ(ksAlignUp(uint32_t(1)), a);
+    EXPECT_EQ(ksAlignUp(uint32_t(a)), a);
+    EXPECT_EQ(ksAlignUp(uint64_t(a) * 1000 + 1), uint64_t(a) * 1001);
+
+    ksAlignedFreeHolder holder(ksAlignedMalloc(64));
+    EXPECT_NE(holder.get(), nullptr);
+}
+
+TEST(KsAlignedArray, ResizeKeepsOrRenewsTheBuffer)
+{
+    KsAlignedArray<float> array(64);
+    EXPECT_EQ(array.capacity(), 64);
+    EXPECT_TRUE(aligned(array.data()));
+    for (int i = 0; i < 64; ++i)
+        *array.at(i) = float(i);
+    float* first = array.data();
+    array.resize(33, true);
+    EXPECT_EQ(array.data(), first);
+    array.resize(31, true);
+    EXPECT_EQ(array.capacity(), 32);
+    EXPECT_EQ(*array.at(30), 30.0f);
+    array.resize(32, false);
+    EXPECT_EQ(array.capacity(), 32) << "a count equal to the capacity gets a fresh buffer";
+    array.resize(65, false);
+    EXPECT_EQ(array.capacity(), 128);
+    array.fill(2.0f);
+    KsAlignedArray<float> copy;
+    copy = array;
+    EXPECT_EQ(copy.size(), 65);
+    EXPECT_EQ(*copy.at(64), 2.0f);
+    EXPECT_NE(copy.data(), array.data());
+    EXPECT_THROW(array.resize(-1, false), KsEx);
+    EXPECT_EQ(KsAlignedArray<char>(-5).capacity(), 0);
+}
+
+TEST(KsVirtualMemory, CommitsAndReleases)
+{
+    const size_t size = (32u << 20) + 4096;
+    char* area = static_cast<char*>(ksVirtualAlloc(size, true));
+    ASSERT_NE(area, nullptr);
+    area[0] = 1;
+    area[size - 1] = 2;
+    ksVirtualFree(area);
+    ksVirtualFree(nullptr);
+    int notAnArea = 0;
+    EXPECT_THROW(ksVirtualFree(&notAnArea), KsEx);
+    EXPECT_EQ(ksVirtualAlloc(0, false), nullptr);
+    try {
+        ksVirtualAlloc(0, true);
+        ADD_FAILURE() << "no exception";
+    } catch (const KsEx& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String(" 0 bytes"))) << e.message().toStdString();
+    }
+}
