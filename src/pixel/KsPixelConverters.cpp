@@ -1,6 +1,7 @@
 #include "pixel/KsPixelConverters.h"
 
 #include "core/KsHalfFloat.h"
+#include "core/KsLibrary.h"
 #include "pixel/KsKernelDispatch.h"
 #include "pixel/KsRowKernels.h"
 
@@ -161,6 +162,16 @@ void ksResolvePixelConverters(void* moduleHandle, const QString& suffix)
     ksResolvePixelConverters(
         [moduleHandle](const char* name, const char* sfx) {
             return dlsym(moduleHandle, (QByteArray(name) + sfx).constData());
+        },
+        suffix);
+}
+
+void ksResolvePixelConverters(const KsLibrary& module, const QString& suffix)
+{
+    ksResolvePixelConverters(
+        [&module](const char* name, const char* sfx) -> void* {
+            void (*routine)() = nullptr;
+            return module.resolve(name, sfx, routine) ? reinterpret_cast<void*>(routine) : nullptr;
         },
         suffix);
 }

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+class KsLibrary;
+
 #include <cstdint>
 #include <functional>
 
@@ -60,5 +62,6 @@ using KsSymbolLookup = std::function<void*(const char* name, const char* suffix)
 // routine leaves its slot as it was. A routine found must have exactly
 // the signature of its slot.
 void ksResolvePixelConverters(const KsSymbolLookup& lookup, const QString& suffix);
-// The same over a module handle of the system loader (dlopen).
+// The same over a loaded module, or a handle of the system loader (dlopen).
+void ksResolvePixelConverters(const KsLibrary& module, const QString& suffix);
 void ksResolvePixelConverters(void* moduleHandle, const QString& suffix);
