@@ -1,0 +1,315 @@
+#include "io/KsFileUtils.h"
+
+#include "core/KsEx.h"
+#include "core/KsSystemError.h"
+#include "platform/KsOsFile.h"
+#include "platform/KsOsSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+constexpr int UniqueNameCount = 99;
+
+std::atomic<bool> g_volumePrivilege{false};
+
+bool ordinaryRename(const QString& from, const QString& to)
+{
+    return QFile::rename(from, to);
+}
+
+std::atomic<KsRenameFunction> g_rename{ordinaryRename};
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The candidate names of ksUniqueFileName: stem_tagNN.suffix, N = 00..98.
+QString uniqueCandidate(const QString& path, const QString& tag, int n)
+{
+    const QFileInfo info(path);
+    const QString dir = info.path();
+    const QString stem = dir.isEmpty() ? ksStripExtension(info.fileName())
+                                       : dir + QLatin1Char('/') + info.baseName();
+    return QStringLiteral("%1_%2%3.%4")
+        .arg(stem, tag)
+        .arg(n, 2, 10, QLatin1Char('0'))
+        .arg(info.completeSuffix());
+}
+
+[[noreturn]] void throwNoUniqueName(const QString& path)
+{
+    throw KsEx(QStringLiteral("Failed to generate unique file name for '%1'").arg(path));
+}
+
+bool exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString withSeparator(const QString& folder)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QDir::separator();
+}
+
+QString driveOf(const QString& path)
+{
+    const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    const QString native = canonical.isEmpty() ? QString() : ksNativePath(canonical);
+    if (native.size() >= 2 && native.at(1) == QLatin1Char(':'))
+        return native.left(1).toUpper();
+    // Without drive letters the volume is the file system's mount point.
+    return native.isEmpty() ? QString() : QStorageInfo(native).rootPath();
+}
+
+} // namespace
+
+void ksYield()
+{
+    KsOsSystem::yield();
+}
+
+void ksSleep(int ms)
+{
+    KsOsSystem::sleep(ms);
+}
+
+bool ksIs64Bit()
+{
+    return sizeof(void*) == 8;
+}
+
+int64_t ksTotalMemoryMB()
+{
+    return static_cast<int64_t>(KsOsSystem::totalMemoryBytes() >> 20);
+}
+
+bool ksIsWin9x()
+{
+    return false;
+}
+
+QString ksComputerName()
+{
+    const std::string name = KsOsSystem::computerName();
+    return name.empty() ? QStringLiteral("localhost") : QString::fromLocal8Bit(name.c_str());
+}
+
+bool ksSetPrivilege(const QString& name, bool enable)
+{
+    return KsOsSystem::setPrivilege(name.toUtf8().constData(), enable);
+}
+
+bool ksEnableVolumePrivilege()
+{
+    if (g_volumePrivilege.load())
+        return true;
+    if (ksIsWin9x())
+        return false;
+    if (!ksSetPrivilege(QStringLiteral("SeManageVolumePrivilege"), true))
+        return false;
+    g_volumePrivilege.store(true);
+    return true;
+}
+
+QString ksUniqueFileName(const QString& path, const QString& tag)
+{
+    for (int n = 0; n < UniqueNameCount; ++n) {
+        const QString candidate = uniqueCandidate(path, tag, n);
+        if (!exists(candidate))
+            return candidate;
+    }
+    throwNoUniqueName(path);
+}
+
+QString ksTempFolder()
+{
+    const QString system = QDir::tempPath();
+    if (system.isEmpty())
+        return QString();
+    const QString folder = QStringLiteral("%1/sorvane-%2").arg(system).arg(KsOsSystem::userId());
+    if (KsOsFile::makePrivateDir(encoded(folder).constData()) != 0)
+        return QString();
+    return folder;
+}
+
+QString ksTempFileName(const QString& path, const QString& tag)
+{
+    const QString temp = ksTempFolder();
+    const QString base = temp.isEmpty() ? path : temp + QLatin1Char('/') + ksFileNameOf(path);
+    for (int n = 0; n < UniqueNameCount; ++n) {
+        const QString candidate = uniqueCandidate(base, tag, n);
+        if (KsOsFile::createExclusive(encoded(candidate).constData()) == 0)
+            return candidate;
+        const int error = errno;
+        if (error != EEXIST) {
+            throw KsEx(QStringLiteral("Failed to create temporary file %1: %2")
+                           .arg(candidate, ksErrorText(error)));
+        }
+    }
+    throwNoUniqueName(base);
+}
+
+QString ksCreateUniqueFile(const QString& dir, const QString& prefix)
+{
+    QTemporaryFile file(QDir::cleanPath(dir + QLatin1Char('/') + prefix) + QStringLiteral("XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        throw KsEx(QStringLiteral("Failed to create unique file in %1 with prefix %2").arg(dir, prefix));
+    }
+    const QString name = file.fileName();
+    file.close();
+    return name;
+}
+
+QString ksWorkFolder(const QString& dir, const QString& name)
+{
+    const QString temp = ksTempFolder();
+    const QString base = ksNativePath(dir);
+    QString parent = base;
+    if (!temp.isEmpty()
+        && (base.contains(QLatin1String("Desktop"), Qt::CaseInsensitive) || ksSameDrive(base, temp)))
+        parent = temp;
+    const QString folder = withSeparator(parent) + name;
+    if (ksTryMakePath(folder))
+        return folder;
+    if (!temp.isEmpty()) {
+        const QString fallback = withSeparator(temp) + name;
+        if (ksTryMakePath(fallback))
+            return fallback;
+    }
+    return QString();
+}
+
+void ksSetSafeReplaceRename(KsRenameFunction rename)
+{
+    g_rename.store(rename ? rename : ordinaryRename);
+}
+
+void ksSafeReplace(const QString& target, const QString& newFile)
+{
+    const KsRenameFunction rename = g_rename.load();
+    QString backup;
+    if (exists(target)) {
+        backup = ksUniqueFileName(target, QStringLiteral("backup"));
+        if (!rename(target, backup)) {
+            QFile::remove(newFile);
+            throw KsEx(QStringLiteral("Update of %1 aborted. Unable to create backup.").arg(target));
+        }
+    }
+    bool placed = rename(newFile, target);
+    if (!placed && QFile::copy(newFile, target)) {
+        QFile::remove(newFile);
+        placed = true;
+    }
+    if (!placed) {
+        QFile::remove(newFile);
+        if (backup.isEmpty() || rename(backup, target))
+            throw KsEx(QStringLiteral("Failed to update %1: Unable to rename temporary file.").arg(target));
+        throw KsEx(QStringLiteral("Failed to update %1.  ").arg(target)
+                   + QStringLiteral("Attempt to restore previous version failed. ")
+                   + QStringLiteral("The original should still be accessible at %1.").arg(backup));
+    }
+    if (!backup.isEmpty())
+        QFile::remove(backup);
+}
+
+void ksMakePath(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QDir().mkpath(absolute))
+        throw KsEx(QStringLiteral("Unable to create directory '%1'").arg(absolute));
+}
+
+bool ksTryMakePath(const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).absoluteFilePath());
+}
+
+void ksRemoveDir(const QString& path)
+{
+    if (!QFileInfo(path).isDir())
+        return;
+    if (KsOsFile::removeDir(encoded(path).constData()) != 0)
+        throw KsEx(QStringLiteral("Unable to remove directory %1: %2").arg(path, ksLastErrorText()));
+}
+
+void ksRemoveEmptyDir(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir() || !ksIsDirEmpty(path))
+        return;
+    KsOsFile::removeDir(encoded(path).constData());
+}
+
+void ksRemoveFile(const QString& path)
+{
+    if (!exists(path))
+        return;
+    if (KsOsFile::removeFile(encoded(path).constData()) != 0)
+        throw KsEx(QStringLiteral("Unable to remove %1: %2").arg(path, ksLastErrorText()));
+}
+
+bool ksIsDirEmpty(const QString& path)
+{
+    const QDir dir(path);
+    if (!dir.exists())
+        return true;
+    return dir.entryList(QDir::AllEntries | QDir::Drives | QDir::NoDotAndDotDot).isEmpty();
+}
+
+QDateTime ksFileCreated(const QString& path)
+{
+    const QFileInfo info(path);
+    const QDateTime born = info.birthTime();
+    return born.isValid() ? born : info.lastModified();
+}
+
+QString ksFindFileWithExtension(const QString& path, const QString& ext)
+{
+    const QString lower = ksReplaceExtension(path, ext.toLower());
+    if (QFileInfo::exists(lower))
+        return lower;
+    const QString upper = ksReplaceExtension(path, ext.toUpper());
+    if (QFileInfo::exists(upper))
+        return upper;
+    return QString();
+}
+
+uint64_t ksFreeDiskSpace(const QString& path, uint64_t& totalBytes)
+{
+    uint64_t freeBytes = 0;
+    if (!KsOsSystem::diskSpace(encoded(path).constData(), &freeBytes, &totalBytes))
+        throw KsEx(QStringLiteral("Unable to calculate free space for disk %1: %2").arg(path, ksLastErrorText()));
+    return freeBytes;
+}
+
+bool ksSameDrive(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return driveOf(a) == driveOf(b);
+}
+
+bool ksSameDir(const QString& a, const QString& b)
+{
+    return ksPathsEqual(QDir(a).absolutePath(), QDir(b).absolutePath());
+}
+
+QString ksJoinPathParts(const QStringList& parts, int from)
+{
+    if (from < 0)
+        from = 0;
+    return parts.mid(from).join(QLatin1Char('/'));
+}

@@ -1,0 +1,126 @@
+#include "platform/KsOsFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KsOsFile {
+
+namespace {
+
+int systemFlags(int flags)
+{
+    int result = O_CLOEXEC;
+    switch (flags & 0x3) {
+    case WriteOnly: result |= O_WRONLY; break;
+    case ReadWrite: result |= O_RDWR; break;
+    default: result |= O_RDONLY; break;
+    }
+    if (flags & Create)
+        result |= O_CREAT;
+    if (flags & Truncate)
+        result |= O_TRUNC;
+    if (flags & Exclusive)
+        result |= O_EXCL;
+    return result;
+}
+
+} // namespace
+
+int open(const char* utf8Path, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(utf8Path, systemFlags(flags), 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && (flags & Sequential))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+int close(int fd)
+{
+    return ::close(fd);
+}
+
+int64_t write(int fd, const void* bytes, size_t length)
+{
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int64_t read(int fd, void* destination, size_t maximum)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, destination, maximum);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int64_t seek(int fd, int64_t position)
+{
+    return ::lseek(fd, static_cast<off_t>(position), SEEK_SET);
+}
+
+int64_t tell(int fd)
+{
+    return ::lseek(fd, 0, SEEK_CUR);
+}
+
+int commit(int fd)
+{
+    return ::fsync(fd);
+}
+
+int64_t size(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
+int removeFile(const char* utf8Path)
+{
+    return ::unlink(utf8Path);
+}
+
+int removeDir(const char* utf8Path)
+{
+    return ::rmdir(utf8Path);
+}
+
+int createExclusive(const char* utf8Path)
+{
+    int fd;
+    do {
+        fd = ::open(utf8Path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    return 0;
+}
+
+int makePrivateDir(const char* utf8Path)
+{
+    if (::mkdir(utf8Path, 0700) != 0 && errno != EEXIST)
+        return -1;
+    struct stat info;
+    if (::lstat(utf8Path, &info) != 0)
+        return -1;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return -1;
+    }
+    if ((info.st_mode & 0777) != 0700 && ::chmod(utf8Path, 0700) != 0)
+        return -1;
+    return 0;
+}
+
+} // namespace KsOsFile
