@@ -18,40 +18,24 @@ float bitsFloat(uint32_t bits)
     return value;
 }
 
-// Magnitude bits of a finite float, sign removed, to a code without sign.
-uint16_t magnitudeToHalf(uint32_t magnitude)
-{
-    const int exponent = int(magnitude >> 23) - 127;
-    const uint32_t mantissa = magnitude & 0x7FFFFFu;
-    if (exponent >= -14) {
-        // A mantissa that rounds up carries into the exponent, which is
-        // the next binary16 value.
-        uint32_t code = (uint32_t(exponent + 15) << 10) + ((mantissa + 0x1000u) >> 13);
-        return uint16_t(code > 0x7FFFu ? 0x7FFFu : code);
-    }
-    if (magnitude < 0x00800000u)
-        return 0;  // zero or a float subnormal: far below the half range
-    // Subnormal binary16: the value in units of 2^-24, rounded half up,
-    // kept below the smallest normal code.
-    const uint32_t shift = uint32_t(-exponent - 1);
-    if (shift > 24)
-        return 0;
-    uint32_t code = ((mantissa | 0x800000u) + (1u << (shift - 1))) >> shift;
-    return uint16_t(code > 0x3FFu ? 0x3FFu : code);
-}
-
 } // namespace
 
+// Rounds half away from zero in the normal range, truncates into the
+// subnormal codes below 2^-14, and saturates NaN, infinities and magnitudes
+// beyond the largest code to +-131008.
 uint16_t px_convert32To16Carefully(float value)
 {
     const uint32_t bits = floatBits(value);
-    const uint16_t sign = uint16_t((bits >> 16) & 0x8000u);
-    const uint32_t magnitude = bits & 0x7FFFFFFFu;
-    if (magnitude > 0x7F800000u)
-        return sign;  // NaN
-    if (magnitude == 0x7F800000u)
-        return uint16_t(sign | 0x7FFFu);
-    return uint16_t(sign | magnitudeToHalf(magnitude));
+    uint32_t a = (bits & 0x7FFFFFFFu) + 0x1000u;
+    if (a > 0x47FFFFFFu)
+        a = 0x47FFFFFFu;
+    const uint32_t exponent = a >> 23;
+    uint32_t shift = exponent < 113 ? 113 - exponent : 0;
+    if (shift > 16)
+        shift = 16;
+    const uint32_t mantissa = (((((a >> 8) & 0xFFFFu) | 0x8000u) >> shift) >> 5) & 0x3FFu;
+    const uint32_t field = (exponent > 112 ? exponent : 112) - 112;
+    return uint16_t(((bits >> 16) & 0x8000u) + (field << 10) + mantissa);
 }
 
 float px_convert16To32Carefully(uint16_t code)

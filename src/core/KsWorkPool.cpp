@@ -1,5 +1,6 @@
 #include "core/KsWorkPool.h"
 
+#include "core/KsProcessorInfo.h"
 #include "core/KsCleanupRegistry.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsRandom.h"
@@ -67,12 +68,11 @@ int KsWorkPool::threadCountFor(int physicalCores, int logicalProcessors)
     return p - 2;
 }
 
-// The single place that reads this machine's processor counts. Until a
-// physical core count is available, the logical count stands for both.
+// The single place that reads this machine's processor counts.
 int KsWorkPool::defaultThreadCount()
 {
-    const int logical = QThread::idealThreadCount();
-    return threadCountFor(logical, logical);
+    const KsProcessorInfo& info = ksProcessorInfo();
+    return threadCountFor(static_cast<int>(info.physicalCores), static_cast<int>(info.logicalProcessors));
 }
 
 void KsWorkPool::setThreadCount(int count, bool lowestPriority)

@@ -1,6 +1,7 @@
 #include "io/KsByteStream.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "io/KsFileDevice.h"
 #include "io/KsMemoryDevice.h"
 #include "io/KsStreamDevice.h"
@@ -68,18 +69,22 @@ KsByteStream::~KsByteStream()
                 writeOut();
             m_device->close();
         } catch (const KsEx& e) {
-            reportDestructorFailure(e.message().toUtf8().constData());
+            reportDestructorFailure(e.message());
         } catch (const std::exception& e) {
-            reportDestructorFailure(e.what());
+            reportDestructorFailure(QString::fromLocal8Bit(e.what()));
         }
     }
     if (m_ownsBuffer)
         delete[] m_buffer;
 }
 
-void KsByteStream::reportDestructorFailure(const char* what) noexcept
+void KsByteStream::reportDestructorFailure(const QString& what) noexcept
 {
-    qWarning("Output lost when a stream was destroyed without being closed: %s", what);
+    try {
+        KsMessageLog::warning(QStringLiteral("Output lost when a stream was destroyed without being closed: %1").arg(what));
+    } catch (...) {
+        // Nothing more can be done for a failure seen in a destructor.
+    }
 }
 
 void KsByteStream::reset()

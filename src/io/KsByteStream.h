@@ -153,7 +153,7 @@ protected:
     virtual QString sourceName();
 
     // Logs a failure that a destructor cannot throw.
-    static void reportDestructorFailure(const char* what) noexcept;
+    static void reportDestructorFailure(const QString& what) noexcept;
 
     bool m_swap = false;
     uint8_t* m_buffer = nullptr;

@@ -14,7 +14,7 @@ KsFileStream::~KsFileStream()
     try {
         flush(false);
     } catch (const KsEx& e) {
-        reportDestructorFailure(e.message().toUtf8().constData());
+        reportDestructorFailure(e.message());
     }
     m_device->close();
     m_device = nullptr;

@@ -23,7 +23,7 @@ KsMemoryStream::~KsMemoryStream()
     try {
         flush(false);
     } catch (const KsEx& e) {
-        reportDestructorFailure(e.message().toUtf8().constData());
+        reportDestructorFailure(e.message());
     }
     m_device = nullptr;
 }

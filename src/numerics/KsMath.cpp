@@ -4,10 +4,8 @@
 #include <cstring>
 #include <utility>
 
-int ksRoundToInt(float v)
-{
-    return static_cast<int>(std::floor(v + 0.5f));
-}
+// ksRoundToInt is defined once, in core (KsDisplayScaling.cpp), with the
+// same rounding; a second definition here broke links that use both.
 
 float ksSplitTrunc(float x, float* frac)
 {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class KsByteStream;
+
 // Integer 2-D point.
 class KsPoint
 {
@@ -17,3 +19,7 @@ public:
     int32_t x = 0;
     int32_t y = 0;
 };
+
+// Tagged object form: type 10003, x and y as an int32 array.
+KsByteStream& operator<<(KsByteStream& stream, const KsPoint& p);
+KsByteStream& operator>>(KsByteStream& stream, KsPoint& p);

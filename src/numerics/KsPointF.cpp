@@ -1,6 +1,8 @@
 #include "numerics/KsPointF.h"
 
 #include "core/KsFastSqrt.h"
+#include "io/KsTaggedReader.h"
+#include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
 
 #include <cmath>
@@ -68,4 +70,24 @@ bool ksPointInTriangle(const KsPointF& p, const KsPointF& a, const KsPointF& b, 
     const float v = (d00 * d12 - d01 * d02) * r;
     const float u = (d11 * d02 - d01 * d12) * r;
     return v >= 0.0f && u >= 0.0f && u + v < 1.0f;
+}
+
+KsByteStream& operator<<(KsByteStream& stream, const KsPointF& p)
+{
+    KsTaggedWriter writer(stream, 10004, 1);
+    const float xy[2] = {p.x, p.y};
+    writer.putFloat32Array(1, xy, 2);
+    return stream;
+}
+
+KsByteStream& operator>>(KsByteStream& stream, KsPointF& p)
+{
+    KsTaggedReader reader(stream, 10004, QStringLiteral("KsPointF"));
+    while (reader.next()) {
+        if (reader.tag() != 1)
+            continue;
+        p.x = reader.getFloat32ArrayVal(0);
+        p.y = reader.getFloat32ArrayVal(1);
+    }
+    return stream;
 }

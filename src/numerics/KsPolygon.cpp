@@ -1,6 +1,8 @@
 #include "numerics/KsPolygon.h"
 
 #include "core/KsEx.h"
+#include "io/KsTaggedReader.h"
+#include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
 
 #include <algorithm>
@@ -170,4 +172,32 @@ QList<KsPolygonSpan> KsPolygon::rowSpans() const
         spans.append(span);
     }
     return spans;
+}
+
+KsByteStream& operator<<(KsByteStream& stream, const KsPolygon& p)
+{
+    KsTaggedWriter writer(stream, 10005, 1);
+    writer.beginFloat32Array(1, 2 * p.size());
+    for (const KsPointF& q : p) {
+        writer.putArrayFloat32(q.x);
+        writer.putArrayFloat32(q.y);
+    }
+    writer.finishArray();
+    return stream;
+}
+
+// An array of odd length fails at its missing last value, after the
+// earlier points were appended.
+KsByteStream& operator>>(KsByteStream& stream, KsPolygon& p)
+{
+    KsTaggedReader reader(stream, 10005, QStringLiteral("KsPolygon"));
+    p.clear();
+    while (reader.next()) {
+        if (reader.tag() != 1)
+            continue;
+        const int count = reader.getFloat32ArraySize();
+        for (int i = 0; i < count; i += 2)
+            p.append(KsPointF(reader.getFloat32ArrayVal(i), reader.getFloat32ArrayVal(i + 1)));
+    }
+    return stream;
 }

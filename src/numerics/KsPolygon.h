@@ -44,3 +44,8 @@ public:
 private:
     float signedSum() const;
 };
+
+// Tagged object form: type 10005, the x and y of every point in one float32
+// array. Reading replaces the points.
+KsByteStream& operator<<(KsByteStream& stream, const KsPolygon& p);
+KsByteStream& operator>>(KsByteStream& stream, KsPolygon& p);

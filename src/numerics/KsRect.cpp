@@ -1,5 +1,7 @@
 #include "numerics/KsRect.h"
 
+#include "io/KsTaggedReader.h"
+#include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
 
 #include <algorithm>
@@ -322,3 +324,26 @@ KsRect operator*(const KsPoint& s, const KsRect& r) { return scaled(r, s); }
 KsRect operator/(const KsRect& r, int32_t s) { return divided(r, s); }
 KsRect operator/(const KsRect& r, float s) { return divided(r, s); }
 KsRect operator/(const KsRect& r, const KsPoint& s) { return divided(r, s); }
+
+KsByteStream& operator<<(KsByteStream& stream, const KsRect& r)
+{
+    KsTaggedWriter writer(stream, 10001, 1);
+    const int32_t edges[4] = {r.left, r.top, r.right, r.bottom};
+    writer.putInt32Array(1, edges, 4);
+    return stream;
+}
+
+// Not normalised; edges taken before a failing element stay.
+KsByteStream& operator>>(KsByteStream& stream, KsRect& r)
+{
+    KsTaggedReader reader(stream, 10001, QStringLiteral("KsRect"));
+    while (reader.next()) {
+        if (reader.tag() != 1)
+            continue;
+        r.left = reader.getInt32ArrayVal(0);
+        r.top = reader.getInt32ArrayVal(1);
+        r.right = reader.getInt32ArrayVal(2);
+        r.bottom = reader.getInt32ArrayVal(3);
+    }
+    return stream;
+}

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class KsByteStream;
+
 // Integer rectangle of pixels; right and bottom are exclusive. Every
 // constructor from corner values and every operation that returns a new
 // rectangle leaves left <= right and top <= bottom.
@@ -96,6 +98,10 @@ KsRect operator*(const KsPoint& s, const KsRect& r);
 KsRect operator/(const KsRect& r, int32_t s);
 KsRect operator/(const KsRect& r, float s);
 KsRect operator/(const KsRect& r, const KsPoint& s);
+
+// Tagged object form: type 10001, the four edges as one int32 array.
+KsByteStream& operator<<(KsByteStream& stream, const KsRect& r);
+KsByteStream& operator>>(KsByteStream& stream, KsRect& r);
 
 Q_DECLARE_METATYPE(KsRect)
 Q_DECLARE_METATYPE(QList<KsRect>)

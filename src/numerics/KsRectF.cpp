@@ -1,5 +1,7 @@
 #include "numerics/KsRectF.h"
 
+#include "io/KsTaggedReader.h"
+#include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
 
 #include <algorithm>
@@ -206,4 +208,26 @@ KsRectF operator/(const KsRectF& r, const KsPointF& s)
     KsRectF c = r;
     c /= s;
     return c;
+}
+
+KsByteStream& operator<<(KsByteStream& stream, const KsRectF& r)
+{
+    KsTaggedWriter writer(stream, 10002, 1);
+    const float coords[4] = {r.x1, r.y1, r.x2, r.y2};
+    writer.putFloat32Array(1, coords, 4);
+    return stream;
+}
+
+KsByteStream& operator>>(KsByteStream& stream, KsRectF& r)
+{
+    KsTaggedReader reader(stream, 10002, QStringLiteral("KsRectF"));
+    while (reader.next()) {
+        if (reader.tag() != 1)
+            continue;
+        r.x1 = reader.getFloat32ArrayVal(0);
+        r.y1 = reader.getFloat32ArrayVal(1);
+        r.x2 = reader.getFloat32ArrayVal(2);
+        r.y2 = reader.getFloat32ArrayVal(3);
+    }
+    return stream;
 }

@@ -68,3 +68,7 @@ KsRectF operator*(const KsRectF& r, const KsPointF& s);
 KsRectF operator*(const KsPointF& s, const KsRectF& r);
 KsRectF operator/(const KsRectF& r, float s);
 KsRectF operator/(const KsRectF& r, const KsPointF& s);
+
+// Tagged object form: type 10002, the four coordinates as a float32 array.
+KsByteStream& operator<<(KsByteStream& stream, const KsRectF& r);
+KsByteStream& operator>>(KsByteStream& stream, KsRectF& r);

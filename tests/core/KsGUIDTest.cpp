@@ -1,4 +1,5 @@
 #include "core/KsEx.h"
+#include "core/KsEntropyPool.h"
 #include "core/KsGUID.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <thread>
+#include <vector>
 
 TEST(KsGUID, TextFormRoundTrip)
 {
@@ -88,4 +92,29 @@ TEST(KsGUID, GeneratedGuidsDiffer)
     }
     EXPECT_EQ(seen.size(), 100);
     EXPECT_EQ(QMetaType::type("KsGUID"), qMetaTypeId<KsGUID>());
+}
+
+TEST(KsGUID, ThreadsDrawDistinctGuids)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    constexpr int kThreads = 4;
+    constexpr int kEach = 200;
+    std::vector<std::vector<QString>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&drawn, t] {
+            for (int i = 0; i < kEach; ++i) {
+                drawn[t].push_back(KsGUID(true).toString());
+                KsEntropyPool::instance()->mixWord(uint32_t(i));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QSet<QString> all;
+    for (const auto& list : drawn)
+        all.unite(QSet<QString>(list.begin(), list.end()));
+    EXPECT_EQ(all.size(), kThreads * kEach);
 }

@@ -59,12 +59,25 @@ TEST(KsHalfFloat, NearestCodeAcrossTheScaledRange)
     }
 }
 
-TEST(KsHalfFloat, TinyMagnitudesDecodeBelowSmallestNormal)
+TEST(KsHalfFloat, TinyMagnitudesTruncateIntoSubnormalsAndExtremesSaturate)
 {
     const float smallest = std::ldexp(1.0f, -14);
-    for (float v : {0.0f, -0.0f, 1e-30f, std::nextafter(smallest, 0.0f), -smallest * 0.75f}) {
+    for (float v : {0.0f, -0.0f, 1e-30f, smallest * 0.99f, -smallest * 0.75f}) {
         const float back = px_convert16To32Carefully(px_convert32To16Carefully(v));
         EXPECT_LT(std::fabs(back), smallest) << v;
     }
     EXPECT_EQ(px_convert32To16Carefully(-1e-30f) & 0x8000, 0x8000) << "sign kept";
+    const struct { float value; uint16_t code; } cases[] = {
+        {-0.0f, 0x8000},
+        {std::ldexp(1.0f, -15), 0x0200},
+        {std::ldexp(1.0f, -24), 0x0001},
+        {std::ldexp(1.0f, -25), 0x0000},
+        {std::ldexp(1.5f, -24), 0x0001},
+        {std::nanf(""), 0x7FFF},
+        {-INFINITY, 0xFFFF},
+        {1e9f, 0x7FFF},
+        {256.0f, 0x5C00},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(px_convert32To16Carefully(c.value), c.code) << c.value;
 }

@@ -99,7 +99,8 @@ TEST(KsPixelConverters, FastEncodeRoundsAndSaturates)
 }
 
 // Values below 2^-14 written by one codec and read by the other keep
-// their value within half a subnormal unit.
+// their value within one subnormal unit (the careful encoder truncates
+// there, the fast one rounds).
 TEST(KsPixelConverters, CarefulAndFastCodecsAgreeOnSmallValues)
 {
     const float values[] = {2e-5f, 3.1e-5f, 1e-6f, 6e-8f, -4.4e-5f, 6.1e-5f};
@@ -109,7 +110,7 @@ TEST(KsPixelConverters, CarefulAndFastCodecsAgreeOnSmallValues)
         ksPixelConverters.px_convert32To16(&v, &fast, 1);
         float readFast, readCareful = ksPixelConverters.px_convert16To32Carefully(fast);
         ksPixelConverters.px_convert16To32(&careful, &readFast, 1);
-        EXPECT_NEAR(readFast, v, std::ldexp(1.0f, -25)) << v;
+        EXPECT_NEAR(readFast, v, std::ldexp(1.0f, -24)) << v;
         EXPECT_NEAR(readCareful, v, std::ldexp(1.0f, -25)) << v;
     }
 }

@@ -1,0 +1,207 @@
+#include "core/KsRandomWords.h"
+
+#include "core/KsRandom.h"
+
+namespace {
+
+const char* const kWords[] = {
+    "a", "abandon", "able", "abnormal", "about", "absorb", "abstract", "academic", "access",
+    "accident", "account", "accurate", "accuse", "achieve", "acquire", "across", "act", "action",
+    "active", "actor", "actual", "add", "address", "adjust", "admire", "admit", "adopt", "adult",
+    "advantage", "adventure", "advice", "advise", "affair", "affect", "afford", "after",
+    "afternoon", "again", "against", "age", "agency", "agree", "ahead", "aid", "aim", "air",
+    "aircraft", "airport", "album", "alcohol", "alert", "alive", "all", "allow", "almost", "along",
+    "already", "also", "alter", "although", "always", "amazing", "amount", "analysis", "ancient",
+    "anger", "angle", "angry", "announce", "annual", "another", "answer", "anxious", "any",
+    "anyone", "apart", "apartment", "apology", "appeal", "appear", "apple", "apply", "approach",
+    "approve", "area", "argue", "argument", "arise", "arm", "around", "arrange", "arrest", "arrive",
+    "arrow", "art", "artist", "ask", "asleep", "aspect", "assault", "assess", "asset", "assist",
+    "assume", "attach", "attack", "attempt", "attend", "attitude", "audience", "author", "autumn",
+    "available", "average", "avoid", "award", "away", "awful", "baby", "back", "background",
+    "bacon", "badge", "bag", "bake", "balance", "ball", "ban", "band", "bar", "barely", "bargain",
+    "barrel", "base", "basic", "basket", "battery", "battle", "beach", "beam", "bean", "bear",
+    "beard", "beautiful", "beauty", "because", "become", "bed", "bedroom", "beer", "before",
+    "begin", "behave", "behind", "belief", "believe", "belong", "below", "belt", "bench", "bend",
+    "beneath", "benefit", "best", "bet", "better", "between", "beyond", "bicycle", "big", "bill",
+    "bind", "bird", "birth", "birthday", "biscuit", "bite", "bitter", "black", "blade", "blame",
+    "blank", "blanket", "block", "blood", "blow", "blue", "board", "boat", "body", "bold", "bomb",
+    "bond", "bone", "book", "boot", "border", "born", "borrow", "boss", "both", "bother", "bottle",
+    "bounce", "bowl", "box", "boy", "brain", "branch", "brand", "bread", "break", "breakfast",
+    "breath", "breathe", "brick", "bridge", "bright", "brilliant", "bring", "broad", "brother",
+    "brown", "brush", "bucket", "budget", "build", "building", "bullet", "bunch", "burn", "burst",
+    "bury", "bus", "bush", "business", "busy", "button", "buy", "cabin", "cable", "cake",
+    "calculate", "call", "camera", "camp", "campaign", "can", "canal", "cancel", "candle",
+    "capable", "capacity", "capital", "captain", "capture", "car", "carbon", "care", "career",
+    "careful", "carpet", "carry", "case", "cast", "castle", "cat", "catch", "category", "cattle",
+    "cause", "celebrate", "cell", "cellar", "cent", "central", "centre", "century", "certain",
+    "chain", "chair", "chalk", "challenge", "champion", "chance", "channel", "chapter", "character",
+    "charge", "charity", "chart", "cheap", "check", "cheek", "cheese", "chemical", "chest",
+    "chicken", "child", "chin", "chip", "chocolate", "choice", "choose", "church", "citizen",
+    "city", "civil", "claim", "class", "classic", "clean", "clerk", "clever", "client", "cliff",
+    "climate", "climb", "close", "cloth", "cloud", "club", "clue", "coach", "coal", "coat", "code",
+    "coffee", "coin", "cold", "collapse", "collar", "collect", "college", "colour", "column",
+    "combine", "come", "comedy", "command", "comment", "commit", "common", "company", "compare",
+    "complain", "complete", "complex", "computer", "concept", "concern", "concert", "concrete",
+    "condition", "conduct", "confirm", "conflict", "confuse", "connect", "constant", "contact",
+    "contain", "content", "contest", "context", "continue", "control", "convert", "cook", "cool",
+    "copper", "copy", "corn", "corner", "correct", "cost", "cottage", "cotton", "cough", "count",
+    "country", "county", "couple", "courage", "course", "court", "cover", "cow", "crack", "craft",
+    "crash", "crazy", "cream", "credit", "crew", "crime", "crisis", "critic", "crop", "crowd",
+    "crown", "cruel", "crush", "cry", "crystal", "cultural", "cup", "cupboard", "cure", "curious",
+    "current", "curtain", "curve", "customer", "cut", "cycle", "daily", "damage", "dance", "danger",
+    "data", "date", "daughter", "day", "dead", "deal", "death", "debate", "debt", "decade",
+    "decide", "deck", "declare", "deep", "deer", "defeat", "defend", "define", "degree", "delay",
+    "demand", "deny", "depart", "depend", "deposit", "depth", "describe", "deserve", "design",
+    "desire", "desk", "despite", "detail", "develop", "device", "diamond", "diary", "dictionary",
+    "die", "diet", "difficult", "dig", "dinner", "direct", "dirt", "dirty", "discover", "disease",
+    "dish", "dismiss", "display", "distance", "distant", "divide", "document", "dog", "dollar",
+    "domestic", "door", "double", "doubt", "dozen", "draft", "drag", "drama", "draw", "drawer",
+    "dress", "drink", "drive", "drop", "drum", "dry", "duck", "dull", "during", "dust", "duty",
+    "each", "eager", "ear", "earn", "earth", "ease", "east", "easy", "eat", "echo", "edge",
+    "edition", "editor", "educate", "effect", "effort", "eight", "either", "elbow", "elder",
+    "elect", "electric", "element", "else", "email", "embrace", "emerge", "emotion", "empire",
+    "employ", "enable", "end", "enemy", "energy", "engage", "engine", "enjoy", "enough", "enter",
+    "entire", "entry", "envelope", "equal", "error", "escape", "essay", "estate", "estimate",
+    "even", "evening", "ever", "every", "evidence", "evil", "exact", "examine", "example", "except",
+    "exchange", "excite", "excuse", "exercise", "exist", "exit", "expect", "expense", "expert",
+    "explain", "explode", "explore", "expose", "express", "extend", "extra", "extreme", "eye",
+    "face", "factor", "factory", "fade", "fail", "faint", "fair", "faith", "false", "fame",
+    "family", "famous", "fan", "fancy", "far", "fashion", "fast", "fat", "father", "fault",
+    "favour", "feather", "feature", "fee", "feed", "feel", "fellow", "female", "festival", "fetch",
+    "fever", "few", "field", "fierce", "fight", "file", "fill", "film", "final", "finance", "find",
+    "fine", "finish", "fire", "firm", "first", "fish", "fit", "fix", "flag", "flame", "flash",
+    "flat", "flavour", "flight", "flood", "floor", "flour", "flow", "flower", "fly", "focus",
+    "follow", "food", "fool", "foot", "force", "foreign", "forest", "forgive", "fork", "form",
+    "formal", "fortune", "forward", "fox", "frame", "free", "freeze", "fresh", "friend", "frighten",
+    "frost", "fruit", "fuel", "full", "fun", "funny", "fur", "future", "gain", "game", "gap",
+    "garage", "garden", "gas", "gather", "general", "generous", "gentle", "gentleman", "genuine",
+    "giant", "gift", "girl", "give", "glad", "glass", "global", "glue", "go", "goal", "goat",
+    "gold", "golf", "good", "grab", "grade", "grain", "grand", "grant", "grape", "grass", "grave",
+    "great", "green", "greet", "grey", "grin", "ground", "group", "grow", "guard", "guess", "guest",
+    "guide", "guitar", "gun", "habit", "hair", "half", "hall", "hammer", "handle", "hang", "happen",
+    "happy", "harbour", "hard", "harm", "hate", "have", "head", "health", "hear", "heart", "heat",
+    "heavy", "height", "hello", "help", "hero", "hide", "hill", "hint", "hire", "history", "hit",
+    "hobby", "hold", "holiday", "hollow", "holy", "home", "honest", "honey", "hook", "horn",
+    "horror", "horse", "hospital", "host", "hot", "hotel", "house", "huge", "human", "humour",
+    "hundred", "hungry", "hurry", "hurt", "husband", "hypothesis", "I", "ice", "idea", "ideal",
+    "identify", "idle", "ill", "illegal", "image", "imagine", "impact", "import", "impose", "inch",
+    "include", "income", "increase", "indeed", "index", "indicate", "industry", "infant", "inform",
+    "initial", "injure", "ink", "innocent", "input", "insect", "inside", "insist", "install",
+    "instance", "insult", "insure", "intend", "interest", "interval", "into", "invent", "invite",
+    "iron", "island", "issue", "item", "jacket", "jam", "jaw", "jazz", "jealous", "jewel", "job",
+    "join", "joke", "journal", "journey", "joy", "judge", "juice", "jump", "junior", "just",
+    "justice", "keen", "keep", "kettle", "key", "kid", "kill", "kind", "king", "kiss", "kitchen",
+    "knee", "knock", "knot", "know", "label", "labour", "lack", "lady", "lake", "lamp", "land",
+    "language", "large", "laser", "late", "laugh", "launch", "law", "lawyer", "lay", "layer",
+    "lead", "leaf", "league", "lean", "learn", "least", "leather", "lecture", "left", "leg",
+    "legal", "lemon", "lend", "lesson", "let", "letter", "level", "library", "lid", "lie", "lift",
+    "light", "like", "limb", "limit", "line", "link", "lip", "liquid", "list", "listen", "little",
+    "live", "load", "local", "lock", "lonely", "long", "look", "loose", "lose", "loss", "loud",
+    "love", "lovely", "low", "loyal", "lunch", "lung", "machine", "mad", "magic", "mail", "main",
+    "make", "male", "man", "manage", "manner", "many", "map", "march", "mark", "market", "marry",
+    "mask", "mass", "match", "material", "matter", "maximum", "meal", "mean", "measure", "medal",
+    "media", "medium", "meet", "melt", "member", "memory", "mention", "menu", "mercy", "mere",
+    "merit", "mess", "message", "method", "middle", "midnight", "mild", "milk", "mill", "mind",
+    "minimum", "minor", "minute", "mirror", "miss", "mistake", "mobile", "model", "modern",
+    "modest", "moment", "money", "monitor", "month", "mood", "moon", "moral", "morning", "mother",
+    "motion", "mount", "mountain", "mouse", "mouth", "move", "movie", "much", "multiply", "murder",
+    "muscle", "museum", "music", "must", "nail", "name", "narrow", "nation", "native", "nature",
+    "near", "neck", "need", "needle", "negative", "neighbour", "nephew", "nerve", "net", "network",
+    "never", "new", "news", "next", "nice", "night", "nine", "noble", "nobody", "noise", "none",
+    "normal", "north", "nose", "note", "nothing", "notice", "novel", "number", "nurse", "nut",
+    "object", "observe", "obtain", "obvious", "occur", "ocean", "odd", "offer", "office", "officer",
+    "often", "old", "olive", "once", "one", "onion", "only", "opera", "operate", "opinion",
+    "oppose", "option", "orange", "orbit", "ordinary", "organ", "origin", "other", "ought",
+    "outcome", "outdoor", "outside", "oven", "over", "owe", "own", "owner", "oxygen", "pack",
+    "package", "page", "pain", "paint", "pair", "pale", "palm", "pan", "panel", "panic", "paper",
+    "parade", "parent", "park", "part", "partner", "party", "pass", "passage", "past", "path",
+    "patient", "pattern", "pause", "pay", "peace", "pear", "pen", "pencil", "people", "pepper",
+    "perfect", "perhaps", "period", "permit", "person", "pet", "phase", "phone", "phrase", "piano",
+    "pick", "picture", "piece", "pig", "pile", "pilot", "pin", "pink", "pipe", "pitch", "place",
+    "plain", "plane", "planet", "plant", "plastic", "plate", "play", "please", "plenty", "plot",
+    "plus", "pocket", "poem", "poet", "poison", "pole", "police", "policy", "polite", "pond",
+    "pool", "popular", "port", "pose", "position", "positive", "possible", "post", "potato",
+    "pound", "pour", "powder", "power", "practice", "pray", "predict", "prefer", "prepare",
+    "present", "press", "pretty", "price", "pride", "priest", "prince", "print", "prior", "prison",
+    "prize", "problem", "process", "produce", "product", "profit", "program", "promise", "proof",
+    "proper", "protect", "proud", "prove", "public", "pull", "pump", "punch", "pupil", "pure",
+    "purple", "push", "put", "puzzle", "quality", "quantity", "quarter", "queen", "quick", "quiet",
+    "quit", "quite", "quote", "rabbit", "race", "rail", "rain", "raise", "range", "rank", "rapid",
+    "rare", "rather", "raw", "reach", "react", "read", "ready", "reason", "recall", "receive",
+    "recent", "recipe", "record", "recover", "reduce", "refer", "reflect", "reform", "refuse",
+    "region", "regret", "relax", "release", "relief", "rely", "remain", "remark", "remember",
+    "remote", "remove", "rent", "repair", "repeat", "replace", "report", "request", "rescue",
+    "research", "reserve", "resist", "resort", "respect", "rest", "result", "retire", "return",
+    "reveal", "review", "rhythm", "rice", "rich", "ride", "right", "ring", "rise", "river", "road",
+    "rock", "role", "roll", "roof", "root", "rope", "rose", "rough", "round", "route", "row", "rub",
+    "rubber", "rude", "ruin", "rule", "run", "rural", "sad", "safe", "sail", "salad", "salary",
+    "sale", "salt", "sample", "sand", "satisfy", "sauce", "save", "say", "scene", "school",
+    "science", "score", "scratch", "screen", "sea", "season", "seat", "second", "secret", "section",
+    "secure", "see", "seek", "seem", "select", "sell", "send", "senior", "sense", "series",
+    "serious", "serve", "session", "set", "settle", "severe", "shade", "shadow", "shake", "shallow",
+    "shame", "shape", "sharp", "sheep", "sheet", "shelf", "shell", "shift", "shine", "shirt",
+    "shock", "shoe", "shoot", "shop", "shore", "short", "shout", "show", "shower", "shut", "shy",
+    "sick", "sight", "sign", "signal", "silent", "silk", "silly", "silver", "since", "sing",
+    "single", "sink", "sister", "sit", "site", "skill", "skin", "skirt", "sky", "sleep", "slice",
+    "slide", "slip", "slow", "small", "smart", "smell", "smile", "smooth", "snake", "snow", "soap",
+    "social", "sock", "soft", "soldier", "solid", "solve", "some", "son", "song", "soon", "sorry",
+    "sort", "soul", "sound", "soup", "sour", "source", "space", "spare", "speak", "special",
+    "speed", "spell", "spider", "spin", "spirit", "split", "spoon", "sport", "spot", "spring",
+    "square", "stable", "staff", "stage", "stair", "stamp", "standard", "star", "start", "state",
+    "station", "stay", "steady", "steam", "steel", "steep", "step", "stick", "still", "stock",
+    "stone", "stop", "store", "storm", "story", "straight", "stream", "street", "stress", "stretch",
+    "strict", "strike", "string", "student", "study", "stuff", "stupid", "style", "subject",
+    "succeed", "sudden", "sugar", "suit", "summer", "sun", "supply", "support", "sure", "surface",
+    "surprise", "survey", "survive", "suspect", "swear", "sweat", "sweet", "swim", "swing",
+    "switch", "symbol", "table", "tail", "take", "talent", "talk", "tall", "tank", "tape", "target",
+    "task", "taste", "tax", "taxi", "tea", "team", "tear", "technical", "teenager", "telephone",
+    "tell", "tend", "tennis", "tent", "term", "terrible", "test", "text", "theatre", "theme",
+    "theory", "there", "thick", "thief", "thin", "think", "thirsty", "thought", "thread", "threat",
+    "throat", "through", "thumb", "ticket", "tidy", "tie", "tiger", "tight", "tiny", "tip", "tired",
+    "title", "today", "toe", "together", "tomato", "tomorrow", "tone", "tongue", "tonight", "tool",
+    "tooth", "topic", "total", "touch", "tough", "tour", "towel", "tower", "toy", "track", "trade",
+    "tradition", "traffic", "train", "trap", "travel", "treat", "tree", "trend", "trial", "trick",
+    "trouble", "truck", "true", "trust", "truth", "try", "tube", "tunnel", "turn", "twin", "twist",
+    "type", "typical", "ugly", "uncle", "under", "unique", "unit", "universe", "until", "update",
+    "upper", "upset", "urban", "urge", "use", "useful", "valley", "value", "van", "vary", "vast",
+    "vegetable", "vehicle", "very", "vessel", "victim", "video", "view", "village", "violent",
+    "visible", "visit", "voice", "volume", "vote", "wage", "wake", "walk", "wall", "wander", "want",
+    "war", "warm", "wash", "waste", "watch", "water", "wave", "way", "weak", "weapon", "wear",
+    "weather", "wedding", "week", "weigh", "welcome", "west", "wet", "whale", "wheat", "wheel",
+    "when", "whisper", "white", "whole", "wide", "wife", "wild", "will", "wind", "window", "wine",
+    "wing", "winter", "wire", "wise", "witness", "woman", "wonder", "wood", "wool", "word", "work",
+    "worry", "worth", "wrap", "write", "wrong", "yard", "year", "yellow", "yes", "yesterday", "you",
+    "young",
+};
+
+constexpr int32_t kWordCount = int32_t(sizeof kWords / sizeof kWords[0]);
+static_assert(kWordCount == 1658, "the word list holds 1658 words");
+
+// Set to the standard seeds before main runs.
+KsRandom g_wordRandom;
+
+} // namespace
+
+int32_t ksRandomWordCount()
+{
+    return kWordCount;
+}
+
+QString ksRandomWordAt(int32_t index)
+{
+    if (index < 0 || index >= kWordCount)
+        return QString();
+    return QString::fromLatin1(kWords[index]);
+}
+
+void ksSeedRandomWords(uint32_t seed)
+{
+    g_wordRandom.seed(seed);
+}
+
+QString ksRandomWord()
+{
+    const uint32_t w = g_wordRandom.next();
+    const float f = float((w >> 8) & 0x7FFFFFu) / 8388608.0f;
+    return ksRandomWordAt(int32_t(f * float(kWordCount)));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "io/KsSocketDevice.h"
+
+// One IPv4 TCP socket: a server binds to a port of the loopback address,
+// listens and accepts; a client connects with a time-out. The device
+// notices a lost peer and closes itself on a reset connection; close
+// always leaves a fresh unconnected socket behind.
+class KsTcpSocketDevice : public KsSocketDevice
+{
+    Q_OBJECT
+
+public:
+    explicit KsTcpSocketDevice(QObject* parent = nullptr);
+    // Adopts an already connected socket (an accepted connection).
+    explicit KsTcpSocketDevice(KsOsSocketHandle connectedSocket, QObject* parent = nullptr);
+    ~KsTcpSocketDevice() override;
+
+    // Opens a socket when the device has none; throws "Failed to create socket".
+    void create();
+
+    // Binds to the port on the loopback address only.
+    void bindPort(uint16_t port);
+    void listen(int backlog);
+    // Waits up to timeoutSeconds (negative: without end) for a client;
+    // returns the connection, owned by the caller, or null on time-out.
+    KsTcpSocketDevice* accept(int timeoutSeconds);
+
+    // Address and port in network order and host order.
+    void connectTo(uint32_t address, uint16_t port, long seconds, long microseconds);
+    void connectToHost(const QString& host, uint16_t port, long seconds, long microseconds);
+
+    uint32_t writeAtMost(const void* bytes, uint32_t length) override;
+    uint32_t readAtMost(void* destination, uint32_t maximum) override;
+
+    // Receive and send time-outs; zero means none.
+    void setTimeouts(long seconds, long microseconds);
+    bool isConnected();
+    bool hasData();
+
+public slots:
+    void close() override;
+
+signals:
+    void disconnected();
+    void closed();
+
+private:
+    void loseConnection();
+    KsTcpSocketDevice* adoptAccepted(KsOsSocketHandle s);
+    int pollOrRetry(int wanted);
+
+    bool m_connected = false;
+};
+
+// A duration in whole milliseconds for the socket calls: a remainder
+// below one millisecond counts as one, so a short time-out never becomes
+// "no time-out"; negative durations are zero and huge ones are capped.
+int ksSocketMilliseconds(long seconds, long microseconds);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "params/KsParamSpec.h"
+
+#include <memory>
+
+class KsColorMap;
+class KsColorMapConfig;
+
+// Value, default and alternate default colour maps of a colour-map
+// section, with the configuration of its editor. The map and configuration
+// types belong to the camera profiles above this layer, so the parameter
+// stores them type-erased and its accessors are typed where they are used.
+// A map type offers id() (its identity) and count() (its records).
+class KsColorMapParam : public KsParamSpec
+{
+    Q_OBJECT
+public:
+    KsColorMapParam();
+
+    template <class Map = KsColorMap>
+    const Map* value() const { return static_cast<const Map*>(m_value.get()); }
+    template <class Map = KsColorMap>
+    const Map* defaultValue() const { return static_cast<const Map*>(m_default.get()); }
+    template <class Map = KsColorMap>
+    const Map* altDefault() const { return static_cast<const Map*>(m_altDefault.get()); }
+
+    // Stores the map when its identity differs from the value's, also
+    // replacing default and alternate default where their record counts
+    // differ from the new map's, and signals the change.
+    template <class Map = KsColorMap>
+    void setValue(const Map& map, void* caller)
+    {
+        const Map* old = value<Map>();
+        if (old && old->id() == map.id())
+            return;
+        std::shared_ptr<const void> copy = std::make_shared<const Map>(map);
+        const Map* def = defaultValue<Map>();
+        const bool replaceDefault = !def || def->count() != map.count();
+        const Map* alt = altDefault<Map>();
+        const bool replaceAlt = !alt || alt->count() != map.count();
+        storeValue(copy, replaceDefault, replaceAlt, caller);
+    }
+    template <class Map = KsColorMap>
+    void setDefault(const Map& map) { storeDefault(std::make_shared<const Map>(map), false); }
+    template <class Map = KsColorMap>
+    void setAltDefault(const Map& map) { storeDefault(std::make_shared<const Map>(map), true); }
+
+    template <class Config = KsColorMapConfig>
+    const Config* spec() const { return static_cast<const Config*>(m_spec.get()); }
+    template <class Config = KsColorMapConfig>
+    void setSpec(const Config& config) { m_spec = std::make_shared<const Config>(config); }
+
+private:
+    void storeValue(std::shared_ptr<const void> map, bool replaceDefault, bool replaceAlt, void* caller);
+    void storeDefault(std::shared_ptr<const void> map, bool alternate);
+
+    std::shared_ptr<const void> m_value;
+    std::shared_ptr<const void> m_default;
+    std::shared_ptr<const void> m_altDefault;
+    std::shared_ptr<const void> m_spec;
+};

@@ -1,0 +1,3 @@
+#include "params/KsExposureParam.h"
+
+KsExposureParam::KsExposureParam() : KsEnumParam(ExposureParam) {}

@@ -1,0 +1,3 @@
+#include "params/KsPresetParam.h"
+
+KsPresetParam::KsPresetParam(KsPresetManager* manager) : KsParamSpec(PresetParam), m_manager(manager) {}

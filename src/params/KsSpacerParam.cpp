@@ -1,0 +1,3 @@
+#include "params/KsSpacerParam.h"
+
+KsSpacerParam::KsSpacerParam() : KsParamSpec(SpacerParam) {}

@@ -1,0 +1,100 @@
+#include "pixel/KsPyramid.h"
+
+#include "pixel/KsPlaneFilters.h"
+#include "pixel/KsScratchRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void repeatRow(KsPlanarData& p, int from, int to)
+{
+    std::memcpy(p.row(0, to), p.row(0, from), sizeof(float) * size_t(p.width));
+}
+
+} // namespace
+
+void ksDecimateRow(const float* src, int srcLength, float* dst, int dstLength)
+{
+    const int used = std::min(2 * dstLength, srcLength);
+    int j = 0;
+    for (int i = 0; i < used; i += 2)
+        dst[j++] = src[i];
+    for (; j > 0 && j < dstLength; ++j)
+        dst[j] = dst[j - 1];
+}
+
+void ksPyramidReduce(const KsPlanarRef& source, KsPlanarRef& destination, float a)
+{
+    const KsPlanarData& src = *source;
+    KsPlanarData& dst = *destination;
+    const int R = std::min(2 * dst.height, src.height);
+    if (R < 5 || src.width <= 0)
+        return;
+    const float w[3] = {a, 0.25f, 0.25f - a * 0.5f};
+    KsScratchRows scratch(1, src.width, 2);
+    float* row = scratch.row(0);
+    int j = 0;
+    for (int c = 0; c < R; c += 2, ++j) {
+        const float* around[5];
+        for (int k = 0; k < 5; ++k)
+            around[k] = src.rowClamped(0, c - 2 + k);
+        ksFilterColumns5(around, row, src.width, w);
+        ksFilterRow5(row, row, src.width, w);
+        ksDecimateRow(row, src.width, dst.row(0, j), dst.width);
+    }
+    for (int y = j; y < dst.height; ++y)
+        repeatRow(dst, j - 1, y);
+}
+
+void ksExpandColumns(const float* prev, const float* cur, const float* next, float* even, float* odd, int n,
+                     float a)
+{
+    const float outer = 0.5f - a, centre = 2.0f * a;
+    for (int x = 0; x < n; ++x) {
+        even[x] = outer * (prev[x] + next[x]) + centre * cur[x];
+        odd[x] = (cur[x] + next[x]) * 0.5f;
+    }
+}
+
+void ksExpandRow(const float* v, int n, float* out, int m, float a)
+{
+    // Every source sample is expanded when m = 2n; the sample after the
+    // row supplies the last interpolation.
+    const int c = std::min(m / 2, n);
+    const float outer = 0.5f - a, centre = 2.0f * a;
+    for (int t = 0; t < c; ++t) {
+        out[2 * t] = outer * (v[t - 1] + v[t + 1]) + centre * v[t];
+        out[2 * t + 1] = (v[t] + v[t + 1]) * 0.5f;
+    }
+    for (int x = 2 * c; x > 0 && x < m; ++x)
+        out[x] = out[x - 1];
+}
+
+void ksPyramidExpand(const KsPlanarRef& source, KsPlanarRef& destination, float a)
+{
+    const KsPlanarData& src = *source;
+    KsPlanarData& dst = *destination;
+    const int P = std::min(dst.height / 2, src.height);
+    const int n = src.width;
+    if (P <= 0 || n <= 0)
+        return;
+    KsScratchRows rows(2, n, 1);
+    float* even = rows.row(0);
+    float* odd = rows.row(1);
+    for (int i = 1; i <= P; ++i) {
+        const float* prev = src.row(0, std::max(i - 2, 0));
+        const float* cur = src.row(0, i - 1);
+        const float* next = src.row(0, std::min(i, src.height - 1));
+        ksExpandColumns(prev, cur, next, even, odd, n, a);
+        for (float* r : {even, odd}) {
+            r[-1] = r[0];
+            r[n] = r[n - 1];
+        }
+        ksExpandRow(even, n, dst.row(0, 2 * (i - 1)), dst.width, a);
+        ksExpandRow(odd, n, dst.row(0, 2 * (i - 1) + 1), dst.width, a);
+    }
+    for (int y = 2 * P; y < dst.height; ++y)
+        repeatRow(dst, 2 * P - 1, y);
+}

@@ -1,0 +1,110 @@
+#include "widgets/KsPresetManagerDialogs.h"
+
+#include "widgets/KsCheckListBox.h"
+#include "widgets/KsMessageBox.h"
+#include "widgets/KsSmallDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString chooseFile(QWidget* parent, const QString& caption, const QString& group, const QString& filter,
+                   const QString& proposed, bool save)
+{
+    QSettings settings;
+    const QString key = group + QStringLiteral("/folder");
+    const QString folder = settings.value(key).toString();
+    QFileDialog dialog(parent ? parent : KsSmallDialog::defaultParent(), caption, folder, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!proposed.isEmpty())
+        dialog.selectFile(proposed);
+    if (KsSmallDialog::execModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const QString file = dialog.selectedFiles().first();
+    settings.setValue(key, QFileInfo(file).absolutePath());
+    return file;
+}
+
+} // namespace
+
+void KsPresetManagerDialogs::showError(QWidget* parent, const QString& message, const QString& title)
+{
+    KsMessageBox::showError(parent, message, title);
+}
+
+void KsPresetManagerDialogs::showInformation(QWidget* parent, const QString& message, const QString& title)
+{
+    KsMessageBox::showInformation(parent, message, title);
+}
+
+int KsPresetManagerDialogs::ask(QWidget* parent, const QString& message, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), message, QMessageBox::NoButton,
+                    parent ? parent : KsSmallDialog::defaultParent());
+    QList<QAbstractButton*> added;
+    for (const QString& text : buttons)
+        added << box.addButton(text, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    KsSmallDialog::execModal(&box);
+    return added.indexOf(box.clickedButton());
+}
+
+bool KsPresetManagerDialogs::askName(QWidget* parent, const QString& prompt, QString& name)
+{
+    KsSmallDialog dialog(parent ? parent : KsSmallDialog::defaultParent());
+    auto* label = new QLabel(prompt, &dialog);
+    auto* edit = new QLineEdit(name, &dialog);
+    edit->setObjectName(QStringLiteral("preset_name"));
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9 _]*")), edit));
+    dialog.contentLayout()->addWidget(label);
+    dialog.contentLayout()->addWidget(edit);
+    dialog.buttonBox()->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(dialog.buttonBox(), &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(dialog.buttonBox(), &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (KsSmallDialog::execModal(&dialog) != QDialog::Accepted)
+        return false;
+    name = edit->text().trimmed();
+    return true;
+}
+
+QString KsPresetManagerDialogs::chooseOpenFile(QWidget* parent, const QString& caption, const QString& settingsGroup,
+                                               const QString& filter)
+{
+    return chooseFile(parent, caption, settingsGroup, filter, QString(), false);
+}
+
+QString KsPresetManagerDialogs::chooseSaveFile(QWidget* parent, const QString& caption, const QString& settingsGroup,
+                                               const QString& filter, const QString& proposedName)
+{
+    return chooseFile(parent, caption, settingsGroup, filter, proposedName, true);
+}
+
+QList<int> KsPresetManagerDialogs::viewRecords(QWidget* parent, const QString& title, const QStringList& rows)
+{
+    std::unique_ptr<KsCheckListBox> box(new KsCheckListBox(nullptr));
+    box->setTitle(title);
+    box->setMessage(QCoreApplication::translate("KsPresetManagerDialogs", "Select the records to remove:"));
+    box->setItems(rows);
+    if (!box->exec(parent, true, QCoreApplication::translate("KsPresetManagerDialogs", "Remove"),
+                   QCoreApplication::translate("KsPresetManagerDialogs", "Close")))
+        return {};
+    return box->checkedIndexes();
+}
+
+void KsPresetManagerDialogs::install()
+{
+    static KsPresetManagerDialogs dialogs;
+    KsPresetDialogs::install(&dialogs);
+}

@@ -1,0 +1,182 @@
+#include "pixel/KsPixelSpans.h"
+
+#include "pixel/KsRowKernels.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Runs a check once on the scalar path and once on the best vector path.
+template <typename Check>
+void onBothPaths(Check check)
+{
+    const KsKernelPath saved = ksKernelPath();
+    for (KsKernelPath path : {KsKernelPath::Scalar, ksBestKernelPath()}) {
+        ksSetKernelPath(path);
+        SCOPED_TRACE(path == KsKernelPath::Scalar ? "scalar" : "vector");
+        check();
+    }
+    ksSetKernelPath(saved);
+}
+
+std::vector<KsPixel> run(int n)
+{
+    std::vector<KsPixel> v(size_t(n) + 1);
+    for (int i = 0; i < n; ++i)
+        v[size_t(i)] = KsPixel(float(i) * 3.25f, 256.0f - float(i), float(i % 5) * 60.0f - 20.0f, float(i * 37 % 300));
+    return v;
+}
+
+} // namespace
+
+TEST(KsPixelSpans, IntegerConversions)
+{
+    onBothPaths([] {
+        const KsPixel px[3] = {{256, 128, 0, 300}, {-1, 0.5f, 1, 0}, {256, 128, 0, 256}};
+        KsRGBA16 out[3];
+        ksPixelsToRGBA16(px, out, 3);
+        EXPECT_EQ(out[0].R, 65535);
+        EXPECT_EQ(out[0].G, 32768);
+        EXPECT_EQ(out[0].A, 65535);
+        EXPECT_EQ(out[1].R, 0);
+        EXPECT_EQ(out[1].B, 256);
+        uint32_t words[3];
+        ksPixelsToArgb32(px, words, 3);
+        EXPECT_EQ(words[2], 0xFFFF8000u);
+        const uint8_t rgb[3] = {0x12, 0x34, 0x56};
+        uint8_t back[3];
+        ksRgb24ToArgb32(rgb, words, 1);
+        EXPECT_EQ(words[0], 0xFF123456u);
+        words[0] = 0x07123456u;
+        ksArgb32ToRgb24(words, back, 1);
+        EXPECT_EQ(std::memcmp(back, rgb, 3), 0);
+    });
+}
+
+TEST(KsPixelSpans, VectorAndScalarFormsAgreeOnEveryLength)
+{
+    for (int n = 0; n <= 13; ++n) {
+        const std::vector<KsPixel> src = run(n);
+        std::vector<uint32_t> argb[2];
+        std::vector<KsRGBA16> gray[2];
+        std::vector<float> planes[2];
+        std::vector<KsPixel> flat[2], reversed[2], averaged[2], blended[2];
+        std::vector<float> mask(size_t(n) + 1, 0.3f);
+        int k = 0;
+        onBothPaths([&] {
+            argb[k].resize(size_t(n) + 1);
+            gray[k].resize(size_t(n) + 1);
+            planes[k].assign(4 * (size_t(n) + 1), 0.0f);
+            flat[k] = reversed[k] = averaged[k] = blended[k] = std::vector<KsPixel>(size_t(n) + 1, KsPixel(0, 0, 0, 0));
+            float* p = planes[k].data();
+            const size_t m = size_t(n) + 1;
+            ksPixelsToArgb32(src.data(), argb[k].data(), n);
+            ksPixelChannelToGrayRGBA16(1, src.data(), gray[k].data(), n);
+            ksPixelsToPlanes4(src.data(), p, p + m, p + 2 * m, p + 3 * m, n);
+            ksFlattenPixels(src.data(), flat[k].data(), n, KsPixel(10, 20, 30, 0));
+            ksCopyPixelsReversed(src.data(), reversed[k].data(), n);
+            ksAveragePixels2x2(src.data(), src.data(), averaged[k].data(), n);
+            ksBlendMasked(src.data(), flat[k].data(), mask.data(), blended[k].data(), n);
+            ++k;
+        });
+        EXPECT_EQ(argb[0], argb[1]) << n;
+        EXPECT_EQ(std::memcmp(gray[0].data(), gray[1].data(), gray[0].size() * 8), 0) << n;
+        EXPECT_EQ(planes[0], planes[1]) << n;
+        EXPECT_EQ(std::memcmp(flat[0].data(), flat[1].data(), flat[0].size() * 16), 0) << n;
+        EXPECT_EQ(std::memcmp(reversed[0].data(), reversed[1].data(), reversed[0].size() * 16), 0) << n;
+        EXPECT_EQ(std::memcmp(averaged[0].data(), averaged[1].data(), averaged[0].size() * 16), 0) << n;
+        EXPECT_EQ(std::memcmp(blended[0].data(), blended[1].data(), blended[0].size() * 16), 0) << n;
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(reversed[0][size_t(n - 1 - i)].r, src[size_t(i)].r);
+    }
+}
+
+TEST(KsPixelSpans, MendedEdges)
+{
+    onBothPaths([] {
+        // Opaque white stays white; a transparent pixel shows the background.
+        const uint8_t rgba[8] = {255, 255, 255, 255, 255, 0, 0, 0};
+        uint8_t rgb[6];
+        ksFlattenRgba8(rgba, rgb, 2, QColor(0, 0, 255));
+        const uint8_t expected[6] = {255, 255, 255, 0, 0, 255};
+        EXPECT_EQ(std::memcmp(rgb, expected, 6), 0);
+
+        // An odd count repeats each run's last pixel.
+        const KsPixel a[3] = {{0, 0, 0, 0}, {4, 4, 4, 4}, {8, 8, 8, 8}};
+        const KsPixel b[3] = {{0, 0, 0, 0}, {4, 4, 4, 4}, {16, 16, 16, 16}};
+        KsPixel out[3] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}};
+        ksAveragePixels2x2(a, b, out, 3);
+        EXPECT_EQ(out[0].r, 2.0f);
+        EXPECT_EQ(out[1].r, 12.0f);
+        EXPECT_EQ(out[2].r, -1.0f);
+
+        // A channel outside 0..3 writes nothing.
+        KsRGBA16 gray[2] = {{1, 2, 3, 4}, {1, 2, 3, 4}};
+        ksPixelChannelToGrayRGBA16(4, a, gray, 2);
+        ksPixelChannelToGrayRGBA16(-1, a, gray, 2);
+        EXPECT_EQ(gray[1].B, 3);
+        ksPixelChannelToGrayRGBA16(3, a + 1, gray, 2);
+        EXPECT_EQ(gray[0].R, 1024);
+        EXPECT_EQ(gray[1].A, 2048);
+
+        // Copies of any sub-row: odd start, odd length.
+        std::vector<KsPixel> src = run(21), dst(21, KsPixel(0, 0, 0, 0));
+        KsPixel* unaligned = reinterpret_cast<KsPixel*>(reinterpret_cast<char*>(dst.data()) + 4);
+        ksCopyChunkyPixels(src.data() + 1, unaligned, 19);
+        EXPECT_EQ(std::memcmp(unaligned, src.data() + 1, 19 * sizeof(KsPixel)), 0);
+    });
+}
+
+TEST(KsPixelSpans, CompositingRules)
+{
+    onBothPaths([] {
+        const KsPixel src[2] = {{200, 100, 50, 0}, {10, 20, 30, 256}};
+        KsPixel out[2];
+        ksFlattenPixels(src, out, 2, KsPixel(128, 128, 128, 0));
+        EXPECT_EQ(out[0].r, 128.0f);
+        EXPECT_EQ(out[0].a, 256.0f);
+        EXPECT_EQ(out[1].g, 20.0f);
+
+        const KsPixel a[2] = {{100, 50, 25, 200}, {5, 5, 5, 0}};
+        const KsPixel b[2] = {{1, 2, 3, 100}, {7, 7, 7, 0}};
+        const float mask[2] = {1.0f, 1.0f};
+        ksBlendMasked(a, b, mask, out, 2);
+        EXPECT_NEAR(out[0].r, 100.0f, 1e-4);
+        EXPECT_EQ(out[0].a, 200.0f);
+        EXPECT_EQ(out[1].r, 0.0f);
+        EXPECT_EQ(out[1].a, 0.0f);
+
+        KsPixel dst[1] = {{100, 100, 100, 256}};
+        const KsPixel over[1] = {{128, 0, 0, 128}};
+        ksCompositeOver(over, dst, 1.0f, 1);
+        EXPECT_EQ(dst[0].r, 178.0f);
+        EXPECT_EQ(dst[0].a, 256.0f);
+    });
+    KsPixel last[3] = {{0, 0, 0, 256}, {0, 0, 0, 256}, {0, 0, 0, 255.9f}};
+    EXPECT_FALSE(ksAllOpaque(last, 3));
+    EXPECT_TRUE(ksAllOpaque(last, 2));
+    EXPECT_TRUE(ksAllOpaque(last, 0));
+}
+
+TEST(KsPixelSpans, ReflectPad)
+{
+    KsPixel row[9];
+    for (int i = 0; i < 9; ++i)
+        row[i] = KsPixel(float(i), 0, 0, 0);
+    ksReflectPad(row, 2, 5, 9);
+    const float expected[9] = {3, 2, 2, 3, 4, 5, 5, 4, 3};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(row[i].r, expected[i]) << i;
+    // Margins wider than the valid part keep reflecting inside it.
+    KsPixel narrow[6];
+    for (int i = 0; i < 6; ++i)
+        narrow[i] = KsPixel(float(i), 0, 0, 0);
+    ksReflectPad(narrow, 4, 4, 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(narrow[i].r, 4.0f) << i;
+}
