@@ -230,6 +230,24 @@ TEST(KsMatrixArithmetic, RowsColumnsAndPointMaps)
     EXPECT_EQ((m3 / 2.0f)(2, 2), 4.5f);
 }
 
+TEST(KsMatrixArithmetic, DivisionMakesANewMatrix)
+{
+    const KsMatrix id = KsMatrix::identity(3, 3);
+    const KsMatrix scaled = id / 256.0f;
+    EXPECT_TRUE(id.isIdentity()) << "the divided matrix is unchanged";
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(scaled(i, j), i == j ? 0.00390625f : 0.0f);
+
+    const KsMatrix empty = KsMatrix() / 2.0f;
+    EXPECT_EQ(empty.rows(), 0);
+    EXPECT_EQ(empty.cols(), 0);
+
+    const KsMatrix byZero = id / 0.0f;
+    EXPECT_TRUE(std::isinf(byZero(0, 0)));
+    EXPECT_TRUE(std::isnan(byZero(0, 1)));
+}
+
 TEST(KsMatrixArithmetic, NormalizeRowAndStandardizeColumn)
 {
     const float a[] = {1, 1, 2, 1, -1, 0, 0, 0, 0};
