@@ -1,0 +1,328 @@
+#include "numerics/KsXMP.h"
+
+#include "core/KsEx.h"
+#include "numerics/KsRational.h"
+#include "numerics/KsXmpString.h"
+#include "numerics/KsXmpToolkit.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <climits>
+#include <utility>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+void throwToolkitError(const char* operation)
+{
+    const int code = xmp_get_error();
+    throw KsEx(QStringLiteral("XMP toolkit error in %1: %2 (%3)")
+                   .arg(QLatin1String(operation), QLatin1String(xmpErrorText(code)))
+                   .arg(code));
+}
+
+XmpDateTime toXmpDate(const KsDate& d)
+{
+    XmpDateTime t{};
+    t.year = d.year();
+    t.month = d.month();
+    t.day = d.day();
+    t.hour = d.hour();
+    t.minute = d.minute();
+    t.second = d.second();
+    t.nanoSecond = int32_t(d.secondFraction() * 1e9f);
+    t.tzHour = d.zoneHours();
+    t.tzMinute = d.zoneMinutes();
+    // A zero offset is written without a time zone.
+    t.tzSign = (t.tzHour == 0 && t.tzMinute == 0) ? 0 : d.zoneSign();
+    return t;
+}
+
+QByteArray rationalText(double value)
+{
+    const KsRational r(value);
+    return QByteArray::number(r.num()) + '/' + QByteArray::number(r.den());
+}
+
+} // namespace
+
+uint32_t xmpArrayForm(int kind)
+{
+    switch (kind) {
+    case KsXMP::Seq: return XMP_PROP_ARRAY_IS_ORDERED;
+    case KsXMP::Alt: return XMP_PROP_ARRAY_IS_ALT;
+    case KsXMP::AltText: return XMP_PROP_ARRAY_IS_ALTTEXT;
+    default: return XMP_PROP_VALUE_IS_ARRAY;
+    }
+}
+
+// exempi's record carries no has-date, has-time and has-zone flags: a
+// part is taken as present when any of its fields is not zero, so a
+// universal time written "Z" reads as a date without zone.
+KsDate xmpDateToKsDate(const XmpDateTime& t)
+{
+    KsDate d;
+    if (t.year != 0 || t.month != 0 || t.day != 0)
+        d.setDate(t.year, t.month, t.day);
+    if (t.hour != 0 || t.minute != 0 || t.second != 0 || t.nanoSecond != 0) {
+        d.setTime(t.hour, t.minute, float(t.second));
+        d.setSecondFraction(float(double(t.nanoSecond) * 1e-9));
+    }
+    if (t.tzSign != 0)
+        d.setZone(t.tzSign, t.tzHour, t.tzMinute, KsDate::ZonePresent);
+    return d;
+}
+
+KsDate currentXmpDateTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    XmpDateTime t{};
+    t.year = now.date().year();
+    t.month = now.date().month();
+    t.day = now.date().day();
+    t.hour = now.time().hour();
+    t.minute = now.time().minute();
+    t.second = now.time().second();
+    t.nanoSecond = now.time().msec() * 1000000;
+    t.tzSign = offset > 0 ? 1 : (offset < 0 ? -1 : 0);
+    t.tzHour = qAbs(offset) / 3600;
+    t.tzMinute = (qAbs(offset) % 3600) / 60;
+    return xmpDateToKsDate(t);
+}
+
+KsXMP::KsXMP() : m_xmp(xmp_new_empty())
+{
+    if (!m_xmp)
+        throwToolkitError("KsXMP::KsXMP");
+}
+
+KsXMP::~KsXMP()
+{
+    xmp_free(m_xmp);
+}
+
+// exempi's copy shares the toolkit's object, so the deep copy is made
+// node by node into a fresh packet.
+void KsXMP::assign(const KsXMP& other)
+{
+    if (&other == this)
+        return;
+    KsXMP copy;
+    other.copySubtree(QByteArray(), QByteArray(), copy);
+    std::swap(m_xmp, copy.m_xmp);
+}
+
+void KsXMP::clear()
+{
+    XmpPtr empty = xmp_new_empty();
+    if (!empty)
+        throwToolkitError("KsXMP::clear");
+    xmp_free(m_xmp);
+    m_xmp = empty;
+}
+
+// Parsed into a fresh object, so that a failure leaves an empty packet
+// and never a half-read one.
+void KsXMP::parse(const QByteArray& bytes)
+{
+    clear();
+    XmpPtr parsed = xmp_new_empty();
+    if (!parsed)
+        throwToolkitError("KsXMP::parse");
+    if (!xmp_parse(parsed, bytes.constData(), size_t(bytes.size()))) {
+        const int code = xmp_get_error();
+        xmp_free(parsed);
+        if (code == 0)
+            throw KsEx("Unspecified error while parsing XMP from buffer");
+        throw KsEx(QStringLiteral("Error while parsing XMP from buffer: %1").arg(QLatin1String(xmpErrorText(code))));
+    }
+    xmp_free(m_xmp);
+    m_xmp = parsed;
+}
+
+QByteArray KsXMP::serialize(bool withWrapper) const
+{
+    KsXmpString out;
+    const uint32_t options = withWrapper ? 0 : XMP_SERIAL_OMITPACKETWRAPPER;
+    if (!xmp_serialize_and_format(m_xmp, out.get(), options, 0, "", "", 0))
+        throwToolkitError("KsXMP::serialize");
+    return out.bytes();
+}
+
+bool KsXMP::hasProperty(const char* ns, const char* name) const
+{
+    if (xmp_has_property(m_xmp, ns, name))
+        return true;
+    if (xmp_get_error() != 0)
+        throwToolkitError("KsXMP::hasProperty");
+    return false;
+}
+
+void KsXMP::deleteProperty(const char* ns, const char* name)
+{
+    xmp_delete_property(m_xmp, ns, name);
+}
+
+bool KsXMP::getInt(const char* ns, const char* name, int& value) const
+{
+    int32_t v = 0;
+    if (!xmp_get_property_int32(m_xmp, ns, name, &v, nullptr))
+        return false;
+    value = v;
+    return true;
+}
+
+bool KsXMP::getFloat(const char* ns, const char* name, double& value) const
+{
+    double v = 0;
+    if (!xmp_get_property_float(m_xmp, ns, name, &v, nullptr))
+        return false;
+    value = v;
+    return true;
+}
+
+bool KsXMP::getBool(const char* ns, const char* name, bool& value) const
+{
+    bool v = false;
+    if (!xmp_get_property_bool(m_xmp, ns, name, &v, nullptr))
+        return false;
+    value = v;
+    return true;
+}
+
+bool KsXMP::getString(const char* ns, const char* name, QString& value) const
+{
+    KsXmpString text;
+    if (!xmp_get_property(m_xmp, ns, name, text.get(), nullptr))
+        return false;
+    value = text.text();
+    return true;
+}
+
+bool KsXMP::getDate(const char* ns, const char* name, KsDate& value) const
+{
+    XmpDateTime t{};
+    if (!xmp_get_property_date(m_xmp, ns, name, &t, nullptr))
+        return false;
+    value = xmpDateToKsDate(t);
+    return true;
+}
+
+bool KsXMP::getRational(const char* ns, const char* name, double& value) const
+{
+    KsXmpString text;
+    if (!xmp_get_property(m_xmp, ns, name, text.get(), nullptr))
+        return false;
+    long num = 0;
+    long den = 0;
+    if (std::sscanf(text.cstr(), "%ld/%ld", &num, &den) != 2)
+        return false;
+    if (num < INT_MIN || num > INT_MAX || den < INT_MIN || den > INT_MAX)
+        return false;
+    if (num == 0)
+        value = 0.0;
+    else if (den == 0)
+        value = std::numeric_limits<double>::infinity();
+    else
+        value = double(float(num) / float(den));
+    return true;
+}
+
+bool KsXMP::getLangAlt(const char* ns, const char* name, KsLangAlt& value) const
+{
+    value.clear();
+    if (!xmp_has_property(m_xmp, ns, name))
+        return false;
+    const int count = arrayCount(ns, name);
+    if (count < 0)
+        return false;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray item = QByteArray(name) + '[' + QByteArray::number(i) + ']';
+        KsXmpString lang;
+        KsXmpString text;
+        const bool hasLang = xmp_get_property(m_xmp, ns, (item + "/?xml:lang").constData(), lang.get(), nullptr);
+        if (xmp_get_property(m_xmp, ns, item.constData(), text.get(), nullptr))
+            value.append(hasLang ? lang.text() : QString(), text.text());
+    }
+    return true;
+}
+
+void KsXMP::setInt(const char* ns, const char* name, int value)
+{
+    xmp_set_property_int32(m_xmp, ns, name, value, 0);
+}
+
+void KsXMP::setFloat(const char* ns, const char* name, double value)
+{
+    xmp_set_property_float(m_xmp, ns, name, value, 0);
+}
+
+void KsXMP::setBool(const char* ns, const char* name, bool value)
+{
+    xmp_set_property_bool(m_xmp, ns, name, value, 0);
+}
+
+void KsXMP::setString(const char* ns, const char* name, const QString& value)
+{
+    xmp_set_property(m_xmp, ns, name, value.toUtf8().constData(), 0);
+}
+
+void KsXMP::setDate(const char* ns, const char* name, const KsDate& value)
+{
+    const XmpDateTime t = toXmpDate(value);
+    xmp_set_property_date(m_xmp, ns, name, &t, 0);
+}
+
+void KsXMP::setRational(const char* ns, const char* name, double value)
+{
+    xmp_set_property(m_xmp, ns, name, rationalText(value).constData(), 0);
+}
+
+// The items are written one by one, each given its language before its
+// text. The toolkit's localized-text setter is not used: it rewrites the
+// items that equal the old default (or the lone default when a second
+// language comes), so a German text written before the default, or a
+// default written before the German text, would be lost. For the same
+// reason the default item (the last "x-default" entry) is written first.
+void KsXMP::setLangAlt(const char* ns, const char* name, const KsLangAlt& value)
+{
+    deleteProperty(ns, name);
+    QList<KsLangAlt::Entry> order;
+    const KsLangAlt::Entry* lastDefault = nullptr;
+    for (const KsLangAlt::Entry& e : value.entries()) {
+        if (e.first == KsLangAlt::defaultLanguage())
+            lastDefault = &e;
+        else
+            order.append(e);
+    }
+    if (lastDefault)
+        order.prepend(*lastDefault);
+    for (int i = 0; i < order.size(); ++i) {
+        const QByteArray item = QByteArray(name) + '[' + QByteArray::number(i + 1) + ']';
+        if (!appendItem(ns, name, AltText, QByteArray())
+            || !xmp_set_property(m_xmp, ns, (item + "/?xml:lang").constData(), order.at(i).first.toUtf8().constData(), 0)
+            || !xmp_set_property(m_xmp, ns, item.constData(), order.at(i).second.toUtf8().constData(), 0))
+            return;
+    }
+}
+
+// Number of items of an array property; -1 when it is absent or no array.
+int KsXMP::arrayCount(const char* ns, const char* name) const
+{
+    KsXmpString text;
+    uint32_t options = 0;
+    if (!xmp_get_property(m_xmp, ns, name, text.get(), &options) || !XMP_IS_PROP_ARRAY(options))
+        return -1;
+    int count = 0;
+    while (xmp_has_property(m_xmp, ns, (QByteArray(name) + '[' + QByteArray::number(count + 1) + ']').constData()))
+        ++count;
+    return count;
+}
+
+bool KsXMP::appendItem(const char* ns, const char* name, int kind, const QByteArray& text)
+{
+    return xmp_append_array_item(m_xmp, ns, name, xmpArrayForm(kind), text.constData(), 0);
+}
