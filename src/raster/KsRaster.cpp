@@ -706,8 +706,18 @@ void KsRaster::calcRect(KsRectContents& contents, KsCalcStatus& status, KsReadLo
         status.quality = worst;
     }
     const KsRect inner = clipped - KsPoint(contents.rect.left, contents.rect.top);
-    if (!inner.contains(whole))
-        ksCompleteContents(contents, inner, whole);
+    if (inner.contains(whole))
+        return;
+    // Nothing of the level to replicate or mirror from: the pixels get the
+    // filler of pixels that no source provides instead of staying undefined.
+    if (inner.isEmpty() && (contents.edgeMode == 1 || contents.edgeMode == 2)) {
+        if (contents.kind == KsRectContents::Planar)
+            ksFillOutsideRect(contents.planar, inner, whole, kGrey);
+        else
+            ksFillOutsideRect(contents.chunky, inner, whole, kGrey);
+        return;
+    }
+    ksCompleteContents(contents, inner, whole);
 }
 
 void KsRaster::calcUncached(KsRectContents& contents, KsCalcStatus& status,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KsRefPtr.h"
+#include "core/KsWorkRequestBase.h"
 #include "core/KsWorkRequestBody.h"
 #include "numerics/KsRect.h"
 #include "raster/KsCalcStatus.h"
