@@ -69,6 +69,11 @@ float KsRandom::nextFloat(float scale)
     return nextFloat() * scale;
 }
 
+bool KsRandom::chance(float p)
+{
+    return p > toUnitFloat(next());
+}
+
 int KsRandom::nextInt(uint32_t n)
 {
     return static_cast<int>(nextFloat() * static_cast<float>(n));

@@ -25,6 +25,8 @@ public:
     float nextFloat();
     float nextFloat(float scale);
     int nextInt(uint32_t n);
+    // A Bernoulli draw: one step, true when p exceeds the standard draw.
+    bool chance(float p);
     // Sum of twelve uniform draws, centred and scaled.
     float gaussian(float mean, float sigma);
     // A run of noise where each value leans on the previous one by r.

@@ -4,31 +4,12 @@
 #include "io/KsTaggedReader.h"
 #include "io/KsTaggedWriter.h"
 #include "numerics/KsMath.h"
+#include "numerics/KsMatrix.h"
+#include "numerics/KsSumOver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-// Sums term(i) over i < n, unrolled by four, adding in index order.
-template <class Term>
-float sumOver(int n, Term term)
-{
-    float s = 0.0f;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s += term(i);
-        s += term(i + 1);
-        s += term(i + 2);
-        s += term(i + 3);
-    }
-    for (; i < n; ++i)
-        s += term(i);
-    return s;
-}
-
-} // namespace
 
 void KsVector::allocate(int n)
 {
@@ -180,6 +161,18 @@ KsVector& KsVector::operator-=(const KsVector& o)
     return *this;
 }
 
+KsVector& KsVector::operator*=(const KsMatrix& m)
+{
+    // Every element reads the whole old vector, so the old values are kept
+    // aside first.
+    const KsVector old(*this);
+    for (int i = 0; i < m_size; ++i) {
+        const float* row = m.rowData(i);
+        m_data[i] = ksSumOver(m_size, [&](int j) { return row[j] * old.m_data[j]; });
+    }
+    return *this;
+}
+
 KsVector KsVector::blend(const KsVector& other, float t) const
 {
     KsVector out(m_size);
@@ -190,12 +183,12 @@ KsVector KsVector::blend(const KsVector& other, float t) const
 
 float KsVector::dot(const KsVector& other) const
 {
-    return sumOver(m_size, [&](int i) { return m_data[i] * other.m_data[i]; });
+    return ksSumOver(m_size, [&](int i) { return m_data[i] * other.m_data[i]; });
 }
 
 float KsVector::normSquared() const
 {
-    return sumOver(m_size, [&](int i) { return m_data[i] * m_data[i]; });
+    return ksSumOver(m_size, [&](int i) { return m_data[i] * m_data[i]; });
 }
 
 float KsVector::norm() const
@@ -205,7 +198,7 @@ float KsVector::norm() const
 
 float KsVector::distanceSquared(const KsVector& other) const
 {
-    return sumOver(m_size, [&](int i) {
+    return ksSumOver(m_size, [&](int i) {
         const float d = m_data[i] - other.m_data[i];
         return d * d;
     });
@@ -218,7 +211,7 @@ float KsVector::distance(const KsVector& other) const
 
 float KsVector::weightedDistance(const KsVector& other, const KsVector& weights) const
 {
-    return ksFastSqrt(sumOver(m_size, [&](int i) {
+    return ksFastSqrt(ksSumOver(m_size, [&](int i) {
         const float d = (m_data[i] - other.m_data[i]) * weights.m_data[i];
         return d * d;
     }));

@@ -4,6 +4,7 @@
 #include <memory>
 
 class KsByteStream;
+class KsMatrix;
 
 // Growable array of floats with element-wise arithmetic, dot products,
 // norms and distances. Second operands hold at least this vector's size.
@@ -45,6 +46,8 @@ public:
     KsVector& operator/=(const KsVector& o);
     KsVector& operator+=(const KsVector& o);
     KsVector& operator-=(const KsVector& o);
+    // v = m * v for a square matrix m of this vector's size.
+    KsVector& operator*=(const KsMatrix& m);
 
     KsVector blend(const KsVector& other, float t) const;
     float dot(const KsVector& other) const;

@@ -1,6 +1,13 @@
 #include "pixel/KsChunkyCompositing.h"
 
+#include "pixel/KsPixelSpans.h"
 #include "pixel/KsRowKernels.h"
+
+void ksCompositeChunky(const KsRefPtr<KsChunkyData>& src, float x, KsRefPtr<KsChunkyData>& dst)
+{
+    for (int y = 0; y < src->height; ++y)
+        ksBlendOpacity(src->pixelAt(y, 0), dst->pixelAt(y, 0), x, src->width);
+}
 
 void ksChunkyToWeightedPlane(const KsRefPtr<KsChunkyData>& src, KsRefPtr<KsPlanarData>& dst, float w0, float w1,
                              float w2)

@@ -6,6 +6,10 @@
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsPlanarData.h"
 
+// Each row of dst := the source row blended over it with opacity x
+// (ksBlendOpacity: straight alpha on the 0 to 256 scale). The source sets
+// the size.
+void ksCompositeChunky(const KsRefPtr<KsChunkyData>& src, float x, KsRefPtr<KsChunkyData>& dst);
 // Plane 0 of dst := w0 c0 + w1 c1 + w2 c2 of each pixel (components 0 to
 // 2); the chunky source sets the size.
 void ksChunkyToWeightedPlane(const KsRefPtr<KsChunkyData>& src, KsRefPtr<KsPlanarData>& dst, float w0, float w1,

@@ -1,6 +1,8 @@
 #include "pixel/KsPlaneArithmetic.h"
 
 #include "numerics/KsMathMedian.h"
+#include "numerics/KsMatrix.h"
+#include "pixel/KsPixelSpans.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsScratchRows.h"
 
@@ -87,6 +89,46 @@ void ksCbrtPlane(const KsPlanarRef& src, KsPlanarRef& dst) { forEachRow(src, dst
 void ksSqrtPlaneFast(const KsPlanarRef& src, KsPlanarRef& dst)
 {
     forEachRow(src, dst, 0, RowOp(ksSqrtFloatsEstimate));
+}
+
+namespace {
+
+auto logRow(float x)
+{
+    return [x](const float* s, float* d, int n) { ksLogFloorFloats(s, x, d, n); };
+}
+
+auto logOffsetRow(float x)
+{
+    return [x](const float* s, float* d, int n) { ksLogOffsetFloats(s, x, d, n); };
+}
+
+auto expOffsetRow(float x)
+{
+    return [x](const float* s, float* d, int n) { ksExpOffsetFloats(s, x, d, n); };
+}
+
+} // namespace
+
+void ksLogPlane(const KsPlanarRef& src, float x, KsPlanarRef& dst) { forEachRow(src, dst, 0, logRow(x)); }
+void ksLogPlanar(const KsPlanarRef& src, float x, KsPlanarRef& dst) { forEachPlane(src, dst, logRow(x)); }
+void ksLogOffsetPlane(const KsPlanarRef& src, float x, KsPlanarRef& dst)
+{
+    forEachRow(src, dst, 0, logOffsetRow(x));
+}
+void ksLogOffsetPlanar(const KsPlanarRef& src, float x, KsPlanarRef& dst)
+{
+    forEachPlane(src, dst, logOffsetRow(x));
+}
+void ksExpPlane(const KsPlanarRef& src, KsPlanarRef& dst) { forEachRow(src, dst, 0, RowOp(ksExpFloats)); }
+void ksExpPlanar(const KsPlanarRef& src, KsPlanarRef& dst) { forEachPlane(src, dst, RowOp(ksExpFloats)); }
+void ksExpOffsetPlane(const KsPlanarRef& src, float x, KsPlanarRef& dst)
+{
+    forEachRow(src, dst, 0, expOffsetRow(x));
+}
+void ksExpOffsetPlanar(const KsPlanarRef& src, float x, KsPlanarRef& dst)
+{
+    forEachPlane(src, dst, expOffsetRow(x));
 }
 
 void ksSqrt16Plane(const KsPlanarRef& src, KsPlanarRef& dst) { forEachRow(src, dst, 0, RowOp(ksSqrtEncodeFloats)); }
@@ -213,6 +255,32 @@ void ksTransferRatio(const KsPlanarRef& p, const KsPlanarRef& q, const KsPlanarR
         for (int k = 0; k < 3; ++k)
             ksMultiplyFloats(p->row(k, y), ratio, dst->row(k, y), w);
     }
+}
+
+void ksTransform3x3(const KsPlanarRef& src, KsPlanarRef& dst, const KsMatrix& m)
+{
+    for (int y = 0; y < src->height; ++y)
+        ksTransform3Planes(src->row(0, y), src->row(1, y), src->row(2, y), dst->row(0, y), dst->row(1, y),
+                           dst->row(2, y), src->width, m);
+}
+
+void ksTransform4to3(const KsPlanarRef& src, KsPlanarRef& dst, const KsMatrix& m)
+{
+    for (int y = 0; y < src->height; ++y)
+        ksTransform4To3Planes(src->row(0, y), src->row(1, y), src->row(2, y), src->row(3, y), dst->row(0, y),
+                              dst->row(1, y), dst->row(2, y), src->width, m);
+}
+
+void ksMeanOf3Planes(const KsPlanarRef& src, KsPlanarRef& dst)
+{
+    for (int y = 0; y < src->height; ++y)
+        ksMeanOfPlanes(src->row(0, y), src->row(1, y), src->row(2, y), dst->row(0, y), src->width);
+}
+
+void ksMaxOf3Planes(const KsPlanarRef& src, KsPlanarRef& dst)
+{
+    for (int y = 0; y < src->height; ++y)
+        ksMaxOfPlanes(src->row(0, y), src->row(1, y), src->row(2, y), dst->row(0, y), src->width);
 }
 
 void ksWeightedSum3(const KsPlanarRef& src, KsPlanarRef& dst, float w0, float w1, float w2)

@@ -14,6 +14,8 @@
 #include "numerics/KsRect.h"
 #include "pixel/KsPlanarData.h"
 
+class KsMatrix;
+
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
 
 // Unary forms: d := f(p).
@@ -25,6 +27,17 @@ void ksAbsPlane(const KsPlanarRef& src, KsPlanarRef& dst);
 void ksCubePlane(const KsPlanarRef& src, KsPlanarRef& dst);
 void ksCbrtPlane(const KsPlanarRef& src, KsPlanarRef& dst);                            // ksFastCbrt(p)
 void ksSqrtPlaneFast(const KsPlanarRef& src, KsPlanarRef& dst);                        // sqrt(max(p, 0)), estimate
+
+// Logarithmic encodings (ksFastLog, ksFastExp) and their inverses; the
+// Planar forms repeat them on every plane.
+void ksLogPlane(const KsPlanarRef& src, float x, KsPlanarRef& dst);         // ln max(x, p)
+void ksLogPlanar(const KsPlanarRef& src, float x, KsPlanarRef& dst);
+void ksLogOffsetPlane(const KsPlanarRef& src, float x, KsPlanarRef& dst);   // ln max(x, p + x)
+void ksLogOffsetPlanar(const KsPlanarRef& src, float x, KsPlanarRef& dst);
+void ksExpPlane(const KsPlanarRef& src, KsPlanarRef& dst);                  // e^p
+void ksExpPlanar(const KsPlanarRef& src, KsPlanarRef& dst);
+void ksExpOffsetPlane(const KsPlanarRef& src, float x, KsPlanarRef& dst);   // max(0, e^p - x)
+void ksExpOffsetPlanar(const KsPlanarRef& src, float x, KsPlanarRef& dst);
 
 // The noise encodings and their inverses.
 void ksSqrt16Plane(const KsPlanarRef& src, KsPlanarRef& dst);       // 16 sqrt(max(p, 0)), refined
@@ -60,6 +73,15 @@ void ksMinPlanes(const KsPlanarRef& p, const KsPlanarRef& q, KsPlanarRef& dst);
 // Plane k of dst := plane k of p times r / max(q, 1e-10), k = 0, 1, 2;
 // q and r are read from plane 0.
 void ksTransferRatio(const KsPlanarRef& p, const KsPlanarRef& q, const KsPlanarRef& r, KsPlanarRef& dst);
+
+// Across planes. Plane k of dst := sum over j of m(k, j) x plane j of src,
+// k = 0, 1, 2, with a 3 x 3 or a 3 x 4 matrix. Each pixel's planes are
+// read before any is written, so dst may be src.
+void ksTransform3x3(const KsPlanarRef& src, KsPlanarRef& dst, const KsMatrix& m);
+void ksTransform4to3(const KsPlanarRef& src, KsPlanarRef& dst, const KsMatrix& m);
+// Plane 0 of dst := the mean, or the largest, of planes 0 to 2 of src.
+void ksMeanOf3Planes(const KsPlanarRef& src, KsPlanarRef& dst);
+void ksMaxOf3Planes(const KsPlanarRef& src, KsPlanarRef& dst);
 
 // Weighted sums of the source's planes into plane 0 of the destination.
 void ksWeightedSum3(const KsPlanarRef& src, KsPlanarRef& dst, float w0, float w1, float w2);

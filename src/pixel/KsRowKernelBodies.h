@@ -7,6 +7,7 @@
 // same single-precision operations in the same order, so a row gives the
 // same values whatever its length and whichever unit runs.
 
+#include "numerics/KsFastLogExp.h"
 #include "pixel/KsRowKernelTable.h"
 #include "pixel/KsVec.h"
 
@@ -312,6 +313,42 @@ int reciprocalFloatsEstimate(const float* src, float x, float* dst, int n)
     return map1<V>(src, dst, n, [&](V s) { return V::rcp(V::max(s, f)); });
 }
 
+// The fast logarithm and exponential of the numeric layer at each register
+// width; every width computes the same value per lane.
+inline KsVec4 fastLog(KsVec4 x) { return {ksFastLog(x.v)}; }
+inline KsVec4 fastExp(KsVec4 x) { return {ksFastExp(x.v)}; }
+#ifdef __AVX2__
+inline KsVec8 fastLog(KsVec8 x) { return {ksFastLog8(x.v)}; }
+inline KsVec8 fastExp(KsVec8 x) { return {ksFastExp8(x.v)}; }
+#endif
+
+template <class V>
+int logFloorFloats(const float* src, float x, float* dst, int n)
+{
+    const V f = V::set1(x);
+    return map1<V>(src, dst, n, [&](V s) { return fastLog(V::max(f, s)); });
+}
+
+template <class V>
+int logOffsetFloats(const float* src, float x, float* dst, int n)
+{
+    const V f = V::set1(x);
+    return map1<V>(src, dst, n, [&](V s) { return fastLog(V::max(f, s + f)); });
+}
+
+template <class V>
+int expFloats(const float* src, float* dst, int n)
+{
+    return map1<V>(src, dst, n, [&](V s) { return fastExp(s); });
+}
+
+template <class V>
+int expOffsetFloats(const float* src, float x, float* dst, int n)
+{
+    const V f = V::set1(x);
+    return map1<V>(src, dst, n, [&](V s) { return V::max(V::set1(0.0f), fastExp(s) - f); });
+}
+
 template <class V>
 int transformPlanes(const float* const* in, float* const* out, int n, const float* m, int inputs, bool affine)
 {
@@ -405,6 +442,10 @@ void fillGenericRowKernels(KsRowKernelTable& t)
     t.divideFloatsEstimate = divideFloatsEstimate<V>;
     t.divideFloats = divideFloats<V>;
     t.reciprocalFloatsEstimate = reciprocalFloatsEstimate<V>;
+    t.logFloorFloats = logFloorFloats<V>;
+    t.logOffsetFloats = logOffsetFloats<V>;
+    t.expFloats = expFloats<V>;
+    t.expOffsetFloats = expOffsetFloats<V>;
     t.transformPlanes = transformPlanes<V>;
     t.forwardDifferences = forwardDifferences<V>;
     t.gradientMagnitudeRow = gradientMagnitudeRow<V>;

@@ -48,6 +48,10 @@ struct KsRowKernelTable
     int (*divideFloatsEstimate)(const float* a, const float* b, float* dst, int n);
     int (*divideFloats)(const float* a, const float* b, float floor, float* dst, int n);
     int (*reciprocalFloatsEstimate)(const float* src, float x, float* dst, int n);
+    int (*logFloorFloats)(const float* src, float x, float* dst, int n);
+    int (*logOffsetFloats)(const float* src, float x, float* dst, int n);
+    int (*expFloats)(const float* src, float* dst, int n);
+    int (*expOffsetFloats)(const float* src, float x, float* dst, int n);
     // m: 3 rows of `columns` coefficients; columns 3 (linear), 4 with four
     // inputs, or 4 with three inputs and an offset column (affine).
     int (*transformPlanes)(const float* const* in, float* const* out, int n, const float* m, int inputs, bool affine);

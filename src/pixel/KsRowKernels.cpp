@@ -1,7 +1,9 @@
 #include "pixel/KsRowKernels.h"
 
 #include "pixel/KsKernelDispatch.h"
+#include "numerics/KsFastLogExp.h"
 #include "numerics/KsMathMedian.h"
+#include "numerics/KsMatrix.h"
 #include "pixel/KsRowKernelBodies.h"
 
 #include <algorithm>
@@ -332,6 +334,30 @@ void ksReciprocalFloatsEstimate(const float* src, float x, float* dst, int n)
         dst[i] = ksReciprocalEstimate(ksMaxf(src[i], x));
 }
 
+void ksLogFloorFloats(const float* src, float x, float* dst, int n)
+{
+    for (int i = KS_VECTOR_BODY(logFloorFloats, src, x, dst, n); i < n; ++i)
+        dst[i] = ksFastLog(ksMaxf(x, src[i]));
+}
+
+void ksLogOffsetFloats(const float* src, float x, float* dst, int n)
+{
+    for (int i = KS_VECTOR_BODY(logOffsetFloats, src, x, dst, n); i < n; ++i)
+        dst[i] = ksFastLog(ksMaxf(x, src[i] + x));
+}
+
+void ksExpFloats(const float* src, float* dst, int n)
+{
+    for (int i = KS_VECTOR_BODY(expFloats, src, dst, n); i < n; ++i)
+        dst[i] = ksFastExp(src[i]);
+}
+
+void ksExpOffsetFloats(const float* src, float x, float* dst, int n)
+{
+    for (int i = KS_VECTOR_BODY(expOffsetFloats, src, x, dst, n); i < n; ++i)
+        dst[i] = ksMaxf(0.0f, ksFastExp(src[i]) - x);
+}
+
 namespace {
 
 void transformPlanes(const float* const* in, float* const* out, int n, const float* m, int inputs,
@@ -379,6 +405,24 @@ void ksAffineTransform3Planes(const float* in0, const float* in1, const float* i
     const float* in[3] = {in0, in1, in2};
     float* out[3] = {out0, out1, out2};
     transformPlanes(in, out, n, matrix3x4, 3, true);
+}
+
+void ksTransform3Planes(const float* in0, const float* in1, const float* in2, float* out0, float* out1,
+                        float* out2, int n, const KsMatrix& matrix3x3)
+{
+    ksTransform3Planes(in0, in1, in2, out0, out1, out2, n, matrix3x3.data());
+}
+
+void ksTransform4To3Planes(const float* in0, const float* in1, const float* in2, const float* in3,
+                           float* out0, float* out1, float* out2, int n, const KsMatrix& matrix3x4)
+{
+    ksTransform4To3Planes(in0, in1, in2, in3, out0, out1, out2, n, matrix3x4.data());
+}
+
+void ksAffineTransform3Planes(const float* in0, const float* in1, const float* in2, float* out0,
+                              float* out1, float* out2, int n, const KsMatrix& matrix3x4)
+{
+    ksAffineTransform3Planes(in0, in1, in2, out0, out1, out2, n, matrix3x4.data());
 }
 
 void ksForwardDifferences(const float* a, const float* b, float* dx, float* dy, int n)

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <emmintrin.h>
 
+class KsMatrix;
+
 // Which bodies the dispatching kernels run. Start-up picks the best the
 // processor offers; tests and benchmarks may force another one.
 enum class KsKernelPath { Scalar, Sse2, Avx2 };
@@ -144,6 +146,10 @@ void ksCbrtFloats(const float* src, float* dst, int n);
 void ksDivideFloatsEstimate(const float* a, const float* b, float* dst, int n);
 void ksDivideFloats(const float* a, const float* b, float floor, float* dst, int n);
 void ksReciprocalFloatsEstimate(const float* src, float x, float* dst, int n);
+void ksLogFloorFloats(const float* src, float x, float* dst, int n);  // ln max(x, v)
+void ksLogOffsetFloats(const float* src, float x, float* dst, int n); // ln max(x, v + x)
+void ksExpFloats(const float* src, float* dst, int n);                // e^v
+void ksExpOffsetFloats(const float* src, float x, float* dst, int n); // max(0, e^v - x)
 
 // Plane transforms; the matrix is row-major, 3 x 3 or 3 x 4 coefficients.
 void ksTransform3Planes(const float* in0, const float* in1, const float* in2, float* out0, float* out1,
@@ -152,6 +158,13 @@ void ksTransform4To3Planes(const float* in0, const float* in1, const float* in2,
                            float* out0, float* out1, float* out2, int n, const float* matrix3x4);
 void ksAffineTransform3Planes(const float* in0, const float* in1, const float* in2, float* out0,
                               float* out1, float* out2, int n, const float* matrix3x4);
+// The same with the coefficients in a 3 x 3 or 3 x 4 KsMatrix.
+void ksTransform3Planes(const float* in0, const float* in1, const float* in2, float* out0, float* out1,
+                        float* out2, int n, const KsMatrix& matrix3x3);
+void ksTransform4To3Planes(const float* in0, const float* in1, const float* in2, const float* in3,
+                           float* out0, float* out1, float* out2, int n, const KsMatrix& matrix3x4);
+void ksAffineTransform3Planes(const float* in0, const float* in1, const float* in2, float* out0,
+                              float* out1, float* out2, int n, const KsMatrix& matrix3x4);
 
 // Differences and gradients; both read a[n].
 void ksForwardDifferences(const float* a, const float* b, float* dx, float* dy, int n);

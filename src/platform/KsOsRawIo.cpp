@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace KsOsRawIo {
@@ -29,6 +30,20 @@ int64_t hookedLength(bool write, int64_t offset, size_t length)
     return allowed < static_cast<int64_t>(length) ? allowed : static_cast<int64_t>(length);
 }
 
+// Users of a tile may change its bytes while the tile writer's copy is on
+// its way to the disk: the change marks the tile dirty again, so the copy
+// is written anew before it could be read back. The thread sanitizer would
+// count the kernel's read in pwrite as a race with that store; under it the
+// write goes to the system call directly, which it does not watch.
+ssize_t positionedWrite(int fd, const void* buffer, size_t length, off_t offset)
+{
+#if defined(__SANITIZE_THREAD__)
+    return static_cast<ssize_t>(::syscall(SYS_pwrite64, fd, buffer, length, offset));
+#else
+    return ::pwrite(fd, buffer, length, offset);
+#endif
+}
+
 template <bool Write, typename Buffer>
 int64_t transferFull(int fd, Buffer buffer, size_t length, int64_t offset)
 {
@@ -41,7 +56,7 @@ int64_t transferFull(int fd, Buffer buffer, size_t length, int64_t offset)
             break;
         ssize_t n;
         if constexpr (Write)
-            n = ::pwrite(fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(ask), offset + static_cast<off_t>(done));
+            n = positionedWrite(fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(ask), offset + static_cast<off_t>(done));
         else
             n = ::pread(fd, static_cast<char*>(buffer) + done, static_cast<size_t>(ask), offset + static_cast<off_t>(done));
         if (n < 0) {

@@ -396,6 +396,8 @@ void KsTileCache::releaseHeader(KsTileCacheHdr* header)
     if (!header)
         return;
     KsCriticalSectionLocker locker(m_lock);
+    if (header->pins == kReleasedMark || (header->flags & KsTileCacheHdr::ReleasePending))
+        throw KsEx("KsTileCache::releaseHeader: Tile was released already");
     const int writerPin = (header->flags & KsTileCacheHdr::BeingWritten) ? 1 : 0;
     if (header->pins > writerPin)
         throw KsEx("KsTileCache::releaseHeader: Tile is still pinned");
@@ -417,7 +419,9 @@ void KsTileCache::freeHeader(KsTileCacheHdr* header)
         header->block = nullptr;
     }
     header->flags = 0;
-    header->pins = 0;
+    // Marks the header as back in the pool, so that a second release is
+    // caught before the pool would hand it out twice.
+    header->pins = kReleasedMark;
     --m_headersIssued;
     ksTileHeaderPool().give(header);
 }

@@ -47,6 +47,7 @@ public:
     // Write-back passes that may fail in a row before a pin that can get
     // memory only from dirty tiles gives up.
     static constexpr int kMaxFailedPasses = 3;
+    static constexpr int16_t kReleasedMark = -1;
 
     KsTileCache();
     ~KsTileCache();

@@ -51,3 +51,21 @@ TEST(KsRandom, XorBufferUsesTwoWordsForSevenBytesAndRestores)
     EXPECT_EQ(0, std::memcmp(original, data, 7));
     EXPECT_EQ(3701687786u, state.next()) << "the caller's generator does not advance";
 }
+
+TEST(KsRandom, ChanceTakesOneStepAndComparesWithTheStandardDraw)
+{
+    KsRandom a, b;
+    const float u = b.nextFloat();
+    EXPECT_EQ(a.chance(u + 1e-6f), true);
+    KsRandom c;
+    EXPECT_EQ(c.chance(u), false) << "p must exceed the draw";
+    EXPECT_EQ(a.next(), b.next()) << "exactly one step per draw";
+
+    KsRandom d;
+    int hits = 0;
+    for (int i = 0; i < 10000; ++i)
+        hits += d.chance(0.3f) ? 1 : 0;
+    EXPECT_NEAR(hits, 3000, 200);
+    EXPECT_FALSE(d.chance(0.0f));
+    EXPECT_TRUE(d.chance(1.0f));
+}

@@ -1,3 +1,5 @@
+#include "numerics/KsFastLogExp.h"
+#include "numerics/KsMatrix.h"
 #include "pixel/KsRowKernels.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,14 @@ const std::vector<KernelCase>& kernelCases()
         {"DivideFloats", [](const Inputs& in, Outputs& out, int n, int off) { ksDivideFloats(IN(0), IN(1), 1e-3f, OUT(0), n); }},
         {"ReciprocalFloatsEstimate", [](const Inputs& in, Outputs& out, int n, int off) {
              ksReciprocalFloatsEstimate(IN(0), 0.5f, OUT(0), n); }},
+        {"LogFloorFloats", [](const Inputs& in, Outputs& out, int n, int off) {
+             ksLogFloorFloats(IN(0), 1e-3f, OUT(0), n); }},
+        {"LogOffsetFloats", [](const Inputs& in, Outputs& out, int n, int off) {
+             ksLogOffsetFloats(IN(0), 0.5f, OUT(0), n); }},
+        {"ExpFloats", [](const Inputs& in, Outputs& out, int n, int off) {
+             ksExpFloats(IN(0), OUT(0), n); }},
+        {"ExpOffsetFloats", [](const Inputs& in, Outputs& out, int n, int off) {
+             ksExpOffsetFloats(IN(0), 2.0f, OUT(0), n); }},
         {"Transform3Planes", [](const Inputs& in, Outputs& out, int n, int off) {
              ksTransform3Planes(IN(0), IN(1), IN(2), OUT(0), OUT(1), OUT(2), n, kMatrix); }},
         {"Transform4To3Planes", [](const Inputs& in, Outputs& out, int n, int off) {
@@ -236,6 +246,43 @@ TEST(KsRowKernels, ForcedPathIsReported)
     }
     KernelPathScope scope(KsKernelPath::Avx2);
     EXPECT_EQ(ksKernelPath(), ksBestKernelPath());
+}
+
+TEST(KsRowKernels, LogAndExpRowsApplyTheirFloorsAndOffsets)
+{
+    const float src[6] = {-1.0f, 0.0f, 1.0f, 2.718281828f, 100.0f, 0.25f};
+    float dst[6];
+    ksLogFloorFloats(src, 0.5f, dst, 6);
+    EXPECT_EQ(dst[0], ksFastLog(0.5f)) << "floored";
+    EXPECT_EQ(dst[2], 0.0f);
+    EXPECT_NEAR(dst[3], 1.0f, 1e-6f);
+    ksLogOffsetFloats(src, 0.5f, dst, 6);
+    EXPECT_EQ(dst[0], ksFastLog(0.5f));
+    EXPECT_EQ(dst[2], ksFastLog(1.5f));
+    ksExpFloats(src, dst, 6);
+    EXPECT_EQ(dst[1], 1.0f);
+    EXPECT_NEAR(dst[4], std::exp(100.0f > 88.3762626f ? 88.3762626f : 100.0f), 1e33f);
+    ksExpOffsetFloats(src, 2.0f, dst, 6);
+    EXPECT_EQ(dst[1], 0.0f) << "e^0 - 2 is floored at 0";
+    EXPECT_NEAR(dst[2], 2.718281828f - 2.0f, 1e-6f);
+}
+
+TEST(KsRowKernels, MatrixFormsOfThePlaneTransforms)
+{
+    const float in[4][5] = {{1, 2, 3, 4, 5}, {0, -1, 2, 0.5f, 8}, {3, 3, 3, 3, 3}, {1, 0, 1, 0, 1}};
+    const KsMatrix m3(kMatrix, 3, 3);
+    const KsMatrix m4(kMatrix, 3, 4);
+    float a[3][5], b[3][5];
+    ksTransform3Planes(in[0], in[1], in[2], a[0], a[1], a[2], 5, kMatrix);
+    ksTransform3Planes(in[0], in[1], in[2], b[0], b[1], b[2], 5, m3);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    ksTransform4To3Planes(in[0], in[1], in[2], in[3], a[0], a[1], a[2], 5, kMatrix);
+    ksTransform4To3Planes(in[0], in[1], in[2], in[3], b[0], b[1], b[2], 5, m4);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    ksAffineTransform3Planes(in[0], in[1], in[2], a[0], a[1], a[2], 5, kMatrix);
+    ksAffineTransform3Planes(in[0], in[1], in[2], b[0], b[1], b[2], 5, m4);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    EXPECT_FLOAT_EQ(b[1][0], -0.3f * 1 + 1.1f * 0 + 0.2f * 3 + 2.0f);
 }
 
 TEST(KsRowKernels, SquareRootHelpers)

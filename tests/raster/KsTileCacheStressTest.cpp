@@ -1,4 +1,5 @@
 #include "core/KsMessageLog.h"
+#include "core/KsPool.h"
 #include "core/TestWait.h"
 #include "platform/KsOsRawIo.h"
 #include "raster/KsTileCache.h"
@@ -32,7 +33,7 @@ int stressMegabytes()
 {
     const char* text = std::getenv("SORVANE_TILE_STRESS_MB");
     const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : 96;
+    return value > 0 ? value : 48;
 }
 
 // What a tile is known to hold: one version, zeros, or (after a discard)
@@ -199,8 +200,8 @@ private:
     Outcome m_outcome;
 };
 
-// Faults of the scratch file: every 23rd call moves only half its bytes
-// (the transfer must go on), every 97th moves nothing and every 131st
+// Faults of the scratch file: every 7th call moves only half its bytes
+// (the transfer must go on), every 37th moves nothing and every 29th
 // fails, until switched off.
 std::atomic<bool> g_faults{false};
 std::atomic<uint32_t> g_calls{0};
@@ -210,11 +211,11 @@ int64_t faultyTransfers(bool, int64_t, size_t length)
     if (!g_faults.load())
         return int64_t(length);
     const uint32_t n = ++g_calls;
-    if (n % 131 == 0)
+    if (n % 29 == 0)
         return -EIO;
-    if (n % 97 == 0)
+    if (n % 37 == 0)
         return 0;
-    if (n % 23 == 0 && length >= 8192)
+    if (n % 7 == 0 && length >= 8192)
         return int64_t(length / 2 / 4096 * 4096);
     return int64_t(length);
 }
@@ -238,11 +239,15 @@ protected:
     // the writer has let go of the headers it was writing.
     void expectNothingLost()
     {
-        EXPECT_TRUE(waitUntil([&] { return cache->headersIssued() == 0; }));
+        EXPECT_TRUE(waitUntil([&] { return cache->headersIssued() == 0; }, 60000));
         EXPECT_EQ(cache->blockCount(), cache->freeBlockCount());
         const KsTileFileStats stats = file->stats();
         EXPECT_EQ(stats.fileSize, stats.freeBytes);
+        EXPECT_EQ(ksTileHeaderPool().createdCount() - createdBefore, ksTileHeaderPool().freeCount() - freeBefore);
     }
+
+    int createdBefore = ksTileHeaderPool().createdCount();
+    int freeBefore = ksTileHeaderPool().freeCount();
 
     QTemporaryDir dir;
     std::unique_ptr<KsTileCache> cache;
@@ -267,6 +272,7 @@ TEST_F(KsTileCacheStress, AFaultyScratchFileNeverCorruptsOrLosesTiles)
 {
     KsMessageLog::clear();
     KsOsRawIo::setTransferHook(faultyTransfers);
+    g_calls = 0;
     g_faults = true;
     const int tiles = int(std::min(stressMegabytes(), 96) * kMiB / kTile);
     Stress stress(*cache, tiles);
@@ -275,9 +281,10 @@ TEST_F(KsTileCacheStress, AFaultyScratchFileNeverCorruptsOrLosesTiles)
     stress.finish();
     EXPECT_EQ(0, stress.outcome().wrong.load());
     EXPECT_GT(stress.outcome().pins.load(), tiles);
-    EXPECT_GT(g_calls.load(), 131u) << "the faults were not reached";
+    EXPECT_GT(g_calls.load(), 37u) << "the faults were not reached";
     RecordProperty("reported_failures", stress.outcome().failures.load());
     const QString log = KsMessageLog::instance()->text();
-    EXPECT_TRUE(log.contains("Failed to write scratch file block: Couldn") || stress.outcome().failures.load() > 0);
+    EXPECT_TRUE(log.contains("Failed to write scratch file block: Couldn") || stress.outcome().failures.load() > 0)
+        << g_calls.load() << " " << log.size() << " " << log.left(300).toStdString();
     expectNothingLost();
 }

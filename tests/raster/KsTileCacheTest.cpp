@@ -77,10 +77,34 @@ class KsTileCacheTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { releaseAll(); }
+
+    KsTileCacheHdr* fresh()
+    {
+        KsTileCacheHdr* header = cache->newHeader();
+        issued.push_back(header);
+        return header;
+    }
+
+    // Gives back whatever a test left, so that the header pool stays whole.
+    void releaseAll()
+    {
+        for (KsTileCacheHdr* header : issued) {
+            try {
+                while (header->pins > 0)
+                    cache->unpinTile(header);
+                cache->releaseHeader(header);
+            } catch (const KsEx&) {
+            }
+        }
+        issued.clear();
+    }
 
     // A cache whose writer stays stopped, so that the tests run its passes.
     void makeCache(int64_t budget, int32_t tileBytes, bool withFile = true)
     {
+        if (cache)
+            releaseAll();
         cache.reset(new KsTileCache);
         cache->setMemory(budget, tileBytes);
         bytes = tileBytes;
@@ -93,7 +117,7 @@ protected:
 
     KsTileCacheHdr* written(uint32_t tile, uint32_t version = 1)
     {
-        KsTileCacheHdr* header = cache->newHeader();
+        KsTileCacheHdr* header = fresh();
         cache->pinTile(header, true);
         fillTile(header, tile, version, bytes);
         cache->unpinDirty(header);
@@ -127,7 +151,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<KsTileCache> cache;
-    friend class KsTileCacheWhileWriting;
+    std::vector<KsTileCacheHdr*> issued;
     ScriptedTileFile* file = nullptr;
     int32_t bytes = 0;
 };
@@ -137,21 +161,21 @@ protected:
 TEST_F(KsTileCacheTest, AnEmptyHeaderPinsAsZerosOrAsTheBlockStandsWithNoFill)
 {
     makeCache(32 * kMiB, kTile);
-    KsTileCacheHdr* first = cache->newHeader();
+    KsTileCacheHdr* first = fresh();
     cache->pinTile(first, true);
     std::memset(first->block->data(), 0xab, size_t(kTile));
     cache->unpinTile(first);
     cache->releaseHeader(first);
 
     // The released block is handed out next.
-    KsTileCacheHdr* zeroed = cache->newHeader();
+    KsTileCacheHdr* zeroed = fresh();
     cache->pinTile(zeroed, false);
     EXPECT_TRUE(tileIsZero(zeroed, kTile));
     std::memset(zeroed->block->data(), 0xcd, size_t(kTile));
     cache->unpinTile(zeroed);
     cache->releaseHeader(zeroed);
 
-    KsTileCacheHdr* raw = cache->newHeader();
+    KsTileCacheHdr* raw = fresh();
     cache->pinTile(raw, true);
     EXPECT_EQ(0xcd, static_cast<unsigned char*>(raw->block->data())[kTile - 1]);
     cache->unpinTile(raw);
@@ -192,7 +216,7 @@ TEST_F(KsTileCacheTest, EvictedTilesComeBackFromScratchOrAsZeros)
         EXPECT_TRUE(h->flags & KsTileCacheHdr::OnDisk);
 
     // With fewer than six clean tiles the oldest goes first.
-    KsTileCacheHdr* plain = cache->newHeader();
+    KsTileCacheHdr* plain = fresh();
     cache->pinTile(plain, false);
     EXPECT_EQ(nullptr, tiles[0]->block);
     cache->unpinTile(plain);
@@ -225,7 +249,7 @@ TEST_F(KsTileCacheTest, DiscardingForgetsContentsAndCanGiveTheScratchBlockBack)
     EXPECT_TRUE(holds(onDisk, 8));
     std::vector<KsTileCacheHdr*> others;
     for (int i = 0; i < 4; ++i) {
-        others.push_back(cache->newHeader());
+        others.push_back(fresh());
         cache->pinTile(others.back(), true);
     }
     cache->unpinTiles(others.data(), 4);
@@ -348,7 +372,7 @@ TEST_F(KsTileCacheTest, TilesReleasedDiscardedOrChangedWhileBeingWrittenEndRight
     // bytes its write carried; the changed one in its new version.
     std::vector<KsTileCacheHdr*> others;
     for (int i = 0; i < 4; ++i) {
-        others.push_back(cache->newHeader());
+        others.push_back(fresh());
         cache->pinTile(others.back(), true);
     }
     cache->unpinTiles(others.data(), 4);
@@ -430,14 +454,14 @@ TEST_F(KsTileCacheTest, AFailedScratchReadGivesItsBlockBackAndLeavesNothingPinne
 TEST_F(KsTileCacheTest, PinsThatCannotGetMemoryFailInsteadOfWaitingForEver)
 {
     makeCache(0, kTile);
-    KsTileCacheHdr* header = cache->newHeader();
+    KsTileCacheHdr* header = fresh();
     EXPECT_EQ(QStringLiteral("KsTileCache::pinTiles: 1 tiles requested at once, but the cache has only 0 memory blocks"),
               failureOf([&] { cache->pinTile(header, false); }));
     cache->releaseHeader(header);
 
     // Two blocks of 16 MiB.
     makeCache(32 * kMiB, 16 * int32_t(kMiB));
-    KsTileCacheHdr* three[] = {cache->newHeader(), cache->newHeader(), cache->newHeader()};
+    KsTileCacheHdr* three[] = {fresh(), fresh(), fresh()};
     EXPECT_FALSE(failureOf([&] { cache->pinTiles(three, 3, false); }).isEmpty());
     EXPECT_EQ(2, cache->freeBlockCount());
 
@@ -451,8 +475,8 @@ TEST_F(KsTileCacheTest, PinsThatCannotGetMemoryFailInsteadOfWaitingForEver)
 TEST_F(KsTileCacheTest, APinWaitsOnlyWhileAnotherPinHoldsTheMemory)
 {
     makeCache(32 * kMiB, 16 * int32_t(kMiB));
-    KsTileCacheHdr* held[] = {cache->newHeader(), cache->newHeader()};
-    KsTileCacheHdr* waiting = cache->newHeader();
+    KsTileCacheHdr* held[] = {fresh(), fresh()};
+    KsTileCacheHdr* waiting = fresh();
     cache->pinTiles(held, 2, false);
     std::atomic<bool> pinned{false};
     std::thread other([&] {
@@ -473,7 +497,7 @@ TEST_F(KsTileCacheTest, TwoThreadsFillingOneHeaderUseOneBlock)
     KsTileCacheHdr* header = written(9);
     writeAll();
     for (int i = 0; i < 4; ++i) {
-        KsTileCacheHdr* filler = cache->newHeader();
+        KsTileCacheHdr* filler = fresh();
         cache->pinTile(filler, true);
         cache->unpinTile(filler);
     }

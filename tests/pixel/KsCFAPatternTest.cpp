@@ -1,4 +1,4 @@
-#include "processing/stages/KsCFAPattern.h"
+#include "pixel/KsCFAPattern.h"
 
 #include <gtest/gtest.h>
 

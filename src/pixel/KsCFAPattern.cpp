@@ -1,4 +1,4 @@
-#include "processing/stages/KsCFAPattern.h"
+#include "pixel/KsCFAPattern.h"
 
 KsCFAPattern::KsCFAPattern()
 {

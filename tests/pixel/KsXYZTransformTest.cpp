@@ -1,0 +1,217 @@
+#include "core/KsEx.h"
+#include "numerics/KsLUT.h"
+#include "pixel/KsWhitePoint.h"
+#include "pixel/KsXYZTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+KsMatrix camera()
+{
+    const float m[9] = {0.9f, 0.15f, -0.05f, 0.05f, 1.1f, -0.15f, 0.02f, -0.2f, 1.18f};
+    return KsMatrix(m, 3, 3);
+}
+
+// Inputs whose F-image is (1, 1, 1): the white itself.
+void whiteInput(const KsXYZTransform& t, float out[3])
+{
+    const float ones[3] = {1.0f, 1.0f, 1.0f};
+    t.inverseMatrix().map3(ones, out);
+}
+
+TEST(KsXYZTransformTest, WhiteAndBlackMapToTheEndsOfLightness)
+{
+    struct Case
+    {
+        KsMatrix matrix;
+        KsPixelXYZ white;
+        bool adapt;
+    };
+    const Case cases[] = {
+        {KsMatrix::identity(3, 3), whitePointD50(), false},
+        {camera(), whitePointD50(), false},
+        {camera(), whitePointD65(), true},
+    };
+    for (const Case& c : cases) {
+        KsXYZTransform t(c.matrix);
+        t.setWhitePoint(c.white, c.adapt);
+        float in[3];
+        whiteInput(t, in);
+        float L, a, b;
+        t.toLabRow(&in[0], &in[1], &in[2], &L, &a, &b, 1);
+        EXPECT_NEAR(L, 100.0f, 1e-3f);
+        EXPECT_NEAR(a, 0.0f, 1e-3f);
+        EXPECT_NEAR(b, 0.0f, 1e-3f);
+        const float zero = 0.0f;
+        t.toLabRow(&zero, &zero, &zero, &L, &a, &b, 1);
+        EXPECT_NEAR(L, 0.0f, 1e-4f);
+        EXPECT_EQ(a, 0.0f);
+        EXPECT_EQ(b, 0.0f);
+    }
+    // The working space's white is D50: with the identity matrix, equal
+    // channels of 256 are the white, and stay white adapted to D65.
+    KsXYZTransform adapted;
+    adapted.setWhitePoint(whitePointD65(), true);
+    const float full = 256.0f;
+    float L, a, b;
+    adapted.toLabRow(&full, &full, &full, &L, &a, &b, 1);
+    EXPECT_NEAR(L, 100.0f, 0.05f);
+    EXPECT_NEAR(a, 0.0f, 0.05f);
+    EXPECT_NEAR(b, 0.0f, 0.05f);
+}
+
+TEST(KsXYZTransformTest, LabCurveTakesTheLinearBranchAtTheThresholdInVectorAndScalarForms)
+{
+    std::vector<float> t(19);
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = i % 3 == 0 ? 0.008856452f : float(i) / 7.0f;
+    std::vector<float> whole(t.size()), single(t.size());
+    ksLabCurve(t.data(), whole.data(), int(t.size()));
+    for (size_t i = 0; i < t.size(); ++i)
+        ksLabCurve(&t[i], &single[i], 1);
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_EQ(whole[i], single[i]) << i;
+        if (i % 3 == 0)
+            EXPECT_EQ(whole[i], 7.7870374f * 0.008856452f + 0.13793103f);
+        else
+            EXPECT_NEAR(whole[i], std::cbrt(t[i]), 1e-6f * std::cbrt(t[i]));
+    }
+    float inverse[2];
+    const float v[2] = {0.5f, 0.1f};
+    ksLabCurveInverse(v, inverse, 2);
+    EXPECT_FLOAT_EQ(inverse[0], 0.125f);
+    EXPECT_FLOAT_EQ(inverse[1], (0.1f - 0.13793103f) * 0.12841855f);
+}
+
+TEST(KsXYZTransformTest, InputsAboveTheLimitConvertLikeTheLimit)
+{
+    KsXYZTransform t(camera());
+    EXPECT_EQ(t.limit(), 1e38f);
+    t.setLimit(256.0f);
+    const float in[3][2] = {{300.0f, 256.0f}, {120.0f, 120.0f}, {40.0f, 40.0f}};
+    float L[2], a[2], b[2];
+    t.toLabRow(in[0], in[1], in[2], L, a, b, 2);
+    EXPECT_EQ(L[0], L[1]);
+    EXPECT_EQ(a[0], a[1]);
+    EXPECT_EQ(b[0], b[1]);
+}
+
+TEST(KsXYZTransformTest, PlanesRoundTripThroughLab)
+{
+    const int w = 13, h = 3; // vector body and scalar tail
+    KsRefPtr<KsPlanarData> src = KsPlanarData::create(3, w, h);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                src->row(p, y)[x] = float((x * 37 + y * 11 + p * 53) % 250) + 0.25f * p;
+    for (bool adapt : {false, true}) {
+        KsXYZTransform t(camera());
+        t.setWhitePoint(adapt ? whitePointD65() : whitePointD50(), adapt);
+        KsRefPtr<KsPlanarData> lab = KsPlanarData::create(3, w, h);
+        KsRefPtr<KsPlanarData> back = KsPlanarData::create(3, w, h);
+        t.toLab(src, lab);
+        KsXYZTransform copy(t); // a copy converts the same without the scratch
+        copy.fromLab(lab, back);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    EXPECT_NEAR(back->row(p, y)[x], src->row(p, y)[x], 2e-3f + 2e-5f * src->row(p, y)[x]);
+        // In place, too.
+        t.toLab(src, back);
+        t.fromLab(back, back);
+        EXPECT_NEAR(back->row(1, 2)[7], src->row(1, 2)[7], 2e-3f);
+    }
+    KsXYZTransform t;
+    KsRefPtr<KsPlanarData> small = KsPlanarData::create(3, w - 1, h);
+    EXPECT_THROW(t.toLab(src, small), KsEx);
+}
+
+TEST(KsXYZTransformTest, ChromaScaleKeepsLightness)
+{
+    KsXYZTransform t(camera());
+    const float c[3] = {200.0f, 90.0f, 30.0f};
+    float o[3], L0, a0, b0, L1, a1, b1;
+    t.toLabRow(&c[0], &c[1], &c[2], &L0, &a0, &b0, 1);
+    t.scaleChromaRow(&c[0], &c[1], &c[2], 0.5f, &o[0], &o[1], &o[2], 1);
+    t.toLabRow(&o[0], &o[1], &o[2], &L1, &a1, &b1, 1);
+    EXPECT_NEAR(L1, L0, 1e-3f);
+    EXPECT_NEAR(a1, 0.5f * a0, 1e-2f);
+    EXPECT_NEAR(b1, 0.5f * b0, 1e-2f);
+}
+
+KsLUT constantCurve(float sigma)
+{
+    KsLUT lut;
+    lut.init(0.0f, 256.0f, 8);
+    for (int i = 0; i < 8; ++i)
+        lut.setY(i, sigma);
+    return lut;
+}
+
+TEST(KsXYZTransformTest, NoisePropagatesThroughTheMatrixAndTheCurve)
+{
+    KsXYZTransform t(camera());
+    const float s[3] = {100.0f, 1.0f, 60.0f};
+    float sL, sa, sb, lightness;
+    EXPECT_THROW(t.labNoiseRow(&s[0], &s[1], &s[2], &sL, &sa, &sb, 1), KsEx);
+
+    const KsLUT c0 = constantCurve(2.0f), c1 = constantCurve(3.0f), c2 = constantCurve(1.5f);
+    t.setNoiseCurves(&c0, &c1, &c2);
+    t.labNoiseRow(&s[0], &s[1], &s[2], &sL, &sa, &sb, 1);
+    t.lightnessNoiseRow(&s[0], &s[1], &s[2], &lightness, 1);
+
+    // By hand: constant curves give the squared sigmas as channel
+    // variances; Y and its variance through F and F squared; then the
+    // slope of f at Y.
+    const KsMatrix& f = t.forwardMatrix();
+    const double var[3] = {4.0, 9.0, 2.25};
+    double xyz[3], vxyz[3];
+    for (int r = 0; r < 3; ++r) {
+        xyz[r] = vxyz[r] = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            xyz[r] += f(r, c) * s[c];
+            vxyz[r] += f(r, c) * f(r, c) * var[c];
+        }
+    }
+    auto curveVariance = [](double t, double v) {
+        const double slope = t > 0.008856452 ? 1.0 / (3.0 * std::cbrt(t * t)) : 7.7870374;
+        return slope * slope * v;
+    };
+    const double vfx = curveVariance(xyz[0], vxyz[0]), vfy = curveVariance(xyz[1], vxyz[1]),
+                 vfz = curveVariance(xyz[2], vxyz[2]);
+    EXPECT_NEAR(sL, std::sqrt(13456.0 * vfy), 1e-3 * sL);
+    EXPECT_NEAR(sa, std::sqrt(250000.0 * (vfx + vfy)), 1e-3 * sa);
+    EXPECT_NEAR(sb, std::sqrt(40000.0 * (vfy + vfz)), 1e-3 * sb);
+    EXPECT_FLOAT_EQ(lightness, sL);
+
+    // Plane forms agree with the rows.
+    KsRefPtr<KsPlanarData> signal = KsPlanarData::create(3, 1, 1);
+    for (int p = 0; p < 3; ++p)
+        signal->row(p, 0)[0] = s[p];
+    KsRefPtr<KsPlanarData> noise = KsPlanarData::create(3, 1, 1);
+    KsRefPtr<KsPlanarData> light = KsPlanarData::create(1, 1, 1);
+    t.labNoise(signal, noise);
+    t.lightnessNoise(signal, light);
+    EXPECT_EQ(noise->row(2, 0)[0], sb);
+    EXPECT_EQ(light->row(0, 0)[0], lightness);
+}
+
+TEST(KsXYZTransformTest, ChannelVarianceRaisesTheSignalToTwiceItsNoise)
+{
+    KsLUT curve; // sigma = u / 16 = sqrt(s)
+    curve.init(0.0f, 1024.0f, 2);
+    curve.setY(0, 0.0f);
+    curve.setY(1, 64.0f);
+    const float s[3] = {-5.0f, 1.0f, 100.0f};
+    float v[3];
+    ksChannelVariance(s, curve, v, 3);
+    EXPECT_NEAR(v[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(v[1], 2.0f, 1e-4f);   // e = 1, s' = 2
+    EXPECT_NEAR(v[2], 100.0f, 1e-3f); // e = 10, s' = 100
+}
+
+} // namespace
