@@ -201,10 +201,12 @@ TEST(KsRasterChain, FailedTileReachesTheQueueAndIsNotStored)
 {
     PoolChain chain(300, 200, 0);
     std::atomic<int> exceptions{0};
-    QString message;
+    std::mutex messageMutex;
+    std::string message;
     QObject::connect(&chain.queue, &KsWorkQueue::exceptionRaised, &chain.queue,
                      [&](QString msg) {
-                         message = msg;
+                         std::lock_guard<std::mutex> locker(messageMutex);
+                         message = msg.toStdString();
                          ++exceptions;
                      },
                      Qt::DirectConnection);
@@ -214,7 +216,10 @@ TEST(KsRasterChain, FailedTileReachesTheQueueAndIsNotStored)
     chain.source->failing = true;
     chain.prefetch(chain.mix.get(), 0, KsRect(0, 0, 10, 10));
     EXPECT_GE(exceptions.load(), 1);
-    EXPECT_EQ("TestSource: computation failed", message);
+    {
+        std::lock_guard<std::mutex> locker(messageMutex);
+        EXPECT_EQ("TestSource: computation failed", message);
+    }
     EXPECT_EQ(0, completed.load());
     EXPECT_TRUE(chain.mix->needsComputing(0, 0, 0, 3));
     EXPECT_TRUE(chain.source->needsComputing(0, 0, 0, 3));
