@@ -1,6 +1,7 @@
 #include "raster/KsMaskRaster.h"
 
 #include "core/KsEx.h"
+#include "core/KsWriteLocker.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsPixelConverters.h"
 #include "raster/KsTileHandle.h"

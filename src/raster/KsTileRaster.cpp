@@ -87,10 +87,8 @@ void KsTileRaster::setDimensions(int32_t planes, int32_t width, int32_t height, 
 void KsTileRaster::resizeTable()
 {
     const size_t count = size_t(m_tilesAcross) * size_t(m_tilesDown);
-    if (count < m_tiles.size()) {
-        m_tiles.erase(m_tiles.begin() + std::ptrdiff_t(count), m_tiles.end());
-        return;
-    }
+    while (m_tiles.size() > count)
+        m_tiles.pop_back();
     m_tiles.reserve(count);
     const KsTileEntry fresh;
     while (m_tiles.size() < count)
