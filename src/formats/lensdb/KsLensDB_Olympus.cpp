@@ -130,7 +130,7 @@ const Row kRows[] = {
 
 KsLensDB_Olympus::KsLensDB_Olympus()
 {
-    makerWords << QStringLiteral("Olympus"), QStringLiteral("Leica"), QStringLiteral("Lumix");
+    makerWords << QStringLiteral("Olympus") << QStringLiteral("Leica") << QStringLiteral("Lumix");
     for (const Row& row : kRows)
         addLens(QString::fromLatin1(row.key), QString::fromLatin1(row.name));
 }
