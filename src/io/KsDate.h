@@ -66,6 +66,9 @@ public:
     // blank. False only for a malformed date part.
     bool parse(const QString& text, int& pos);
     bool setFromString(const QString& text);
+    // A date of year, month and day digits ("CCYYMMDD" or "CCYY-MM-DD")
+    // with an optional time; the date is reset first.
+    bool fromIsoText(const QString& text) { return setFromString(text); }
 
     // Takes the zone of other when this date has none and other names
     // the same wall-clock minute, seconds at most 1 apart.

@@ -497,6 +497,41 @@ void KsMatrix::read(KsByteStream& stream)
     }
 }
 
+float KsMatrix::columnMean(int j) const
+{
+    float sum = 0.0f;
+    for (int i = 0; i < m_rows; ++i)
+        sum += (*this)(i, j);
+    return sum / static_cast<float>(m_rows);
+}
+
+float KsMatrix::columnStdDev(int j) const
+{
+    const float mean = columnMean(j);
+    float sum = 0.0f;
+    for (int i = 0; i < m_rows; ++i) {
+        const float d = (*this)(i, j) - mean;
+        sum += d * d;
+    }
+    return std::sqrt(sum / static_cast<float>(m_rows));
+}
+
+float ksColumnMin(const KsMatrix& m, int j)
+{
+    float v = m(0, j);
+    for (int i = 1; i < m.rows(); ++i)
+        v = std::min(v, m(i, j));
+    return v;
+}
+
+float ksColumnMax(const KsMatrix& m, int j)
+{
+    float v = m(0, j);
+    for (int i = 1; i < m.rows(); ++i)
+        v = std::max(v, m(i, j));
+    return v;
+}
+
 KsMatrix operator/(const KsMatrix& m, float d)
 {
     KsMatrix result(m);

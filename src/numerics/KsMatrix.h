@@ -78,6 +78,10 @@ public:
     void normalizeRow(int i);
     void normalizeRows();
     void standardizeColumn(int j, float& mean, float& sd);
+    // Sum of column j over the rows, divided by the rows.
+    float columnMean(int j) const;
+    // The population deviation of column j: sqrt(sum (x - mean)^2 / rows).
+    float columnStdDev(int j) const;
     // Scales column j by the reciprocal of its deviation about its mean
     // (not centred); a column with deviation below 0.001 is left alone.
     // Returns the scale the column was divided by (1 when left alone).
@@ -117,6 +121,10 @@ private:
     int32_t m_rowCapacity = 0;
     std::unique_ptr<float[]> m_data;
 };
+
+// The smallest and largest value of column j, starting from row 0.
+float ksColumnMin(const KsMatrix& m, int j);
+float ksColumnMax(const KsMatrix& m, int j);
 
 // A new matrix whose every element is m's divided by d.
 KsMatrix operator/(const KsMatrix& m, float d);

@@ -300,11 +300,14 @@ void KsXMP::setLangAlt(const char* ns, const char* name, const KsLangAlt& value)
     }
     if (lastDefault)
         order.prepend(*lastDefault);
+    // Each item is appended with its text to a plain alternative and then
+    // given its language: the toolkit's alt-text rules would copy the
+    // default text over the other languages, and refuse an item without a
+    // language. The packet holds the same language alternative.
     for (int i = 0; i < order.size(); ++i) {
         const QByteArray item = QByteArray(name) + '[' + QByteArray::number(i + 1) + ']';
-        if (!appendItem(ns, name, AltText, QByteArray())
-            || !xmp_set_property(m_xmp, ns, (item + "/?xml:lang").constData(), order.at(i).first.toUtf8().constData(), 0)
-            || !xmp_set_property(m_xmp, ns, item.constData(), order.at(i).second.toUtf8().constData(), 0))
+        if (!appendItem(ns, name, Alt, order.at(i).second.toUtf8())
+            || !xmp_set_property(m_xmp, ns, (item + "/?xml:lang").constData(), order.at(i).first.toUtf8().constData(), 0))
             return;
     }
 }

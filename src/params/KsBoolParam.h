@@ -15,6 +15,9 @@ public:
     bool defaultValue() const { return m_default; }
     void setDefault(bool value);
 
+    void writeXmp(KsXMP& xmp, const char* ns) const override;
+    void readXmp(const KsXMP& xmp, const char* ns, void* caller) override;
+
 private:
     bool m_value = false;
     bool m_default = false;

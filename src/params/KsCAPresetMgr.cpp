@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-KsCAPresetMgr::KsCAPresetMgr() : KsSmartPresetMgr(QStringLiteral("ca"), QStringLiteral("smart_ca"), 3, ShiftCount)
+KsCAPresetMgr::KsCAPresetMgr() : KsSmartPresetMgr(QStringLiteral("ca"), QStringLiteral("smart_ca"), 3, ShiftCount,
+                       OctantInverseDistance)
 {
 }
 

@@ -5,7 +5,9 @@
 // The chromatic-aberration store "ca": per file format, camera make,
 // model and lens, samples at (focal length, f-number, focus distance) of
 // six shifts (red at a third of the radius, two thirds and the corners,
-// then blue) divided by the image's half diagonal.
+// then blue) divided by the image's half diagonal. A lookup weights the
+// nearest sample of each octant around the image's values by the inverse
+// of its nearness.
 class KsCAPresetMgr : public KsSmartPresetMgr
 {
 public:

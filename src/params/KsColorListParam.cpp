@@ -1,6 +1,7 @@
 #include "params/KsColorListParam.h"
 
 #include "params/KsEnumParam.h"
+#include "pixel/KsColorTemperature.h"
 
 #include <QSettings>
 
@@ -58,6 +59,12 @@ void KsColorListParam::clear()
 {
     m_items.clear();
     m_current = 0;
+}
+
+void KsColorListParam::addDefaultColors()
+{
+    addColor(ksTemperatureTintToRGB(4200.0f, -2.0f), tr("Warm white"));
+    addColor(ksTemperatureTintToRGB(5500.0f, 0.0f), tr("Cool white"));
 }
 
 void KsColorListParam::save() const

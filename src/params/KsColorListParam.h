@@ -32,6 +32,9 @@ public:
     void removeColor(int index);
     // Removes every item; the current index becomes 0.
     void clear();
+    // Appends "Warm white" (4200 K, tint -2) and "Cool white" (5500 K,
+    // tint 0).
+    void addDefaultColors();
 
     // The settings array the list is saved to ("ColorList" by default).
     QString arrayName() const { return m_arrayName; }

@@ -26,3 +26,8 @@ KsVector KsDistortionPresetMgr::scaledKey(const KsVector& key) const
 {
     return KsVector(ksClampedLog2(key[0]) / 0.15f, ksClampedLog2(ksKeyFocusDistance(key[1])));
 }
+
+KsVector KsDistortionPresetMgr::interpolationKey(const KsVector& key) const
+{
+    return KsVector(ksClampedLog2(key[0]), ksClampedLog2(ksKeyFocusDistance(key[1])));
+}

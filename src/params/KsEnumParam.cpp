@@ -1,5 +1,7 @@
 #include "params/KsEnumParam.h"
 
+#include "numerics/KsXMP.h"
+
 const QString& KsEnumParam::separatorText()
 {
     static const QString text = QStringLiteral("---------------");
@@ -127,4 +129,22 @@ void KsEnumParam::setDefaultIndex(int id)
         return;
     m_default = id;
     emit defaultChanged();
+}
+
+void KsEnumParam::writeXmp(KsXMP& xmp, const char* ns) const
+{
+    if (!name().isEmpty())
+        xmp.setInt(ns, name().toUtf8().constData(), m_value);
+}
+
+// Only the id of a real item is taken (not a separator's -1); an enumeration
+// whose items are filled later takes the stored id as it is.
+void KsEnumParam::readXmp(const KsXMP& xmp, const char* ns, void* caller)
+{
+    int id = m_value;
+    if (name().isEmpty() || !xmp.getInt(ns, name().toUtf8().constData(), id))
+        return;
+    if (!m_items.isEmpty() && (id == -1 || indexOfId(id) < 0))
+        return;
+    setCurrentIndex(id, caller);
 }

@@ -57,6 +57,9 @@ public:
     int defaultIndex() const { return m_default; }
     void setDefaultIndex(int id);
 
+    void writeXmp(KsXMP& xmp, const char* ns) const override;
+    void readXmp(const KsXMP& xmp, const char* ns, void* caller) override;
+
 signals:
     void itemTextChanged(int index);
     void itemStateChanged(int index);

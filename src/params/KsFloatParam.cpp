@@ -1,5 +1,8 @@
 #include "params/KsFloatParam.h"
 
+#include "numerics/KsXMP.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,4 +84,24 @@ void KsFloatParam::setAltState(bool on, void* caller)
 void KsFloatParam::setAltMode(const QString& onIcon, const QString& offIcon, const QString& toolTip)
 {
     m_altMode = KsAltMode{onIcon, offIcon, toolTip};
+}
+
+void KsFloatParam::writeXmp(KsXMP& xmp, const char* ns) const
+{
+    if (!name().isEmpty())
+        xmp.setFloat(ns, name().toUtf8().constData(), double(m_value));
+}
+
+// setValue quantises and clamps, so a stored value outside the range
+// arrives at its nearest end; a NaN keeps the value. The double is brought
+// into the float range first, where the conversion is defined.
+void KsFloatParam::readXmp(const KsXMP& xmp, const char* ns, void* caller)
+{
+    double value = double(m_value);
+    if (name().isEmpty() || !xmp.getFloat(ns, name().toUtf8().constData(), value))
+        return;
+    const double limit = double(std::numeric_limits<float>::max());
+    if (!std::isnan(value))
+        value = std::min(std::max(value, -limit), limit);
+    setValue(float(value), caller);
 }

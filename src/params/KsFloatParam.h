@@ -48,6 +48,9 @@ public:
     const KsAltMode& altMode() const { return m_altMode; }
     void setAltMode(const QString& onIcon, const QString& offIcon, const QString& toolTip);
 
+    void writeXmp(KsXMP& xmp, const char* ns) const override;
+    void readXmp(const KsXMP& xmp, const char* ns, void* caller) override;
+
 private:
     float roundToStep(float value) const;
 

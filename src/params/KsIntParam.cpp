@@ -1,5 +1,7 @@
 #include "params/KsIntParam.h"
 
+#include "numerics/KsXMP.h"
+
 #include <cmath>
 #include <limits>
 
@@ -89,4 +91,19 @@ void KsIntParam::setAltState(bool on, void* caller)
 void KsIntParam::setAltMode(const QString& onIcon, const QString& offIcon, const QString& toolTip)
 {
     m_altMode = KsAltMode{onIcon, offIcon, toolTip};
+}
+
+void KsIntParam::writeXmp(KsXMP& xmp, const char* ns) const
+{
+    if (!name().isEmpty())
+        xmp.setInt(ns, name().toUtf8().constData(), m_value);
+}
+
+// setValue quantises and clamps, so a stored value outside the range
+// arrives at its nearest end.
+void KsIntParam::readXmp(const KsXMP& xmp, const char* ns, void* caller)
+{
+    int value = m_value;
+    if (!name().isEmpty() && xmp.getInt(ns, name().toUtf8().constData(), value))
+        setValue(value, caller);
 }

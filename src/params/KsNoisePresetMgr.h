@@ -5,7 +5,7 @@
 // The noise store of one engine generation (method 3: "noise", method 4:
 // "noise_hw4"): per file format, camera make and model, samples at the ISO
 // speed of luminance smoothing, residual strength, chroma strength and
-// defringe strength.
+// defringe strength, blended by the radial-basis fit over log2 ISO.
 class KsNoisePresetMgr : public KsSmartPresetMgr
 {
 public:

@@ -53,3 +53,15 @@ void KsParamSet::collectParams(QList<KsParamSpec*>& params)
     for (KsParamSpec* p : m_params)
         p->collectParams(params);
 }
+
+void KsParamSet::writeXmp(KsXMP& xmp, const char* ns) const
+{
+    for (const KsParamSpec* p : m_params)
+        p->writeXmp(xmp, ns);
+}
+
+void KsParamSet::readXmp(const KsXMP& xmp, const char* ns, void* caller)
+{
+    for (KsParamSpec* p : m_params)
+        p->readXmp(xmp, ns, caller);
+}

@@ -23,6 +23,8 @@ public:
     void setEnabled(bool enabled, void* caller) override;
     void setNotify(bool on) override;
     void collectParams(QList<KsParamSpec*>& params) override;
+    void writeXmp(KsXMP& xmp, const char* ns) const override;
+    void readXmp(const KsXMP& xmp, const char* ns, void* caller) override;
 
 protected:
     explicit KsParamSet(int type);

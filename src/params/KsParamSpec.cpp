@@ -41,6 +41,10 @@ void KsParamSpec::collectParams(QList<KsParamSpec*>& params)
     params.append(this);
 }
 
+void KsParamSpec::writeXmp(KsXMP&, const char*) const {}
+
+void KsParamSpec::readXmp(const KsXMP&, const char*, void*) {}
+
 void KsParamSpec::notifyChanged(void* caller)
 {
     if (m_notify)

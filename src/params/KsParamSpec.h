@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class KsXMP;
+
 // Base of every adjustable parameter and of the containers that hold them.
 // Every change of a value is signalled with the object that caused it
 // (the caller), so that a control or a raster can ignore the echo of its
@@ -65,6 +67,14 @@ public:
     // Appends every value parameter the object holds: a plain parameter
     // itself, a container its members, recursively.
     virtual void collectParams(QList<KsParamSpec*>& params);
+
+    // The value as the property named by name() in the namespace; a
+    // container writes and reads its members. Reading leaves a value whose
+    // property is absent or unreadable as it is, and brings a value that
+    // lies outside the parameter's range or items into it, since presets
+    // and sidecars come from outside. The base holds no value.
+    virtual void writeXmp(KsXMP& xmp, const char* ns) const;
+    virtual void readXmp(const KsXMP& xmp, const char* ns, void* caller);
 
 signals:
     void paramChanged(KsParamSpec* param, void* caller);

@@ -4,6 +4,8 @@
 #include "core/KsMessageLog.h"
 #include "core/KsWriteLocker.h"
 #include "io/KsBlobManager.h"
+#include "numerics/KsMatrix.h"
+#include "numerics/KsRBF.h"
 #include "params/KsPresetDialogs.h"
 
 #include <QDataStream>
@@ -39,9 +41,10 @@ int ask(QWidget* parent, const QString& message, const QStringList& buttons)
 
 } // namespace
 
-KsSmartPresetMgr::KsSmartPresetMgr(const QString& kind, const QString& extension, int keyCount, int valueCount)
+KsSmartPresetMgr::KsSmartPresetMgr(const QString& kind, const QString& extension, int keyCount, int valueCount,
+                                   Interpolation interpolation)
     : m_kind(kind), m_extension(extension), m_keyCount(keyCount), m_valueCount(valueCount),
-      m_defaults(valueCount, 0.0f)
+      m_interpolation(interpolation), m_defaults(valueCount, 0.0f)
 {
 }
 
@@ -170,8 +173,8 @@ int KsSmartPresetMgr::lookup(const ImageInfo& info, KsVector& values) const
 }
 
 // The nearest sample of each octant around the query (a sample at or below
-// the query on an axis, or above it) is blended by inverse squared
-// distance; a sample at the query itself wins outright.
+// the query on an axis, or above it) is found on the scaled keys; it gives
+// the quality and, for the octant interpolations, the samples to blend.
 int KsSmartPresetMgr::blend(const KsVector& query, const QList<Sample>& samples, KsVector& values) const
 {
     const KsVector q = scaledKey(query);
@@ -196,30 +199,28 @@ int KsSmartPresetMgr::blend(const KsVector& query, const QList<Sample>& samples,
         }
     }
     float minD = std::numeric_limits<float>::infinity();
-    int nearest = -1;
+    QVector<int> kept;
     for (int o = 0; o < octants; ++o) {
-        if (best[o] >= 0 && bestD[o] < minD) {
-            minD = bestD[o];
-            nearest = best[o];
-        }
+        if (best[o] < 0)
+            continue;
+        kept.append(best[o]);
+        minD = std::min(minD, bestD[o]);
     }
-    if (nearest < 0)
+    if (kept.isEmpty())
         return Poor;  // keys that compare as NaN
-    if (minD <= 1e-12f) {
-        values = samples.at(nearest).values;
+    if (m_interpolation == OctantInverseDistance) {
+        inverseDistanceBlend(samples, best, bestD, values);
     } else {
-        KsVector sum(m_valueCount, 0.0f);
-        float weights = 0.0f;
-        for (int o = 0; o < octants; ++o) {
-            if (best[o] < 0)
-                continue;
-            const float w = 1.0f / bestD[o];
-            for (int v = 0; v < m_valueCount; ++v)
-                sum[v] += w * samples.at(best[o]).values[v];
-            weights += w;
+        QVector<int> rows;
+        if (m_interpolation == OctantRadialBasis) {
+            rows = kept;
+            std::sort(rows.begin(), rows.end());  // keep the samples' stored order
+        } else {
+            for (int i = 0; i < samples.size(); ++i)
+                rows.append(i);
         }
-        for (int v = 0; v < m_valueCount; ++v)
-            values[v] = sum[v] / weights;
+        if (!radialBasisBlend(query, samples, rows, values))
+            return Poor;
     }
     bool inside = true;
     for (int k = 0; k < dims && inside; ++k) {
@@ -233,6 +234,64 @@ int KsSmartPresetMgr::blend(const KsVector& query, const QList<Sample>& samples,
     if (minD <= 1.0f && inside)
         return Good;
     return minD <= 9.0f ? Fair : Poor;
+}
+
+// Weights 1 / D; a sample at the query itself wins outright.
+void KsSmartPresetMgr::inverseDistanceBlend(const QList<Sample>& samples, const QVector<int>& best,
+                                            const QVector<float>& bestD, KsVector& values) const
+{
+    int nearest = -1;
+    for (int o = 0; o < best.size(); ++o) {
+        if (best[o] >= 0 && (nearest < 0 || bestD[o] < bestD[nearest]))
+            nearest = o;
+    }
+    if (bestD[nearest] <= 1e-12f) {
+        values = samples.at(best[nearest]).values;
+        return;
+    }
+    KsVector sum(m_valueCount, 0.0f);
+    float weights = 0.0f;
+    for (int o = 0; o < best.size(); ++o) {
+        if (best[o] < 0)
+            continue;
+        const float w = 1.0f / bestD[o];
+        for (int v = 0; v < m_valueCount; ++v)
+            sum[v] += w * samples.at(best[o]).values[v];
+        weights += w;
+    }
+    for (int v = 0; v < m_valueCount; ++v)
+        values[v] = sum[v] / weights;
+}
+
+// KsRBF::evaluate over the given samples with fixed widths of 2 in every
+// dimension, normalisation on and the inverse quartic kernel. A failure of
+// the fit leaves the values alone and answers false.
+bool KsSmartPresetMgr::radialBasisBlend(const KsVector& query, const QList<Sample>& samples,
+                                        const QVector<int>& rows, KsVector& values) const
+{
+    const KsVector x = interpolationKey(query);
+    KsMatrix keys(rows.size(), x.size());
+    KsMatrix settings(rows.size(), m_valueCount);
+    for (int r = 0; r < rows.size(); ++r) {
+        keys.setRow(r, interpolationKey(samples.at(rows[r]).key));
+        settings.setRow(r, samples.at(rows[r]).values);
+    }
+    KsRBF::Options options;
+    options.widthMode = 0;
+    options.widths = KsVector(x.size(), 2.0f);
+    options.normalize = true;
+    options.kernel = 1;
+    KsVector result;
+    try {
+        KsRBF rbf;
+        result = rbf.evaluate(x, keys, settings, options);
+    } catch (...) {
+        result = KsVector();
+    }
+    if (result.size() != m_valueCount)
+        return false;
+    values = result;
+    return true;
 }
 
 bool KsSmartPresetMgr::train(const ImageInfo& info, const KsVector& values, QWidget* parent)

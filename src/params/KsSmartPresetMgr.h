@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <limits>
 
@@ -14,9 +15,11 @@ class QWidget;
 // Base of the trained ("smart") correction stores. Each store keeps one
 // blob item per camera-and-lens key under the store root, holding the
 // samples trained so far: the optical values an image was trained at and
-// the setting values. A lookup blends the nearest sample of each octant
-// around the image's optical values. Stores are made for one operation
-// and dropped; every write goes through the blob store's safe replace.
+// the setting values. A lookup interpolates the samples at the image's
+// optical values, by the radial-basis blend of KsRBF or, for a store that
+// asks for it, from the nearest sample of each octant around them. Stores
+// are made for one operation and dropped; every write goes through the
+// blob store's safe replace.
 class KsSmartPresetMgr
 {
     Q_DECLARE_TR_FUNCTIONS(KsSmartPresetMgr)
@@ -43,6 +46,11 @@ public:
     // Lookup quality: close samples around the image, moderately close
     // ones, or poor / none.
     enum Quality { Good = 0, Fair = 1, Poor = 2 };
+    // How a lookup turns samples into values: the nearest sample of each
+    // octant weighted by the inverse of its nearness; the radial-basis
+    // blend of every sample; or the radial-basis blend of the nearest
+    // sample of each octant.
+    enum Interpolation { OctantInverseDistance, RadialBasis, OctantRadialBasis };
 
     virtual ~KsSmartPresetMgr();
 
@@ -84,7 +92,8 @@ public:
     QList<Sample> readSamples(const ImageInfo& info) const;
 
 protected:
-    KsSmartPresetMgr(const QString& kind, const QString& extension, int keyCount, int valueCount);
+    KsSmartPresetMgr(const QString& kind, const QString& extension, int keyCount, int valueCount,
+                     Interpolation interpolation = RadialBasis);
 
     // The parts of the record key, empty when the image gives none.
     virtual QStringList keyParts(const ImageInfo& info) const = 0;
@@ -93,17 +102,25 @@ protected:
     // The key on the comparison scale: the squared distance of two scaled
     // keys is their nearness.
     virtual KsVector scaledKey(const KsVector& key) const = 0;
+    // The key as the radial-basis blend sees it (the base-2 logarithm
+    // scale of the stores); the scaled key unless a store says otherwise.
+    virtual KsVector interpolationKey(const KsVector& key) const { return scaledKey(key); }
 
 private:
     void writeSamples(const QString& name, const QString& description, const QList<Sample>& samples) const;
     QList<Sample> decode(const QString& name, const QByteArray& payload) const;
     int findSample(const QList<Sample>& samples, const KsVector& key) const;
     int blend(const KsVector& query, const QList<Sample>& samples, KsVector& values) const;
+    void inverseDistanceBlend(const QList<Sample>& samples, const QVector<int>& best,
+                              const QVector<float>& bestD, KsVector& values) const;
+    bool radialBasisBlend(const KsVector& query, const QList<Sample>& samples, const QVector<int>& rows,
+                          KsVector& values) const;
     QString sampleText(const Sample& sample) const;
 
     QString m_kind;
     QString m_extension;
     int m_keyCount;
     int m_valueCount;
+    Interpolation m_interpolation;
     KsVector m_defaults;
 };

@@ -18,6 +18,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
+    void writeXmp(KsXMP& xmp, const char* ns) const override;
+    void readXmp(const KsXMP& xmp, const char* ns, void* caller) override;
+
 private:
     QString m_text;
     int m_lineCount = 1;

@@ -3,7 +3,7 @@
 #include "params/KsSmartPresetKeys.h"
 
 KsVignettingPresetMgr::KsVignettingPresetMgr()
-    : KsSmartPresetMgr(QStringLiteral("vignetting"), QStringLiteral("smart_vig"), 3, 3)
+    : KsSmartPresetMgr(QStringLiteral("vignetting"), QStringLiteral("smart_vig"), 3, 3, OctantRadialBasis)
 {
     setDefaultValues(KsVector(0.55f, 0.85f, 1.0f));
 }
@@ -27,4 +27,9 @@ bool KsVignettingPresetMgr::opticalKey(const ImageInfo& info, KsVector& key) con
 KsVector KsVignettingPresetMgr::scaledKey(const KsVector& key) const
 {
     return KsVector(ksClampedLog2(key[0]) / 0.15f, key[1], ksClampedLog2(key[2]));
+}
+
+KsVector KsVignettingPresetMgr::interpolationKey(const KsVector& key) const
+{
+    return KsVector(ksClampedLog2(key[0]), key[1], ksClampedLog2(key[2]));
 }

@@ -40,14 +40,17 @@ QString chooseFile(QWidget* parent, const QString& caption, const QString& group
 
 } // namespace
 
+// The messages are plain text that may carry names from files (preset
+// kinds, camera and lens names); the box shows rich text, so they are
+// escaped.
 void KsPresetManagerDialogs::showError(QWidget* parent, const QString& message, const QString& title)
 {
-    KsMessageBox::showError(parent, message, title);
+    KsMessageBox::showError(parent, message.toHtmlEscaped(), title);
 }
 
 void KsPresetManagerDialogs::showInformation(QWidget* parent, const QString& message, const QString& title)
 {
-    KsMessageBox::showInformation(parent, message, title);
+    KsMessageBox::showInformation(parent, message.toHtmlEscaped(), title);
 }
 
 int KsPresetManagerDialogs::ask(QWidget* parent, const QString& message, const QStringList& buttons)

@@ -89,7 +89,10 @@ TEST(KsTimer, StartsAtConstructionAndNeverRunsBackwards)
     EXPECT_EQ(1000000000, timer.frequency());
     EXPECT_TRUE(timer.start());
     EXPECT_GE(timer.elapsedMs(), 0.0);
-    EXPECT_LE(timer.elapsedSeconds(), double(ksPerformanceCounter() - before) / 1e9);
+    // Read the timer before the counter: the order in which the two sides
+    // of a comparison are evaluated is not fixed.
+    const double elapsed = timer.elapsedSeconds();
+    EXPECT_LE(elapsed, double(ksPerformanceCounter() - before) / 1e9);
 }
 
 TEST(KsQuotient, DividesOrGivesTheLargestFloat)

@@ -20,7 +20,7 @@ public:
         ++begins;
     }
     void setRange(int, int) override {}
-    void showMessage(const QString&) override {}
+    void showMessage(const QString& msg) override { messages.append(msg); }
     void showProgress(int val, const QString&) override
     {
         progress.append(val);
@@ -35,5 +35,6 @@ public:
     int begins = 0;
     int ends = 0;
     QList<int> progress;
+    QList<QString> messages;
     std::function<void(int, RecordingStatus&)> onProgress;
 };

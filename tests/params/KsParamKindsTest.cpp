@@ -15,6 +15,7 @@
 #include "params/KsPresetParam.h"
 #include "params/KsSpacerParam.h"
 #include "params/KsTextParam.h"
+#include "pixel/KsColorTemperature.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -390,6 +391,32 @@ TEST(KsColorListParam, IndexRulesAndSave)
     list.clear();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.currentIndex(), 0);
+}
+
+// The two whites are appended after the user's items, in order, with the
+// colours of their temperatures: the warm one redder than the cool one.
+TEST(KsColorListParam, DefaultColorsAreTheTwoWhites)
+{
+    KsColorListParam list;
+    list.addColor(KsPixel{1, 1, 1, 256}, "Custom");
+    int items = 0;
+    QObject::connect(&list, &KsColorListParam::itemsChanged, [&items] { ++items; });
+    list.addDefaultColors();
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.name(1), QStringLiteral("Warm white"));
+    EXPECT_EQ(list.name(2), QStringLiteral("Cool white"));
+    const KsPixel warm = ksTemperatureTintToRGB(4200.0f, -2.0f);
+    const KsPixel cool = ksTemperatureTintToRGB(5500.0f, 0.0f);
+    const KsPixel got[2] = {list.color(1), list.color(2)};
+    const KsPixel want[2] = {warm, cool};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(got[i].r, want[i].r);
+        EXPECT_EQ(got[i].g, want[i].g);
+        EXPECT_EQ(got[i].b, want[i].b);
+        EXPECT_EQ(got[i].a, want[i].a);
+    }
+    EXPECT_GT(got[0].r / got[0].b, got[1].r / got[1].b);
+    EXPECT_EQ(items, 0);
 }
 
 namespace {

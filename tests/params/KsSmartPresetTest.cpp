@@ -173,6 +173,66 @@ TEST_F(SmartPresetTest, CAWithoutUsableKey)
     EXPECT_NEAR(shifts[0], 7.0f, 1e-4);
 }
 
+// The radial-basis blend with widths 2 and the inverse quartic kernel
+// k(r) = 1 / sqrt(r^4 + 1): the kernel-weighted mean of the samples, pulled
+// towards the best one by c = k^2. Keys one stop from a sample are r = 0.5
+// away, so k^2 = 16/17 and with equal weights the result is
+// best + (mean - best) / 17.
+TEST_F(SmartPresetTest, NoiseAndDistortionBlendByRadialBasis)
+{
+    KsNoisePresetMgr noise(3);
+    Info info = lensInfo(50, 4, 1);
+    info.iso = 400;
+    ASSERT_TRUE(noise.train(info, KsVector(1, 2, 3, 4)));
+    info.iso = 1600;
+    ASSERT_TRUE(noise.train(info, KsVector(5, 6, 7, 8)));
+    struct Row
+    {
+        float iso;
+        float expected0;  // the other values follow at +1, +2, +3
+        int code;
+    } table[] = {
+        {800, 1 + 2.0f / 17, 0},  // half way: the first of two equal matches pulls
+        {400, 1, 0},              // on a sample: that sample
+        {3200, 4.930565f, 1},     // r 0.5 and 1.5: k 0.970143 and 0.406138
+    };
+    for (const Row& row : table) {
+        info.iso = row.iso;
+        KsVector v;
+        EXPECT_EQ(noise.lookup(info, v), row.code) << row.iso;
+        ASSERT_EQ(v.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(v[i], row.expected0 + i, 1e-4) << row.iso << " value " << i;
+    }
+
+    // Focal length counts on the plain log2 scale here: 24 and 96 mm are
+    // two stops from 48 mm, r = 0.5 each.
+    KsDistortionPresetMgr dist;
+    ASSERT_TRUE(dist.train(lensInfo(24, 8, 3), KsVector(0.1f, 0.2f, 0.3f)));
+    ASSERT_TRUE(dist.train(lensInfo(96, 8, 3), KsVector(0.3f, 0.4f, 0.5f)));
+    KsVector v;
+    dist.lookup(lensInfo(48, 8, 3), v);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(v[i], 0.1f * (i + 1) + 0.1f / 17, 1e-5) << i;
+}
+
+// The vignetting store blends only the nearest sample of each octant: at
+// f/5 the f/2 sample is displaced by the f/4 one below, and f/8 is above.
+TEST_F(SmartPresetTest, VignettingBlendsNearestOfEachOctantByRadialBasis)
+{
+    KsVignettingPresetMgr vig;
+    ASSERT_TRUE(vig.train(lensInfo(50, 2, 2), KsVector(0.2f, 0.5f, 1.0f)));
+    ASSERT_TRUE(vig.train(lensInfo(50, 4, 2), KsVector(0.4f, 0.7f, 1.0f)));
+    ASSERT_TRUE(vig.train(lensInfo(50, 8, 2), KsVector(0.8f, 0.9f, 1.2f)));
+    KsVector v;
+    EXPECT_EQ(vig.lookup(lensInfo(50, 5, 2), v), 0);
+    // f/4 at r 0.5 (k 0.970143, the best), f/8 at r 1.5 (k 0.406138); with
+    // f/2 as well the first value would be 0.40268.
+    const KsVector expected(0.406943f, 0.703472f, 1.003472f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(v[i], expected[i], 1e-4) << i;
+}
+
 TEST_F(SmartPresetTest, TrainAsksBeforeOverwriting)
 {
     KsDistortionPresetMgr dist;
@@ -207,11 +267,9 @@ TEST_F(SmartPresetTest, ResetAndViewRecords)
     ASSERT_TRUE(noise.train(at400, KsVector(1, 2, 3, 4)));
     ASSERT_TRUE(noise.train(at1600, KsVector(5, 6, 7, 8)));
     KsVector v;
-    // ISO 800 lies one stop from each: weights equal.
     Info at800 = at400;
     at800.iso = 800;
     EXPECT_EQ(noise.lookup(at800, v), 0);
-    EXPECT_EQ(v, KsVector(3, 4, 5, 6));
 
     dialogs.removeRows = {0, 0, 7};
     EXPECT_TRUE(noise.viewRecords(at400, "Noise reduction"));

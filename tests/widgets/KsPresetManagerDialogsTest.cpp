@@ -1,13 +1,23 @@
 #include "WidgetTestApp.h"
 
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
 #include "params/KsDistortionPresetMgr.h"
+#include "params/KsPresetDatabase.h"
+#include "params/KsPresetManager.h"
+#include "params/KsPresetSerializer.h"
 #include "widgets/KsPresetManagerDialogs.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -101,4 +111,123 @@ TEST_F(KsPresetManagerDialogsTest, RecordsViewerRemovesCheckedRows)
     const auto samples = mgr.readSamples(info(24));
     ASSERT_EQ(samples.size(), 1);
     EXPECT_FLOAT_EQ(samples[0].key[0], 70.0f);
+}
+
+namespace {
+
+// Writes one boolean of its own into presets and reads it back.
+class FlagSerializer : public KsPresetSerializer
+{
+public:
+    explicit FlagSerializer(bool* flag) : m_flag(flag) {}
+    void serialize(KsXMP& xmp, uint32_t) override { xmp.setBool(kXmpNsSv, "Flag", *m_flag); }
+    void apply(const KsXMP& xmp, uint32_t) override { xmp.getBool(kXmpNsSv, "Flag", *m_flag); }
+
+private:
+    bool* m_flag;
+};
+
+// What the boxes of one conversation showed, and the answers they got:
+// the name prompt is filled with the next name and accepted, a question
+// box is answered with the next button text.
+struct Conversation
+{
+    QStringList names;
+    QStringList buttons;
+    QStringList shown;
+
+    int operator()(QDialog* d)
+    {
+        if (auto* edit = d->findChild<QLineEdit*>("preset_name")) {
+            shown << d->findChild<QLabel*>()->text();
+            edit->setText(names.isEmpty() ? QString() : names.takeFirst());
+            buttonNamed(d, names.isEmpty() && edit->text().isEmpty() ? "Cancel" : "OK")->click();
+        } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+            shown << box->text();
+            QAbstractButton* b = buttons.isEmpty() ? nullptr : buttonNamed(d, buttons.takeFirst());
+            (b ? b : box->buttons().last())->click();
+        }
+        return d->result();
+    }
+};
+
+class PresetBoxesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetTestApp();
+        initXmpToolkit();
+        KsPresetManagerDialogs::install();
+        ASSERT_TRUE(tmp.isValid());
+        QDir().mkpath(tmp.path() + "/builtin");
+        KsPresetDatabase::setUserFolder(tmp.path() + "/user");
+        KsPresetDatabase::setBuiltinFolder(tmp.path() + "/builtin");
+    }
+    void TearDown() override
+    {
+        KsSmallDialog::setModalAnswer(nullptr);
+        KsPresetDialogs::install(nullptr);
+        KsPresetDatabase::setUserFolder(QString());
+        KsPresetDatabase::setBuiltinFolder(QString());
+    }
+
+    QTemporaryDir tmp;
+};
+
+} // namespace
+
+TEST_F(PresetBoxesTest, SaveThroughThePromptAndTheOverwriteQuestion)
+{
+    bool flag = true;
+    KsPresetManager manager(ksNonRawPresetKind, new FlagSerializer(&flag));
+    Conversation talk;
+    talk.names = QStringList{"Bright look"};
+    KsSmallDialog::setModalAnswer(std::ref(talk));
+    EXPECT_EQ(manager.savePreset(QString(), 0, true, nullptr), QStringLiteral("Bright look"));
+    EXPECT_EQ(talk.shown, QStringList{"Enter a name for the preset: "});
+    const QString file = tmp.path() + "/user/Bright look.cooked_preset";
+    ASSERT_TRUE(QFile::exists(file));
+
+    flag = false;
+    talk = Conversation();
+    talk.names = QStringList{"Bright look", "Bright look"};
+    talk.buttons = QStringList{"No", "Yes"};
+    EXPECT_EQ(manager.savePreset(QString(), 0, true, nullptr), QStringLiteral("Bright look"));
+    EXPECT_EQ(talk.shown, (QStringList{"Enter a name for the preset: ", "A preset named 'Bright look' exists.  Overwrite?",
+                                       "Enter a name for the preset: ",
+                                       "A preset named 'Bright look' exists.  Overwrite?"}));
+    flag = true;
+    KsPresetDatabase::instance().reload();
+    manager.applyNamedPreset("Bright look", 0);
+    EXPECT_FALSE(flag);
+}
+
+TEST_F(PresetBoxesTest, BuiltinPresetIsRefusedInAnErrorBox)
+{
+    KsRefPtr<KsPreset> builtin = KsPreset::create();
+    builtin->setName("Neutral");
+    builtin->setKind("RawImage");
+    KsPresetDatabase::writePresetFile(*builtin, tmp.path() + "/builtin/Neutral.raw_preset");
+    KsPresetDatabase::instance().reload();
+    KsPresetManager manager(ksRawPresetKind);
+
+    QStringList titles;
+    Conversation talk;
+    KsSmallDialog::setModalAnswer([&](QDialog* d) {
+        titles << d->windowTitle();
+        return talk(d);
+    });
+    manager.removePreset("Neutral", nullptr);
+    EXPECT_EQ(talk.shown, QStringList{"<p>Builtin presets cannot be removed.</p>"});
+    EXPECT_TRUE(titles.first().endsWith("Error"));
+    EXPECT_TRUE(manager.isBuiltinPreset("Neutral"));
+
+    talk = Conversation();
+    talk.names = QStringList{"Neutral"};
+    EXPECT_TRUE(manager.savePreset(QString(), 0, true, nullptr).isEmpty());
+    EXPECT_EQ(talk.shown, (QStringList{"Enter a name for the preset: ",
+                                       "<p>The name 'Neutral' conflicts with a builtin preset.  Please choose "
+                                       "another name.</p>",
+                                       "Enter a name for the preset: "}));
 }

@@ -124,10 +124,49 @@ inline void writeRationalArray(KsXMP& x, const char* ns, const char* name, const
         x.deleteProperty(ns, name);
 }
 
-inline void writeStringArray(KsXMP& x, const char* ns, const char* name, const KsListItem<QString>& item)
+inline void writeStringArray(KsXMP& x, const char* ns, const char* name, const KsListItem<QString>& item,
+                             int kind = KsXMP::Seq)
 {
     if (item.isSet())
-        x.setStringArray(ns, name, KsXMP::Seq, item.value);
+        x.setStringArray(ns, name, kind, item.value);
+    else
+        x.deleteProperty(ns, name);
+}
+
+inline void readDate(const KsXMP& x, const char* ns, const char* name, KsItem<KsDate>& item, int priority)
+{
+    KsDate v;
+    if (x.getDate(ns, name, v))
+        item.set(v, priority);
+}
+
+inline void writeDate(KsXMP& x, const char* ns, const char* name, const KsItem<KsDate>& item)
+{
+    if (item.isSet())
+        x.setDate(ns, name, item.value);
+    else
+        x.deleteProperty(ns, name);
+}
+
+inline void readDateArray(const KsXMP& x, const char* ns, const char* name, KsListItem<KsDate>& item, int priority)
+{
+    QList<KsDate> v;
+    if (x.getDateArray(ns, name, v))
+        item.set(v, priority);
+}
+
+inline void writeDateArray(KsXMP& x, const char* ns, const char* name, const KsListItem<KsDate>& item, int kind)
+{
+    if (item.isSet())
+        x.setDateArray(ns, name, kind, item.value);
+    else
+        x.deleteProperty(ns, name);
+}
+
+inline void writeLangAlt(KsXMP& x, const char* ns, const char* name, const KsItem<KsLangAlt>& item)
+{
+    if (item.isSet())
+        x.setLangAlt(ns, name, item.value);
     else
         x.deleteProperty(ns, name);
 }

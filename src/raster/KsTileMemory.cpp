@@ -1,0 +1,74 @@
+#include "raster/KsTileMemory.h"
+
+#include "core/KsMessageLog.h"
+#include "core/KsVirtualMemory.h"
+#include "raster/KsMemoryBlock.h"
+
+#include <algorithm>
+#include <cstring>
+
+KsTileMemory::~KsTileMemory()
+{
+    try {
+        freeAll();
+    } catch (...) {
+    }
+}
+
+int64_t KsTileMemory::setup(int64_t budget, int32_t tileBytes)
+{
+    freeAll();
+    const int64_t obtained = allocateRegions(budget);
+    m_blockSize = tileBytes;
+    if (tileBytes <= 0)
+        return obtained;
+    for (void* region : m_regions) {
+        const uint64_t base = reinterpret_cast<uintptr_t>(region);
+        for (uint64_t d = base; d + static_cast<uint64_t>(tileBytes) <= base + kRegionBytes; d += static_cast<uint64_t>(tileBytes)) {
+            KsMemoryBlock* block = new KsMemoryBlock;
+            block->address = d;
+            block->size = static_cast<uint32_t>(tileBytes);
+            m_blocks.push_back(block);
+        }
+    }
+    return obtained;
+}
+
+int64_t KsTileMemory::allocateRegions(int64_t budget)
+{
+    int64_t remaining = budget;
+    int64_t obtained = 0;
+    while (remaining > 0) {
+        void* region = commitRegion(static_cast<size_t>(kRegionBytes + kRegionSlack));
+        if (!region) {
+            KsMessageLog::error(QStringLiteral("Unabled to allocate %1 bytes specified in preferences for image cache.").arg(budget));
+            return obtained;
+        }
+        std::memset(static_cast<char*>(region) + kRegionBytes, 0, static_cast<size_t>(kRegionSlack));
+        m_regions.push_back(region);
+        remaining -= std::min(remaining, kRegionBytes);
+        obtained += kRegionBytes;
+    }
+    return obtained;
+}
+
+void KsTileMemory::freeAll()
+{
+    for (KsMemoryBlock* block : m_blocks)
+        delete block;
+    m_blocks.clear();
+    std::vector<void*> regions;
+    regions.swap(m_regions);
+    for (void* region : regions)
+        releaseRegion(region);
+}
+
+void* KsTileMemory::commitRegion(size_t bytes)
+{
+    return ksVirtualAlloc(bytes, false);
+}
+
+void KsTileMemory::releaseRegion(void* base)
+{
+    ksVirtualFree(base);
+}
