@@ -10,6 +10,7 @@
 #include "formats/lensdb/KsLensDB_Pentax.h"
 #include "formats/lensdb/KsUserLens.h"
 #include "formats/metadata/KsMeta_aux.h"
+#include "formats/metadata/KsMeta_exif.h"
 #include "formats/metadata/KsMeta_tiff.h"
 
 #include <algorithm>
@@ -466,4 +467,11 @@ QStringList identifyLens(const KsMeta_tiff& tiff, const KsMeta_aux& aux, float f
         userResolved = aux.LensUserResolved.valueOr(false);
     }
     return tidyLensNames(names, builtIn, focal);
+}
+
+QStringList identifyLens(const KsMeta_tiff& tiff, const KsMeta_exif& exif, const KsMeta_aux& aux,
+                         bool& userResolved)
+{
+    return identifyLens(tiff, aux, exif.FocalLength.valueOr(0.0f), maxApertureFNumber(exif.MaxApertureValue),
+                        userResolved);
 }

@@ -4,6 +4,7 @@
 #include "formats/metadata/KsItem.h"
 
 class KsMeta_aux;
+class KsMeta_exif;
 class KsMeta_tiff;
 
 // Lens identification: the ordered candidate lens names of an image, from
@@ -16,6 +17,11 @@ class KsMeta_tiff;
 // The candidate names, the first to show and use; userResolved tells
 // whether the user decided the order. Holds lensLock for reading.
 QStringList identifyLens(const KsMeta_tiff& tiff, const KsMeta_aux& aux, float focal, float aperture,
+                         bool& userResolved);
+
+// The same, with the shot's focal length and maximum aperture read from
+// the EXIF schema (each unknown when unset).
+QStringList identifyLens(const KsMeta_tiff& tiff, const KsMeta_exif& exif, const KsMeta_aux& aux,
                          bool& userResolved);
 
 // The scored candidate records. Reads the alias list: the caller holds

@@ -9,6 +9,7 @@
 #include "formats/lensdb/KsLensDB_Pentax.h"
 #include "formats/lensdb/KsLensEdits.h"
 #include "formats/lensdb/KsLensIdentify.h"
+#include "formats/metadata/KsMeta_exif.h"
 
 #include <atomic>
 #include <cmath>
@@ -295,4 +296,18 @@ TEST_F(LensFilesTest, IdentificationRunsBesideEdits)
         reader.join();
     EXPECT_EQ(0, wrong.load());
     EXPECT_TRUE(loadLensAliases().isEmpty());
+}
+
+TEST_F(LensFilesTest, ReadsFocalLengthAndApertureFromExif)
+{
+    const LensTestImage image("Canon", "Canon EOS 5D");
+    KsMeta_exif exif;
+    bool flag = true;
+    // Neither set: nothing opens the whole table.
+    EXPECT_EQ(QStringList{"Unknown"}, identifyLens(image.tiff, exif, image.aux, flag));
+    exif.FocalLength.set(50, 1);
+    EXPECT_EQ(QStringList{"Unknown"}, identifyLens(image.tiff, exif, image.aux, flag));
+    exif.MaxApertureValue.set(apex(1.8f), 1);
+    EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, identifyLens(image.tiff, exif, image.aux, flag));
+    EXPECT_FALSE(flag);
 }
