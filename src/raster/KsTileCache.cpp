@@ -345,6 +345,12 @@ void KsTileCache::makeResident(KsTileCacheHdr* header)
     unpinLocked(&header, 1, locker);
 }
 
+bool KsTileCache::isResident(KsTileCacheHdr* header)
+{
+    KsCriticalSectionLocker locker(m_lock);
+    return header && header->block;
+}
+
 // --- Unpinning, releasing, discarding ----------------------------------------
 
 void KsTileCache::unpinTiles(KsTileCacheHdr* const* headers, int count)

@@ -81,6 +81,8 @@ public:
     void unpinDirtyTiles(KsTileCacheHdr* const* headers, int count);
     void unpinDirty(KsTileCacheHdr* header) { unpinDirtyTiles(&header, 1); }
     void makeResident(KsTileCacheHdr* header);
+    // Whether the tile's bytes are in memory now, read under the lock.
+    bool isResident(KsTileCacheHdr* header);
     void releaseHeader(KsTileCacheHdr* header);
     void discardTiles(KsTileCacheHdr* const* headers, int count, bool freeScratch);
     void discardTile(KsTileCacheHdr* header, bool freeScratch) { discardTiles(&header, 1, freeScratch); }

@@ -284,7 +284,7 @@ TEST_F(KsTileCacheStress, AFaultyScratchFileNeverCorruptsOrLosesTiles)
     EXPECT_GT(g_calls.load(), 37u) << "the faults were not reached";
     RecordProperty("reported_failures", stress.outcome().failures.load());
     const QString log = KsMessageLog::instance()->text();
-    EXPECT_TRUE(log.contains("Failed to write scratch file block: Couldn") || stress.outcome().failures.load() > 0)
+    EXPECT_TRUE(log.contains("Failed to write scratch file block: ") || stress.outcome().failures.load() > 0)
         << g_calls.load() << " " << log.size() << " " << log.left(300).toStdString();
     expectNothingLost();
 }

@@ -1,0 +1,16 @@
+#include "image/KsImage.h"
+
+KsImage::KsImage() = default;
+
+KsImage::~KsImage() = default;
+
+void KsImage::setPreview(const QImage& image, bool markModified)
+{
+    (void)image;
+    m_preview = QImage();
+    if (markModified && m_status == 0) {
+        m_status = 1;
+        emit statusChanged();
+    }
+    emit contentsChanged();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/KsReadWriteLock.h"
+#include "core/KsRefCountBase.h"
+#include "core/KsRefPtr.h"
+
+#include <QObject>
+
+class KsMetadata;
+
+// What the rasters and stages below the image model see of their image:
+// the read/write lock that guards the image's rasters, the metadata
+// record and the camera-profile notification. KsImage derives from it;
+// the lower layers hold a KsImageCore* where they mean the image.
+class KsImageCore : public QObject, public KsRefCountBase
+{
+    Q_OBJECT
+
+public:
+    KsImageCore();
+    ~KsImageCore() override;
+
+    // The image's lock; each raster keeps a counted reference to it.
+    const KsRefPtr<KsReadWriteLock>& lock() const { return m_lock; }
+    // The image's metadata record; null while the image has none.
+    KsMetadata* metadata() const { return m_metadata; }
+
+    // Hides the base's release: the last reference is dropped on the
+    // image's own thread (see ksReleaseOnOwnerThread).
+    void release() const;
+
+signals:
+    void cameraProfileChanged();
+
+protected:
+    // The record stays owned by the derived image.
+    void setMetadataRecord(KsMetadata* metadata) { m_metadata = metadata; }
+
+private:
+    KsRefPtr<KsReadWriteLock> m_lock;
+    KsMetadata* m_metadata = nullptr;
+};

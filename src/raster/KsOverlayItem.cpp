@@ -1,0 +1,3 @@
+#include "raster/KsOverlayItem.h"
+
+KsOverlayItem::~KsOverlayItem() = default;

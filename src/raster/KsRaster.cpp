@@ -1,0 +1,1110 @@
+#include "raster/KsRaster.h"
+
+#include "core/KsMutexLocker.h"
+#include "core/KsReadLocker.h"
+#include "core/KsWriteLocker.h"
+#include "params/KsParamSet.h"
+#include "params/KsParamSpec.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsEdgeCompletion.h"
+#include "pixel/KsPixelConverters.h"
+#include "pixel/KsPixelSpans.h"
+#include "raster/KsMemoryBlock.h"
+#include "raster/KsOverlayItem.h"
+#include "raster/KsOwnerThreadRelease.h"
+#include "raster/KsTileCache.h"
+#include "raster/KsTileFragment.h"
+#include "raster/TileLockPool.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const KsPixel kGrey(64.0f, 64.0f, 64.0f, 256.0f);
+
+// The tile width the cache's tile bytes allow for four half floats a pixel
+// in 256 rows; 256 with the configured 524288 bytes, and 256 too while the
+// cache has not been given its memory yet.
+int32_t defaultTileWidth()
+{
+    const int32_t bytes = ksTileCache()->tileBytes();
+    return bytes > 0 ? std::max(1, bytes / 2048) : 256;
+}
+
+// Returns a fragment list to its pool however the scope is left.
+struct FragListGuard
+{
+    explicit FragListGuard(KsTileFrag_old::FragList* l) : list(l) {}
+    ~FragListGuard() { ksReleaseFragList(list); }
+    FragListGuard(const FragListGuard&) = delete;
+    FragListGuard& operator=(const FragListGuard&) = delete;
+    KsTileFrag_old::FragList* list;
+};
+
+} // namespace
+
+// --- Settings records --------------------------------------------------------
+
+KsRaster::SettingsBase::~SettingsBase() = default;
+
+void KsRaster::SettingsBase::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
+{
+    (void)other;
+    (void)instance;
+    (void)locker;
+}
+
+void KsRaster::SettingsBase::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+                                      KsMutexLocker& locker)
+{
+    (void)ns;
+    (void)xmp;
+    (void)instance;
+    (void)groupMask;
+    (void)locker;
+}
+
+void KsRaster::SettingsBase::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
+{
+    (void)ns;
+    (void)xmp;
+    (void)instance;
+    (void)locker;
+}
+
+// --- Construction and destruction ---------------------------------------------
+
+KsRaster::KsRaster(KsImageCore* image, KsReadLocker& lock)
+    : m_image(image)
+    , m_lock(lock.lock())
+    , m_tileWidth(defaultTileWidth())
+{
+    setDimensions(0, 0, lock);
+    if (m_image)
+        connect(m_image, &KsImageCore::cameraProfileChanged, this, &KsRaster::notifyCameraProfileChanged);
+}
+
+KsRaster::~KsRaster()
+{
+    m_paramChangesBlocked = true;
+    {
+        KsWriteLocker locker(m_lock);
+        detachDependants(locker);
+        leaveSource(locker);
+        dropTiles();
+        deleteParamSets();
+        deleteSettings();
+        clearOverlayItems();
+    }
+    m_lock.reset();
+}
+
+void KsRaster::release() const
+{
+    ksReleaseOnOwnerThread(this, this);
+}
+
+void KsRaster::init(KsReadLocker& lock)
+{
+    for (KsParamSet* set : m_paramSets) {
+        QList<KsParamSpec*> params;
+        set->collectParams(params);
+        for (KsParamSpec* param : params)
+            connect(param, &KsParamSpec::paramChanged, this, &KsRaster::onParamChanged, Qt::QueuedConnection);
+        connect(set, &KsParamSpec::paramChanged, this, &KsRaster::onParamChanged, Qt::QueuedConnection);
+    }
+    m_settings = newSettings();
+    m_beforeSettings = newSettings();
+    m_altSettings = newSettings();
+    m_defaultSettings = newDefaultSettings();
+    settingsToParams(lock);
+    altSettingsToParams(lock);
+    defaultSettingsToParams(lock);
+}
+
+void KsRaster::deleteParamSets()
+{
+    for (KsParamSet* set : m_paramSets) {
+        QList<KsParamSpec*> params;
+        set->collectParams(params);
+        for (KsParamSpec* param : params)
+            param->disconnect();
+        set->disconnect();
+        delete set;
+    }
+    m_paramSets.clear();
+}
+
+void KsRaster::deleteSettings()
+{
+    delete m_settings;
+    delete m_beforeSettings;
+    delete m_altSettings;
+    delete m_defaultSettings;
+    m_settings = m_beforeSettings = m_altSettings = m_defaultSettings = nullptr;
+}
+
+// --- Pyramid and tile tables ---------------------------------------------------
+
+void KsRaster::setDimensions(int32_t width, int32_t height, KsReadLocker& lock)
+{
+    if (m_levelCount > 0 && width == m_widths[0] && height == m_heights[0])
+        return;
+    dropTiles();
+    m_levelCount = 1;
+    for (int32_t w = width, h = height; w > m_tileWidth || h > m_tileHeight; w /= 2, h /= 2)
+        ++m_levelCount;
+    const size_t n = size_t(m_levelCount);
+    m_widths.resize(n);
+    m_heights.resize(n);
+    m_tilesAcross.resize(n);
+    m_tilesDown.resize(n);
+    m_scales.resize(n);
+    m_inverseScales.resize(n);
+    int32_t w = width;
+    int32_t h = height;
+    float s = 1.0f;
+    for (size_t i = 0; i < n; ++i, w /= 2, h /= 2, s *= 0.5f) {
+        m_widths[i] = w;
+        m_heights[i] = h;
+        m_tilesAcross[i] = std::max(1, (w + m_tileWidth - 1) / m_tileWidth);
+        m_tilesDown[i] = std::max(1, (h + m_tileHeight - 1) / m_tileHeight);
+        m_scales[i] = s;
+        m_inverseScales[i] = 1.0f / s;
+    }
+    ksTileCache()->sortScratchBlocks();
+    buildTileTables();
+    for (KsRaster* dependant : QList<KsRaster*>(m_dependants))
+        dependant->updateDimensions(lock);
+}
+
+void KsRaster::buildTileTables()
+{
+    KsMutexLocker locker(m_tableMutex);
+    ++m_generation;
+    m_tileTables.assign(size_t(m_levelCount), std::vector<TileSlot>());
+    for (int32_t level = 0; level < m_levelCount; ++level) {
+        std::vector<TileSlot>& table = m_tileTables[size_t(level)];
+        table.resize(size_t(m_tilesAcross[size_t(level)]) * size_t(m_tilesDown[size_t(level)]));
+        for (TileSlot& slot : table) {
+            slot.header = m_uncached ? nullptr : ksTileCache()->newHeader();
+            slot.wantedGeneration = m_generation;
+            slot.doneGeneration = m_generation - 1;
+            slot.quality = 2;
+        }
+    }
+}
+
+void KsRaster::dropTiles()
+{
+    for (std::vector<TileSlot>& table : m_tileTables) {
+        for (TileSlot& slot : table) {
+            if (slot.header)
+                ksTileCache()->releaseHeader(slot.header);
+            slot.header = nullptr;
+        }
+    }
+}
+
+uint64_t KsRaster::generation()
+{
+    KsMutexLocker locker(m_tableMutex);
+    return m_generation;
+}
+
+KsRect KsRaster::tileRect(int32_t row, int32_t column) const
+{
+    const int32_t x = column * m_tileWidth;
+    const int32_t y = row * m_tileHeight;
+    return KsRect(x, y, x + m_tileWidth, y + m_tileHeight);
+}
+
+KsPoint KsRaster::tileOrigin(int32_t row, int32_t column) const
+{
+    return KsPoint(column * m_tileWidth, row * m_tileHeight);
+}
+
+KsPoint KsRaster::tileOffset(const KsPoint& point) const
+{
+    return KsPoint(point.x % m_tileWidth, point.y % m_tileHeight);
+}
+
+KsRaster::TileSlot& KsRaster::tileEntry(int32_t level, int32_t row, int32_t column)
+{
+    return m_tileTables[size_t(level)][size_t(column) + size_t(row) * size_t(m_tilesAcross[size_t(level)])];
+}
+
+KsRaster::TileSlot KsRaster::tileSlot(int32_t level, int32_t row, int32_t column)
+{
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    return tileEntry(level, row, column);
+}
+
+bool KsRaster::insideGrid(int32_t level, int32_t row, int32_t column) const
+{
+    return level >= 0 && level < m_levelCount && row >= 0 && column >= 0 && row < m_tilesDown[size_t(level)]
+        && column < m_tilesAcross[size_t(level)];
+}
+
+// --- Invalidation and the graph -------------------------------------------------
+
+void KsRaster::invalidate(KsReadLocker& lock)
+{
+    {
+        KsMutexLocker tableLocker(m_tableMutex);
+        ++m_generation;
+        for (int32_t level = 0; level < m_levelCount; ++level) {
+            for (int32_t row = 0; row < m_tilesDown[size_t(level)]; ++row) {
+                for (int32_t column = 0; column < m_tilesAcross[size_t(level)]; ++column) {
+                    KsMutexLocker slotLocker(ksTileSlotMutex(row, column));
+                    TileSlot& slot = tileEntry(level, row, column);
+                    slot.wantedGeneration = m_generation;
+                    slot.doneGeneration = m_generation - 1;
+                    if (slot.header)
+                        ksTileCache()->discardTile(slot.header, false);
+                }
+            }
+        }
+    }
+    const QList<KsRect> rects{KsRect(0, 0, m_widths[0], m_heights[0])};
+    regionsInvalidated(rects, lock);
+    for (KsRaster* dependant : QList<KsRaster*>(m_dependants)) {
+        dependant->sourceRegionsInvalidated(this, rects, lock);
+        dependant->invalidate(lock);
+    }
+}
+
+void KsRaster::setSource(KsRaster* source, KsReadLocker& lock)
+{
+    if (source == m_source)
+        return;
+    if (m_source)
+        m_source->removeDependant(this);
+    m_source = source;
+    if (m_source && !m_source->m_dependants.contains(this))
+        m_source->m_dependants.append(this);
+    sourceChanged(lock);
+    if (m_source)
+        updateDimensions(lock);
+    else
+        invalidate(lock);
+}
+
+void KsRaster::detachDependants(KsReadLocker& lock)
+{
+    for (KsRaster* dependant : QList<KsRaster*>(m_dependants)) {
+        if (dependant->m_source != this)
+            continue;
+        removeDependant(dependant);
+        dependant->m_source = nullptr;
+        dependant->sourceChanged(lock);
+        dependant->invalidate(lock);
+    }
+    m_dependants.clear();
+}
+
+void KsRaster::leaveSource(KsReadLocker& lock)
+{
+    if (!m_source)
+        return;
+    m_source->removeDependant(this);
+    m_source = nullptr;
+    sourceChanged(lock);
+    invalidate(lock);
+}
+
+void KsRaster::updateDimensions(KsReadLocker& lock)
+{
+    int32_t w = 128;
+    int32_t h = 128;
+    computeDimensions(w, h, lock);
+    if (w != m_widths[0] || h != m_heights[0])
+        setDimensions(w, h, lock);
+    invalidate(lock);
+}
+
+void KsRaster::computeDimensions(int32_t& width, int32_t& height, KsReadLocker& lock)
+{
+    (void)lock;
+    const KsRaster* from = m_source ? m_source : this;
+    width = from->m_widths[0];
+    height = from->m_heights[0];
+}
+
+void KsRaster::deactivate(KsReadLocker& lock)
+{
+    m_active = false;
+    detachDependants(lock);
+    leaveSource(lock);
+    dropTiles();
+}
+
+void KsRaster::reactivate(KsReadLocker& lock)
+{
+    (void)lock;
+    {
+        KsMutexLocker locker(m_tableMutex);
+        ++m_generation;
+        for (std::vector<TileSlot>& table : m_tileTables) {
+            for (TileSlot& slot : table) {
+                if (slot.header)
+                    ksTileCache()->releaseHeader(slot.header);
+                slot.header = m_uncached ? nullptr : ksTileCache()->newHeader();
+                slot.wantedGeneration = m_generation;
+                slot.doneGeneration = m_generation - 1;
+                slot.quality = 2;
+            }
+        }
+    }
+    m_active = true;
+}
+
+// --- Accessors -----------------------------------------------------------------
+
+KsMetadata* KsRaster::metadata() const
+{
+    return m_image ? m_image->metadata() : nullptr;
+}
+
+QString KsRaster::className() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+KsParamSet* KsRaster::paramSet(int instance) const
+{
+    return instance >= 0 && instance < m_paramSets.size() ? m_paramSets.at(instance) : nullptr;
+}
+
+void KsRaster::addOverlayItem(KsOverlayItem* item)
+{
+    item->setRaster(this);
+    m_overlayItems.append(item);
+}
+
+void KsRaster::removeOverlayItem(KsOverlayItem* item)
+{
+    if (m_overlayItems.removeAll(item) > 0)
+        delete item;
+}
+
+void KsRaster::clearOverlayItems()
+{
+    const QList<KsOverlayItem*> items = m_overlayItems;
+    m_overlayItems.clear();
+    qDeleteAll(items);
+}
+
+// --- Default behaviour of the virtual interface ----------------------------------
+
+void KsRaster::paramSetChanged(KsParamSet* set, KsReadLocker& lock)
+{
+    (void)set;
+    (void)lock;
+}
+
+void KsRaster::paramChanged(KsParamSpec* param, KsReadLocker& lock)
+{
+    paramToSettings(param, lock);
+    invalidate(lock);
+}
+
+KsPointF KsRaster::mapPointToSource(const KsPointF& point, KsReadLocker& lock)
+{
+    (void)lock;
+    return point;
+}
+
+KsPointF KsRaster::mapPointFromSource(const KsPointF& point, KsReadLocker& lock)
+{
+    (void)lock;
+    return point;
+}
+
+void KsRaster::blockParamChanges()
+{
+    m_paramChangesBlocked = true;
+}
+
+KsRaster::SettingsBase* KsRaster::newSettings()
+{
+    return new SettingsBase;
+}
+
+KsRaster::SettingsBase* KsRaster::newDefaultSettings()
+{
+    return newSettings();
+}
+
+void KsRaster::setSettings(const SettingsBase& source, int32_t instance, KsReadLocker& lock)
+{
+    if (!m_settings)
+        return;
+    {
+        KsMutexLocker locker(m_settings->mutex());
+        m_settings->assign(source, instance, locker);
+    }
+    settingsToParams(lock);
+    invalidate(lock);
+}
+
+void KsRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock)
+{
+    (void)lock;
+    const uint16_t* samples = static_cast<const uint16_t*>(tile) + (size_t(row) * size_t(m_tileWidth) + size_t(x)) * 4;
+    ksPixelConverters.px_convert16To32(samples, destination, count * 4);
+}
+
+void KsRaster::storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker& lock)
+{
+    (void)lock;
+    uint16_t* samples = static_cast<uint16_t*>(tile) + (size_t(row) * size_t(m_tileWidth) + size_t(x)) * 4;
+    ksPixelConverters.px_convert32To16(source, samples, count * 4);
+}
+
+void KsRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                    KsCalcStatus& status, KsReadLocker& lock)
+{
+    (void)level;
+    (void)rect;
+    (void)destination;
+    (void)status;
+    (void)lock;
+}
+
+KsRect KsRaster::sourceRect(KsRaster* source, const KsRect& rect)
+{
+    (void)source;
+    return rect;
+}
+
+void KsRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
+                                  KsReadLocker& lock)
+{
+    (void)level;
+    (void)rect;
+    (void)requiredQuality;
+    (void)list;
+    (void)lock;
+}
+
+void KsRaster::sourceChanged(KsReadLocker& lock)
+{
+    (void)lock;
+}
+
+void KsRaster::settingsToParams(KsReadLocker& lock)
+{
+    (void)lock;
+}
+
+void KsRaster::altSettingsToParams(KsReadLocker& lock)
+{
+    (void)lock;
+}
+
+void KsRaster::defaultSettingsToParams(KsReadLocker& lock)
+{
+    (void)lock;
+}
+
+void KsRaster::settingsReset(KsReadLocker& lock)
+{
+    (void)lock;
+}
+
+void KsRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+{
+    (void)param;
+    (void)lock;
+}
+
+void KsRaster::loadUiState(int32_t instance, KsReadLocker& lock)
+{
+    (void)instance;
+    (void)lock;
+}
+
+void KsRaster::saveUiState(bool cancelled, KsReadLocker& lock)
+{
+    (void)cancelled;
+    (void)lock;
+}
+
+void KsRaster::regionsInvalidated(const QList<KsRect>& rects, KsReadLocker& lock)
+{
+    (void)rects;
+    (void)lock;
+}
+
+void KsRaster::sourceRegionsInvalidated(KsRaster* source, const QList<KsRect>& rects, KsReadLocker& lock)
+{
+    (void)source;
+    (void)rects;
+    (void)lock;
+}
+
+void KsRaster::cameraProfileChanged(KsReadLocker& lock)
+{
+    (void)lock;
+}
+
+// --- Settings and parameter flows ---------------------------------------------------
+
+void KsRaster::setAltSettings(const SettingsBase& source, KsReadLocker& lock)
+{
+    if (!m_altSettings)
+        return;
+    {
+        KsMutexLocker locker(m_altSettings->mutex());
+        m_altSettings->assign(source, -1, locker);
+    }
+    altSettingsToParams(lock);
+}
+
+void KsRaster::setDefaultSettings(const SettingsBase& source, KsReadLocker& lock)
+{
+    if (!m_defaultSettings)
+        return;
+    {
+        KsMutexLocker locker(m_defaultSettings->mutex());
+        m_defaultSettings->assign(source, -1, locker);
+    }
+    defaultSettingsToParams(lock);
+}
+
+void KsRaster::saveBeforeSettings(int32_t instance)
+{
+    if (!m_settings || !m_beforeSettings)
+        return;
+    KsMutexLocker locker(m_settings->mutex());
+    m_beforeSettings->assign(*m_settings, instance, locker);
+}
+
+void KsRaster::swapBeforeSettings(int32_t instance, KsReadLocker& lock)
+{
+    if (!m_settings || !m_beforeSettings)
+        return;
+    std::unique_ptr<SettingsBase> swap(newSettings());
+    {
+        KsMutexLocker locker(m_settings->mutex());
+        swap->assign(*m_settings, instance, locker);
+        m_settings->assign(*m_beforeSettings, instance, locker);
+        m_beforeSettings->assign(*swap, instance, locker);
+    }
+    settingsToParams(lock);
+    invalidate(lock);
+}
+
+void KsRaster::resetSettings(KsReadLocker& lock)
+{
+    std::unique_ptr<SettingsBase> fresh(newSettings());
+    setSettings(*fresh, -1, lock);
+    settingsReset(lock);
+}
+
+void KsRaster::beginEditing(int32_t instance, KsReadLocker& lock)
+{
+    m_editing = true;
+    loadUiState(instance, lock);
+}
+
+void KsRaster::endEditing(bool cancelled, KsReadLocker& lock)
+{
+    saveUiState(cancelled, lock);
+    m_editing = false;
+}
+
+void KsRaster::onParamChanged(KsParamSpec* param, void* caller)
+{
+    if (m_paramChangesBlocked || caller == this)
+        return;
+    KsReadLocker locker(m_lock);
+    paramChanged(param, locker);
+}
+
+void KsRaster::notifyCameraProfileChanged()
+{
+    KsReadLocker locker(m_lock);
+    cameraProfileChanged(locker);
+}
+
+// --- Computing rectangles ---------------------------------------------------------
+
+KsRefPtr<KsChunkyData> KsRaster::calcChunky(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock)
+{
+    KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(contents.rect.width(), contents.rect.height());
+    calcChunkyInto(contents, buffer, status, lock);
+    return buffer;
+}
+
+KsRefPtr<KsPlanarData> KsRaster::calcPlanar(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock)
+{
+    KsRefPtr<KsPlanarData> buffer = KsPlanarData::create(4, contents.rect.width(), contents.rect.height());
+    calcPlanarInto(contents, buffer, status, lock);
+    return buffer;
+}
+
+void KsRaster::calcChunkyInto(KsRectContents& contents, const KsRefPtr<KsChunkyData>& destination,
+                              KsCalcStatus& status, KsReadLocker& lock)
+{
+    contents.kind = KsRectContents::Chunky;
+    contents.chunky = destination;
+    contents.planar.reset();
+    calcRect(contents, status, lock);
+}
+
+void KsRaster::calcPlanarInto(KsRectContents& contents, const KsRefPtr<KsPlanarData>& destination,
+                              KsCalcStatus& status, KsReadLocker& lock)
+{
+    contents.kind = KsRectContents::Planar;
+    contents.planar = destination;
+    contents.chunky.reset();
+    calcRect(contents, status, lock);
+}
+
+void KsRaster::calcRectContents(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                KsCalcStatus& status, KsReadLocker& lock)
+{
+    calcRectContentsImpl(level, rect, destination, status, lock);
+}
+
+void KsRaster::calcRect(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock)
+{
+    const KsRect whole(0, 0, contents.rect.width(), contents.rect.height());
+    const KsRect buffer(0, 0, contents.bufferWidth(), contents.bufferHeight());
+    if (buffer.width() > whole.width() || buffer.height() > whole.height()) {
+        if (contents.kind == KsRectContents::Planar)
+            ksFillOutsideRect(contents.planar, whole, buffer, kGrey);
+        else
+            ksFillOutsideRect(contents.chunky, whole, buffer, kGrey);
+    }
+    if (status.aborted() || !m_active)
+        return;
+    if (contents.level >= m_levelCount) {
+        calcBeyondPyramid(contents, status, lock);
+        return;
+    }
+    const int32_t level = contents.level;
+    KsRect clipped;
+    FragListGuard fragments(ksSplitIntoTiles(contents.rect, m_tileWidth, m_tileHeight, levelWidth(level) - 1,
+                                             levelHeight(level) - 1, clipped));
+    if (m_uncached) {
+        calcUncached(contents, status, *fragments.list, lock);
+    } else {
+        int32_t worst = status.quality;
+        for (const KsTileFragment& fragment : *fragments.list) {
+            if (status.aborted())
+                break;
+            status.quality = 3;
+            copyFragment(contents, fragment, status, lock);
+            worst = std::min(worst, status.quality);
+        }
+        status.quality = worst;
+    }
+    const KsRect inner = clipped - KsPoint(contents.rect.left, contents.rect.top);
+    if (inner.contains(whole))
+        return;
+    // Nothing of the level to replicate or mirror from: the pixels get the
+    // filler of pixels that no source provides instead of staying undefined.
+    if (inner.isEmpty() && (contents.edgeMode == 1 || contents.edgeMode == 2)) {
+        if (contents.kind == KsRectContents::Planar)
+            ksFillOutsideRect(contents.planar, inner, whole, kGrey);
+        else
+            ksFillOutsideRect(contents.chunky, inner, whole, kGrey);
+        return;
+    }
+    ksCompleteContents(contents, inner, whole);
+}
+
+void KsRaster::calcUncached(KsRectContents& contents, KsCalcStatus& status,
+                            const std::vector<KsTileFragment>& fragments, KsReadLocker& lock)
+{
+    const bool planar = contents.kind == KsRectContents::Planar;
+    if (planar)
+        contents.chunky = KsChunkyData::create(contents.rect.width(), contents.rect.height());
+    std::vector<uint64_t> remembered(fragments.size(), 0);
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        if (!fragments[i].whole)
+            continue;
+        KsMutexLocker locker(ksTileSlotMutex(fragments[i].tileRow, fragments[i].tileColumn));
+        remembered[i] = tileEntry(contents.level, fragments[i].tileRow, fragments[i].tileColumn).wantedGeneration;
+    }
+    calcRectContents(contents.level, contents.rect, contents.chunky, status, lock);
+    if (planar) {
+        ksChunkyRectToPlanar(contents.chunky, KsRect(0, 0, contents.rect.width(), contents.rect.height()),
+                             contents.planar, KsPoint(0, 0));
+        contents.chunky.reset();
+    }
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        if (!fragments[i].whole)
+            continue;
+        const int32_t row = fragments[i].tileRow;
+        const int32_t column = fragments[i].tileColumn;
+        recordComputed(tileEntry(contents.level, row, column), row, column, remembered[i], status.quality);
+    }
+}
+
+// Marks a slot as computed for the generation at the quality, unless it
+// already holds something at least as good for it.
+void KsRaster::recordComputed(TileSlot& slot, int32_t row, int32_t column, uint64_t generation, int32_t quality)
+{
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    if (slot.doneGeneration < generation || (slot.doneGeneration == generation && slot.quality < quality)) {
+        slot.doneGeneration = generation;
+        slot.quality = quality;
+    }
+}
+
+void KsRaster::copyFragment(KsRectContents& contents, const KsTileFragment& fragment, KsCalcStatus& status,
+                            KsReadLocker& lock)
+{
+    const int32_t row = fragment.tileRow;
+    const int32_t column = fragment.tileColumn;
+    TileSlot& slot = tileEntry(contents.level, row, column);
+    if (status.requiredQuality > 0) {
+        if (!status.aborted())
+            computeTile(contents.level, row, column, status, lock);
+        if (status.aborted())
+            return;
+        KsMutexLocker locker(ksTileSlotMutex(row, column));
+        copyTileRows(contents, fragment, slot, lock);
+        return;
+    }
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    if (!slot.header || !ksTileCache()->isResident(slot.header)) {
+        drawPlaceholder(contents, fragment);
+        status.quality = 0;
+        return;
+    }
+    if (slot.doneGeneration == slot.wantedGeneration)
+        status.quality = std::min(status.quality, slot.quality);
+    else
+        status.quality = 0;
+    copyTileRows(contents, fragment, slot, lock);
+}
+
+// The fragment's rows out of the pinned tile into the destination; the
+// caller holds the slot's mutex.
+void KsRaster::copyTileRows(KsRectContents& contents, const KsTileFragment& fragment, TileSlot& slot,
+                            KsReadLocker& lock)
+{
+    if (!slot.header)
+        return;
+    KsTileCache* cache = ksTileCache();
+    cache->pinTile(slot.header, false);
+    void* tile = slot.header->block->data();
+    const int32_t count = fragment.xEnd - fragment.xStart;
+    const bool planar = contents.kind == KsRectContents::Planar;
+    KsRefPtr<KsChunkyData> rowBuffer = planar ? KsChunkyData::create(count, 1) : KsRefPtr<KsChunkyData>();
+    for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
+        const int32_t destY = fragment.yOffset + y - fragment.yStart;
+        if (!planar) {
+            float* destination = &contents.chunky->pixelAt(destY, fragment.xOffset)->r;
+            loadTile(tile, y, fragment.xStart, count, destination, lock);
+            continue;
+        }
+        loadTile(tile, y, fragment.xStart, count, &rowBuffer->data->r, lock);
+        KsPlanarData& p = *contents.planar;
+        ksPixelsToPlanes4(rowBuffer->data, p.row(0, destY) + fragment.xOffset, p.row(1, destY) + fragment.xOffset,
+                          p.row(2, destY) + fragment.xOffset, p.row(3, destY) + fragment.xOffset, count);
+    }
+    cache->unpinTile(slot.header);
+}
+
+// A checkerboard of 8 x 8 squares by level coordinates, white where the
+// square indices have the same parity; planar destinations stay as they are.
+void KsRaster::drawPlaceholder(KsRectContents& contents, const KsTileFragment& fragment)
+{
+    if (contents.kind != KsRectContents::Chunky || !contents.chunky)
+        return;
+    const KsPixel light(255.0f, 255.0f, 255.0f, 255.0f);
+    const KsPixel dark(127.0f, 127.0f, 127.0f, 255.0f);
+    for (int32_t j = 0; j < fragment.yEnd - fragment.yStart; ++j) {
+        const int32_t y = contents.rect.top + fragment.yOffset + j;
+        KsPixel* out = contents.chunky->pixelAt(fragment.yOffset + j, fragment.xOffset);
+        for (int32_t i = 0; i < fragment.xEnd - fragment.xStart; ++i) {
+            const int32_t x = contents.rect.left + fragment.xOffset + i;
+            out[i] = ((x / 8) % 2 == (y / 8) % 2) ? light : dark;
+        }
+    }
+}
+
+void KsRaster::calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock)
+{
+    if (status.aborted())
+        return;
+    const int32_t last = m_levelCount - 1;
+    const int32_t k = 1 << std::min(contents.level - last, 30);
+    KsRectContents coarse;
+    coarse.level = last;
+    coarse.rect = contents.rect * k;
+    coarse.edgeMode = contents.edgeMode;
+    coarse.fill = contents.fill;
+    const int32_t w = contents.rect.width();
+    const int32_t h = contents.rect.height();
+    const float scale = 1.0f / float(k * k);
+    if (contents.kind == KsRectContents::Chunky) {
+        const KsRefPtr<KsChunkyData> t = calcChunky(coarse, status, lock);
+        for (int32_t y = 0; y < h; ++y) {
+            KsPixel* out = contents.chunky->pixelAt(y, 0);
+            for (int32_t x = 0; x < w; ++x) {
+                KsPixel sum(0.0f, 0.0f, 0.0f, 0.0f);
+                for (int32_t j = 0; j < k; ++j) {
+                    const KsPixel* in = t->pixelAt(y * k + j, x * k);
+                    for (int32_t i = 0; i < k; ++i) {
+                        sum.r += in[i].r;
+                        sum.g += in[i].g;
+                        sum.b += in[i].b;
+                        sum.a += in[i].a;
+                    }
+                }
+                out[x] = KsPixel(sum.r * scale, sum.g * scale, sum.b * scale, sum.a * scale);
+            }
+        }
+        return;
+    }
+    const KsRefPtr<KsPlanarData> t = calcPlanar(coarse, status, lock);
+    for (int32_t plane = 0; plane < 4 && plane < contents.planar->planes; ++plane) {
+        for (int32_t y = 0; y < h; ++y) {
+            float* out = contents.planar->row(plane, y);
+            for (int32_t x = 0; x < w; ++x) {
+                float sum = 0.0f;
+                for (int32_t j = 0; j < k; ++j) {
+                    const float* in = t->row(plane, y * k + j) + x * k;
+                    for (int32_t i = 0; i < k; ++i)
+                        sum += in[i];
+                }
+                out[x] = sum * scale;
+            }
+        }
+    }
+}
+
+// --- Tiles ---------------------------------------------------------------------
+
+bool KsRaster::needsComputing(int32_t level, int32_t row, int32_t column, int32_t requiredQuality)
+{
+    if (!m_active || !insideGrid(level, row, column))
+        return false;
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    return !tileEntry(level, row, column).isValid(requiredQuality);
+}
+
+bool KsRaster::isTileValid(int32_t level, int32_t row, int32_t column, int32_t requiredQuality)
+{
+    if (!insideGrid(level, row, column))
+        return true;
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    return tileEntry(level, row, column).isValid(requiredQuality);
+}
+
+void KsRaster::computeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
+{
+    TileSlot& slot = tileEntry(level, row, column);
+    KsMutex& slotMutex = ksTileSlotMutex(row, column);
+    uint64_t generation = 0;
+    {
+        KsMutexLocker locker(slotMutex);
+        generation = slot.wantedGeneration;
+        if (slot.doneGeneration == generation && slot.quality >= status.requiredQuality) {
+            status.quality = std::min(status.quality, slot.quality);
+            return;
+        }
+    }
+    if (status.aborted())
+        return;
+    KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(m_tileWidth, m_tileHeight);
+    // A failure leaves through here: nothing of the unfinished buffer is
+    // stored, and the slot stays invalid for the next request.
+    calcRectContents(level, tileRect(row, column), buffer, status, lock);
+    if (status.aborted())
+        return;
+    KsMutexLocker locker(slotMutex);
+    if (slot.wantedGeneration != generation || !slot.header)
+        return;
+    KsTileCache* cache = ksTileCache();
+    cache->pinTile(slot.header, true);
+    void* tile = slot.header->block->data();
+    for (int32_t y = 0; y < m_tileHeight; ++y)
+        storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
+    cache->unpinDirty(slot.header);
+    slot.doneGeneration = generation;
+    slot.quality = status.quality;
+}
+
+void KsRaster::ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
+{
+    if (m_uncached) {
+        ensureUncachedTile(level, row, column, status, lock);
+        return;
+    }
+    if (!m_active || status.aborted() || !insideGrid(level, row, column))
+        return;
+    computeTile(level, row, column, status, lock);
+    if (status.aborted())
+        return;
+    KsTileCacheHdr* header = tileEntry(level, row, column).header;
+    if (header)
+        ksTileCache()->makeResident(header);
+}
+
+void KsRaster::ensureUncachedTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status,
+                                  KsReadLocker& lock)
+{
+    if (!m_active || status.aborted() || !insideGrid(level, row, column) || !m_source)
+        return;
+    TileSlot& slot = tileEntry(level, row, column);
+    uint64_t generation = 0;
+    {
+        KsMutexLocker locker(ksTileSlotMutex(row, column));
+        generation = slot.wantedGeneration;
+        if (slot.isValid(status.requiredQuality)) {
+            status.quality = std::min(status.quality, slot.quality);
+            return;
+        }
+    }
+    KsPrefetchList list;
+    collectSourceTiles(level, tileRect(row, column), status.requiredQuality, list, lock);
+    int32_t worst = status.quality;
+    for (const KsPrefetchItem& item : list) {
+        const KsRect range = item.raster->tileRange(item.level, item.rect, lock);
+        for (int32_t r = range.top; r < range.bottom && !status.aborted(); ++r) {
+            for (int32_t c = range.left; c < range.right && !status.aborted(); ++c) {
+                status.quality = 3;
+                if (item.raster->needsComputing(item.level, r, c, status.requiredQuality))
+                    item.raster->ensureTile(item.level, r, c, status, lock);
+                worst = std::min(worst, status.quality);
+            }
+        }
+    }
+    status.quality = worst;
+    recordComputed(slot, row, column, generation, worst);
+}
+
+void KsRaster::collectSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
+                                  KsReadLocker& lock)
+{
+    if (!m_active)
+        return;
+    const size_t first = list.size();
+    requestSourceTiles(level, rect, requiredQuality, list, lock);
+    for (size_t i = first; i < list.size(); ++i) {
+        KsPrefetchItem& item = list[i];
+        if (!item.raster)
+            continue;
+        while (item.level >= item.raster->levelCount() && item.level > 0) {
+            item.rect = item.rect * 2;
+            --item.level;
+        }
+    }
+}
+
+KsPoint KsRaster::tileAt(int32_t level, const KsPoint& point) const
+{
+    const int32_t column = std::clamp(point.x / m_tileWidth, 0, tilesAcross(level) - 1);
+    const int32_t row = std::clamp(point.y / m_tileHeight, 0, tilesDown(level) - 1);
+    return KsPoint(column, row);
+}
+
+KsRect KsRaster::tileRange(int32_t level, const KsRect& rect, KsReadLocker& lock) const
+{
+    (void)lock;
+    if (rect.isEmpty())
+        return KsRect(0, 0, 0, 0);
+    const KsPoint first = tileAt(level, KsPoint(rect.left, rect.top));
+    const KsPoint last = tileAt(level, KsPoint(rect.right - 1, rect.bottom - 1));
+    return KsRect(first.x, first.y, last.x + 1, last.y + 1);
+}
+
+// --- Direct tile access -------------------------------------------------------------
+
+void* KsRaster::pinTile(int32_t level, int32_t row, int32_t column, bool noFill)
+{
+    KsTileCacheHdr* header = tileEntry(level, row, column).header;
+    if (!header)
+        return nullptr;
+    ksTileCache()->pinTile(header, noFill);
+    return header->block->data();
+}
+
+void KsRaster::unpinTile(int32_t level, int32_t row, int32_t column)
+{
+    ksTileCache()->unpinTile(tileEntry(level, row, column).header);
+}
+
+void KsRaster::unpinTileDirty(int32_t level, int32_t row, int32_t column)
+{
+    ksTileCache()->unpinDirty(tileEntry(level, row, column).header);
+}
+
+void KsRaster::markLevelZeroValid()
+{
+    for (int32_t row = 0; row < m_tilesDown[0]; ++row) {
+        for (int32_t column = 0; column < m_tilesAcross[0]; ++column) {
+            KsMutexLocker locker(ksTileSlotMutex(row, column));
+            TileSlot& slot = tileEntry(0, row, column);
+            slot.doneGeneration = slot.wantedGeneration;
+            slot.quality = 3;
+        }
+    }
+}
+
+void KsRaster::markAllLevelsValid()
+{
+    for (int32_t level = 0; level < m_levelCount; ++level) {
+        for (int32_t row = 0; row < m_tilesDown[size_t(level)]; ++row) {
+            for (int32_t column = 0; column < m_tilesAcross[size_t(level)]; ++column) {
+                KsMutexLocker locker(ksTileSlotMutex(row, column));
+                TileSlot& slot = tileEntry(level, row, column);
+                slot.doneGeneration = slot.wantedGeneration;
+                slot.quality = 3;
+            }
+        }
+    }
+}
+
+void KsRaster::putRect(KsRectContents& contents, const KsRefPtr<KsChunkyData>& source, KsReadLocker& lock)
+{
+    if (contents.level >= m_levelCount || !source)
+        return;
+    contents.kind = KsRectContents::Chunky;
+    contents.chunky = source;
+    const int32_t level = contents.level;
+    KsRect clipped;
+    FragListGuard fragments(ksSplitIntoTiles(contents.rect, m_tileWidth, m_tileHeight, levelWidth(level) - 1,
+                                             levelHeight(level) - 1, clipped));
+    KsTileCache* cache = ksTileCache();
+    for (const KsTileFragment& fragment : *fragments.list) {
+        KsTileCacheHdr* header = tileEntry(level, fragment.tileRow, fragment.tileColumn).header;
+        if (!header)
+            continue;
+        cache->pinTile(header, fragment.whole);
+        void* tile = header->block->data();
+        const int32_t count = fragment.xEnd - fragment.xStart;
+        for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
+            const float* from = &source->pixelAt(fragment.yOffset + y - fragment.yStart, fragment.xOffset)->r;
+            storeTile(from, tile, y, fragment.xStart, count, lock);
+        }
+        cache->unpinDirty(header);
+    }
+}
+
+// --- Point mapping ---------------------------------------------------------------------
+
+KsPointF ksMapPointToUpstream(KsPointF point, KsRaster* stop, KsRaster* from, KsReadLocker& lock)
+{
+    for (KsRaster* r = from; r && r != stop; r = r->source())
+        point = r->mapPointToSource(point, lock);
+    return point;
+}
+
+KsPointF ksMapPointFromUpstream(KsPointF point, KsRaster* stop, KsRaster* to, KsReadLocker& lock)
+{
+    if (!to || to == stop)
+        return point;
+    return to->mapPointFromSource(ksMapPointFromUpstream(point, stop, to->source(), lock), lock);
+}

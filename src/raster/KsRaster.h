@@ -1,0 +1,310 @@
+#pragma once
+
+#include "core/KsMutex.h"
+#include "core/KsReadWriteLock.h"
+#include "core/KsRefCountBase.h"
+#include "core/KsRefPtr.h"
+#include "numerics/KsPoint.h"
+#include "numerics/KsPointF.h"
+#include "numerics/KsRect.h"
+#include "pixel/KsChunkyData.h"
+#include "pixel/KsPlanarData.h"
+#include "raster/KsCalcStatus.h"
+#include "raster/KsImageCore.h"
+#include "raster/KsPrefetchItem.h"
+#include "raster/KsRectContents.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class KsImage;
+class KsLayer;
+class KsMetadata;
+class KsMutexLocker;
+class KsOverlayItem;
+class KsParamSet;
+class KsParamSpec;
+class KsReadLocker;
+class KsXMP;
+struct KsTileCacheHdr;
+struct KsTileFragment;
+
+// The base of every node of an image's processing chain: a field of
+// four-channel float pixels (working RGB plus alpha, 0 to 256) at a pyramid
+// of levels, each half the size of the one before, computed lazily tile by
+// tile from the source raster and kept in the tile cache as half floats.
+// Each tile slot records the generation and quality its content was
+// computed for; invalidation advances the generation and runs depth-first
+// through the dependants, so the whole chain downstream recomputes on
+// demand.
+//
+// A stage overrides calcRectContentsImpl (compute a rectangle into a chunky
+// buffer from the source) and requestSourceTiles (say which source
+// rectangles that needs); the tile machinery does the rest. Every
+// operation takes the caller's hold on the image's lock as its last
+// argument; the raster never takes that lock itself, except in the
+// notification slots and the destructor, which run on the raster's thread.
+class KsRaster : public QObject, public KsRefCountBase
+{
+    Q_OBJECT
+
+public:
+    // Base of each stage's settings record. The record's mutex guards its
+    // fields; the locker argument is the caller's hold on it.
+    class SettingsBase
+    {
+    public:
+        SettingsBase() = default;
+        virtual ~SettingsBase();
+        SettingsBase(const SettingsBase&) = delete;
+        SettingsBase& operator=(const SettingsBase&) = delete;
+
+        // Copies the fields of a stage instance (all when negative) from a
+        // record of the same class; a record of another class is ignored.
+        virtual void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker);
+        // Writes the fields of the instance whose settings groups are in
+        // the mask (all with 0xffffffff) as properties of the namespace.
+        virtual void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+                              KsMutexLocker& locker);
+        virtual void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker);
+
+        KsMutex& mutex() const { return m_mutex; }
+
+    private:
+        mutable KsMutex m_mutex;
+    };
+
+    struct TileSlot
+    {
+        // Null for an uncached raster.
+        KsTileCacheHdr* header = nullptr;
+        uint64_t wantedGeneration = 0;
+        uint64_t doneGeneration = 0;
+        // 0 (placeholder) to 3 (full).
+        int32_t quality = 0;
+
+        bool isValid(int32_t requiredQuality) const
+        {
+            return wantedGeneration == doneGeneration && quality >= requiredQuality;
+        }
+    };
+
+    KsRaster(KsImageCore* image, KsReadLocker& lock);
+    ~KsRaster() override;
+
+    // Hides the base's release: the last reference is dropped on the
+    // raster's own thread, since the destructor takes the image's write
+    // lock (see ksReleaseOnOwnerThread).
+    void release() const;
+
+    // Called by every subclass constructor once it has appended its
+    // parameter sets.
+    void init(KsReadLocker& lock);
+
+    // --- The virtual interface -------------------------------------------
+
+    virtual void setDimensions(int32_t width, int32_t height, KsReadLocker& lock);
+    virtual void paramSetChanged(KsParamSet* set, KsReadLocker& lock);
+    virtual void invalidate(KsReadLocker& lock);
+    virtual void paramChanged(KsParamSpec* param, KsReadLocker& lock);
+    virtual KsPointF mapPointToSource(const KsPointF& point, KsReadLocker& lock);
+    virtual KsPointF mapPointFromSource(const KsPointF& point, KsReadLocker& lock);
+    virtual void blockParamChanges();
+    virtual SettingsBase* newSettings();
+    virtual SettingsBase* newDefaultSettings();
+    virtual void setSettings(const SettingsBase& source, int32_t instance, KsReadLocker& lock);
+    virtual void loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock);
+    virtual void storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker& lock);
+    virtual void computeDimensions(int32_t& width, int32_t& height, KsReadLocker& lock);
+    virtual void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                      KsCalcStatus& status, KsReadLocker& lock);
+    virtual KsRect sourceRect(KsRaster* source, const KsRect& rect);
+    virtual void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
+                                    KsReadLocker& lock);
+    virtual void sourceChanged(KsReadLocker& lock);
+    virtual void settingsToParams(KsReadLocker& lock);
+    virtual void altSettingsToParams(KsReadLocker& lock);
+    virtual void defaultSettingsToParams(KsReadLocker& lock);
+    virtual void settingsReset(KsReadLocker& lock);
+    virtual void paramToSettings(KsParamSpec* param, KsReadLocker& lock);
+    virtual void loadUiState(int32_t instance, KsReadLocker& lock);
+    virtual void saveUiState(bool cancelled, KsReadLocker& lock);
+    virtual void regionsInvalidated(const QList<KsRect>& rects, KsReadLocker& lock);
+    virtual void sourceRegionsInvalidated(KsRaster* source, const QList<KsRect>& rects, KsReadLocker& lock);
+    virtual void updateDimensions(KsReadLocker& lock);
+    virtual void cameraProfileChanged(KsReadLocker& lock);
+
+    // --- Accessors ----------------------------------------------------------
+
+    // The owning image; KsImage* for callers that see the image model.
+    template <class Image = KsImage>
+    Image* image() const
+    {
+        return static_cast<Image*>(m_image);
+    }
+    KsImageCore* imageCore() const { return m_image; }
+    KsMetadata* metadata() const;
+    const KsRefPtr<KsReadWriteLock>& imageLock() const { return m_lock; }
+    KsLayer* layer() const { return m_layer; }
+    void setLayer(KsLayer* layer) { m_layer = layer; }
+    QString className() const;
+
+    KsRaster* source() const { return m_source; }
+    void setSource(KsRaster* source, KsReadLocker& lock);
+    int dependantCount() const { return m_dependants.size(); }
+    KsRaster* dependant(int i) const { return m_dependants.at(i); }
+    void removeDependant(KsRaster* raster) { m_dependants.removeAll(raster); }
+
+    QList<KsParamSet*>& paramSets() { return m_paramSets; }
+    int paramSetCount() const { return m_paramSets.size(); }
+    KsParamSet* paramSet(int instance) const;
+    SettingsBase* settings() const { return m_settings; }
+    SettingsBase* altSettings() const { return m_altSettings; }
+    SettingsBase* defaultSettings() const { return m_defaultSettings; }
+    SettingsBase* beforeSettings() const { return m_beforeSettings; }
+
+    bool isActive() const { return m_active; }
+    void setUncached(int32_t uncached) { m_uncached = uncached ? 1 : 0; }
+    int32_t isUncached() const { return m_uncached; }
+    void setTileWidth(int32_t width) { m_tileWidth = width > 1 ? width : 1; }
+    void setTileHeight(int32_t height) { m_tileHeight = height > 1 ? height : 1; }
+    int32_t tileWidth() const { return m_tileWidth; }
+    int32_t tileHeight() const { return m_tileHeight; }
+    bool isEditing() const { return m_editing; }
+    bool paramChangesBlocked() const { return m_paramChangesBlocked; }
+    uint64_t generation();
+
+    int32_t levelCount() const { return m_levelCount; }
+    int32_t levelWidth(int32_t level) const { return m_widths[size_t(level)]; }
+    int32_t levelHeight(int32_t level) const { return m_heights[size_t(level)]; }
+    int32_t tilesAcross(int32_t level) const { return m_tilesAcross[size_t(level)]; }
+    int32_t tilesDown(int32_t level) const { return m_tilesDown[size_t(level)]; }
+    float levelScale(int32_t level) const { return m_scales[size_t(level)]; }
+    float levelInverseScale(int32_t level) const { return m_inverseScales[size_t(level)]; }
+    KsRect tileRect(int32_t row, int32_t column) const;
+    KsPoint tileOrigin(int32_t row, int32_t column) const;
+    KsPoint tileOffset(const KsPoint& point) const;
+    TileSlot& tileEntry(int32_t level, int32_t row, int32_t column);
+    // A copy of the slot, read under its mutex.
+    TileSlot tileSlot(int32_t level, int32_t row, int32_t column);
+
+    bool overlaysVisible() const { return m_overlaysVisible; }
+    void setOverlaysVisible(bool visible) { m_overlaysVisible = visible; }
+    QList<KsOverlayItem*> overlayItems() const { return m_overlayItems; }
+    void addOverlayItem(KsOverlayItem* item);
+    void removeOverlayItem(KsOverlayItem* item);
+    void clearOverlayItems();
+
+    // --- Settings and parameter flows -----------------------------------
+
+    void setAltSettings(const SettingsBase& source, KsReadLocker& lock);
+    void setDefaultSettings(const SettingsBase& source, KsReadLocker& lock);
+    void saveBeforeSettings(int32_t instance);
+    void swapBeforeSettings(int32_t instance, KsReadLocker& lock);
+    void resetSettings(KsReadLocker& lock);
+    void beginEditing(int32_t instance, KsReadLocker& lock);
+    void endEditing(bool cancelled, KsReadLocker& lock);
+
+    // --- Life of the tiles -------------------------------------------------
+
+    void deactivate(KsReadLocker& lock);
+    void reactivate(KsReadLocker& lock);
+    void dropTiles();
+
+    // --- Computing rectangles ----------------------------------------------
+
+    void calcRect(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
+    KsRefPtr<KsChunkyData> calcChunky(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
+    KsRefPtr<KsPlanarData> calcPlanar(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
+    void calcChunkyInto(KsRectContents& contents, const KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                        KsReadLocker& lock);
+    void calcPlanarInto(KsRectContents& contents, const KsRefPtr<KsPlanarData>& destination, KsCalcStatus& status,
+                        KsReadLocker& lock);
+    // Runs calcRectContentsImpl. A failure is not swallowed: it leaves
+    // here as it came, so that nothing half-computed is stored as a tile
+    // and a background request reports it through its queue.
+    void calcRectContents(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                          KsCalcStatus& status, KsReadLocker& lock);
+
+    // --- Tiles ---------------------------------------------------------------
+
+    bool needsComputing(int32_t level, int32_t row, int32_t column, int32_t requiredQuality);
+    bool isTileValid(int32_t level, int32_t row, int32_t column, int32_t requiredQuality);
+    void computeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
+    void ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
+    void ensureUncachedTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
+    void collectSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
+                            KsReadLocker& lock);
+    // (column, row) of the tile holding the point, clamped into the grid.
+    KsPoint tileAt(int32_t level, const KsPoint& point) const;
+    // Tile indices (first column, first row, last column + 1, last row + 1).
+    KsRect tileRange(int32_t level, const KsRect& rect, KsReadLocker& lock) const;
+
+    // --- Direct tile access for source rasters -------------------------------
+
+    void* pinTile(int32_t level, int32_t row, int32_t column, bool noFill);
+    void unpinTile(int32_t level, int32_t row, int32_t column);
+    void unpinTileDirty(int32_t level, int32_t row, int32_t column);
+    void markLevelZeroValid();
+    void markAllLevelsValid();
+    void putRect(KsRectContents& contents, const KsRefPtr<KsChunkyData>& source, KsReadLocker& lock);
+
+private slots:
+    void onParamChanged(KsParamSpec* param, void* caller);
+    void notifyCameraProfileChanged();
+
+private:
+    void buildTileTables();
+    void detachDependants(KsReadLocker& lock);
+    void leaveSource(KsReadLocker& lock);
+    void deleteParamSets();
+    void deleteSettings();
+    bool insideGrid(int32_t level, int32_t row, int32_t column) const;
+    void calcUncached(KsRectContents& contents, KsCalcStatus& status, const std::vector<KsTileFragment>& fragments,
+                      KsReadLocker& lock);
+    void copyFragment(KsRectContents& contents, const KsTileFragment& fragment, KsCalcStatus& status,
+                      KsReadLocker& lock);
+    void copyTileRows(KsRectContents& contents, const KsTileFragment& fragment, TileSlot& slot, KsReadLocker& lock);
+    void drawPlaceholder(KsRectContents& contents, const KsTileFragment& fragment);
+    void calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
+    void recordComputed(TileSlot& slot, int32_t row, int32_t column, uint64_t generation, int32_t quality);
+
+    KsImageCore* m_image;
+    KsLayer* m_layer = nullptr;
+    KsRefPtr<KsReadWriteLock> m_lock;
+    QList<KsParamSet*> m_paramSets;
+    SettingsBase* m_settings = nullptr;
+    SettingsBase* m_altSettings = nullptr;
+    SettingsBase* m_defaultSettings = nullptr;
+    SettingsBase* m_beforeSettings = nullptr;
+    int32_t m_uncached = 0;
+    std::vector<int32_t> m_widths;
+    std::vector<int32_t> m_heights;
+    int32_t m_tileWidth = 256;
+    int32_t m_tileHeight = 256;
+    std::vector<int32_t> m_tilesAcross;
+    std::vector<int32_t> m_tilesDown;
+    std::vector<float> m_scales;
+    std::vector<float> m_inverseScales;
+    std::vector<std::vector<TileSlot>> m_tileTables;
+    int32_t m_levelCount = 0;
+    QList<KsRaster*> m_dependants;
+    KsRaster* m_source = nullptr;
+    bool m_active = true;
+    KsMutex m_tableMutex;
+    uint64_t m_generation = 0;
+    QList<KsOverlayItem*> m_overlayItems;
+    bool m_overlaysVisible = false;
+    bool m_paramChangesBlocked = false;
+    bool m_editing = false;
+};
+
+// Maps a point of from's level-0 coordinates up the chain to stop (or to
+// the chain's first source when stop is not upstream of from).
+KsPointF ksMapPointToUpstream(KsPointF point, KsRaster* stop, KsRaster* from, KsReadLocker& lock);
+// The reverse: from stop's coordinates down to to's.
+KsPointF ksMapPointFromUpstream(KsPointF point, KsRaster* stop, KsRaster* to, KsReadLocker& lock);

@@ -1,0 +1,122 @@
+#include "raster/KsRasterPrefetchRequestBody.h"
+
+#include "core/KsCriticalSection.h"
+#include "core/KsCriticalSectionLocker.h"
+#include "core/KsHashStep.h"
+#include "core/KsReadLocker.h"
+#include "core/KsWorkRequestBase.h"
+
+namespace {
+
+// Every expansion in the process shares one item buffer, guarded by one
+// critical section.
+struct ExpansionBuffer
+{
+    KsCriticalSection section;
+    KsPrefetchList items;
+};
+
+ExpansionBuffer& expansionBuffer()
+{
+    static ExpansionBuffer* buffer = new ExpansionBuffer;
+    return *buffer;
+}
+
+} // namespace
+
+KsRasterPrefetchRequestBody::KsRasterPrefetchRequestBody() = default;
+
+KsRasterPrefetchRequestBody::~KsRasterPrefetchRequestBody() = default;
+
+KsRefPtr<KsRasterPrefetchRequestBody> KsRasterPrefetchRequestBody::create()
+{
+    return KsRefPtr<KsRasterPrefetchRequestBody>(new KsRasterPrefetchRequestBody);
+}
+
+void KsRasterPrefetchRequestBody::setTile(KsRaster* raster, int32_t level, int32_t row, int32_t column,
+                                          int32_t requiredQuality, KsReadLocker& lock)
+{
+    (void)lock;
+    m_kind = kKind;
+    m_raster = raster;
+    m_image = raster ? raster->imageCore() : nullptr;
+    m_level = level;
+    m_row = row;
+    m_column = column;
+    m_subPriority = -column - row * 65536;
+    m_status.abort.store(false);
+    m_status.requiredQuality = requiredQuality;
+    m_status.quality = 3;
+    m_tileRect = raster ? raster->tileRect(row, column) : KsRect();
+}
+
+bool KsRasterPrefetchRequestBody::equals(const KsWorkRequestBody& other) const
+{
+    if (other.kind() != kKind)
+        return false;
+    const auto* that = dynamic_cast<const KsRasterPrefetchRequestBody*>(&other);
+    return that && that->m_raster == m_raster && that->m_level == m_level && that->m_row == m_row
+        && that->m_column == m_column && that->m_status.requiredQuality == m_status.requiredQuality;
+}
+
+uint32_t KsRasterPrefetchRequestBody::hash() const
+{
+    const uint64_t address = reinterpret_cast<uintptr_t>(m_raster.get());
+    uint32_t h = ksHashCombine(uint32_t(address), uint32_t(m_level));
+    h = ksHashCombine(uint32_t(address >> 32), h);
+    h = ksHashCombine(uint32_t(m_row), h);
+    h = ksHashCombine(uint32_t(m_column), h);
+    return ksHashCombine(uint32_t(m_status.requiredQuality), h);
+}
+
+void KsRasterPrefetchRequestBody::onCancelled()
+{
+    m_status.abort.store(true, std::memory_order_release);
+}
+
+void KsRasterPrefetchRequestBody::expand(KsWorkRequestList& prerequisites)
+{
+    if (!m_raster)
+        return;
+    KsReadLocker locker(m_raster->imageLock());
+    const int32_t quality = m_status.requiredQuality;
+    if (m_raster->isTileValid(m_level, m_row, m_column, quality))
+        return;
+    ExpansionBuffer& buffer = expansionBuffer();
+    KsCriticalSectionLocker section(buffer.section);
+    buffer.items.clear();
+    m_raster->collectSourceTiles(m_level, m_tileRect, quality, buffer.items, locker);
+    for (KsPrefetchItem& item : buffer.items) {
+        if (!item.raster)
+            continue;
+        const KsRect range = item.raster->tileRange(item.level, item.rect, locker);
+        for (int32_t r = range.top; r < range.bottom; ++r) {
+            for (int32_t c = range.left; c < range.right; ++c) {
+                if (!item.raster->needsComputing(item.level, r, c, quality))
+                    continue;
+                KsRefPtr<KsRasterPrefetchRequestBody> sub = create();
+                sub->setTile(item.raster.get(), item.level, r, c, quality, locker);
+                prerequisites.push_back(KsWorkRequestBase(sub.get()));
+            }
+        }
+        item.raster.reset();
+    }
+    buffer.items.clear();
+}
+
+bool KsRasterPrefetchRequestBody::execute()
+{
+    return computeTile();
+}
+
+bool KsRasterPrefetchRequestBody::computeTile()
+{
+    if (cancelled() || !m_raster)
+        return false;
+    KsReadLocker locker(m_raster->imageLock());
+    if (!m_raster->isActive())
+        return false;
+    if (m_raster->needsComputing(m_level, m_row, m_column, m_status.requiredQuality))
+        m_raster->ensureTile(m_level, m_row, m_column, m_status, locker);
+    return !m_status.aborted();
+}

@@ -1,0 +1,32 @@
+#include "raster/KsTilePrefetchRequestBody.h"
+
+#include "core/KsHashStep.h"
+
+KsTilePrefetchRequestBody::KsTilePrefetchRequestBody() = default;
+
+KsTilePrefetchRequestBody::~KsTilePrefetchRequestBody() = default;
+
+bool KsTilePrefetchRequestBody::equals(const KsWorkRequestBody& other) const
+{
+    (void)other;
+    return false;
+}
+
+uint32_t KsTilePrefetchRequestBody::hash() const
+{
+    return ksHashCombine(uint32_t(generation()), ksHashCombine(uint32_t(row()), ksHashStep(uint32_t(column()))));
+}
+
+void KsTilePrefetchRequestBody::expand(KsWorkRequestList& prerequisites)
+{
+    (void)prerequisites;
+}
+
+bool KsTilePrefetchRequestBody::execute()
+{
+    if (!computeTile())
+        return false;
+    if (m_parent)
+        m_parent->partCompleted();
+    return true;
+}

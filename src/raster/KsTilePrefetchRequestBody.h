@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/KsRefPtr.h"
+#include "raster/KsRasterPrefetchRequestBody.h"
+
+// One tile of an image-level request (prefetching a level, rendering it):
+// a raster prefetch request that is never merged with another, has no
+// prerequisites of its own and tells its parent when its tile is done.
+class KsTilePrefetchRequestBody : public KsRasterPrefetchRequestBody
+{
+public:
+    KsTilePrefetchRequestBody();
+    ~KsTilePrefetchRequestBody() override;
+
+    bool equals(const KsWorkRequestBody& other) const override;
+    uint32_t hash() const override;
+    void expand(KsWorkRequestList& prerequisites) override;
+    // Computes the tile and, only when that succeeded, tells the parent
+    // (partCompleted). A cancelled or aborted tile returns false, so that
+    // it never counts as finished.
+    bool execute() override;
+
+    KsWorkRequestBody* parent() const { return m_parent.get(); }
+    // Must be set before the request runs.
+    void setParent(KsWorkRequestBody* parent) { m_parent = parent; }
+
+private:
+    KsRefPtr<KsWorkRequestBody> m_parent;
+};

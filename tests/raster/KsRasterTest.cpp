@@ -1,0 +1,478 @@
+#include "RasterTestStages.h"
+
+#include "core/KsEx.h"
+#include "core/KsWriteLocker.h"
+#include "raster/KsRasterAdapter.h"
+#include "raster/KsRasterPrefetchRequestBody.h"
+#include "raster/TileLockPool.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new RasterTestEnvironment);
+
+// A raster of a given size whose content is one colour.
+class PlainRaster : public KsRaster
+{
+public:
+    PlainRaster(KsImageCore* image, KsReadLocker& lock, int w, int h) : KsRaster(image, lock)
+    {
+        init(lock);
+        setDimensions(w, h, lock);
+    }
+    void calcRectContentsImpl(int32_t, const KsRect&, KsRefPtr<KsChunkyData>& destination, KsCalcStatus&,
+                              KsReadLocker&) override
+    {
+        destination->fill(KsPixel(10.0f, 20.0f, 30.0f, 256.0f));
+    }
+};
+
+// Records the calls that invalidation makes, in order.
+class LoggingRaster : public KsRaster
+{
+public:
+    LoggingRaster(KsImageCore* image, KsReadLocker& lock, QString name, QStringList* log)
+        : KsRaster(image, lock), m_name(std::move(name)), m_log(log)
+    {
+        init(lock);
+    }
+    void invalidate(KsReadLocker& lock) override
+    {
+        m_log->append(m_name + ".invalidate");
+        KsRaster::invalidate(lock);
+    }
+    void sourceRegionsInvalidated(KsRaster*, const QList<KsRect>&, KsReadLocker&) override
+    {
+        m_log->append(m_name + ".sourceRegions");
+    }
+    void updateDimensions(KsReadLocker& lock) override
+    {
+        m_log->append(m_name + ".updateDimensions");
+        KsRaster::updateDimensions(lock);
+    }
+
+private:
+    QString m_name;
+    QStringList* m_log;
+};
+
+struct Chain
+{
+    KsRefPtr<KsImageCore> image{new KsImageCore};
+    KsRefPtr<TestSource> source;
+    KsRefPtr<ShiftStage> shift;
+    KsRefPtr<MixStage> mix;
+
+    Chain(int w, int h, int dx)
+    {
+        KsWriteLocker locker(image->lock());
+        source = new TestSource(image.get(), locker, w, h);
+        shift = new ShiftStage(image.get(), locker, dx);
+        mix = new MixStage(image.get(), locker);
+        shift->setSource(source.get(), locker);
+        mix->setSource(shift.get(), locker);
+    }
+    DirectChain direct() const { return DirectChain{source.get(), shift.get()}; }
+};
+
+TEST(KsRasterPyramid, LevelsTilesAndScales)
+{
+    struct Case
+    {
+        int w, h;
+        std::vector<std::array<int, 4>> levels; // width, height, across, down
+    };
+    const Case cases[] = {
+        {0, 0, {{0, 0, 1, 1}}},
+        {256, 256, {{256, 256, 1, 1}}},
+        {257, 256, {{257, 256, 2, 1}, {128, 128, 1, 1}}},
+        {1000, 600, {{1000, 600, 4, 3}, {500, 300, 2, 2}, {250, 150, 1, 1}}},
+        {6000, 4000, {{6000, 4000, 24, 16}, {3000, 2000, 12, 8}, {1500, 1000, 6, 4}, {750, 500, 3, 2},
+                      {375, 250, 2, 1}, {187, 125, 1, 1}}},
+    };
+    KsRefPtr<KsImageCore> image(new KsImageCore);
+    KsWriteLocker locker(image->lock());
+    for (const Case& c : cases) {
+        KsRefPtr<PlainRaster> r(new PlainRaster(image.get(), locker, c.w, c.h));
+        ASSERT_EQ(int(c.levels.size()), r->levelCount()) << c.w << " x " << c.h;
+        for (int i = 0; i < r->levelCount(); ++i) {
+            EXPECT_EQ(c.levels[i][0], r->levelWidth(i));
+            EXPECT_EQ(c.levels[i][1], r->levelHeight(i));
+            EXPECT_EQ(c.levels[i][2], r->tilesAcross(i));
+            EXPECT_EQ(c.levels[i][3], r->tilesDown(i));
+            EXPECT_FLOAT_EQ(1.0f / float(1 << i), r->levelScale(i));
+            EXPECT_FLOAT_EQ(float(1 << i), r->levelInverseScale(i));
+            const KsRaster::TileSlot slot = r->tileSlot(i, 0, 0);
+            EXPECT_EQ(slot.wantedGeneration - 1, slot.doneGeneration);
+            EXPECT_EQ(2, slot.quality);
+        }
+    }
+}
+
+TEST(KsRasterPyramid, SameSizeChangesNothingButUpdateDimensionsInvalidates)
+{
+    KsRefPtr<KsImageCore> image(new KsImageCore);
+    KsWriteLocker locker(image->lock());
+    KsRefPtr<PlainRaster> r(new PlainRaster(image.get(), locker, 300, 200));
+    const uint64_t before = r->generation();
+    r->setDimensions(300, 200, locker);
+    EXPECT_EQ(before, r->generation());
+    r->updateDimensions(locker);
+    EXPECT_EQ(before + 1, r->generation());
+}
+
+TEST(KsRasterTileLocks, SlotMutexIndex)
+{
+    const int cases[][3] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 17}, {0, 2, 34}, {5, 3, 56}, {3, 5, 88}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[2], TileLockPool::indexOf(c[0], c[1])) << c[0] << ", " << c[1];
+    EXPECT_EQ(&ksTileSlotMutex(0, 1), &TileLockPool::instance().mutex(17));
+}
+
+TEST(KsRasterGraph, InvalidationRunsDepthFirstThroughDependants)
+{
+    QStringList log;
+    KsRefPtr<KsImageCore> image(new KsImageCore);
+    KsWriteLocker locker(image->lock());
+    KsRefPtr<LoggingRaster> a(new LoggingRaster(image.get(), locker, "a", &log));
+    KsRefPtr<LoggingRaster> b(new LoggingRaster(image.get(), locker, "b", &log));
+    KsRefPtr<LoggingRaster> c(new LoggingRaster(image.get(), locker, "c", &log));
+    KsRefPtr<LoggingRaster> d(new LoggingRaster(image.get(), locker, "d", &log));
+    b->setSource(a.get(), locker);
+    c->setSource(a.get(), locker);
+    d->setSource(b.get(), locker);
+    log.clear();
+    a->invalidate(locker);
+    EXPECT_EQ(QStringList({"a.invalidate", "b.sourceRegions", "b.invalidate", "d.sourceRegions", "d.invalidate",
+                           "c.sourceRegions", "c.invalidate"}),
+              log);
+
+    log.clear();
+    b->setSource(a.get(), locker);
+    EXPECT_TRUE(log.isEmpty());
+    d->setSource(nullptr, locker);
+    EXPECT_EQ(QStringList({"d.invalidate"}), log);
+    EXPECT_EQ(0, b->dependantCount());
+    EXPECT_EQ(2, a->dependantCount());
+}
+
+TEST(KsRasterParams, OwnAndBlockedChangesAreIgnored)
+{
+    Chain chain(300, 200, 4);
+    KsIntParam* param = chain.shift->dxParam;
+    param->setValue(5, chain.shift.get());
+    processEvents();
+    EXPECT_EQ(0, chain.shift->paramChanges);
+    EXPECT_EQ(4, chain.shift->dx());
+
+    param->setValue(6, nullptr);
+    processEvents();
+    EXPECT_EQ(1, chain.shift->paramChanges);
+    EXPECT_EQ(6, chain.shift->dx());
+
+    chain.shift->blockParamChanges();
+    param->setValue(7, nullptr);
+    processEvents();
+    EXPECT_EQ(1, chain.shift->paramChanges);
+    EXPECT_EQ(6, chain.shift->dx());
+}
+
+TEST(KsRasterSettings, SwapTwiceRestoresAndResetUsesFreshRecord)
+{
+    Chain chain(300, 200, 9);
+    KsWriteLocker locker(chain.image->lock());
+    chain.shift->saveBeforeSettings(-1);
+    ShiftSettings other;
+    other.dx = 2;
+    chain.shift->setSettings(other, -1, locker);
+    EXPECT_EQ(2, chain.shift->dxParam->value());
+    chain.shift->swapBeforeSettings(-1, locker);
+    EXPECT_EQ(9, chain.shift->dx());
+    EXPECT_EQ(9, chain.shift->dxParam->value());
+    chain.shift->swapBeforeSettings(-1, locker);
+    EXPECT_EQ(2, chain.shift->dx());
+    chain.shift->resetSettings(locker);
+    EXPECT_EQ(0, chain.shift->dx());
+}
+
+TEST(KsRasterCalc, GreyBeyondTheRectangleEvenWhenAborted)
+{
+    Chain chain(1000, 600, 0);
+    KsReadLocker locker(chain.image->lock());
+    KsRectContents contents;
+    contents.rect = KsRect(10, 10, 20, 20);
+    KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(16, 12);
+    buffer->fill(KsPixel(1.0f, 1.0f, 1.0f, 1.0f));
+    KsCalcStatus status;
+    status.abort = true;
+    chain.mix->calcChunkyInto(contents, buffer, status, locker);
+    EXPECT_EQ(1.0f, buffer->pixelAt(9, 9)->r);
+    for (const KsPoint& p : {KsPoint(10, 0), KsPoint(15, 11), KsPoint(0, 10)}) {
+        const KsPixel px = *buffer->pixelAt(p.y, p.x);
+        EXPECT_EQ(64.0f, px.r);
+        EXPECT_EQ(256.0f, px.a);
+    }
+}
+
+TEST(KsRasterCalc, EdgeModesOutsideTheLevel)
+{
+    Chain chain(1000, 600, 0);
+    KsReadLocker locker(chain.image->lock());
+    const KsRect rect(990, 590, 1010, 610);
+    KsRectContents contents;
+    contents.rect = rect;
+    contents.edgeMode = 1;
+    KsCalcStatus status;
+    const KsRefPtr<KsChunkyData> replicated = chain.source->calcChunky(contents, status, locker);
+    EXPECT_EQ(0, mismatches(replicated, rect, [&](int x, int y) { return chain.source->direct(x, y, 0); }));
+
+    // Wholly outside: nothing to replicate from, so the filler grey.
+    contents.rect = KsRect(1100, 0, 1110, 10);
+    const KsRefPtr<KsChunkyData> outside = chain.source->calcChunky(contents, status, locker);
+    EXPECT_EQ(0, mismatches(outside, contents.rect, [](int, int) { return KsPixel(64, 64, 64, 256); }));
+
+    contents.rect = rect;
+    contents.edgeMode = 0;
+    contents.fill = KsPixel(1.0f, 2.0f, 3.0f, 4.0f);
+    const KsRefPtr<KsChunkyData> filled = chain.source->calcChunky(contents, status, locker);
+    EXPECT_EQ(0, mismatches(filled, rect, [&](int x, int y) {
+                  return x < 1000 && y < 600 ? chain.source->direct(x, y, 0) : KsPixel(1.0f, 2.0f, 3.0f, 4.0f);
+              }));
+}
+
+TEST(KsRasterCalc, QuickModeShowsCheckerboardAndComputesNothing)
+{
+    Chain chain(600, 400, 0);
+    KsReadLocker locker(chain.image->lock());
+    KsRectContents contents;
+    contents.rect = KsRect(4, 4, 40, 40);
+    KsCalcStatus status;
+    status.requiredQuality = 0;
+    const KsRefPtr<KsChunkyData> quick = chain.mix->calcChunky(contents, status, locker);
+    EXPECT_EQ(0, status.quality);
+    EXPECT_EQ(0, chain.source->calls.load());
+    EXPECT_EQ(0, mismatches(quick, contents.rect, [](int x, int y) {
+                  return (x / 8) % 2 == (y / 8) % 2 ? KsPixel(255, 255, 255, 255) : KsPixel(127, 127, 127, 255);
+              }));
+}
+
+TEST(KsRasterCalc, LevelsBeyondThePyramidAreBoxMeans)
+{
+    Chain chain(1000, 600, 6);
+    KsReadLocker locker(chain.image->lock());
+    ASSERT_EQ(3, chain.mix->levelCount());
+    const DirectChain direct = chain.direct();
+    for (int level : {3, 4}) {
+        const int k = 1 << (level - 2);
+        const KsRect rect(0, 0, 250 / k, 150 / k);
+        KsRectContents contents;
+        contents.level = level;
+        contents.rect = rect;
+        contents.edgeMode = 1;
+        KsCalcStatus status;
+        const KsRefPtr<KsChunkyData> got = chain.mix->calcChunky(contents, status, locker);
+        EXPECT_EQ(0, mismatches(got, rect, [&](int x, int y) {
+                      KsPixel sum(0, 0, 0, 0);
+                      for (int j = 0; j < k; ++j)
+                          for (int i = 0; i < k; ++i) {
+                              const KsPixel p = direct.mixed(x * k + i, y * k + j, 2);
+                              sum = KsPixel(sum.r + p.r, sum.g + p.g, sum.b + p.b, sum.a + p.a);
+                          }
+                      const float s = 1.0f / float(k * k);
+                      return KsPixel(sum.r * s, sum.g * s, sum.b * s, sum.a * s);
+                  }))
+            << "level " << level;
+    }
+}
+
+TEST(KsRasterCalc, SourceItemsBeyondThePyramidMoveToItsLastLevel)
+{
+    class AskingStage : public KsRaster
+    {
+    public:
+        using KsRaster::KsRaster;
+        void requestSourceTiles(int32_t, const KsRect&, int32_t, KsPrefetchList& list, KsReadLocker&) override
+        {
+            list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(source()), 5, KsRect(1, 2, 3, 4)});
+        }
+    };
+    KsRefPtr<KsImageCore> image(new KsImageCore);
+    KsWriteLocker locker(image->lock());
+    KsRefPtr<PlainRaster> source(new PlainRaster(image.get(), locker, 1500, 1500));
+    ASSERT_EQ(4, source->levelCount());
+    KsRefPtr<AskingStage> stage(new AskingStage(image.get(), locker));
+    stage->init(locker);
+    stage->setSource(source.get(), locker);
+    KsPrefetchList list;
+    stage->collectSourceTiles(0, KsRect(0, 0, 10, 10), 3, list, locker);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(3, list[0].level);
+    EXPECT_EQ(KsRect(4, 8, 12, 16), list[0].rect);
+}
+
+TEST(KsRasterCalc, FailedComputationStoresNothingAndReachesTheCaller)
+{
+    Chain chain(300, 200, 0);
+    KsReadLocker locker(chain.image->lock());
+    chain.source->failing = true;
+    KsCalcStatus status;
+    EXPECT_THROW(chain.mix->computeTile(0, 0, 0, status, locker), KsEx);
+    EXPECT_TRUE(chain.mix->needsComputing(0, 0, 0, 3));
+    EXPECT_TRUE(chain.source->needsComputing(0, 0, 0, 3));
+    chain.source->failing = false;
+    chain.mix->computeTile(0, 0, 0, status, locker);
+    EXPECT_FALSE(chain.mix->needsComputing(0, 0, 0, 3));
+}
+
+TEST(KsRasterPrefetch, IdentityHashAndExpansion)
+{
+    Chain chain(600, 400, 0);
+    KsReadLocker locker(chain.image->lock());
+    const auto make = [&](KsRaster* r, int quality) {
+        KsRefPtr<KsRasterPrefetchRequestBody> rq = KsRasterPrefetchRequestBody::create();
+        rq->setTile(r, 0, 1, 2, quality, locker);
+        return rq;
+    };
+    const auto q1 = make(chain.mix.get(), 1);
+    const auto q3 = make(chain.mix.get(), 3);
+    const auto q3b = make(chain.mix.get(), 3);
+    EXPECT_EQ(10, q3->kind());
+    EXPECT_FALSE(q1->equals(*q3));
+    EXPECT_TRUE(q3->equals(*q3b));
+    EXPECT_EQ(q3->hash(), q3b->hash());
+    EXPECT_FALSE(q3->equals(*make(chain.shift.get(), 3)));
+    EXPECT_EQ(-2 - 65536, q3->thirdKey());
+    EXPECT_EQ(chain.mix->tileRect(1, 2), q3->tileRect());
+
+    KsWorkRequestList prerequisites;
+    q3->expand(prerequisites);
+    // The mix tile (1, 2) and its margin reach shift tiles of rows 0..1
+    // and columns 1..2 of the 3 x 2 grid.
+    EXPECT_EQ(4u, prerequisites.size());
+    KsCalcStatus status;
+    chain.mix->computeTile(0, 1, 2, status, locker);
+    prerequisites.clear();
+    q3->expand(prerequisites);
+    EXPECT_TRUE(prerequisites.empty());
+}
+
+TEST(KsRasterUncached, ComputesDirectlyAndRecordsWholeTiles)
+{
+    class PassThrough : public KsRaster
+    {
+    public:
+        PassThrough(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
+        {
+            setUncached(1);
+            init(lock);
+        }
+        void requestSourceTiles(int32_t level, const KsRect& rect, int32_t, KsPrefetchList& list,
+                                KsReadLocker&) override
+        {
+            list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(source()), level, rect});
+        }
+        void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                  KsCalcStatus& status, KsReadLocker& lock) override
+        {
+            KsRectContents contents;
+            contents.level = level;
+            contents.rect = rect;
+            contents.edgeMode = 1;
+            source()->calcChunkyInto(contents, destination, status, lock);
+        }
+    };
+    Chain chain(300, 200, 0);
+    KsRefPtr<PassThrough> top;
+    {
+        KsWriteLocker locker(chain.image->lock());
+        top = new PassThrough(chain.image.get(), locker);
+        top->setSource(chain.mix.get(), locker);
+    }
+    KsReadLocker locker(chain.image->lock());
+    EXPECT_EQ(nullptr, top->tileEntry(0, 0, 0).header);
+    const KsRect rect(0, 0, 300, 200);
+    KsRectContents contents;
+    contents.rect = rect;
+    KsCalcStatus status;
+    const KsRefPtr<KsPlanarData> planar = top->calcPlanar(contents, status, locker);
+    const DirectChain direct = chain.direct();
+    EXPECT_EQ(direct.mixed(299, 0, 0).r, planar->row(0, 0)[299]);
+    EXPECT_EQ(direct.mixed(5, 199, 0).a, planar->row(3, 199)[5]);
+    EXPECT_TRUE(top->isTileValid(0, 0, 1, 3)); // whole: reaches the level's last column
+    EXPECT_TRUE(top->isTileValid(0, 0, 0, 3));
+
+    KsCalcStatus tileStatus;
+    top->invalidate(locker);
+    top->ensureTile(0, 0, 1, tileStatus, locker);
+    EXPECT_TRUE(top->isTileValid(0, 0, 1, 3));
+    EXPECT_FALSE(chain.mix->needsComputing(0, 0, 1, 3));
+}
+
+TEST(KsRasterAccess, AdapterReadsTheChainAndWritesTiles)
+{
+    Chain chain(300, 200, 5);
+    KsRasterAdapter adapter(chain.mix.get());
+    KsReadLocker locker(chain.image->lock());
+    EXPECT_EQ(4, adapter.planes(locker));
+    EXPECT_EQ(300, adapter.width(locker));
+    const KsRect rect(290, -4, 310, 6);
+    const KsRefPtr<KsChunkyData> read =
+        adapter.getChunky(KsPixelRequest(rect, KsPixelRequest::edgeReplicate, KsPixel()), locker);
+    const DirectChain direct = chain.direct();
+    EXPECT_EQ(0, mismatches(read, rect, [&](int x, int y) { return direct.mixed(x, y, 0); }));
+
+    KsRefPtr<KsChunkyData> block = KsChunkyData::create(10, 10);
+    block->fill(KsPixel(1.0f, 2.0f, 3.0f, 4.0f));
+    adapter.putPixels(KsPixelRequest(KsRect(250, 190, 260, 200), KsPixelRequest::edgeLeave, KsPixel()), block,
+                      locker);
+    chain.mix->markLevelZeroValid();
+    KsRectContents contents;
+    contents.rect = KsRect(250, 190, 260, 200);
+    KsCalcStatus status;
+    status.requiredQuality = 0;
+    const KsRefPtr<KsChunkyData> back = chain.mix->calcChunky(contents, status, locker);
+    EXPECT_EQ(3, status.quality);
+    EXPECT_EQ(0, mismatches(back, contents.rect, [](int, int) { return KsPixel(1.0f, 2.0f, 3.0f, 4.0f); }));
+}
+
+TEST(KsRasterLifetime, LastReferenceFromAnotherThreadIsDroppedOnTheOwnersThread)
+{
+    class WatchedRaster : public PlainRaster
+    {
+    public:
+        WatchedRaster(KsImageCore* image, KsReadLocker& lock, QThread** diedOn)
+            : PlainRaster(image, lock, 10, 10), m_diedOn(diedOn)
+        {
+        }
+        ~WatchedRaster() override { *m_diedOn = QThread::currentThread(); }
+
+    private:
+        QThread** m_diedOn;
+    };
+    KsRefPtr<KsImageCore> image(new KsImageCore);
+    QThread* diedOn = nullptr;
+    KsRefPtr<KsRaster> raster;
+    {
+        KsWriteLocker locker(image->lock());
+        raster = new WatchedRaster(image.get(), locker, &diedOn);
+    }
+    std::thread worker([&] {
+        // A pool thread holding the image's read lock lets go of the last
+        // reference: the destructor, which takes the write lock, must not
+        // run here.
+        KsReadLocker locker(image->lock());
+        raster.reset();
+    });
+    worker.join();
+    EXPECT_EQ(nullptr, diedOn);
+    processEvents();
+    EXPECT_EQ(QThread::currentThread(), diedOn);
+}
+
+} // namespace
