@@ -3,8 +3,8 @@
 #include "core/KsCriticalSection.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsPathUtils.h"
-#include "formats/parsers/KsFileFormat.h"
-#include "formats/parsers/KsFormatDetection.h"
+#include "formats/metadata/KsFileFormat.h"
+#include "formats/metadata/KsFormatDetection.h"
 #include "io/KsByteStream.h"
 #include "io/KsMemoryMappedStream.h"
 

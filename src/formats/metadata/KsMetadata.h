@@ -11,7 +11,7 @@
 #include "formats/metadata/KsMeta_xmp.h"
 #include "formats/metadata/KsMeta_xmpRights.h"
 #include "formats/metadata/KsOutputSettings.h"
-#include "formats/parsers/KsMakernote.h"
+#include "formats/metadata/KsMakernote.h"
 #include "numerics/KsMatrix.h"
 #include "numerics/KsXMP.h"
 #include "processing/color/KsColorProfile.h"

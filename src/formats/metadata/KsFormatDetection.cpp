@@ -1,4 +1,4 @@
-#include "formats/parsers/KsFormatDetection.h"
+#include "formats/metadata/KsFormatDetection.h"
 
 #include "io/KsByteStream.h"
 

@@ -1,5 +1,5 @@
-#include "formats/parsers/KsFileFormat.h"
-#include "formats/parsers/KsFormatDetection.h"
+#include "formats/metadata/KsFileFormat.h"
+#include "formats/metadata/KsFormatDetection.h"
 
 #include "io/KsMemoryStream.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formats/parsers/KsFileFormat.h"
+#include "formats/metadata/KsFileFormat.h"
 
 class KsByteStream;
 

@@ -1,4 +1,4 @@
-#include "formats/parsers/KsFileFormat.h"
+#include "formats/metadata/KsFileFormat.h"
 
 KsFileFormat::KsFileFormat(const QString& suffix_, const QString& name_, const QString& description_,
                            const QString& mimeType_)
