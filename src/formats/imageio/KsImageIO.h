@@ -1,7 +1,12 @@
 #pragma once
 
+#include "formats/imageio/KsFileReader.h"
+#include "formats/imageio/KsFileWriter.h"
+
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -9,8 +14,10 @@ class KsMetadata;
 class KsOutputSettings;
 class KsStatus;
 class KsXMP;
+struct KsImageFileFacts;
 
-// Saving rendered images into place. Everything is written under a
+// The process-wide reader and writer registries, and saving rendered
+// images into place. Everything is written under a
 // temporary name inside a private folder made on the output's own file
 // system and then renamed over the output, so an existing output is only
 // ever replaced by a complete new one, even when the process dies.
@@ -19,6 +26,32 @@ class KsImageIO
     Q_DECLARE_TR_FUNCTIONS(KsImageIO)
 
 public:
+    // The registries, filled on the first call, under the registry's lock,
+    // by explicit calls in registry order; only read after that.
+    static const QList<KsFileReaderRef>& readers();
+    static const QList<KsFileWriterRef>& writers();
+
+    // A new reader for the file, or null. Without facts (or with an empty
+    // format key) the path's suffix is the key and the monochrome DNG and
+    // X-Trans rules are skipped.
+    static KsFileReaderRef readerForFile(const QString& path, const KsImageFileFacts* facts);
+    // The monochrome DNG rule on its own.
+    static bool isMonochromeDng(const KsImageFileFacts& facts);
+    // The X-Trans rule on its own: the 25 RAF models, compared exactly.
+    static bool isXTransModel(const QString& model);
+
+    static QStringList openFilters();
+    static QString openFilterString();
+    static QString extensionForOpenFilter(const QString& filter);
+    static QString openFilterForSuffix(const QString& suffix);
+    static bool canRead(const QString& suffix);
+
+    static QStringList saveFilters();
+    static QString saveFilterString();
+    static QString extensionForSaveFilter(const QString& filter);
+    static QString saveFilterForSuffix(const QString& suffix);
+    static bool canWrite(const QString& suffix);
+
     // What saving asks of an image document.
     class SaveSource
     {
