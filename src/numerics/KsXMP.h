@@ -49,6 +49,17 @@ public:
     // XMP basic Label and Rating, when Prefs exists with four fields.
     void syncPhotoMechanicPrefs();
 
+    // Whole-file XMP (sidecars, shadow sidecars): the serialised packet
+    // without its wrapper and nothing else. readFile leaves the packet as
+    // it is when the file does not exist. writeFile creates the folder;
+    // with the temporary-file flag it writes a file beside the target and
+    // renames it into place, so a failure leaves the old file as it was.
+    void readFile(const QString& path);
+    void writeFile(const QString& path, bool useTempFile) const;
+    // Merges this packet into the file's (an empty one when there is no
+    // file), stamps xmp:MetadataDate and writes the file.
+    void pasteToSidecar(const QString& path, bool useTempFile) const;
+
     // Simple properties.
     bool hasProperty(const char* ns, const char* name) const;
     void deleteProperty(const char* ns, const char* name);

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "formats/metadata/KsJpegSegment.h"
+#include "formats/metadata/KsMeta_aux.h"
+#include "formats/metadata/KsMeta_dc.h"
+#include "formats/metadata/KsMeta_exif.h"
+#include "formats/metadata/KsMeta_gps.h"
+#include "formats/metadata/KsMeta_iptcCore.h"
+#include "formats/metadata/KsMeta_photoshop.h"
+#include "formats/metadata/KsMeta_tiff.h"
+#include "formats/metadata/KsMeta_xmp.h"
+#include "formats/metadata/KsMeta_xmpRights.h"
+#include "formats/metadata/KsOutputSettings.h"
+#include "formats/metadata/KsMakernote.h"
+#include "numerics/KsMatrix.h"
+#include "numerics/KsXMP.h"
+#include "processing/color/KsColorProfile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The complete metadata of one image file: the nine schemas, the file's
+// identity and render settings, parsing problems, the parsed TIFF
+// directories, the embedded ICC bytes, the Exif segment and maker note
+// carried into rendered files, the raw XMP packets, the whole XMP of the
+// image, the file date and the DNG colour matrix. The parsers fill it.
+// No lock of its own and not safe for concurrent use (the profile queries
+// write their caches); it crosses threads as a QSharedPointer and then
+// belongs to the receiver. Copies are made with assign().
+class KsMetadata
+{
+public:
+    KsMetadata();
+    ~KsMetadata();
+    KsMetadata(const KsMetadata&) = delete;
+    KsMetadata& operator=(const KsMetadata&) = delete;
+
+    // Every schema item never set, a cleared XMP and default output
+    // settings; errors, fileDate and the colour matrix are kept.
+    void clear();
+    // clear(), then the schemas, output settings, XMP, ICC bytes, profile
+    // caches, Exif segment, maker note and fileDate of the other. Errors,
+    // directories, packets and the colour matrix are not copied.
+    void assign(const KsMetadata& other);
+
+    void addError(const QString& message) { m_errors.append(message); }
+    QStringList errors() const { return m_errors; }
+    // The record owns the directory records it is given.
+    void addIfd(KsMeta_tiff* ifd) { m_ifds.append(ifd); }
+    QList<KsMeta_tiff*> ifds() const { return m_ifds; }
+    KsMeta_tiff* findIfd(const QString& name) const;
+    void deleteIfds();
+
+    void setIccProfileData(const QByteArray& bytes) { m_iccProfile = bytes; }
+    QByteArray iccProfileData() const { return m_iccProfile; }
+    KsJpegSegment exifSegment() const { return m_exifSegment; }
+    void setExifSegment(const KsJpegSegment& segment) { m_exifSegment = segment; }
+    KsMakernote& makernote() { return m_makernote; }
+    const KsMakernote& makernote() const { return m_makernote; }
+    void setMakernote(const KsMakernote& makernote) { m_makernote = makernote; }
+    void setXmpPackets(const QByteArray& main, const QByteArray& extended, const QByteArray& guid);
+    QByteArray xmpPacket() const { return m_xmpPacket; }
+    QByteArray xmpExtendedPacket() const { return m_xmpExtendedPacket; }
+    QByteArray xmpExtendedGuid() const { return m_xmpExtendedGuid; }
+    KsXMP& xmp() { return m_xmp; }
+    const KsXMP& xmp() const { return m_xmp; }
+    void setColorMatrix(const KsMatrix& matrix);
+    bool hasColorMatrix() const { return m_hasColorMatrix; }
+    const KsMatrix& colorMatrix() const { return m_colorMatrix; }
+    // The date of the source file; also the stamp of every schema item.
+    void setFileDate(const QDateTime& date);
+    QDateTime fileDate() const { return m_fileDate; }
+    void resetPriorities();
+    void shiftOffsets(int delta);
+
+    bool isRaw() const;
+    bool isDng() const;
+    // The embedded profile, else what EXIF ColorSpace or the
+    // interoperability index names, else the fallback. Cached while valid.
+    KsColorProfileRef colorProfile(const KsColorProfileRef& fallback);
+    // The space of the camera's embedded previews; sRGB unless the
+    // interoperability index or ColorSpace says otherwise.
+    KsColorProfileRef previewColorProfile();
+    // In metres: the aux distances, EXIF SubjectDistance, else an estimate
+    // from the focal length.
+    float focusDistance() const;
+    void orientedSize(int& width, int& height) const;
+    bool hasOwnSettings() const;
+    bool originalFile(QString& path) const;
+    QByteArray settingsFingerprint() const;
+
+    void readFromXmp(KsXMP& xmp);
+    // Filter 0 resolution and creator tool only, 1 plus rights, 2 plus the
+    // descriptive schemas, 3 everything, merged into what the target holds.
+    void writeToXmp(KsXMP& target);
+    void readBrowserFields(KsXMP& xmp);
+    // Bits: 0 Photo Mechanic Prefs, 1 Rating, 2 Label, 3 Orientation.
+    void writeBrowserFields(KsXMP& target, int mask) const;
+    // An integer exif:Flash becomes the structure, in the item and the XMP.
+    void decodeFlash();
+
+    KsMeta_aux aux;
+    KsMeta_dc dc;
+    KsMeta_exif exif;
+    KsMeta_gps gps;
+    KsMeta_iptcCore iptcCore;
+    KsMeta_photoshop photoshop;
+    KsMeta_tiff tiff;
+    KsMeta_xmp xmpBasic;
+    KsMeta_xmpRights xmpRights;
+    KsOutputSettings output;
+
+private:
+    QList<KsMetaBase*> schemas();
+    bool iptcFlag() const;
+
+    QStringList m_errors;
+    QList<KsMeta_tiff*> m_ifds;
+    QByteArray m_iccProfile;
+    KsColorProfileRef m_profile;
+    KsColorProfileRef m_previewProfile;
+    KsJpegSegment m_exifSegment;
+    KsMakernote m_makernote;
+    QByteArray m_xmpPacket;
+    QByteArray m_xmpExtendedPacket;
+    QByteArray m_xmpExtendedGuid;
+    KsXMP m_xmp;
+    QDateTime m_fileDate;
+    bool m_hasColorMatrix = false;
+    KsMatrix m_colorMatrix;
+};
+
+// A DNG format key, in any letter case.
+bool isDngFormat(const QString& key);
+
+// The file that holds an image's editable XMP: the existing .xmp sidecar
+// of a raw file (of a DNG file only with DNG sidecars on), else the image.
+QString metadataPathFor(const QString& imagePath);
+
+// The cached "app/dng_sidecars" setting (default off), set by the
+// application at start and when the preference changes.
+void ksSetDngSidecars(bool on);
+bool ksDngSidecars();

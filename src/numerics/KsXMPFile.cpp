@@ -1,0 +1,78 @@
+#include "numerics/KsXMP.h"
+
+#include "core/KsEx.h"
+#include "core/KsPathUtils.h"
+#include "io/KsByteStream.h"
+#include "io/KsFileDevice.h"
+#include "io/KsFileStream.h"
+#include "io/KsFileUtils.h"
+#include "io/KsMemoryMappedStream.h"
+#include "numerics/KsXmpToolkit.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+// A sidecar is a text packet; anything larger is not one.
+const int64_t kMaxXmpFileBytes = 64 * 1024 * 1024;
+
+void writeBytes(const QString& target, const QByteArray& bytes)
+{
+    KsFileStream stream;
+    stream.open(target, KsFileDevice::WriteOnly | KsFileDevice::Create | KsFileDevice::Truncate);
+    stream.write(bytes.constData(), uint32_t(bytes.size()));
+    stream.close();
+}
+
+} // namespace
+
+void KsXMP::readFile(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    QByteArray bytes;
+    {
+        std::unique_ptr<KsByteStream> stream(ksOpenReadStream(path, true));
+        const int64_t size = stream->size();
+        if (size < 0 || size > kMaxXmpFileBytes)
+            throw KsEx(QStringLiteral("XMP file %1 is too large (%2 bytes)").arg(path).arg(size));
+        bytes.resize(int(size));
+        if (size > 0)
+            stream->read(bytes.data(), uint32_t(size));
+        stream->close();
+    }
+    parse(bytes);
+}
+
+void KsXMP::writeFile(const QString& path, bool useTempFile) const
+{
+    const QString folder = ksParentPath(path);
+    if (!folder.isEmpty())
+        ksMakePath(folder);
+    const QByteArray bytes = serialize(false);
+    if (!useTempFile) {
+        writeBytes(path, bytes);
+        return;
+    }
+    // Beside the target, so the final rename stays on one file system.
+    const QString temp = ksUniqueFileName(path, QStringLiteral("tmp"));
+    try {
+        writeBytes(temp, bytes);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    ksSafeReplace(path, temp);
+}
+
+void KsXMP::pasteToSidecar(const QString& path, bool useTempFile) const
+{
+    KsXMP merged;
+    merged.readFile(path);
+    merged.pasteFrom(*this);
+    merged.setDate(kXmpNsXmp, "MetadataDate", currentXmpDateTime());
+    merged.writeFile(path, useTempFile);
+}
