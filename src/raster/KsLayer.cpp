@@ -12,7 +12,16 @@ KsLayer::KsLayer(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
     init(lock);
 }
 
-KsLayer::~KsLayer() = default;
+KsLayer::~KsLayer()
+{
+    // The layer leaves the top raster while it is whole; the stack's
+    // references are dropped afterwards, outside the hold, since a
+    // raster's destructor takes the image's lock for writing.
+    KsWriteLocker locker(imageLock());
+    setSource(nullptr, locker);
+    for (const KsRefPtr<KsRaster>& r : m_rasters)
+        r->setLayer(nullptr);
+}
 
 KsRaster* KsLayer::baseRaster() const
 {
