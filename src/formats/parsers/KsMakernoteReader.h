@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class KsMetadata;
+class KsTiffIFD;
+struct KsTiffContext;
+struct KsTiffEntry;
+
+// Finds the directory of a maker note by the camera make and the note's
+// own header (its base, byte order and start), reads it bounds-checked
+// and hands it to the reader of its make.
+class KsMakernoteReader
+{
+public:
+    static void read(const KsTiffContext& parent, const KsTiffEntry& entry, KsMetadata& metadata);
+
+private:
+    static void dispatch(const QString& make, const KsTiffIFD& ifd, KsMetadata& metadata);
+};

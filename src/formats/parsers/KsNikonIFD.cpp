@@ -1,0 +1,81 @@
+#include "formats/parsers/KsNikonIFD.h"
+
+#include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsLibRawInfo.h"
+#include "formats/parsers/KsTiffIFD.h"
+
+#include <cmath>
+
+namespace {
+
+struct LensBytes
+{
+    int id, fstops, minFocal, maxFocal, minAperture, maxAperture, mcu;
+};
+
+void storeLens(const QByteArray& b, const LensBytes& at, KsMetadata& md)
+{
+    auto u = [&](int i) { return int(uint8_t(b[i])); };
+    md.aux.LensID.set(QString::number(u(at.id)), 2);
+    md.aux.LensFStops.set(float(u(at.fstops)) / 12.0f, 2);
+    md.aux.LensMCUVersion.set(u(at.mcu), 2);
+    KsMeta_aux::LensInfoStruct info;
+    info.minFocal = float(5.0 * std::pow(2.0, u(at.minFocal) / 24.0));
+    info.maxFocal = float(5.0 * std::pow(2.0, u(at.maxFocal) / 24.0));
+    info.wideFNumber = float(std::pow(2.0, u(at.minAperture) / 24.0));
+    info.teleFNumber = float(std::pow(2.0, u(at.maxAperture) / 24.0));
+    md.aux.LensInfo.set(info, 2);
+}
+
+} // namespace
+
+bool KsNikonIFD::applyLensData(const QByteArray& b, KsMetadata& md)
+{
+    const QByteArray version = b.left(4);
+    if (version == "0100" && b.size() >= 13) {
+        storeLens(b, {6, 7, 8, 9, 10, 11, 12}, md);
+        return true;
+    }
+    if ((version == "0101" || version == "0201" || version == "0202" || version == "0203") && b.size() >= 18) {
+        storeLens(b, {11, 12, 13, 14, 15, 16, 17}, md);
+        return true;
+    }
+    if (version == "0204" && b.size() >= 19) {
+        storeLens(b, {12, 13, 14, 15, 16, 17, 18}, md);
+        return true;
+    }
+    return false;
+}
+
+void KsNikonIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    uint32_t type = 0;
+    if (ifd.getUInt(0x0083, type))
+        md.aux.LensVariant.set(int(type), 1);
+    QByteArray block;
+    if (!ifd.getBytes(0x0098, block) || block.size() < 4)
+        return;
+    const QByteArray version = block.left(4);
+    if (version == "0100" || version == "0101") {
+        applyLensData(block, md);
+        return;
+    }
+    if (version.startsWith("020")) {
+        // Scrambled: LibRaw's maker-note parsing of the same bytes
+        // descrambles them; its values stand in for the block.
+        KsNikonLensInfo lens;
+        if (ksLibRawNikonLens(*ifd.context().stream, lens) && lens.idNumber != 0) {
+            md.aux.LensID.set(QString::number(lens.idNumber), 2);
+            md.aux.LensFStops.set(float(lens.fStops) / 12.0f, 2);
+            md.aux.LensMCUVersion.set(lens.mcuVersion, 2);
+            if (lens.minFocal > 0) {
+                KsMeta_aux::LensInfoStruct info;
+                info.minFocal = lens.minFocal;
+                info.maxFocal = lens.maxFocal;
+                info.wideFNumber = lens.minFocalAperture;
+                info.teleFNumber = lens.maxFocalAperture;
+                md.aux.LensInfo.set(info, 2);
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#include "formats/parsers/KsPentaxIFD.h"
+
+#include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsTiffIFD.h"
+
+namespace {
+
+bool oldModel(const QString& model)
+{
+    return model.startsWith(QLatin1String("*ist")) || model.startsWith(QLatin1String("GX-1"))
+        || model.startsWith(QLatin1String("K100")) || model.startsWith(QLatin1String("K110D"));
+}
+
+int byteAt(const QByteArray& b, int i) { return i < b.size() ? uint8_t(b[i]) : 0; }
+
+} // namespace
+
+void KsPentaxIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    QByteArray b;
+    if (!ifd.getBytes(0x0207, b) || b.size() < 2)
+        return;
+    const QString model = md.tiff.Model.valueOr(QString()).section(QLatin1Char(0x20), -1);
+    const QString fullModel = md.tiff.Model.valueOr(QString());
+    int first = 0;
+    int number = 0;
+    if (oldModel(model) || oldModel(fullModel.section(QLatin1String("PENTAX "), -1))) {
+        first = byteAt(b, 0);
+        number = byteAt(b, 1);
+    } else if (b.size() == 80 || b.size() == 128) {
+        first = byteAt(b, 1);
+        number = byteAt(b, 4) * 256 + byteAt(b, 5);
+    } else if (b.size() == 90 || b.size() == 91) {
+        first = byteAt(b, 1);
+        number = byteAt(b, 3) * 256 + byteAt(b, 4);
+    } else {
+        first = byteAt(b, 0);
+        number = byteAt(b, 2) * 256 + byteAt(b, 3);
+    }
+    md.aux.LensID.set(QStringLiteral("%1 %2").arg(first & 0x0f).arg(number), 1);
+}
