@@ -7,7 +7,8 @@
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
 #include "formats/metadata/KsFileTypePredicates.h"
-#include "formats/metadata/KsMetadataHooks.h"
+#include "formats/metadata/KsFileParser.h"
+#include "formats/metadata/KsLensHook.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsSidecarMerge.h"
 #include "formats/metadata/KsXmpFiles.h"
@@ -89,8 +90,8 @@ void KsMetadata::loadFile(const QString& path, int flags, bool& settingsOnlyDone
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
     KsFileFormat format;
-    const KsParseFunction parse = ksDetectParser(*stream, suffix, format);
-    if (!parse) {
+    const std::unique_ptr<KsFileParser> parser(detectFileParser(*stream, suffix, format));
+    if (!parser) {
         addError(QCoreApplication::translate("KsMetadata", "Unknown file format"));
         return;
     }
@@ -114,7 +115,7 @@ void KsMetadata::loadFile(const QString& path, int flags, bool& settingsOnlyDone
     output.fileName = ksFileNameOf(path);
     stream->rewind();
     stream->setByteOrder(1);
-    parse(*stream, *this);
+    parser->parse(*stream, *this);
 }
 
 void KsMetadata::applyEmbeddedXmp()

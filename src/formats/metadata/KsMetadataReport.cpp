@@ -102,7 +102,7 @@ QString KsMetadata::reportTrailerRows() const
                                                        : QStringLiteral("Big endian"));
         rows += ksReportRow(QStringLiteral("Size"), QStringLiteral("%1 bytes").arg(m_makernote.byteCount));
         rows += ksReportRow(QStringLiteral("From sidecar"),
-                            m_makernote.fromSidecar ? QStringLiteral("Yes") : QStringLiteral("No"));
+                            m_makernote.isMerged ? QStringLiteral("Yes") : QStringLiteral("No"));
     }
     for (const KsMeta_tiff* ifd : m_ifds)
         rows += ifd->reportRows();

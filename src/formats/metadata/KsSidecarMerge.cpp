@@ -82,7 +82,7 @@ void KsMetadata::mergeFrom(const KsMetadata& other, bool isXmpSidecar)
     }
     if (!m_makernote.hasData() && other.m_makernote.hasData()) {
         m_makernote = other.m_makernote;
-        m_makernote.fromSidecar = true;
+        m_makernote.isMerged = true;
     }
 }
 
