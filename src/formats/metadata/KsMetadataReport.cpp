@@ -15,12 +15,7 @@ const QString kNone = QStringLiteral("---");
 
 QString shutterSpeedText(const KsItem<float>& exposure)
 {
-    if (!exposure.isSet())
-        return kNone;
-    const double t = exposure.value;
-    if (t > 0 && t < 0.25001)
-        return QStringLiteral("%1 sec").arg(int(1.0 / t + 0.5));
-    return QStringLiteral("%1 sec").arg(t, 0, 'f', 1);
+    return exposure.isSet() ? KsMeta_exif::exposureTimeText(exposure.value) : kNone;
 }
 
 QString lensText(const KsMeta_aux& aux)

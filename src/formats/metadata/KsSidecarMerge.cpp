@@ -4,7 +4,29 @@
 #include "io/KsFileUtils.h"
 #include "numerics/KsXmpToolkit.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// Sidecars are small; a larger file is not one.
+const qint64 kMaxSidecarBytes = 64 * 1024 * 1024;
+
+// The packet and the modification time of one and the same file, even
+// while another program replaces it: both come from one open handle.
+bool readSidecarPacket(const QString& path, KsXMP& packet, QDateTime& modified)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    modified = file.fileTime(QFileDevice::FileModificationTime);
+    if (!modified.isValid() || file.size() > kMaxSidecarBytes)
+        return false;
+    packet.parse(file.readAll());
+    return true;
+}
+
+} // namespace
 
 void readThmSidecar(KsMetadata& /*record*/, const QString& imagePath, KsSidecarQueue& queue)
 {
@@ -14,10 +36,10 @@ void readThmSidecar(KsMetadata& /*record*/, const QString& imagePath, KsSidecarQ
     try {
         QSharedPointer<KsMetadata> sidecar(new KsMetadata);
         sidecar->load(thmPath, 0);
-        if (sidecar->output.formatKey.isEmpty())
-            return; // not a file any parser reads
-        const QDateTime date = QFileInfo(thmPath).lastModified();
-        sidecar->setFileDate(date);
+        // The date the load took from the file it parsed.
+        const QDateTime date = sidecar->fileDate();
+        if (sidecar->output.formatKey.isEmpty() || !date.isValid())
+            return; // not a file any parser reads, or gone meanwhile
         queue.emplace(date, sidecar);
     } catch (...) {
         // A damaged companion is left out.
@@ -32,9 +54,10 @@ void readXmpSidecar(KsMetadata& /*record*/, const QString& imagePath, KsSidecarQ
     try {
         QSharedPointer<KsMetadata> sidecar(new KsMetadata);
         sidecar->output.formatKey = QStringLiteral("XMP");
-        sidecar->xmp().readFile(xmpPath);
+        QDateTime date;
+        if (!readSidecarPacket(xmpPath, sidecar->xmp(), date))
+            return;
         sidecar->readFromXmp(sidecar->xmp());
-        const QDateTime date = QFileInfo(xmpPath).lastModified();
         sidecar->setFileDate(date);
         const KsXMP& x = sidecar->xmp();
         const std::pair<const char*, KsMetaBase*> described[] = {{kXmpNsDc, &sidecar->dc},
