@@ -8,6 +8,7 @@
 #include "core/KsReadWriteLock.h"
 #include "formats/metadata/KsFileTypePredicates.h"
 #include "formats/metadata/KsFileParser.h"
+#include "formats/metadata/KsFileTimes.h"
 #include "formats/metadata/KsLensHook.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsSidecarMerge.h"
@@ -17,7 +18,6 @@
 #include "io/KsMemoryMappedStream.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cmath>
 #include <memory>
@@ -65,7 +65,7 @@ void KsMetadata::load(const QString& path, int flags)
         return;
 
     applyEmbeddedXmp();
-    setFileDate(QFileInfo(path).lastModified());
+    setFileDate(ksModifiedUtc(path));
 
     if (isRaw() && (!isDng() || ksDngSidecars())) {
         KsSidecarQueue queue;

@@ -5,6 +5,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "core/KsEx.h"
+#include "formats/metadata/KsFileTimes.h"
 #include "formats/metadata/KsFileTypePredicates.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsXmpFiles.h"
@@ -47,7 +48,7 @@ bool legacyNameShared(const QString& imagePath)
 
 QDateTime modified(const QString& path)
 {
-    return QFileInfo(path).lastModified();
+    return ksModifiedUtc(path);
 }
 
 // The own and linked namespaces of the source replace the target's; a

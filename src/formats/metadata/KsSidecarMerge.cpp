@@ -1,11 +1,11 @@
 #include "formats/metadata/KsSidecarMerge.h"
 
+#include "formats/metadata/KsFileTimes.h"
 #include "formats/metadata/KsMetadata.h"
 #include "io/KsFileUtils.h"
 #include "numerics/KsXmpToolkit.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -19,7 +19,7 @@ bool readSidecarPacket(const QString& path, KsXMP& packet, QDateTime& modified)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    modified = file.fileTime(QFileDevice::FileModificationTime);
+    modified = ksModifiedUtc(file);
     if (!modified.isValid() || file.size() > kMaxSidecarBytes)
         return false;
     packet.parse(file.readAll());
