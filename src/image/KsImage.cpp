@@ -14,3 +14,9 @@ void KsImage::setPreview(const QImage& image, bool markModified)
     }
     emit contentsChanged();
 }
+
+KsCameraProfile& KsImage::cameraProfile(KsReadLocker& lock)
+{
+    (void)lock;
+    return m_cameraProfile;
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "processing/profiles/KsCameraProfile.h"
 #include "raster/KsImageCore.h"
 
 #include <QImage>
+
+class KsReadLocker;
 
 // The open image document: it owns the read/write lock of its rasters
 // (through KsImageCore), its metadata record and its cached preview.
@@ -21,6 +24,9 @@ public:
     // becomes modified (statusChanged). contentsChanged in every case.
     void setPreview(const QImage& image, bool markModified);
 
+    // The image's camera profile; read and changed under the image's lock.
+    KsCameraProfile& cameraProfile(KsReadLocker& lock);
+
 signals:
     void statusChanged();
     void contentsChanged();
@@ -28,4 +34,5 @@ signals:
 private:
     QImage m_preview;
     int m_status = 0;
+    KsCameraProfile m_cameraProfile;
 };

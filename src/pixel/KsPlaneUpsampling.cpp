@@ -38,14 +38,18 @@ float guideFraction(float g, float c, float e)
 
 } // namespace
 
+// The source row holds (m + 1) / 2 samples; the last output of an even
+// length repeats the last sample instead of reading past the row.
 void ksUpsampleRowLinear2x(const float* src, float* dst, int m)
 {
+    const int n = (m + 1) / 2;
     for (int i = 0; i < m; ++i) {
         const int k = i / 2;
-        dst[i] = (i & 1) == 0 ? src[k] : (src[k] + src[k + 1]) * 0.5f;
+        if ((i & 1) == 0 || k + 1 >= n)
+            dst[i] = src[k];
+        else
+            dst[i] = (src[k] + src[k + 1]) * 0.5f;
     }
-    if (m >= 2 && m % 2 == 0)
-        dst[m - 1] = dst[m - 2];
 }
 
 void ksUpsampleLinear2x(const KsPlanarRef& source, KsPlanarRef& destination)

@@ -1,0 +1,3 @@
+#include "formats/imageio/KsFileWriter.h"
+
+KsFileWriter::~KsFileWriter() = default;

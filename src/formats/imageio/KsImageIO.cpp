@@ -1,0 +1,196 @@
+#include "formats/imageio/KsImageIO.h"
+
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "core/KsPathUtils.h"
+#include "core/KsStatus.h"
+#include "core/KsSystemError.h"
+#include "formats/metadata/KsMetadata.h"
+#include "formats/metadata/KsXmpFiles.h"
+#include "io/KsFileUtils.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+const char kSavePrefix[] = ".sorvane-save-";
+
+// "_Sorvane" beside the file, the name with every '.' as '_'.
+QString shadowPathOf(const QString& path)
+{
+    QString name = ksFileNameOf(path);
+    name.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return ksParentPath(path) + QStringLiteral("/_Sorvane/") + name + QStringLiteral(".shadow_xmp");
+}
+
+// A new folder only this process and user can use, in the output's own
+// folder so that the final rename never crosses file systems.
+QString makePrivateSaveFolder(const QString& folder)
+{
+    QByteArray pattern = QFile::encodeName(
+        QStringLiteral("%1/%2%3-XXXXXX").arg(folder, QLatin1String(kSavePrefix)).arg(getpid()));
+    if (!mkdtemp(pattern.data()))
+        throw KsEx(KsImageIO::tr("Unable to create a temporary folder in %1: %2")
+                       .arg(folder, ksErrorText(errno)));
+    return QFile::decodeName(pattern);
+}
+
+void removeSaveFolder(const QString& folder)
+{
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}
+
+// rename(2) replaces the output in one step; only when that is refused
+// does the backup-and-restore replacement run.
+void moveIntoPlace(const QString& finalPath, const QString& tempPath)
+{
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) == 0)
+        return;
+    ksSafeReplace(finalPath, tempPath);
+}
+
+void placeShadow(KsImageIO::SaveSource& image, const QString& shadowPath, const QString& tempShadow)
+{
+    if (image.outputSettings().embedSettings && image.shadowXmp() && QFileInfo::exists(tempShadow)) {
+        ksMakePath(ksParentPath(shadowPath));
+        moveIntoPlace(shadowPath, tempShadow);
+        return;
+    }
+    try {
+        ksRemoveFile(shadowPath);
+    } catch (const KsEx&) {
+        KsMessageLog::warning(KsImageIO::tr("Unable to remove shadow XMP file %1").arg(shadowPath));
+    }
+}
+
+} // namespace
+
+KsImageIO::SaveSource::~SaveSource() = default;
+
+void KsImageIO::saveImage(SaveSource& image, KsStatus* status)
+{
+    const QString finalPath = ksNativePath(QFileInfo(image.outputSettings().outputPath).absoluteFilePath());
+    outputFormatOf(finalPath);
+    const QString folder = ksParentPath(finalPath);
+    ksMakePath(folder);
+    removeStaleSaveFolders(folder);
+    const QString shadowPath = shadowPathOf(finalPath);
+    const QString scratch = makePrivateSaveFolder(folder);
+    try {
+        const QString tempOutput = scratch + QLatin1Char('/') + ksFileNameOf(finalPath);
+        const QString tempShadow = scratch + QStringLiteral("/shadow.tmp");
+        image.writeOutputFile(tempOutput, tempShadow, status);
+        if (status) {
+            status->begin(0, 1, false);
+            status->showProgress(1, tr("Copying to final location..."));
+        }
+        moveIntoPlace(finalPath, tempOutput);
+        if (status)
+            status->end();
+        placeShadow(image, shadowPath, tempShadow);
+    } catch (...) {
+        removeSaveFolder(scratch);
+        throw;
+    }
+    removeSaveFolder(scratch);
+}
+
+int KsImageIO::outputFormatOf(const QString& outputPath)
+{
+    const QString suffix = ksFileExtension(ksFileNameOf(outputPath));
+    for (const char* s : {"jpg", "jpeg", "jpe"}) {
+        if (ksPathsEqual(suffix, QLatin1String(s)))
+            return 0;
+    }
+    if (ksPathsEqual(suffix, QStringLiteral("tif")) || ksPathsEqual(suffix, QStringLiteral("tiff")))
+        return 1;
+    throw KsEx(tr("Unsupported output file format '%1'").arg(suffix));
+}
+
+void KsImageIO::writeOutputXmp(KsMetadata& record, const OutputXmp& what, const QString& outputPath,
+                               const QString& shadowPath)
+{
+    try {
+        KsXMP& xmp = record.xmp();
+        record.writeToXmp(xmp);
+        xmp.removeNamespace(kXmpNsCrs);
+        xmp.removeNamespace(kXmpNsSv);
+        xmp.removeNamespace(kXmpNsSvLink);
+        if (what.embedSettings) {
+            if (what.writeSettings)
+                what.writeSettings(xmp);
+            xmp.setString(kXmpNsSvLink, what.sourceIsRaw ? "OriginalRawFile" : "OriginalFile",
+                          ksFileNameOf(what.sourceFileName));
+            record.output.writeToXmp(kXmpNsSvLink, xmp);
+        }
+        xmp.setInt(kXmpNsTiff, "Orientation", 1);
+        saveXmpToFile(xmp, outputPath, false);
+        if (what.embedSettings && what.shadowXmp) {
+            ksMakePath(ksParentPath(shadowPath));
+            xmp.writeFile(shadowPath, false);
+        }
+    } catch (const KsEx& e) {
+        const QString message = tr("Metadata update failed for %1: %2").arg(outputPath, e.message());
+        KsMessageLog::error(message);
+        throw KsEx(message);
+    } catch (...) {
+        const QString message = tr("Metadata update failed for %1").arg(outputPath);
+        KsMessageLog::error(message);
+        throw KsEx(message);
+    }
+}
+
+int KsImageIO::outputLevel(double sizeFraction, int levels)
+{
+    int level = 0;
+    double scale = 1.0;
+    while (sizeFraction > 0.0 && scale / sizeFraction > 1.5 && level < levels - 1) {
+        ++level;
+        scale /= 2.0;
+    }
+    return level;
+}
+
+bool KsImageIO::swapsSides(int tiffOrientation)
+{
+    // Orientations 6, 8, 5 and 7: the quarter turns and the transposes.
+    return tiffOrientation == 5 || tiffOrientation == 6 || tiffOrientation == 7 || tiffOrientation == 8;
+}
+
+QString KsImageIO::sidecarPath(const QString& imagePath)
+{
+    const QString found = ksFindFileWithExtension(imagePath, QStringLiteral("xmp"));
+    if (!found.isEmpty())
+        return found;
+    const QFileInfo info(imagePath);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xmp");
+}
+
+void KsImageIO::removeStaleSaveFolders(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList({QLatin1String(kSavePrefix) + QLatin1Char('*')},
+                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString rest = name.mid(int(sizeof(kSavePrefix)) - 1);
+        bool ok = false;
+        const int pid = rest.section(QLatin1Char('-'), 0, 0).toInt(&ok);
+        if (!ok || pid <= 0 || pid == getpid())
+            continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const QFileInfo info(folder + QLatin1Char('/') + name);
+        if (info.isDir() && !info.isSymLink() && info.ownerId() == getuid())
+            removeSaveFolder(info.filePath());
+    }
+}

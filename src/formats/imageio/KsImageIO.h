@@ -1,0 +1,106 @@
+#pragma once
+
+#include "formats/imageio/KsFileReader.h"
+#include "formats/imageio/KsFileWriter.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class KsMetadata;
+class KsOutputSettings;
+class KsStatus;
+class KsXMP;
+struct KsImageFileFacts;
+
+// The process-wide reader and writer registries, and saving rendered
+// images into place. Everything is written under a
+// temporary name inside a private folder made on the output's own file
+// system and then renamed over the output, so an existing output is only
+// ever replaced by a complete new one, even when the process dies.
+class KsImageIO
+{
+    Q_DECLARE_TR_FUNCTIONS(KsImageIO)
+
+public:
+    // The registries, filled on the first call, under the registry's lock,
+    // by explicit calls in registry order; only read after that.
+    static const QList<KsFileReaderRef>& readers();
+    static const QList<KsFileWriterRef>& writers();
+
+    // A new reader for the file, or null. Without facts (or with an empty
+    // format key) the path's suffix is the key and the monochrome DNG and
+    // X-Trans rules are skipped.
+    static KsFileReaderRef readerForFile(const QString& path, const KsImageFileFacts* facts);
+    // The monochrome DNG rule on its own.
+    static bool isMonochromeDng(const KsImageFileFacts& facts);
+    // The X-Trans rule on its own: the 25 RAF models, compared exactly.
+    static bool isXTransModel(const QString& model);
+
+    static QStringList openFilters();
+    static QString openFilterString();
+    static QString extensionForOpenFilter(const QString& filter);
+    static QString openFilterForSuffix(const QString& suffix);
+    static bool canRead(const QString& suffix);
+
+    static QStringList saveFilters();
+    static QString saveFilterString();
+    static QString extensionForSaveFilter(const QString& filter);
+    static QString saveFilterForSuffix(const QString& suffix);
+    static bool canWrite(const QString& suffix);
+
+    // What saving asks of an image document.
+    class SaveSource
+    {
+    public:
+        virtual ~SaveSource();
+        // The image's output settings: output path, embed flag.
+        virtual const KsOutputSettings& outputSettings() const = 0;
+        // Whether shadow sidecars are kept ("app/shadow_xmp").
+        virtual bool shadowXmp() const = 0;
+        // Renders the output and its XMP at the given paths (see
+        // writeOutputXmp); throws KsEx on any failure.
+        virtual void writeOutputFile(const QString& outputPath, const QString& shadowPath,
+                                     KsStatus* status) = 0;
+    };
+
+    // Renders and stores the output file named by the image's settings.
+    static void saveImage(SaveSource& image, KsStatus* status);
+
+    // 0 JPEG ("jpg", "jpeg", "jpe"), 1 TIFF ("tif", "tiff"), any case;
+    // else KsEx "Unsupported output file format '%1'".
+    static int outputFormatOf(const QString& outputPath);
+
+    // What the output's XMP carries besides the record's schemas.
+    struct OutputXmp {
+        bool embedSettings = true;
+        bool shadowXmp = false;
+        bool sourceIsRaw = false;
+        QString sourceFileName;
+        // Writes the image's settings of all groups into the linked
+        // namespace, under the image's read lock.
+        std::function<void(KsXMP&)> writeSettings;
+    };
+    // Builds the output's XMP in the record's packet, embeds it into the
+    // written file and, when asked, writes the shadow file. A failure is
+    // logged and thrown as KsEx "Metadata update failed for %1: %2", so
+    // the output is never moved into place without its metadata.
+    static void writeOutputXmp(KsMetadata& record, const OutputXmp& what,
+                               const QString& outputPath, const QString& shadowPath);
+
+    // The pyramid level for a size fraction: halve while scale / fraction
+    // is above 1.5, at most the last of the levels.
+    static int outputLevel(double sizeFraction, int levels);
+    // True when the TIFF orientation turns the picture by a quarter turn.
+    static bool swapsSides(int tiffOrientation);
+
+    // The image's ".xmp" sidecar: an existing one with the suffix in
+    // lower, else upper case, else the lower-case name.
+    static QString sidecarPath(const QString& imagePath);
+    // Removes the private save folders of processes that no longer run,
+    // left in the folder by a save that was killed.
+    static void removeStaleSaveFolders(const QString& folder);
+};

@@ -1,0 +1,178 @@
+#include "formats/imageio/KsLibRawDecoder.h"
+
+#include "core/KsEx.h"
+#include "core/KsStatus.h"
+
+#include <QFileInfo>
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+// What the callbacks of one decode share with it.
+struct DecodeContext
+{
+    KsStatus* status = nullptr;
+    QString error;
+};
+
+void onDataError(void* data, const char* file, const int offset)
+{
+    auto* context = static_cast<DecodeContext*>(data);
+    if (context->error.isEmpty())
+        context->error = QStringLiteral("Corrupt data near offset %1 of %2")
+                             .arg(offset)
+                             .arg(QString::fromLocal8Bit(file ? file : ""));
+}
+
+void onMemoryError(void* data, const char*, const char*)
+{
+    static_cast<DecodeContext*>(data)->error =
+        QStringLiteral("Out of memory. Try reducing image cache size, or switch to a 64-bit operating system "
+                       "and application.");
+}
+
+// LibRaw reports whole stages: the range follows each stage's expected
+// count, and a set cancel flag stops the decode.
+int onProgress(void* data, enum LibRaw_progress, int iteration, int expected)
+{
+    auto* context = static_cast<DecodeContext*>(data);
+    if (!context->status)
+        return 0;
+    if (iteration == 0)
+        context->status->setRange(0, expected);
+    else
+        context->status->showProgress(iteration, QString());
+    return context->status->isCancelled() ? 1 : 0;
+}
+
+QString reasonFor(int code, const DecodeContext& context)
+{
+    if (!context.error.isEmpty())
+        return context.error;
+    if (code == LIBRAW_FILE_UNSUPPORTED)
+        return QStringLiteral("Cannot decode file");
+    if (code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_MEMPOOL_OVERFLOW)
+        return QStringLiteral("Out of memory. Try reducing image cache size, or switch to a 64-bit operating system "
+                              "and application.");
+    return QString::fromLatin1(libraw_strerror(code));
+}
+
+// LibRaw's constructor fills shared tables; one at a time.
+std::mutex& constructionMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
+struct KsLibRawDecoder::Private
+{
+    std::unique_ptr<LibRaw> raw;
+    DecodeContext context;
+    bool compressed = false;
+
+    void check(int code)
+    {
+        if (code == LIBRAW_CANCELLED_BY_CALLBACK)
+            return;
+        if (code != LIBRAW_SUCCESS || !context.error.isEmpty())
+            throw KsEx(reasonFor(code, context));
+    }
+    void checkDeclaredSize(const QString& path) const;
+    void readDecoderKind();
+};
+
+void KsLibRawDecoder::Private::checkDeclaredSize(const QString& path) const
+{
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    const int64_t photosites = int64_t(s.raw_width) * int64_t(s.raw_height);
+    const int64_t bytes = QFileInfo(path).size();
+    if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
+        throw KsEx(QStringLiteral("Cannot decode file"));
+    if (photosites > bytes * maxPhotositesPerByte)
+        throw KsEx(QStringLiteral("%1 declares %2 x %3 photosites, more than its %4 bytes can hold")
+                       .arg(path)
+                       .arg(s.raw_width)
+                       .arg(s.raw_height)
+                       .arg(bytes));
+}
+
+void KsLibRawDecoder::Private::readDecoderKind()
+{
+    libraw_decoder_info_t info;
+    std::memset(&info, 0, sizeof(info));
+    compressed = false;
+    if (raw->get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name)
+        return;
+    for (const char* name : {"lossless_jpeg_load_raw", "canon_compressed_load_raw", "sony_arw2_load_raw"})
+        if (std::strstr(info.decoder_name, name))
+            compressed = true;
+}
+
+KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
+{
+    std::lock_guard<std::mutex> lock(constructionMutex());
+    d->raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
+}
+
+KsLibRawDecoder::~KsLibRawDecoder() = default;
+
+bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
+{
+    d->context = DecodeContext{status, QString()};
+    LibRaw& raw = *d->raw;
+    raw.recycle();
+    raw.imgdata.params.max_raw_memory_mb = maxRawMemoryMb;
+    raw.set_dataerror_handler(onDataError, &d->context);
+    raw.set_memerror_handler(onMemoryError, &d->context);
+    raw.set_progress_handler(onProgress, &d->context);
+    int code = raw.open_file(path.toUtf8().constData());
+    d->check(code);
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK)
+        return false;
+    d->checkDeclaredSize(path);
+    d->readDecoderKind();
+    code = raw.unpack();
+    d->check(code);
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK)
+        return false;
+    code = raw.raw2image();
+    d->check(code);
+    if (!raw.imgdata.image)
+        throw KsEx(QStringLiteral("Cannot decode file"));
+    return code != LIBRAW_CANCELLED_BY_CALLBACK;
+}
+
+uint32_t KsLibRawDecoder::filters() const { return d->raw->imgdata.idata.filters; }
+int KsLibRawDecoder::colors() const { return d->raw->imgdata.idata.colors; }
+int KsLibRawDecoder::width() const { return d->raw->imgdata.sizes.iwidth; }
+int KsLibRawDecoder::height() const { return d->raw->imgdata.sizes.iheight; }
+
+uint16_t KsLibRawDecoder::black(int color) const
+{
+    const libraw_colordata_t& c = d->raw->imgdata.color;
+    unsigned value = c.black + c.cblack[color & 3];
+    if (c.cblack[4] > 0 && c.cblack[5] > 0) {
+        unsigned least = c.cblack[6];
+        for (unsigned i = 1; i < c.cblack[4] * c.cblack[5] && 6 + i < LIBRAW_CBLACK_SIZE; ++i)
+            least = std::min(least, c.cblack[6 + i]);
+        value += least;
+    }
+    return uint16_t(std::min(value, 65535u));
+}
+
+uint16_t KsLibRawDecoder::maximum() const { return uint16_t(std::min(d->raw->imgdata.color.maximum, 65535u)); }
+QString KsLibRawDecoder::make() const { return QString::fromLatin1(d->raw->imgdata.idata.make); }
+QString KsLibRawDecoder::model() const { return QString::fromLatin1(d->raw->imgdata.idata.model); }
+float KsLibRawDecoder::cameraMultiplier(int i) const { return d->raw->imgdata.color.cam_mul[i & 3]; }
+bool KsLibRawDecoder::compressed() const { return d->compressed; }
+
+const uint16_t* KsLibRawDecoder::photosite(int row, int column) const
+{
+    return d->raw->imgdata.image[size_t(row) * size_t(width()) + size_t(column)];
+}

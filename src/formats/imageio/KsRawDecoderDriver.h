@@ -1,0 +1,67 @@
+#pragma once
+
+#include "formats/imageio/KsImageFileFacts.h"
+#include "formats/imageio/KsLibRawDecoder.h"
+#include "formats/imageio/KsRawLevels.h"
+#include "pixel/KsCFAPattern.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class KsStatus;
+struct KsRawMosaic;
+struct KsScanlineFormat;
+
+// The program's layer over the raw decoder library for one file: runs the
+// library, then turns what it decoded into the four raw planes of a Bayer
+// mosaic with corrected black and white levels, or into 16-bit grey rows
+// of a monochrome file.
+class KsRawDecoderDriver
+{
+public:
+    KsRawDecoderDriver();
+    ~KsRawDecoderDriver();
+    KsRawDecoderDriver(const KsRawDecoderDriver&) = delete;
+    KsRawDecoderDriver& operator=(const KsRawDecoderDriver&) = delete;
+
+    // Keeps the record's values and takes its make and model.
+    void bindMetadata(const KsImageFileFacts& facts);
+    // False when the status cancelled the decode. LibRaw takes no
+    // arguments; the extra list is accepted and not used.
+    bool run(const QString& path, const QStringList& extra, KsStatus* status = nullptr);
+    void decodeBayer(const QString& path, KsRawMosaic& mosaic, KsStatus* status);
+    void decodeMonochrome(const QString& path, KsScanlineFormat& format, KsStatus* status);
+    // Copies the next row as width 16-bit samples; the buffer must hold
+    // that many bytes.
+    void readMonochromeRow(void* buffer, int bytes);
+
+    void makeAndModel(QString& make, QString& model) const;
+    void cameraMultipliers(float m[4]) const;
+    void blackLevels(uint16_t black[4]) const;
+    uint16_t whiteLevel() const;
+
+    // The pattern of a LibRaw filter word; refuses what the Bayer path
+    // cannot decode right.
+    static KsCFAPattern patternFor(uint32_t filters, int colors, const QString& make, const QString& model);
+    // The library colour of photosite (row, column).
+    static int filterColor(uint32_t filters, int row, int column)
+    {
+        return int((filters >> ((((row << 1) & 14) | (column & 1)) << 1)) & 3);
+    }
+
+private:
+    static const int* colorToPlane(int colors);
+    void scalePlanes(KsRawMosaic& mosaic, const uint16_t black[4], uint16_t white, KsStatus* status) const;
+    static void fitGreenBalance(KsRawMosaic& mosaic);
+    KsRawLevelInputs levelInputs() const;
+
+    KsImageFileFacts m_facts;
+    QString m_make;
+    QString m_model;
+    KsLibRawDecoder m_decoder;
+    bool m_decoded = false;
+    bool m_monochrome = false;
+    int m_row = 0;
+};

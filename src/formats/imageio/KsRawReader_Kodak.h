@@ -1,0 +1,10 @@
+#pragma once
+
+#include "formats/imageio/KsRawReader.h"
+
+class KsRawReader_Kodak : public KsRawReader
+{
+public:
+    KsRawReader_Kodak();
+    KsFileReaderRef clone() const override;
+};

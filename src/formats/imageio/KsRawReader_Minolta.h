@@ -1,0 +1,10 @@
+#pragma once
+
+#include "formats/imageio/KsRawReader.h"
+
+class KsRawReader_Minolta : public KsRawReader
+{
+public:
+    KsRawReader_Minolta();
+    KsFileReaderRef clone() const override;
+};

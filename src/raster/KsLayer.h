@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/KsRefPtr.h"
+#include "raster/KsRaster.h"
+
+#include <QList>
+#include <QString>
+
+class KsWriteLocker;
+
+// The ordered stack of rasters of one image: a base raster followed by
+// the active stages, each raster's source the one below it. The layer is
+// itself an uncached raster whose source is the top of the stack, so
+// computing the layer computes the developed image. Stages are switched
+// on and off by class name and instance; stages switched off stay with the
+// layer, without tiles, and are reused when switched on again.
+//
+// Changes of the stack run with the image's lock held for writing;
+// readers (baseRaster, topRaster, findRaster) under a read hold.
+class KsLayer : public KsRaster
+{
+    Q_OBJECT
+
+public:
+    KsLayer(KsImageCore* image, KsReadLocker& lock);
+    ~KsLayer() override;
+
+    QString name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+
+    KsRaster* baseRaster() const;
+    KsRaster* topRaster() const;
+    int rasterCount() const { return m_rasters.size(); }
+    KsRaster* rasterAt(int index) const;
+    KsRaster* findRaster(const QString& className) const;
+    KsRaster* findInactiveRaster(const QString& className) const;
+    int inactiveRasterCount() const { return m_inactiveRasters.size(); }
+    bool isRasterEnabled(const QString& className, int instance, KsReadLocker& lock) const;
+
+    void setBaseRaster(KsRaster* raster, KsReadLocker& lock);
+    void insertRaster(int index, KsRaster* raster, KsReadLocker& lock);
+    // Inserts after `after`; false (nothing changed) when it is not in the
+    // stack.
+    bool insertRasterAfter(KsRaster* after, KsRaster* raster, KsReadLocker& lock);
+    void removeRasterAt(int index, KsReadLocker& lock);
+    void removeRaster(KsRaster* raster, KsReadLocker& lock);
+    void relink(KsReadLocker& lock);
+    void activateRaster(const QString& className, int instance, KsRaster* after, KsReadLocker& lock);
+    void deactivateRaster(const QString& className, int instance, KsWriteLocker& lock);
+    static bool isUpstream(KsRaster* a, KsRaster* b);
+    void linkIfUpstream(KsRaster* a, KsRaster* b, KsReadLocker& lock);
+
+    void blockParamChanges() override;
+    void computeDimensions(int32_t& width, int32_t& height, KsReadLocker& lock) override;
+    void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                              KsCalcStatus& status, KsReadLocker& lock) override;
+    KsRect sourceRect(KsRaster* source, const KsRect& rect) override;
+    void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
+                            KsReadLocker& lock) override;
+
+signals:
+    // After a raster has left the stack; connect directly (the locker is
+    // the caller's write hold on the image's lock).
+    void rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& lock);
+
+private:
+    KsRaster* obtainRaster(const QString& className, bool& fromInactive, KsReadLocker& lock);
+    static int indexOf(const QList<KsRefPtr<KsRaster>>& list, const KsRaster* raster);
+    static KsRaster* findIn(const QList<KsRefPtr<KsRaster>>& list, const QString& className);
+
+    QList<KsRefPtr<KsRaster>> m_rasters;
+    QList<KsRefPtr<KsRaster>> m_inactiveRasters;
+    QString m_name;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "raster/KsTileEntry.h"
+
+// Pins a tile entry for reading for the handle's scope.
+class KsTileHandle
+{
+public:
+    explicit KsTileHandle(KsTileEntry& entry) : m_entry(entry) { m_entry.pinForRead(); }
+    ~KsTileHandle()
+    {
+        try {
+            m_entry.unpinRead();
+        } catch (...) {
+        }
+    }
+    KsTileHandle(const KsTileHandle&) = delete;
+    KsTileHandle& operator=(const KsTileHandle&) = delete;
+
+private:
+    KsTileEntry& m_entry;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "raster/KsTileEntry.h"
+
+// Pins a tile entry for writing for the handle's scope; leaving the scope
+// marks the tile dirty, also when the write did not finish.
+class KsTileWriteHandle
+{
+public:
+    KsTileWriteHandle(KsTileEntry& entry, bool wholeTile) : m_entry(entry) { m_entry.pinForWrite(wholeTile); }
+    ~KsTileWriteHandle()
+    {
+        try {
+            m_entry.unpinWrite();
+        } catch (...) {
+        }
+    }
+    KsTileWriteHandle(const KsTileWriteHandle&) = delete;
+    KsTileWriteHandle& operator=(const KsTileWriteHandle&) = delete;
+
+private:
+    KsTileEntry& m_entry;
+};

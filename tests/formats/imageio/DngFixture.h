@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// Writes a small uncompressed DNG with libtiff: one sample per photosite,
+// 16 bits, the given value at each photosite. With cfa set it is a 2 x 2
+// mosaic whose pattern names the library colours (0 red, 1 green, 2 blue)
+// row by row; otherwise a one-sample LinearRaw (monochrome) image.
+struct DngFixture
+{
+    int width = 64;
+    int height = 48;
+    bool cfa = true;
+    uint8_t pattern[4] = {0, 1, 1, 2};
+    int black = 512;
+    int white = 16383;
+    int samplesPerPixel = 1;
+    std::function<uint16_t(int row, int column, int sample)> value;
+
+    bool write(const QString& path) const;
+};
