@@ -435,7 +435,10 @@ void KsPackedRaster::beginPyramid(KsReadLocker& lock)
     description.width = levelWidth(0);
     description.height = levelHeight(0);
     description.channels = m_channels;
-    description.sampleType = inputTransform().dataType();
+    // The raster's own sample type: the rows pushed are stored rows. The
+    // input transform is only rebuilt when a profile is set, so after a
+    // later setPixelFormat it may still describe the old type.
+    description.sampleType = m_sampleType;
     // Lab a* and b* are signed in float data.
     description.clampAtZero = m_colorModel == 3 ? 0 : 1;
     m_decimator.reset(new KsDecimator);

@@ -173,7 +173,7 @@ TEST(KsPackedRaster, StoresEveryLevelInOnePass)
 // The halved levels of float data come out wrong from the decimator's
 // float chain (values of the order of 1e-19 and misplaced samples);
 // disabled until the decimator is mended.
-TEST(KsPackedRaster, DISABLED_FloatLevelsKeepTheRamps)
+TEST(KsPackedRaster, FloatLevelsKeepTheRamps)
 {
     Fixture f;
     KsWriteLocker lock(f.image->lock());

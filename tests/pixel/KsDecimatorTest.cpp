@@ -356,3 +356,105 @@ TEST(KsHalving, RectanglesWithMarginsKeepARamp)
     EXPECT_EQ(dp->row(0, 0)[0], -1.0f);
     EXPECT_THROW(decimatePlanarRect(planar, KsRect(1, 4, 20, 20), dp), KsEx);
 }
+
+// Float RGBA with a different pattern in every channel, so that a sample
+// taken from the wrong channel or pixel shows: each level is the filter
+// applied directly to the reference level above.
+TEST(KsDecimator, FloatRgbaLevelsAreTheFilterAppliedDirectly)
+{
+    const int w = 301, h = 203, ch = 4, levels = 4;
+    std::vector<float> img(size_t(w) * h * ch);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &img[(size_t(y) * w + x) * ch];
+            p[0] = 0.5f * x;
+            p[1] = 0.5f * y;
+            p[2] = 128.0f + 100.0f * float(std::sin(x * 0.07) * std::cos(y * 0.05));
+            p[3] = 256.0f - float((x * 3 + y * 5) % 17);
+        }
+    auto r = runChain(toBytes(img), w, h, ch, 2, levels);
+    std::vector<float> reference = img;
+    int lw = w, lh = h;
+    for (int depth = 0; depth < levels; ++depth) {
+        SCOPED_TRACE(depth);
+        reference = referenceHalve(reference, lw, lh, ch, [](double v) { return float(std::max(0.0, v)); });
+        lw /= 2;
+        lh /= 2;
+        ASSERT_EQ(r->widths[depth], lw);
+        ASSERT_EQ(int(r->rows[depth].size()), lh);
+        const std::vector<float> got = fromRows<float>(r->rows[depth]);
+        ASSERT_EQ(got.size(), reference.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], reference[i], 2e-3f) << "pixel " << i / ch << " channel " << i % ch;
+        // Away from the edges the ramps survive every halving.
+        const std::vector<float>& row = fromRows<float>({r->rows[depth][size_t(lh / 2)]});
+        const float scale = float(2 << depth);
+        EXPECT_NEAR(row[size_t(lw / 2) * ch], 0.5f * scale * float(lw / 2), 1e-3f);
+        EXPECT_NEAR(row[size_t(lw / 2) * ch + 1], 0.5f * scale * float(lh / 2), 1e-3f);
+    }
+}
+
+// 8-bit samples enter the 16-bit form as v << 8 and leave as its high
+// byte; deeper levels filter the 16-bit rows, not the truncated bytes.
+TEST(KsDecimator, IntegerLevelsHaveTheFilteredValues)
+{
+    // A step at column 8: output 3 (centred on column 6) reaches the step
+    // only through its -1/32 tap (clamped to 0), output 4 sits on it (3/4
+    // of the high side), output 5 loses only its dark -1/32 tap and
+    // overshoots to 33/32 (clamped at the top of the range).
+    struct Case { int type; int high; int at3, at4, at5; };
+    const Case steps[] = {{0, 255, 0, 191, 255}, {0, 200, 0, 150, 206}, {1, 40000, 0, 30000, 41250},
+                          {1, 65535, 0, 49151, 65535}};
+    const int sw = 24, sh = 10;
+    for (const Case& c : steps) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " high " << c.high);
+        std::vector<uint8_t> img;
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                const int v = x >= 8 ? c.high : 0;
+                if (c.type == 0)
+                    img.push_back(uint8_t(v));
+                else
+                    img.insert(img.end(), {uint8_t(v & 255), uint8_t(v >> 8)});
+            }
+        auto r = runChain(img, sw, sh, 1, c.type, 1);
+        ASSERT_EQ(int(r->rows[0].size()), sh / 2);
+        for (const auto& row : r->rows[0]) {
+            auto at = [&](int i) {
+                return c.type == 0 ? int(row[size_t(i)]) : int(reinterpret_cast<const uint16_t*>(row.data())[i]);
+            };
+            EXPECT_EQ(at(3), c.at3);
+            EXPECT_EQ(at(4), c.at4);
+            EXPECT_EQ(at(5), c.at5);
+        }
+    }
+
+    // An 8-bit RGBA image through three levels against the filter applied
+    // to the 16-bit working values.
+    const int w = 93, h = 71, ch = 4, levels = 3;
+    std::vector<uint8_t> img8(size_t(w) * h * ch);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &img8[(size_t(y) * w + x) * ch];
+            p[0] = uint8_t(x * 2);
+            p[1] = uint8_t(y * 3);
+            p[2] = uint8_t((x * 37 + y * 11) % 256);
+            p[3] = uint8_t(x % 9 == 0 ? 0 : 255);
+        }
+    auto r = runChain(img8, w, h, ch, 0, levels);
+    std::vector<uint16_t> working(img8.size());
+    for (size_t i = 0; i < img8.size(); ++i)
+        working[i] = uint16_t(img8[i] << 8);
+    int lw = w, lh = h;
+    for (int depth = 0; depth < levels; ++depth) {
+        SCOPED_TRACE(depth);
+        working = referenceHalve(working, lw, lh, ch, round16);
+        lw /= 2;
+        lh /= 2;
+        ASSERT_EQ(int(r->rows[depth].size()), lh);
+        const std::vector<uint8_t> got = fromRows<uint8_t>(r->rows[depth]);
+        ASSERT_EQ(got.size(), working.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(int(got[i]), working[i] >> 8) << "pixel " << i / ch << " channel " << i % ch;
+    }
+}

@@ -9,6 +9,8 @@
 #include "formats/lensdb/KsLensDB_Olympus.h"
 #include "formats/lensdb/KsLensDB_Pentax.h"
 #include "formats/lensdb/KsUserLens.h"
+#include "formats/metadata/KsLensHook.h"
+#include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsMeta_aux.h"
 #include "formats/metadata/KsMeta_exif.h"
 #include "formats/metadata/KsMeta_tiff.h"
@@ -474,4 +476,16 @@ QStringList identifyLens(const KsMeta_tiff& tiff, const KsMeta_exif& exif, const
 {
     return identifyLens(tiff, aux, exif.FocalLength.valueOr(0.0f), maxApertureFNumber(exif.MaxApertureValue),
                         userResolved);
+}
+
+QStringList identifyLens(const KsMetadata& metadata, bool& userResolved)
+{
+    return identifyLens(metadata.tiff, metadata.exif, metadata.aux, userResolved);
+}
+
+void ksInstallLensIdentification()
+{
+    ksSetLensIdentifyHook([](const KsMetadata& metadata, bool& userResolved) {
+        return identifyLens(metadata, userResolved);
+    });
 }

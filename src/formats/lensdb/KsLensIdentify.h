@@ -3,6 +3,7 @@
 #include "formats/lensdb/KsLensDB.h"
 #include "formats/metadata/KsItem.h"
 
+class KsMetadata;
 class KsMeta_aux;
 class KsMeta_exif;
 class KsMeta_tiff;
@@ -23,6 +24,13 @@ QStringList identifyLens(const KsMeta_tiff& tiff, const KsMeta_aux& aux, float f
 // the EXIF schema (each unknown when unset).
 QStringList identifyLens(const KsMeta_tiff& tiff, const KsMeta_exif& exif, const KsMeta_aux& aux,
                          bool& userResolved);
+
+// The same for a whole record: its TIFF, EXIF and aux schemas.
+QStringList identifyLens(const KsMetadata& metadata, bool& userResolved);
+
+// Installs identifyLens as the lens hook of metadata loading. Called once
+// at start-up (and by tests); calling it again changes nothing.
+void ksInstallLensIdentification();
 
 // The scored candidate records. Reads the alias list: the caller holds
 // lensLock.

@@ -38,6 +38,33 @@ public:
     KsMetadata(const KsMetadata&) = delete;
     KsMetadata& operator=(const KsMetadata&) = delete;
 
+    // Load flag: read only what the editor settings of a raw file depend
+    // on (its .xmp sidecar and shadow file), without parsing the file.
+    enum LoadFlags { SettingsOnly = 1 };
+
+    // Fills the record from the image file, its sidecars and its shadow
+    // file, then derives what cameras leave out; every priority ends at 0.
+    // An unrecognised file gives the error "Unknown file format"; a file
+    // that cannot be opened or parsed throws KsEx. Holds ksMetadataLock
+    // for reading while the file is parsed, never on return.
+    void load(const QString& path, int flags);
+    // The parser's main XMP packet (with its extension) as the record's
+    // XMP and schemas; errors are swallowed.
+    void applyEmbeddedXmp();
+    // Format key "XMP", the record's XMP and schemas from the file; errors
+    // are swallowed.
+    void loadXmpSidecar(const QString& xmpPath);
+    // The largest width and height of the directory records, where the
+    // record has none of its own.
+    void sizeFromIfds();
+    // Merges a sidecar record by item stamps and file dates.
+    void mergeFrom(const KsMetadata& other, bool isXmpSidecar);
+    // Replaces the program's namespaces of the record's XMP by those of
+    // the shadow file, or creates the shadow file from the record.
+    void readShadowXmp(const QString& shadowPath, const QString& imagePath);
+    // The file-information page (HTML, values escaped).
+    QString reportHtml() const;
+
     // Every schema item never set, a cleared XMP and default output
     // settings; errors, fileDate and the colour matrix are kept.
     void clear();
@@ -115,6 +142,11 @@ public:
 
 private:
     QList<KsMetaBase*> schemas();
+    void loadFile(const QString& path, int flags, bool& settingsOnlyDone);
+    void deriveValues();
+    void mergeXmpPacket(const KsMetadata& other, bool isXmpSidecar);
+    QString reportSummaryRows() const;
+    QString reportTrailerRows() const;
     bool iptcFlag() const;
 
     QStringList m_errors;
@@ -132,6 +164,12 @@ private:
     bool m_hasColorMatrix = false;
     KsMatrix m_colorMatrix;
 };
+
+class KsReadWriteLock;
+
+// The process-wide lock of metadata loading (read) and of writing shadow
+// files (write).
+KsReadWriteLock* ksMetadataLock();
 
 // A DNG format key, in any letter case.
 bool isDngFormat(const QString& key);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+// The program's shadow sidecars: a copy of an image's whole XMP in the
+// folder "_Sorvane" beside the image, whose own and linked namespaces win
+// over the image file and its sidecars. Everything here does nothing while
+// the shadow setting is off.
+
+// The cached "app/shadow_xmp" setting (default off), set by the
+// application at start and when the preference changes.
+void ksSetShadowXmp(bool on);
+bool ksShadowXmp();
+
+// "<folder>/_Sorvane/<file name>.shadow_xmp". The file name is kept
+// whole, so every image has a shadow path of its own.
+QString shadowXmpPath(const QString& imagePath);
+// The shadow path the image will have once its base name is replaced.
+QString shadowXmpPathForRename(const QString& imagePath, const QString& newBaseName);
+// The name older versions used: the file name with every '.' made '_'
+// ("IMG.1.CR2" and "IMG_1.CR2" shared "IMG_1_CR2.shadow_xmp").
+QString legacyShadowXmpPath(const QString& imagePath);
+// The shadow file to read: the image's own, else a legacy one that no
+// other file of the folder can claim; empty when there is neither.
+QString existingShadowXmpPath(const QString& imagePath);
+
+// After a settings-only load: when the .xmp sidecar was rewritten after
+// the shadow file, puts the program's namespaces back into the sidecar
+// and rewrites the shadow file. Nothing happens without a sidecar. Errors
+// are swallowed.
+void syncShadowXmpWithSidecar(const QString& imagePath);
+// After a full load: when the image file was rewritten after the shadow
+// file, rewrites the shadow file from the image's XMP with the program's
+// namespaces. The image itself is written only for an explicit save by
+// the user (userSave), and never when it is a raw file or a sidecar.
+// Errors are swallowed.
+void syncShadowXmpWithFile(const QString& imagePath, bool userSave = false);
+// Loads the image once when it should have a shadow file and has none,
+// so that the load creates it.
+void ensureShadowXmp(const QString& imagePath);
+
+// True for the paths that never get a shadow file of their own: the
+// browser cache's ".preview" files and sidecars.
+bool isShadowlessPath(const QString& imagePath);
