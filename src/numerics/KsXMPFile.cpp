@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <memory>
 
@@ -57,13 +58,23 @@ void KsXMP::writeFile(const QString& path, bool useTempFile) const
         writeBytes(path, bytes);
         return;
     }
-    // Beside the target, so the final rename stays on one file system.
-    const QString temp = ksUniqueFileName(path, QStringLiteral("tmp"));
-    try {
-        writeBytes(temp, bytes);
-    } catch (...) {
+    // Beside the target, so the final rename stays on one file system, and
+    // created exclusively: two writers of one sidecar must never share a
+    // temporary file, or one would rewrite the file the other has just put
+    // in place while readers map it.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX.tmp"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw KsEx(QStringLiteral("Error opening %1: %2").arg(file.fileTemplate(), file.errorString()));
+    const QString temp = file.fileName();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!written) {
         QFile::remove(temp);
-        throw;
+        throw KsEx(QStringLiteral("Error writing %1: %2").arg(temp, error));
     }
     ksSafeReplace(path, temp);
 }
