@@ -83,6 +83,32 @@ public:
     int computed = 0;
 };
 
+// The same pattern computed into planar buffers: plane 0 the pattern
+// plus the offset, plane 1 the pattern, plane 2 constant 1.
+class PlanarOffsetAdjustment : public OffsetAdjustment
+{
+public:
+    using OffsetAdjustment::OffsetAdjustment;
+    using KsAdjustmentRaster::calcRectContentsImpl;
+    bool prefersChunky() override { return false; }
+    void calcRectContentsImpl(int32_t level, const KsRect& rect, KsCalcStatus& context,
+                              KsRefPtr<KsPlanarData>& destination, const KsReadLocker& lock) override
+    {
+        if (level > 0) {
+            KsAdjustmentRaster::calcRectContentsImpl(level, rect, context, destination, lock);
+            return;
+        }
+        for (int y = 0; y < rect.height(); ++y) {
+            for (int x = 0; x < rect.width(); ++x) {
+                const float v = pattern(rect.left + x, rect.top + y);
+                destination->row(0, y)[x] = v + offset();
+                destination->row(1, y)[x] = v;
+                destination->row(2, y)[x] = 1.0f;
+            }
+        }
+    }
+};
+
 struct AdjustmentFixture
 {
     KsRefPtr<KsReadWriteLock> lock{new KsReadWriteLock};
@@ -299,6 +325,46 @@ TEST(KsAdjustmentRasterTest, DecimatedLevels)
     std::vector<KsAdjustmentRaster::TileRequest> requests;
     f.b.requestTile(0, KsRect(0, 0, 5, 5), requests, held);
     EXPECT_TRUE(requests.empty());
+}
+
+// The planar path: level 0 through planar buffers, level 1 by halving
+// them, and the planar error without decimation.
+TEST(KsAdjustmentRasterTest, PlanarComputation)
+{
+    KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
+    PlanarOffsetAdjustment a(3.0f, 1, lock.get());
+    {
+        KsWriteLocker w(lock);
+        a.setDimensions(3, 1100, 100, w);
+    }
+    KsReadLocker held(lock);
+    KsCalcStatus status;
+    KsRefPtr<KsPlanarData> out = KsPlanarData::create(3, 8, 8);
+    try {
+        a.calcRectContentsImpl(1, KsRect(0, 0, 8, 8), status, out, held);
+        FAIL() << "no exception";
+    } catch (const KsEx& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("KsAdjustmentRaster::calcRectContentsImpl: not implemented for planar result"));
+    }
+    a.setDecimateLevels(true, false, held);
+    for (int level = 0; level < 2; ++level) {
+        KsTileRaster* r = a.levelRaster(level);
+        for (int col = 0; col < r->tilesAcross(); ++col)
+            a.computeTile(level, 0, col, a.currentGeneration(level, 0, col), status, true, held);
+    }
+    EXPECT_TRUE(a.isTileValid(0, 0, 1));
+    EXPECT_TRUE(a.isTileValid(1, 0, 0));
+    KsRefPtr<KsPlanarData> p =
+        a.calcPlanar(0, KsPixelRequest(KsRect(1050, 40, 1052, 41), KsPixelRequest::edgeLeave, KsPixel()), held);
+    EXPECT_EQ(p->row(0, 0)[1], OffsetAdjustment::pattern(1051, 40) + 3.0f);
+    KsRefPtr<KsPlanarData> first =
+        a.calcFirstPlane(1, KsPixelRequest(KsRect(20, 20, 21, 21), KsPixelRequest::edgeLeave, KsPixel()), held);
+    EXPECT_EQ(first->planes, 1);
+    KsRefPtr<KsPlanarData> half =
+        a.calcPlanar(1, KsPixelRequest(KsRect(20, 20, 21, 21), KsPixelRequest::edgeLeave, KsPixel()), held);
+    EXPECT_NEAR(half->row(2, 0)[0], 1.0f, 1e-2f);
+    EXPECT_EQ(first->row(0, 0)[0], half->row(0, 0)[0]);
 }
 
 // Disabling takes an adjustment out of the chain and drops its tiles;
