@@ -33,6 +33,23 @@ bool isSimpleXmlName(const char* name)
     return true;
 }
 
+// Reads the items of an array that are present, skipping gaps; an item
+// that is present but does not read fails the whole array.
+template <typename Stored, typename T, typename Has, typename Read>
+bool readPresentItems(int count, const char* name, QList<T>& values, Has has, Read read)
+{
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray path = itemPath(name, i);
+        if (!has(path))
+            continue;
+        Stored v{};
+        if (!read(path, v))
+            return false;
+        values.append(T(v));
+    }
+    return true;
+}
+
 } // namespace
 
 bool KsXMP::getStringArray(const char* ns, const char* name, QStringList& values) const
@@ -71,16 +88,9 @@ bool KsXMP::getIntArray(const char* ns, const char* name, QList<int>& values) co
     const int count = arrayCount(ns, name);
     if (count < 0)
         return false;
-    for (int i = 1; i <= count; ++i) {
-        const QByteArray path = itemPath(name, i);
-        if (!xmp_has_property(m_xmp, ns, path.constData()))
-            continue;
-        int v = 0;
-        if (!getInt(ns, path.constData(), v))
-            return false;
-        values.append(v);
-    }
-    return true;
+    return readPresentItems<int>(
+        count, name, values, [&](const QByteArray& p) { return xmp_has_property(m_xmp, ns, p.constData()); },
+        [&](const QByteArray& p, int& v) { return getInt(ns, p.constData(), v); });
 }
 
 bool KsXMP::getFloatArray(const char* ns, const char* name, QList<float>& values) const
@@ -89,16 +99,9 @@ bool KsXMP::getFloatArray(const char* ns, const char* name, QList<float>& values
     const int count = arrayCount(ns, name);
     if (count < 0)
         return false;
-    for (int i = 1; i <= count; ++i) {
-        const QByteArray path = itemPath(name, i);
-        if (!xmp_has_property(m_xmp, ns, path.constData()))
-            continue;
-        double v = 0;
-        if (!getFloat(ns, path.constData(), v))
-            return false;
-        values.append(float(v));
-    }
-    return true;
+    return readPresentItems<double>(
+        count, name, values, [&](const QByteArray& p) { return xmp_has_property(m_xmp, ns, p.constData()); },
+        [&](const QByteArray& p, double& v) { return getFloat(ns, p.constData(), v); });
 }
 
 bool KsXMP::getRationalArray(const char* ns, const char* name, QList<float>& values) const
