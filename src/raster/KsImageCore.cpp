@@ -1,5 +1,6 @@
 #include "raster/KsImageCore.h"
 
+#include "raster/KsLayer.h"
 #include "raster/KsOwnerThreadRelease.h"
 
 KsImageCore::KsImageCore()
@@ -8,6 +9,8 @@ KsImageCore::KsImageCore()
 }
 
 KsImageCore::~KsImageCore() = default;
+
+void KsImageCore::setBaseLayer(const KsRefPtr<KsLayer>& layer) { m_baseLayer = layer; }
 
 void KsImageCore::release() const
 {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+class KsLayer;
 class KsMetadata;
 
 // What the rasters and stages below the image model see of their image:
@@ -24,6 +25,9 @@ public:
     const KsRefPtr<KsReadWriteLock>& lock() const { return m_lock; }
     // The image's metadata record; null while the image has none.
     KsMetadata* metadata() const { return m_metadata; }
+    // The layer that renders the image's whole stage stack; null until the
+    // image has a source raster. Read under the image's lock.
+    KsLayer* baseLayer() const { return m_baseLayer.get(); }
 
     // Hides the base's release: the last reference is dropped on the
     // image's own thread (see ksReleaseOnOwnerThread).
@@ -35,8 +39,11 @@ signals:
 protected:
     // The record stays owned by the derived image.
     void setMetadataRecord(KsMetadata* metadata) { m_metadata = metadata; }
+    // Replaces the base layer; called with the image's lock held for writing.
+    void setBaseLayer(const KsRefPtr<KsLayer>& layer);
 
 private:
     KsRefPtr<KsReadWriteLock> m_lock;
     KsMetadata* m_metadata = nullptr;
+    KsRefPtr<KsLayer> m_baseLayer;
 };

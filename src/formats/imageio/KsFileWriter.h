@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class KsImage;
+class KsImageCore;
 class KsMetadata;
 class KsStatus;
 
@@ -20,7 +20,9 @@ public:
     virtual QString name() const = 0;
     virtual QString filter() const = 0;
     virtual QString defaultExtension() const = 0;
-    virtual void write(KsImage& image, const QString& path, KsMetadata& output, KsStatus* status) = 0;
+    // The image is the document (KsImage) seen from below the image layer:
+    // its lock, metadata record and base layer.
+    virtual void write(KsImageCore& image, const QString& path, KsMetadata& output, KsStatus* status) = 0;
 };
 
 using KsFileWriterRef = KsRefPtr<KsFileWriter>;
