@@ -29,3 +29,8 @@ struct KsImageFileFacts
     // aux "White level"; -1 unset.
     int auxWhiteLevel = -1;
 };
+
+class KsMetadata;
+
+// The facts of a metadata record as filled by KsMetadata::load.
+KsImageFileFacts ksImageFileFacts(const KsMetadata& record);
