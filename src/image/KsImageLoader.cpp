@@ -88,7 +88,8 @@ std::unique_ptr<KsDecimator> KsImageLoader::initDecimator(KsPackedRaster* raster
     int n = 0;
     int w = width;
     int h = height;
-    while (w >= 2 * limit || h >= 2 * limit) {
+    // A halving that would leave a side without pixels is not made.
+    while ((w >= 2 * limit || h >= 2 * limit) && w >= 2 && h >= 2) {
         ++n;
         w /= 2;
         h /= 2;

@@ -67,17 +67,19 @@ public:
     static int checkScanlineFormat(const QString& path, const KsScanlineFormat& format);
 
     // Prepares the transform from the file's pixels and profile to the
-    // internal RGB space: gamma-2 for 8-bit and 16-bit data, linear for
-    // float data. A profile from which no transform can be built is logged
+    // internal RGB space: tables sampled in gamma-2 space for 8-bit and
+    // 16-bit data, a direct linear transform for float data. A profile from which no transform can be built is logged
     // and replaced by the default of the colour model.
     static void initInputTransform(KsColorTransform& transform, const KsScanlineFormat& format,
                                    const QString& path);
 
     // Turns a row of file pixels into 32-bit QImage pixels: the input
-    // transform into the internal space, then the output transform (which
-    // expects gamma-2 internal RGB) into 8-bit RGB. Rows the input
-    // transform leaves linear (float data) are brought to gamma 2 first,
-    // so float previews show the same tones as 8-bit and 16-bit ones.
+    // transform into the internal space, then the output transform into
+    // 8-bit RGB. Both sides of every transform meet in linear internal RGB
+    // on the 0 to 256 scale: the gamma-2 form is only the space the
+    // integer transforms sample their tables in, so float rows (linear
+    // transform) and 8-bit or 16-bit rows (sampled transform) reach the
+    // output alike and need no conversion between them.
     class PreviewRowConverter
     {
     public:

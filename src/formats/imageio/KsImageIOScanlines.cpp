@@ -13,7 +13,6 @@
 #include "pixel/KsPixelSpans.h"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -45,9 +44,6 @@ void buildToInternal(KsColorTransform& transform, const KsColorProfileRef& profi
     transform.initToInternal();
 }
 
-// Linear 0 to 256 to gamma 2 on the same scale: 256 sqrt(v / 256).
-float gamma2(float v) { return 16.0f * std::sqrt(std::max(v, 0.0f)); }
-
 QString suffixOf(const QString& path) { return ksFileExtension(ksFileNameOf(path)); }
 
 int sampleCodeOfBytes(int bytes)
@@ -69,7 +65,9 @@ int previewHalvings(int width, int height, int limit, int& w, int& h)
     int d = std::max(width, height);
     w = width;
     h = height;
-    while (d >= 2 * limit) {
+    // A halving that would leave a side without pixels is not made: a
+    // very thin image keeps one row or column.
+    while (d >= 2 * limit && w >= 2 && h >= 2) {
         d /= 2;
         w /= 2;
         h /= 2;
@@ -163,14 +161,6 @@ void KsImageIO::PreviewRowConverter::convert(const void* row, int width, QRgb* d
         throw KsEx("KsImageIO: Preview row wider than the image");
     KsPixel* pixels = m_floatRow.data();
     m_input.transform(row, pixels, width);
-    if (m_input.isLinear()) {
-        // Linear internal RGB to the gamma-2 form the output expects.
-        for (int i = 0; i < width; ++i) {
-            pixels[i].r = gamma2(pixels[i].r);
-            pixels[i].g = gamma2(pixels[i].g);
-            pixels[i].b = gamma2(pixels[i].b);
-        }
-    }
     m_output.transform(static_cast<const KsPixel*>(pixels), static_cast<void*>(m_byteRow.data()), width);
     ksRgb24ToArgb32(m_byteRow.data(), destination, width);
 }
