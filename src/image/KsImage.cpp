@@ -207,10 +207,15 @@ void KsImage::openFile(const QString& path, int maxSize, KsXMP* packet, KsStatus
         KsImageLoader::loadScanlineImage(path, maxSize, reader, this, status);
     if (status && status->isCancelled())
         return;
+    applyOpeningSettings(raw, packet);
+}
+
+void KsImage::applyOpeningSettings(bool rawReader, KsXMP* packet)
+{
     KsWriteLocker locker(lock());
     KsRefPtr<KsPreset> preset;
     resetSettings(locker, preset);
-    setModified(modifiedAfterOpen(raw, preset->name()));
+    setModified(modifiedAfterOpen(rawReader, preset->name()));
     if (packet && packet->hasNamespace(kXmpNsSvLink)) {
         loadSettings(kXmpNsSvLink, *packet, locker);
         setModified(false);

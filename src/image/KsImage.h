@@ -88,6 +88,10 @@ public:
     // resolution. A cancelled open returns with no base layer; failures
     // throw KsEx.
     void openFile(const QString& path, int maxSize, KsXMP* packet, KsStatus* status);
+    // What opening does once the source raster is in place, under the
+    // write lock: default settings, then those of the linked or own
+    // namespace of the packet, else the file's own settings.
+    void applyOpeningSettings(bool rawReader, KsXMP* packet);
     // The modified flag an opened image starts with: always for raw files,
     // else unless the default preset is "Neutral" (any letter case).
     static bool modifiedAfterOpen(bool raw, const QString& defaultPresetName);
