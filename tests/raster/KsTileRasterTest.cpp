@@ -334,3 +334,43 @@ TEST(KsTileRasterTest, OppositeCopiesStartedTogetherTakeOneSide)
         ASSERT_TRUE(allA || allB) << "round " << round;
     }
 }
+
+// Both sides of copies written at once from their own threads, one side
+// also discarding its tiles: every write stays on its side, and the other
+// side's tiles are neither changed nor discarded.
+TEST(KsTileRasterTest, ConcurrentWritesAndDiscardsStayOnTheirSide)
+{
+    constexpr int kPairs = 4;
+    const KsRect all(0, 0, 1100, 64);
+    const KsRect firstTile(0, 0, 1024, 64), spotA(1030, 5, 1040, 15), spotB(1050, 20, 1090, 60);
+    std::vector<std::unique_ptr<Raster>> as, bs;
+    for (int i = 0; i < kPairs; ++i) {
+        as.push_back(std::make_unique<Raster>(1, 1100, 64));
+        bs.push_back(std::make_unique<Raster>(1, 1100, 64));
+        as.back()->put(all, i);
+        KsReadLocker la(as.back()->lock), lb(bs.back()->lock);
+        bs.back()->raster->copy(*as.back()->raster, la, lb);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPairs; ++i) {
+        threads.emplace_back([&, i] {
+            Raster& a = *as[size_t(i)];
+            a.put(firstTile, 50);
+            a.put(spotA, 51);
+            EXPECT_TRUE(a.holds(firstTile, 50) && a.holds(spotA, 51) && a.holds(KsRect(1024, 0, 1100, 5), i));
+            a.raster->discardTile(0, 0, true);
+            a.raster->discardTile(0, 1, true);
+        });
+        threads.emplace_back([&, i] { bs[size_t(i)]->put(spotB, 60); });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kPairs; ++i) {
+        Raster& b = *bs[size_t(i)];
+        EXPECT_TRUE(b.holds(spotB, 60)) << i;
+        EXPECT_TRUE(b.holds(firstTile, i)) << i;
+        EXPECT_TRUE(b.holds(spotA, i)) << i;
+        EXPECT_TRUE(b.raster->entry(0, 0).header(0)->flags & KsTileCacheHdr::Dirty) << i;
+        EXPECT_NE(b.raster->entry(0, 1).header(0), as[size_t(i)]->raster->entry(0, 1).header(0)) << i;
+    }
+}
