@@ -21,7 +21,8 @@ namespace
 //   raw-identify -v FILE      the per-colour and pattern blacks ("cblack")
 //   dcraw_emu -c 0 -4 -o 0 -disinterp -S N -Z - FILE
 //                             white: the output equals the run without -S
-//                             exactly when N = white - common black
+//                             with N = white - common black, and differs
+//                             with N - 1
 // None of these cameras falls under a per-model level rule, so the driver
 // must report the library's levels unchanged. Planes R, G1 (green of even
 // rows), G2 (green of odd rows), B.
