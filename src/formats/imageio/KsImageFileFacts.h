@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KsMetadata;
+
 // The few values of an image file's metadata record that choosing a reader
 // and the raw level rules look at. An unset item is given as the value
 // named beside it.
@@ -30,7 +32,5 @@ struct KsImageFileFacts
     int auxWhiteLevel = -1;
 };
 
-class KsMetadata;
-
-// The facts of a metadata record as filled by KsMetadata::load.
+// The facts of a loaded metadata record.
 KsImageFileFacts ksImageFileFacts(const KsMetadata& record);
