@@ -12,6 +12,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPreset.h"
 #include "pixel/KsPixelSpans.h"
+#include "processing/stages/KsRGGBConverter.h"
 #include "raster/KsLayer.h"
 
 #include <algorithm>
@@ -60,9 +61,7 @@ bool KsImage::isRaw() const
     KsRaster* base = layer ? layer->baseRaster() : nullptr;
     if (!base)
         return false;
-    // The demosaicing stage sits above this library; its class name is
-    // what tells it apart here.
-    if (base->inherits("KsRGGBConverter"))
+    if (qobject_cast<const KsRGGBConverter*>(base))
         return true;
     const auto* packed = qobject_cast<const KsPackedRaster*>(base);
     return packed && (packed->sourceKind() == 1 || packed->sourceKind() == 2);

@@ -8,6 +8,7 @@
 #include "core/KsWriteLocker.h"
 #include "formats/imageio/KsDNGMonoReader.h"
 #include "formats/imageio/KsImageIO.h"
+#include "formats/imageio/KsRawReader.h"
 #include "formats/imageio/KsReaderCloser.h"
 #include "formats/imageio/KsScanlineFormat.h"
 #include "image/KsImage.h"
@@ -177,13 +178,15 @@ void KsImageLoader::loadScanlineImage(const QString& path, int maxSize, const Ks
 void KsImageLoader::loadRawImage(const QString& path, int maxSize, const KsFileReaderRef& rawReader, KsImage* image,
                                  KsStatus* status)
 {
-    (void)maxSize;
-    (void)rawReader;
-    (void)image;
-    (void)status;
-    // The raw open path (raw raster and demosaicing stage) is not part of
-    // this build yet.
-    throw KsEx(tr("Unable to open %1: raw files cannot be decoded by this build").arg(path));
+    if (!dynamic_cast<const KsRawReader*>(rawReader.get()))
+        throw KsEx("KsImageLoader::loadRawImage: Not a raw reader");
+    KsWriteLocker locker(image->lock());
+    const KsRefPtr<KsRaster> converter =
+        KsRawReader::openRaw(path, maxSize, image, image->metadataRecord(), status, locker);
+    if (!converter || (status && status->isCancelled()))
+        return;
+    image->createBaseLayer(converter.get(), locker);
+    image->loadCameraProfile(locker);
 }
 
 // --- Previews ---------------------------------------------------------------------------------

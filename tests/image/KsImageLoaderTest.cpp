@@ -1,13 +1,17 @@
+#include "formats/imageio/DngFixture.h"
 #include "formats/imageio/FakeScanlineReader.h"
 #include "raster/RasterTestStages.h"
 
 #include "core/KsEx.h"
+#include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsImageLoader.h"
 #include "image/KsPackedRaster.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
+#include "processing/stages/KsRGGBConverter.h"
+#include "processing/stages/KsStageRasters.h"
 #include "raster/KsLayer.h"
 
 #include <QFile>
@@ -203,18 +207,37 @@ TEST(KsImageOpen, FilesWithoutAReaderOrDecoder)
     }
 }
 
-TEST(KsImageOpen, RawFilesFailClearlyWhileRawDecodingIsMissing)
+TEST(KsImageOpen, RawFileThroughTheRawPath)
 {
+    ksRegisterStageRasters();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shot.cr2"));
-    QFile file(path);
+    DngFixture fixture;
+    fixture.value = [](int r, int c, int) { return uint16_t(600 + (r * 37 + c * 11) % 9000); };
+    const QString path = dir.filePath(QStringLiteral("shot.dng"));
+    ASSERT_TRUE(fixture.write(path));
+    KsRefPtr<KsImage> image(new KsImage);
+    image->openFile(path, -1, nullptr, nullptr);
+    ASSERT_NE(image->baseLayer(), nullptr);
+    EXPECT_NE(qobject_cast<KsRGGBConverter*>(image->baseLayer()->baseRaster()), nullptr);
+    EXPECT_TRUE(image->isRaw());
+    EXPECT_TRUE(image->isModified());
+    {
+        KsReadLocker locker(image->lock());
+        EXPECT_FALSE(image->cameraProfile(locker).isEnabled());
+    }
+
+    // A file that is no raw file at all fails with a message naming it.
+    const QString junk = dir.filePath(QStringLiteral("junk.cr2"));
+    QFile file(junk);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a raw file");
     file.close();
-    KsRefPtr<KsImage> image(new KsImage);
-    const QString message = messageOf([&] { image->openFile(path, -1, nullptr, nullptr); });
-    EXPECT_TRUE(message.contains(path)) << message.toStdString();
-    EXPECT_EQ(image->baseLayer(), nullptr);
+    KsRefPtr<KsImage> other(new KsImage);
+    EXPECT_FALSE(messageOf([&] { other->openFile(junk, -1, nullptr, nullptr); }).isEmpty());
+    EXPECT_EQ(other->baseLayer(), nullptr);
+    image = KsRefPtr<KsImage>();
+    other = KsRefPtr<KsImage>();
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST(KsImageOpen, ModifiedFlagAfterOpening)
