@@ -29,7 +29,11 @@ struct KsTiffFileCallbacks
         if (!file || !handler)
             return 1;
         try {
-            handler(*file, format(module, fmt, ap));
+            QString message = format(module, fmt, ap);
+            // Name the file where libtiff's text does not.
+            if (!message.contains(file->m_path))
+                message = file->m_path + QStringLiteral(": ") + message;
+            handler(*file, message);
         } catch (...) {
             // Formatting ran out of memory: still record that something failed.
             if (handler == file->m_errorHandler && file->m_error.isNull())

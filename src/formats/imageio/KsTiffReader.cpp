@@ -4,6 +4,7 @@
 #include "core/KsMessageLog.h"
 #include "formats/imageio/KsTiffFile.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -328,6 +329,17 @@ void KsTiffReader::checkSizes() const
     }
     if (scanline > INT_MAX || held > kMaxBufferBytes)
         throw KsEx(tr("%1: image of %2 x %3 pixels is too large to read").arg(m_file->path()).arg(width).arg(height));
+    // Uncompressed data cannot be larger than the file: a header that says
+    // otherwise would have callers size whole-image buffers for nothing.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(m_file->handle(), TIFFTAG_COMPRESSION, &compression);
+    const int64_t data = width * height * m_samplesPerPixel * m_bytesPerSample;
+    const int64_t fileSize = QFileInfo(m_file->path()).size();
+    if (compression == COMPRESSION_NONE && m_photometric != PHOTOMETRIC_YCBCR && data > fileSize)
+        throw KsEx(tr("%1: the image data (%2 bytes) does not fit in the file (%3 bytes)")
+                       .arg(m_file->path())
+                       .arg(data)
+                       .arg(fileSize));
 }
 
 void KsTiffReader::allocateBuffers()
