@@ -16,8 +16,9 @@ namespace {
 
 // The most memory one open file may hold: its strip buffers, or the
 // decoded image in YCbCr mode. Also the bound of libtiff's own
-// allocations for the file.
-const int64_t kMaxBufferBytes = int64_t(1) << 30;
+// allocations for the file. The writer stores a compressed image as one
+// strip, so this also bounds the outputs that can be read back.
+const int64_t kMaxBufferBytes = int64_t(2) << 30;
 
 template <typename T>
 T load(const uint8_t* p)
