@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "formats/imageio/KsImageIO.h"
 #include "formats/imageio/KsTiffReader.h"
+#include "formats/metadata/KsMetadata.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -365,7 +366,7 @@ TEST(KsTiffReader, ReadingWithoutFileOrRoom)
 
 TEST(KsTiffReader, SlotsAndRegistry)
 {
-    const KsFileReaderRef reader = KsImageIO::readerForFile(QStringLiteral("/p/a.TIFF"), nullptr);
+    const KsFileReaderRef reader = KsImageIO::readerForFile(QStringLiteral("/p/a.TIFF"), static_cast<const KsMetadata*>(nullptr));
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->name(), QStringLiteral("LibTIFF reader"));
     EXPECT_EQ(reader->filter(), QStringLiteral("TIFF (*.tif *.tiff)"));
