@@ -16,5 +16,6 @@ exiftool -n -fast -csv \
     -Main:ExifIFD:CreateDate -Main:IFD0:ModifyDate \
     -Main:GPS:GPSLatitude -Main:GPS:GPSLatitudeRef -Main:GPS:GPSLongitude -Main:GPS:GPSLongitudeRef \
     -Main:GPS:GPSAltitude -Main:GPS:GPSAltitudeRef -Main:GPS:GPSDateStamp -Main:GPS:GPSTimeStamp \
+    -WB_RGGBLevels -WB_RBLevels -SR2SubIFD:WhiteLevel \
     -@ /tmp/exiftool_reference_files.$$ > "$out" || true
 rm -f /tmp/exiftool_reference_files.$$

@@ -176,6 +176,47 @@ void expectGps(const Reference& row, const KsMeta_gps& gps)
     }
 }
 
+// The as-shot white-balance levels (R, G, G, B) of the maker notes, where
+// exiftool lists them: red and blue alone for Nikon and Olympus, all four
+// for the rest. The files named here must carry them.
+void expectLevels(const Reference& row, const KsMeta_aux& aux)
+{
+    static const QStringList required = {
+        "exiftool_CanonRaw_EOS350D.cr2", "hachoir_EOS_T5i_truncated.cr2", "imagemeta_EOS-1DsMkIII_truncated.cr2",
+        "Canon_5DMkIII__K6A7945.jpg", "exiftool_Canon1DmkIII.jpg", "exiftool_DiMAGE_A2.mrw"};
+    const QString name = QFileInfo(row.path).fileName();
+    const QStringList rb = row["WB_RBLevels"].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList rggb = row["WB_RGGBLevels"].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (rb.size() >= 2 || required.contains(name)) {
+        ASSERT_TRUE(aux.WBLevels.isSet()) << row.path.toStdString();
+    }
+    if (!aux.WBLevels.isSet())
+        return;
+    const QList<float>& levels = aux.WBLevels.value;
+    ASSERT_EQ(levels.size(), 4) << row.path.toStdString();
+    if (rb.size() >= 2) {
+        EXPECT_NEAR(levels[0], rb[0].toFloat(), 1e-4) << row.path.toStdString();
+        EXPECT_NEAR(levels[3], rb[1].toFloat(), 1e-4) << row.path.toStdString();
+    } else if (rggb.size() == 4) {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(levels[i], rggb[i].toFloat()) << row.path.toStdString() << " level " << i;
+    }
+}
+
+// The white level of a Sony raw file's private directory. The head-only
+// ZV-E10 file is too short for LibRaw, which reads it for us.
+void expectWhiteLevel(const Reference& row, const KsMeta_aux& aux)
+{
+    if (row["WhiteLevel"].isEmpty())
+        return;
+    if (!row.path.endsWith(QLatin1String("_head.arw"))) {
+        ASSERT_TRUE(aux.WhiteLevel.isSet()) << row.path.toStdString();
+    }
+    if (!aux.WhiteLevel.isSet())
+        return;
+    EXPECT_EQ(aux.WhiteLevel.value, int(number(row["WhiteLevel"]))) << row.path.toStdString();
+}
+
 } // namespace
 
 TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
@@ -207,7 +248,9 @@ TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
         expectNear("ExposureTime", row["ExposureTime"], md.exif.ExposureTime, row.path);
         expectNear("FNumber", row["FNumber"], md.exif.FNumber, row.path);
         if (!row["ISO"].isEmpty() && md.exif.ISOSpeedRatings.isSet() && !fromMakernote(row.path, "ISO")) {
-            EXPECT_EQ(md.exif.ISOSpeedRatings.value.speed1, int(number(row["ISO"]))) << row.path.toStdString();
+            // A Nikon maker note's ISO is a pair, the speed second.
+            EXPECT_EQ(md.exif.ISOSpeedRatings.value.speed1, row["ISO"].section(QLatin1Char(' '), -1).toInt())
+                << row.path.toStdString();
         }
         expectNear("FocalLength", row["FocalLength"], md.exif.FocalLength, row.path);
         expectDate("DateTimeOriginal", row["DateTimeOriginal"], md.exif.DateTimeOriginal, row.path);
@@ -218,6 +261,8 @@ TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
                 << row.path.toStdString();
         }
         expectGps(row, md.gps);
+        expectLevels(row, md.aux);
+        expectWhiteLevel(row, md.aux);
     }
     EXPECT_GT(parsed, 40);
 }
