@@ -5,6 +5,8 @@
 #include "core/KsPathUtils.h"
 #include "formats/imageio/KsDNGMonoReader.h"
 #include "formats/imageio/KsImageFileFacts.h"
+#include "formats/imageio/KsJPEGReader.h"
+#include "formats/imageio/KsJPEGWriter.h"
 #include "formats/imageio/KsRawReader_3FR.h"
 #include "formats/imageio/KsRawReader_CR2.h"
 #include "formats/imageio/KsRawReader_CRW.h"
@@ -64,8 +66,10 @@ const QList<KsFileReaderRef>& KsImageIO::readers()
     static KsMutex mutex;
     static QList<KsFileReaderRef> list;
     KsMutexLocker locker(mutex);
-    if (list.isEmpty())
+    if (list.isEmpty()) {
+        list.append(KsFileReaderRef(new KsJPEGReader));
         registerRawReaders(list);
+    }
     return list;
 }
 
@@ -75,6 +79,8 @@ const QList<KsFileWriterRef>& KsImageIO::writers()
     static KsMutex mutex;
     static QList<KsFileWriterRef> list;
     KsMutexLocker locker(mutex);
+    if (list.isEmpty())
+        list.append(KsFileWriterRef(new KsJPEGWriter));
     return list;
 }
 
