@@ -50,7 +50,7 @@ public:
         if (at < 8 || at + 2 > size())
             return -1;
         const uint32_t count = u16(at);
-        return count <= kMaxEntries && at + 2 + 12 * uint64_t(count) <= size() ? count : -1;
+        return count <= kMaxEntries && at + 2 + 12 * uint64_t(count) <= size() ? int64_t(count) : int64_t(-1);
     }
 
 private:
