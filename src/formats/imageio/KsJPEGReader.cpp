@@ -54,6 +54,7 @@ void KsJPEGReader::open(const QString& path, KsScanlineFormat& format, KsStatus*
     FILE* file = fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
         const int error = errno;
+        m_failed = true;
         throw KsEx(tr("Unable to open file %1: %2").arg(path, ksErrorText(error)));
     }
     m_state = std::make_unique<State>();
