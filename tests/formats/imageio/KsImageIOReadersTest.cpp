@@ -69,8 +69,8 @@ TEST(KsImageIO, OpenFilters)
 {
     const QStringList filters = KsImageIO::openFilters();
     ASSERT_EQ(filters.size(), 2 + KsImageIO::readers().size());
-    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All formats (*.jpg *.jpeg *.jpe ")));
-    EXPECT_TRUE(filters[0].contains(QStringLiteral(" *.crw *.cr2 ")));
+    // The ordinary readers come first, JPEG then TIFF, then the raw readers.
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All formats (*.jpg *.jpeg *.jpe *.tif *.tiff *.crw *.cr2 ")));
     EXPECT_TRUE(filters[0].endsWith(QStringLiteral("*.iiq *.QCOM )")));
     EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Raw formats (*.crw ")));
     EXPECT_FALSE(filters.contains(QStringLiteral("DNG (*.dng)")));
@@ -83,16 +83,17 @@ TEST(KsImageIO, OpenFilters)
     EXPECT_TRUE(KsImageIO::canWrite(QStringLiteral("JPG")));
     EXPECT_FALSE(KsImageIO::canWrite(QStringLiteral("png")));
     EXPECT_EQ(KsImageIO::saveFilters().value(0), QStringLiteral("JPEG files (*.jpg *.jpeg *.jpe)"));
+    EXPECT_EQ(KsImageIO::saveFilters().size(), 2);
 }
 
 TEST(KsImageIO, RawReadersRefuseScanlinesAndCrwHasItsThumbnail)
 {
-    // The raw readers follow the scanline readers (JPEG first).
+    // The raw readers follow the ordinary ones, CRW first.
     const QList<KsFileReaderRef>& readers = KsImageIO::readers();
     int first = 0;
     while (first < readers.size() && !readers[first]->isRaw())
         ++first;
-    ASSERT_GE(first, 1);
+    ASSERT_EQ(readers.size() - first, 16);
     EXPECT_EQ(readers[0]->name(), QStringLiteral("JPEG reader"));
     for (int i = first; i < readers.size(); ++i) {
         const KsFileReaderRef& reader = readers[i];
