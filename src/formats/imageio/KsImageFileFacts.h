@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KsMetadata;
+
 // The few values of an image file's metadata record that choosing a reader
 // and the raw level rules look at. An unset item is given as the value
 // named beside it.
@@ -29,3 +31,6 @@ struct KsImageFileFacts
     // aux "White level"; -1 unset.
     int auxWhiteLevel = -1;
 };
+
+// The facts of a loaded metadata record.
+KsImageFileFacts ksImageFileFacts(const KsMetadata& record);

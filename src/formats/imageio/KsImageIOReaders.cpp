@@ -21,6 +21,8 @@
 #include "formats/imageio/KsRawReader_Samsung.h"
 #include "formats/imageio/KsRawReader_Sony.h"
 #include "formats/imageio/KsRawReader_Unpacked.h"
+#include "formats/imageio/KsTiffReader.h"
+#include "formats/imageio/KsTiffWriter.h"
 
 #include <QCoreApplication>
 
@@ -64,8 +66,10 @@ const QList<KsFileReaderRef>& KsImageIO::readers()
     static KsMutex mutex;
     static QList<KsFileReaderRef> list;
     KsMutexLocker locker(mutex);
-    if (list.isEmpty())
+    if (list.isEmpty()) {
+        list.append(KsFileReaderRef(new KsTiffReader));
         registerRawReaders(list);
+    }
     return list;
 }
 
@@ -75,6 +79,8 @@ const QList<KsFileWriterRef>& KsImageIO::writers()
     static KsMutex mutex;
     static QList<KsFileWriterRef> list;
     KsMutexLocker locker(mutex);
+    if (list.isEmpty())
+        list.append(KsFileWriterRef(new KsTiffWriter));
     return list;
 }
 

@@ -62,6 +62,11 @@ QString reasonFor(int code, const DecodeContext& context)
     return QString::fromLatin1(libraw_strerror(code));
 }
 
+int filterColorOf(uint32_t filters, int row, int column)
+{
+    return int((filters >> ((((row << 1) & 14) | (column & 1)) << 1)) & 3);
+}
+
 // LibRaw's constructor fills shared tables; one at a time.
 std::mutex& constructionMutex()
 {
@@ -153,13 +158,35 @@ int KsLibRawDecoder::colors() const { return d->raw->imgdata.idata.colors; }
 int KsLibRawDecoder::width() const { return d->raw->imgdata.sizes.iwidth; }
 int KsLibRawDecoder::height() const { return d->raw->imgdata.sizes.iheight; }
 
+// LibRaw keeps a black pattern over photosite positions beside the
+// per-colour offsets. A pattern of at most 2 x 2 positions is folded into
+// the colour of each position (the second green of a 2 x 2 cell counts as
+// colour 3), as LibRaw does before it scales; of a larger pattern, whose
+// positions mix colours, the least value is taken for every colour.
 uint16_t KsLibRawDecoder::black(int color) const
 {
     const libraw_colordata_t& c = d->raw->imgdata.color;
-    unsigned value = c.black + c.cblack[color & 3];
-    if (c.cblack[4] > 0 && c.cblack[5] > 0) {
+    color &= 3;
+    unsigned value = c.black + c.cblack[color];
+    const unsigned rows = c.cblack[4], columns = c.cblack[5];
+    if (rows > 0 && columns > 0 && rows <= 2 && columns <= 2 && filters() > 1000) {
+        int colors[4];
+        int lastGreen = -1, greens = 0;
+        for (int i = 0; i < 4; ++i) {
+            colors[i] = filterColorOf(filters(), i / 2, i % 2);
+            if (colors[i] == 1) {
+                ++greens;
+                lastGreen = i;
+            }
+        }
+        if (greens > 1)
+            colors[lastGreen] = 3;
+        for (int i = 0; i < 4; ++i)
+            if (colors[i] == color)
+                value += c.cblack[6 + (unsigned(i / 2) % rows) * columns + unsigned(i % 2) % columns];
+    } else if (rows > 0 && columns > 0) {
         unsigned least = c.cblack[6];
-        for (unsigned i = 1; i < c.cblack[4] * c.cblack[5] && 6 + i < LIBRAW_CBLACK_SIZE; ++i)
+        for (unsigned i = 1; i < rows * columns && 6 + i < LIBRAW_CBLACK_SIZE; ++i)
             least = std::min(least, c.cblack[6 + i]);
         value += least;
     }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "core/KsRefPtr.h"
 #include "formats/imageio/KsFileReader.h"
 
 #include <QStringList>
+
+class KsImageCore;
+class KsMetadata;
+class KsRaster;
+class KsStatus;
+class KsWriteLocker;
 
 // The registry entry of one raw format: its name, dialog filter and
 // extensions. Raw files are not read row by row; the raw open path decodes
@@ -17,6 +24,20 @@ public:
     int extensionCount() const override { return m_extensions.size(); }
     QString extension(int i) const override;
     bool isRaw() const override { return true; }
+
+    // Builds the raw rasters of the image from the raw file: the raw raster
+    // holding the four planes and the demosaicing stage over it, which it
+    // returns (the image's source raster); null when the status was
+    // cancelled. The record, already loaded from the file, gets the
+    // decoder's make and model where it has none, Kodak white-balance
+    // levels, and the sensor's size. maximumSize below 1 means full size;
+    // otherwise the stage renders half size when either side of the raw
+    // planes is at least twice the limit. The caller holds the image's
+    // write lock for the whole call. Failures throw KsEx.
+    static KsRefPtr<KsRaster> openRaw(const QString& path, int maximumSize, KsImageCore* image,
+                                      KsMetadata& record, KsStatus* status, KsWriteLocker& lock);
+    // The demosaicing mode for raw planes of w x h and the size limit.
+    static int demosaicMode(int w, int h, int maximumSize);
 
     void open(const QString& path, KsScanlineFormat& format, KsStatus* status) override;
     void readScanline(void* buffer, int bytes) override;

@@ -4,12 +4,49 @@
 
 #include <vector>
 
+namespace
+{
+void writeCameraTags(TIFF* tif, const uint8_t version[4])
+{
+    TIFFSetField(tif, TIFFTAG_MAKE, "Sorvane");
+    TIFFSetField(tif, TIFFTAG_MODEL, "Test Mosaic");
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Sorvane Test Mosaic");
+}
+
+// An 8 x 8 grey RGB preview as IFD0, announcing one sub-directory.
+bool writePreview(TIFF* tif, const uint8_t version[4])
+{
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
+    writeCameraTags(tif, version);
+    toff_t offsets[1] = {0};
+    TIFFSetField(tif, TIFFTAG_SUBIFD, 1, offsets);
+    std::vector<uint8_t> row(24, 128);
+    for (uint32_t r = 0; r < 8; ++r)
+        if (TIFFWriteScanline(tif, row.data(), r, 0) < 0)
+            return false;
+    return TIFFWriteDirectory(tif) != 0;
+}
+} // namespace
+
 bool DngFixture::write(const QString& path) const
 {
     TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
     if (!tif)
         return false;
     const uint8_t version[4] = {1, 4, 0, 0};
+    if (rawInSubIfd && !writePreview(tif, version)) {
+        TIFFClose(tif);
+        return false;
+    }
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
@@ -18,10 +55,8 @@ bool DngFixture::write(const QString& path) const
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_MAKE, "Sorvane");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Test Mosaic");
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Sorvane Test Mosaic");
+    if (!rawInSubIfd)
+        writeCameraTags(tif, version);
     if (cfa) {
         const uint16_t dims[2] = {2, 2};
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803);

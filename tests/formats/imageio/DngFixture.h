@@ -18,6 +18,9 @@ struct DngFixture
     int black = 512;
     int white = 16383;
     int samplesPerPixel = 1;
+    // Lay the file out as cameras do: IFD0 a small RGB preview, the raw
+    // image in its first sub-directory ("IFD0.0").
+    bool rawInSubIfd = false;
     std::function<uint16_t(int row, int column, int sample)> value;
 
     bool write(const QString& path) const;

@@ -2,8 +2,12 @@
 
 #include "core/KsEx.h"
 #include "formats/imageio/KsDNGMonoReader.h"
+#include "formats/imageio/KsImageFileFacts.h"
+#include "formats/imageio/KsImageIO.h"
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsScanlineFormat.h"
+#include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsFileParsers.h"
 
 #include "DngFixture.h"
 
@@ -183,32 +187,37 @@ TEST(KsDNGMonoReader, MonochromeDngGivesGreyRowsAndChecksRows)
     QTemporaryDir dir;
     DngFixture fixture;
     fixture.cfa = false;
+    fixture.rawInSubIfd = true;
+    // LibRaw takes no image of fewer than 22 rows or columns.
     fixture.width = 40;
-    fixture.height = 10;
+    fixture.height = 30;
     fixture.value = [](int r, int c, int) { return uint16_t(1000 + r * 100 + c); };
     const QString path = dir.filePath(QStringLiteral("mono.dng"));
     ASSERT_TRUE(fixture.write(path));
 
-    KsDNGMonoReader reader;
+    // The whole road: the loaded record's facts choose the monochrome
+    // reader for the one-sample LinearRaw sub-directory, and LibRaw
+    // decodes it.
+    ksRegisterFileParsers();
+    KsMetadata record;
+    record.load(path, 0);
+    const KsImageFileFacts facts = ksImageFileFacts(record);
+    KsFileReaderRef chosen = KsImageIO::readerForFile(path, &facts);
+    ASSERT_TRUE(chosen);
+    KsFileReader& reader = *chosen;
     EXPECT_EQ(reader.name(), QStringLiteral("DNG monochrome reader"));
     EXPECT_EQ(reader.filter(), QStringLiteral("DNG (*.dng)"));
     KsScanlineFormat format;
-    try {
-        reader.open(path, format, nullptr);
-    } catch (const KsEx& e) {
-        // LibRaw 0.20 does not yet take the one-sample LinearRaw file this
-        // fixture writes.
-        GTEST_SKIP() << "synthetic monochrome DNG not decoded: " << e.message().toStdString();
-    }
+    reader.open(path, format, nullptr);
     EXPECT_EQ(format.width, 40);
-    EXPECT_EQ(format.height, 10);
+    EXPECT_EQ(format.height, 30);
     EXPECT_EQ(format.format.colorModel(), int(KsPixelFormat::Gray));
     EXPECT_EQ(format.format.sampleType(), int(KsPixelFormat::UInt16));
     EXPECT_EQ(format.scanlineBytes(), 80);
     EXPECT_EQ(format.builtinProfile, QStringLiteral("Grayscale Linear"));
     std::vector<uint16_t> row(40);
     EXPECT_THROW(reader.readScanline(row.data(), 78), KsEx);
-    for (int r = 0; r < 10; ++r) {
+    for (int r = 0; r < 30; ++r) {
         reader.readScanline(row.data(), 80);
         ASSERT_EQ(row[0], 1000 + r * 100);
         ASSERT_EQ(row[39], 1000 + r * 100 + 39);
