@@ -4,6 +4,7 @@
 #include "formats/metadata/KsFormatDetection.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsExifIFD.h"
+#include "formats/parsers/KsGpsIFD.h"
 #include "formats/parsers/KsTiffIFD.h"
 #include "io/KsByteStream.h"
 
@@ -153,10 +154,15 @@ void KsTiffParser::readDirectory(const KsTiffIFD& ifd, KsMetadata& md)
     md.addIfd(record.release());
     const bool first = ifd.name() == QLatin1String("IFD0");
     ifd.readBaselineTags(md.tiff, priorityOf(ifd), first ? &md : nullptr);
+    if (first)
+        KsExifIFD::readTiffEp(ifd, md); // an EXIF directory read next outranks these
     readColorMatrix(ifd, md);
     readStoredMakernote(ifd, md);
     readPointer(ifd, 34665, QStringLiteral("EXIF"), md);
     readPointer(ifd, 40965, QStringLiteral("Interoperability"), md);
+    // After the EXIF directory: a GPS time without a date takes the
+    // capture date.
+    readPointer(ifd, 34853, QStringLiteral("GPS"), md);
     readSubDirectories(ifd, md);
 }
 
@@ -196,6 +202,8 @@ void KsTiffParser::readPointer(const KsTiffIFD& ifd, uint16_t tag, const QString
         if (tag == 34665) {
             KsExifIFD::read(sub, md);
             readPointer(sub, 40965, QStringLiteral("Interoperability"), md);
+        } else if (tag == 34853) {
+            KsGpsIFD::read(sub, md);
         } else {
             KsExifIFD::readInteroperability(sub, md);
         }
