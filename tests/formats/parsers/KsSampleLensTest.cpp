@@ -132,6 +132,10 @@ const Listed kListed[] = {
     {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::LensDataNotParsed},     // Nikon lens data
     {"meta/PhaseOne/exiftool_Leaf_Credo40.iiq", Expect::LensDataNotParsed},  // the Leaf lens name
     {"jpeg/Canon_PowerShotG2_IMG_0307.jpg", Expect::LensDataNotParsed}, // fixed lens: "Built-in lens", no range
+    {"raw/Canon/PowerShot_G2_CRW_0305.CRW", Expect::LensDataNotParsed},     // the same
+    {"meta/Canon/exiv2_PowerShotS40.crw", Expect::LensDataNotParsed},       // the same
+    {"meta/Canon/exiftool_CanonRaw_DigitalRebel.crw", Expect::LensDataNotParsed}, // Canon focal range
+    {"raw/Canon/EOS_D30.CRW", Expect::LensDataNotParsed}, // Canon lens type 251 and focal range
 };
 
 const Listed* findListed(const QString& path)
