@@ -1,3 +1,4 @@
+#include "formats/imageio/DngFixture.h"
 #include "formats/imageio/FakeScanlineReader.h"
 #include "raster/RasterTestStages.h"
 
@@ -7,11 +8,13 @@
 #include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
+#include "formats/parsers/KsFileParsers.h"
 #include "image/KsImage.h"
 #include "image/KsImageLoader.h"
 #include "image/KsPackedRaster.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
+#include "processing/stages/KsStageRasters.h"
 #include "raster/KsLayer.h"
 
 #include <QDir>
@@ -23,12 +26,18 @@
 
 #include <functional>
 
+#include <tiffio.h>
+
 namespace {
 
 class SaveTestEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { initXmpToolkit(); }
+    void SetUp() override
+    {
+        initXmpToolkit();
+        ksRegisterFileParsers();
+    }
     void TearDown() override { terminateXmpToolkit(); }
 };
 
@@ -320,4 +329,113 @@ TEST(KsImageSave, UnsupportedOutputWritesNothing)
               QStringLiteral("Unsupported output file format 'png'"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out/a.png"))));
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+namespace {
+
+// The output's size as libtiff or Qt's JPEG reader sees it.
+QSize sizeOf(const QString& path)
+{
+    if (!path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive)
+        && !path.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive))
+        return QImage(path).size();
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return QSize();
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFClose(tiff);
+    return QSize(int(width), int(height));
+}
+
+} // namespace
+
+TEST(KsImageSave, RenderedOutputsCarryTheirLinkUpright)
+{
+    // A 40 x 30 JPEG opened as a portrait (orientation 6) is saved as JPEG
+    // and TIFF (suffixes in any case), with and without embedded settings.
+    struct Case { const char* output; bool embed; };
+    const Case cases[] = {{"out/pic.JPG", true}, {"out/pic.jpg", false}, {"out/pic.tif", true},
+                          {"out/pic.TIFF", false}};
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("pic.jpg"));
+        QImage pixels(40, 30, QImage::Format_RGB32);
+        pixels.fill(qRgb(200, 120, 40));
+        ASSERT_TRUE(pixels.save(source, "JPEG"));
+        KsRefPtr<KsImage> image(new KsImage);
+        image->openFile(source, -1, nullptr, nullptr);
+        ASSERT_NE(image->baseLayer(), nullptr);
+        KsMetadata& record = image->metadataRecord();
+        record.tiff.Orientation.set(KsMeta_tiff::OrientationEnum(6), 9);
+        record.output.outputPath = dir.filePath(QLatin1String(c.output));
+        record.output.embedSettings = c.embed;
+        record.output.profile = KsColorProfile::sRGB();
+        {
+            KsXMP packet;
+            packet.setInt(kXmpNsSv, "ICCProfileMode", 1);
+            KsWriteLocker locker(image->lock());
+            image->loadSettings(kXmpNsSv, packet, locker);
+        }
+        KsImageIO::saveImage(*image, nullptr);
+
+        const QString out = record.output.outputPath;
+        EXPECT_EQ(sizeOf(out), QSize(30, 40)) << c.output;
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(out).fileName()})
+            << c.output;
+        KsXMP back;
+        readXmpFromFile(back, out);
+        EXPECT_EQ(intOf(back, kXmpNsTiff, "Orientation"), 1) << c.output;
+        EXPECT_FALSE(back.hasNamespace(kXmpNsSv)) << c.output;
+        QString link;
+        EXPECT_EQ(back.getString(kXmpNsSvLink, "OriginalFile", link), c.embed) << c.output;
+        EXPECT_EQ(intOf(back, kXmpNsSvLink, "ICCProfileMode"), c.embed ? 1 : -1) << c.output;
+        EXPECT_EQ(back.hasNamespace(kXmpNsSvLink), c.embed) << c.output;
+        if (c.embed) {
+            EXPECT_EQ(link, QStringLiteral("pic.jpg"));
+        }
+        EXPECT_EQ(record.output.outputWidth, 30) << c.output;
+        image = KsRefPtr<KsImage>();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+TEST(KsImageSave, RawSourceLinksTheRawFileAndKeepsTheShadow)
+{
+    ksRegisterStageRasters();
+    QTemporaryDir dir;
+    DngFixture fixture;
+    fixture.value = [](int r, int c, int) { return uint16_t(2000 + (r * 37 + c * 11) % 6000); };
+    const QString source = dir.filePath(QStringLiteral("shot.dng"));
+    ASSERT_TRUE(fixture.write(source));
+    KsRefPtr<KsImage> image(new KsImage);
+    image->openFile(source, -1, nullptr, nullptr);
+    ASSERT_TRUE(image->isRaw());
+    const QString out = dir.filePath(QStringLiteral("render/shot.jpg"));
+    image->metadataRecord().output.outputPath = out;
+    image->metadataRecord().output.embedSettings = true;
+    image->metadataRecord().output.profile = KsColorProfile::sRGB();
+    {
+        ShadowOn on;
+        KsImageIO::saveImage(*image, nullptr);
+    }
+    EXPECT_EQ(sizeOf(out), QSize(64, 48));
+    KsXMP back;
+    readXmpFromFile(back, out);
+    QString link;
+    EXPECT_TRUE(back.getString(kXmpNsSvLink, "OriginalRawFile", link));
+    EXPECT_EQ(link, QStringLiteral("shot.dng"));
+    EXPECT_FALSE(back.hasProperty(kXmpNsSvLink, "OriginalFile"));
+    KsXMP shadow;
+    shadow.readFile(shadowXmpPath(out));
+    EXPECT_TRUE(shadow.getString(kXmpNsSvLink, "OriginalRawFile", link));
+
+    // Saved again with shadow files off, the output's shadow file goes.
+    KsImageIO::saveImage(*image, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(shadowXmpPath(out)));
+    image = KsRefPtr<KsImage>();
+    QCoreApplication::sendPostedEvents();
 }

@@ -6,6 +6,8 @@
 #include "core/KsStatus.h"
 #include "core/KsSystemError.h"
 #include "core/KsWriteLocker.h"
+#include "formats/imageio/KsJPEGWriter.h"
+#include "formats/imageio/KsTiffWriter.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
@@ -120,8 +122,9 @@ int KsImageIO::outputFormatOf(const QString& outputPath)
 
 KsFileWriterRef KsImageIO::outputWriterFor(const QString& outputPath)
 {
-    const int format = outputFormatOf(outputPath);
-    throw KsEx(tr("No writer for the output format of %1 (%2)").arg(outputPath).arg(format));
+    if (outputFormatOf(outputPath) == 0)
+        return KsFileWriterRef(new KsJPEGWriter);
+    return KsFileWriterRef(new KsTiffWriter);
 }
 
 void KsImageIO::writeOutputXmp(KsMetadata& record, const OutputXmp& what, const QString& outputPath,
