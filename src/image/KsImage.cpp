@@ -433,19 +433,30 @@ void KsImage::updateShadow(const KsXMP& packet, bool removalMayFail)
     }
 }
 
+// The image file the settings belong to; an image made in memory has none,
+// and its settings must not land in a sidecar named after nothing.
+QString KsImage::settingsFilePath() const
+{
+    const QString path = m_metadata.output.path;
+    if (path.isEmpty() || ksFileNameOf(path).isEmpty())
+        throw KsEx(tr("The image has no file to store its settings with"));
+    return path;
+}
+
 void KsImage::saveSettingsToSidecar()
 {
+    const QString imagePath = settingsFilePath();
     KsMetadata record;
     prepareSettingsMetadata(record);
     writeSettingsPacket(record);
-    const QString sidecar = KsImageIO::sidecarPath(m_metadata.output.path);
+    const QString sidecar = KsImageIO::sidecarPath(imagePath);
     record.xmp().writeFile(sidecar, true);
     updateShadow(record.xmp(), false);
 }
 
 void KsImage::saveSettingsToFile()
 {
-    const QString imagePath = m_metadata.output.path;
+    const QString imagePath = settingsFilePath();
     if (!mayWriteXmpIntoFile(imagePath))
         throw KsEx(tr("Settings cannot be stored inside the raw file %1").arg(imagePath));
     KsMetadata record;

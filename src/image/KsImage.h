@@ -160,6 +160,7 @@ private:
     void outputSize(KsMetadata& output);
     void writeSettingsPacket(KsMetadata& record);
     void updateShadow(const KsXMP& packet, bool removalMayFail);
+    QString settingsFilePath() const;
     void emitCameraProfileChanged(KsReadLocker& locker);
 
     QImage m_preview;

@@ -318,6 +318,12 @@ TEST(KsImageSave, SettingsInsideTheFile)
     EXPECT_EQ(messageOf([&] { rawImage->saveSettingsToFile(); }),
               QStringLiteral("Settings cannot be stored inside the raw file ") + raw);
     EXPECT_EQ(readAll(raw), QByteArray("raw bytes"));
+
+    // An image that came from no file has nowhere to store its settings.
+    KsRefPtr<KsImage> unnamed = imageFor(QString());
+    for (const std::function<void()>& save : {std::function<void()>([&] { unnamed->saveSettingsToSidecar(); }),
+                                              std::function<void()>([&] { unnamed->saveSettingsToFile(); })})
+        EXPECT_EQ(messageOf(save), QStringLiteral("The image has no file to store its settings with"));
 }
 
 TEST(KsImageSave, UnsupportedOutputWritesNothing)
