@@ -45,8 +45,8 @@ int tiffOrientationOf(const KsMetadata& record)
     return int(record.tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(1)));
 }
 
-// The values the schemas give a colour space that the output no longer
-// has, and the description and format of the source.
+// The colour-space and interoperability values, which describe the
+// source's pixels rather than the new ones, and the source's description.
 void clearSourceDescription(KsMetadata& record)
 {
     for (KsItemBase* item : std::initializer_list<KsItemBase*>{
@@ -458,7 +458,7 @@ void KsImage::saveSettingsToFile()
 {
     const QString imagePath = settingsFilePath();
     if (!mayWriteXmpIntoFile(imagePath))
-        throw KsEx(tr("Settings cannot be stored inside the raw file %1").arg(imagePath));
+        throw KsEx(tr("Settings cannot be stored inside the file %1").arg(imagePath));
     KsMetadata record;
     record.assign(m_metadata);
     const KsDate now = currentXmpDateTime();

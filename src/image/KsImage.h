@@ -117,8 +117,8 @@ public:
     void saveSettingsToSidecar();
     // Stores the metadata and editor settings inside the image file, with
     // a safe update, and keeps the shadow file in step as above, except
-    // that a failure to remove it throws. Raw files are never rewritten:
-    // KsEx, and nothing is written.
+    // that a failure to remove it throws. Raw files, sidecars and previews
+    // are never rewritten: KsEx, and nothing is written.
     void saveSettingsToFile();
 
     // Loads the file into the image: metadata, reader, source raster,

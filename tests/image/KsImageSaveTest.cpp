@@ -316,7 +316,7 @@ TEST(KsImageSave, SettingsInsideTheFile)
     writeAll(raw, "raw bytes");
     KsRefPtr<KsImage> rawImage = imageFor(raw);
     EXPECT_EQ(messageOf([&] { rawImage->saveSettingsToFile(); }),
-              QStringLiteral("Settings cannot be stored inside the raw file ") + raw);
+              QStringLiteral("Settings cannot be stored inside the file ") + raw);
     EXPECT_EQ(readAll(raw), QByteArray("raw bytes"));
 
     // An image that came from no file has nowhere to store its settings.
