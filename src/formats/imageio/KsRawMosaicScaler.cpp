@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -15,71 +17,150 @@ namespace
 {
 constexpr int kBlock = 64;
 
-struct PlaneScale
+// The two photosite rows of one cell row: slot q is photosite (2y + q / 2,
+// 2x + q % 2) of cell x, which goes to plane[q] with that plane's black,
+// range (white - black) and factor.
+struct CellRow
 {
-    uint16_t black;
-    uint16_t k;
+    const uint16_t* in[2];
+    int plane[4];
+    uint16_t black[4];
+    uint16_t range[4];
+    uint16_t k[4];
 };
 
-// Scales n photosite pairs of one row: in[2i] into a[i * step], in[2i + 1]
-// into b[i * step]. Keeps each side's maximum and adds up each side's
-// stored values (n is at most one block, so the sums fit 32 bits).
-template <typename T>
-inline void scalePairs(const uint16_t* in, int n, uint16_t white, PlaneScale pa, PlaneScale pb, T* a, T* b,
-                       ptrdiff_t step, uint16_t& maxA, uint16_t& maxB, uint32_t& sumA, uint32_t& sumB)
+// What a run of cells adds up: the planes' maxima and the sums of the two
+// green planes.
+struct RunTotals
 {
-    uint16_t ma = maxA, mb = maxB;
-    uint32_t sa = 0, sb = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint16_t va = std::max(std::min(in[2 * i], white), pa.black);
-        const uint16_t vb = std::max(std::min(in[2 * i + 1], white), pb.black);
-        const uint16_t oa = uint16_t((va - pa.black) * pa.k);
-        const uint16_t ob = uint16_t((vb - pb.black) * pb.k);
-        ma = std::max(ma, oa);
-        mb = std::max(mb, ob);
-        sa += oa;
-        sb += ob;
-        a[i * step] = T(oa);
-        b[i * step] = T(ob);
-    }
-    maxA = ma;
-    maxB = mb;
-    sumA = sa;
-    sumB = sb;
+    uint16_t maxima[4];
+    uint64_t green[2];
+};
+
+inline uint16_t scaleSample(uint16_t v, uint16_t black, uint16_t range, uint16_t k)
+{
+    const uint16_t above = v > black ? uint16_t(v - black) : uint16_t(0);
+    return uint16_t(std::min(above, range) * k);
 }
 
-// The four float planes: one segment, a plane row a cell row.
+// Splits eight photosite pairs into the first and the second of each.
+inline void deinterleave(const uint16_t* in, __m128i& first, __m128i& second)
+{
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    x = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0)),
+                          _MM_SHUFFLE(3, 1, 2, 0));
+    y = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(y, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0)),
+                          _MM_SHUFFLE(3, 1, 2, 0));
+    first = _mm_unpacklo_epi64(x, y);
+    second = _mm_unpackhi_epi64(x, y);
+}
+
+// The stored value of eight samples, unsigned 16-bit throughout: the
+// saturating subtraction clamps at black, the subtraction of what lies
+// beyond the range clamps at white, and the product stays below 65536.
+inline __m128i scaleVector(__m128i v, __m128i black, __m128i range, __m128i k)
+{
+    __m128i d = _mm_subs_epu16(v, black);
+    d = _mm_sub_epi16(d, _mm_subs_epu16(d, range));
+    return _mm_mullo_epi16(d, k);
+}
+
+inline __m128i maxVector(__m128i a, __m128i b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
+
+// Cells x .. x + n - 1 of a cell row, eight at a time, then one at a time.
+template <typename Target>
+void scaleRun(const CellRow& row, int x, int n, Target& target, RunTotals& totals)
+{
+    __m128i black[4], range[4], k[4], maxima[4], sums[2];
+    for (int q = 0; q < 4; ++q) {
+        black[q] = _mm_set1_epi16(short(row.black[q]));
+        range[q] = _mm_set1_epi16(short(row.range[q]));
+        k[q] = _mm_set1_epi16(short(row.k[q]));
+        maxima[q] = _mm_setzero_si128();
+    }
+    sums[0] = sums[1] = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i in[4], planes[4];
+        deinterleave(row.in[0] + 2 * (x + i), in[0], in[1]);
+        deinterleave(row.in[1] + 2 * (x + i), in[2], in[3]);
+        for (int q = 0; q < 4; ++q)
+            planes[row.plane[q]] = scaleVector(in[q], black[q], range[q], k[q]);
+        for (int p = 0; p < 4; ++p)
+            maxima[p] = maxVector(planes[p], maxima[p]);
+        for (int g = 0; g < 2; ++g)
+            sums[g] = _mm_add_epi32(sums[g], _mm_add_epi32(_mm_unpacklo_epi16(planes[1 + g], zero),
+                                                           _mm_unpackhi_epi16(planes[1 + g], zero)));
+        target.store8(x + i, planes);
+    }
+    alignas(16) uint16_t lanes[8];
+    for (int p = 0; p < 4; ++p) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), maxima[p]);
+        for (uint16_t lane : lanes)
+            totals.maxima[p] = std::max(totals.maxima[p], lane);
+    }
+    for (int g = 0; g < 2; ++g) {
+        alignas(16) uint32_t parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(parts), sums[g]);
+        totals.green[g] += uint64_t(parts[0]) + parts[1] + parts[2] + parts[3];
+    }
+    for (; i < n; ++i) {
+        uint16_t planes[4];
+        for (int q = 0; q < 4; ++q)
+            planes[row.plane[q]] =
+                scaleSample(row.in[q / 2][2 * (x + i) + q % 2], row.black[q], row.range[q], row.k[q]);
+        for (int p = 0; p < 4; ++p)
+            totals.maxima[p] = std::max(totals.maxima[p], planes[p]);
+        totals.green[0] += planes[1];
+        totals.green[1] += planes[2];
+        target.store1(x + i, planes);
+    }
+}
+
+// The four float planes at one cell row.
 struct PlanesTarget
 {
-    using Sample = float;
-    static constexpr ptrdiff_t step = 1;
-    KsPlanarData& planes;
-    int width;
+    float* rows[4];
 
-    int segments() const { return 1; }
-    int start(int) const { return 0; }
-    int length(int) const { return width; }
-    float* at(int, int plane, int y) const { return planes.row(plane, y); }
+    void store8(int x, const __m128i planes[4])
+    {
+        const __m128i zero = _mm_setzero_si128();
+        for (int p = 0; p < 4; ++p) {
+            _mm_storeu_ps(rows[p] + x, _mm_cvtepi32_ps(_mm_unpacklo_epi16(planes[p], zero)));
+            _mm_storeu_ps(rows[p] + x + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(planes[p], zero)));
+        }
+    }
+    void store1(int x, const uint16_t planes[4])
+    {
+        for (int p = 0; p < 4; ++p)
+            rows[p][x] = float(planes[p]);
+    }
 };
 
-// One row of tiles: a segment a tile, the planes interleaved in each
-// tile's cells.
-struct TilesTarget
+// One tile row: four 16-bit channels a cell, one per plane; cells from x0.
+struct TileRowTarget
 {
-    using Sample = uint16_t;
-    static constexpr ptrdiff_t step = 4;
-    uint16_t* const* tiles;
-    int count;
-    int tileWidth;
-    int top;
-    int width;
+    uint16_t* cells;
+    int x0;
 
-    int segments() const { return count; }
-    int start(int s) const { return s * tileWidth; }
-    int length(int s) const { return std::max(0, std::min(tileWidth, width - s * tileWidth)); }
-    uint16_t* at(int s, int plane, int y) const
+    void store8(int x, const __m128i planes[4])
     {
-        return tiles[s] ? tiles[s] + size_t(y - top) * size_t(tileWidth) * 4 + size_t(plane) : nullptr;
+        const __m128i low01 = _mm_unpacklo_epi16(planes[0], planes[1]);
+        const __m128i high01 = _mm_unpackhi_epi16(planes[0], planes[1]);
+        const __m128i low23 = _mm_unpacklo_epi16(planes[2], planes[3]);
+        const __m128i high23 = _mm_unpackhi_epi16(planes[2], planes[3]);
+        auto* out = reinterpret_cast<__m128i*>(cells + size_t(x - x0) * 4);
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(low01, low23));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(low01, low23));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(high01, high23));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(high01, high23));
+    }
+    void store1(int x, const uint16_t planes[4])
+    {
+        for (int p = 0; p < 4; ++p)
+            cells[size_t(x - x0) * 4 + size_t(p)] = planes[p];
     }
 };
 } // namespace
@@ -119,45 +200,6 @@ KsRawMosaicScaler::KsRawMosaicScaler(const KsLibRawDecoder& decoder, const KsCFA
         sums.assign(size_t(m_blocksAcross) * size_t(m_blocksDown), 0);
 }
 
-template <typename Target>
-void KsRawMosaicScaler::scaleRows(Target& target, int y0, int y1)
-{
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, m_height);
-    Totals totals(y0, y1, m_blocksAcross);
-    std::vector<uint16_t> scratch(m_decoder.readsInPlace() ? 0 : size_t(m_decoder.width()));
-    constexpr ptrdiff_t step = Target::step;
-    for (int y = y0; y < y1; ++y) {
-        const size_t blockRow = size_t(y / kBlock - totals.firstBlockRow) * size_t(m_blocksAcross);
-        for (int dy = 0; dy < 2; ++dy) {
-            const int r = 2 * y + dy;
-            const int pa = m_pattern.planeAt(r, 0), pb = m_pattern.planeAt(r, 1);
-            const PlaneScale sa{m_black[pa], m_k[pa]}, sb{m_black[pb], m_k[pb]};
-            const uint16_t* in = m_decoder.sampleRow(r, scratch.data());
-            for (int s = 0; s < target.segments(); ++s) {
-                typename Target::Sample* a = target.at(s, pa, y);
-                typename Target::Sample* b = target.at(s, pb, y);
-                if (!a || !b)
-                    continue;
-                const int x0 = target.start(s), end = x0 + target.length(s);
-                for (int x = x0; x < end;) {
-                    const int next = std::min(end, (x / kBlock + 1) * kBlock);
-                    uint32_t sumA, sumB;
-                    scalePairs(in + 2 * x, next - x, m_white, sa, sb, a + (x - x0) * step, b + (x - x0) * step, step,
-                               totals.maxima[pa], totals.maxima[pb], sumA, sumB);
-                    const size_t block = blockRow + size_t(x / kBlock);
-                    if (pa == 1 || pa == 2)
-                        totals.greenSums[pa - 1][block] += sumA;
-                    if (pb == 1 || pb == 2)
-                        totals.greenSums[pb - 1][block] += sumB;
-                    x = next;
-                }
-            }
-        }
-    }
-    merge(totals);
-}
-
 void KsRawMosaicScaler::merge(const Totals& totals)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -169,17 +211,68 @@ void KsRawMosaicScaler::merge(const Totals& totals)
             m_greenSums[g][offset + i] += totals.greenSums[g][i];
 }
 
+// Both photosite rows of cell row y, cells x0 .. x1 - 1, cut at the green
+// blocks' edges.
+template <typename Target>
+void KsRawMosaicScaler::scaleCells(int y, int x0, int x1, const uint16_t* const in[2], Target& target, Totals& totals)
+{
+    CellRow row;
+    for (int q = 0; q < 4; ++q) {
+        const int p = m_pattern.planeAt(2 * y + q / 2, q % 2);
+        row.plane[q] = p;
+        row.black[q] = m_black[p];
+        row.range[q] = uint16_t(m_white - m_black[p]);
+        row.k[q] = m_k[p];
+    }
+    row.in[0] = in[0];
+    row.in[1] = in[1];
+    const size_t blockRow = size_t(y / kBlock - totals.firstBlockRow) * size_t(m_blocksAcross);
+    for (int x = x0; x < x1;) {
+        const int next = std::min(x1, (x / kBlock + 1) * kBlock);
+        RunTotals run{{0, 0, 0, 0}, {0, 0}};
+        scaleRun(row, x, next - x, target, run);
+        for (int p = 0; p < 4; ++p)
+            totals.maxima[p] = std::max(totals.maxima[p], run.maxima[p]);
+        totals.greenSums[0][blockRow + size_t(x / kBlock)] += run.green[0];
+        totals.greenSums[1][blockRow + size_t(x / kBlock)] += run.green[1];
+        x = next;
+    }
+}
+
 void KsRawMosaicScaler::scaleIntoPlanes(KsPlanarData& planes, int y0, int y1)
 {
-    PlanesTarget target{planes, m_width};
-    scaleRows(target, y0, y1);
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, m_height);
+    Totals totals(y0, y1, m_blocksAcross);
+    std::vector<uint16_t> scratch(m_decoder.readsInPlace() ? 0 : 2 * size_t(m_decoder.width()));
+    for (int y = y0; y < y1; ++y) {
+        const uint16_t* in[2] = {m_decoder.sampleRow(2 * y, scratch.data()),
+                                 m_decoder.sampleRow(2 * y + 1, scratch.data() + scratch.size() / 2)};
+        PlanesTarget target{{planes.row(0, y), planes.row(1, y), planes.row(2, y), planes.row(3, y)}};
+        scaleCells(y, 0, m_width, in, target, totals);
+    }
+    merge(totals);
 }
 
 void KsRawMosaicScaler::scaleIntoTiles(uint16_t* const* tiles, int tileCount, int tileWidth, int bandTop, int y0,
                                        int y1)
 {
-    TilesTarget target{tiles, tileCount, tileWidth, bandTop, m_width};
-    scaleRows(target, y0, y1);
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, m_height);
+    Totals totals(y0, y1, m_blocksAcross);
+    std::vector<uint16_t> scratch(m_decoder.readsInPlace() ? 0 : 2 * size_t(m_decoder.width()));
+    for (int y = y0; y < y1; ++y) {
+        const uint16_t* in[2] = {m_decoder.sampleRow(2 * y, scratch.data()),
+                                 m_decoder.sampleRow(2 * y + 1, scratch.data() + scratch.size() / 2)};
+        for (int t = 0; t < tileCount; ++t) {
+            const int x0 = t * tileWidth, x1 = std::min(x0 + tileWidth, m_width);
+            if (!tiles[t] || x1 <= x0)
+                continue;
+            TileRowTarget target{tiles[t] + size_t(y - bandTop) * size_t(tileWidth) * 4, x0};
+            scaleCells(y, x0, x1, in, target, totals);
+        }
+    }
+    merge(totals);
 }
 
 void KsRawMosaicScaler::channelMaxima(float maxima[4]) const

@@ -47,7 +47,7 @@ public:
 private:
     struct Totals;
     template <typename Target>
-    void scaleRows(Target& target, int y0, int y1);
+    void scaleCells(int y, int x0, int x1, const uint16_t* const in[2], Target& target, Totals& totals);
     void merge(const Totals& totals);
 
     const KsLibRawDecoder& m_decoder;
