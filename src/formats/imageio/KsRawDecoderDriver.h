@@ -48,6 +48,8 @@ public:
     // Spread the data into LibRaw's four-channel photosites even where it
     // could be read in place; for comparing the two ways.
     void setAlwaysSpread(bool always);
+    // The last decode read LibRaw's unpacked data in place.
+    bool readsInPlace() const { return m_decoder.readsInPlace(); }
     void decodeMonochrome(const QString& path, KsScanlineFormat& format, KsStatus* status);
     // Copies the next row as width 16-bit samples; the buffer must hold
     // that many bytes.
