@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -139,6 +142,40 @@ struct PlanesTarget
     }
 };
 
+// Runs scale over rows y0 .. y1 - 1 cut into pieces of whole green block
+// rows, on up to four threads, the caller's among them. A piece whose
+// thread cannot be started runs on the caller's; a failure of any piece
+// is rethrown once all have ended.
+void inPieces(int y0, int y1, const std::function<void(int, int)>& scale)
+{
+    const int threads = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    const int piece = std::max(kBlock, ((y1 - y0 + threads - 1) / threads + kBlock - 1) / kBlock * kBlock);
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto run = [&](int a) {
+        try {
+            scale(a, std::min(a + piece, y1));
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int a = y0 + piece; a < y1; a += piece) {
+        try {
+            workers.emplace_back(run, a);
+        } catch (const std::exception&) {
+            run(a);
+        }
+    }
+    run(y0);
+    for (std::thread& worker : workers)
+        worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // One tile row: four 16-bit channels a cell, one per plane; cells from x0.
 struct TileRowTarget
 {
@@ -241,8 +278,18 @@ void KsRawMosaicScaler::scaleCells(int y, int x0, int x1, const uint16_t* const 
 
 void KsRawMosaicScaler::scaleIntoPlanes(KsPlanarData& planes, int y0, int y1)
 {
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, m_height);
+    inPieces(std::max(y0, 0), std::min(y1, m_height), [&](int a, int b) { scalePlanesRows(planes, a, b); });
+}
+
+void KsRawMosaicScaler::scaleIntoTiles(uint16_t* const* tiles, int tileCount, int tileWidth, int bandTop, int y0,
+                                       int y1)
+{
+    inPieces(std::max(y0, 0), std::min(y1, m_height),
+             [&](int a, int b) { scaleTileRows(tiles, tileCount, tileWidth, bandTop, a, b); });
+}
+
+void KsRawMosaicScaler::scalePlanesRows(KsPlanarData& planes, int y0, int y1)
+{
     Totals totals(y0, y1, m_blocksAcross);
     std::vector<uint16_t> scratch(m_decoder.readsInPlace() ? 0 : 2 * size_t(m_decoder.width()));
     for (int y = y0; y < y1; ++y) {
@@ -254,11 +301,9 @@ void KsRawMosaicScaler::scaleIntoPlanes(KsPlanarData& planes, int y0, int y1)
     merge(totals);
 }
 
-void KsRawMosaicScaler::scaleIntoTiles(uint16_t* const* tiles, int tileCount, int tileWidth, int bandTop, int y0,
-                                       int y1)
+void KsRawMosaicScaler::scaleTileRows(uint16_t* const* tiles, int tileCount, int tileWidth, int bandTop, int y0,
+                                      int y1)
 {
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, m_height);
     Totals totals(y0, y1, m_blocksAcross);
     std::vector<uint16_t> scratch(m_decoder.readsInPlace() ? 0 : 2 * size_t(m_decoder.width()));
     for (int y = y0; y < y1; ++y) {

@@ -16,7 +16,7 @@ class KsPlanarData;
 // (x, y) of a plane takes photosite (2y + dy, 2x + dx) for the dy, dx the
 // pattern gives that plane. Keeps the planes' maxima and the sums of the
 // two green planes over 64 x 64 cell blocks, from which the green balance
-// is fitted. Disjoint row ranges may be scaled from several threads.
+// is fitted. The rows of a call are scaled on up to four threads.
 class KsRawMosaicScaler
 {
 public:
@@ -48,6 +48,8 @@ private:
     struct Totals;
     template <typename Target>
     void scaleCells(int y, int x0, int x1, const uint16_t* const in[2], Target& target, Totals& totals);
+    void scalePlanesRows(KsPlanarData& planes, int y0, int y1);
+    void scaleTileRows(uint16_t* const* tiles, int tileCount, int tileWidth, int bandTop, int y0, int y1);
     void merge(const Totals& totals);
 
     const KsLibRawDecoder& m_decoder;
