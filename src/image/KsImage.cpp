@@ -1,8 +1,47 @@
 #include "image/KsImage.h"
 
-KsImage::KsImage() = default;
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "core/KsMutexLocker.h"
+#include "core/KsPathUtils.h"
+#include "core/KsStatus.h"
+#include "core/KsWriteLocker.h"
+#include "formats/imageio/KsImageIO.h"
+#include "image/KsImageLoader.h"
+#include "image/KsPackedRaster.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
+#include "params/KsPreset.h"
+#include "pixel/KsPixelSpans.h"
+#include "processing/stages/KsRGGBConverter.h"
+#include "raster/KsLayer.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString suffixOf(const QString& path) { return ksFileExtension(ksFileNameOf(path)); }
+
+const int kRenderStrip = 128;
+
+} // namespace
+
+KsImage::KsImage() { setMetadataRecord(&m_metadata); }
 
 KsImage::~KsImage() = default;
+
+// --- Modified flag and preview --------------------------------------------------------
+
+void KsImage::setModified(bool modified)
+{
+    const int value = modified ? 1 : 0;
+    if (value == m_status)
+        return;
+    m_status = value;
+    emit statusChanged();
+}
 
 void KsImage::setPreview(const QImage& image, bool markModified)
 {
@@ -15,8 +54,262 @@ void KsImage::setPreview(const QImage& image, bool markModified)
     emit contentsChanged();
 }
 
+// --- Source raster and layer ----------------------------------------------------------
+
+bool KsImage::isRaw() const
+{
+    KsLayer* layer = baseLayer();
+    KsRaster* base = layer ? layer->baseRaster() : nullptr;
+    if (!base)
+        return false;
+    if (qobject_cast<const KsRGGBConverter*>(base))
+        return true;
+    const auto* packed = qobject_cast<const KsPackedRaster*>(base);
+    return packed && (packed->sourceKind() == 1 || packed->sourceKind() == 2);
+}
+
+void KsImage::createBaseLayer(KsRaster* raster, KsWriteLocker& locker)
+{
+    KsRefPtr<KsLayer> layer(new KsLayer(this, locker));
+    layer->setBaseRaster(raster, locker);
+    connect(layer.get(), &KsLayer::rasterDeactivating, this, &KsImage::rasterDeactivating);
+    setBaseLayer(layer);
+}
+
+// --- Camera profile ------------------------------------------------------------------
+
 KsCameraProfile& KsImage::cameraProfile(KsReadLocker& lock)
 {
     (void)lock;
     return m_cameraProfile;
+}
+
+void KsImage::emitCameraProfileChanged(KsReadLocker& locker)
+{
+    locker.unlock();
+    emit cameraProfileChanged();
+    locker.relock();
+}
+
+void KsImage::setCameraProfile(const KsCameraProfile& profile, KsReadLocker& locker, bool notify)
+{
+    m_cameraProfile = profile;
+    m_cameraProfile.setEnabled(true);
+    if (notify)
+        emitCameraProfileChanged(locker);
+}
+
+void KsImage::setCameraProfileActive(bool active, KsReadLocker& locker)
+{
+    if (m_cameraProfile.isEnabled() == active)
+        return;
+    m_cameraProfile.setEnabled(active);
+    emitCameraProfileChanged(locker);
+}
+
+void KsImage::loadCameraProfile(KsWriteLocker& locker)
+{
+    // Colour-profile files found beside the image are not read: a folder
+    // must not change how its images are coloured, nor have its files
+    // parsed, without the user having installed them. Installed camera
+    // profiles and the built-in camera matrices belong to raw images,
+    // which reach this point through the raw path only.
+    KsCameraProfile profile;
+    const bool found = false;
+    setCameraProfile(profile, locker, false);
+    setCameraProfileActive(found, locker);
+}
+
+// --- Raw levels ------------------------------------------------------------------------
+
+KsPixel KsImage::rawClipLevels(KsReadLocker& lock) const
+{
+    (void)lock;
+    return m_rawClipLevels;
+}
+
+float KsImage::rawWhiteLevel(KsReadLocker& lock) const
+{
+    (void)lock;
+    return m_rawWhiteLevel;
+}
+
+void KsImage::setRawClipLevels(float red, float green, float blue, float alpha)
+{
+    m_rawClipLevels = KsPixel(red, green, blue, alpha);
+    m_rawClipLevelsKnown = true;
+}
+
+// --- Settings ----------------------------------------------------------------------------
+
+void KsImage::resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset)
+{
+    preset = KsPreset::create();
+    KsLayer* layer = baseLayer();
+    if (!layer)
+        return;
+    for (int i = 0; i < layer->rasterCount(); ++i)
+        layer->rasterAt(i)->resetSettings(locker);
+}
+
+void KsImage::loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker)
+{
+    KsLayer* layer = baseLayer();
+    if (!layer)
+        return;
+    for (int i = 0; i < layer->rasterCount(); ++i) {
+        KsRaster* raster = layer->rasterAt(i);
+        if (!raster->settings())
+            continue;
+        std::unique_ptr<KsRaster::SettingsBase> record(raster->newSettings());
+        {
+            KsMutexLocker held(record->mutex());
+            {
+                KsMutexLocker current(raster->settings()->mutex());
+                record->assign(*raster->settings(), -1, held);
+            }
+            record->readXmp(ns, packet, 0, held);
+        }
+        raster->setSettings(*record, -1, locker);
+    }
+}
+
+bool KsImage::modifiedAfterOpen(bool raw, const QString& defaultPresetName)
+{
+    return raw || defaultPresetName.compare(QLatin1String("Neutral"), Qt::CaseInsensitive) != 0;
+}
+
+void KsImage::applyOwnSettings(KsWriteLocker& locker)
+{
+    KsXMP& xmp = m_metadata.xmp();
+    const bool pasted = xmp.hasProperty(kXmpNsSv, "HavePastedSettings");
+    xmp.deleteProperty(kXmpNsSv, "HavePastedSettings");
+    loadSettings(kXmpNsSv, xmp, locker);
+    setModified(pasted);
+}
+
+// --- Opening -------------------------------------------------------------------------------
+
+void KsImage::openFile(const QString& path, int maxSize, KsXMP* packet, KsStatus* status)
+{
+    try {
+        m_metadata.load(path, 0);
+    } catch (...) {
+        // The record keeps what was read; the reader is then chosen by
+        // what it holds, or by the suffix.
+    }
+    const KsFileReaderRef reader = KsImageIO::readerForFile(path, &m_metadata);
+    if (!reader)
+        throw KsEx(tr("Don't know how to read file of type '%1'").arg(suffixOf(path)));
+    const bool raw = reader->isRaw();
+    if (raw)
+        KsImageLoader::loadRawImage(path, maxSize, reader, this, status);
+    else
+        KsImageLoader::loadScanlineImage(path, maxSize, reader, this, status);
+    if (status && status->isCancelled())
+        return;
+    applyOpeningSettings(raw, packet);
+}
+
+void KsImage::applyOpeningSettings(bool rawReader, KsXMP* packet)
+{
+    KsWriteLocker locker(lock());
+    KsRefPtr<KsPreset> preset;
+    resetSettings(locker, preset);
+    setModified(modifiedAfterOpen(rawReader, preset->name()));
+    if (packet && packet->hasNamespace(kXmpNsSvLink)) {
+        loadSettings(kXmpNsSvLink, *packet, locker);
+        setModified(false);
+        m_metadata.output.readFromXmp(kXmpNsSvLink, *packet);
+        m_metadata.output.embedSettings = true;
+        return;
+    }
+    if (packet && packet->hasNamespace(kXmpNsSv)) {
+        loadSettings(kXmpNsSv, *packet, locker);
+        setModified(false);
+        return;
+    }
+    if (m_metadata.hasOwnSettings())
+        applyOwnSettings(locker);
+}
+
+// --- Rendering -------------------------------------------------------------------------------
+
+QImage KsImage::renderToQImage(int limit, const KsColorProfileRef& outputProfile)
+{
+    KsReadLocker locker(lock());
+    KsLayer* layer = baseLayer();
+    if (!layer || layer->levelCount() < 1)
+        return QImage();
+    int level = 0;
+    const int last = layer->levelCount() - 1;
+    while (level < last && layer->levelWidth(level) >= 2 * limit && layer->levelHeight(level) >= 2 * limit)
+        ++level;
+    const int width = layer->levelWidth(level);
+    const int height = layer->levelHeight(level);
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw KsEx(tr("Out of memory for an image of %1 x %2").arg(width).arg(height));
+    const KsColorTransform transform = KsColorTransform::toProfileCached(outputProfile);
+    std::vector<uint8_t> rgb(size_t(width) * 3 + 24);
+    for (int top = 0; top < height; top += kRenderStrip) {
+        const int rows = std::min(kRenderStrip, height - top);
+        KsRectContents contents;
+        contents.level = level;
+        contents.rect = KsRect(0, top, width, top + rows);
+        contents.edgeMode = 1;
+        KsCalcStatus calc;
+        const KsRefPtr<KsChunkyData> pixels = layer->calcChunky(contents, calc, locker);
+        for (int y = 0; y < rows; ++y) {
+            transform.transform(static_cast<const KsPixel*>(pixels->pixelAt(y, 0)), static_cast<void*>(rgb.data()),
+                                width);
+            ksRgb24ToArgb32(rgb.data(), reinterpret_cast<uint32_t*>(image.scanLine(top + y)), width);
+        }
+    }
+    return image;
+}
+
+// --- Stages ----------------------------------------------------------------------------
+
+void KsImage::logStageError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KsEx& e) {
+        KsMessageLog::error(tr("Error while activating filter: %1").arg(e.message()));
+    } catch (...) {
+        KsMessageLog::error(tr("Unspecified error while activating filter"));
+    }
+}
+
+void KsImage::activateStage(const QString& className, int instance, KsRaster* after, KsWriteLocker& locker)
+{
+    try {
+        if (!baseLayer())
+            throw KsEx(tr("The image has no source raster"));
+        baseLayer()->activateRaster(className, instance, after, locker);
+    } catch (...) {
+        logStageError(std::current_exception());
+    }
+}
+
+void KsImage::deactivateStage(const QString& className, int instance, KsWriteLocker& locker)
+{
+    try {
+        if (baseLayer())
+            baseLayer()->deactivateRaster(className, instance, locker);
+    } catch (...) {
+        logStageError(std::current_exception());
+    }
+}
+
+void KsImage::rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker)
+{
+    // The layer has already taken the raster out and relinked its stack,
+    // and the image renders the layer's top raster, so nothing else points
+    // at the raster. Runs inside the caller's write hold: it must not emit
+    // anything that a listener answers by taking the image's lock.
+    (void)layer;
+    (void)raster;
+    (void)locker;
 }

@@ -1,14 +1,29 @@
 #pragma once
 
+#include "core/KsRefPtr.h"
+#include "formats/metadata/KsMetadata.h"
+#include "pixel/KsPixel.h"
+#include "processing/color/KsColorProfile.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "raster/KsImageCore.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QString>
 
+#include <exception>
+
+class KsLayer;
+class KsPreset;
+class KsRaster;
 class KsReadLocker;
+class KsStatus;
+class KsWriteLocker;
+class KsXMP;
 
 // The open image document: it owns the read/write lock of its rasters
-// (through KsImageCore), its metadata record and its cached preview.
+// (through KsImageCore), its metadata record, its base layer, its camera
+// profile and its cached preview.
 class KsImage : public KsImageCore
 {
     Q_OBJECT
@@ -19,20 +34,100 @@ public:
 
     // 0 unchanged, 1 modified.
     int status() const { return m_status; }
+    bool isModified() const { return m_status != 0; }
+    // Stores the flag; statusChanged when it changed.
+    void setModified(bool modified);
+
     QImage preview() const { return m_preview; }
     // Clears the cached preview; with the flag, an unmodified image
     // becomes modified (statusChanged). contentsChanged in every case.
     void setPreview(const QImage& image, bool markModified);
 
+    // The image's metadata record, part of the image.
+    KsMetadata& metadataRecord() { return m_metadata; }
+    const KsMetadata& metadataRecord() const { return m_metadata; }
+    bool hasOwnSettings() const { return m_metadata.hasOwnSettings(); }
+
+    // True when the source raster holds raw data: the demosaicing stage
+    // over a raw raster, or a packed raster of the X-Trans (1) or
+    // monochrome DNG (2) kind. False without a base layer.
+    bool isRaw() const;
+
+    // A new layer over the raster becomes the image's base layer (and
+    // active layer). Called with the image's lock held for writing.
+    void createBaseLayer(KsRaster* raster, KsWriteLocker& locker);
+
     // The image's camera profile; read and changed under the image's lock.
     KsCameraProfile& cameraProfile(KsReadLocker& lock);
+    // Copies the profile into the image and makes it active; with notify,
+    // cameraProfileChanged is emitted with the caller's hold released, as
+    // every raster takes the lock when it hears it.
+    void setCameraProfile(const KsCameraProfile& profile, KsReadLocker& locker, bool notify);
+    // Nothing when the flag is unchanged; else sets it and notifies as
+    // above.
+    void setCameraProfileActive(bool active, KsReadLocker& locker);
+    // Gives the image its camera profile after the base layer is in place.
+    void loadCameraProfile(KsWriteLocker& locker);
+
+    // The cached raw levels: clip levels of R, G, B (256 in the fourth
+    // lane) and the white level; 256 each while unknown.
+    KsPixel rawClipLevels(KsReadLocker& lock) const;
+    float rawWhiteLevel(KsReadLocker& lock) const;
+    bool rawClipLevelsKnown() const { return m_rawClipLevelsKnown; }
+    void setRawClipLevels(float red, float green, float blue, float alpha);
+
+    // Every raster of the base layer returns to its default settings, and
+    // stages above the source are switched off. The holder receives the
+    // default preset of the image's kind; it stays empty (no name) while
+    // the image has no default presets.
+    void resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset);
+    // Applies the settings that one namespace of the packet holds to every
+    // raster of the base layer.
+    void loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker);
+
+    // Loads the file into the image: metadata, reader, source raster,
+    // camera profile, default settings, then the settings of the packet
+    // (when given) or of the file. A maximum size below 1 keeps the full
+    // resolution. A cancelled open returns with no base layer; failures
+    // throw KsEx.
+    void openFile(const QString& path, int maxSize, KsXMP* packet, KsStatus* status);
+    // What opening does once the source raster is in place, under the
+    // write lock: default settings, then those of the linked or own
+    // namespace of the packet, else the file's own settings.
+    void applyOpeningSettings(bool rawReader, KsXMP* packet);
+    // The modified flag an opened image starts with: always for raw files,
+    // else unless the default preset is "Neutral" (any letter case).
+    static bool modifiedAfterOpen(bool raw, const QString& defaultPresetName);
+
+    // The whole stage stack, from the first pyramid level whose width or
+    // height is below twice the limit (at most the last level), as an
+    // RGB32 QImage through the output profile, under the read lock.
+    QImage renderToQImage(int limit, const KsColorProfileRef& outputProfile);
+
+    // Switches a stage on in the base layer, after `after` (null: right
+    // above the source raster), or off. Under the image's write hold;
+    // failures are logged, never thrown.
+    void activateStage(const QString& className, int instance, KsRaster* after, KsWriteLocker& locker);
+    void deactivateStage(const QString& className, int instance, KsWriteLocker& locker);
 
 signals:
     void statusChanged();
     void contentsChanged();
 
+private slots:
+    // A stage left the base layer, inside the caller's write hold.
+    void rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker);
+
 private:
+    static void logStageError(const std::exception_ptr& error);
+    void applyOwnSettings(KsWriteLocker& locker);
+    void emitCameraProfileChanged(KsReadLocker& locker);
+
     QImage m_preview;
     int m_status = 0;
+    KsMetadata m_metadata;
     KsCameraProfile m_cameraProfile;
+    KsPixel m_rawClipLevels{256.0f, 256.0f, 256.0f, 256.0f};
+    bool m_rawClipLevelsKnown = false;
+    float m_rawWhiteLevel = 256.0f;
 };

@@ -126,6 +126,18 @@ public:
     void endPyramid();
     int rowsStored(int level) const { return m_rowCounters[size_t(level)]; }
 
+    // The same operations under the names the file loaders use.
+    int channelCount() const { return channels(); }
+    // 8, 16 or 32; 0 for an unknown sample type.
+    int channelDepth() const { return bitsPerSample(); }
+    void beginFill(KsReadLocker& lock) { beginPyramid(lock); }
+    void appendScanline(const void* row, int width, KsReadLocker& lock) { putScanline(row, width, lock); }
+    void endFill(KsReadLocker& lock)
+    {
+        (void)lock;
+        endPyramid();
+    }
+
     // The settings-group copy of this stage between two XMP packets.
     static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
                              const char* destinationNs, KsXMP& destination);

@@ -36,7 +36,10 @@ void KsXMP::readFile(const QString& path)
         return;
     QByteArray bytes;
     {
-        std::unique_ptr<KsByteStream> stream(ksOpenReadStream(path, true));
+        // Read, never mapped: other programs rewrite sidecars in place, and
+        // a mapped file cut short under a reader kills the process.
+        std::unique_ptr<KsFileStream> stream(new KsFileStream);
+        stream->open(path, KsFileDevice::ReadOnly);
         const int64_t size = stream->size();
         if (size < 0 || size > kMaxXmpFileBytes)
             throw KsEx(QStringLiteral("XMP file %1 is too large (%2 bytes)").arg(path).arg(size));

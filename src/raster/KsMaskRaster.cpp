@@ -30,13 +30,11 @@ void KsMaskRaster::setDimensions(int32_t planes, int32_t width, int32_t height, 
     m_values.assign(size_t(tilesAcross()) * size_t(tilesDown()), kSamplesMarker);
 }
 
-void KsMaskRaster::copy(const KsPixelRaster& source, const KsReadLocker& sourceLock, const KsReadLocker& lock)
+void KsMaskRaster::copyLocked(const KsPixelRaster& source, const KsReadLocker& sourceLock, const KsReadLocker& lock)
 {
-    if (&source == this)
-        return;
     const auto* mask = dynamic_cast<const KsMaskRaster*>(&source);
     if (!mask) {
-        KsTileRaster::copy(source, sourceLock, lock);
+        KsTileRaster::copyLocked(source, sourceLock, lock);
         // A plain tile raster's headers were shared as they are: every tile
         // holds samples now. Other sources came through putPixelsImpl,
         // which kept the values.
@@ -44,9 +42,9 @@ void KsMaskRaster::copy(const KsPixelRaster& source, const KsReadLocker& sourceL
             std::fill(m_values.begin(), m_values.end(), kSamplesMarker);
         return;
     }
-    // The tile raster's copy checks the dimensions and shares the headers;
-    // the values then match the shared headers tile by tile.
-    KsTileRaster::copy(source, sourceLock, lock);
+    // The dimensions were checked; the tile raster moves the samples, and
+    // the values then match the copied tiles one by one.
+    KsTileRaster::copyLocked(source, sourceLock, lock);
     m_values = mask->m_values;
 }
 

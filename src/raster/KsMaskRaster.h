@@ -18,9 +18,6 @@ public:
     ~KsMaskRaster() override;
 
     void setDimensions(int32_t planes, int32_t width, int32_t height, const KsWriteLocker& lock) override;
-    // From another mask: shares its tiles and takes over its values; from
-    // any other raster: copies the samples, collapsing uniform tiles.
-    void copy(const KsPixelRaster& source, const KsReadLocker& sourceLock, const KsReadLocker& lock) override;
     void getPixelsImpl(const KsPixelRequest& request, KsRefPtr<KsChunkyData>& destination,
                        const KsReadLocker& lock) const override;
     void getPixelsImpl(const KsPixelRequest& request, KsRefPtr<KsPlanarData>& destination,
@@ -38,6 +35,9 @@ public:
 
 protected:
     bool tilesAreComplete() const override { return false; }
+    // From another mask: shares its tiles and takes over its values; from
+    // any other raster: copies the samples, collapsing uniform tiles.
+    void copyLocked(const KsPixelRaster& source, const KsReadLocker& sourceLock, const KsReadLocker& lock) override;
 
 private:
     void putFragment(const KsTileFragment& f, const KsRefPtr<KsPlanarData>& source);

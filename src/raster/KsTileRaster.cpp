@@ -9,6 +9,7 @@
 #include "raster/KsTileWriteHandle.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,27 @@ int32_t clampTo(int32_t v, int32_t count)
 {
     return std::min(std::max(v, 0), count - 1);
 }
+
+// Holds a raster's copy mutex for a scope; nothing for null.
+class CopyHold
+{
+public:
+    explicit CopyHold(KsMutex* mutex) : m_mutex(mutex)
+    {
+        if (m_mutex)
+            m_mutex->lock();
+    }
+    ~CopyHold()
+    {
+        if (m_mutex)
+            m_mutex->unlock();
+    }
+    CopyHold(const CopyHold&) = delete;
+    CopyHold& operator=(const CopyHold&) = delete;
+
+private:
+    KsMutex* m_mutex;
+};
 
 } // namespace
 
@@ -108,6 +130,23 @@ void KsTileRaster::copy(const KsPixelRaster& source, const KsReadLocker& sourceL
     if (source.planes(sourceLock) != m_planes || source.width(sourceLock) != m_width ||
         source.height(sourceLock) != m_height)
         throw KsEx("KsTileRaster::copy: Incompatible dimensions, write lock required to change");
+    // Without these locks two opposite copies, each sharing tile after tile,
+    // interleave and leave both rasters with some tiles of either side.
+    const auto* tiles = dynamic_cast<const KsTileRaster*>(&source);
+    KsMutex* first = &m_copyMutex;
+    KsMutex* second = nullptr;
+    if (tiles) {
+        second = &tiles->m_copyMutex;
+        if (tiles < this)
+            std::swap(first, second);
+    }
+    CopyHold firstHold(first);
+    CopyHold secondHold(second);
+    copyLocked(source, sourceLock, lock);
+}
+
+void KsTileRaster::copyLocked(const KsPixelRaster& source, const KsReadLocker& sourceLock, const KsReadLocker& lock)
+{
     const auto* tiles = dynamic_cast<const KsTileRaster*>(&source);
     if (!tiles || !tiles->tilesAreComplete()) {
         KsPixelRaster::copy(source, sourceLock, lock);

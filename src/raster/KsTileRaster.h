@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KsMutex.h"
 #include "numerics/KsPoint.h"
 #include "numerics/KsRect.h"
 #include "pixel/KsPixelRaster.h"
@@ -17,6 +18,9 @@ struct KsTileFragment;
 // converts between the separate planes and interleaved pixels on the fly.
 // Copying one tile raster into another of the same dimensions shares the
 // tiles; the first write into either side gives that side its own copy.
+// Copies that involve the same raster run one after the other, so that two
+// copies in opposite directions leave both rasters whole copies of one
+// side instead of a mix of tiles from both.
 //
 // The lock given at construction guards the dimensions: callers hold it
 // for reading around reads and writes and for writing around
@@ -74,6 +78,9 @@ protected:
     // Whether every tile holds a header per plane, so that a copy may share
     // the headers as they are; a mask keeps uniform tiles without one.
     virtual bool tilesAreComplete() const { return true; }
+    // The copy itself, called by copy with the copy locks of both rasters
+    // held and the dimensions checked.
+    virtual void copyLocked(const KsPixelRaster& source, const KsReadLocker& sourceLock, const KsReadLocker& lock);
     void putTileFragment(const KsTileFragment& f, const KsRefPtr<KsChunkyData>& source);
 
 private:
@@ -88,6 +95,9 @@ private:
     int32_t m_tilesDown = 0;
     // mutable: sharing tiles into a copy marks the source's entries shared.
     mutable std::vector<KsTileEntry> m_tiles;
+    // Serialises the copies into and out of this raster; taken before any
+    // entry lock, and for two rasters in address order.
+    mutable KsMutex m_copyMutex;
 };
 
 // Half-float code of 256.0, the opaque alpha of three-plane chunky reads.

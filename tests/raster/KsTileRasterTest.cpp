@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -253,11 +254,9 @@ TEST(KsTileRasterTest, OppositeCopiesDoNotDeadlock)
     }
 }
 
-// Known fault, kept as evidence until it is mended: after racing opposite
-// copies, reading part of the second tile column returns samples of the
-// wrong place (each strip reads the tile's first columns), although every
-// tile was copied whole. A single-threaded read of the same raster is right.
-TEST(KsTileRasterTest, DISABLED_OppositeCopiesLeaveEveryTileWhole)
+// Racing opposite copies from many threads leave every raster a whole copy
+// of one side of its pair, never a mix of tiles of both.
+TEST(KsTileRasterTest, OppositeCopiesLeaveEveryTileWhole)
 {
     constexpr int kPairs = 4;
     constexpr int kRounds = 300;
@@ -294,5 +293,84 @@ TEST(KsTileRasterTest, DISABLED_OppositeCopiesLeaveEveryTileWhole)
         a.put(KsRect(0, 0, 8, 8), 100);
         EXPECT_FALSE(b.holds(KsRect(0, 0, 8, 8), 100));
         EXPECT_TRUE(a.holds(KsRect(0, 0, 8, 8), 100));
+    }
+}
+
+// Copies in opposite directions started together: both rasters end as
+// whole copies of the same side. The rasters are many tiles wide and one
+// row high, so that copies sharing tile after tile at the same time would
+// leave each raster with tiles of both sides.
+TEST(KsTileRasterTest, OppositeCopiesStartedTogetherTakeOneSide)
+{
+    constexpr int kRounds = 50;
+    constexpr int kThreadsEachWay = 3;
+    Raster a(1, 1, 1), b(1, 1, 1);
+    const KsRect all(0, 0, 32 * a.raster->tileWidth(), 1);
+    for (Raster* r : {&a, &b}) {
+        KsWriteLocker locker(r->lock);
+        r->raster->setDimensions(1, all.width(), 1, locker);
+    }
+    auto copyInto = [](Raster& to, Raster& from, std::atomic<int>& ready) {
+        ready.fetch_add(1);
+        while (ready.load() < 2 * kThreadsEachWay)
+            std::this_thread::yield();
+        KsReadLocker lt(to.lock), lf(from.lock);
+        to.raster->copy(*from.raster, lf, lt);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const int seedA = 2 * round, seedB = 2 * round + 1;
+        a.put(all, seedA);
+        b.put(all, seedB);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreadsEachWay; ++i) {
+            threads.emplace_back(copyInto, std::ref(a), std::ref(b), std::ref(ready));
+            threads.emplace_back(copyInto, std::ref(b), std::ref(a), std::ref(ready));
+        }
+        for (std::thread& t : threads)
+            t.join();
+        const bool allA = a.holds(all, seedA) && b.holds(all, seedA);
+        const bool allB = a.holds(all, seedB) && b.holds(all, seedB);
+        ASSERT_TRUE(allA || allB) << "round " << round;
+    }
+}
+
+// Both sides of copies written at once from their own threads, one side
+// also discarding its tiles: every write stays on its side, and the other
+// side's tiles are neither changed nor discarded.
+TEST(KsTileRasterTest, ConcurrentWritesAndDiscardsStayOnTheirSide)
+{
+    constexpr int kPairs = 4;
+    const KsRect all(0, 0, 1100, 64);
+    const KsRect firstTile(0, 0, 1024, 64), spotA(1030, 5, 1040, 15), spotB(1050, 20, 1090, 60);
+    std::vector<std::unique_ptr<Raster>> as, bs;
+    for (int i = 0; i < kPairs; ++i) {
+        as.push_back(std::make_unique<Raster>(1, 1100, 64));
+        bs.push_back(std::make_unique<Raster>(1, 1100, 64));
+        as.back()->put(all, i);
+        KsReadLocker la(as.back()->lock), lb(bs.back()->lock);
+        bs.back()->raster->copy(*as.back()->raster, la, lb);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPairs; ++i) {
+        threads.emplace_back([&, i] {
+            Raster& a = *as[size_t(i)];
+            a.put(firstTile, 50);
+            a.put(spotA, 51);
+            EXPECT_TRUE(a.holds(firstTile, 50) && a.holds(spotA, 51) && a.holds(KsRect(1024, 0, 1100, 5), i));
+            a.raster->discardTile(0, 0, true);
+            a.raster->discardTile(0, 1, true);
+        });
+        threads.emplace_back([&, i] { bs[size_t(i)]->put(spotB, 60); });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kPairs; ++i) {
+        Raster& b = *bs[size_t(i)];
+        EXPECT_TRUE(b.holds(spotB, 60)) << i;
+        EXPECT_TRUE(b.holds(firstTile, i)) << i;
+        EXPECT_TRUE(b.holds(spotA, i)) << i;
+        EXPECT_TRUE(b.raster->entry(0, 0).header(0)->flags & KsTileCacheHdr::Dirty) << i;
+        EXPECT_NE(b.raster->entry(0, 1).header(0), as[size_t(i)]->raster->entry(0, 1).header(0)) << i;
     }
 }

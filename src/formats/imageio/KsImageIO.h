@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/KsAlignedArray.h"
 #include "formats/imageio/KsFileReader.h"
 #include "formats/imageio/KsFileWriter.h"
+#include "pixel/KsDecimator.h"
+#include "pixel/KsPixel.h"
+#include "processing/color/KsColorTransform.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +20,7 @@ class KsOutputSettings;
 class KsStatus;
 class KsXMP;
 struct KsImageFileFacts;
+struct KsScanlineFormat;
 
 // The process-wide reader and writer registries, and saving rendered
 // images into place. Everything is written under a
@@ -35,6 +41,8 @@ public:
     // format key) the path's suffix is the key and the monochrome DNG and
     // X-Trans rules are skipped.
     static KsFileReaderRef readerForFile(const QString& path, const KsImageFileFacts* facts);
+    // The same for a metadata record as filled by KsMetadata::load.
+    static KsFileReaderRef readerForFile(const QString& path, const KsMetadata* record);
     // The monochrome DNG rule on its own.
     static bool isMonochromeDng(const KsImageFileFacts& facts);
     // The X-Trans rule on its own: the 25 RAF models, compared exactly.
@@ -45,6 +53,70 @@ public:
     static QString extensionForOpenFilter(const QString& filter);
     static QString openFilterForSuffix(const QString& suffix);
     static bool canRead(const QString& suffix);
+
+    // --- Decoding rows --------------------------------------------------------
+
+    // The largest side and pixel count a file may declare: sizes from a
+    // file header are checked against them before any buffer of the whole
+    // image (the raster's pyramid, a preview) is made.
+    static const int kMaxImageSide = 1 << 20;
+    static const int64_t kMaxImagePixels = int64_t(1) << 29;
+
+    // Throws KsEx naming the file when the reported size or row layout is
+    // not one that can be held; returns the row size in bytes.
+    static int checkScanlineFormat(const QString& path, const KsScanlineFormat& format);
+
+    // Prepares the transform from the file's pixels and profile to the
+    // internal RGB space: tables sampled in gamma-2 space for 8-bit and
+    // 16-bit data, a direct linear transform for float data. A profile from which no transform can be built is logged
+    // and replaced by the default of the colour model.
+    static void initInputTransform(KsColorTransform& transform, const KsScanlineFormat& format,
+                                   const QString& path);
+
+    // Turns a row of file pixels into 32-bit QImage pixels: the input
+    // transform into the internal space, then the output transform into
+    // 8-bit RGB. Both sides of every transform meet in linear internal RGB
+    // on the 0 to 256 scale: the gamma-2 form is only the space the
+    // integer transforms sample their tables in, so float rows (linear
+    // transform) and 8-bit or 16-bit rows (sampled transform) reach the
+    // output alike and need no conversion between them.
+    class PreviewRowConverter
+    {
+    public:
+        PreviewRowConverter(const KsColorTransform& input, const KsColorTransform& output, int width);
+        void convert(const void* row, int width, QRgb* destination);
+
+    private:
+        KsColorTransform m_input;
+        KsColorTransform m_output;
+        int m_width;
+        KsAlignedArray<KsPixel> m_floatRow;
+        KsAlignedArray<uint8_t> m_byteRow;
+    };
+
+    // Receives the last halving of the direct decoder and writes each row
+    // into the next scanline of the image. Rows beyond the image's height
+    // or wider than it are refused with a KsEx.
+    class QImageAdapter : public KsDecimator::OutputAdapter
+    {
+    public:
+        QImageAdapter(QImage& image, const KsColorTransform& input, const KsColorTransform& output);
+        void putScanline(int depth, const void* row, int width) override;
+        int rowsWritten() const { return m_row; }
+
+    private:
+        QImage& m_image;
+        int m_row = 0;
+        PreviewRowConverter m_converter;
+    };
+
+    // Decodes the file straight into an RGB32 QImage, halved while the
+    // larger side is at least twice the limit (at least 1); a null QImage
+    // when cancelled. The record, when given, supplies the profile of a
+    // file without its own.
+    static QImage loadScanlinesToQImage(const QString& path, int limit, const KsFileReaderRef& reader,
+                                        const KsColorProfileRef& outputProfile, KsMetadata* record,
+                                        KsStatus* status);
 
     static QStringList saveFilters();
     static QString saveFilterString();

@@ -58,8 +58,9 @@ KsMeta_exif::FlashInfo flashFrom(uint32_t v)
     return f;
 }
 
-// The EXIF user comment: an 8-byte character-code header, then the text.
-QString userComment(const QByteArray& bytes)
+} // namespace
+
+QString KsExifIFD::encodedText(const QByteArray& bytes)
 {
     if (bytes.size() <= 8)
         return QString();
@@ -80,14 +81,18 @@ QString userComment(const QByteArray& bytes)
     return text.trimmed();
 }
 
-} // namespace
-
 void KsExifIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
     readExposure(ifd, md);
     readCapture(ifd, md);
     readLens(ifd, md);
     readMakernote(ifd, md);
+}
+
+void KsExifIFD::readTiffEp(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    readExposure(ifd, md);
+    readCapture(ifd, md);
 }
 
 void KsExifIFD::readExposure(const KsTiffIFD& ifd, KsMetadata& md)
@@ -128,7 +133,7 @@ void KsExifIFD::readCapture(const KsTiffIFD& ifd, KsMetadata& md)
     setDate(ifd, 36868, e.DateTimeDigitized);
     QByteArray bytes;
     if (ifd.getBytes(37510, bytes)) {
-        const QString text = userComment(bytes);
+        const QString text = encodedText(bytes);
         if (!text.isEmpty())
             ksStoreLangAltText(e.UserComment, text);
     }

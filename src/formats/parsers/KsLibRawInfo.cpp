@@ -14,14 +14,13 @@ namespace {
 
 const int64_t kMaxCopy = int64_t(512) << 20;
 
-} // namespace
-
-bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens)
+// LibRaw's identification over the stream's bytes; null when it does not
+// recognise them. copy keeps the bytes alive while the result is used.
+std::unique_ptr<LibRaw> openIdentified(KsByteStream& stream, QByteArray& copy)
 {
     const int64_t size = stream.size();
     if (size <= 0 || size > kMaxCopy)
-        return false;
-    QByteArray copy;
+        return nullptr;
     const void* bytes = nullptr;
     auto* mapped = dynamic_cast<KsMemoryMappedStream*>(&stream);
     if (mapped && mapped->data()) {
@@ -34,6 +33,30 @@ bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens)
     }
     auto raw = std::make_unique<LibRaw>(0);
     if (raw->open_buffer(const_cast<void*>(bytes), size_t(size)) != LIBRAW_SUCCESS)
+        return nullptr;
+    return raw;
+}
+
+} // namespace
+
+bool ksLibRawSonyWhiteLevel(KsByteStream& stream, int& level)
+{
+    QByteArray copy;
+    const std::unique_ptr<LibRaw> raw = openIdentified(stream, copy);
+    if (!raw)
+        return false;
+    const long value = raw->imgdata.color.linear_max[0];
+    if (value <= 0 || value > 65535)
+        return false;
+    level = int(value);
+    return true;
+}
+
+bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens)
+{
+    QByteArray copy;
+    const std::unique_ptr<LibRaw> raw = openIdentified(stream, copy);
+    if (!raw)
         return false;
     const libraw_lensinfo_t& info = raw->imgdata.lens;
     lens.idNumber = info.nikon.LensIDNumber;

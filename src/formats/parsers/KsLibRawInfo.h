@@ -17,3 +17,8 @@ struct KsNikonLensInfo
 // mapped stream, else a copy of at most 512 MiB). False when LibRaw does
 // not recognise them. The stream position is lost.
 bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens);
+
+// The sensor white level that LibRaw reads from a Sony raw file's private
+// directory (its linear maximum); false when LibRaw does not recognise the
+// bytes or names none.
+bool ksLibRawSonyWhiteLevel(KsByteStream& stream, int& level);

@@ -47,8 +47,23 @@ bool KsNikonIFD::applyLensData(const QByteArray& b, KsMetadata& md)
     return false;
 }
 
+void KsNikonIFD::readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    // Red and blue multipliers relative to green.
+    float red = 0, blue = 0;
+    if (ifd.getFloat(0x000C, red, 0) && ifd.getFloat(0x000C, blue, 1) && red > 0 && blue > 0
+        && std::isfinite(red) && std::isfinite(blue))
+        md.aux.WBLevels.set(QList<float>() << red << 1.0f << 1.0f << blue, 1);
+    // The ISO tag holds two values, the speed second; the EXIF value
+    // outranks it.
+    uint32_t iso = 0;
+    if (ifd.getUInt(0x0002, iso, 1) && iso > 0 && iso < 10000000)
+        md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(int(iso), 0, 0), 0);
+}
+
 void KsNikonIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
+    readLevelsAndIso(ifd, md);
     uint32_t type = 0;
     if (ifd.getUInt(0x0083, type))
         md.aux.LensVariant.set(int(type), 1);

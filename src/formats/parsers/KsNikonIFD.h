@@ -6,7 +6,8 @@ class KsMetadata;
 class KsTiffIFD;
 
 // The Nikon maker note: the four auxiliary items of the Nikon lens key
-// from the lens data block (tag 0x0098) and the lens type (tag 0x0083).
+// from the lens data block (tag 0x0098) and the lens type (tag 0x0083),
+// the white-balance levels of the shot and the ISO speed.
 class KsNikonIFD
 {
 public:
@@ -15,4 +16,7 @@ public:
     // Lens data of a block in its plain layout (versions "0100", "0101",
     // and a descrambled "0201" to "0204"); false without a lens ID.
     static bool applyLensData(const QByteArray& block, KsMetadata& metadata);
+
+private:
+    static void readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& metadata);
 };

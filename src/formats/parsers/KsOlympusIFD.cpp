@@ -25,24 +25,48 @@ bool readLens(const KsTiffIFD& ifd, KsMetadata& md)
     return true;
 }
 
+// Red and blue levels relative to a green of 256.
+void storeLevels(uint32_t red, uint32_t blue, KsMetadata& md)
+{
+    if (red > 0 && blue > 0)
+        md.aux.WBLevels.set(QList<float>() << float(red) << 256.0f << 256.0f << float(blue), 1);
+}
+
 } // namespace
+
+std::unique_ptr<KsTiffIFD> KsOlympusIFD::subDirectory(const KsTiffIFD& ifd, uint16_t tag, const QString& name,
+                                                      KsMetadata& md)
+{
+    const KsTiffEntry* entry = ifd.find(tag);
+    if (!entry)
+        return nullptr;
+    // A directory pointer names its offset; an undefined block holds the
+    // directory itself.
+    int64_t position = entry->valuePos;
+    if (entry->type == 4 || entry->type == 13) {
+        position = ifd.context().checkedPos(entry->rawOffset, 2);
+        if (position < 0)
+            return nullptr;
+    }
+    try {
+        return std::make_unique<KsTiffIFD>(ifd.context(), position, name);
+    } catch (const KsEx& e) {
+        md.addError(QStringLiteral("Maker note: %1").arg(e.message()));
+        return nullptr;
+    }
+}
 
 void KsOlympusIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
+    uint32_t red = 0, blue = 0;
+    if (ifd.getUInt(0x1017, red) && ifd.getUInt(0x1018, blue))
+        storeLevels(red, blue, md);
+    if (const auto processing = subDirectory(ifd, 0x2040, QStringLiteral("OlympusImageProcessing"), md)) {
+        if (processing->getUInt(0x0100, red, 0) && processing->getUInt(0x0100, blue, 1))
+            storeLevels(red, blue, md);
+    }
     if (readLens(ifd, md))
         return;
-    const KsTiffEntry* equipment = ifd.find(0x2010);
-    if (!equipment)
-        return;
-    // A directory pointer names its offset; an undefined block holds the
-    // directory itself.
-    KsTiffContext context = ifd.context();
-    int64_t position = equipment->valuePos;
-    if (equipment->type == 4 || equipment->type == 13) {
-        position = context.checkedPos(equipment->rawOffset, 2);
-        if (position < 0)
-            return;
-    }
-    const KsTiffIFD sub(context, position, QStringLiteral("OlympusEquipment"));
-    readLens(sub, md);
+    if (const auto equipment = subDirectory(ifd, 0x2010, QStringLiteral("OlympusEquipment"), md))
+        readLens(*equipment, md);
 }

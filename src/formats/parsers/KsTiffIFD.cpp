@@ -8,6 +8,7 @@
 #include "io/KsByteStream.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -20,6 +21,20 @@ QString cutText(const QByteArray& bytes)
     while (!text.isEmpty() && (text.endsWith(' ') || text.endsWith('\n')))
         text.chop(1);
     return QString::fromLatin1(text);
+}
+
+template <typename T>
+T ksClampedCast(double v)
+{
+    // A value out of the target's range (or NaN) would make the plain
+    // conversion undefined: clamp it.
+    if (!(v == v))
+        return T(0);
+    if (v <= double(std::numeric_limits<T>::lowest()))
+        return std::numeric_limits<T>::lowest();
+    if (v >= double(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return T(v);
 }
 
 } // namespace
@@ -146,7 +161,7 @@ bool KsTiffIFD::getUInt(uint16_t tag, uint32_t& value, uint32_t index) const
     const KsTiffEntry* e = find(tag);
     if (!e || index >= e->count)
         return false;
-    value = uint32_t(int64_t(valueAt(*e, index)));
+    value = uint32_t(ksClampedCast<int64_t>(valueAt(*e, index)));
     return true;
 }
 
@@ -155,7 +170,7 @@ bool KsTiffIFD::getInt(uint16_t tag, int32_t& value, uint32_t index) const
     const KsTiffEntry* e = find(tag);
     if (!e || index >= e->count)
         return false;
-    value = int32_t(int64_t(valueAt(*e, index)));
+    value = int32_t(ksClampedCast<int64_t>(valueAt(*e, index)));
     return true;
 }
 
@@ -164,7 +179,7 @@ bool KsTiffIFD::getFloat(uint16_t tag, float& value, uint32_t index) const
     const KsTiffEntry* e = find(tag);
     if (!e || index >= e->count)
         return false;
-    value = float(valueAt(*e, index));
+    value = ksClampedCast<float>(valueAt(*e, index));
     return true;
 }
 
@@ -175,7 +190,7 @@ bool KsTiffIFD::getUInts(uint16_t tag, QList<uint32_t>& values, uint32_t maxCoun
         return false;
     values.clear();
     for (uint32_t i = 0; i < e->count; ++i)
-        values.append(uint32_t(int64_t(valueAt(*e, i))));
+        values.append(uint32_t(ksClampedCast<int64_t>(valueAt(*e, i))));
     return true;
 }
 
@@ -186,7 +201,7 @@ bool KsTiffIFD::getFloats(uint16_t tag, QList<float>& values, uint32_t maxCount)
         return false;
     values.clear();
     for (uint32_t i = 0; i < e->count; ++i)
-        values.append(float(valueAt(*e, i)));
+        values.append(ksClampedCast<float>(valueAt(*e, i)));
     return true;
 }
 
@@ -257,15 +272,16 @@ void setText(const KsTiffIFD& ifd, uint16_t tag, KsItem<QString>& item, int prio
         item.set(v, priority);
 }
 
+// Through double, so that offsets above 2^24 keep every digit.
 template <typename T>
 void setList(const KsTiffIFD& ifd, uint16_t tag, KsListItem<T>& item, int priority)
 {
-    QList<float> values;
-    if (!ifd.getFloats(tag, values, 65536))
+    const KsTiffEntry* e = ifd.find(tag);
+    if (!e || e->count == 0 || e->count > 65536)
         return;
     QList<T> list;
-    for (float v : values)
-        list.append(T(v));
+    for (uint32_t i = 0; i < e->count; ++i)
+        list.append(ksClampedCast<T>(ifd.valueAt(*e, i)));
     item.set(list, priority);
 }
 

@@ -1,6 +1,7 @@
 // Every sample file through detection and parsing, its values held against
 // a table made once with "exiftool -n" (exiftool_reference.csv beside this
-// file), and mutilated copies of the smaller ones under the same parsers.
+// file, written by tools/make_exiftool_reference.sh), and mutilated copies
+// of the smaller ones under the same parsers.
 #include "core/KsEx.h"
 #include "formats/metadata/KsFileParser.h"
 #include "formats/metadata/KsMetadata.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -25,7 +27,8 @@ QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
 struct Reference
 {
     QString path;
-    QStringList fields; // Make, Model, ExposureTime, FNumber, ISO, FocalLength, DateTimeOriginal, Orientation
+    QHash<QString, QString> cells; // by the column names of the table's first line
+    QString operator[](const char* column) const { return cells.value(QLatin1String(column)); }
 };
 
 // One CSV line; quoted cells may hold commas and doubled quotes.
@@ -59,11 +62,16 @@ QList<Reference> readReference()
     if (!file.open(QIODevice::ReadOnly))
         return rows;
     QTextStream in(&file);
-    in.readLine();
+    const QStringList columns = splitCsv(in.readLine());
     while (!in.atEnd()) {
         const QStringList cells = splitCsv(in.readLine());
-        if (cells.size() >= 9)
-            rows.append({cells[0], cells.mid(1, 8)});
+        if (cells.size() != columns.size())
+            continue;
+        Reference row;
+        row.path = cells[0];
+        for (int i = 1; i < cells.size(); ++i)
+            row.cells.insert(columns[i], cells[i]);
+        rows.append(row);
     }
     return rows;
 }
@@ -113,6 +121,102 @@ void expectNear(const QString& what, const QString& expected, const KsItem<float
         << what.toStdString() << " of " << path.toStdString();
 }
 
+// A date-time that exiftool lists must be read, to the second.
+void expectDate(const char* what, const QString& expected, const KsItem<KsDate>& item, const QString& path)
+{
+    if (expected.left(19).count(QLatin1Char(':')) != 4 || expected.startsWith(QLatin1String("0000")))
+        return;
+    ASSERT_TRUE(item.isSet()) << what << " of " << path.toStdString();
+    EXPECT_EQ(item.value.toDateTime().toString("yyyy:MM:dd HH:mm:ss"), expected.left(19))
+        << what << " of " << path.toStdString();
+}
+
+void expectCoord(const char* what, const QString& degrees, const QString& ref,
+                 const KsItem<KsMeta_gps::GPSCoord>& item, const QString& path)
+{
+    if (degrees.isEmpty())
+        return;
+    ASSERT_TRUE(item.isSet()) << what << " of " << path.toStdString();
+    EXPECT_NEAR(item.value.degrees, degrees.toDouble(), 1e-7) << what << " of " << path.toStdString();
+    if (!ref.isEmpty()) {
+        EXPECT_EQ(item.value.ref, ref.at(0).toLatin1()) << what << " of " << path.toStdString();
+    }
+}
+
+// The values of the GPS directory. exiftool lists the time stamp and the
+// date stamp apart; without a date stamp the time still has to agree.
+void expectGps(const Reference& row, const KsMeta_gps& gps)
+{
+    expectCoord("GPSLatitude", row["GPSLatitude"], row["GPSLatitudeRef"], gps.GPSLatitude, row.path);
+    expectCoord("GPSLongitude", row["GPSLongitude"], row["GPSLongitudeRef"], gps.GPSLongitude, row.path);
+    if (!row["GPSAltitude"].isEmpty()) {
+        ASSERT_TRUE(gps.GPSAltitude.isSet()) << row.path.toStdString();
+        EXPECT_NEAR(gps.GPSAltitude.value, row["GPSAltitude"].toFloat(), 1e-3) << row.path.toStdString();
+    }
+    if (!row["GPSAltitudeRef"].isEmpty()) {
+        EXPECT_EQ(int(gps.GPSAltitudeRef.valueOr(KsMeta_gps::AltitudeEnum(-1))), row["GPSAltitudeRef"].toInt())
+            << row.path.toStdString();
+    }
+    const QString time = row["GPSTimeStamp"];
+    if (time.isEmpty())
+        return;
+    ASSERT_TRUE(gps.GPSTimeStamp.isSet()) << row.path.toStdString();
+    const KsDate& stamp = gps.GPSTimeStamp.value;
+    const QStringList hms = time.split(QLatin1Char(':'));
+    ASSERT_EQ(hms.size(), 3);
+    EXPECT_EQ(stamp.hour(), hms[0].toInt()) << row.path.toStdString();
+    EXPECT_EQ(stamp.minute(), hms[1].toInt()) << row.path.toStdString();
+    EXPECT_NEAR(stamp.seconds(), hms[2].toFloat(), 0.01) << row.path.toStdString();
+    EXPECT_EQ(stamp.zoneState(), int(KsDate::ZoneUtcOnly)) << row.path.toStdString();
+    const QString date = row["GPSDateStamp"];
+    if (!date.isEmpty()) {
+        EXPECT_EQ(QStringLiteral("%1:%2:%3").arg(stamp.year(), 4, 10, QLatin1Char('0'))
+                      .arg(stamp.month(), 2, 10, QLatin1Char('0')).arg(stamp.day(), 2, 10, QLatin1Char('0')),
+                  date) << row.path.toStdString();
+    }
+}
+
+// The as-shot white-balance levels (R, G, G, B) of the maker notes, where
+// exiftool lists them: red and blue alone for Nikon and Olympus, all four
+// for the rest. The files named here must carry them.
+void expectLevels(const Reference& row, const KsMeta_aux& aux)
+{
+    static const QStringList required = {
+        "exiftool_CanonRaw_EOS350D.cr2", "hachoir_EOS_T5i_truncated.cr2", "imagemeta_EOS-1DsMkIII_truncated.cr2",
+        "Canon_5DMkIII__K6A7945.jpg", "exiftool_Canon1DmkIII.jpg", "exiftool_DiMAGE_A2.mrw"};
+    const QString name = QFileInfo(row.path).fileName();
+    const QStringList rb = row["WB_RBLevels"].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList rggb = row["WB_RGGBLevels"].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (rb.size() >= 2 || required.contains(name)) {
+        ASSERT_TRUE(aux.WBLevels.isSet()) << row.path.toStdString();
+    }
+    if (!aux.WBLevels.isSet())
+        return;
+    const QList<float>& levels = aux.WBLevels.value;
+    ASSERT_EQ(levels.size(), 4) << row.path.toStdString();
+    if (rb.size() >= 2) {
+        EXPECT_NEAR(levels[0], rb[0].toFloat(), 1e-4) << row.path.toStdString();
+        EXPECT_NEAR(levels[3], rb[1].toFloat(), 1e-4) << row.path.toStdString();
+    } else if (rggb.size() == 4) {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(levels[i], rggb[i].toFloat()) << row.path.toStdString() << " level " << i;
+    }
+}
+
+// The white level of a Sony raw file's private directory. The head-only
+// ZV-E10 file is too short for LibRaw, which reads it for us.
+void expectWhiteLevel(const Reference& row, const KsMeta_aux& aux)
+{
+    if (row["WhiteLevel"].isEmpty())
+        return;
+    if (!row.path.endsWith(QLatin1String("_head.arw"))) {
+        ASSERT_TRUE(aux.WhiteLevel.isSet()) << row.path.toStdString();
+    }
+    if (!aux.WhiteLevel.isSet())
+        return;
+    EXPECT_EQ(aux.WhiteLevel.value, int(number(row["WhiteLevel"]))) << row.path.toStdString();
+}
+
 } // namespace
 
 TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
@@ -135,27 +239,30 @@ TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
             continue;
         }
         ++parsed;
-        const QStringList& f = row.fields;
-        if (!f[0].isEmpty()) {
-            EXPECT_EQ(md.tiff.Make.valueOr(QString()).trimmed(), f[0].trimmed()) << row.path.toStdString();
+        if (!row["Make"].isEmpty()) {
+            EXPECT_EQ(md.tiff.Make.valueOr(QString()).trimmed(), row["Make"].trimmed()) << row.path.toStdString();
         }
-        if (!f[1].isEmpty()) {
-            EXPECT_EQ(md.tiff.Model.valueOr(QString()).trimmed(), f[1].trimmed()) << row.path.toStdString();
+        if (!row["Model"].isEmpty()) {
+            EXPECT_EQ(md.tiff.Model.valueOr(QString()).trimmed(), row["Model"].trimmed()) << row.path.toStdString();
         }
-        expectNear("ExposureTime", f[2], md.exif.ExposureTime, row.path);
-        expectNear("FNumber", f[3], md.exif.FNumber, row.path);
-        if (!f[4].isEmpty() && md.exif.ISOSpeedRatings.isSet() && !fromMakernote(row.path, "ISO")) {
-            EXPECT_EQ(md.exif.ISOSpeedRatings.value.speed1, int(number(f[4]))) << row.path.toStdString();
-        }
-        expectNear("FocalLength", f[5], md.exif.FocalLength, row.path);
-        if (!f[6].isEmpty() && md.exif.DateTimeOriginal.isSet()) {
-            EXPECT_EQ(md.exif.DateTimeOriginal.value.toDateTime().toString("yyyy:MM:dd HH:mm:ss"), f[6].left(19))
+        expectNear("ExposureTime", row["ExposureTime"], md.exif.ExposureTime, row.path);
+        expectNear("FNumber", row["FNumber"], md.exif.FNumber, row.path);
+        if (!row["ISO"].isEmpty() && md.exif.ISOSpeedRatings.isSet() && !fromMakernote(row.path, "ISO")) {
+            // A Nikon maker note's ISO is a pair, the speed second.
+            EXPECT_EQ(md.exif.ISOSpeedRatings.value.speed1, row["ISO"].section(QLatin1Char(' '), -1).toInt())
                 << row.path.toStdString();
         }
-        if (!f[7].isEmpty()) {
-            EXPECT_EQ(int(md.tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(0))), int(number(f[7])))
+        expectNear("FocalLength", row["FocalLength"], md.exif.FocalLength, row.path);
+        expectDate("DateTimeOriginal", row["DateTimeOriginal"], md.exif.DateTimeOriginal, row.path);
+        expectDate("CreateDate", row["CreateDate"], md.exif.DateTimeDigitized, row.path);
+        expectDate("ModifyDate", row["ModifyDate"], md.xmpBasic.ModifyDate, row.path);
+        if (!row["Orientation"].isEmpty()) {
+            EXPECT_EQ(int(md.tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(0))), int(number(row["Orientation"])))
                 << row.path.toStdString();
         }
+        expectGps(row, md.gps);
+        expectLevels(row, md.aux);
+        expectWhiteLevel(row, md.aux);
     }
     EXPECT_GT(parsed, 40);
 }

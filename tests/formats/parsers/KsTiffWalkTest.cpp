@@ -76,6 +76,14 @@ TEST(TiffWalk, valuesInsideTheFileAreRead)
     EXPECT_EQ(md.tiff.Make.valueOr(QString()), QStringLiteral("Canon"));
     EXPECT_EQ(int(md.tiff.Orientation.value), 6);
     EXPECT_EQ(md.tiff.Make.priority(), 2); // IFD0 without NewSubfileType 0
+
+    // Offsets beyond what a float holds exactly keep every digit.
+    for (uint32_t offset : {16777217u, 0xFFFFFFFFu}) {
+        KsMetadata far;
+        parse(classicTiff({{273, 4, 1, offset}}, 0), far);
+        ASSERT_TRUE(far.tiff.StripOffsets.isSet());
+        EXPECT_EQ(far.tiff.StripOffsets.value.value(0), offset);
+    }
 }
 
 TEST(TiffWalk, bigTiffOffsetsBeyondThirtyTwoBitsDoNotWrap)
