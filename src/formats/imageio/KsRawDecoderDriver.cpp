@@ -167,15 +167,15 @@ public:
     PinnedTileRow(KsRaster& raster, int row) : m_raster(raster), m_row(row)
     {
         m_tiles.reserve(size_t(raster.tilesAcross(0)));
-        for (int column = 0; column < raster.tilesAcross(0); ++column)
-            m_tiles.push_back(static_cast<uint16_t*>(raster.pinTile(0, row, column, true)));
+        try {
+            for (int column = 0; column < raster.tilesAcross(0); ++column)
+                m_tiles.push_back(static_cast<uint16_t*>(raster.pinTile(0, row, column, true)));
+        } catch (...) {
+            unpinAll();
+            throw;
+        }
     }
-    ~PinnedTileRow()
-    {
-        for (int column = 0; column < int(m_tiles.size()); ++column)
-            if (m_tiles[size_t(column)])
-                m_raster.unpinTileDirty(0, m_row, column);
-    }
+    ~PinnedTileRow() { unpinAll(); }
     PinnedTileRow(const PinnedTileRow&) = delete;
     PinnedTileRow& operator=(const PinnedTileRow&) = delete;
 
@@ -183,6 +183,14 @@ public:
     int count() const { return int(m_tiles.size()); }
 
 private:
+    void unpinAll()
+    {
+        for (int column = 0; column < int(m_tiles.size()); ++column)
+            if (m_tiles[size_t(column)])
+                m_raster.unpinTileDirty(0, m_row, column);
+        m_tiles.clear();
+    }
+
     KsRaster& m_raster;
     int m_row;
     std::vector<uint16_t*> m_tiles;
@@ -198,9 +206,7 @@ bool KsRawDecoderDriver::decodeBayer(const QString& path, KsRaster& raster, KsRa
         return false;
     mosaic.pattern = scaler->pattern();
     raster.setDimensions(scaler->width(), scaler->height(), lock);
-    bool cancelled = false;
-    writeTiles(raster, *scaler, status, cancelled);
-    if (cancelled)
+    if (!writeTiles(raster, *scaler, status))
         return false;
     raster.markLevelZeroValid();
     finishMosaic(*scaler, mosaic);
@@ -208,7 +214,8 @@ bool KsRawDecoderDriver::decodeBayer(const QString& path, KsRaster& raster, KsRa
 }
 
 // Tile rows outer; progress and the cancel check every 256 cell rows.
-void KsRawDecoderDriver::writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler, KsStatus* status, bool& cancelled)
+// False when the status cancelled.
+bool KsRawDecoderDriver::writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler, KsStatus* status)
 {
     const int h = scaler.height(), tileHeight = raster.tileHeight();
     if (status)
@@ -219,14 +226,15 @@ void KsRawDecoderDriver::writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler,
         for (int y = top; y < bottom;) {
             if (status && (y & 255) == 0) {
                 status->showProgress(y + 256, QString());
-                if ((cancelled = status->isCancelled()))
-                    return;
+                if (status->isCancelled())
+                    return false;
             }
             const int next = std::min(bottom, (y / 256 + 1) * 256);
             scaler.scaleIntoTiles(tiles.tiles(), tiles.count(), raster.tileWidth(), top, y, next);
             y = next;
         }
     }
+    return true;
 }
 
 void KsRawDecoderDriver::setAlwaysSpread(bool always) { m_decoder.setAlwaysSpread(always); }

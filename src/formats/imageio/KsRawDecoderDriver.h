@@ -75,7 +75,7 @@ private:
     // status cancelled.
     std::unique_ptr<KsRawMosaicScaler> prepareBayer(const QString& path, KsStatus* status);
     static void finishMosaic(const KsRawMosaicScaler& scaler, KsRawMosaic& mosaic);
-    void writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler, KsStatus* status, bool& cancelled);
+    bool writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler, KsStatus* status);
     KsRawLevelInputs levelInputs() const;
 
     KsImageFileFacts m_facts;
