@@ -1,6 +1,7 @@
 #include "image/KsImage.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsMutexLocker.h"
 #include "core/KsPathUtils.h"
 #include "core/KsStatus.h"
@@ -71,6 +72,7 @@ void KsImage::createBaseLayer(KsRaster* raster, KsWriteLocker& locker)
 {
     KsRefPtr<KsLayer> layer(new KsLayer(this, locker));
     layer->setBaseRaster(raster, locker);
+    connect(layer.get(), &KsLayer::rasterDeactivating, this, &KsImage::rasterDeactivating);
     setBaseLayer(layer);
 }
 
@@ -265,4 +267,49 @@ QImage KsImage::renderToQImage(int limit, const KsColorProfileRef& outputProfile
         }
     }
     return image;
+}
+
+// --- Stages ----------------------------------------------------------------------------
+
+void KsImage::logStageError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KsEx& e) {
+        KsMessageLog::error(tr("Error while activating filter: %1").arg(e.message()));
+    } catch (...) {
+        KsMessageLog::error(tr("Unspecified error while activating filter"));
+    }
+}
+
+void KsImage::activateStage(const QString& className, int instance, KsRaster* after, KsWriteLocker& locker)
+{
+    try {
+        if (!baseLayer())
+            throw KsEx(tr("The image has no source raster"));
+        baseLayer()->activateRaster(className, instance, after, locker);
+    } catch (...) {
+        logStageError(std::current_exception());
+    }
+}
+
+void KsImage::deactivateStage(const QString& className, int instance, KsWriteLocker& locker)
+{
+    try {
+        if (baseLayer())
+            baseLayer()->deactivateRaster(className, instance, locker);
+    } catch (...) {
+        logStageError(std::current_exception());
+    }
+}
+
+void KsImage::rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker)
+{
+    // The layer has already taken the raster out and relinked its stack,
+    // and the image renders the layer's top raster, so nothing else points
+    // at the raster. Runs inside the caller's write hold: it must not emit
+    // anything that a listener answers by taking the image's lock.
+    (void)layer;
+    (void)raster;
+    (void)locker;
 }

@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QString>
 
+#include <exception>
+
+class KsLayer;
 class KsPreset;
 class KsRaster;
 class KsReadLocker;
@@ -101,11 +104,22 @@ public:
     // RGB32 QImage through the output profile, under the read lock.
     QImage renderToQImage(int limit, const KsColorProfileRef& outputProfile);
 
+    // Switches a stage on in the base layer, after `after` (null: right
+    // above the source raster), or off. Under the image's write hold;
+    // failures are logged, never thrown.
+    void activateStage(const QString& className, int instance, KsRaster* after, KsWriteLocker& locker);
+    void deactivateStage(const QString& className, int instance, KsWriteLocker& locker);
+
 signals:
     void statusChanged();
     void contentsChanged();
 
+private slots:
+    // A stage left the base layer, inside the caller's write hold.
+    void rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker);
+
 private:
+    static void logStageError(const std::exception_ptr& error);
     void applyOwnSettings(KsWriteLocker& locker);
     void emitCameraProfileChanged(KsReadLocker& locker);
 

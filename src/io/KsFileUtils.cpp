@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -21,17 +22,22 @@ constexpr int UniqueNameCount = 99;
 
 std::atomic<bool> g_volumePrivilege{false};
 
-bool ordinaryRename(const QString& from, const QString& to)
-{
-    return QFile::rename(from, to);
-}
-
-std::atomic<KsRenameFunction> g_rename{ordinaryRename};
-
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
 }
+
+// The file system's own rename: the name moves to the other file in one
+// step and no file is ever rewritten. QFile::rename falls back to copying
+// into the destination, truncating it, when the destination appears
+// between its check and its rename (another writer's replacement), which
+// cuts short a file that readers have mapped.
+bool ordinaryRename(const QString& from, const QString& to)
+{
+    return std::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
+std::atomic<KsRenameFunction> g_rename{ordinaryRename};
 
 // The candidate names of ksUniqueFileName: stem_tagNN.suffix, N = 00..98.
 QString uniqueCandidate(const QString& path, const QString& tag, int n)

@@ -1,6 +1,8 @@
 #include "io/KsFileUtils.h"
 
 #include "core/KsEx.h"
+#include "io/KsByteStream.h"
+#include "io/KsMemoryMappedStream.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -166,6 +172,55 @@ TEST(KsFileUtils, SafeReplaceKeepsTheOldVersionOnEveryFailure)
     ksSafeReplace(target, fresh);
     EXPECT_EQ(QByteArray("copied"), readFile(target));
     EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+}
+
+// Two writers replace one file while a reader maps it: every read sees one
+// whole version. A replacement that rewrote the file in place (a copy into
+// the destination when it appears between the check and the rename) would
+// cut the mapped file short under the reader.
+TEST(KsFileUtils, SafeReplaceNeverRewritesTheFileReadersHold)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("shared.xmp");
+    const int size = 256 * 1024;
+    writeFile(target, QByteArray(size, 'a'));
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    auto writer = [&](char letter) {
+        const QString fresh = dir.filePath(QStringLiteral("fresh-%1.tmp").arg(QLatin1Char(letter)));
+        for (int i = 0; i < 400; ++i) {
+            writeFile(fresh, QByteArray(size, letter));
+            try {
+                ksSafeReplace(target, fresh);
+            } catch (const KsEx&) {
+                // The other writer moved the file first; try again.
+            }
+        }
+    };
+    std::thread reader([&] {
+        QByteArray bytes(size, 0);
+        while (!done.load()) {
+            try {
+                std::unique_ptr<KsByteStream> stream(ksOpenReadStream(target, true));
+                if (stream->size() != size) {
+                    ++torn;
+                    continue;
+                }
+                stream->read(bytes.data(), uint32_t(size));
+                if (bytes.count(bytes.at(0)) != size)
+                    ++torn;
+            } catch (const KsEx&) {
+                // Between the move to the backup and the new file's arrival.
+            }
+        }
+    });
+    std::thread first(writer, 'b');
+    std::thread second(writer, 'c');
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
 }
 
 TEST(KsFileUtils, FoldersAndFiles)

@@ -5,6 +5,8 @@
 #include "core/KsPathUtils.h"
 #include "formats/imageio/KsDNGMonoReader.h"
 #include "formats/imageio/KsImageFileFacts.h"
+#include "formats/imageio/KsJPEGReader.h"
+#include "formats/imageio/KsJPEGWriter.h"
 #include "formats/imageio/KsRawReader_3FR.h"
 #include "formats/imageio/KsRawReader_CR2.h"
 #include "formats/imageio/KsRawReader_CRW.h"
@@ -30,8 +32,7 @@
 
 namespace
 {
-// The JPEG and TIFF readers come first in the registry; they register in
-// front of these when they are built.
+// The raw readers follow the JPEG and TIFF readers in the registry.
 void registerRawReaders(QList<KsFileReaderRef>& list)
 {
     list.append(KsFileReaderRef(new KsRawReader_CRW));
@@ -67,20 +68,22 @@ const QList<KsFileReaderRef>& KsImageIO::readers()
     static QList<KsFileReaderRef> list;
     KsMutexLocker locker(mutex);
     if (list.isEmpty()) {
+        list.append(KsFileReaderRef(new KsJPEGReader));
         list.append(KsFileReaderRef(new KsTiffReader));
         registerRawReaders(list);
     }
     return list;
 }
 
-// The JPEG and TIFF writers register here when they are built.
 const QList<KsFileWriterRef>& KsImageIO::writers()
 {
     static KsMutex mutex;
     static QList<KsFileWriterRef> list;
     KsMutexLocker locker(mutex);
-    if (list.isEmpty())
+    if (list.isEmpty()) {
+        list.append(KsFileWriterRef(new KsJPEGWriter));
         list.append(KsFileWriterRef(new KsTiffWriter));
+    }
     return list;
 }
 

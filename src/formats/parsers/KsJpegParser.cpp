@@ -8,6 +8,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kExif("Exif\0\0", 6);
@@ -17,6 +19,8 @@ const QByteArray kIcc("ICC_PROFILE\0", 12);
 const QByteArray kPhotoshop("Photoshop 3.0\0", 14);
 const QByteArray kMakernote("ORIGINAL_MAKERNOTE\0", 19);
 const QByteArray kJfif("JFIF\0", 5);
+// A stored maker note larger than this is not taken.
+constexpr uint32_t kMaxStoredMakernote = 64u << 20;
 
 struct State
 {
@@ -25,7 +29,9 @@ struct State
     QByteArray extendedGuid;
     QMap<uint32_t, QByteArray> extendedParts;
     uint32_t extendedLength = 0;
+    // The stored maker note, put together from its chunks by their offsets.
     QByteArray storedMakernote;
+    uint32_t storedMakernoteReceived = 0;
     bool frameSeen = false;
 };
 
@@ -74,6 +80,26 @@ QByteArray joinExtended(const State& st)
     return whole.size() == int(st.extendedLength) ? whole : QByteArray();
 }
 
+// One "ORIGINAL_MAKERNOTE" chunk: total size and chunk offset (big-endian),
+// the digest of the whole (not checked), then the chunk bytes.
+void readStoredMakernoteChunk(const QByteArray& d, State& st)
+{
+    const int head = kMakernote.size() + 24;
+    if (d.size() <= head)
+        return;
+    const uint32_t total = be32(d, kMakernote.size());
+    const uint32_t offset = be32(d, kMakernote.size() + 4);
+    const uint32_t length = uint32_t(d.size() - head);
+    if (total > kMaxStoredMakernote || offset > total || length > total - offset)
+        return;
+    if (st.storedMakernote.isEmpty())
+        st.storedMakernote = QByteArray(int(total), '\0');
+    if (uint32_t(st.storedMakernote.size()) != total)
+        return;
+    std::copy(d.constBegin() + head, d.constEnd(), st.storedMakernote.begin() + int(offset));
+    st.storedMakernoteReceived += length;
+}
+
 void readApp(int marker, int64_t dataPos, const QByteArray& d, KsByteStream& s, KsMetadata& md, State& st)
 {
     if (marker == 0xE0 && d.startsWith(kJfif)) {
@@ -92,7 +118,7 @@ void readApp(int marker, int64_t dataPos, const QByteArray& d, KsByteStream& s, 
     } else if (marker == 0xE1 && d.startsWith(kXmpExtension)) {
         readExtendedXmp(d, st);
     } else if (marker == 0xE1 && d.startsWith(kMakernote)) {
-        st.storedMakernote += d.mid(kMakernote.size());
+        readStoredMakernoteChunk(d, st);
     } else if (marker == 0xE2 && d.startsWith(kIcc) && d.size() > kIcc.size() + 2) {
         st.iccChunks.insert(uint8_t(d[kIcc.size()]), d.mid(kIcc.size() + 2));
     } else if (marker == 0xED && d.startsWith(kPhotoshop)) {
@@ -124,7 +150,8 @@ void finish(KsMetadata& md, const State& st)
     if (!st.xmp.isEmpty() || !st.extendedParts.isEmpty())
         md.setXmpPackets(st.xmp, joinExtended(st), st.extendedGuid);
     KsMakernote note;
-    if (!st.storedMakernote.isEmpty() && note.deserialize(st.storedMakernote)) {
+    const bool whole = st.storedMakernoteReceived == uint32_t(st.storedMakernote.size());
+    if (!st.storedMakernote.isEmpty() && whole && note.deserialize(st.storedMakernote)) {
         note.isStoredCopy = true;
         md.setMakernote(note);
     }

@@ -69,9 +69,8 @@ TEST(KsImageIO, OpenFilters)
 {
     const QStringList filters = KsImageIO::openFilters();
     ASSERT_EQ(filters.size(), 2 + KsImageIO::readers().size());
-    // The ordinary readers come first, then the raw readers.
-    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All formats (")));
-    EXPECT_TRUE(filters[0].contains(QStringLiteral("*.tif *.tiff *.crw *.cr2 ")));
+    // The ordinary readers come first, JPEG then TIFF, then the raw readers.
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("All formats (*.jpg *.jpeg *.jpe *.tif *.tiff *.crw *.cr2 ")));
     EXPECT_TRUE(filters[0].endsWith(QStringLiteral("*.iiq *.QCOM )")));
     EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Raw formats (*.crw ")));
     EXPECT_FALSE(filters.contains(QStringLiteral("DNG (*.dng)")));
@@ -80,7 +79,11 @@ TEST(KsImageIO, OpenFilters)
     EXPECT_EQ(KsImageIO::openFilterForSuffix(QStringLiteral("ARW")), QStringLiteral("Sony raw (*.srf *.sr2 *.arw)"));
     EXPECT_TRUE(KsImageIO::canRead(QStringLiteral("nef")));
     EXPECT_FALSE(KsImageIO::canRead(QStringLiteral("xyz")));
-    EXPECT_FALSE(KsImageIO::canWrite(QStringLiteral("jpg")));
+    EXPECT_EQ(filters[2], QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"));
+    EXPECT_TRUE(KsImageIO::canWrite(QStringLiteral("JPG")));
+    EXPECT_FALSE(KsImageIO::canWrite(QStringLiteral("png")));
+    EXPECT_EQ(KsImageIO::saveFilters().value(0), QStringLiteral("JPEG files (*.jpg *.jpeg *.jpe)"));
+    EXPECT_EQ(KsImageIO::saveFilters().size(), 2);
 }
 
 TEST(KsImageIO, RawReadersRefuseScanlinesAndCrwHasItsThumbnail)
@@ -91,6 +94,7 @@ TEST(KsImageIO, RawReadersRefuseScanlinesAndCrwHasItsThumbnail)
     while (first < readers.size() && !readers[first]->isRaw())
         ++first;
     ASSERT_EQ(readers.size() - first, 16);
+    EXPECT_EQ(readers[0]->name(), QStringLiteral("JPEG reader"));
     for (int i = first; i < readers.size(); ++i) {
         const KsFileReaderRef& reader = readers[i];
         KsScanlineFormat format;

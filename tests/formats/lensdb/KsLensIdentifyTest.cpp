@@ -9,7 +9,10 @@
 #include "formats/lensdb/KsLensDB_Pentax.h"
 #include "formats/lensdb/KsLensEdits.h"
 #include "formats/lensdb/KsLensIdentify.h"
+#include "formats/metadata/KsLensHook.h"
 #include "formats/metadata/KsMeta_exif.h"
+#include "formats/metadata/KsMetadata.h"
+#include "numerics/KsXmpToolkit.h"
 
 #include <atomic>
 #include <cmath>
@@ -310,4 +313,29 @@ TEST_F(LensFilesTest, ReadsFocalLengthAndApertureFromExif)
     exif.MaxApertureValue.set(apex(1.8f), 1);
     EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, identifyLens(image.tiff, exif, image.aux, flag));
     EXPECT_FALSE(flag);
+}
+
+TEST_F(LensFilesTest, WholeRecordThroughTheLoadingHook)
+{
+    initXmpToolkit();
+    {
+        KsMetadata md;
+        md.tiff.Make.set(QStringLiteral("Canon"), 1);
+        md.tiff.Model.set(QStringLiteral("Canon EOS 5D"), 1);
+        md.exif.FocalLength.set(50, 1);
+        md.exif.MaxApertureValue.set(apex(1.8f), 1);
+        bool flag = true;
+        EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, identifyLens(md, flag));
+        EXPECT_FALSE(flag);
+
+        // Loading asks through the hook: nothing until the tables install
+        // themselves, and the same answer once they have (twice is once).
+        ksSetLensIdentifyHook(nullptr);
+        EXPECT_TRUE(ksIdentifyLens(md, flag).isEmpty());
+        ksInstallLensIdentification();
+        ksInstallLensIdentification();
+        EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, ksIdentifyLens(md, flag));
+        ksSetLensIdentifyHook(nullptr);
+    }
+    terminateXmpToolkit();
 }

@@ -1,5 +1,6 @@
 #include "MetadataLoadFixtures.h"
 
+#include "core/KsEx.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
@@ -181,6 +182,40 @@ TEST_F(ShadowXmp, NoSidecarMeansNothingIsWritten)
     syncShadowXmpWithSidecar(path("A.nef"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
     EXPECT_EQ(exposureInFile(shadowXmpPath(path("A.nef"))), "+1");
+}
+
+TEST_F(ShadowXmp, EnsureLoadsOnlyImagesThatShouldHaveOneAndHaveNone)
+{
+    writeRaw("A.nef");
+    writeSettings(path("A.xmp"), "+1", 60);
+    writeRaw("B.nef");
+    writeSettings(path("B.xmp"), "", 60, false);
+
+    ksSetShadowXmp(false);
+    ensureShadowXmp(path("A.nef"));
+    EXPECT_FALSE(QFileInfo::exists(shadowXmpPath(path("A.nef"))));
+    ksSetShadowXmp(true);
+    ensureShadowXmp(path("A.nef"));
+    EXPECT_EQ(exposureInFile(shadowXmpPath(path("A.nef"))), "+1");
+    ensureShadowXmp(path("B.nef")); // no settings, no shadow file
+    EXPECT_FALSE(QFileInfo::exists(shadowXmpPath(path("B.nef"))));
+
+    // Files that are never loaded for it: sidecars, previews, and images
+    // whose shadow file exists under its own or its old name. None of
+    // these exists, so a load would throw.
+    writeSettings(shadowXmpPath(path("C.nef")), "+2", 60);
+    writeSettings(legacyShadowXmpPath(path("D.1.nef")), "+3", 60);
+    for (const char* name : {"A.thm", "A.xmp", "A.PREVIEW", "C.nef", "D.1.nef"})
+        EXPECT_NO_THROW(ensureShadowXmp(path(name))) << name;
+    EXPECT_FALSE(QFileInfo::exists(shadowXmpPath(path("D.1.nef"))));
+
+    // A missing image that should get one: the load's error names it.
+    try {
+        ensureShadowXmp(path("gone.nef"));
+        FAIL() << "no exception";
+    } catch (const KsEx& ex) {
+        EXPECT_TRUE(ex.message().contains("gone.nef")) << ex.message().toStdString();
+    }
 }
 
 TEST_F(ShadowXmp, ImageFilesAreWrittenOnlyOnAUserSaveAndRawFilesNever)

@@ -1,0 +1,348 @@
+#include "formats/imageio/KsJPEGWriter.h"
+
+#include "core/KsEx.h"
+#include "core/KsPathUtils.h"
+#include "core/KsReadLocker.h"
+#include "core/KsStatus.h"
+#include "core/KsStatusScope.h"
+#include "core/KsSystemError.h"
+#include "formats/imageio/KsJpegErrorManager.h"
+#include "formats/imageio/KsJpegExif.h"
+#include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsTiffParser.h"
+#include "io/KsMemoryStream.h"
+#include "pixel/KsChunkyData.h"
+#include "pixel/KsImageUtils.h"
+#include "pixel/KsPixelSpans.h"
+#include "processing/color/KsColorTransform.h"
+#include "raster/KsCalcStatus.h"
+#include "raster/KsImageCore.h"
+#include "raster/KsLayer.h"
+#include "raster/KsRectContents.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+constexpr int kBandRows = 128;
+constexpr int kProgressRows = 512;
+constexpr int kMaxSide = JPEG_MAX_DIMENSION;
+constexpr int kMaxMarkerData = 65533;
+const QByteArray kExifHeader("Exif\0\0", 6);
+const QByteArray kIccSignature("ICC_PROFILE\0", 12);
+const QByteArray kMakernoteSignature("ORIGINAL_MAKERNOTE\0", 19);
+
+void appendBigEndian32(QByteArray& out, uint32_t v)
+{
+    out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+}
+
+// The compressor of one output file; the destructor releases the library
+// object and closes the file, so every way out of write() ends both.
+struct Compressor : KsJPEGWriter::MarkerSink
+{
+    jpeg_compress_struct cinfo;
+    KsJpegErrorManager error;
+    FILE* file = nullptr;
+    bool created = false;
+
+    ~Compressor() override
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+        if (file)
+            fclose(file);
+    }
+
+    void open(const QString& path)
+    {
+        file = fopen(QFile::encodeName(path).constData(), "wb");
+        if (!file) {
+            const int code = errno;
+            throw KsEx(KsJPEGWriter::tr("Unable to open file %1: %2").arg(path, ksErrorText(code)));
+        }
+        error.install(j_common_ptr(&cinfo), path);
+        ksJpegCall(error, [this] {
+            jpeg_create_compress(&cinfo);
+            created = true;
+            jpeg_stdio_dest(&cinfo, file);
+        });
+    }
+
+    void writeMarker(int code, const QByteArray& data) override
+    {
+        if (data.size() > kMaxMarkerData)
+            throw KsEx(KsJPEGWriter::tr("Marker of %1 bytes too long for JPEG file '%2'").arg(data.size()).arg(error.path));
+        const auto* bytes = reinterpret_cast<const JOCTET*>(data.constData());
+        const unsigned length = unsigned(data.size());
+        ksJpegCall(error, [&] { jpeg_write_marker(&cinfo, code, bytes, length); });
+    }
+
+    void writeRow(const uint8_t* row)
+    {
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};
+        ksJpegCall(error, [&] { jpeg_write_scanlines(&cinfo, rows, 1); });
+    }
+
+    // Flushes the library's buffer and closes the file; a failing write or
+    // close (a full disk) throws.
+    void finish()
+    {
+        ksJpegCall(error, [this] { jpeg_finish_compress(&cinfo); });
+        FILE* f = file;
+        file = nullptr;
+        if (fclose(f) != 0) {
+            const int code = errno;
+            throw KsEx(KsJPEGWriter::tr("Unable to write file %1: %2").arg(error.path, ksErrorText(code)));
+        }
+    }
+};
+
+int densityUnit(int resolutionUnit)
+{
+    return resolutionUnit == 2 ? 1 : resolutionUnit == 3 ? 2 : 0;
+}
+
+void setUpCompressor(Compressor& c, const KsOutputSettings& o, bool gray)
+{
+    jpeg_compress_struct& ci = c.cinfo;
+    ci.image_width = JDIMENSION(o.outputWidth);
+    ci.image_height = JDIMENSION(o.outputHeight);
+    ci.input_components = gray ? 1 : 3;
+    ci.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    const int quality = std::clamp(o.quality, 0, 100);
+    ksJpegCall(c.error, [&] {
+        jpeg_set_defaults(&ci);
+        if (!gray) {
+            // Chroma is halved horizontally below quality 96.
+            ci.comp_info[0].h_samp_factor = quality < 96 ? 2 : 1;
+            ci.comp_info[0].v_samp_factor = 1;
+            for (int i = 1; i < 3; ++i)
+                ci.comp_info[i].h_samp_factor = ci.comp_info[i].v_samp_factor = 1;
+        }
+        jpeg_set_quality(&ci, quality, TRUE);
+    });
+    ci.X_density = UINT16(std::clamp(o.xResolution, 1, 65535));
+    ci.Y_density = UINT16(std::clamp(o.yResolution, 1, 65535));
+    ci.density_unit = UINT8(densityUnit(o.resolutionUnit));
+    // Full metadata carries the Exif segment, which takes the JFIF
+    // marker's place.
+    ci.write_JFIF_header = o.metadataFilter == 3 ? FALSE : TRUE;
+    ksJpegCall(c.error, [&] { jpeg_start_compress(&ci, TRUE); });
+}
+
+KsColorTransform outputTransform(const KsColorProfileRef& profile, bool gray)
+{
+    KsColorTransform transform;
+    transform.setPixelFormat(gray ? KsColorTransform::Gray : KsColorTransform::RGB);
+    transform.setDataType(KsColorTransform::UInt8);
+    transform.setLinear(false);
+    transform.setHasAlpha(false);
+    transform.setIntent(0);
+    transform.setProfile(profile);
+    transform.initFromInternal();
+    return transform;
+}
+
+// The stage stack's output in bands of 128 rows, each rendered from the
+// unoriented image and turned into output orientation.
+class BandRenderer
+{
+public:
+    BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels)
+        : m_layer(layer), m_level(level), m_code(code), m_width(width), m_height(height), m_channels(channels)
+    {
+        int bw = width;
+        int bh = kBandRows;
+        ksOrientSwapSize(code, bw, bh);
+        m_imageBand = KsChunkyData::create(bw, bh);
+        m_outputBand = KsChunkyData::create(width, kBandRows);
+        m_pixels.resize(size_t(width));
+        m_bytes.resize(size_t(width) * size_t(channels));
+    }
+
+    void renderBand(int top, KsReadLocker& lock)
+    {
+        const int rows = std::min(kBandRows, m_height - top);
+        KsRectContents contents;
+        contents.level = m_level;
+        contents.rect = ksOrientRectToSource(KsRect(0, top, m_width, top + rows), m_code, m_width, m_height);
+        contents.edgeMode = 1;
+        KsCalcStatus status;
+        m_layer.calcChunkyInto(contents, m_imageBand, status, lock);
+        const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
+        ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
+        m_rows = rows;
+    }
+
+    int rows() const { return m_rows; }
+
+    // Row y of the band over grey (128, 128, 128) in the output profile.
+    const uint8_t* convertRow(int y, const KsColorTransform& transform)
+    {
+        static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
+        ksFlattenPixels(m_outputBand->pixelAt(y, 0), m_pixels.data(), m_width, background);
+        transform.transform(m_pixels.data(), static_cast<void*>(m_bytes.data()), m_width);
+        return m_bytes.data();
+    }
+
+private:
+    KsLayer& m_layer;
+    int m_level;
+    int m_code;
+    int m_width;
+    int m_height;
+    int m_channels;
+    int m_rows = 0;
+    KsRefPtr<KsChunkyData> m_imageBand;
+    KsRefPtr<KsChunkyData> m_outputBand;
+    std::vector<KsPixel> m_pixels;
+    std::vector<uint8_t> m_bytes;
+};
+
+int orientationCode(const KsImageCore& image, const KsMetadata& output)
+{
+    const KsMetadata* record = image.metadata() ? image.metadata() : &output;
+    return int(orientationFromTiff(unsigned(record->tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(1)))));
+}
+
+void checkOutputSize(const KsOutputSettings& o, const QString& path)
+{
+    if (o.outputWidth < 1 || o.outputHeight < 1 || o.outputWidth > kMaxSide || o.outputHeight > kMaxSide)
+        throw KsEx(KsJPEGWriter::tr("Output size %1 x %2 cannot be written to JPEG file %3")
+                       .arg(o.outputWidth)
+                       .arg(o.outputHeight)
+                       .arg(path));
+}
+
+void renderInto(Compressor& c, KsImageCore& image, const KsMetadata& output, const KsColorTransform& transform,
+                KsStatus* status)
+{
+    const KsOutputSettings& o = output.output;
+    KsStatusScope scope(status, 0, o.outputHeight, false);
+    scope.showMessage(KsJPEGWriter::tr("Saving to JPEG file..."));
+    KsReadLocker lock(image.lock());
+    KsLayer* layer = image.baseLayer();
+    if (!layer)
+        throw KsEx(KsJPEGWriter::tr("The image has nothing to render into %1").arg(c.error.path));
+    const int channels = transform.pixelFormat() == KsColorTransform::Gray ? 1 : 3;
+    BandRenderer bands(*layer, o.outputLevel, orientationCode(image, output), o.outputWidth, o.outputHeight, channels);
+    for (int top = 0; top < o.outputHeight; top += kBandRows) {
+        if (top % kProgressRows == 0)
+            scope.showProgress(top + kProgressRows, QString());
+        bands.renderBand(top, lock);
+        for (int y = 0; y < bands.rows(); ++y)
+            c.writeRow(bands.convertRow(y, transform));
+    }
+}
+
+} // namespace
+
+KsJPEGWriter::MarkerSink::~MarkerSink() = default;
+
+KsFileWriterRef KsJPEGWriter::clone() const { return KsFileWriterRef(new KsJPEGWriter); }
+
+QString KsJPEGWriter::name() const { return QStringLiteral("JPEG writer"); }
+
+QString KsJPEGWriter::filter() const { return QStringLiteral("JPEG files (*.jpg *.jpeg *.jpe)"); }
+
+QString KsJPEGWriter::defaultExtension() const { return QStringLiteral("jpg"); }
+
+void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& output, KsStatus* status)
+{
+    const KsOutputSettings& o = output.output;
+    checkOutputSize(o, path);
+    const bool gray = o.profile && o.profile->colorSpace() == 6;
+    const KsColorTransform transform = outputTransform(o.profile, gray);
+    bool opened = false;
+    try {
+        Compressor c;
+        c.open(path);
+        opened = true;
+        setUpCompressor(c, o, gray);
+        if (o.metadataFilter == 3)
+            writeCameraMetadata(output, o.outputWidth, o.outputHeight, c);
+        if (o.embedProfile)
+            writeProfileSegments(o.profile, c);
+        renderInto(c, image, output, transform, status);
+        c.finish();
+    } catch (...) {
+        // The compressor is destroyed and the file closed by now; nothing
+        // half-written stays behind.
+        if (opened)
+            QFile::remove(path);
+        throw;
+    }
+}
+
+void KsJPEGWriter::writeCameraMetadata(const KsMetadata& output, int width, int height, MarkerSink& sink)
+{
+    const KsOutputSettings& o = output.output;
+    const KsJpegSegment segment = output.exifSegment();
+    if (segment.hasData() && (o.inheritMakernote || !segment.fromSidecar)) {
+        // Only an Exif segment that carries a maker note is worth copying;
+        // XMP holds everything else.
+        if (!segment.holdsMakernote || !segment.data.startsWith(kExifHeader))
+            return;
+        QByteArray tiff = segment.data.mid(kExifHeader.size());
+        KsTiffParser::stripThumbnail(tiff);
+        KsJpegExif::fitToOutput(tiff, width, height);
+        const int marker = segment.marker >= JPEG_APP0 && segment.marker <= JPEG_APP0 + 15 ? segment.marker
+                                                                                          : JPEG_APP0 + 1;
+        sink.writeMarker(marker, kExifHeader + tiff);
+        return;
+    }
+    const KsMakernote& note = output.makernote();
+    if (note.hasData() && (o.inheritMakernote || !note.isMerged))
+        writeMakernoteSegments(note, sink);
+}
+
+void KsJPEGWriter::writeProfileSegments(const KsColorProfileRef& profile, MarkerSink& sink)
+{
+    if (!profile || !profile->isValid())
+        return;
+    KsMemoryStream stream;
+    profile->saveToMemory(stream);
+    const char* start = reinterpret_cast<const char*>(stream.data());
+    const int64_t total = stream.size();
+    const QByteArray bytes(start, int(total));
+    const int64_t chunks = (total + ProfileChunkBytes - 1) / ProfileChunkBytes;
+    // The chunk count is one byte: a larger profile cannot be embedded.
+    if (chunks > 255)
+        throw KsEx(tr("Color profile of %1 bytes is too large to embed in a JPEG file").arg(total));
+    for (int64_t i = 0; i < chunks; ++i) {
+        QByteArray data = kIccSignature;
+        data.append(char(i + 1)).append(char(chunks));
+        data.append(bytes.mid(int(i * ProfileChunkBytes), ProfileChunkBytes));
+        sink.writeMarker(JPEG_APP0 + 2, data);
+    }
+}
+
+void KsJPEGWriter::writeMakernoteSegments(const KsMakernote& makernote, MarkerSink& sink)
+{
+    if (!makernote.hasData())
+        return;
+    QByteArray serialized;
+    makernote.serialize(serialized);
+    const QByteArray digest = QCryptographicHash::hash(serialized, QCryptographicHash::Md5);
+    const int total = serialized.size();
+    for (int offset = 0; offset < total; offset += MakernoteChunkBytes) {
+        QByteArray data = kMakernoteSignature;
+        appendBigEndian32(data, uint32_t(total));
+        appendBigEndian32(data, uint32_t(offset));
+        data.append(digest);
+        data.append(serialized.mid(offset, MakernoteChunkBytes));
+        sink.writeMarker(JPEG_APP0 + 1, data);
+    }
+}
+
+bool ksIsJpegSuffix(const QString& suffix)
+{
+    return ksPathsEqual(suffix, QStringLiteral("jpg")) || ksPathsEqual(suffix, QStringLiteral("jpeg"))
+        || ksPathsEqual(suffix, QStringLiteral("jpe"));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "formats/imageio/KsFileWriter.h"
+#include "processing/color/KsColorProfile.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+class KsMakernote;
+
+// Renders an image into a JPEG file through libjpeg-turbo: the output
+// profile's colour conversion (grey or RGB), chroma halved horizontally
+// below quality 96, the resolution as JFIF density, the ICC profile in
+// APP2 "ICC_PROFILE" chunks and the camera metadata XMP cannot carry: the
+// source's Exif segment when it holds a maker note (upright, of the
+// output size, without its thumbnail), else the maker note in APP1
+// "ORIGINAL_MAKERNOTE" chunks. The XMP is added by the caller afterwards.
+// The image is rendered in bands of 128 output rows under its read lock.
+// On any failure the partly written file is removed.
+class KsJPEGWriter : public KsFileWriter
+{
+    Q_DECLARE_TR_FUNCTIONS(KsJPEGWriter)
+
+public:
+    // Where the segment writers put their markers: the compressor while a
+    // file is written.
+    class MarkerSink
+    {
+    public:
+        virtual ~MarkerSink();
+        // One marker with its data (at most 65533 bytes); the length word
+        // in front is written by the library.
+        virtual void writeMarker(int code, const QByteArray& data) = 0;
+    };
+
+    // Largest chunk of an ICC profile in one APP2 segment, and of a
+    // serialised maker note in one APP1 segment.
+    static constexpr int ProfileChunkBytes = 65486;
+    static constexpr int MakernoteChunkBytes = 65457;
+
+    KsFileWriterRef clone() const override;
+    QString name() const override;
+    QString filter() const override;
+    QString defaultExtension() const override;
+    void write(KsImageCore& image, const QString& path, KsMetadata& output, KsStatus* status) override;
+
+    // Nothing for a null or invalid profile.
+    static void writeProfileSegments(const KsColorProfileRef& profile, MarkerSink& sink);
+    // Nothing for a maker note without data.
+    static void writeMakernoteSegments(const KsMakernote& makernote, MarkerSink& sink);
+    // The camera metadata of a full-metadata output: the Exif segment or
+    // the maker-note segments, as the output settings allow.
+    static void writeCameraMetadata(const KsMetadata& output, int width, int height, MarkerSink& sink);
+};
+
+// "jpg", "jpeg" and "jpe" in any letter case.
+bool ksIsJpegSuffix(const QString& suffix);
