@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class KsByteStream;
 
 // Lens values that LibRaw's maker-note parsing finds in a Nikon file,
@@ -17,6 +19,18 @@ struct KsNikonLensInfo
 // mapped stream, else a copy of at most 512 MiB). False when LibRaw does
 // not recognise them. The stream position is lost.
 bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens);
+
+// What LibRaw's identification names: the camera and the raw size.
+struct KsLibRawIdentity
+{
+    QString make;
+    QString model;
+    int width = 0;
+    int height = 0;
+};
+
+// False when LibRaw does not recognise the stream's bytes.
+bool ksLibRawIdentify(KsByteStream& stream, KsLibRawIdentity& identity);
 
 // The sensor white level that LibRaw reads from a Sony raw file's private
 // directory (its linear maximum); false when LibRaw does not recognise the

@@ -2,6 +2,7 @@
 
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsCanonIFD.h"
+#include "formats/parsers/KsCasioIFD.h"
 #include "formats/parsers/KsLeica2IFD.h"
 #include "formats/parsers/KsLeica4IFD.h"
 #include "formats/parsers/KsMinoltaIFD.h"
@@ -59,6 +60,8 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
         l.base = start;
         l.byteOrder = orderMark(head, 8);
         l.ifdPos = start + 10;
+    } else if (head.startsWith(QByteArray("QVC\0", 4))) {
+        l.ifdPos = start + 6;
     } else if (head.startsWith("LEICA")) {
         l.ifdPos = start + 8;
         if (head.mid(5, 3) == QByteArray("\0\0\0", 3))
@@ -83,7 +86,10 @@ void KsMakernoteReader::read(const KsTiffContext& parent, const KsTiffEntry& ent
     if (l.byteOrder >= 0)
         context.byteOrder = l.byteOrder;
     context.depth = parent.depth + 1;
-    const KsTiffIFD ifd(context, l.ifdPos, QStringLiteral("MakerNote"));
+    // The older Casio layout, without a header, uses the preview's tag
+    // numbers for other values: its directory takes another name.
+    const bool qvc = head.startsWith(QByteArray("QVC\0", 4));
+    const KsTiffIFD ifd(context, l.ifdPos, qvc ? QStringLiteral("CasioQVC") : QStringLiteral("MakerNote"));
     dispatch(md.tiff.Make.valueOr(QString()).trimmed(), ifd, md);
 }
 
@@ -102,6 +108,8 @@ void KsMakernoteReader::dispatch(const QString& make, const KsTiffIFD& ifd, KsMe
         KsOlympusIFD::read(ifd, md);
     else if (upper.startsWith("PENTAX") || upper.startsWith("RICOH IMAGING") || upper.startsWith("ASAHI"))
         KsPentaxIFD::read(ifd, md);
+    else if (upper.startsWith("CASIO") && ifd.name() == QLatin1String("CasioQVC"))
+        KsCasioIFD::read(ifd, md);
     else if (upper.startsWith("LEICA")) {
         if (ifd.find(0x3405))
             KsLeica4IFD::read(ifd, md);
