@@ -195,6 +195,11 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
 }
 
 uint32_t KsLibRawDecoder::filters() const { return d->raw->imgdata.idata.filters; }
+
+int KsLibRawDecoder::xtransColor(int row, int column) const
+{
+    return d->raw->imgdata.idata.xtrans[((row % 6) + 6) % 6][((column % 6) + 6) % 6] & 3;
+}
 int KsLibRawDecoder::colors() const { return d->raw->imgdata.idata.colors; }
 int KsLibRawDecoder::width() const { return d->raw->imgdata.sizes.iwidth; }
 int KsLibRawDecoder::height() const { return d->raw->imgdata.sizes.iheight; }
@@ -247,6 +252,11 @@ const uint16_t* KsLibRawDecoder::sampleRow(int row, uint16_t* scratch) const
     const int w = width();
     const uint32_t f = filters();
     const uint16_t(*photosites)[4] = d->raw->imgdata.image + size_t(row) * size_t(w);
+    if (f == 9) { // X-Trans: the 6 x 6 layout names each photosite's channel
+        for (int column = 0; column < w; ++column)
+            scratch[column] = photosites[column][xtransColor(row, column)];
+        return scratch;
+    }
     for (int column = 0; column < w; ++column)
         scratch[column] = photosites[column][filterColorOf(f, row, column)];
     return scratch;

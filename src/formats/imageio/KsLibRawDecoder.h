@@ -29,6 +29,9 @@ public:
     bool decode(const QString& path, KsStatus* status);
 
     uint32_t filters() const;
+    // Colour (0..2) of photosite (row, column) of an X-Trans mosaic
+    // (filters() == 9), in the decoded image's coordinates.
+    int xtransColor(int row, int column) const;
     int colors() const;
     int width() const;
     int height() const;

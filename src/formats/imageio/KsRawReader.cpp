@@ -6,8 +6,10 @@
 #include "formats/imageio/KsImageFileFacts.h"
 #include "formats/imageio/KsRawDecoderDriver.h"
 #include "formats/imageio/KsRawMosaic.h"
+#include "formats/imageio/KsRafDecoder.h"
 #include "formats/imageio/KsRawRasterHook.h"
 #include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsRafParser.h"
 #include "raster/KsRaster.h"
 
 KsRawReader::KsRawReader(const char* name, const char* filter, QStringList extensions)
@@ -68,8 +70,43 @@ int KsRawReader::demosaicMode(int w, int h, int maximumSize)
     return w < limit && h < limit ? 0 : 1;
 }
 
-// Every camera goes through the raw decoder driver: the Fujifilm decoder
-// kit is not available here, and LibRaw reads those Bayer RAF files too.
+bool KsRawReader::takesFujifilmPath(const QString& make, const QString& model)
+{
+    static const char* const models[] = {"GFX 50S", "GFX 50R", "X-T100", "X-A3", "X-A5",
+                                         "X-A7",    "X-A10",   "XF10",   "X-A20"};
+    if (make.compare(QLatin1String("FUJIFILM"), Qt::CaseInsensitive) != 0)
+        return false;
+    for (const char* name : models)
+        if (model.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+namespace
+{
+// Decodes the mosaic into the raw raster through the RAF parser (listed
+// Fujifilm models) or the raw decoder driver; false when cancelled. Only
+// the driver path adds the decoder's make, model and Kodak white balance
+// to the record.
+bool decodeMosaic(const QString& path, const KsImageFileFacts& facts, KsRaster& raw, KsMetadata& record,
+                  KsStatus* status, KsWriteLocker& lock)
+{
+    if (KsRawReader::takesFujifilmPath(facts.make, facts.model)) {
+        ksInstallRafDecoder();
+        KsRafParser parser;
+        return parser.readBayerRaw(path, raw, status, lock);
+    }
+    KsRawMosaic mosaic;
+    KsRawDecoderDriver driver;
+    driver.bindMetadata(facts);
+    const bool complete = driver.decodeBayer(path, raw, mosaic, status, lock);
+    storeDecoderFacts(driver, record);
+    if (complete)
+        ksRawRasterHook().describeRawRaster(&raw, mosaic);
+    return complete;
+}
+} // namespace
+
 KsRefPtr<KsRaster> KsRawReader::openRaw(const QString& path, int maximumSize, KsImageCore* image,
                                         KsMetadata& record, KsStatus* status, KsWriteLocker& lock)
 {
@@ -78,20 +115,12 @@ KsRefPtr<KsRaster> KsRawReader::openRaw(const QString& path, int maximumSize, Ks
     const KsRawRasterHook& hook = ksRawRasterHook();
     if (!hook.makeRawRaster || !hook.describeRawRaster || !hook.makeConverter)
         throw KsEx(QStringLiteral("Cannot open raw file %1: the raw rasters are not installed").arg(path));
-    // The driver writes the mosaic straight into the raster's tiles, so it
-    // is never held twice at full size.
+    // Both decoders write the mosaic straight into the raster's tiles, so
+    // it is never held twice at full size.
     KsRefPtr<KsRaster> raw = hook.makeRawRaster(image, lock);
-    KsRawMosaic mosaic;
-    bool complete = false;
-    {
-        KsRawDecoderDriver driver;
-        driver.bindMetadata(facts);
-        complete = driver.decodeBayer(path, *raw, mosaic, status, lock);
-        storeDecoderFacts(driver, record);
-    }
+    const bool complete = decodeMosaic(path, facts, *raw, record, status, lock);
     if ((status && status->isCancelled()) || !complete)
         return KsRefPtr<KsRaster>();
-    hook.describeRawRaster(raw.get(), mosaic);
     const int w = raw->levelWidth(0), h = raw->levelHeight(0);
     record.tiff.ImageWidth.set(2 * w, 10);
     record.tiff.ImageLength.set(2 * h, 10);

@@ -36,6 +36,10 @@ public:
     // write lock for the whole call. Failures throw KsEx.
     static KsRefPtr<KsRaster> openRaw(const QString& path, int maximumSize, KsImageCore* image,
                                       KsMetadata& record, KsStatus* status, KsWriteLocker& lock);
+    // Whether the camera's raw files are read by the RAF parser's Bayer
+    // reader rather than the raw decoder driver: nine Fujifilm models,
+    // make and model compared without case.
+    static bool takesFujifilmPath(const QString& make, const QString& model);
     // The demosaicing mode for raw planes of w x h and the size limit.
     static int demosaicMode(int w, int h, int maximumSize);
 
