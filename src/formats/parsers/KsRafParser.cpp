@@ -264,7 +264,7 @@ struct XTransScale
     uint16_t range[3];
     uint16_t k[3];
 
-    XTransScale(const KsRafMosaic& mosaic)
+    explicit XTransScale(const KsRafMosaic& mosaic)
     {
         const uint16_t white = mosaic.maximum();
         for (int c = 0; c < 3; ++c) {
