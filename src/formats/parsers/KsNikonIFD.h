@@ -7,7 +7,8 @@ class KsTiffIFD;
 
 // The Nikon maker note: the four auxiliary items of the Nikon lens key
 // from the lens data block (tag 0x0098) and the lens type (tag 0x0083),
-// the white-balance levels of the shot and the ISO speed.
+// the lens's focal range and apertures, the white-balance levels of the
+// shot and the ISO speed.
 class KsNikonIFD
 {
 public:
@@ -19,4 +20,6 @@ public:
 
 private:
     static void readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& metadata);
+    static void readLensData(const KsTiffIFD& ifd, KsMetadata& metadata);
+    static void readLensInfo(const KsTiffIFD& ifd, KsMetadata& metadata);
 };

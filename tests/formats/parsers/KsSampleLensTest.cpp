@@ -100,6 +100,12 @@ enum class Expect {
     // quoted for each maker), so it cannot agree: identification falls
     // back to the camera's own text or an "Unknown" name.
     KeyNotInTable,
+    // The key is in our table under a lens without CPU, which our names
+    // give as "Unknown <focal length>mm manual lens".
+    ManualLens,
+    // A camera with a fixed lens: the name is exiftool's unknown name with
+    // "Built-in" for "Unknown".
+    BuiltInLens,
     // exiftool finds the lens in maker-note data the parsers do not read,
     // so the record carries no key or name to match.
     LensDataNotParsed,
@@ -117,25 +123,25 @@ const Listed kListed[] = {
     {"meta/Sony/filetype_ZV-E10_head.arw", Expect::FromTable},   // 65535, the camera's name ahead of the rows
 
     {"jpeg/Canon_5DMkIII__K6A7945.jpg", Expect::KeyNotInTable}, // Canon 178; the camera's "... IS USM" text
-    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::KeyNotInTable}, // Canon 241
+    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::KeyNotInTable}, // Canon 241; the lens model text
     {"jpeg/Nikon_D1X.jpg", Expect::KeyNotInTable},                             // Nikon 63 48 2B 44 24 24 68 02
     {"jpeg/stripped/exiftool_NikonD70.jpg", Expect::KeyNotInTable},            // Nikon 7F 40 2D 5C 2C 34 84 06
     {"meta/Nikon/exiftool_Nikon_D70.nef", Expect::KeyNotInTable},              // the same lens
     {"meta/Nikon/mei_D70s_issue247_jpeg-named-nef.nef", Expect::KeyNotInTable}, // Nikon 76 58 50 50 14 14 7A 02
-    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::KeyNotInTable}, // Nikon lens ID 147, the rest of its key unread
+    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::KeyNotInTable},           // the same lens, scrambled lens data
+    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::KeyNotInTable}, // no maker note: only the XMP lens ID 147
+    {"raw/Canon/EOS_D30.CRW", Expect::KeyNotInTable},            // Canon 251
 
-    {"jpeg/stripped/exiftool_Canon.jpg", Expect::LensDataNotParsed},         // Canon lens type and focal range
-    {"jpeg/stripped/exiftool_Canon1DmkIII.jpg", Expect::LensDataNotParsed},  // Canon lens type and lens model
-    {"meta/Canon/exiftool_CanonRaw_EOS350D.cr2", Expect::LensDataNotParsed}, // Canon lens type and focal range
-    {"meta/Canon/exiftool_DNG_EOS350D.dng", Expect::LensDataNotParsed}, // only the converter's "18.0-55.0 mm"
-    {"meta/Nikon/imagemeta_D7100_truncated.nef", Expect::LensDataNotParsed}, // Nikon lens data
-    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::LensDataNotParsed},     // Nikon lens data
-    {"meta/PhaseOne/exiftool_Leaf_Credo40.iiq", Expect::LensDataNotParsed},  // the Leaf lens name
-    {"jpeg/Canon_PowerShotG2_IMG_0307.jpg", Expect::LensDataNotParsed}, // fixed lens: "Built-in lens", no range
-    {"raw/Canon/PowerShot_G2_CRW_0305.CRW", Expect::LensDataNotParsed},     // the same
-    {"meta/Canon/exiv2_PowerShotS40.crw", Expect::LensDataNotParsed},       // the same
-    {"meta/Canon/exiftool_CanonRaw_DigitalRebel.crw", Expect::LensDataNotParsed}, // Canon focal range
-    {"raw/Canon/EOS_D30.CRW", Expect::LensDataNotParsed}, // Canon lens type 251 and focal range
+    {"meta/Nikon/imagemeta_D7100_truncated.nef", Expect::ManualLens}, // Nikon 00 00 00 00 00 00 00 01
+
+    {"jpeg/Canon_PowerShotG2_IMG_0307.jpg", Expect::BuiltInLens}, // 7-21 mm
+    {"raw/Canon/PowerShot_G2_CRW_0305.CRW", Expect::BuiltInLens}, // the same
+    {"meta/Canon/exiv2_PowerShotS40.crw", Expect::BuiltInLens},   // the same
+
+    {"meta/Canon/exiftool_DNG_EOS350D.dng", Expect::LensDataNotParsed}, // the converter's "18.0-55.0 mm" outranks
+                                                                       // the maker note it keeps in its private data
+    {"meta/PhaseOne/exiftool_Leaf_Credo40.iiq", Expect::LensDataNotParsed}, // the lens name is in Phase One's own
+                                                                           // maker-note records, kept as bytes
 };
 
 const Listed* findListed(const QString& path)
@@ -238,6 +244,14 @@ TEST_F(SampleLens, namesAgreeWithExiftoolOrTheReasonIsListed)
             EXPECT_FALSE(keyOf(*md).isEmpty()) << what;
             EXPECT_FALSE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
             EXPECT_FALSE(ours.isEmpty()) << what;
+        } else if (expect == Expect::ManualLens) {
+            EXPECT_TRUE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
+            EXPECT_TRUE(ours.startsWith(QLatin1String("Unknown ")) && ours.endsWith(QLatin1String("mm manual lens")))
+                << what;
+        } else if (expect == Expect::BuiltInLens) {
+            EXPECT_TRUE(row.lensName.startsWith(QLatin1String("Unknown "))) << what;
+            EXPECT_EQ(folded(ours), folded(row.lensName).replace(QLatin1String("unknown"), QLatin1String("built-in")))
+                << what;
         } else if (expect != Expect::LensDataNotParsed) {
             if (expect == Expect::FromTable) {
                 EXPECT_TRUE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();

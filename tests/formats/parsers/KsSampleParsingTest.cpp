@@ -263,6 +263,12 @@ TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
         expectGps(row, md.gps);
         expectLevels(row, md.aux);
         expectWhiteLevel(row, md.aux);
+        // Maker notes that we do not read are kept, not walked: no sample's
+        // note, whatever its layout, is reported as a broken directory.
+        for (const QString& error : md.errors()) {
+            EXPECT_FALSE(error.startsWith(QLatin1String("Maker note"))) << row.path.toStdString() << ": "
+                                                                          << error.toStdString();
+        }
     }
     EXPECT_GT(parsed, 40);
 }
