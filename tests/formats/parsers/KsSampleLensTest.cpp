@@ -282,3 +282,33 @@ TEST_F(SampleLens, keyedLensesComeFromTheTableOfTheMake)
     EXPECT_EQ(names.first(), QStringLiteral("E PZ 16-50mm F3.5-5.6 OSS"));
     EXPECT_TRUE(names.contains(QStringLiteral("Sony E 16mm F2.8")));
 }
+
+TEST_F(SampleLens, nikonKeysAndRangesOfPlainAndScrambledLensData)
+{
+    struct Case
+    {
+        const char* path;
+        const char* key;
+        float minFocal, maxFocal; // 0: no range stored
+    };
+    const Case cases[] = {
+        // Plain lens data; the range is the camera's stated one, not the
+        // 71.3 mm that the lens data's byte gives.
+        {"jpeg/stripped/exiftool_NikonD70.jpg", "7F 40 84 06", 18, 70},
+        // Scrambled lens data in a JPEG, which LibRaw parses but cannot
+        // decode.
+        {"jpeg/stripped/exiftool_NikonD2Hs.jpg", "76 58 7A 02", 50, 50},
+        // A lens without CPU: lens ID 0 is a key; its zero bytes no range.
+        {"meta/Nikon/imagemeta_D7100_truncated.nef", "00 00 00 01", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<KsMetadata> md = load(QString::fromLatin1(c.path));
+        ASSERT_TRUE(md) << c.path;
+        EXPECT_EQ(keyOf(*md), QString::fromLatin1(c.key)) << c.path;
+        EXPECT_EQ(md->aux.LensInfo.isSet(), c.minFocal > 0) << c.path;
+        if (c.minFocal > 0 && md->aux.LensInfo.isSet()) {
+            EXPECT_NEAR(md->aux.LensInfo.value.minFocal, c.minFocal, 0.01) << c.path;
+            EXPECT_NEAR(md->aux.LensInfo.value.maxFocal, c.maxFocal, 0.01) << c.path;
+        }
+    }
+}
