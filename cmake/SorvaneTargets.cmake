@@ -24,6 +24,12 @@ function(ks_library name)
   add_library(ks_${name} STATIC ${sources})
   target_include_directories(ks_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(ks_${name} PRIVATE ${SORVANE_WARNINGS})
+  # In a fuzz build the libraries carry libFuzzer's coverage
+  # instrumentation too, so that it sees inside the parsers and not only
+  # the entry files; the fuzz targets link the runtime.
+  if(SORVANE_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(ks_${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   set_target_properties(ks_${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(ks_${name} PUBLIC ${deps})
   file(GLOB avx2_sources CONFIGURE_DEPENDS ${dir}/*_avx2.cpp)

@@ -7,8 +7,11 @@
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
 #include "formats/imageio/KsImageIO.h"
+#include "formats/metadata/KsShadowXmp.h"
+#include "formats/metadata/KsXmpFiles.h"
 #include "image/KsImageLoader.h"
 #include "image/KsPackedRaster.h"
+#include "io/KsFileUtils.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPreset.h"
@@ -17,6 +20,7 @@
 #include "raster/KsLayer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -25,6 +29,31 @@ namespace {
 QString suffixOf(const QString& path) { return ksFileExtension(ksFileNameOf(path)); }
 
 const int kRenderStrip = 128;
+
+// Metadata filter 3: every schema goes into the packet.
+const int kFullMetadata = 3;
+
+// The creator tool of rendered files: "name version".
+QString creatorTool()
+{
+    return QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+}
+
+// The image record's TIFF orientation, 1 when not set.
+int tiffOrientationOf(const KsMetadata& record)
+{
+    return int(record.tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(1)));
+}
+
+// The colour-space and interoperability values, which describe the
+// source's pixels rather than the new ones, and the source's description.
+void clearSourceDescription(KsMetadata& record)
+{
+    for (KsItemBase* item : std::initializer_list<KsItemBase*>{
+             &record.exif.ColorSpace, &record.exif.InteroperabilityIndex, &record.exif.RelatedImageWidth,
+             &record.exif.RelatedImageLength, &record.dc.description})
+        item->setState(KsItemBase::NeverSet);
+}
 
 } // namespace
 
@@ -174,6 +203,21 @@ void KsImage::loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker)
     }
 }
 
+void KsImage::writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker)
+{
+    (void)locker;
+    KsLayer* layer = baseLayer();
+    if (!layer)
+        return;
+    for (int i = 0; i < layer->rasterCount(); ++i) {
+        KsRaster::SettingsBase* settings = layer->rasterAt(i)->settings();
+        if (!settings)
+            continue;
+        KsMutexLocker held(settings->mutex());
+        settings->writeXmp(ns, packet, 0, uint32_t(groupMask), held);
+    }
+}
+
 bool KsImage::modifiedAfterOpen(bool raw, const QString& defaultPresetName)
 {
     return raw || defaultPresetName.compare(QLatin1String("Neutral"), Qt::CaseInsensitive) != 0;
@@ -267,6 +311,162 @@ QImage KsImage::renderToQImage(int limit, const KsColorProfileRef& outputProfile
         }
     }
     return image;
+}
+
+// --- Saving ------------------------------------------------------------------------------------
+
+bool KsImage::shadowXmp() const
+{
+    return ksShadowXmp();
+}
+
+void KsImage::writeOutputFile(const QString& outputPath, const QString& shadowPath, KsStatus* status)
+{
+    const KsFileWriterRef writer = KsImageIO::outputWriterFor(outputPath);
+    KsMetadata output;
+    prepareOutputMetadata(output);
+    writer->write(*this, outputPath, output, status);
+    KsImageIO::OutputXmp what;
+    what.embedSettings = m_metadata.output.embedSettings;
+    what.shadowXmp = ksShadowXmp();
+    what.sourceIsRaw = isRaw();
+    what.sourceFileName = m_metadata.output.fileName;
+    what.writeSettings = [this](KsXMP& packet) {
+        KsReadLocker locker(lock());
+        writeSettings(kXmpNsSvLink, packet, -1, locker);
+    };
+    KsImageIO::writeOutputXmp(output, what, outputPath, shadowPath);
+}
+
+void KsImage::prepareOutputMetadata(KsMetadata& output)
+{
+    output.assign(m_metadata);
+    output.tiff.markAllNeverSet();
+    output.tiff.Make.copyFrom(m_metadata.tiff.Make);
+    output.tiff.Model.copyFrom(m_metadata.tiff.Model);
+    const KsOutputSettings& settings = m_metadata.output;
+    output.tiff.Orientation.set(KsMeta_tiff::OrientationEnum(tiffOrientationOf(m_metadata)), 1);
+    output.tiff.XResolution.set(float(settings.xResolution), 1);
+    output.tiff.YResolution.set(float(settings.yResolution), 1);
+    output.tiff.ResolutionUnit.set(KsMeta_tiff::ResolutionEnum(settings.resolutionUnit), 1);
+    outputSize(output);
+    output.exif.PixelXDimension.set(output.output.outputWidth, 1);
+    output.exif.PixelYDimension.set(output.output.outputHeight, 1);
+    clearSourceDescription(output);
+    output.dc.format.setState(KsItemBase::NeverSet);
+    output.xmpBasic.CreatorTool.set(creatorTool(), 1);
+    const KsDate now = currentXmpDateTime();
+    output.xmpBasic.MetadataDate.set(now, 1);
+    output.xmpBasic.ModifyDate.set(now, 1);
+}
+
+// The pyramid level for the size fraction and its size, oriented as the
+// picture will be, into both records.
+void KsImage::outputSize(KsMetadata& output)
+{
+    KsReadLocker locker(lock());
+    KsLayer* layer = baseLayer();
+    KsRaster* top = layer ? layer->topRaster() : nullptr;
+    if (!top || top->levelCount() < 1)
+        throw KsEx(tr("The image %1 has no pixels to save").arg(m_metadata.output.fileName));
+    const float fraction = m_metadata.output.sizeFraction;
+    const int level = KsImageIO::outputLevel(fraction, top->levelCount());
+    int width = top->levelWidth(level);
+    int height = top->levelHeight(level);
+    if (KsImageIO::swapsSides(tiffOrientationOf(m_metadata)))
+        std::swap(width, height);
+    for (KsOutputSettings* settings : {&output.output, &m_metadata.output}) {
+        settings->sizeFraction = fraction;
+        settings->outputWidth = width;
+        settings->outputHeight = height;
+        settings->outputLevel = level;
+    }
+}
+
+void KsImage::prepareSettingsMetadata(KsMetadata& record)
+{
+    record.assign(m_metadata);
+    record.tiff.markAllNeverSet();
+    const KsMeta_tiff& source = m_metadata.tiff;
+    record.tiff.Orientation.copyFrom(source.Orientation);
+    record.tiff.Make.copyFrom(source.Make);
+    record.tiff.Model.copyFrom(source.Model);
+    record.tiff.ResolutionUnit.copyFrom(source.ResolutionUnit);
+    record.tiff.XResolution.copyFrom(source.XResolution);
+    record.tiff.YResolution.copyFrom(source.YResolution);
+    clearSourceDescription(record);
+    record.dc.format.set(m_metadata.output.formatKey, 1);
+    record.xmpBasic.MetadataDate.set(currentXmpDateTime(), 1);
+}
+
+// The record's schemas and then the image's settings of all groups in the
+// own namespace of its packet.
+void KsImage::writeSettingsPacket(KsMetadata& record)
+{
+    record.output.metadataFilter = kFullMetadata;
+    KsXMP& packet = record.xmp();
+    record.writeToXmp(packet);
+    KsReadLocker locker(lock());
+    packet.removeNamespace(kXmpNsSv);
+    writeSettings(kXmpNsSv, packet, -1, locker);
+}
+
+// Writes the packet as the image's shadow file while shadow files are on;
+// else removes the image's shadow file.
+void KsImage::updateShadow(const KsXMP& packet, bool removalMayFail)
+{
+    const QString imagePath = m_metadata.output.path;
+    if (ksShadowXmp()) {
+        KsWriteLocker locker(ksMetadataLock());
+        packet.writeFile(shadowXmpPath(imagePath), true);
+        return;
+    }
+    const QString existing = existingShadowXmpPath(imagePath);
+    if (existing.isEmpty())
+        return;
+    try {
+        ksRemoveFile(existing);
+    } catch (const KsEx&) {
+        if (removalMayFail)
+            throw;
+        KsMessageLog::warning(tr("Unable to remove shadow XMP file %1").arg(existing));
+    }
+}
+
+// The image file the settings belong to; an image made in memory has none,
+// and its settings must not land in a sidecar named after nothing.
+QString KsImage::settingsFilePath() const
+{
+    const QString path = m_metadata.output.path;
+    if (path.isEmpty() || ksFileNameOf(path).isEmpty())
+        throw KsEx(tr("The image has no file to store its settings with"));
+    return path;
+}
+
+void KsImage::saveSettingsToSidecar()
+{
+    const QString imagePath = settingsFilePath();
+    KsMetadata record;
+    prepareSettingsMetadata(record);
+    writeSettingsPacket(record);
+    const QString sidecar = KsImageIO::sidecarPath(imagePath);
+    record.xmp().writeFile(sidecar, true);
+    updateShadow(record.xmp(), false);
+}
+
+void KsImage::saveSettingsToFile()
+{
+    const QString imagePath = settingsFilePath();
+    if (!mayWriteXmpIntoFile(imagePath))
+        throw KsEx(tr("Settings cannot be stored inside the file %1").arg(imagePath));
+    KsMetadata record;
+    record.assign(m_metadata);
+    const KsDate now = currentXmpDateTime();
+    record.xmpBasic.MetadataDate.set(now, 1);
+    record.xmpBasic.ModifyDate.set(now, 1);
+    writeSettingsPacket(record);
+    saveXmpToFile(record.xmp(), imagePath, true);
+    updateShadow(record.xmp(), true);
 }
 
 // --- Stages ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KsRefPtr.h"
+#include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsMetadata.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorProfile.h"
@@ -23,8 +24,8 @@ class KsXMP;
 
 // The open image document: it owns the read/write lock of its rasters
 // (through KsImageCore), its metadata record, its base layer, its camera
-// profile and its cached preview.
-class KsImage : public KsImageCore
+// profile and its cached preview. It is what KsImageIO::saveImage saves.
+class KsImage : public KsImageCore, public KsImageIO::SaveSource
 {
     Q_OBJECT
 
@@ -85,6 +86,41 @@ public:
     // raster of the base layer.
     void loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker);
 
+    // Writes the settings of every raster of the base layer whose settings
+    // groups are in the mask (-1: all) into the namespace of the packet.
+    // Called with the image's lock held.
+    void writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker);
+
+    // --- Saving ------------------------------------------------------------
+
+    // The image record's output settings and the shadow setting.
+    const KsOutputSettings& outputSettings() const override { return m_metadata.output; }
+    bool shadowXmp() const override;
+    // Renders the image into the output file with the writer of the path's
+    // suffix, then embeds the output's XMP and, with embedded settings and
+    // shadow files on, writes it also as the shadow file. Any failure,
+    // including one of the metadata, throws KsEx.
+    void writeOutputFile(const QString& outputPath, const QString& shadowPath, KsStatus* status) override;
+    // Fills the record of a rendered output from the image's record: upright
+    // TIFF values and the output resolution, the output size of the pyramid
+    // level the size fraction asks for (sides swapped for a quarter turn),
+    // no colour space or interoperability values, this program as creator
+    // and now as the dates. The image's own output settings receive the
+    // size, level and fraction too. KsEx when the image has no pixels.
+    void prepareOutputMetadata(KsMetadata& output);
+    // Fills the record that the sidecar receives.
+    void prepareSettingsMetadata(KsMetadata& record);
+    // Stores the image's metadata and editor settings in its ".xmp"
+    // sidecar (an existing one in either letter case), and keeps the shadow
+    // file in step: written while shadow files are on, else removed (a
+    // failure to remove is only logged).
+    void saveSettingsToSidecar();
+    // Stores the metadata and editor settings inside the image file, with
+    // a safe update, and keeps the shadow file in step as above, except
+    // that a failure to remove it throws. Raw files, sidecars and previews
+    // are never rewritten: KsEx, and nothing is written.
+    void saveSettingsToFile();
+
     // Loads the file into the image: metadata, reader, source raster,
     // camera profile, default settings, then the settings of the packet
     // (when given) or of the file. A maximum size below 1 keeps the full
@@ -121,6 +157,10 @@ private slots:
 private:
     static void logStageError(const std::exception_ptr& error);
     void applyOwnSettings(KsWriteLocker& locker);
+    void outputSize(KsMetadata& output);
+    void writeSettingsPacket(KsMetadata& record);
+    void updateShadow(const KsXMP& packet, bool removalMayFail);
+    QString settingsFilePath() const;
     void emitCameraProfileChanged(KsReadLocker& locker);
 
     QImage m_preview;

@@ -5,7 +5,11 @@
 #include "core/KsPathUtils.h"
 #include "core/KsStatus.h"
 #include "core/KsSystemError.h"
+#include "core/KsWriteLocker.h"
+#include "formats/imageio/KsJPEGWriter.h"
+#include "formats/imageio/KsTiffWriter.h"
 #include "formats/metadata/KsMetadata.h"
+#include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
 #include "io/KsFileUtils.h"
 #include "numerics/KsXMP.h"
@@ -24,14 +28,6 @@
 namespace {
 
 const char kSavePrefix[] = ".sorvane-save-";
-
-// "_Sorvane" beside the file, the name with every '.' as '_'.
-QString shadowPathOf(const QString& path)
-{
-    QString name = ksFileNameOf(path);
-    name.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return ksParentPath(path) + QStringLiteral("/_Sorvane/") + name + QStringLiteral(".shadow_xmp");
-}
 
 // A new folder only this process and user can use, in the output's own
 // folder so that the final rename never crosses file systems.
@@ -60,17 +56,24 @@ void moveIntoPlace(const QString& finalPath, const QString& tempPath)
     ksSafeReplace(finalPath, tempPath);
 }
 
-void placeShadow(KsImageIO::SaveSource& image, const QString& shadowPath, const QString& tempShadow)
+// The shadow file of the output is replaced by the new one, or else the
+// output's existing shadow file (under its current or older name) goes.
+void placeShadow(KsImageIO::SaveSource& image, const QString& finalPath, const QString& tempShadow)
 {
     if (image.outputSettings().embedSettings && image.shadowXmp() && QFileInfo::exists(tempShadow)) {
+        const QString shadowPath = shadowXmpPath(finalPath);
         ksMakePath(ksParentPath(shadowPath));
+        KsWriteLocker locker(ksMetadataLock());
         moveIntoPlace(shadowPath, tempShadow);
         return;
     }
+    const QString existing = existingShadowXmpPath(finalPath);
+    if (existing.isEmpty())
+        return;
     try {
-        ksRemoveFile(shadowPath);
+        ksRemoveFile(existing);
     } catch (const KsEx&) {
-        KsMessageLog::warning(KsImageIO::tr("Unable to remove shadow XMP file %1").arg(shadowPath));
+        KsMessageLog::warning(KsImageIO::tr("Unable to remove shadow XMP file %1").arg(existing));
     }
 }
 
@@ -85,7 +88,6 @@ void KsImageIO::saveImage(SaveSource& image, KsStatus* status)
     const QString folder = ksParentPath(finalPath);
     ksMakePath(folder);
     removeStaleSaveFolders(folder);
-    const QString shadowPath = shadowPathOf(finalPath);
     const QString scratch = makePrivateSaveFolder(folder);
     try {
         const QString tempOutput = scratch + QLatin1Char('/') + ksFileNameOf(finalPath);
@@ -98,7 +100,7 @@ void KsImageIO::saveImage(SaveSource& image, KsStatus* status)
         moveIntoPlace(finalPath, tempOutput);
         if (status)
             status->end();
-        placeShadow(image, shadowPath, tempShadow);
+        placeShadow(image, finalPath, tempShadow);
     } catch (...) {
         removeSaveFolder(scratch);
         throw;
@@ -116,6 +118,13 @@ int KsImageIO::outputFormatOf(const QString& outputPath)
     if (ksPathsEqual(suffix, QStringLiteral("tif")) || ksPathsEqual(suffix, QStringLiteral("tiff")))
         return 1;
     throw KsEx(tr("Unsupported output file format '%1'").arg(suffix));
+}
+
+KsFileWriterRef KsImageIO::outputWriterFor(const QString& outputPath)
+{
+    if (outputFormatOf(outputPath) == 0)
+        return KsFileWriterRef(new KsJPEGWriter);
+    return KsFileWriterRef(new KsTiffWriter);
 }
 
 void KsImageIO::writeOutputXmp(KsMetadata& record, const OutputXmp& what, const QString& outputPath,

@@ -146,6 +146,11 @@ public:
     // else KsEx "Unsupported output file format '%1'".
     static int outputFormatOf(const QString& outputPath);
 
+    // A new writer for the output path's suffix: the JPEG writer for
+    // "jpg", "jpeg" and "jpe", the TIFF writer for "tif" and "tiff" (any
+    // case); the registry is not consulted. KsEx as outputFormatOf.
+    static KsFileWriterRef outputWriterFor(const QString& outputPath);
+
     // What the output's XMP carries besides the record's schemas.
     struct OutputXmp {
         bool embedSettings = true;

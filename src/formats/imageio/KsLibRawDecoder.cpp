@@ -80,6 +80,11 @@ struct KsLibRawDecoder::Private
     std::unique_ptr<LibRaw> raw;
     DecodeContext context;
     bool compressed = false;
+    // The decoder's name says that raw2image would change the data on
+    // its way (Phase One's corrections, the Canon 600's).
+    bool correctedOnSpreading = false;
+    bool alwaysSpread = false;
+    bool inPlace = false;
 
     void check(int code)
     {
@@ -90,6 +95,8 @@ struct KsLibRawDecoder::Private
     }
     void checkDeclaredSize(const QString& path) const;
     void readDecoderKind();
+    bool readableInPlace() const;
+    const uint16_t* rawRow(int row) const;
 };
 
 void KsLibRawDecoder::Private::checkDeclaredSize(const QString& path) const
@@ -117,6 +124,35 @@ void KsLibRawDecoder::Private::readDecoderKind()
     for (const char* name : {"lossless_jpeg_load_raw", "canon_compressed_load_raw", "sony_arw2_load_raw"})
         if (std::strstr(info.decoder_name, name))
             compressed = true;
+    correctedOnSpreading = std::strstr(info.decoder_name, "phase_one") || std::strstr(info.decoder_name, "canon_600");
+}
+
+// The unpacked data is one sample per photosite in LibRaw's own buffer,
+// laid out so that raw2image would only copy it: a Bayer or monochrome
+// mosaic at full size, not rotated (Fujifilm's SuperCCD), and with every
+// row that raw2image reads inside the buffer that unpack allocated.
+bool KsLibRawDecoder::Private::readableInPlace() const
+{
+    const libraw_rawdata_t& data = raw->imgdata.rawdata;
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    if (correctedOnSpreading || !data.raw_image || data.raw_image != data.raw_alloc || data.color4_image
+        || data.color3_image || data.ioparams.fuji_width)
+        return false;
+    if (!raw->imgdata.idata.filters && raw->imgdata.idata.colors != 1)
+        return false;
+    if (s.iwidth != s.width || s.iheight != s.height || s.width == 0 || s.height == 0)
+        return false;
+    const int64_t columns = std::max<int64_t>(s.raw_width, int64_t(s.width) + s.left_margin);
+    const int64_t rows = std::max<int64_t>(s.raw_height, int64_t(s.height) + s.top_margin);
+    const int64_t pitch = s.raw_pitch / 2;
+    const int64_t last = (int64_t(s.top_margin) + s.height - 1) * pitch + s.left_margin + s.width;
+    return last <= columns * (rows + 8);
+}
+
+const uint16_t* KsLibRawDecoder::Private::rawRow(int row) const
+{
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    return raw->imgdata.rawdata.raw_image + (size_t(row) + s.top_margin) * (s.raw_pitch / 2) + s.left_margin;
 }
 
 KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
@@ -142,10 +178,15 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         return false;
     d->checkDeclaredSize(path);
     d->readDecoderKind();
+    d->inPlace = false;
     code = raw.unpack();
     d->check(code);
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
+    if (!d->alwaysSpread && d->readableInPlace()) {
+        d->inPlace = true;
+        return true;
+    }
     code = raw.raw2image();
     d->check(code);
     if (!raw.imgdata.image)
@@ -199,7 +240,18 @@ QString KsLibRawDecoder::model() const { return QString::fromLatin1(d->raw->imgd
 float KsLibRawDecoder::cameraMultiplier(int i) const { return d->raw->imgdata.color.cam_mul[i & 3]; }
 bool KsLibRawDecoder::compressed() const { return d->compressed; }
 
-const uint16_t* KsLibRawDecoder::photosite(int row, int column) const
+const uint16_t* KsLibRawDecoder::sampleRow(int row, uint16_t* scratch) const
 {
-    return d->raw->imgdata.image[size_t(row) * size_t(width()) + size_t(column)];
+    if (d->inPlace)
+        return d->rawRow(row);
+    const int w = width();
+    const uint32_t f = filters();
+    const uint16_t(*photosites)[4] = d->raw->imgdata.image + size_t(row) * size_t(w);
+    for (int column = 0; column < w; ++column)
+        scratch[column] = photosites[column][filterColorOf(f, row, column)];
+    return scratch;
 }
+
+bool KsLibRawDecoder::readsInPlace() const { return d->inPlace; }
+
+void KsLibRawDecoder::setAlwaysSpread(bool always) { d->alwaysSpread = always; }

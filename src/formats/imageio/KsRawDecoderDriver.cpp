@@ -5,8 +5,9 @@
 #include "core/KsStatusScope.h"
 #include "formats/imageio/KsRawLevels.h"
 #include "formats/imageio/KsRawMosaic.h"
+#include "formats/imageio/KsRawMosaicScaler.h"
 #include "formats/imageio/KsScanlineFormat.h"
-#include "numerics/KsRegress.h"
+#include "raster/KsRaster.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -105,9 +106,8 @@ KsCFAPattern KsRawDecoderDriver::patternFor(uint32_t filters, int colors, const 
     return pattern;
 }
 
-void KsRawDecoderDriver::decodeBayer(const QString& path, KsRawMosaic& mosaic, KsStatus* status)
+std::unique_ptr<KsRawMosaicScaler> KsRawDecoderDriver::prepareBayer(const QString& path, KsStatus* status)
 {
-    KsStatusScope scope(status, 0, 100, true);
     if (status) {
         status->setRange(0, 1);
         status->showMessage(tr("Decompressing raw file..."));
@@ -120,98 +120,124 @@ void KsRawDecoderDriver::decodeBayer(const QString& path, KsRawMosaic& mosaic, K
             m_model = m_decoder.model();
     }
     if (!complete || (status && status->isCancelled()))
-        return;
+        return nullptr;
     const KsCFAPattern pattern = patternFor(m_decoder.filters(), m_decoder.colors(), m_make, m_model);
     uint16_t black[4];
     blackLevels(black);
-    const uint16_t white = whiteLevel();
-    KsRawMosaic result;
-    result.pattern = pattern;
-    scalePlanes(result, black, white, status);
-    if (status && status->isCancelled())
-        return;
-    mosaic = result;
+    return std::make_unique<KsRawMosaicScaler>(m_decoder, pattern, black, whiteLevel());
 }
 
-void KsRawDecoderDriver::scalePlanes(KsRawMosaic& mosaic, const uint16_t black[4], uint16_t white,
-                                     KsStatus* status) const
+void KsRawDecoderDriver::finishMosaic(const KsRawMosaicScaler& scaler, KsRawMosaic& mosaic)
 {
-    uint16_t k[4];
-    for (int p = 0; p < 4; ++p) {
-        if (white <= black[p])
-            throw KsEx(QStringLiteral("Can't decompress raw file: white level %1 is not above black level %2")
-                           .arg(white)
-                           .arg(black[p]));
-        k[p] = uint16_t(65535 / (white - black[p]));
-    }
-    const int w = m_decoder.width() / 2;
-    const int h = m_decoder.height() / 2;
-    mosaic.planes = KsPlanarData::create(4, w, h);
-    const uint32_t filters = m_decoder.filters();
-    uint16_t maxima[4] = {0, 0, 0, 0};
+    scaler.channelMaxima(mosaic.channelMaxima);
+    mosaic.greenGain = scaler.greenGain();
+    mosaic.greenOffset = 0.0f;
+}
+
+void KsRawDecoderDriver::decodeBayer(const QString& path, KsRawMosaic& mosaic, KsStatus* status)
+{
+    KsStatusScope scope(status, 0, 100, true);
+    const std::unique_ptr<KsRawMosaicScaler> scaler = prepareBayer(path, status);
+    if (!scaler)
+        return;
+    KsRawMosaic result;
+    result.pattern = scaler->pattern();
+    result.planes = KsPlanarData::create(4, scaler->width(), scaler->height());
+    const int h = scaler->height();
     if (status)
         status->setRange(0, h);
-    for (int y = 0; y < h; ++y) {
-        if (status && (y & 255) == 0) {
+    for (int y = 0; y < h; y += 256) {
+        if (status) {
             status->showProgress(y + 256, QString());
             if (status->isCancelled())
                 return;
         }
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-                const int r = 2 * y + dy;
-                const int p = mosaic.pattern.planeAt(r, dx);
-                float* out = mosaic.planes->row(p, y);
-                const uint16_t lo = black[p];
-                for (int x = 0; x < w; ++x) {
-                    const int c = 2 * x + dx;
-                    const uint16_t v = std::max(std::min(m_decoder.photosite(r, c)[filterColor(filters, r, c)], white), lo);
-                    const uint16_t stored = uint16_t((v - lo) * k[p]);
-                    maxima[p] = std::max(maxima[p], stored);
-                    out[x] = float(stored);
-                }
-            }
+        scaler->scaleIntoPlanes(*result.planes, y, std::min(y + 256, h));
     }
-    mosaic.channelMaxima[0] = maxima[0] / 256.0f;
-    mosaic.channelMaxima[1] = std::max(maxima[1], maxima[2]) / 256.0f;
-    mosaic.channelMaxima[2] = maxima[3] / 256.0f;
-    mosaic.channelMaxima[3] = 256.0f;
-    fitGreenBalance(mosaic);
+    finishMosaic(*scaler, result);
+    mosaic = result;
 }
 
-// One regression row per 64 x 64 block of the two green planes: the mean
-// of the odd-row greens against the mean of the even-row greens, fitted
-// through the origin by least absolute deviations.
-void KsRawDecoderDriver::fitGreenBalance(KsRawMosaic& mosaic)
+namespace
 {
-    mosaic.greenGain = 1.0f;
-    mosaic.greenOffset = 0.0f;
-    const KsPlanarData& planes = *mosaic.planes;
-    if (mosaic.pattern.type != 0 || planes.width == 0 || planes.height == 0)
-        return;
-    const int bw = (planes.width + 63) / 64, bh = (planes.height + 63) / 64;
-    KsRegress regress(1, 1, bw * bh);
-    for (int by = 0; by < planes.height; by += 64)
-        for (int bx = 0; bx < planes.width; bx += 64) {
-            double sum1 = 0.0, sum2 = 0.0;
-            const int ye = std::min(by + 64, planes.height), xe = std::min(bx + 64, planes.width);
-            for (int y = by; y < ye; ++y) {
-                const float* g1 = planes.row(1, y);
-                const float* g2 = planes.row(2, y);
-                for (int x = bx; x < xe; ++x) {
-                    sum1 += g1[x];
-                    sum2 += g2[x];
-                }
-            }
-            const double n = double(ye - by) * double(xe - bx);
-            regress.addRow();
-            *regress.x(0) = float(std::max(sum1 / n, 1e-6));
-            *regress.y(0) = float(std::max(sum2 / n, 1e-6));
+// The tiles of one tile row of level 0, pinned for writing while it lives.
+class PinnedTileRow
+{
+public:
+    PinnedTileRow(KsRaster& raster, int row) : m_raster(raster), m_row(row)
+    {
+        m_tiles.reserve(size_t(raster.tilesAcross(0)));
+        try {
+            for (int column = 0; column < raster.tilesAcross(0); ++column)
+                m_tiles.push_back(static_cast<uint16_t*>(raster.pinTile(0, row, column, true)));
+        } catch (...) {
+            unpinAll();
+            throw;
         }
-    regress.setErrorFunc(std::make_unique<KsRegress::AbsErrorFunc>());
-    regress.fit();
-    mosaic.greenGain = regress.coefficients()[0];
+    }
+    ~PinnedTileRow() { unpinAll(); }
+    PinnedTileRow(const PinnedTileRow&) = delete;
+    PinnedTileRow& operator=(const PinnedTileRow&) = delete;
+
+    uint16_t* const* tiles() const { return m_tiles.data(); }
+    int count() const { return int(m_tiles.size()); }
+
+private:
+    void unpinAll()
+    {
+        for (int column = 0; column < int(m_tiles.size()); ++column)
+            if (m_tiles[size_t(column)])
+                m_raster.unpinTileDirty(0, m_row, column);
+        m_tiles.clear();
+    }
+
+    KsRaster& m_raster;
+    int m_row;
+    std::vector<uint16_t*> m_tiles;
+};
+} // namespace
+
+bool KsRawDecoderDriver::decodeBayer(const QString& path, KsRaster& raster, KsRawMosaic& mosaic, KsStatus* status,
+                                     KsReadLocker& lock)
+{
+    KsStatusScope scope(status, 0, 100, true);
+    const std::unique_ptr<KsRawMosaicScaler> scaler = prepareBayer(path, status);
+    if (!scaler)
+        return false;
+    mosaic.pattern = scaler->pattern();
+    raster.setDimensions(scaler->width(), scaler->height(), lock);
+    if (!writeTiles(raster, *scaler, status))
+        return false;
+    raster.markLevelZeroValid();
+    finishMosaic(*scaler, mosaic);
+    return true;
 }
+
+// Tile rows outer; progress and the cancel check every 256 cell rows.
+// False when the status cancelled.
+bool KsRawDecoderDriver::writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler, KsStatus* status)
+{
+    const int h = scaler.height(), tileHeight = raster.tileHeight();
+    if (status)
+        status->setRange(0, h);
+    for (int row = 0; row < raster.tilesDown(0); ++row) {
+        PinnedTileRow tiles(raster, row);
+        const int top = raster.tileOrigin(row, 0).y, bottom = std::min(top + tileHeight, h);
+        for (int y = top; y < bottom;) {
+            if (status && (y & 255) == 0) {
+                status->showProgress(y + 256, QString());
+                if (status->isCancelled())
+                    return false;
+            }
+            const int next = std::min(bottom, (y / 256 + 1) * 256);
+            scaler.scaleIntoTiles(tiles.tiles(), tiles.count(), raster.tileWidth(), top, y, next);
+            y = next;
+        }
+    }
+    return true;
+}
+
+void KsRawDecoderDriver::setAlwaysSpread(bool always) { m_decoder.setAlwaysSpread(always); }
 
 void KsRawDecoderDriver::decodeMonochrome(const QString& path, KsScanlineFormat& format, KsStatus* status)
 {
@@ -247,8 +273,9 @@ void KsRawDecoderDriver::readMonochromeRow(void* buffer, int bytes)
     if (bytes < 2 * width)
         throw KsEx(QStringLiteral("A buffer of %1 bytes cannot hold a row of %2 16-bit samples").arg(bytes).arg(width));
     auto* out = static_cast<uint16_t*>(buffer);
-    for (int x = 0; x < width; ++x)
-        out[x] = m_decoder.photosite(m_row, x)[0];
+    const uint16_t* row = m_decoder.sampleRow(m_row, out);
+    if (row != out)
+        std::memcpy(out, row, size_t(width) * sizeof(uint16_t));
     ++m_row;
 }
 

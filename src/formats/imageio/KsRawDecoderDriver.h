@@ -9,7 +9,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
+class KsRaster;
+class KsRawMosaicScaler;
+class KsReadLocker;
 class KsStatus;
 struct KsRawMosaic;
 struct KsScanlineFormat;
@@ -31,7 +35,21 @@ public:
     // False when the status cancelled the decode. LibRaw takes no
     // arguments; the extra list is accepted and not used.
     bool run(const QString& path, const QStringList& extra, KsStatus* status = nullptr);
+    // Decodes into the mosaic's four float planes; the mosaic is left
+    // untouched when the status cancels.
     void decodeBayer(const QString& path, KsRawMosaic& mosaic, KsStatus* status);
+    // Decodes straight into the level-0 tiles of a raw raster (four 16-bit
+    // channels a cell, one per plane), which it sizes and marks valid; the
+    // mosaic gets the pattern, the maxima and the green balance, and no
+    // planes. False when the status cancelled: the raster is then partly
+    // written.
+    bool decodeBayer(const QString& path, KsRaster& raster, KsRawMosaic& mosaic, KsStatus* status,
+                     KsReadLocker& lock);
+    // Spread the data into LibRaw's four-channel photosites even where it
+    // could be read in place; for comparing the two ways.
+    void setAlwaysSpread(bool always);
+    // The last decode read LibRaw's unpacked data in place.
+    bool readsInPlace() const { return m_decoder.readsInPlace(); }
     void decodeMonochrome(const QString& path, KsScanlineFormat& format, KsStatus* status);
     // Copies the next row as width 16-bit samples; the buffer must hold
     // that many bytes.
@@ -53,8 +71,11 @@ public:
 
 private:
     static const int* colorToPlane(int colors);
-    void scalePlanes(KsRawMosaic& mosaic, const uint16_t black[4], uint16_t white, KsStatus* status) const;
-    static void fitGreenBalance(KsRawMosaic& mosaic);
+    // Runs the library and builds the scaler of its mosaic; null when the
+    // status cancelled.
+    std::unique_ptr<KsRawMosaicScaler> prepareBayer(const QString& path, KsStatus* status);
+    static void finishMosaic(const KsRawMosaicScaler& scaler, KsRawMosaic& mosaic);
+    bool writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler, KsStatus* status);
     KsRawLevelInputs levelInputs() const;
 
     KsImageFileFacts m_facts;

@@ -7,7 +7,8 @@
 // What the Bayer decode gives the raw source: the sensor's mosaic as four
 // half-size planes (R, G1, G2, B) of 16-bit values (0..65535, held
 // exactly in floats), the CFA pattern, the channel maxima on the 0 to 256
-// scale and the gain that relates the two green planes.
+// scale and the gain that relates the two green planes. A decode straight
+// into a raw raster's tiles leaves the planes null.
 struct KsRawMosaic
 {
     KsRefPtr<KsPlanarData> planes;

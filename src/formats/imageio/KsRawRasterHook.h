@@ -15,10 +15,12 @@ struct KsRawMosaic;
 // knowing their classes.
 struct KsRawRasterHook
 {
-    // A new raw raster of the image holding the decoded mosaic: its
-    // planes in the level-0 tiles, its pattern, maxima and green balance.
-    std::function<KsRefPtr<KsRaster>(KsImageCore* image, const KsRawMosaic& mosaic, KsReadLocker& lock)>
-        makeRawRaster;
+    // A new, empty raw raster of the image; the decoder sizes it and
+    // writes its level-0 tiles.
+    std::function<KsRefPtr<KsRaster>(KsImageCore* image, KsReadLocker& lock)> makeRawRaster;
+    // Gives a raw raster the decoded mosaic's pattern, maxima and green
+    // balance.
+    std::function<void(KsRaster* raw, const KsRawMosaic& mosaic)> describeRawRaster;
     // A new demosaicing stage over the raw raster, given the mode, then
     // the pixel aspect ratio 1, then the raw raster; refuses a raster that
     // holds no Bayer mosaic.

@@ -76,19 +76,22 @@ KsRefPtr<KsRaster> KsRawReader::openRaw(const QString& path, int maximumSize, Ks
     const KsImageFileFacts facts = ksImageFileFacts(record);
     refuseUnsupportedDng(facts);
     const KsRawRasterHook& hook = ksRawRasterHook();
-    if (!hook.makeRawRaster || !hook.makeConverter)
+    if (!hook.makeRawRaster || !hook.describeRawRaster || !hook.makeConverter)
         throw KsEx(QStringLiteral("Cannot open raw file %1: the raw rasters are not installed").arg(path));
+    // The driver writes the mosaic straight into the raster's tiles, so it
+    // is never held twice at full size.
+    KsRefPtr<KsRaster> raw = hook.makeRawRaster(image, lock);
     KsRawMosaic mosaic;
+    bool complete = false;
     {
         KsRawDecoderDriver driver;
         driver.bindMetadata(facts);
-        driver.decodeBayer(path, mosaic, status);
+        complete = driver.decodeBayer(path, *raw, mosaic, status, lock);
         storeDecoderFacts(driver, record);
     }
-    if ((status && status->isCancelled()) || !mosaic.planes)
+    if ((status && status->isCancelled()) || !complete)
         return KsRefPtr<KsRaster>();
-    KsRefPtr<KsRaster> raw = hook.makeRawRaster(image, mosaic, lock);
-    mosaic.planes = KsRefPtr<KsPlanarData>();
+    hook.describeRawRaster(raw.get(), mosaic);
     const int w = raw->levelWidth(0), h = raw->levelHeight(0);
     record.tiff.ImageWidth.set(2 * w, 10);
     record.tiff.ImageLength.set(2 * h, 10);

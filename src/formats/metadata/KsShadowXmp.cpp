@@ -63,7 +63,9 @@ void replaceProgramNamespaces(const KsXMP& source, KsXMP& target)
     }
 }
 
-bool mayWriteImage(const QString& imagePath)
+} // namespace
+
+bool mayWriteXmpIntoFile(const QString& imagePath)
 {
     if (isShadowlessPath(imagePath) || isRawSuffix(ksFileExtension(imagePath)))
         return false;
@@ -73,8 +75,6 @@ bool mayWriteImage(const QString& imagePath)
         return false; // unknown content: leave it alone
     }
 }
-
-} // namespace
 
 void ksSetShadowXmp(bool on)
 {
@@ -187,7 +187,7 @@ void syncShadowXmpWithFile(const QString& imagePath, bool userSave)
     const QString shadowPath = existingShadowXmpPath(imagePath);
     if (shadowPath.isEmpty() || !(modified(shadowPath) < modified(imagePath)))
         return;
-    const bool writeImage = userSave && mayWriteImage(imagePath);
+    const bool writeImage = userSave && mayWriteXmpIntoFile(imagePath);
     try {
         KsWriteLocker locker(ksMetadataLock());
         KsXMP packet;

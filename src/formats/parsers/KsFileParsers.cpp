@@ -6,6 +6,7 @@
 #include "formats/parsers/KsMrwParser.h"
 #include "formats/parsers/KsRafParser.h"
 #include "formats/parsers/KsTiffParser.h"
+#include "formats/parsers/KsUnpackedParser.h"
 
 void ksRegisterFileParsers()
 {
@@ -14,4 +15,5 @@ void ksRegisterFileParsers()
     ksRegisterFileParser(QStringLiteral("CRW"), [] { return new KsCrwParser; });
     ksRegisterFileParser(QStringLiteral("RAF"), [] { return new KsRafParser; });
     ksRegisterFileParser(QStringLiteral("MRW"), [] { return new KsMrwParser; });
+    ksRegisterFileParser(QStringLiteral("Unpacked"), [] { return new KsUnpackedParser; });
 }

@@ -79,3 +79,16 @@ bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens)
         lens.lensData.append(char((key >> shift) & 0xff));
     return true;
 }
+
+bool ksLibRawIdentify(KsByteStream& stream, KsLibRawIdentity& identity)
+{
+    QByteArray copy;
+    const std::unique_ptr<LibRaw> raw = openIdentified(stream, copy);
+    if (!raw)
+        return false;
+    identity.make = QString::fromLatin1(raw->imgdata.idata.make);
+    identity.model = QString::fromLatin1(raw->imgdata.idata.model);
+    identity.width = raw->imgdata.sizes.raw_width;
+    identity.height = raw->imgdata.sizes.raw_height;
+    return true;
+}

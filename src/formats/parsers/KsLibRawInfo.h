@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class KsByteStream;
 
@@ -18,6 +19,18 @@ struct KsNikonLensInfo
 // note also of files it cannot decode (a camera JPEG): true whenever it
 // found the lens data there. The stream position is lost.
 bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens);
+
+// What LibRaw's identification names: the camera and the raw size.
+struct KsLibRawIdentity
+{
+    QString make;
+    QString model;
+    int width = 0;
+    int height = 0;
+};
+
+// False when LibRaw does not recognise the stream's bytes.
+bool ksLibRawIdentify(KsByteStream& stream, KsLibRawIdentity& identity);
 
 // The sensor white level that LibRaw reads from a Sony raw file's private
 // directory (its linear maximum); false when LibRaw does not recognise the

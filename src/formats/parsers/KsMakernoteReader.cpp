@@ -2,6 +2,7 @@
 
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsCanonIFD.h"
+#include "formats/parsers/KsCasioIFD.h"
 #include "formats/parsers/KsLeica2IFD.h"
 #include "formats/parsers/KsLeica4IFD.h"
 #include "formats/parsers/KsMinoltaIFD.h"
@@ -59,6 +60,8 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
         l.base = start;
         l.byteOrder = orderMark(head, 8);
         l.ifdPos = start + 10;
+    } else if (head.startsWith(QByteArray("QVC\0", 4))) {
+        l.ifdPos = start + 6;
     } else if (head.startsWith("LEICA")) {
         l.ifdPos = start + 8;
         if (head.mid(5, 3) == QByteArray("\0\0\0", 3))
@@ -69,7 +72,7 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
 
 // The makes whose maker notes we read; every other make's note is only
 // kept as bytes (the record's stored maker note).
-enum class Reader { None, Canon, Nikon, Sony, Minolta, Olympus, Pentax, Leica };
+enum class Reader { None, Canon, Nikon, Sony, Minolta, Olympus, Pentax, Casio, Leica };
 
 Reader readerFor(const QString& make)
 {
@@ -86,6 +89,8 @@ Reader readerFor(const QString& make)
         return Reader::Olympus;
     if (upper.startsWith("PENTAX") || upper.startsWith("RICOH IMAGING") || upper.startsWith("ASAHI"))
         return Reader::Pentax;
+    if (upper.startsWith("CASIO"))
+        return Reader::Casio;
     if (upper.startsWith("LEICA"))
         return Reader::Leica;
     return Reader::None;
@@ -114,7 +119,8 @@ bool holdsDirectory(KsByteStream& s, const Layout& l, int byteOrder, int64_t not
 void KsMakernoteReader::read(const KsTiffContext& parent, const KsTiffEntry& entry, KsMetadata& md)
 {
     const QString make = md.tiff.Make.valueOr(QString()).trimmed();
-    if (readerFor(make) == Reader::None)
+    const Reader reader = readerFor(make);
+    if (reader == Reader::None)
         return;
     KsByteStream& s = *parent.stream;
     QByteArray head(int(qMin<uint64_t>(entry.count, 32)), '\0');
@@ -122,6 +128,12 @@ void KsMakernoteReader::read(const KsTiffContext& parent, const KsTiffEntry& ent
         return;
     s.seek(entry.valuePos);
     s.read(head.data(), uint32_t(head.size()));
+    // The older Casio layout, without a header, uses the preview's tag
+    // numbers for other values: its directory takes another name. Only
+    // the "QVC" layout is read.
+    const bool qvc = head.startsWith(QByteArray("QVC\0", 4));
+    if (reader == Reader::Casio && !qvc)
+        return;
     const Layout l = layoutFor(head, entry.valuePos, parent.base);
     KsTiffContext context = parent;
     context.base = l.base;
@@ -130,7 +142,7 @@ void KsMakernoteReader::read(const KsTiffContext& parent, const KsTiffEntry& ent
     context.depth = parent.depth + 1;
     if (!holdsDirectory(s, l, context.byteOrder, entry.valuePos + int64_t(entry.count)))
         return;
-    const KsTiffIFD ifd(context, l.ifdPos, QStringLiteral("MakerNote"));
+    const KsTiffIFD ifd(context, l.ifdPos, qvc ? QStringLiteral("CasioQVC") : QStringLiteral("MakerNote"));
     dispatch(make, ifd, md);
 }
 
@@ -143,6 +155,10 @@ void KsMakernoteReader::dispatch(const QString& make, const KsTiffIFD& ifd, KsMe
     case Reader::Minolta: KsMinoltaIFD::read(ifd, md); break;
     case Reader::Olympus: KsOlympusIFD::read(ifd, md); break;
     case Reader::Pentax: KsPentaxIFD::read(ifd, md); break;
+    case Reader::Casio:
+        if (ifd.name() == QLatin1String("CasioQVC"))
+            KsCasioIFD::read(ifd, md);
+        break;
     case Reader::Leica:
         if (ifd.find(0x3405))
             KsLeica4IFD::read(ifd, md);

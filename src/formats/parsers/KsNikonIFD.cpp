@@ -1,7 +1,9 @@
 #include "formats/parsers/KsNikonIFD.h"
 
+#include "core/KsEx.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsLibRawInfo.h"
+#include "formats/parsers/KsPreviewRecord.h"
 #include "formats/parsers/KsTiffIFD.h"
 
 #include <cmath>
@@ -64,9 +66,30 @@ void KsNikonIFD::readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& md)
         md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(int(iso), 0, 0), 0);
 }
 
+void KsNikonIFD::readPreview(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    // The preview directory's offset and the stream's start count from
+    // the maker note's own base.
+    uint32_t offset = 0;
+    if (!ifd.getUInt(0x0011, offset))
+        return;
+    const int64_t position = ifd.context().checkedPos(offset, 2);
+    if (position < 0) {
+        md.addError(QStringLiteral("NikonPreview directory offset %1 lies outside the file").arg(offset));
+        return;
+    }
+    try {
+        const KsTiffIFD preview(ifd.context(), position, QStringLiteral("NikonPreview"));
+        KsPreviewRecord::addFromTags(preview, 0x0201, 0x0202, preview.name(), KsPreviewRecord::MakernotePreview, md);
+    } catch (const KsEx& e) {
+        md.addError(QStringLiteral("Maker note: %1").arg(e.message()));
+    }
+}
+
 void KsNikonIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
     readLevelsAndIso(ifd, md);
+    readPreview(ifd, md);
     uint32_t type = 0;
     if (ifd.getUInt(0x0083, type))
         md.aux.LensVariant.set(int(type), 1);

@@ -1,6 +1,7 @@
 #include "formats/parsers/KsOlympusIFD.h"
 
 #include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsPreviewRecord.h"
 #include "formats/parsers/KsTiffIFD.h"
 
 #include "core/KsEx.h"
@@ -64,6 +65,14 @@ void KsOlympusIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
     if (const auto processing = subDirectory(ifd, 0x2040, QStringLiteral("OlympusImageProcessing"), md)) {
         if (processing->getUInt(0x0100, red, 0) && processing->getUInt(0x0100, blue, 1))
             storeLevels(red, blue, md);
+    }
+    KsPreviewRecord::addFromValue(ifd, 0x0100, QStringLiteral("OlympusThumbnail"), KsPreviewRecord::Thumbnail, md);
+    if (const auto settings = subDirectory(ifd, 0x2020, QStringLiteral("OlympusCameraSettings"), md)) {
+        uint32_t valid = 1;
+        settings->getUInt(0x0100, valid);
+        if (valid != 0)
+            KsPreviewRecord::addFromTags(*settings, 0x0101, 0x0102, QStringLiteral("OlympusPreview3"),
+                                         KsPreviewRecord::MakernotePreview, md);
     }
     if (readLens(ifd, md))
         return;

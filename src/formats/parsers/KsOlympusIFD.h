@@ -9,8 +9,10 @@ class KsMetadata;
 class KsTiffIFD;
 
 // The Olympus maker note: the lens type (tag 0x0201) of its equipment
-// directory and the white-balance levels of the shot (the main directory's
-// red and blue balance, or those of the image-processing directory).
+// directory, the white-balance levels of the shot (the main directory's
+// red and blue balance, or those of the image-processing directory), the
+// thumbnail of tag 0x0100 ("OlympusThumbnail") and the preview that the
+// camera-settings directory locates ("OlympusPreview3").
 class KsOlympusIFD
 {
 public:

@@ -1,6 +1,7 @@
 #include "formats/parsers/KsPentaxIFD.h"
 
 #include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsPreviewRecord.h"
 #include "formats/parsers/KsTiffIFD.h"
 
 namespace {
@@ -17,6 +18,8 @@ int byteAt(const QByteArray& b, int i) { return i < b.size() ? uint8_t(b[i]) : 0
 
 void KsPentaxIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
+    KsPreviewRecord::addFromTags(ifd, 0x0004, 0x0003, QStringLiteral("PentaxPreview"),
+                                 KsPreviewRecord::MakernotePreview, md);
     QByteArray b;
     if (!ifd.getBytes(0x0207, b) || b.size() < 2)
         return;

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -153,6 +154,14 @@ void KsTiffParser::readDirectory(const KsTiffIFD& ifd, KsMetadata& md)
     auto record = std::make_unique<KsMeta_tiff>();
     record->DirectoryName.set(ifd.name(), 1);
     ifd.readBaselineTags(*record, 1, nullptr);
+    // Directory records hold stream positions, whatever block they came
+    // from (an Exif segment, a RAF's preview, an MRW's TIFF block), so the
+    // preview loaders and raw readers need no base.
+    const int64_t base = ifd.context().base;
+    if (base != 0 && (base > INT32_MAX || !record->shiftOffsets(int(base)))) {
+        record->JPEGInterchangeFormat.setState(KsItemBase::Cleared);
+        record->StripOffsets.setState(KsItemBase::Cleared);
+    }
     md.addIfd(record.release());
     const bool first = ifd.name() == QLatin1String("IFD0");
     ifd.readBaselineTags(md.tiff, priorityOf(ifd), first ? &md : nullptr);

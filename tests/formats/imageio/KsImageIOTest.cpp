@@ -138,11 +138,18 @@ TEST(KsImageIOTest, ShadowKeptOnlyWhileAskedFor)
     image.shadow = true;
     image.content = "tiff";
     KsImageIO::saveImage(image, nullptr);
-    const QString shadow = dir.path() + QStringLiteral("/_Sorvane/a_b_tif.shadow_xmp");
+    // The name the metadata loader looks for first.
+    const QString shadow = dir.path() + QStringLiteral("/_Sorvane/a.b.tif.shadow_xmp");
     EXPECT_EQ(readAll(shadow), QByteArray("shadow"));
     image.shadow = false;
     KsImageIO::saveImage(image, nullptr);
     EXPECT_FALSE(QFile::exists(shadow));
+
+    // A shadow file under the older name goes as well.
+    const QString legacy = dir.path() + QStringLiteral("/_Sorvane/a_b_tif.shadow_xmp");
+    writeAll(legacy, "old");
+    KsImageIO::saveImage(image, nullptr);
+    EXPECT_FALSE(QFile::exists(legacy));
 }
 
 TEST(KsImageIOTest, OutputXmpLinksTheOriginalUpright)

@@ -10,7 +10,6 @@
 
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new JpegTestEnvironment);
 
 // A 16 x 16 JPEG in the given colour space, written by the library itself.
 void writeFixture(const QString& path, J_COLOR_SPACE input, J_COLOR_SPACE stored, int components)

@@ -29,24 +29,6 @@
 #include <cmath>
 #include <vector>
 
-// An application object (deferred releases), tile-cache memory and the
-// container parsers that metadata loading uses.
-class JpegTestEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_formats_imageio";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(64) << 20, 524288);
-        ksRegisterFileParsers();
-    }
-};
-
 // Smooth gradients in internal gamma-2 RGB, with a transparent square at
 // the top left; computed on demand, never cached.
 class JpegTestSource : public KsRaster

@@ -13,7 +13,6 @@
 
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new JpegTestEnvironment);
 
 // Output settings for the whole image at level 0.
 void setOutput(KsMetadata& record, int width, int height, int quality, int filter)

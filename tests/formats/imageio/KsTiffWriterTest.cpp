@@ -33,25 +33,6 @@ using namespace TiffTest;
 
 namespace {
 
-// An application object for the rasters' deferred releases and memory
-// for the tile cache.
-class WriterEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_formats_imageio";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(64) << 20, 524288);
-        ksRegisterFileParsers();
-    }
-};
-const auto* const kWriterEnvironment = ::testing::AddGlobalTestEnvironment(new WriterEnvironment);
-
 void processEvents()
 {
     QCoreApplication::sendPostedEvents();

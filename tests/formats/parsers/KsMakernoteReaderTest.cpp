@@ -90,7 +90,7 @@ TEST(MakernoteReader, notesWeDoNotReadAreKeptAsBytesWithoutErrors)
     // thousands of entries.
     const QByteArray appleNote = QByteArray("Apple iOS\0\0\1MM", 14) + QByteArray(40, '\x11');
     const QByteArray fujiNote = QByteArray("FUJIFILM\x0c\0\0\0", 12) + QByteArray(40, '\x22');
-    const QByteArray notAnIfd = QByteArray("QVC\0\0\0", 6) + QByteArray(40, '\x41');
+    const QByteArray notAnIfd = QByteArray("XYZ\0\0\0", 6) + QByteArray(40, '\x41');
     const QList<Case> cases = {
         {"a make without a reader", "Apple", appleNote},
         {"another make without a reader", "FUJIFILM", fujiNote},

@@ -1,0 +1,254 @@
+#include "formats/parsers/KsEmbeddedPreview.h"
+
+#include "core/KsEx.h"
+#include "formats/metadata/KsMetadata.h"
+#include "io/KsByteStream.h"
+#include "io/KsMemoryMappedStream.h"
+#include "io/KsMemoryStream.h"
+#include "pixel/KsImageUtils.h"
+#include "processing/color/KsImageColorUtils.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Larger streams are not taken for a preview.
+const uint32_t kMaxPreviewBytes = 256u << 20;
+// Directory streams up to this side count as thumbnails.
+const int kThumbnailSide = 256;
+
+// The frame size of the JPEG stream in [start, end) of the stream, when
+// its frame is one that the decoder reads (baseline, extended or
+// progressive Huffman). Every segment is checked against end.
+bool peekFrame(KsByteStream& s, int64_t start, int64_t end, int& width, int& height)
+{
+    if (end - start < 4)
+        return false;
+    s.setByteOrder(0);
+    s.seek(start);
+    if (s.getUInt8() != 0xFF || s.getUInt8() != 0xD8)
+        return false;
+    int64_t pos = start + 2;
+    while (pos + 4 <= end) {
+        s.seek(pos);
+        if (s.getUInt8() != 0xFF)
+            return false;
+        int marker = s.getUInt8();
+        while (marker == 0xFF && s.tell() < end)
+            marker = s.getUInt8();
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos = s.tell();
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA || s.tell() + 2 > end)
+            return false;
+        const int length = s.getUInt16();
+        if (length < 2 || s.tell() + length - 2 > end)
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (marker > 0xC2 || length < 8)
+                return false;
+            s.getUInt8(); // precision
+            height = s.getUInt16();
+            width = s.getUInt16();
+            return width > 0 && height > 0;
+        }
+        pos = s.tell() + length - 2;
+    }
+    return false;
+}
+
+// Where a directory record's JPEG stream lies: its JPEG interchange
+// position, else its one strip when the record is JPEG-compressed and not
+// raw sensor data.
+bool streamOf(const KsMeta_tiff& r, int64_t& position, uint32_t& length)
+{
+    if (r.JPEGInterchangeFormat.isSet() && r.JPEGInterchangeFormatLength.isSet()
+        && r.JPEGInterchangeFormatLength.value > 0) {
+        position = r.JPEGInterchangeFormat.value;
+        length = r.JPEGInterchangeFormatLength.value;
+        return true;
+    }
+    const int compression = r.Compression.isSet() ? int(r.Compression.value) : 0;
+    const int photometric = r.PhotometricInterpretation.isSet() ? int(r.PhotometricInterpretation.value) : -1;
+    if ((compression != 6 && compression != 7) || photometric == 32803 || photometric == 34892)
+        return false;
+    if (!r.StripOffsets.isSet() || !r.StripByteCounts.isSet() || r.StripOffsets.value.size() != 1
+        || r.StripByteCounts.value.size() != 1 || r.StripByteCounts.value[0] == 0)
+        return false;
+    position = r.StripOffsets.value[0];
+    length = r.StripByteCounts.value[0];
+    return true;
+}
+
+bool isThumbnailRecord(const KsMeta_tiff& r, const KsEmbeddedJpeg& j)
+{
+    if (r.IsThumbnail.isSet() && r.IsThumbnail.value)
+        return true;
+    return !j.makernote && qMax(j.width, j.height) <= kThumbnailSide;
+}
+
+void addFileStreams(KsMetadata& md, KsByteStream& s, QList<KsEmbeddedJpeg>& list)
+{
+    const int64_t size = s.size();
+    for (const KsMeta_tiff* r : md.ifds()) {
+        KsEmbeddedJpeg j;
+        if (!streamOf(*r, j.position, j.length) || j.length > kMaxPreviewBytes || j.position > size
+            || int64_t(j.length) > size - j.position)
+            continue;
+        if (!peekFrame(s, j.position, j.position + j.length, j.width, j.height))
+            continue;
+        j.name = r->DirectoryName.valueOr(QString());
+        j.makernote = r->IsMakernotePreview.isSet() && r->IsMakernotePreview.value;
+        j.thumbnail = isThumbnailRecord(*r, j);
+        list.append(j);
+    }
+}
+
+void addPhotoshopThumbnail(KsMetadata& md, QList<KsEmbeddedJpeg>& list)
+{
+    if (!md.photoshop.Thumbnail.isSet() || md.photoshop.Thumbnail.value.isEmpty())
+        return;
+    KsEmbeddedJpeg j;
+    j.name = QStringLiteral("Photoshop");
+    j.bytes = md.photoshop.Thumbnail.value;
+    j.length = uint32_t(j.bytes.size());
+    KsMemoryStream s(j.bytes.data(), j.length);
+    if (!peekFrame(s, 0, j.length, j.width, j.height))
+        return;
+    j.thumbnail = true;
+    list.append(j);
+}
+
+// A JPEG file that is not raw is its own large preview.
+void addMainImage(KsMetadata& md, KsByteStream& s, QList<KsEmbeddedJpeg>& list)
+{
+    const int64_t size = s.size();
+    if (md.isRaw() || size > int64_t(kMaxPreviewBytes))
+        return;
+    KsEmbeddedJpeg j;
+    j.name = QStringLiteral("Main image");
+    j.position = 0;
+    j.length = uint32_t(size);
+    j.mainImage = true;
+    if (peekFrame(s, 0, size, j.width, j.height))
+        list.append(j);
+}
+
+std::unique_ptr<KsByteStream> openFile(const QString& path)
+{
+    std::unique_ptr<KsByteStream> s(ksOpenReadStream(path, true));
+    if (!s || s->isClosed())
+        throw KsEx(QStringLiteral("Unable to open file %1").arg(path));
+    return s;
+}
+
+QList<KsEmbeddedJpeg> collect(KsMetadata& md, KsByteStream& s, bool thumbnails)
+{
+    QList<KsEmbeddedJpeg> all;
+    addFileStreams(md, s, all);
+    addPhotoshopThumbnail(md, all);
+    if (!thumbnails)
+        addMainImage(md, s, all);
+    QList<KsEmbeddedJpeg> list;
+    for (const KsEmbeddedJpeg& j : all)
+        if (j.thumbnail == thumbnails)
+            list.append(j);
+    auto area = [](const KsEmbeddedJpeg& j) { return int64_t(j.width) * j.height; };
+    // Ties keep the order of the records: the container's before the
+    // maker note's.
+    std::stable_sort(list.begin(), list.end(), [&](const KsEmbeddedJpeg& a, const KsEmbeddedJpeg& b) {
+        return thumbnails ? area(a) < area(b) : area(a) > area(b);
+    });
+    return list;
+}
+
+QImage fitted(const QImage& image, int size)
+{
+    if (image.isNull() || size <= 0 || qMax(image.width(), image.height()) <= size)
+        return image;
+    return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage decode(KsMetadata& md, KsByteStream& file, const KsEmbeddedJpeg& j, int size,
+              const KsColorProfileRef& profile)
+{
+    QByteArray bytes = j.bytes;
+    if (j.position >= 0) {
+        bytes.resize(int(j.length));
+        file.seek(j.position);
+        file.read(bytes.data(), j.length);
+    }
+    KsMemoryStream s(bytes.data(), uint32_t(bytes.size()));
+    const KsColorProfileRef from =
+        j.mainImage ? md.colorProfile(KsColorProfile::sRGB()) : md.previewColorProfile();
+    return fitted(ksJpegToQImage(s, from, profile, qMax(size, 0), 0, 0), size);
+}
+
+QImage loadFirst(KsMetadata& md, const QString& path, int size, const KsColorProfileRef& profile, bool thumbnails)
+{
+    const std::unique_ptr<KsByteStream> file = openFile(path);
+    QString failure;
+    for (const KsEmbeddedJpeg& j : collect(md, *file, thumbnails)) {
+        try {
+            const QImage image = decode(md, *file, j, size, profile);
+            if (!image.isNull())
+                return image;
+        } catch (const KsEx& e) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("%1: %2").arg(j.name, e.message());
+        }
+    }
+    if (!failure.isEmpty())
+        throw KsEx(QStringLiteral("Unable to read the embedded preview of %1 (%2)").arg(path, failure));
+    return QImage();
+}
+
+} // namespace
+
+QList<KsEmbeddedJpeg> ksEmbeddedJpegs(KsMetadata& md, const QString& path, bool thumbnails)
+{
+    const std::unique_ptr<KsByteStream> file = openFile(path);
+    return collect(md, *file, thumbnails);
+}
+
+QImage loadLargePreview(KsMetadata& md, const QString& path, int size, const KsColorProfileRef& profile)
+{
+    return loadFirst(md, path, size, profile, false);
+}
+
+QImage loadThumbnail(KsMetadata& md, const QString& path, int size, const KsColorProfileRef& profile)
+{
+    return loadFirst(md, path, size, profile, true);
+}
+
+QImage loadEmbeddedPreview(KsMetadata& md, const QString& path, int size, const KsColorProfileRef& profile)
+{
+    const bool largeFirst = size > 160;
+    auto load = [&](bool large) {
+        return large ? loadLargePreview(md, path, size, profile) : loadThumbnail(md, path, size, profile);
+    };
+    // A failure of the first kind is thrown only when the second gives
+    // nothing either.
+    try {
+        const QImage image = load(largeFirst);
+        if (!image.isNull())
+            return image;
+    } catch (const KsEx&) {
+        const QImage image = load(!largeFirst);
+        if (image.isNull())
+            throw;
+        return image;
+    }
+    return load(!largeFirst);
+}
+
+QImage ksOrientByMetadata(const QImage& image, const KsMetadata& md)
+{
+    const int v = md.tiff.Orientation.isSet() ? int(md.tiff.Orientation.value) : 1;
+    if (v < 2 || v > 8)
+        return image;
+    return ksOrientQImage(image, int(orientationFromTiff(unsigned(v))));
+}
