@@ -3,6 +3,8 @@
 // it. The table beside this file was made once, in the samples folder, with
 //   exiftool -q -q -csv -r -Make -Model -LensID -LensID# -LensModel -Lens# raw meta jpeg
 // (LensID is exiftool's name of the lens, LensID# the key the file stores).
+#include "SampleTestSupport.h"
+
 #include "core/KsEx.h"
 #include "formats/lensdb/KsLensIdentify.h"
 #include "formats/lensdb/KsUserLens.h"
@@ -22,8 +24,6 @@
 
 namespace {
 
-QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
-
 struct LensReference
 {
     QString path;
@@ -31,30 +31,6 @@ struct LensReference
     QString lensName; // exiftool's LensID
     QString lensKey;  // exiftool's LensID#
 };
-
-// One CSV line; quoted cells may hold commas and doubled quotes.
-QStringList splitCsv(const QString& line)
-{
-    QStringList cells;
-    QString cell;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-            cell += c;
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (c == QLatin1Char(',') && !quoted) {
-            cells << cell;
-            cell.clear();
-        } else {
-            cell += c;
-        }
-    }
-    cells << cell;
-    return cells;
-}
 
 QList<LensReference> readLensReference()
 {
@@ -153,30 +129,9 @@ const Listed* findListed(const QString& path)
     return nullptr;
 }
 
-class SampleLens : public ::testing::Test
+class SampleLens : public SampleFileTest
 {
 protected:
-    static void SetUpTestSuite() { initXmpToolkit(); }
-    static void TearDownTestSuite() { terminateXmpToolkit(); }
-
-    void SetUp() override
-    {
-        if (!QDir(samples()).exists())
-            GTEST_SKIP() << "sample folder " << samples().toStdString() << " is missing";
-        ksRegisterFileParsers();
-        ksInstallLensIdentification();
-        // No user lenses or aliases of the machine running the tests.
-        ASSERT_TRUE(m_lensFolder.isValid());
-        setLensDataFolder(m_lensFolder.path());
-        unloadLensLists();
-    }
-
-    void TearDown() override
-    {
-        unloadLensLists();
-        setLensDataFolder(QString());
-    }
-
     // The loaded record, or null for a container the parsers do not read.
     static std::unique_ptr<KsMetadata> load(const QString& relativePath)
     {
@@ -186,9 +141,6 @@ protected:
             return nullptr;
         return md;
     }
-
-private:
-    QTemporaryDir m_lensFolder;
 };
 
 QString keyOf(const KsMetadata& md)
