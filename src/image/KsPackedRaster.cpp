@@ -450,8 +450,19 @@ void KsPackedRaster::putScanline(const void* row, int width, KsReadLocker& lock)
     putRow(0, row, width, lock);
     if (levelCount() >= 2 && m_decimator) {
         m_decimatorAdapter->lock = &lock;
-        m_decimator->pushRow(row);
+        m_decimator->pushRow(fullWidthRow(row, width));
     }
+}
+
+const void* KsPackedRaster::fullWidthRow(const void* row, int width)
+{
+    const size_t full = size_t(levelWidth(0)) * size_t(m_pixelBytes);
+    const size_t given = size_t(std::max(width, 0)) * size_t(m_pixelBytes);
+    if (given >= full)
+        return row;
+    m_paddedRow.assign(full, 0);
+    std::memcpy(m_paddedRow.data(), row, given);
+    return m_paddedRow.data();
 }
 
 void KsPackedRaster::putRow(int level, const void* row, int width, KsReadLocker& lock)

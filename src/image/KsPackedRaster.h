@@ -176,7 +176,12 @@ private:
     KsColorProfileRef m_autoProfile;
     mutable KsMutex m_transformMutex;
     KsColorTransform m_inputTransform;
+    const void* fullWidthRow(const void* row, int width);
+
     std::unique_ptr<KsDecimator> m_decimator;
+    // A short row padded with zeros to the full width: the decimator reads
+    // whole rows.
+    std::vector<uint8_t> m_paddedRow;
     KsRefPtr<DecimatorAdapter> m_decimatorAdapter;
     KsEnumParam* m_profileSelector = nullptr;
     QList<KsColorProfileRef> m_profileChoices;

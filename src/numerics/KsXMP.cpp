@@ -8,10 +8,15 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <climits>
-#include <utility>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <utility>
+
+#include <locale.h>
 
 namespace {
 
@@ -44,6 +49,51 @@ QByteArray rationalText(double value)
 {
     const KsRational r(value);
     return QByteArray::number(r.num()) + '/' + QByteArray::number(r.den());
+}
+
+// The toolkit prints the message of every conversion it refuses on the
+// standard error stream. The typed getters therefore ask it only for a
+// simple property whose text it will convert: the text's own checks below
+// accept what its number and Boolean conversions accept, and no more.
+bool simpleText(XmpPtr xmp, const char* ns, const char* name, QByteArray& text)
+{
+    KsXmpString value;
+    uint32_t options = 0;
+    if (!xmp_get_property(xmp, ns, name, value.get(), &options) || (options & XMP_PROP_COMPOSITE_MASK))
+        return false;
+    text = value.bytes();
+    return true;
+}
+
+bool isIntegerText(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    const char* begin = text.constData();
+    char* end = nullptr;
+    if (text.startsWith("0x"))
+        std::strtoul(begin + 2, &end, 16);
+    else
+        std::strtol(begin, &end, 10);
+    return end != begin && *end == '\0' && (!text.startsWith("0x") || end != begin + 2);
+}
+
+bool isFloatText(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const char* begin = text.constData();
+    char* end = nullptr;
+    errno = 0;
+    strtod_l(begin, &end, cLocale);
+    return errno == 0 && end != begin && *end == '\0';
+}
+
+bool isBoolText(const QByteArray& text)
+{
+    const QByteArray t = text.toLower();
+    return t == "true" || t == "t" || t == "1" || t == "false" || t == "f" || t == "0";
 }
 
 } // namespace
@@ -169,7 +219,9 @@ void KsXMP::deleteProperty(const char* ns, const char* name)
 bool KsXMP::getInt(const char* ns, const char* name, int& value) const
 {
     int32_t v = 0;
-    if (!xmp_get_property_int32(m_xmp, ns, name, &v, nullptr))
+    QByteArray text;
+    if (!simpleText(m_xmp, ns, name, text) || !isIntegerText(text)
+        || !xmp_get_property_int32(m_xmp, ns, name, &v, nullptr))
         return false;
     value = v;
     return true;
@@ -178,7 +230,9 @@ bool KsXMP::getInt(const char* ns, const char* name, int& value) const
 bool KsXMP::getFloat(const char* ns, const char* name, double& value) const
 {
     double v = 0;
-    if (!xmp_get_property_float(m_xmp, ns, name, &v, nullptr))
+    QByteArray text;
+    if (!simpleText(m_xmp, ns, name, text) || !isFloatText(text)
+        || !xmp_get_property_float(m_xmp, ns, name, &v, nullptr))
         return false;
     value = v;
     return true;
@@ -187,7 +241,9 @@ bool KsXMP::getFloat(const char* ns, const char* name, double& value) const
 bool KsXMP::getBool(const char* ns, const char* name, bool& value) const
 {
     bool v = false;
-    if (!xmp_get_property_bool(m_xmp, ns, name, &v, nullptr))
+    QByteArray text;
+    if (!simpleText(m_xmp, ns, name, text) || !isBoolText(text)
+        || !xmp_get_property_bool(m_xmp, ns, name, &v, nullptr))
         return false;
     value = v;
     return true;

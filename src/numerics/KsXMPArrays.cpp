@@ -7,6 +7,16 @@
 
 namespace {
 
+// True when the property is a struct. Asking the toolkit for a field of a
+// property that is none makes it print its refusal on the error stream, so
+// the field getters look first.
+bool isStruct(XmpPtr xmp, const char* ns, const char* name)
+{
+    KsXmpString value;
+    uint32_t options = 0;
+    return xmp_get_property(xmp, ns, name, value.get(), &options) && XMP_IS_PROP_STRUCT(options);
+}
+
 QByteArray itemPath(const char* name, int index)
 {
     return QByteArray(name) + '[' + QByteArray::number(index) + ']';
@@ -182,22 +192,26 @@ QByteArray KsXMP::composeFieldPath(const char* ns, const char* structName, const
 
 bool KsXMP::getIntField(const char* ns, const char* s, const char* f, int& value) const
 {
-    return getInt(ns, composeFieldPath(ns, s, f).constData(), value);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    return isStruct(m_xmp, ns, s) && getInt(ns, path.constData(), value);
 }
 
 bool KsXMP::getFloatField(const char* ns, const char* s, const char* f, double& value) const
 {
-    return getFloat(ns, composeFieldPath(ns, s, f).constData(), value);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    return isStruct(m_xmp, ns, s) && getFloat(ns, path.constData(), value);
 }
 
 bool KsXMP::getBoolField(const char* ns, const char* s, const char* f, bool& value) const
 {
-    return getBool(ns, composeFieldPath(ns, s, f).constData(), value);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    return isStruct(m_xmp, ns, s) && getBool(ns, path.constData(), value);
 }
 
 bool KsXMP::getStringField(const char* ns, const char* s, const char* f, QString& value) const
 {
-    return getString(ns, composeFieldPath(ns, s, f).constData(), value);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    return isStruct(m_xmp, ns, s) && getString(ns, path.constData(), value);
 }
 
 void KsXMP::setIntField(const char* ns, const char* s, const char* f, int value)
@@ -222,22 +236,42 @@ void KsXMP::setStringField(const char* ns, const char* s, const char* f, const Q
 
 bool KsXMP::getStringArrayField(const char* ns, const char* s, const char* f, QStringList& values) const
 {
-    return getStringArray(ns, composeFieldPath(ns, s, f).constData(), values);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    if (!isStruct(m_xmp, ns, s)) {
+        values.clear();
+        return false;
+    }
+    return getStringArray(ns, path.constData(), values);
 }
 
 bool KsXMP::getIntArrayField(const char* ns, const char* s, const char* f, QList<int>& values) const
 {
-    return getIntArray(ns, composeFieldPath(ns, s, f).constData(), values);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    if (!isStruct(m_xmp, ns, s)) {
+        values.clear();
+        return false;
+    }
+    return getIntArray(ns, path.constData(), values);
 }
 
 bool KsXMP::getFloatArrayField(const char* ns, const char* s, const char* f, QList<float>& values) const
 {
-    return getFloatArray(ns, composeFieldPath(ns, s, f).constData(), values);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    if (!isStruct(m_xmp, ns, s)) {
+        values.clear();
+        return false;
+    }
+    return getFloatArray(ns, path.constData(), values);
 }
 
 bool KsXMP::getRationalArrayField(const char* ns, const char* s, const char* f, QList<float>& values) const
 {
-    return getRationalArray(ns, composeFieldPath(ns, s, f).constData(), values);
+    const QByteArray path = composeFieldPath(ns, s, f);
+    if (!isStruct(m_xmp, ns, s)) {
+        values.clear();
+        return false;
+    }
+    return getRationalArray(ns, path.constData(), values);
 }
 
 void KsXMP::setStringArrayField(const char* ns, const char* s, const char* f, int kind, const QStringList& values)

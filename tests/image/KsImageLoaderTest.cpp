@@ -13,6 +13,7 @@
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsLayer.h"
+#include "support/ExceptionMessage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,16 +48,6 @@ void load(KsImage* image, const KsRefPtr<FakeScanlineReader>& reader, int maxSiz
 KsPackedRaster* sourceOf(KsImage* image)
 {
     return image->baseLayer() ? qobject_cast<KsPackedRaster*>(image->baseLayer()->baseRaster()) : nullptr;
-}
-
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 } // namespace

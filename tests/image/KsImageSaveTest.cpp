@@ -16,6 +16,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsLayer.h"
+#include "support/ExceptionMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,16 +52,6 @@ struct ShadowOn
     ShadowOn() { ksSetShadowXmp(true); }
     ~ShadowOn() { ksSetShadowXmp(false); }
 };
-
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {

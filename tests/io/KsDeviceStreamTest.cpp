@@ -5,26 +5,13 @@
 
 #include "core/KsEx.h"
 #include "core/KsSystemError.h"
+#include "support/ExceptionMessage.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-
-namespace {
-
-template <typename F> QString messageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
-}
-
-} // namespace
 
 TEST(KsFileDevice, FreshDeviceAndFailedOpen)
 {

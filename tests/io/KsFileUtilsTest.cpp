@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "io/KsByteStream.h"
 #include "io/KsMemoryMappedStream.h"
+#include "support/ExceptionMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,16 +35,6 @@ QByteArray readFile(const QString& path)
 QStringList entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-template <typename F> QString messageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 // Renames that fail for chosen source names, to stand for a file system

@@ -3,6 +3,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "support/ExceptionMessage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,16 +13,6 @@
 #include <memory>
 
 namespace {
-
-template <typename F> QString messageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 QString makeFile(const QTemporaryDir& dir, const char* name, const QByteArray& content)
 {

@@ -4,6 +4,7 @@
 #include "io/KsAsyncRecordPosix.h"
 #include "io/KsRawFile.h"
 #include "platform/KsOsRawIo.h"
+#include "support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,6 @@ KsRawFile::OpenOptions scratchOptions(bool overlapped)
     options.buffered = false;
     options.overlapped = overlapped;
     return options;
-}
-
-QString messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 // Hooks of the transfer seam.

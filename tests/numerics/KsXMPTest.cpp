@@ -199,6 +199,43 @@ TEST(KsXMPTest, GettersOfTheWrongForm)
     EXPECT_FALSE(x.hasProperty(SV, "empty"));
 }
 
+// The toolkit prints every conversion it refuses on the error stream; the
+// typed getters refuse such texts, and arrays and structs, without asking
+// it, and still take every form that it converts.
+TEST(KsXMPTest, TypedGettersRefuseQuietly)
+{
+    KsXMP x;
+    x.setString(SV, "rational", QStringLiteral("24/10"));
+    x.setString(SV, "word", QStringLiteral("yes"));
+    x.setStringArray(SV, "list", KsXMP::Seq, {QStringLiteral("1")});
+    x.setIntField(SV, "record", "field", 1);
+    int i = 0;
+    double f = 0;
+    bool b = false;
+    testing::internal::CaptureStderr();
+    for (const char* name : {"rational", "word", "list", "record", "absent"}) {
+        EXPECT_FALSE(x.getInt(SV, name, i)) << name;
+        EXPECT_FALSE(x.getFloat(SV, name, f)) << name;
+        EXPECT_FALSE(x.getBool(SV, name, b)) << name;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
+
+    x.setString(SV, "hex", QStringLiteral("0x1F"));
+    x.setString(SV, "signed", QStringLiteral("-12"));
+    x.setString(SV, "float", QStringLiteral("2.5e1"));
+    x.setString(SV, "truth", QStringLiteral("True"));
+    EXPECT_TRUE(x.getInt(SV, "hex", i));
+    EXPECT_EQ(i, 31);
+    EXPECT_TRUE(x.getInt(SV, "signed", i));
+    EXPECT_EQ(i, -12);
+    EXPECT_TRUE(x.getFloat(SV, "float", f));
+    EXPECT_EQ(f, 25.0);
+    EXPECT_TRUE(x.getBool(SV, "truth", b));
+    EXPECT_TRUE(b);
+    EXPECT_TRUE(x.getIntField(SV, "record", "field", i));
+    EXPECT_EQ(i, 1);
+}
+
 TEST(KsXMPTest, DateZones)
 {
     KsDate d;

@@ -5,14 +5,43 @@
 
 void KsCanonIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
-    // The lens type is the 16-bit entry at byte 44 of record 0x0001.
-    int32_t lens = 0;
-    if (ifd.getInt(0x0001, lens, 22)) {
-        const int16_t value = int16_t(uint16_t(lens));
-        if (value > 0)
-            md.aux.LensID.set(QString::number(value), 0);
+    QList<uint32_t> settings;
+    if (ifd.getUInts(0x0001, settings, 1024)) {
+        QVector<uint16_t> values;
+        for (uint32_t v : settings)
+            values.append(uint16_t(v));
+        readCameraSettings(values, md);
     }
+    // The lens model as the camera names it; the EXIF lens model, where
+    // there is one, outranks it.
+    QString model;
+    if (ifd.getString(0x0095, model) && !model.trimmed().isEmpty())
+        md.aux.LensModel.set(model.trimmed(), 0);
     readLevels(ifd, md);
+}
+
+void KsCanonIFD::readCameraSettings(const QVector<uint16_t>& values, KsMetadata& md)
+{
+    // The lens type is the value at byte 44, a signed number; 0 and -1
+    // (65535) mean none.
+    if (values.size() > 22) {
+        const int16_t lens = int16_t(values[22]);
+        if (lens > 0)
+            md.aux.LensID.set(QString::number(lens), 0);
+    }
+    // The longest and the shortest focal length of the lens, in the
+    // units per millimetre of the value after them.
+    if (values.size() > 25) {
+        const uint16_t longest = values[23];
+        const uint16_t shortest = values[24];
+        const uint16_t units = values[25];
+        if (units > 0 && shortest > 0 && longest >= shortest && longest < 0x7fff) {
+            KsMeta_aux::LensInfoStruct info;
+            info.minFocal = float(shortest) / float(units);
+            info.maxFocal = float(longest) / float(units);
+            md.aux.LensInfo.set(info, 0);
+        }
+    }
 }
 
 int KsCanonIFD::asShotLevelsIndex(uint32_t count)

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <QVector>
+
 #include <cstdint>
 
 class KsMetadata;
 class KsTiffIFD;
 
-// The Canon maker note: the lens type of the camera-settings record and
-// the as-shot white-balance levels of the colour-data record.
+// The Canon maker note: the lens type and focal range of the
+// camera-settings record, the lens model text and the as-shot
+// white-balance levels of the colour-data record.
 class KsCanonIFD
 {
 public:
     static void read(const KsTiffIFD& ifd, KsMetadata& metadata);
+
+    // The lens values of a camera-settings record given as its 16-bit
+    // values (the maker note's tag 0x0001, the CRW's record 0x102d).
+    static void readCameraSettings(const QVector<uint16_t>& values, KsMetadata& metadata);
 
     // Index (in 16-bit values) of the as-shot R, G, G, B levels in a
     // colour-data record of that many values; -1 for a layout not known.

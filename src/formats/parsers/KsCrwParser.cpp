@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "formats/metadata/KsLangAltStore.h"
 #include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsCanonIFD.h"
 #include "io/KsByteStream.h"
 
 #include <QDateTime>
@@ -195,15 +196,14 @@ void KsCrwParser::readValues(KsByteStream& s, const Record& r, KsMetadata& md)
     } else if (r.tag == 0x1029 && r.size >= 4) { // focal type, focal length (mm)
         s.getUInt16();
         m_focal = s.getUInt16();
-    } else if (r.tag == 0x102d && r.size >= 46) { // camera settings: lens type at byte 44
-        s.seek(r.position + 44);
-        const int16_t lens = int16_t(s.getUInt16());
-        if (lens > 0)
-            md.aux.LensID.set(QString::number(lens), 0);
-        if (r.size >= 52) { // the focal length's units per mm at byte 50
-            s.seek(r.position + 50);
-            m_focalUnits = s.getUInt16();
-        }
+    } else if (r.tag == 0x102d && r.size >= 46) { // camera settings, the maker note's record 0x0001
+        QVector<uint16_t> values;
+        s.seek(r.position);
+        for (uint32_t i = 0; i < qMin<uint32_t>(r.size / 2, 512); ++i)
+            values.append(s.getUInt16());
+        KsCanonIFD::readCameraSettings(values, md);
+        if (values.size() > 25) // the focal length's units per mm at byte 50
+            m_focalUnits = values[25];
     }
 }
 

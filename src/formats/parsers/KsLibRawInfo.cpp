@@ -14,10 +14,13 @@ namespace {
 
 const int64_t kMaxCopy = int64_t(512) << 20;
 
-// LibRaw's identification over the stream's bytes; null when it does not
-// recognise them. copy keeps the bytes alive while the result is used.
-std::unique_ptr<LibRaw> openIdentified(KsByteStream& stream, QByteArray& copy)
+// LibRaw's identification over the stream's bytes; null when it cannot
+// look at them. ok tells whether it recognised them as a file it decodes;
+// what its maker-note parsing found stays readable either way. copy keeps
+// the bytes alive while the result is used.
+std::unique_ptr<LibRaw> openParsed(KsByteStream& stream, QByteArray& copy, bool& ok)
 {
+    ok = false;
     const int64_t size = stream.size();
     if (size <= 0 || size > kMaxCopy)
         return nullptr;
@@ -32,9 +35,15 @@ std::unique_ptr<LibRaw> openIdentified(KsByteStream& stream, QByteArray& copy)
         bytes = copy.constData();
     }
     auto raw = std::make_unique<LibRaw>(0);
-    if (raw->open_buffer(const_cast<void*>(bytes), size_t(size)) != LIBRAW_SUCCESS)
-        return nullptr;
+    ok = raw->open_buffer(const_cast<void*>(bytes), size_t(size)) == LIBRAW_SUCCESS;
     return raw;
+}
+
+std::unique_ptr<LibRaw> openIdentified(KsByteStream& stream, QByteArray& copy)
+{
+    bool ok = false;
+    std::unique_ptr<LibRaw> raw = openParsed(stream, copy, ok);
+    return ok ? std::move(raw) : nullptr;
 }
 
 } // namespace
@@ -55,17 +64,19 @@ bool ksLibRawSonyWhiteLevel(KsByteStream& stream, int& level)
 bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens)
 {
     QByteArray copy;
-    const std::unique_ptr<LibRaw> raw = openIdentified(stream, copy);
+    bool ok = false;
+    const std::unique_ptr<LibRaw> raw = openParsed(stream, copy, ok);
     if (!raw)
         return false;
-    const libraw_lensinfo_t& info = raw->imgdata.lens;
-    lens.idNumber = info.nikon.LensIDNumber;
-    lens.fStops = info.nikon.LensFStops;
-    lens.mcuVersion = info.nikon.MCUVersion;
-    lens.minFocal = info.MinFocal;
-    lens.maxFocal = info.MaxFocal;
-    lens.minFocalAperture = info.MaxAp4MinFocal;
-    lens.maxFocalAperture = info.MaxAp4MaxFocal;
+    // LibRaw keeps the eight bytes of the Nikon lens key (the seven of the
+    // lens data and the lens type) in one number, first byte highest; all
+    // ones while it found no lens data.
+    const unsigned long long key = raw->imgdata.lens.makernotes.LensID;
+    if (key == ~0ull)
+        return false;
+    lens.lensData.clear();
+    for (int shift = 56; shift >= 8; shift -= 8)
+        lens.lensData.append(char((key >> shift) & 0xff));
     return true;
 }
 

@@ -1,23 +1,23 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class KsByteStream;
 
-// Lens values that LibRaw's maker-note parsing finds in a Nikon file,
-// where the note's lens data is scrambled.
+// The lens bytes that LibRaw's maker-note parsing finds in a Nikon file,
+// where the note's lens data is scrambled: lens ID number, f-stops, the
+// shortest and longest focal length, the apertures at both, and the MCU
+// version, in the order of the plain lens data block.
 struct KsNikonLensInfo
 {
-    int idNumber = 0;
-    int fStops = 0; // in twelfths of a stop
-    int mcuVersion = 0;
-    float minFocal = 0, maxFocal = 0;
-    float minFocalAperture = 0, maxFocalAperture = 0;
+    QByteArray lensData;
 };
 
 // Runs LibRaw's identification over the stream's bytes (in place for a
-// mapped stream, else a copy of at most 512 MiB). False when LibRaw does
-// not recognise them. The stream position is lost.
+// mapped stream, else a copy of at most 512 MiB). LibRaw reads the maker
+// note also of files it cannot decode (a camera JPEG): true whenever it
+// found the lens data there. The stream position is lost.
 bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens);
 
 // What LibRaw's identification names: the camera and the raw size.

@@ -70,50 +70,101 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
     return l;
 }
 
+// The makes whose maker notes we read; every other make's note is only
+// kept as bytes (the record's stored maker note).
+enum class Reader { None, Canon, Nikon, Sony, Minolta, Olympus, Pentax, Casio, Leica };
+
+Reader readerFor(const QString& make)
+{
+    const QString upper = make.toUpper();
+    if (upper.startsWith("CANON"))
+        return Reader::Canon;
+    if (upper.startsWith("NIKON"))
+        return Reader::Nikon;
+    if (upper.startsWith("SONY"))
+        return Reader::Sony;
+    if (upper.startsWith("MINOLTA") || upper.startsWith("KONICA"))
+        return Reader::Minolta;
+    if (upper.startsWith("OLYMPUS") || upper.startsWith("OM DIGITAL"))
+        return Reader::Olympus;
+    if (upper.startsWith("PENTAX") || upper.startsWith("RICOH IMAGING") || upper.startsWith("ASAHI"))
+        return Reader::Pentax;
+    if (upper.startsWith("CASIO"))
+        return Reader::Casio;
+    if (upper.startsWith("LEICA"))
+        return Reader::Leica;
+    return Reader::None;
+}
+
+// True when the bytes at the layout's directory position look like a TIFF
+// directory that lies inside the maker note: a plausible entry count whose
+// entries end within the note, the first of a known value type. Notes of
+// other layouts (a maker's own record format, or a header we do not know)
+// fail this and are not walked.
+bool holdsDirectory(KsByteStream& s, const Layout& l, int byteOrder, int64_t noteEnd)
+{
+    if (l.ifdPos < 0 || l.ifdPos + 2 + 12 > noteEnd)
+        return false;
+    s.setByteOrder(byteOrder);
+    s.seek(l.ifdPos);
+    const uint32_t count = s.getUInt16();
+    if (count == 0 || int64_t(count) * 12 > noteEnd - l.ifdPos - 2)
+        return false;
+    s.getUInt16();
+    return KsTiffIFD::typeSize(s.getUInt16()) > 0;
+}
+
 } // namespace
 
 void KsMakernoteReader::read(const KsTiffContext& parent, const KsTiffEntry& entry, KsMetadata& md)
 {
+    const QString make = md.tiff.Make.valueOr(QString()).trimmed();
+    const Reader reader = readerFor(make);
+    if (reader == Reader::None)
+        return;
     KsByteStream& s = *parent.stream;
     QByteArray head(int(qMin<uint64_t>(entry.count, 32)), '\0');
     if (head.size() < 8)
         return;
     s.seek(entry.valuePos);
     s.read(head.data(), uint32_t(head.size()));
+    // The older Casio layout, without a header, uses the preview's tag
+    // numbers for other values: its directory takes another name. Only
+    // the "QVC" layout is read.
+    const bool qvc = head.startsWith(QByteArray("QVC\0", 4));
+    if (reader == Reader::Casio && !qvc)
+        return;
     const Layout l = layoutFor(head, entry.valuePos, parent.base);
     KsTiffContext context = parent;
     context.base = l.base;
     if (l.byteOrder >= 0)
         context.byteOrder = l.byteOrder;
     context.depth = parent.depth + 1;
-    // The older Casio layout, without a header, uses the preview's tag
-    // numbers for other values: its directory takes another name.
-    const bool qvc = head.startsWith(QByteArray("QVC\0", 4));
+    if (!holdsDirectory(s, l, context.byteOrder, entry.valuePos + int64_t(entry.count)))
+        return;
     const KsTiffIFD ifd(context, l.ifdPos, qvc ? QStringLiteral("CasioQVC") : QStringLiteral("MakerNote"));
-    dispatch(md.tiff.Make.valueOr(QString()).trimmed(), ifd, md);
+    dispatch(make, ifd, md);
 }
 
 void KsMakernoteReader::dispatch(const QString& make, const KsTiffIFD& ifd, KsMetadata& md)
 {
-    const QString upper = make.toUpper();
-    if (upper.startsWith("CANON"))
-        KsCanonIFD::read(ifd, md);
-    else if (upper.startsWith("NIKON"))
-        KsNikonIFD::read(ifd, md);
-    else if (upper.startsWith("SONY"))
-        KsSonyIFD::read(ifd, md);
-    else if (upper.startsWith("MINOLTA") || upper.startsWith("KONICA"))
-        KsMinoltaIFD::read(ifd, md);
-    else if (upper.startsWith("OLYMPUS") || upper.startsWith("OM DIGITAL"))
-        KsOlympusIFD::read(ifd, md);
-    else if (upper.startsWith("PENTAX") || upper.startsWith("RICOH IMAGING") || upper.startsWith("ASAHI"))
-        KsPentaxIFD::read(ifd, md);
-    else if (upper.startsWith("CASIO") && ifd.name() == QLatin1String("CasioQVC"))
-        KsCasioIFD::read(ifd, md);
-    else if (upper.startsWith("LEICA")) {
+    switch (readerFor(make)) {
+    case Reader::Canon: KsCanonIFD::read(ifd, md); break;
+    case Reader::Nikon: KsNikonIFD::read(ifd, md); break;
+    case Reader::Sony: KsSonyIFD::read(ifd, md); break;
+    case Reader::Minolta: KsMinoltaIFD::read(ifd, md); break;
+    case Reader::Olympus: KsOlympusIFD::read(ifd, md); break;
+    case Reader::Pentax: KsPentaxIFD::read(ifd, md); break;
+    case Reader::Casio:
+        if (ifd.name() == QLatin1String("CasioQVC"))
+            KsCasioIFD::read(ifd, md);
+        break;
+    case Reader::Leica:
         if (ifd.find(0x3405))
             KsLeica4IFD::read(ifd, md);
         else
             KsLeica2IFD::read(ifd, md);
+        break;
+    case Reader::None: break;
     }
 }

@@ -21,6 +21,9 @@ void storeLens(const QByteArray& b, const LensBytes& at, KsMetadata& md)
     md.aux.LensID.set(QString::number(u(at.id)), 2);
     md.aux.LensFStops.set(float(u(at.fstops)) / 12.0f, 2);
     md.aux.LensMCUVersion.set(u(at.mcu), 2);
+    // A lens that tells the camera nothing (no CPU) has zero focal bytes.
+    if (u(at.minFocal) == 0 || u(at.maxFocal) == 0)
+        return;
     KsMeta_aux::LensInfoStruct info;
     info.minFocal = float(5.0 * std::pow(2.0, u(at.minFocal) / 24.0));
     info.maxFocal = float(5.0 * std::pow(2.0, u(at.maxFocal) / 24.0));
@@ -90,30 +93,39 @@ void KsNikonIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
     uint32_t type = 0;
     if (ifd.getUInt(0x0083, type))
         md.aux.LensVariant.set(int(type), 1);
+    readLensData(ifd, md);
+    readLensInfo(ifd, md);
+}
+
+void KsNikonIFD::readLensData(const KsTiffIFD& ifd, KsMetadata& md)
+{
     QByteArray block;
     if (!ifd.getBytes(0x0098, block) || block.size() < 4)
         return;
     const QByteArray version = block.left(4);
     if (version == "0100" || version == "0101") {
         applyLensData(block, md);
-        return;
-    }
-    if (version.startsWith("020")) {
-        // Scrambled: LibRaw's maker-note parsing of the same bytes
-        // descrambles them; its values stand in for the block.
+    } else if (version.startsWith("020")) {
+        // Scrambled: LibRaw's maker-note parsing of the same file
+        // descrambles them; its bytes stand in for the block.
         KsNikonLensInfo lens;
-        if (ksLibRawNikonLens(*ifd.context().stream, lens) && lens.idNumber != 0) {
-            md.aux.LensID.set(QString::number(lens.idNumber), 2);
-            md.aux.LensFStops.set(float(lens.fStops) / 12.0f, 2);
-            md.aux.LensMCUVersion.set(lens.mcuVersion, 2);
-            if (lens.minFocal > 0) {
-                KsMeta_aux::LensInfoStruct info;
-                info.minFocal = lens.minFocal;
-                info.maxFocal = lens.maxFocal;
-                info.wideFNumber = lens.minFocalAperture;
-                info.teleFNumber = lens.maxFocalAperture;
-                md.aux.LensInfo.set(info, 2);
-            }
-        }
+        if (ksLibRawNikonLens(*ifd.context().stream, lens))
+            storeLens(lens.lensData, {0, 1, 2, 3, 4, 5, 6}, md);
     }
+}
+
+void KsNikonIFD::readLensInfo(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    // The lens's focal range and apertures as the camera states them
+    // (tag 0x0084), where the lens data's bytes only come close (a
+    // 70 mm end reads 71.3 mm); four zeros for a lens without CPU.
+    QList<float> spec;
+    if (!ifd.getFloats(0x0084, spec, 4) || spec.size() != 4 || !(spec[0] > 0) || spec[1] < spec[0])
+        return;
+    KsMeta_aux::LensInfoStruct info;
+    info.minFocal = spec[0];
+    info.maxFocal = spec[1];
+    info.wideFNumber = spec[2];
+    info.teleFNumber = spec[3];
+    md.aux.LensInfo.set(info, 2);
 }

@@ -7,8 +7,9 @@ class KsTiffIFD;
 
 // The Nikon maker note: the four auxiliary items of the Nikon lens key
 // from the lens data block (tag 0x0098) and the lens type (tag 0x0083),
-// the white-balance levels of the shot, the ISO speed and the preview
-// directory (tag 0x0011) as the record "NikonPreview".
+// the lens's focal range and apertures, the white-balance levels of the
+// shot, the ISO speed and the preview directory (tag 0x0011) as the
+// record "NikonPreview".
 class KsNikonIFD
 {
 public:
@@ -20,5 +21,7 @@ public:
 
 private:
     static void readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& metadata);
+    static void readLensData(const KsTiffIFD& ifd, KsMetadata& metadata);
+    static void readLensInfo(const KsTiffIFD& ifd, KsMetadata& metadata);
     static void readPreview(const KsTiffIFD& ifd, KsMetadata& metadata);
 };

@@ -5,6 +5,7 @@
 #include "formats/imageio/KsImageFileFacts.h"
 #include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsMetadata.h"
+#include "support/ExceptionMessage.h"
 
 #include <QImage>
 
@@ -29,16 +30,6 @@ QImage decode(const KsRefPtr<FakeScanlineReader>& reader, int limit, KsStatus* s
 {
     return KsImageIO::loadScanlinesToQImage(QStringLiteral("/photos/test.fake"), limit, KsFileReaderRef(reader.get()),
                                             KsColorProfile::sRGB(), nullptr, status);
-}
-
-QString messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 } // namespace

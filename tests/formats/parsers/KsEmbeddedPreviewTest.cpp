@@ -1,6 +1,8 @@
 // The embedded previews of the sample files against where exiftool finds
 // them (exiftool_previews.csv beside this file, written once by
 // tools/make_preview_reference.sh), and hostile positions and lengths.
+#include "SampleTestSupport.h"
+
 #include "core/KsEx.h"
 #include "formats/metadata/KsFileParser.h"
 #include "formats/metadata/KsMetadata.h"
@@ -23,8 +25,6 @@
 #include <memory>
 
 namespace {
-
-QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
 
 // Parses the file with the parser that detects it; false when none does
 // (formats these parsers do not read, such as X3F).

@@ -3,6 +3,8 @@
 // it. The table beside this file was made once, in the samples folder, with
 //   exiftool -q -q -csv -r -Make -Model -LensID -LensID# -LensModel -Lens# raw meta jpeg
 // (LensID is exiftool's name of the lens, LensID# the key the file stores).
+#include "SampleTestSupport.h"
+
 #include "core/KsEx.h"
 #include "formats/lensdb/KsLensIdentify.h"
 #include "formats/lensdb/KsUserLens.h"
@@ -22,8 +24,6 @@
 
 namespace {
 
-QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
-
 struct LensReference
 {
     QString path;
@@ -31,30 +31,6 @@ struct LensReference
     QString lensName; // exiftool's LensID
     QString lensKey;  // exiftool's LensID#
 };
-
-// One CSV line; quoted cells may hold commas and doubled quotes.
-QStringList splitCsv(const QString& line)
-{
-    QStringList cells;
-    QString cell;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-            cell += c;
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (c == QLatin1Char(',') && !quoted) {
-            cells << cell;
-            cell.clear();
-        } else {
-            cell += c;
-        }
-    }
-    cells << cell;
-    return cells;
-}
 
 QList<LensReference> readLensReference()
 {
@@ -100,6 +76,12 @@ enum class Expect {
     // quoted for each maker), so it cannot agree: identification falls
     // back to the camera's own text or an "Unknown" name.
     KeyNotInTable,
+    // The key is in our table under a lens without CPU, which our names
+    // give as "Unknown <focal length>mm manual lens".
+    ManualLens,
+    // A camera with a fixed lens: the name is exiftool's unknown name with
+    // "Built-in" for "Unknown".
+    BuiltInLens,
     // exiftool finds the lens in maker-note data the parsers do not read,
     // so the record carries no key or name to match.
     LensDataNotParsed,
@@ -117,25 +99,25 @@ const Listed kListed[] = {
     {"meta/Sony/filetype_ZV-E10_head.arw", Expect::FromTable},   // 65535, the camera's name ahead of the rows
 
     {"jpeg/Canon_5DMkIII__K6A7945.jpg", Expect::KeyNotInTable}, // Canon 178; the camera's "... IS USM" text
-    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::KeyNotInTable}, // Canon 241
+    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::KeyNotInTable}, // Canon 241; the lens model text
     {"jpeg/Nikon_D1X.jpg", Expect::KeyNotInTable},                             // Nikon 63 48 2B 44 24 24 68 02
     {"jpeg/stripped/exiftool_NikonD70.jpg", Expect::KeyNotInTable},            // Nikon 7F 40 2D 5C 2C 34 84 06
     {"meta/Nikon/exiftool_Nikon_D70.nef", Expect::KeyNotInTable},              // the same lens
     {"meta/Nikon/mei_D70s_issue247_jpeg-named-nef.nef", Expect::KeyNotInTable}, // Nikon 76 58 50 50 14 14 7A 02
-    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::KeyNotInTable}, // Nikon lens ID 147, the rest of its key unread
+    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::KeyNotInTable},           // the same lens, scrambled lens data
+    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::KeyNotInTable}, // no maker note: only the XMP lens ID 147
+    {"raw/Canon/EOS_D30.CRW", Expect::KeyNotInTable},            // Canon 251
 
-    {"jpeg/stripped/exiftool_Canon.jpg", Expect::LensDataNotParsed},         // Canon lens type and focal range
-    {"jpeg/stripped/exiftool_Canon1DmkIII.jpg", Expect::LensDataNotParsed},  // Canon lens type and lens model
-    {"meta/Canon/exiftool_CanonRaw_EOS350D.cr2", Expect::LensDataNotParsed}, // Canon lens type and focal range
-    {"meta/Canon/exiftool_DNG_EOS350D.dng", Expect::LensDataNotParsed}, // only the converter's "18.0-55.0 mm"
-    {"meta/Nikon/imagemeta_D7100_truncated.nef", Expect::LensDataNotParsed}, // Nikon lens data
-    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::LensDataNotParsed},     // Nikon lens data
-    {"meta/PhaseOne/exiftool_Leaf_Credo40.iiq", Expect::LensDataNotParsed},  // the Leaf lens name
-    {"jpeg/Canon_PowerShotG2_IMG_0307.jpg", Expect::LensDataNotParsed}, // fixed lens: "Built-in lens", no range
-    {"raw/Canon/PowerShot_G2_CRW_0305.CRW", Expect::LensDataNotParsed},     // the same
-    {"meta/Canon/exiv2_PowerShotS40.crw", Expect::LensDataNotParsed},       // the same
-    {"meta/Canon/exiftool_CanonRaw_DigitalRebel.crw", Expect::LensDataNotParsed}, // Canon focal range
-    {"raw/Canon/EOS_D30.CRW", Expect::LensDataNotParsed}, // Canon lens type 251 and focal range
+    {"meta/Nikon/imagemeta_D7100_truncated.nef", Expect::ManualLens}, // Nikon 00 00 00 00 00 00 00 01
+
+    {"jpeg/Canon_PowerShotG2_IMG_0307.jpg", Expect::BuiltInLens}, // 7-21 mm
+    {"raw/Canon/PowerShot_G2_CRW_0305.CRW", Expect::BuiltInLens}, // the same
+    {"meta/Canon/exiv2_PowerShotS40.crw", Expect::BuiltInLens},   // the same
+
+    {"meta/Canon/exiftool_DNG_EOS350D.dng", Expect::LensDataNotParsed}, // the converter's "18.0-55.0 mm" outranks
+                                                                       // the maker note it keeps in its private data
+    {"meta/PhaseOne/exiftool_Leaf_Credo40.iiq", Expect::LensDataNotParsed}, // the lens name is in Phase One's own
+                                                                           // maker-note records, kept as bytes
 };
 
 const Listed* findListed(const QString& path)
@@ -147,30 +129,9 @@ const Listed* findListed(const QString& path)
     return nullptr;
 }
 
-class SampleLens : public ::testing::Test
+class SampleLens : public SampleFileTest
 {
 protected:
-    static void SetUpTestSuite() { initXmpToolkit(); }
-    static void TearDownTestSuite() { terminateXmpToolkit(); }
-
-    void SetUp() override
-    {
-        if (!QDir(samples()).exists())
-            GTEST_SKIP() << "sample folder " << samples().toStdString() << " is missing";
-        ksRegisterFileParsers();
-        ksInstallLensIdentification();
-        // No user lenses or aliases of the machine running the tests.
-        ASSERT_TRUE(m_lensFolder.isValid());
-        setLensDataFolder(m_lensFolder.path());
-        unloadLensLists();
-    }
-
-    void TearDown() override
-    {
-        unloadLensLists();
-        setLensDataFolder(QString());
-    }
-
     // The loaded record, or null for a container the parsers do not read.
     static std::unique_ptr<KsMetadata> load(const QString& relativePath)
     {
@@ -180,9 +141,6 @@ protected:
             return nullptr;
         return md;
     }
-
-private:
-    QTemporaryDir m_lensFolder;
 };
 
 QString keyOf(const KsMetadata& md)
@@ -238,6 +196,14 @@ TEST_F(SampleLens, namesAgreeWithExiftoolOrTheReasonIsListed)
             EXPECT_FALSE(keyOf(*md).isEmpty()) << what;
             EXPECT_FALSE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
             EXPECT_FALSE(ours.isEmpty()) << what;
+        } else if (expect == Expect::ManualLens) {
+            EXPECT_TRUE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
+            EXPECT_TRUE(ours.startsWith(QLatin1String("Unknown ")) && ours.endsWith(QLatin1String("mm manual lens")))
+                << what;
+        } else if (expect == Expect::BuiltInLens) {
+            EXPECT_TRUE(row.lensName.startsWith(QLatin1String("Unknown "))) << what;
+            EXPECT_EQ(folded(ours), folded(row.lensName).replace(QLatin1String("unknown"), QLatin1String("built-in")))
+                << what;
         } else if (expect != Expect::LensDataNotParsed) {
             if (expect == Expect::FromTable) {
                 EXPECT_TRUE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
@@ -267,4 +233,34 @@ TEST_F(SampleLens, keyedLensesComeFromTheTableOfTheMake)
     ASSERT_GE(names.size(), 2);
     EXPECT_EQ(names.first(), QStringLiteral("E PZ 16-50mm F3.5-5.6 OSS"));
     EXPECT_TRUE(names.contains(QStringLiteral("Sony E 16mm F2.8")));
+}
+
+TEST_F(SampleLens, nikonKeysAndRangesOfPlainAndScrambledLensData)
+{
+    struct Case
+    {
+        const char* path;
+        const char* key;
+        float minFocal, maxFocal; // 0: no range stored
+    };
+    const Case cases[] = {
+        // Plain lens data; the range is the camera's stated one, not the
+        // 71.3 mm that the lens data's byte gives.
+        {"jpeg/stripped/exiftool_NikonD70.jpg", "7F 40 84 06", 18, 70},
+        // Scrambled lens data in a JPEG, which LibRaw parses but cannot
+        // decode.
+        {"jpeg/stripped/exiftool_NikonD2Hs.jpg", "76 58 7A 02", 50, 50},
+        // A lens without CPU: lens ID 0 is a key; its zero bytes no range.
+        {"meta/Nikon/imagemeta_D7100_truncated.nef", "00 00 00 01", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<KsMetadata> md = load(QString::fromLatin1(c.path));
+        ASSERT_TRUE(md) << c.path;
+        EXPECT_EQ(keyOf(*md), QString::fromLatin1(c.key)) << c.path;
+        EXPECT_EQ(md->aux.LensInfo.isSet(), c.minFocal > 0) << c.path;
+        if (c.minFocal > 0 && md->aux.LensInfo.isSet()) {
+            EXPECT_NEAR(md->aux.LensInfo.value.minFocal, c.minFocal, 0.01) << c.path;
+            EXPECT_NEAR(md->aux.LensInfo.value.maxFocal, c.maxFocal, 0.01) << c.path;
+        }
+    }
 }

@@ -1,6 +1,8 @@
 // Every sample file through the whole metadata load with the real parsers
 // and lens identification, its file-information page rendered; and the
 // samples that come with an .xmp sidecar, loaded beside it.
+#include "SampleTestSupport.h"
+
 #include "core/KsEx.h"
 #include "core/KsHtmlPage.h"
 #include "formats/lensdb/KsLensIdentify.h"
@@ -22,8 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
 
 // The value cell of a summary row as the page holds it.
 QString rowValue(const QString& page, const QString& label)
@@ -79,32 +79,14 @@ void expectSoundReport(const KsMetadata& md, const std::string& what)
     }
 }
 
-class SampleMetadataLoad : public ::testing::Test
+class SampleMetadataLoad : public SampleFileTest
 {
 protected:
-    static void SetUpTestSuite() { initXmpToolkit(); }
-    static void TearDownTestSuite() { terminateXmpToolkit(); }
-
-    void SetUp() override
-    {
-        if (!QDir(samples()).exists())
-            GTEST_SKIP() << "sample folder " << samples().toStdString() << " is missing";
-        ksRegisterFileParsers();
-        ksInstallLensIdentification();
-        ASSERT_TRUE(m_lensFolder.isValid());
-        setLensDataFolder(m_lensFolder.path());
-        unloadLensLists();
-    }
-
     void TearDown() override
     {
         ksSetDngSidecars(false);
-        unloadLensLists();
-        setLensDataFolder(QString());
+        SampleFileTest::TearDown();
     }
-
-private:
-    QTemporaryDir m_lensFolder;
 };
 
 // Every item of every schema of the record.

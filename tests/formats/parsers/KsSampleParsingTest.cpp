@@ -2,6 +2,8 @@
 // a table made once with "exiftool -n" (exiftool_reference.csv beside this
 // file, written by tools/make_exiftool_reference.sh), and mutilated copies
 // of the smaller ones under the same parsers.
+#include "SampleTestSupport.h"
+
 #include "core/KsEx.h"
 #include "formats/metadata/KsFileParser.h"
 #include "formats/metadata/KsMetadata.h"
@@ -22,38 +24,12 @@
 
 namespace {
 
-QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
-
 struct Reference
 {
     QString path;
     QHash<QString, QString> cells; // by the column names of the table's first line
     QString operator[](const char* column) const { return cells.value(QLatin1String(column)); }
 };
-
-// One CSV line; quoted cells may hold commas and doubled quotes.
-QStringList splitCsv(const QString& line)
-{
-    QStringList cells;
-    QString cell;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-            cell += c;
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (c == QLatin1Char(',') && !quoted) {
-            cells << cell;
-            cell.clear();
-        } else {
-            cell += c;
-        }
-    }
-    cells << cell;
-    return cells;
-}
 
 QList<Reference> readReference()
 {
@@ -263,6 +239,12 @@ TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
         expectGps(row, md.gps);
         expectLevels(row, md.aux);
         expectWhiteLevel(row, md.aux);
+        // Maker notes that we do not read are kept, not walked: no sample's
+        // note, whatever its layout, is reported as a broken directory.
+        for (const QString& error : md.errors()) {
+            EXPECT_FALSE(error.startsWith(QLatin1String("Maker note"))) << row.path.toStdString() << ": "
+                                                                          << error.toStdString();
+        }
     }
     EXPECT_GT(parsed, 40);
 }
