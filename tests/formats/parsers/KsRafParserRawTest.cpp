@@ -1,4 +1,5 @@
 #include "RafFixture.h"
+#include "support/ExceptionMessage.h"
 
 #include "core/KsEx.h"
 #include "core/KsReadWriteLock.h"
@@ -27,16 +28,6 @@
 
 namespace
 {
-QString failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const KsEx& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 // A mosaic handed out by a fake decoder: per-colour blacks and a white
 // level, samples from a function, the X-Trans pattern at given phases.
 class FakeMosaic : public KsRafMosaic
@@ -125,7 +116,7 @@ protected:
     }
     QString readBayer(const QString& path)
     {
-        return failureOf([&] {
+        return messageOf([&] {
             KsWriteLocker locker(image->lock());
             if (!bayer)
                 bayer = KsRefPtr<KsRaster>(new KsRaster(image.get(), locker));
@@ -135,7 +126,7 @@ protected:
     }
     QString readXTrans(const QString& path, int& column, int& row, KsStatus* status = nullptr)
     {
-        return failureOf([&] {
+        return messageOf([&] {
             KsRafParser parser;
             parser.readXTransRaw(path, column, row, raster, status);
         });
@@ -204,7 +195,7 @@ TEST_F(KsRafRawTest, BrokenContainersAreRefusedBeforeDecoding)
         QByteArray bytes = good;
         c.mutate(bytes);
         const QString path = writeFile(bytes);
-        EXPECT_EQ(failureOf([&] { layoutOf(path); }), c.message) << c.what;
+        EXPECT_EQ(messageOf([&] { layoutOf(path); }), c.message) << c.what;
         EXPECT_EQ(readBayer(path), c.message) << c.what;
         int column = -1, row = -1;
         EXPECT_EQ(readXTrans(path, column, row), c.message) << c.what;
@@ -218,7 +209,7 @@ TEST_F(KsRafRawTest, TruncatedFilesFailCleanly)
     const QByteArray good = fixture.build();
     for (int size = 0; size < fixture.samplesOffset + 16; size += 7) {
         const QString path = writeFile(good.left(size));
-        const QString message = failureOf([&] { layoutOf(path); });
+        const QString message = messageOf([&] { layoutOf(path); });
         EXPECT_TRUE(message == QLatin1String("Invalid signature in RAF file")
                     || message == QLatin1String("Unable to parse raw file dimensions")
                     || message == QLatin1String("Unable to locate raw data"))
@@ -252,7 +243,7 @@ TEST_F(KsRafRawTest, SampleWithoutRawDataIsRefused)
     const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Fujifilm/exiftool_FinePix_S5Pro.raf");
     if (!QFile::exists(path))
         GTEST_SKIP() << "sample missing: " << path.toStdString();
-    EXPECT_EQ(failureOf([&] { layoutOf(path); }), QStringLiteral("Unable to locate raw data"));
+    EXPECT_EQ(messageOf([&] { layoutOf(path); }), QStringLiteral("Unable to locate raw data"));
     int column = 0, row = 0;
     EXPECT_EQ(readXTrans(path, column, row), QStringLiteral("Unable to locate raw data"));
 
