@@ -5,6 +5,7 @@
 #include "pixel/KsKernelDispatch.h"
 #include "pixel/KsRowKernels.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace {
@@ -36,7 +37,9 @@ float decodeHalf(uint16_t h)
 uint16_t encodeHalf(float x)
 {
     const uint32_t b = floatToBits(x);
-    const uint32_t a0 = b & 0x7FFFFFFFu;
+    // Every NaN is taken as infinity: adding the rounding unit to a NaN
+    // whose payload fills the mantissa would carry into the sign bit.
+    const uint32_t a0 = std::min(b & 0x7FFFFFFFu, 0x7F800000u);
     const uint32_t sign = (b >> 16) & 0x8000u;
     uint32_t h;
     if (a0 < 0x38800000u) {

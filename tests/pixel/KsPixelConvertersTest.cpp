@@ -17,6 +17,13 @@ uint32_t bitsOf(float f)
     return b;
 }
 
+float floatOfBits(uint32_t b)
+{
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+
 // The value every code stands for: e = 1..31 ordinary binades, e = 0
 // subnormals m * 2^-24, +0 for both zero codes.
 float expectedValue(uint16_t h)
@@ -84,6 +91,8 @@ TEST(KsPixelConverters, FastEncodeRoundsAndSaturates)
         {std::ldexp(1.0f, -14) - std::ldexp(1.0f, -26), 0x0400}, // carries into the normal range
         {1e6f, 0x7FFF}, {-1e6f, 0xFFFF}, {inf, 0x7FFF}, {-inf, 0xFFFF},
         {std::numeric_limits<float>::quiet_NaN(), 0x7FFF},
+        // NaNs whose payload fills the mantissa saturate too, with the sign.
+        {floatOfBits(0x7FFFFFFFu), 0x7FFF}, {floatOfBits(0xFFFFF000u), 0xFFFF},
     };
     for (KsKernelPath path : allPaths()) {
         ksSetKernelPath(path);
