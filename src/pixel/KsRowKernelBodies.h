@@ -73,10 +73,9 @@ template <class V>
 typename V::Int encodeHalf(V x)
 {
     const auto b = V::asInt(x);
-    // Every NaN is taken as infinity, as in the scalar encoder.
-    const auto magnitude = V::iand(b, V::iset1(0x7FFFFFFF));
-    const auto infinity = V::iset1(0x7F800000);
-    const auto a0 = V::iselect(V::icmplt(infinity, magnitude), infinity, magnitude);
+    // Every NaN is taken as infinity, as in the scalar encoder (the vector
+    // min gives its second operand when the first is a NaN).
+    const auto a0 = V::asInt(V::min(V::fromInt(V::iand(b, V::iset1(0x7FFFFFFF))), V::bits(0x7F800000)));
     const auto sign = V::iand(V::template isrl<16>(b), V::iset1(0x8000));
     const V rounded = V::min(V::fromInt(V::iadd(a0, V::iset1(0x1000))), V::bits(kHalfMaxBits));
     const auto normal = V::isub(V::template isrl<13>(V::asInt(rounded)), V::iset1(112 << 10));
