@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <climits>
@@ -191,6 +192,89 @@ void KsXMP::parse(const QByteArray& bytes)
     }
     xmp_free(m_xmp);
     m_xmp = parsed;
+    restoreLanguageTexts(bytes);
+}
+
+namespace {
+
+const QString kRdfNs = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+const QString kXmlNs = QStringLiteral("http://www.w3.org/XML/1998/namespace");
+
+bool isRdf(const QXmlStreamReader& xml, const char* name)
+{
+    return xml.namespaceUri() == kRdfNs && xml.name() == QLatin1String(name);
+}
+
+} // namespace
+
+// The toolkit's parser gives the second item of a language alternative of
+// two items (a default and one translation) the default's text, so the
+// translation would be lost when the packet is written back. The texts of
+// the alternatives that are properties of a description are read again
+// from the packet itself and put back into the items of their language.
+void KsXMP::restoreLanguageTexts(const QByteArray& packet)
+{
+    QXmlStreamReader xml(packet);
+    // Elements from the description down: description, property, Alt, li.
+    int depth = 0;
+    QByteArray ns, name;
+    QList<QPair<QString, QString>> texts;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 0) {
+                // The envelope (xmpmeta, RDF) down to a description.
+                if (isRdf(xml, "Description"))
+                    depth = 1;
+            } else if (depth == 1) {
+                ns = xml.namespaceUri().toUtf8();
+                name = xml.name().toUtf8();
+                depth = 2;
+            } else if (depth == 2) {
+                depth = isRdf(xml, "Alt") ? 3 : 4;
+                texts.clear();
+            } else if (depth == 3 && isRdf(xml, "li") && xml.attributes().hasAttribute(kXmlNs, QStringLiteral("lang"))) {
+                const QString lang = xml.attributes().value(kXmlNs, QStringLiteral("lang")).toString();
+                const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                texts.append(qMakePair(lang, text));
+            } else {
+                depth += 10;   // anything deeper is not looked at
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth > 10)
+                depth -= 10;
+            else if (depth == 3) {
+                restoreLanguageTexts(ns, name, texts);
+                depth = 2;
+            } else if (depth == 4)
+                depth = 2;
+            else if (depth == 2)
+                depth = 1;
+            else if (depth == 1)
+                depth = 0;
+        }
+    }
+}
+
+void KsXMP::restoreLanguageTexts(const QByteArray& ns, const QByteArray& name,
+                                 const QList<QPair<QString, QString>>& texts)
+{
+    const int count = arrayCount(ns.constData(), name.constData());
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray item = name + '[' + QByteArray::number(i) + ']';
+        KsXmpString lang;
+        KsXmpString text;
+        if (!xmp_get_property(m_xmp, ns.constData(), (item + "/?xml:lang").constData(), lang.get(), nullptr)
+            || !xmp_get_property(m_xmp, ns.constData(), item.constData(), text.get(), nullptr))
+            continue;
+        for (const QPair<QString, QString>& t : texts) {
+            if (t.first.compare(lang.text(), Qt::CaseInsensitive) != 0)
+                continue;
+            if (t.second != text.text())
+                xmp_set_property(m_xmp, ns.constData(), item.constData(), t.second.toUtf8().constData(), 0);
+            break;
+        }
+    }
 }
 
 QByteArray KsXMP::serialize(bool withWrapper) const

@@ -115,7 +115,16 @@ public:
     // "structName/prefix:field" of the field in the namespace.
     static QByteArray composeFieldPath(const char* ns, const char* structName, const char* field);
 
+    // Puts back the translations of the language alternatives of the
+    // packet that the toolkit's parser replaced by the default text (it
+    // does so for alternatives of a default and one translation). parse
+    // does this itself; the file handlers, which parse inside the toolkit,
+    // call it with the file's raw packet.
+    void restoreLanguageTexts(const QByteArray& packet);
+
 private:
+    void restoreLanguageTexts(const QByteArray& ns, const QByteArray& name,
+                              const QList<QPair<QString, QString>>& texts);
     int arrayCount(const char* ns, const char* name) const;
     bool appendItem(const char* ns, const char* name, int kind, const QByteArray& text);
     void replaceProperty(const KsXMP& other, const QByteArray& ns, const QByteArray& path);

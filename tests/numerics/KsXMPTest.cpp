@@ -258,8 +258,8 @@ TEST(KsXMPTest, DateZones)
 
 // Writing translations before or after the default must keep every text
 // (the toolkit's localized-text setter would overwrite the translations
-// equal to the old default). The toolkit itself keeps a lone translation
-// equal to the default, so the cases have two translations.
+// equal to the old default), and so must parsing the packet again (the
+// toolkit's parser gives a lone translation the default's text).
 TEST(KsXMPTest, LanguageAlternativesKeepEveryText)
 {
     const struct {
@@ -272,6 +272,8 @@ TEST(KsXMPTest, LanguageAlternativesKeepEveryText)
         {{{"x-default", "A"}, {"de", "B"}, {"x-default", "C"}, {"fr", "F"}},
          {{"x-default", "C"}, {"de", "B"}, {"fr", "F"}}},
         {{{"de", "B"}, {"fr", "F"}}, {{"de", "B"}, {"fr", "F"}}},
+        {{{"x-default", "A"}, {"de", "B"}}, {{"x-default", "A"}, {"de", "B"}}},
+        {{{"de", "B & <C>"}, {"x-default", "A"}}, {{"x-default", "A"}, {"de", "B & <C>"}}},
     };
     for (const auto& c : cases) {
         KsLangAlt in, out, back;

@@ -5,6 +5,7 @@
 #include "core/KsSystemError.h"
 #include "io/KsFileUtils.h"
 #include "numerics/KsXMP.h"
+#include "numerics/KsXmpString.h"
 #include "numerics/KsXmpToolkit.h"
 
 #include <atomic>
@@ -123,6 +124,18 @@ XmpFileType xmpFileFormatForPath(const QString& path)
     return XMP_FT_UNKNOWN;
 }
 
+namespace {
+
+// The file's own packet, for the translations the toolkit's parser lost.
+void restoreTranslations(XmpFileHandle& file, KsXMP& xmp)
+{
+    KsXmpString packet;
+    if (xmp_files_get_xmp_xmpstring(file.get(), packet.get(), nullptr))
+        xmp.restoreLanguageTexts(packet.bytes());
+}
+
+} // namespace
+
 void readXmpFromFile(KsXMP& destination, const QString& path)
 {
     try {
@@ -134,6 +147,7 @@ void readXmpFromFile(KsXMP& destination, const QString& path)
         }
         destination.clear();
         xmp_files_get_xmp(file.get(), destination.handle());
+        restoreTranslations(file, destination);
         file.close(false);
     } catch (const KsEx&) {
         throw;
@@ -173,6 +187,7 @@ void pasteXmpToFile(const KsXMP& source, const QString& path, bool safeUpdate)
         }
         KsXMP merged;
         xmp_files_get_xmp(file.get(), merged.handle());
+        restoreTranslations(file, merged);
         merged.pasteFrom(source);
         merged.setDate(kXmpNsXmp, "MetadataDate", currentXmpDateTime());
         if (!xmp_files_can_put_xmp(file.get(), merged.handle()))

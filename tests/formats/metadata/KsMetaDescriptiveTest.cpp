@@ -202,14 +202,13 @@ TEST_F(KsMetaDescriptiveTest, RightsAndDublinCoreRoundTrip)
     bool marked = true;
     EXPECT_TRUE(x.getBool(kXmpNsXmpRights, "Marked", marked));
     EXPECT_FALSE(marked);
-    // Read back from the handle: the toolkit's parser gives every
-    // language of a parsed alternative the default text.
+    // Read back from the packet, parsed again: translations included.
     KsXMP p;
     p.parse(x.serialize(true));
     KsMeta_xmpRights r2;
     KsMeta_dc dc2;
-    r2.readXmp(x, 0);
-    dc2.readXmp(x, 0);
+    r2.readXmp(p, 0);
+    dc2.readXmp(p, 0);
     for (int i = 0; i < r2.itemCount(); ++i)
         EXPECT_TRUE(r2.item(i)->isSet()) << i;
     for (int i = 0; i < dc2.itemCount(); ++i)

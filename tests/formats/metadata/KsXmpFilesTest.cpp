@@ -222,14 +222,23 @@ TEST_P(KsXmpEmbedded, SaveReadsBackWithOurReaderAndExiftool)
     expectExiftoolSees(image);
 
     // A second save replaces the whole packet.
+    // A default with one translation keeps the translation through the
+    // toolkit's parser.
     KsXMP second;
     second.setString(XMPNS, "Label", "Blue");
+    KsLangAlt title;
+    title.append(QStringLiteral("x-default"), QStringLiteral("Title"));
+    title.append(QStringLiteral("de"), QStringLiteral("Titel"));
+    second.setLangAlt(kXmpNsDc, "title", title);
     saveXmpToFile(second, image, false);
     KsXMP again;
     readXmpFromFile(again, image);
     QString label;
     EXPECT_TRUE(again.getString(XMPNS, "Label", label));
     EXPECT_EQ(label, "Blue");
+    KsLangAlt titleBack;
+    EXPECT_TRUE(again.getLangAlt(kXmpNsDc, "title", titleBack));
+    EXPECT_EQ(titleBack, title);
     EXPECT_FALSE(again.hasProperty(XMPNS, "Rating"));
 }
 
