@@ -214,6 +214,9 @@ bool isRdf(const QXmlStreamReader& xml, const char* name)
 // from the packet itself and put back into the items of their language.
 void KsXMP::restoreLanguageTexts(const QByteArray& packet)
 {
+    // Most packets hold no language alternative at all.
+    if (!packet.contains("xml:lang"))
+        return;
     QXmlStreamReader xml(packet);
     // Elements from the description down: description, property, Alt, li.
     int depth = 0;

@@ -48,6 +48,7 @@ TEST(KsMathLists, SelectFinishesOnListsWithNaN)
         for (int k = 0; k < n; ++k) {
             QList<float> work = values;
             ksSelect(work, k);
+            EXPECT_EQ(work.size(), n);
         }
     }
 }

@@ -216,24 +216,26 @@ TEST(KsTileRasterTest, ConstructImplSharesTheTiles)
     EXPECT_TRUE(holdsPattern(*copy, KsRect(0, 0, 300, 300), 1, 6, lc));
 }
 
-// Copies in opposite directions at once from many threads must not
-// deadlock, and a write into one side afterwards stays there.
-TEST(KsTileRasterTest, OppositeCopiesDoNotDeadlock)
+namespace {
+
+// Pairs of 1100 x 64 rasters, raster i filled with seed i, each copied
+// from its partner (i ^ 1) on its own thread, 300 times, all at once.
+constexpr int kRacingPairs = 4;
+const KsRect kRacingArea(0, 0, 1100, 64);
+
+std::vector<std::unique_ptr<Raster>> raceOppositeCopies()
 {
-    constexpr int kPairs = 4;
-    constexpr int kRounds = 300;
-    const KsRect all(0, 0, 1100, 64);
     std::vector<std::unique_ptr<Raster>> rasters;
-    for (int i = 0; i < 2 * kPairs; ++i) {
+    for (int i = 0; i < 2 * kRacingPairs; ++i) {
         rasters.push_back(std::make_unique<Raster>(1, 1100, 64));
-        rasters.back()->put(all, i);
+        rasters.back()->put(kRacingArea, i);
     }
     std::vector<std::thread> threads;
-    for (int t = 0; t < 2 * kPairs; ++t) {
+    for (int t = 0; t < 2 * kRacingPairs; ++t) {
         threads.emplace_back([&, t] {
             Raster& mine = *rasters[size_t(t)];
             Raster& other = *rasters[size_t(t ^ 1)];
-            for (int i = 0; i < kRounds; ++i) {
+            for (int i = 0; i < 300; ++i) {
                 KsReadLocker lm(mine.lock), lo(other.lock);
                 mine.raster->copy(*other.raster, lo, lm);
             }
@@ -241,7 +243,13 @@ TEST(KsTileRasterTest, OppositeCopiesDoNotDeadlock)
     }
     for (std::thread& t : threads)
         t.join();
-    for (int t = 0; t < 2 * kPairs; t += 2) {
+    return rasters;
+}
+
+// After the race: b copied from a, then a written; the write stays in a.
+void expectWritesStayOnTheirSide(const std::vector<std::unique_ptr<Raster>>& rasters)
+{
+    for (int t = 0; t < 2 * kRacingPairs; t += 2) {
         Raster& a = *rasters[size_t(t)];
         Raster& b = *rasters[size_t(t + 1)];
         {
@@ -254,46 +262,26 @@ TEST(KsTileRasterTest, OppositeCopiesDoNotDeadlock)
     }
 }
 
+} // namespace
+
+// Copies in opposite directions at once from many threads must not
+// deadlock, and a write into one side afterwards stays there.
+TEST(KsTileRasterTest, OppositeCopiesDoNotDeadlock)
+{
+    const std::vector<std::unique_ptr<Raster>> rasters = raceOppositeCopies();
+    expectWritesStayOnTheirSide(rasters);
+}
+
 // Racing opposite copies from many threads leave every raster a whole copy
 // of one side of its pair, never a mix of tiles of both.
 TEST(KsTileRasterTest, OppositeCopiesLeaveEveryTileWhole)
 {
-    constexpr int kPairs = 4;
-    constexpr int kRounds = 300;
-    const KsRect all(0, 0, 1100, 64);
-    std::vector<std::unique_ptr<Raster>> rasters;
-    for (int i = 0; i < 2 * kPairs; ++i) {
-        rasters.push_back(std::make_unique<Raster>(1, 1100, 64));
-        rasters.back()->put(all, i);
-    }
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2 * kPairs; ++t) {
-        threads.emplace_back([&, t] {
-            Raster& mine = *rasters[size_t(t)];
-            Raster& other = *rasters[size_t(t ^ 1)];
-            for (int i = 0; i < kRounds; ++i) {
-                KsReadLocker lm(mine.lock), lo(other.lock);
-                mine.raster->copy(*other.raster, lo, lm);
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    for (int t = 0; t < 2 * kPairs; ++t) {
+    const std::vector<std::unique_ptr<Raster>> rasters = raceOppositeCopies();
+    for (int t = 0; t < 2 * kRacingPairs; ++t) {
         Raster& r = *rasters[size_t(t)];
-        EXPECT_TRUE(r.holds(all, t) || r.holds(all, t ^ 1)) << t;
+        EXPECT_TRUE(r.holds(kRacingArea, t) || r.holds(kRacingArea, t ^ 1)) << t;
     }
-    for (int t = 0; t < 2 * kPairs; t += 2) {
-        Raster& a = *rasters[size_t(t)];
-        Raster& b = *rasters[size_t(t + 1)];
-        {
-            KsReadLocker la(a.lock), lb(b.lock);
-            b.raster->copy(*a.raster, la, lb);
-        }
-        a.put(KsRect(0, 0, 8, 8), 100);
-        EXPECT_FALSE(b.holds(KsRect(0, 0, 8, 8), 100));
-        EXPECT_TRUE(a.holds(KsRect(0, 0, 8, 8), 100));
-    }
+    expectWritesStayOnTheirSide(rasters);
 }
 
 // Copies in opposite directions started together: both rasters end as

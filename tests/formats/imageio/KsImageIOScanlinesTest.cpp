@@ -1,6 +1,7 @@
 #include "formats/imageio/FakeScanlineReader.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "formats/imageio/KsDNGMonoReader.h"
 #include "formats/imageio/KsImageFileFacts.h"
 #include "formats/imageio/KsImageIO.h"
@@ -186,6 +187,24 @@ TEST(KsImageIOInputTransform, ProfilesByColourModel)
         EXPECT_EQ(messageOf([&] { KsImageIO::initInputTransform(transform, format, QStringLiteral("x.fake")); }),
                   QStringLiteral("No color profile provided for CMYK or LAB data"));
     }
+}
+
+// A profile from which no transform can be built is logged and replaced by
+// the colour model's default.
+TEST(KsImageIOInputTransform, UnusableProfileFallsBackToTheDefault)
+{
+    KsScanlineFormat format;
+    format.format.setColorModel(KsPixelFormat::RGB);
+    format.format.setSampleType(KsPixelFormat::UInt8);
+    format.profile = KsColorProfile::grayscaleGamma22();
+    KsMessageLog::clear();
+    KsColorTransform transform;
+    KsImageIO::initInputTransform(transform, format, QStringLiteral("x.fake"));
+    EXPECT_EQ(transform.profile(), KsColorProfile::sRGB());
+    const QString log = KsMessageLog::toHtml();
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed to create color transform for"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("x.fake"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Using default profile."))) << log.toStdString();
 }
 
 TEST(KsImageIOReaders, ReaderForARecordUsesItsFacts)

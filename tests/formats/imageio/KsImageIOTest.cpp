@@ -1,6 +1,7 @@
 #include "formats/imageio/KsImageIO.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsOutputSettings.h"
 #include "formats/metadata/KsXmpFiles.h"
@@ -150,6 +151,15 @@ TEST(KsImageIOTest, ShadowKeptOnlyWhileAskedFor)
     writeAll(legacy, "old");
     KsImageIO::saveImage(image, nullptr);
     EXPECT_FALSE(QFile::exists(legacy));
+
+    // A shadow that cannot be removed (here a folder in its place) is
+    // reported, and the save goes on.
+    ASSERT_TRUE(QDir().mkpath(shadow + QStringLiteral("/inside")));
+    KsMessageLog::clear();
+    image.content = "tiff 2";
+    KsImageIO::saveImage(image, nullptr);
+    EXPECT_EQ(readAll(image.settings.outputPath), QByteArray("tiff 2"));
+    EXPECT_TRUE(KsMessageLog::toHtml().contains(QStringLiteral("Unable to remove shadow XMP file")));
 }
 
 TEST(KsImageIOTest, OutputXmpLinksTheOriginalUpright)

@@ -252,6 +252,7 @@ TEST_F(SampleParsing, valuesAgreeWithTheReferenceTable)
 TEST_F(SampleParsing, mutilatedCopiesEndWithoutCrashOrHang)
 {
     const QList<Reference> rows = readReference();
+    int damagedFiles = 0;
     for (const Reference& row : rows) {
         QFile file(samples() + QLatin1Char('/') + row.path);
         if (file.size() > 200000 || !file.open(QIODevice::ReadOnly))
@@ -261,6 +262,7 @@ TEST_F(SampleParsing, mutilatedCopiesEndWithoutCrashOrHang)
         KsMetadata probe;
         if (!parseBytes(whole, suffix, probe))
             continue;
+        ++damagedFiles;
         // Cut short at many places, and every 97th byte turned over.
         for (int cut = 1; cut < whole.size(); cut += qMax(1, whole.size() / 61)) {
             KsMetadata md;
@@ -274,4 +276,6 @@ TEST_F(SampleParsing, mutilatedCopiesEndWithoutCrashOrHang)
             parseBytes(damaged, suffix, md);
         }
     }
+    // Only KsEx may leave a parser; the table must have reached some files.
+    EXPECT_GT(damagedFiles, 0);
 }
