@@ -421,16 +421,7 @@ void KsImage::updateShadow(const KsXMP& packet, bool removalMayFail)
         packet.writeFile(shadowXmpPath(imagePath), true);
         return;
     }
-    const QString existing = existingShadowXmpPath(imagePath);
-    if (existing.isEmpty())
-        return;
-    try {
-        ksRemoveFile(existing);
-    } catch (const KsEx&) {
-        if (removalMayFail)
-            throw;
-        KsMessageLog::warning(tr("Unable to remove shadow XMP file %1").arg(existing));
-    }
+    removeShadowXmp(imagePath, removalMayFail);
 }
 
 // The image file the settings belong to; an image made in memory has none,

@@ -67,14 +67,7 @@ void placeShadow(KsImageIO::SaveSource& image, const QString& finalPath, const Q
         moveIntoPlace(shadowPath, tempShadow);
         return;
     }
-    const QString existing = existingShadowXmpPath(finalPath);
-    if (existing.isEmpty())
-        return;
-    try {
-        ksRemoveFile(existing);
-    } catch (const KsEx&) {
-        KsMessageLog::warning(KsImageIO::tr("Unable to remove shadow XMP file %1").arg(existing));
-    }
+    removeShadowXmp(finalPath, false);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -209,4 +210,19 @@ void ensureShadowXmp(const QString& imagePath)
         return;
     KsMetadata metadata;
     metadata.load(imagePath, 0);
+}
+
+void removeShadowXmp(const QString& imagePath, bool throwOnFailure)
+{
+    const QString existing = existingShadowXmpPath(imagePath);
+    if (existing.isEmpty())
+        return;
+    try {
+        ksRemoveFile(existing);
+    } catch (const KsEx&) {
+        if (throwOnFailure)
+            throw;
+        KsMessageLog::warning(
+            QCoreApplication::translate("KsShadowXmp", "Unable to remove shadow XMP file %1").arg(existing));
+    }
 }

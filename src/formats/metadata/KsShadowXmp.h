@@ -23,6 +23,10 @@ QString legacyShadowXmpPath(const QString& imagePath);
 // The shadow file to read: the image's own, else a legacy one that no
 // other file of the folder can claim; empty when there is neither.
 QString existingShadowXmpPath(const QString& imagePath);
+// Removes the image's shadow file, under its current or older name. A
+// failure is logged as the warning "Unable to remove shadow XMP file %1",
+// or thrown when `throwOnFailure` is set.
+void removeShadowXmp(const QString& imagePath, bool throwOnFailure);
 
 // After a settings-only load: when the .xmp sidecar was rewritten after
 // the shadow file, puts the program's namespaces back into the sidecar
