@@ -28,17 +28,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new RasterTestEnvironment);
 
-KsRefPtr<FakeScanlineReader> fakeReader(int w, int h, int model = KsPixelFormat::RGB, int type = KsPixelFormat::UInt8)
-{
-    KsRefPtr<FakeScanlineReader> r(new FakeScanlineReader);
-    r->width = w;
-    r->height = h;
-    r->colorModel = model;
-    r->sampleType = type;
-    r->profile = model == KsPixelFormat::RGB ? KsColorProfile::sRGB() : KsColorProfileRef();
-    return r;
-}
-
 void load(KsImage* image, const KsRefPtr<FakeScanlineReader>& reader, int maxSize, KsStatus* status = nullptr)
 {
     KsImageLoader::loadScanlineImage(QStringLiteral("/photos/a.fake"), maxSize, KsFileReaderRef(reader.get()), image,

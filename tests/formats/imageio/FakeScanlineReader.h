@@ -123,3 +123,17 @@ public:
     std::vector<int> progress;
     int ends = 0;
 };
+
+// A reader of w x h pixels of the model and sample type; RGB files carry
+// sRGB, the others no profile of their own.
+inline KsRefPtr<FakeScanlineReader> fakeReader(int w, int h, int model = KsPixelFormat::RGB,
+                                               int type = KsPixelFormat::UInt8)
+{
+    KsRefPtr<FakeScanlineReader> r(new FakeScanlineReader);
+    r->width = w;
+    r->height = h;
+    r->colorModel = model;
+    r->sampleType = type;
+    r->profile = model == KsPixelFormat::RGB ? KsColorProfile::sRGB() : KsColorProfileRef();
+    return r;
+}

@@ -16,17 +16,6 @@
 
 namespace {
 
-KsRefPtr<FakeScanlineReader> fakeReader(int w, int h, int model = KsPixelFormat::RGB, int type = KsPixelFormat::UInt8)
-{
-    KsRefPtr<FakeScanlineReader> r(new FakeScanlineReader);
-    r->width = w;
-    r->height = h;
-    r->colorModel = model;
-    r->sampleType = type;
-    r->profile = model == KsPixelFormat::RGB ? KsColorProfile::sRGB() : KsColorProfileRef();
-    return r;
-}
-
 QImage decode(const KsRefPtr<FakeScanlineReader>& reader, int limit, KsStatus* status = nullptr)
 {
     return KsImageIO::loadScanlinesToQImage(QStringLiteral("/photos/test.fake"), limit, KsFileReaderRef(reader.get()),
