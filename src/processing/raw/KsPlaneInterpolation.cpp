@@ -46,51 +46,6 @@ float blend(float horizontal, float vertical, float wHorizontal, float wVertical
     return (horizontal * wHorizontal + vertical * wVertical) * ksFastReciprocal(wHorizontal + wVertical);
 }
 
-void greenFirstPass(KsPlanarData& g, int32_t cg)
-{
-    const int32_t w = g.width;
-    for (int32_t y = 1; y < g.height - 1; ++y) {
-        const float* up = g.row(0, y - 1);
-        const float* dn = g.row(0, y + 1);
-        float* cur = g.row(0, y);
-        for (int32_t x = greenMissingColumn(y, cg); x < w; x += 2) {
-            const float vm = (up[x] + dn[x]) * 0.5f;
-            if (x == 0 || x == w - 1) {
-                cur[x] = vm;
-                continue;
-            }
-            const float h = cur[x + 1] - cur[x - 1];
-            const float v = dn[x] - up[x];
-            const float dH = h * h + kTiny;
-            const float dV = v * v + kTiny;
-            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, dV, dH);
-        }
-    }
-}
-
-void greenSecondPass(KsPlanarData& g, int32_t cg)
-{
-    const int32_t w = g.width;
-    for (int32_t y = 1; y < g.height - 1; ++y) {
-        const float* up = g.row(0, y - 1);
-        const float* dn = g.row(0, y + 1);
-        float* cur = g.row(0, y);
-        const float* rows[3] = {up, cur, dn};
-        const int32_t s = greenMissingColumn(y, cg);
-        for (int32_t x = s == 0 ? 2 : s; x < w - 1; x += 2) {
-            float aV = 0.0f;
-            for (int32_t j = x - 1; j <= x + 1; ++j)
-                aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
-            float aH = 0.0f;
-            for (const float* row : rows)
-                aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
-            const float pV = aV * aV + kTiny;
-            const float pH = aH * aH + kTiny;
-            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, pV, pH);
-        }
-    }
-}
-
 // The missing columns of a missing row from the diagonal whose two
 // samples differ less (a tie takes up-left and down-right); the first and
 // last columns from their own column.
@@ -214,6 +169,51 @@ void ksFillColumnGuided(const float* up, const float* down, const float* guideUp
         row[x] = guide[x] + ((up[x] - guideUp[x]) + (down[x] - guideDown[x])) * 0.5f;
 }
 
+void ksGreenFirstPass(KsPlanarData& g, int32_t cg)
+{
+    const int32_t w = g.width;
+    for (int32_t y = 1; y < g.height - 1; ++y) {
+        const float* up = g.row(0, y - 1);
+        const float* dn = g.row(0, y + 1);
+        float* cur = g.row(0, y);
+        for (int32_t x = greenMissingColumn(y, cg); x < w; x += 2) {
+            const float vm = (up[x] + dn[x]) * 0.5f;
+            if (x == 0 || x == w - 1) {
+                cur[x] = vm;
+                continue;
+            }
+            const float h = cur[x + 1] - cur[x - 1];
+            const float v = dn[x] - up[x];
+            const float dH = h * h + kTiny;
+            const float dV = v * v + kTiny;
+            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, dV, dH);
+        }
+    }
+}
+
+void ksGreenSecondPass(KsPlanarData& g, int32_t cg)
+{
+    const int32_t w = g.width;
+    for (int32_t y = 1; y < g.height - 1; ++y) {
+        const float* up = g.row(0, y - 1);
+        const float* dn = g.row(0, y + 1);
+        float* cur = g.row(0, y);
+        const float* rows[3] = {up, cur, dn};
+        const int32_t s = greenMissingColumn(y, cg);
+        for (int32_t x = s == 0 ? 2 : s; x < w - 1; x += 2) {
+            float aV = 0.0f;
+            for (int32_t j = x - 1; j <= x + 1; ++j)
+                aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
+            float aH = 0.0f;
+            for (const float* row : rows)
+                aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
+            const float pV = aV * aV + kTiny;
+            const float pH = aH * aH + kTiny;
+            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, pV, pH);
+        }
+    }
+}
+
 void ksInterpolateGreenFull(const KsPlanarRef& evenGreen, const KsPlanarRef& oddGreen, int32_t cg,
                             KsPlanarRef& full)
 {
@@ -225,8 +225,8 @@ void ksInterpolateGreenFull(const KsPlanarRef& evenGreen, const KsPlanarRef& odd
     const int32_t last = full->height - 1;
     ksFillRowMean(full->row(0, 0), full->width, greenMissingColumn(0, cg));
     ksFillRowMean(full->row(0, last), full->width, greenMissingColumn(last, cg));
-    greenFirstPass(*full, cg);
-    greenSecondPass(*full, cg);
+    ksGreenFirstPass(*full, cg);
+    ksGreenSecondPass(*full, cg);
 }
 
 void ksInterpolatePlaneFull(const KsPlanarRef& half, int32_t r, int32_t c, KsPlanarRef& full)

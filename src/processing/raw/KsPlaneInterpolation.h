@@ -46,6 +46,10 @@ void ksFillColumnGuided(const float* up, const float* down, const float* guideUp
 // squared gradients and a second pass from local activities.
 void ksInterpolateGreenFull(const KsPlanarRef& evenGreen, const KsPlanarRef& oddGreen, int32_t cg,
                             KsPlanarRef& full);
+// Its two passes over rows 1 to H - 2 of a full green whose samples and
+// first and last rows are in place, each row in place and in order.
+void ksGreenFirstPass(KsPlanarData& full, int32_t cg);
+void ksGreenSecondPass(KsPlanarData& full, int32_t cg);
 // Red or blue without a guide: row means, column means, then the diagonal
 // with the smaller difference.
 void ksInterpolatePlaneFull(const KsPlanarRef& half, int32_t r, int32_t c, KsPlanarRef& full);
