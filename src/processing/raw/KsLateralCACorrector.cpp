@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 class KsLateralCACorrector::Record : public KsRefCountBase
@@ -76,7 +77,7 @@ bool fitCubic(const float xs[3], const float ys[3], float radius, Map& out)
     }
     try {
         regress.leastSquares();
-    } catch (const KsEx&) {
+    } catch (const std::exception&) {
         return false;
     }
     const KsVector c = regress.coefficients();
