@@ -276,6 +276,30 @@ TEST(KsLateralCACorrectorTest, BadBuffersAreRefusedBeforeAnythingIsWritten)
             }
 }
 
+TEST(KsLateralCACorrectorTest, RawWithoutShiftReproducesTheMosaicInEveryPhase)
+{
+    for (int phase = 0; phase < 4; ++phase) {
+        KsLateralCACorrector c = corrector(200, 160, kNoShift, kNoShift);
+        const Plane original = planesOf(4, 40, 32, noiseAt);
+        Plane src = planesOf(4, 40, 32, noiseAt);
+        Plane dst = KsPlanarData::create(4, 30, 24);
+        // Destination pixel (x, y) is source pixel (x + 3, y + 2).
+        const KsRect rect(3, 3, 25, 20);
+        c.correctRaw(src, KsPoint(10, 8), bayerPhase(phase), dst, KsPoint(13, 10), rect);
+        for (int p = 0; p < 4; ++p) {
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 30; ++x) {
+                    const float want = rect.contains(x, y) ? original->row(p, y + 2)[x + 3] : 32.0f;
+                    ASSERT_NEAR(dst->row(p, y)[x], want, 1e-3f * std::max(1.0f, want))
+                        << "phase " << phase << " plane " << p << " at " << x << "," << y;
+                }
+            // The source is left in the cube-root scale.
+            const float v = original->row(p, 5)[7];
+            EXPECT_NEAR(src->row(p, 5)[7], 256.0f * std::cbrt(v / 256.0f), 1e-3f);
+        }
+    }
+}
+
 TEST(KsLateralCACorrectorTest, FourthPlaneFollowsTheImagePositions)
 {
     KsLateralCACorrector c = corrector(64, 64, kNoShift, kNoShift);
