@@ -169,6 +169,28 @@ void copyFourthPlane(const KsPlanarData& src, const KsPoint& srcOrigin, KsPlanar
     }
 }
 
+void checkRawBuffers(const KsRawLayout& layout, const KsPlanarRef& src, const KsPlanarRef& dst, const KsRect& rect)
+{
+    if (!layout.isBayerQuad())
+        throw KsEx("Lateral CA correction: the raw descriptor is no four-plane Bayer pattern");
+    if (!src || src->planes < 4)
+        throw KsEx("Lateral CA correction: the raw source has fewer than four planes");
+    if (!dst || dst->planes < 4)
+        throw KsEx("Lateral CA correction: the raw destination has fewer than four planes");
+    checkRect(rect, *dst);
+    checkSourceSize(2 * src->width, 2 * src->height);
+}
+
+// Back to linear inside the rectangle only: the rest keeps the fill value.
+void decodeRect(KsPlanarData& dst, const KsRect& rect)
+{
+    for (int32_t p = 0; p < 4; ++p)
+        for (int32_t y = rect.top; y < rect.bottom; ++y) {
+            float* row = dst.row(p, y) + rect.left;
+            ksCbrtDecodeFloats(row, row, rect.width());
+        }
+}
+
 } // namespace
 
 KsLateralCACorrector::KsLateralCACorrector() : d(new Record) {}
@@ -377,16 +399,8 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
                                       KsPlanarRef& dst, const KsPoint& dstOrigin, const KsRect& rect)
 {
     const KsRawLayout layout = ksRawLayout(info);
-    if (!layout.isBayerQuad())
-        throw KsEx("Lateral CA correction: the raw descriptor is no four-plane Bayer pattern");
-    if (!src || src->planes < 4)
-        throw KsEx("Lateral CA correction: the raw source has fewer than four planes");
-    if (!dst || dst->planes < 4)
-        throw KsEx("Lateral CA correction: the raw destination has fewer than four planes");
-    checkRect(rect, *dst);
-    checkSourceSize(2 * src->width, 2 * src->height);
+    checkRawBuffers(layout, src, dst, rect);
     ensureMaps();
-
     for (int32_t p = 0; p < 4; ++p) {
         KsPlanarRef plane = KsPlanarData::planeView(src, p);
         ksCbrt256Plane(plane, plane);
@@ -427,12 +441,7 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
         const RowSource rows = rowSource(*planes[p], 0, srcFull, *maps[p], 1.0f);
         resampleCfaRows(rows, layout.rowParity[p], layout.column[p], *dst, p, dstFull, rect, scratch.data(), fill);
     }
-    // Back to linear inside the rectangle only: the rest keeps the fill value.
-    for (int32_t p = 0; p < 4; ++p)
-        for (int32_t y = rect.top; y < rect.bottom; ++y) {
-            float* row = dst->row(p, y) + rect.left;
-            ksCbrtDecodeFloats(row, row, rect.width());
-        }
+    decodeRect(*dst, rect);
 }
 
 float KsLateralCACorrector::width() const { return d->width; }
