@@ -172,9 +172,32 @@ QString KsBlobManager::blobPath(const QString& name) const
     return m_directory + QLatin1Char('/') + fileNameOf(name);
 }
 
+// The temporaries of this store's writes and imports.
+const QRegularExpression& KsBlobManager::temporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+\\.new|import)-[A-Za-z0-9]{6}$"));
+    return pattern;
+}
+
+// A backup is an item file of the target's description; while the target
+// is missing, any readable item file under its backup name.
+void KsBlobManager::recoverBackup(const QString& target, const QString& description) const
+{
+    ksRecoverBackup(target, [&](const QString& backup) {
+        try {
+            const QString own = readInfo(backup, QString()).description;
+            return description.isNull() || own == description;
+        } catch (...) {
+            return false;
+        }
+    });
+}
+
 void KsBlobManager::write(const QString& name, const QString& description, const QByteArray& payload)
 {
     const QString target = blobPath(name);
+    recoverBackup(target, description);
+    ksRemoveStaleTemporaries(m_directory, temporaryPattern());
     const QString temp = ksCreateUniqueFile(m_directory, QStringLiteral(".") + encodeName(name) + QStringLiteral(".new-"));
     try {
         KsFileStream stream;
@@ -199,6 +222,14 @@ QByteArray KsBlobManager::read(const QString& name)
 {
     KsReadLocker locker(this);
     const QString path = blobPath(name);
+    QString description;
+    try {
+        if (QFileInfo::exists(path))
+            description = readInfo(path, name).description;
+    } catch (...) {
+        description = QStringLiteral("\n"); // an unreadable target keeps its backups
+    }
+    recoverBackup(path, description);
     if (!QFileInfo::exists(path))
         return QByteArray();
     KsFileStream stream;
@@ -250,6 +281,7 @@ QList<KsBlobInfo> KsBlobManager::list(const QString& folder) const
 // target, so a failed copy leaves the old item as it was.
 void KsBlobManager::copyIntoStore(const QString& source, const QString& target) const
 {
+    ksRemoveStaleTemporaries(m_directory, temporaryPattern());
     const QString temp = ksCreateUniqueFile(m_directory, QStringLiteral(".import-"));
     QFile::remove(temp);
     if (!QFile::copy(source, temp))

@@ -7,8 +7,17 @@
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpString.h"
 #include "numerics/KsXmpToolkit.h"
+#include "platform/KsOsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <atomic>
+#include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -41,10 +50,13 @@ public:
         m_open = xmp_files_open(m_file, path.toUtf8().constData(), options);
         return m_open;
     }
-    bool close(bool safeUpdate)
+    // Writes the update into the open file itself; safe saving goes
+    // through an UpdatedCopy instead of the toolkit's own, which renames
+    // the file away before its new copy arrives.
+    bool close()
     {
         m_open = false;
-        return xmp_files_close(m_file, safeUpdate ? XMP_CLOSE_SAFEUPDATE : XMP_CLOSE_NOOPTION);
+        return xmp_files_close(m_file, XMP_CLOSE_NOOPTION);
     }
     // A failed close can leave the object unusable: start with a new one.
     void renew()
@@ -69,6 +81,92 @@ private:
     bool m_open = false;
 };
 
+// Safe saving into an image file: the toolkit updates a copy beside the
+// file in place, and the copy, flushed, is renamed over the file in one
+// step. The file's name always holds a whole photo, and no other copy of
+// it is made. The copy is removed unless it took the file's place.
+class UpdatedCopy
+{
+public:
+    UpdatedCopy(const QString& original, const QString& failed) : m_original(original), m_failed(failed)
+    {
+        const QFileInfo info(original);
+        const QString extension = info.suffix();
+        QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                            + QStringLiteral(".xmp-XXXXXX") + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw failure(QStringLiteral("Unable to make a copy to update"), errno);
+        m_copy = file.fileName();
+        file.close();
+        const int error = ksCopyFileData(original, m_copy);
+        if (error != 0)
+            throw failure(QStringLiteral("Unable to make a copy to update"), error);
+    }
+    ~UpdatedCopy() { discard(); }
+    UpdatedCopy(const UpdatedCopy&) = delete;
+    UpdatedCopy& operator=(const UpdatedCopy&) = delete;
+
+    const QString& path() const { return m_copy; }
+
+    // Puts the updated copy in the original's place.
+    void replaceOriginal()
+    {
+        const QByteArray copy = QFile::encodeName(m_copy);
+        const QByteArray original = QFile::encodeName(m_original);
+        const int mode = KsOsFile::fileMode(original.constData());
+        if (mode >= 0)
+            KsOsFile::setFileMode(copy.constData(), mode);
+        if (KsOsFile::syncPath(copy.constData()) != 0)
+            throw failure(QStringLiteral("Unable to write the updated copy"), errno);
+        if (KsOsFile::rename(copy.constData(), original.constData()) != 0)
+            throw failure(QStringLiteral("Unable to replace the file by its updated copy"), errno);
+        m_copy.clear();
+        KsOsFile::syncPath(QFile::encodeName(QFileInfo(m_original).absolutePath()).constData());
+    }
+
+private:
+    KsEx failure(const QString& what, int error) const
+    {
+        return KsEx(QStringLiteral("%1 '%2': %3 [%4]")
+                        .arg(m_failed, m_original, what, ksErrorText(error ? error : EIO)));
+    }
+
+    // The copy and any temporary the toolkit made beside it.
+    void discard()
+    {
+        if (m_copy.isEmpty())
+            return;
+        const QFileInfo info(m_copy);
+        const QStringList temporaries = QDir(info.absolutePath())
+                                            .entryList({info.fileName() + QStringLiteral("._??_")}, QDir::Files | QDir::Hidden);
+        for (const QString& name : temporaries)
+            QFile::remove(info.absolutePath() + QLatin1Char('/') + name);
+        QFile::remove(m_copy);
+        m_copy.clear();
+    }
+
+    QString m_original;
+    QString m_failed;
+    QString m_copy;
+};
+
+// Removes what writers that died left beside the file: copies made for
+// safe saving (with the toolkit's own temporaries of them), and the
+// toolkit's "._NN_" copies of a file that is still there.
+void removeStaleCopies(const QString& path)
+{
+    static const QRegularExpression copies(
+        QStringLiteral("^\\..+\\.xmp-[A-Za-z0-9]{6}(\\.[^.]*)?(\\._\\d\\d_)?$"));
+    static const QRegularExpression toolkitCopies(QStringLiteral("^.+\\._\\d\\d_$"));
+    const QString folder = QFileInfo(path).absolutePath();
+    ksRemoveStaleTemporaries(folder, copies);
+    ksRemoveStaleTemporaries(folder, toolkitCopies, [](const QString& copy) {
+        const QString original = copy.left(copy.size() - 5);
+        return QFileInfo(original).isFile();
+    });
+}
+
 // "<what> '<path>': <toolkit message> [<system error>]", for the toolkit
 // error pending on this thread.
 KsEx toolkitFailure(const QString& what, const QString& path)
@@ -89,7 +187,17 @@ bool attemptSave(XmpFileHandle& file, const KsXMP& source, const QString& path, 
                  bool last)
 {
     const QString failed = QStringLiteral("Failed to save metadata to file");
-    if (!file.open(path, kOpenForUpdate)) {
+    std::unique_ptr<UpdatedCopy> copy;
+    if (safeUpdate && QFileInfo(path).isFile()) {
+        try {
+            copy.reset(new UpdatedCopy(path, failed));
+        } catch (const KsEx&) {
+            if (!last)
+                return false;
+            throw;
+        }
+    }
+    if (!file.open(copy ? copy->path() : path, kOpenForUpdate)) {
         if (!last)
             return false;
         if (toolkitErrorPending())
@@ -97,13 +205,23 @@ bool attemptSave(XmpFileHandle& file, const KsXMP& source, const QString& path, 
         throw KsEx(QStringLiteral("Unable to save metadata to file '%1': Open failed.").arg(path));
     }
     if (!xmp_files_can_put_xmp(file.get(), source.handle())) {
-        file.close(false);
+        file.close();
         if (!last)
             return false;
         throw KsEx(QStringLiteral("XMP library cannot save metadata to file '%1'").arg(path));
     }
-    if (xmp_files_put_xmp(file.get(), source.handle()) && file.close(safeUpdate))
-        return true;
+    if (xmp_files_put_xmp(file.get(), source.handle()) && file.close()) {
+        if (!copy)
+            return true;
+        try {
+            copy->replaceOriginal();
+            return true;
+        } catch (const KsEx&) {
+            if (last)
+                throw;
+            return false;
+        }
+    }
     const KsEx error = toolkitFailure(failed, path);
     file.renew();
     if (last)
@@ -148,7 +266,7 @@ void readXmpFromFile(KsXMP& destination, const QString& path)
         destination.clear();
         xmp_files_get_xmp(file.get(), destination.handle());
         restoreTranslations(file, destination);
-        file.close(false);
+        file.close();
     } catch (const KsEx&) {
         throw;
     } catch (...) {
@@ -158,6 +276,7 @@ void readXmpFromFile(KsXMP& destination, const QString& path)
 
 void saveXmpToFile(const KsXMP& source, const QString& path, bool safeUpdate)
 {
+    removeStaleCopies(path);
     XmpFileHandle file;
     for (int attempt = 1;; ++attempt) {
         const bool last = attempt >= kSaveAttempts;
@@ -179,8 +298,12 @@ void pasteXmpToFile(const KsXMP& source, const QString& path, bool safeUpdate)
 {
     const QString failed = QStringLiteral("Failed to paste metadata to file");
     try {
+        removeStaleCopies(path);
+        std::unique_ptr<UpdatedCopy> copy;
+        if (safeUpdate && QFileInfo(path).isFile())
+            copy.reset(new UpdatedCopy(path, failed));
         XmpFileHandle file;
-        if (!file.open(path, kOpenForUpdate)) {
+        if (!file.open(copy ? copy->path() : path, kOpenForUpdate)) {
             if (toolkitErrorPending())
                 throw toolkitFailure(failed, path);
             throw KsEx(QStringLiteral("Unable to update metadata for file '%1': Open failed.").arg(path));
@@ -192,11 +315,13 @@ void pasteXmpToFile(const KsXMP& source, const QString& path, bool safeUpdate)
         merged.setDate(kXmpNsXmp, "MetadataDate", currentXmpDateTime());
         if (!xmp_files_can_put_xmp(file.get(), merged.handle()))
             throw KsEx(QStringLiteral("XMP library cannot update metadata for file '%1'").arg(path));
-        if (!xmp_files_put_xmp(file.get(), merged.handle()) || !file.close(safeUpdate)) {
+        if (!xmp_files_put_xmp(file.get(), merged.handle()) || !file.close()) {
             const KsEx error = toolkitFailure(failed, path);
             file.renew();
             throw error;
         }
+        if (copy)
+            copy->replaceOriginal();
     } catch (const KsEx&) {
         throw;
     } catch (...) {
