@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QDateTime>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cerrno>
@@ -81,29 +84,30 @@ private:
     bool m_open = false;
 };
 
-// Safe saving into an image file: the toolkit updates a copy beside the
-// file in place, and the copy, flushed, is renamed over the file in one
-// step. The file's name always holds a whole photo, and no other copy of
-// it is made. The copy is removed unless it took the file's place.
+// Safe saving into an image file: the file is copied into a new private
+// folder beside it, under its own name (so the toolkit picks the same
+// handler), the toolkit updates that copy, and the copy, flushed, is
+// renamed over the file in one step. The file's name always holds a
+// whole photo, and whatever the toolkit makes while it rewrites the copy
+// stays inside the folder. The folder goes with everything in it unless
+// the copy took the file's place.
 class UpdatedCopy
 {
 public:
     UpdatedCopy(const QString& original, const QString& failed) : m_original(original), m_failed(failed)
     {
         const QFileInfo info(original);
-        const QString extension = info.suffix();
-        QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                            + QStringLiteral(".xmp-XXXXXX") + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
-        file.setAutoRemove(false);
-        if (!file.open())
+        QTemporaryDir folder(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".xmp-XXXXXX"));
+        folder.setAutoRemove(false);
+        if (!folder.isValid())
             throw failure(QStringLiteral("Unable to make a copy to update"), errno);
-        m_copy = file.fileName();
-        file.close();
+        m_folder = folder.path();
+        m_copy = m_folder + QLatin1Char('/') + info.fileName();
         const int error = ksCopyFileData(original, m_copy);
         if (error != 0)
             throw failure(QStringLiteral("Unable to make a copy to update"), error);
     }
-    ~UpdatedCopy() { discard(); }
+    ~UpdatedCopy() { removeWorkFolder(m_folder, ksFileNameOf(m_original)); }
     UpdatedCopy(const UpdatedCopy&) = delete;
     UpdatedCopy& operator=(const UpdatedCopy&) = delete;
 
@@ -121,8 +125,23 @@ public:
             throw failure(QStringLiteral("Unable to write the updated copy"), errno);
         if (KsOsFile::rename(copy.constData(), original.constData()) != 0)
             throw failure(QStringLiteral("Unable to replace the file by its updated copy"), errno);
-        m_copy.clear();
         KsOsFile::syncPath(QFile::encodeName(QFileInfo(m_original).absolutePath()).constData());
+    }
+
+    // Removes a work folder: the copy named name, the toolkit's "._NN_"
+    // files of it, then the folder itself when that left it empty.
+    static void removeWorkFolder(const QString& folder, const QString& name)
+    {
+        if (folder.isEmpty())
+            return;
+        const QDir dir(folder);
+        const QFileInfoList entries = dir.entryInfoList({name, name + QStringLiteral("._??_")},
+                                                        QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : entries) {
+            if (!entry.isSymLink())
+                QFile::remove(entry.absoluteFilePath());
+        }
+        dir.rmdir(folder);
     }
 
 private:
@@ -132,39 +151,37 @@ private:
                         .arg(m_failed, m_original, what, ksErrorText(error ? error : EIO)));
     }
 
-    // The copy and any temporary the toolkit made beside it.
-    void discard()
-    {
-        if (m_copy.isEmpty())
-            return;
-        const QFileInfo info(m_copy);
-        const QStringList temporaries = QDir(info.absolutePath())
-                                            .entryList({info.fileName() + QStringLiteral("._??_")}, QDir::Files | QDir::Hidden);
-        for (const QString& name : temporaries)
-            QFile::remove(info.absolutePath() + QLatin1Char('/') + name);
-        QFile::remove(m_copy);
-        m_copy.clear();
-    }
-
     QString m_original;
     QString m_failed;
+    QString m_folder;
     QString m_copy;
 };
 
-// Removes what writers that died left beside the file: copies made for
-// safe saving (with the toolkit's own temporaries of them), and the
-// toolkit's "._NN_" copies of a file that is still there.
+// Removes what writers that died left beside the file: the work folders
+// of safe saves (older than a minute), and the toolkit's own "._NN_"
+// copies of a file that is still there.
 void removeStaleCopies(const QString& path)
 {
-    static const QRegularExpression copies(
-        QStringLiteral("^\\..+\\.xmp-[A-Za-z0-9]{6}(\\.[^.]*)?(\\._\\d\\d_)?$"));
+    static const QRegularExpression workFolder(QStringLiteral("^\\.(.+)\\.xmp-[A-Za-z0-9]{6}$"));
     static const QRegularExpression toolkitCopies(QStringLiteral("^.+\\._\\d\\d_$"));
     const QString folder = QFileInfo(path).absolutePath();
-    ksRemoveStaleTemporaries(folder, copies);
     ksRemoveStaleTemporaries(folder, toolkitCopies, [](const QString& copy) {
-        const QString original = copy.left(copy.size() - 5);
-        return QFileInfo(original).isFile();
+        return QFileInfo(copy.left(copy.size() - 5)).isFile();
     });
+    static QMutex lock;
+    static QSet<QString> swept;
+    {
+        QMutexLocker locker(&lock);
+        if (swept.contains(folder))
+            return;
+        swept.insert(folder);
+    }
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = workFolder.match(entry.fileName());
+        if (match.hasMatch() && !entry.isSymLink() && entry.lastModified().toUTC() <= limit)
+            UpdatedCopy::removeWorkFolder(entry.absoluteFilePath(), match.captured(1));
+    }
 }
 
 // "<what> '<path>': <toolkit message> [<system error>]", for the toolkit
