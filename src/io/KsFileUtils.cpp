@@ -175,7 +175,8 @@ QString ksCreateUniqueFile(const QString& dir, const QString& prefix)
     QTemporaryFile file(QDir::cleanPath(dir + QLatin1Char('/') + prefix) + QStringLiteral("XXXXXX"));
     file.setAutoRemove(false);
     if (!file.open()) {
-        throw KsEx(QStringLiteral("Failed to create unique file in %1 with prefix %2").arg(dir, prefix));
+        throw KsEx(QStringLiteral("Failed to create unique file in %1 with prefix %2: %3")
+                       .arg(dir, prefix, file.errorString()));
     }
     const QString name = file.fileName();
     file.close();
@@ -211,6 +212,19 @@ namespace {
 const int kStaleSeconds = 60;
 const int kCopyChunk = 1 << 20;
 
+int writeAll(int fd, const char* bytes, int64_t length)
+{
+    for (int64_t done = 0; done < length;) {
+        const int64_t written = KsOsFile::write(fd, bytes + done, size_t(length - done));
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC;
+        done += written;
+    }
+    return 0;
+}
+
 int copyData(int from, int to)
 {
     QByteArray buffer(kCopyChunk, Qt::Uninitialized);
@@ -220,14 +234,8 @@ int copyData(int from, int to)
             return errno;
         if (n == 0)
             return KsOsFile::commit(to) == 0 ? 0 : errno;
-        for (int64_t done = 0; done < n;) {
-            const int64_t written = KsOsFile::write(to, buffer.constData() + done, size_t(n - done));
-            if (written < 0)
-                return errno;
-            if (written == 0)
-                return ENOSPC;
-            done += written;
-        }
+        if (const int error = writeAll(to, buffer.constData(), n))
+            return error;
     }
 }
 
@@ -289,6 +297,16 @@ int ksCopyFileData(const QString& source, const QString& dest)
     const int error = copyData(from, to);
     KsOsFile::close(from);
     const int closed = KsOsFile::close(to) == 0 ? 0 : errno;
+    return error ? error : closed;
+}
+
+int ksWriteFileData(const QString& path, const QByteArray& bytes)
+{
+    const int fd = KsOsFile::open(encoded(path).constData(), KsOsFile::WriteOnly | KsOsFile::Create | KsOsFile::Truncate);
+    if (fd < 0)
+        return errno;
+    const int error = writeAll(fd, bytes.constData(), bytes.size());
+    const int closed = KsOsFile::close(fd) == 0 ? 0 : errno;
     return error ? error : closed;
 }
 

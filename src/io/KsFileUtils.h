@@ -63,6 +63,9 @@ void ksRemoveStaleTemporaries(const QString& dir, const QRegularExpression& patt
 // Copies the bytes of source into dest (created or truncated) and flushes
 // them to the disk. Returns 0, or the error number of the failing call.
 int ksCopyFileData(const QString& source, const QString& dest);
+// Writes bytes into path (created or truncated). Returns 0, or the error
+// number of the failing call.
+int ksWriteFileData(const QString& path, const QByteArray& bytes);
 
 // The renames ksSafeReplace uses; tests put a failing one in its place.
 // Null restores the ordinary rename.

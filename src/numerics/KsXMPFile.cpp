@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsPathUtils.h"
+#include "core/KsSystemError.h"
 #include "io/KsByteStream.h"
 #include "io/KsFileDevice.h"
 #include "io/KsFileStream.h"
@@ -94,14 +95,10 @@ void KsXMP::writeFile(const QString& path, bool useTempFile) const
     if (!file.open())
         throw KsEx(QStringLiteral("Error opening %1: %2").arg(file.fileTemplate(), file.errorString()));
     const QString temp = file.fileName();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString error = file.errorString();
     file.close();
-    if (!written) {
+    if (const int error = ksWriteFileData(temp, bytes)) {
         QFile::remove(temp);
-        throw KsEx(QStringLiteral("Error writing %1: %2").arg(temp, error));
+        throw KsEx(QStringLiteral("Error writing %1: %2").arg(temp, ksErrorText(error)));
     }
     ksSafeReplace(path, temp);
 }

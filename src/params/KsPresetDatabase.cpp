@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "core/KsSystemError.h"
 #include "io/KsFileUtils.h"
 #include "params/KsPresetManager.h"
 
@@ -180,20 +181,15 @@ void KsPresetDatabase::writePresetFile(const KsPreset& preset, const QString& pa
     if (target.isDir())
         throw KsEx(tr("Unable to write preset file '%1': a folder has its name").arg(path));
     ksMakePath(target.absolutePath());
-    // The temporary name has no preset extension, so a file left by a
-    // crash is never read as a preset.
     recoverBackup(target.absoluteFilePath());
     ksRemoveStaleTemporaries(target.absolutePath(), temporaryPattern());
+    // The temporary name has no preset extension, so a file left by a
+    // crash is never read as a preset.
     const QString temp = ksCreateUniqueFile(target.absolutePath(), QStringLiteral(".preset_tmp_"));
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
+    if (const int error = ksWriteFileData(temp, bytes)) {
         QFile::remove(temp);
-        throw KsEx(tr("Unable to write preset file '%1': %2").arg(path, error));
+        throw KsEx(tr("Unable to write preset file '%1': %2").arg(path, ksErrorText(error)));
     }
-    file.close();
     ksSafeReplace(target.absoluteFilePath(), temp);
 }
 

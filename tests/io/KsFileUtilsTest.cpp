@@ -101,7 +101,7 @@ TEST(KsFileUtils, TempFilesAreCreatedExclusivelyInAPrivateFolder)
     const QString unique = ksCreateUniqueFile(dir.path() + "/", "pre");
     EXPECT_TRUE(QFileInfo(unique).fileName().startsWith("pre"));
     EXPECT_TRUE(QFileInfo::exists(unique));
-    EXPECT_EQ(QString("Failed to create unique file in /nonexistent-sorvane with prefix p"),
+    EXPECT_EQ(QString("Failed to create unique file in /nonexistent-sorvane with prefix p: No such file or directory"),
               messageOf([] { ksCreateUniqueFile("/nonexistent-sorvane", "p"); }));
 }
 

@@ -104,8 +104,10 @@ public:
         m_folder = folder.path();
         m_copy = m_folder + QLatin1Char('/') + info.fileName();
         const int error = ksCopyFileData(original, m_copy);
-        if (error != 0)
+        if (error != 0) {
+            removeWorkFolder(m_folder, info.fileName());
             throw failure(QStringLiteral("Unable to make a copy to update"), error);
+        }
     }
     ~UpdatedCopy() { removeWorkFolder(m_folder, ksFileNameOf(m_original)); }
     UpdatedCopy(const UpdatedCopy&) = delete;
@@ -193,6 +195,27 @@ KsEx toolkitFailure(const QString& what, const QString& path)
                     .arg(what, path, QLatin1String(xmpErrorText(xmp_get_error())), system));
 }
 
+// The same for a failed write of the packet into written, a file about
+// to grow by the packet. The toolkit's clean-up after a failed write
+// overwrites the system's error, so a disk without room for the file
+// and the packet is named as the reason.
+KsEx writeFailure(const QString& what, const QString& path, const QString& written, const KsXMP& packet)
+{
+    const QString system = ksLastErrorText();
+    const QString toolkit = QLatin1String(xmpErrorText(xmp_get_error()));
+    QString reason = system;
+    try {
+        uint64_t total = 0;
+        const uint64_t room = ksFreeDiskSpace(QFileInfo(written).absolutePath(), total);
+        const uint64_t needed = uint64_t(QFileInfo(written).size()) + uint64_t(packet.serialize(true).size());
+        if (room < needed)
+            reason = ksErrorText(ENOSPC);
+    } catch (...) {
+        // No answer about the disk: the system's text stands.
+    }
+    return KsEx(QStringLiteral("%1 '%2': %3 [%4]").arg(what, path, toolkit, reason));
+}
+
 bool toolkitErrorPending()
 {
     return xmp_get_error() != 0;
@@ -239,7 +262,7 @@ bool attemptSave(XmpFileHandle& file, const KsXMP& source, const QString& path, 
             return false;
         }
     }
-    const KsEx error = toolkitFailure(failed, path);
+    const KsEx error = writeFailure(failed, path, copy ? copy->path() : path, source);
     file.renew();
     if (last)
         throw error;
@@ -333,7 +356,7 @@ void pasteXmpToFile(const KsXMP& source, const QString& path, bool safeUpdate)
         if (!xmp_files_can_put_xmp(file.get(), merged.handle()))
             throw KsEx(QStringLiteral("XMP library cannot update metadata for file '%1'").arg(path));
         if (!xmp_files_put_xmp(file.get(), merged.handle()) || !file.close()) {
-            const KsEx error = toolkitFailure(failed, path);
+            const KsEx error = writeFailure(failed, path, copy ? copy->path() : path, merged);
             file.renew();
             throw error;
         }
