@@ -179,11 +179,20 @@ const QRegularExpression& KsBlobManager::temporaryPattern()
     return pattern;
 }
 
-// A backup is an item file of the target's description; while the target
-// is missing, any readable item file under its backup name.
-void KsBlobManager::recoverBackup(const QString& target, const QString& description) const
+// Puts back or removes the backups of an item file that earlier versions
+// left beside it. A backup is an item file of the item's description;
+// while the item is missing, any readable item file under a backup name
+// of it.
+void KsBlobManager::recoverItem(const QString& path) const
 {
-    ksRecoverBackup(target, [&](const QString& backup) {
+    QString description;
+    try {
+        if (QFileInfo::exists(path))
+            description = readInfo(path, QString()).description;
+    } catch (...) {
+        description = QStringLiteral("\n"); // an unreadable item keeps its backups
+    }
+    ksRecoverBackup(path, [&](const QString& backup) {
         try {
             const QString own = readInfo(backup, QString()).description;
             return description.isNull() || own == description;
@@ -193,10 +202,23 @@ void KsBlobManager::recoverBackup(const QString& target, const QString& descript
     });
 }
 
+// The items of the store's own folder whose backups are beside them.
+void KsBlobManager::recoverItems() const
+{
+    const QRegularExpression backupName(
+        QStringLiteral("^(.+)_backup\\d\\d\\.%1$").arg(QRegularExpression::escape(m_extension)));
+    const QStringList names = QDir(m_directory).entryList({QStringLiteral("*_backup??.") + m_extension}, QDir::Files);
+    for (const QString& fileName : names) {
+        const QRegularExpressionMatch match = backupName.match(fileName);
+        if (match.hasMatch())
+            recoverItem(m_directory + QLatin1Char('/') + match.captured(1) + QLatin1Char('.') + m_extension);
+    }
+}
+
 void KsBlobManager::write(const QString& name, const QString& description, const QByteArray& payload)
 {
     const QString target = blobPath(name);
-    recoverBackup(target, description);
+    recoverItem(target);
     ksRemoveStaleTemporaries(m_directory, temporaryPattern());
     const QString temp = ksCreateUniqueFile(m_directory, QStringLiteral(".") + encodeName(name) + QStringLiteral(".new-"));
     try {
@@ -222,14 +244,7 @@ QByteArray KsBlobManager::read(const QString& name)
 {
     KsReadLocker locker(this);
     const QString path = blobPath(name);
-    QString description;
-    try {
-        if (QFileInfo::exists(path))
-            description = readInfo(path, name).description;
-    } catch (...) {
-        description = QStringLiteral("\n"); // an unreadable target keeps its backups
-    }
-    recoverBackup(path, description);
+    recoverItem(path);
     if (!QFileInfo::exists(path))
         return QByteArray();
     KsFileStream stream;
@@ -262,6 +277,8 @@ KsBlobInfo KsBlobManager::readInfo(const QString& path, const QString& name) con
 QList<KsBlobInfo> KsBlobManager::list(const QString& folder) const
 {
     QList<KsBlobInfo> items;
+    if (ksSameDir(folder, m_directory))
+        recoverItems();
     const QString suffix = QLatin1Char('.') + m_extension;
     const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*") + suffix});
     for (const QFileInfo& entry : entries) {

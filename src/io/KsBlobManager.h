@@ -54,7 +54,8 @@ public:
 private:
     QString fileNameOf(const QString& name) const;
     void copyIntoStore(const QString& source, const QString& target) const;
-    void recoverBackup(const QString& target, const QString& description) const;
+    void recoverItem(const QString& path) const;
+    void recoverItems() const;
     static const QRegularExpression& temporaryPattern();
 
     QString m_directory;

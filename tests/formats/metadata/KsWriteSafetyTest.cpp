@@ -206,7 +206,9 @@ TEST(KsWriteSafety, LeftoversOfEarlierRunsAreRecoveredOrRemoved)
                 KsXMP xmp;
                 xmp.readFile(target);
             } else if (c.writer == Writer::Blob) {
-                KsBlobManager(folder, "smart_ca").read("Canon_EOS");
+                const QList<KsBlobInfo> items = KsBlobManager(folder, "smart_ca").list(folder);
+                ASSERT_EQ(1, items.size());
+                EXPECT_EQ("Canon_EOS", items.at(0).name);
             } else {
                 KsPresetDatabase::setUserFolder(folder);
                 KsRefPtr<KsPreset> preset;
