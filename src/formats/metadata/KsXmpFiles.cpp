@@ -9,12 +9,12 @@
 #include "numerics/KsXmpToolkit.h"
 #include "platform/KsOsFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QDateTime>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
