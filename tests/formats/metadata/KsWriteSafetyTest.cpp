@@ -6,7 +6,6 @@
 #include "XmpFixtures.h"
 
 #include "core/KsEx.h"
-#include "io/KsFileUtils.h"
 #include "support/ExceptionMessage.h"
 
 #include <QDateTime>
@@ -192,6 +191,8 @@ TEST(KsWriteSafety, LeftoversOfEarlierRunsAreRecoveredOrRemoved)
         // The versions so far come from a writer that died; this process
         // has not written into the folder yet.
         runAndKill(c.writer, folder, 0);
+        if (HasFatalFailure())
+            return;
         for (const QString& name : othersIn(c.writer, folder)) {
             const QString path = folder + "/" + name;
             QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
