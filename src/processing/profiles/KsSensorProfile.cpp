@@ -50,17 +50,39 @@ float mix(float a, float b, float e)
 }
 
 // sqrt(max(v / 256, 0)) four at a time, then one at a time; NaN gives 0 in
-// both.
-void squareRootScale(const float* in, float* out, int n)
+// both. Returns the largest root.
+float squareRootScale(const float* in, float* out, int n)
 {
     const __m128 scale = _mm_set1_ps(1.0f / 256.0f), zero = _mm_setzero_ps();
+    __m128 top = zero;
     const int blocks = n & ~3;
-    for (int k = 0; k < blocks; k += 4)
-        _mm_store_ps(out + k, _mm_sqrt_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + k), scale), zero)));
+    for (int k = 0; k < blocks; k += 4) {
+        const __m128 r = _mm_sqrt_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + k), scale), zero));
+        top = _mm_max_ps(top, r);
+        _mm_store_ps(out + k, r);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, top);
+    float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
     for (int k = blocks; k < n; ++k) {
         const float v = in[k] * (1.0f / 256.0f);
         out[k] = std::sqrt(v > 0.0f ? v : 0.0f);
+        largest = std::max(largest, out[k]);
     }
+    return largest;
+}
+
+// row := min(max(a row + b, 0), top), four at a time.
+void scaleAndLimit(float* row, int n, float a, float b, float top)
+{
+    const __m128 av = _mm_set1_ps(a), bv = _mm_set1_ps(b), zero = _mm_setzero_ps(), tv = _mm_set1_ps(top);
+    const int blocks = n & ~3;
+    for (int k = 0; k < blocks; k += 4) {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + k), av), bv);
+        _mm_storeu_ps(row + k, _mm_min_ps(_mm_max_ps(v, zero), tv));
+    }
+    for (int k = blocks; k < n; ++k)
+        row[k] = std::min(std::max(a * row[k] + b, 0.0f), top);
 }
 
 void putNested(KsTaggedWriter& writer, int tag, KsMemoryStream& nested, bool compress)
@@ -248,8 +270,11 @@ void KsSensorProfile::lineariseRowInPlace(int channel, float* row, int count) co
     const KsLUT& curve = m_response[channel];
     for (int start = 0; start < count; start += kChunk) {
         const int n = std::min(kChunk, count - start);
-        squareRootScale(row + start, roots, n);
-        curve.applyExtrapolatedAbove(roots, work, row + start, n);
+        // Only values beyond full scale need the extrapolating pass.
+        if (squareRootScale(row + start, roots, n) > curve.lastX())
+            curve.applyExtrapolatedAbove(roots, work, row + start, n);
+        else
+            curve.apply(roots, row + start, n);
     }
 }
 
@@ -272,18 +297,16 @@ void KsSensorProfile::lineariseRows(float* const rows[4], int count, float fallb
         }
     }
     const float c = m_clip[1];
-    if (c > a * c + b) {
-        const float r = ksRcpRefined(a);
-        for (int i = 0; i < count; ++i)
-            rows[2][i] = (rows[2][i] - b) * r;
-    } else if (a != 1.0f || b != 0.0f) {
-        for (int i = 0; i < count; ++i)
-            rows[1][i] = a * rows[1][i] + b;
-    }
     const float top = m_linearWhite;
-    for (int p = 1; p <= 2; ++p)
-        for (int i = 0; i < count; ++i)
-            rows[p][i] = std::min(std::max(rows[p][i], 0.0f), top);
+    if (c > a * c + b) {
+        // (g - b) / a, with the reciprocal refined once.
+        const float r = ksRcpRefined(a);
+        scaleAndLimit(rows[1], count, 1.0f, 0.0f, top);
+        scaleAndLimit(rows[2], count, r, -b * r, top);
+    } else {
+        scaleAndLimit(rows[1], count, a, b, top);
+        scaleAndLimit(rows[2], count, 1.0f, 0.0f, top);
+    }
 }
 
 void KsSensorProfile::lineariseRaw(KsPlanarData& raw, float fallbackGain, float fallbackOffset) const
