@@ -204,3 +204,26 @@ TEST(KsNoiseProfile, HostileSampleCounts)
         readInto(p, craftedRecord(0, c.count, c.bytes), false);
     }
 }
+
+TEST(KsNoiseProfile, HostileTableSizes)
+{
+    const int32_t counts[] = {-1, 1, std::numeric_limits<int32_t>::max(), 1000};
+    for (int32_t count : counts) {
+        KsMemoryStream out, nested;
+        {
+            KsTaggedWriter lut(nested, 10006, 1);
+            lut.putInt32(1, count);
+            lut.putFloat32(2, 1.0f);
+            lut.putFloat32(3, 256.0f);
+            const float values[64] = {};
+            lut.putFloat16Array(6, values, 64);
+        }
+        {
+            KsTaggedWriter writer(out, 10028, 1);
+            writer.putObject(1, nested, false);
+        }
+        KsNoiseProfile p;
+        EXPECT_FALSE(messageOf([&] { readInto(p, bytesOf(out), true); }).isEmpty()) << count;
+        EXPECT_FALSE(p.isValid());
+    }
+}
