@@ -40,8 +40,8 @@ enum InfoItem
     IdTag = 3,
 };
 
-// Samples per pass of the row linearisation; its two work rows live on
-// the stack.
+// Samples per pass of the row linearisation; its work row lives on the
+// stack.
 constexpr int kChunk = 256;
 
 float mix(float a, float b, float e)
@@ -50,26 +50,17 @@ float mix(float a, float b, float e)
 }
 
 // sqrt(max(v / 256, 0)) four at a time, then one at a time; NaN gives 0 in
-// both. Returns the largest root.
-float squareRootScale(const float* in, float* out, int n)
+// both.
+void squareRootScale(const float* in, float* out, int n)
 {
     const __m128 scale = _mm_set1_ps(1.0f / 256.0f), zero = _mm_setzero_ps();
-    __m128 top = zero;
     const int blocks = n & ~3;
-    for (int k = 0; k < blocks; k += 4) {
-        const __m128 r = _mm_sqrt_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + k), scale), zero));
-        top = _mm_max_ps(top, r);
-        _mm_store_ps(out + k, r);
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, top);
-    float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (int k = 0; k < blocks; k += 4)
+        _mm_store_ps(out + k, _mm_sqrt_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + k), scale), zero)));
     for (int k = blocks; k < n; ++k) {
         const float v = in[k] * (1.0f / 256.0f);
         out[k] = std::sqrt(v > 0.0f ? v : 0.0f);
-        largest = std::max(largest, out[k]);
     }
-    return largest;
 }
 
 // row := min(max(a row + b, 0), top), four at a time.
@@ -136,6 +127,7 @@ KsSensorProfile& KsSensorProfile::operator=(const KsSensorProfile& other)
     m_info = other.m_info;
     for (int c = 0; c < 3; ++c) {
         m_response[c] = other.m_response[c];
+        m_pieces[c] = other.m_pieces[c];
         m_clip[c] = other.m_clip[c];
         m_linearClip[c] = other.m_linearClip[c];
     }
@@ -158,10 +150,12 @@ KsSensorProfile::~KsSensorProfile()
 
 void KsSensorProfile::resetCurvesAndLevels()
 {
-    for (KsLUT& curve : m_response) {
+    for (int c = 0; c < 3; ++c) {
+        KsLUT& curve = m_response[c];
         curve.init(0.0f, 1.0f, kCurveSize);
         for (int i = 0; i < kCurveSize; ++i)
             curve.setY(i, 256.0f * curve.x(i) * curve.x(i));
+        curveChanged(c);
     }
     for (int c = 0; c < 3; ++c) {
         m_clip[c] = 256.0f;
@@ -173,6 +167,17 @@ void KsSensorProfile::resetCurvesAndLevels()
     m_g0Offset = 0.0f;
     m_curvesValid = false;
     m_noise->clear();
+}
+
+void KsSensorProfile::setResponseCurve(int channel, const KsLUT& curve)
+{
+    m_response[channel] = curve;
+    curveChanged(channel);
+}
+
+void KsSensorProfile::curveChanged(int channel)
+{
+    m_pieces[channel].build(m_response[channel]);
 }
 
 void KsSensorProfile::reset()
@@ -266,15 +271,11 @@ KsPixel KsSensorProfile::delinearisePixel(const KsPixel& p) const
 void KsSensorProfile::lineariseRowInPlace(int channel, float* row, int count) const
 {
     alignas(32) float roots[kChunk];
-    alignas(32) float work[kChunk];
-    const KsLUT& curve = m_response[channel];
+    const KsCurvePieces& curve = m_pieces[channel];
     for (int start = 0; start < count; start += kChunk) {
         const int n = std::min(kChunk, count - start);
-        // Only values beyond full scale need the extrapolating pass.
-        if (squareRootScale(row + start, roots, n) > curve.lastX())
-            curve.applyExtrapolatedAbove(roots, work, row + start, n);
-        else
-            curve.apply(roots, row + start, n);
+        squareRootScale(row + start, roots, n);
+        curve.apply(roots, row + start, n);
     }
 }
 
@@ -390,6 +391,7 @@ void KsSensorProfile::blend(const KsSensorProfile& a, const KsSensorProfile& b, 
     const float e = blendWeight(a.iso(), b.iso(), iso);
     for (int c = 0; c < 3; ++c) {
         ksBlendTables(m_response[c], a.m_response[c], b.m_response[c], e);
+        curveChanged(c);
         m_clip[c] = mix(a.m_clip[c], b.m_clip[c], e);
     }
     m_curvesValid = true;
@@ -462,7 +464,10 @@ void KsSensorProfile::read(KsByteStream& stream, bool withDataSets)
         case InfoTag: m_info.read(reader.getObject()); break;
         case FirstCurveTag:
         case FirstCurveTag + 1:
-        case FirstCurveTag + 2: m_response[tag - FirstCurveTag].read(reader.getObject()); break;
+        case FirstCurveTag + 2:
+            m_response[tag - FirstCurveTag].read(reader.getObject());
+            curveChanged(tag - FirstCurveTag);
+            break;
         case CurvesValidTag: m_curvesValid = reader.getBool(); break;
         case ClipTag: reader.getFloat32Array(m_clip, 3); break;
         case DataSetTag:

@@ -4,6 +4,7 @@
 #include "core/KsRefPtr.h"
 #include "numerics/KsLUT.h"
 #include "pixel/KsPixel.h"
+#include "processing/profiles/KsCurvePieces.h"
 #include "processing/profiles/KsNoiseProfile.h"
 #include "processing/profiles/KsProfileDataSet.h"
 
@@ -82,7 +83,7 @@ public:
     void clear();
 
     const KsLUT& responseCurve(int channel) const { return m_response[channel]; }
-    void setResponseCurve(int channel, const KsLUT& curve) { m_response[channel] = curve; }
+    void setResponseCurve(int channel, const KsLUT& curve);
     bool curvesValid() const { return m_curvesValid; }
     void setCurvesValid(bool valid) { m_curvesValid = valid; }
 
@@ -165,9 +166,13 @@ private:
     void deleteDataSets();
     void lineariseRows(float* const rows[4], int count, float fallbackGain, float fallbackOffset) const;
     void lineariseRowInPlace(int channel, float* row, int count) const;
+    // Rebuilds the pieces of the channel's curve after it changed.
+    void curveChanged(int channel);
 
     Info m_info;
     KsLUT m_response[3];
+    // The curves as cubic pieces for the row linearisation.
+    KsCurvePieces m_pieces[3];
     bool m_curvesValid = false;
     float m_clip[3] = {256.0f, 256.0f, 256.0f};
     float m_linearClip[3] = {256.0f, 256.0f, 256.0f};
