@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace {
 
 void expectXYZ(const KsPixelXYZ& v, float x, float y, float z, float tolerance)
@@ -102,6 +106,27 @@ TEST(KsSpectrum, DaylightFollowsLittleCmsAndIsClamped)
     highest.setDaylight(25000.0f);
     expectSameSamples(low, lowest);
     expectSameSamples(high, highest);
+    // At exactly 7000 K the lower branch of the locus gives x. The two
+    // branches differ by less than the single-precision rounding of the
+    // weights, so the spectrum is only closer to the lower one.
+    KsSpectrum d7000;
+    d7000.setDaylight(7000.0f);
+    const auto weights = [](double x) {
+        const double y = -3.0 * x * x + 2.870 * x - 0.275, m = 0.0241 + 0.2562 * x - 0.7341 * y;
+        return std::make_pair((-1.3515 - 1.7703 * x + 5.9114 * y) / m, (0.0300 - 31.4424 * x + 30.0717 * y) / m);
+    };
+    const double t = 7000.0;
+    const auto lower = weights(-4.6070e9 / (t * t * t) + 2.9678e6 / (t * t) + 99.11 / t + 0.244063);
+    const auto upper = weights(-2.0064e9 / (t * t * t) + 1.9018e6 / (t * t) + 247.48 / t + 0.23704);
+    double toLower = 0.0, toUpper = 0.0;
+    for (int i = 0; i < d7000.count(); ++i) {
+        const double s0 = KsSpectrum::daylightS0().value(i), s1 = KsSpectrum::daylightS1().value(i),
+                     s2 = KsSpectrum::daylightS2().value(i);
+        const double a = s0 + lower.first * s1 + lower.second * s2, b = s0 + upper.first * s1 + upper.second * s2;
+        toLower = std::max(toLower, std::fabs(d7000.value(i) - a));
+        toUpper = std::max(toUpper, std::fabs(d7000.value(i) - b));
+    }
+    EXPECT_LT(toLower, toUpper);
     EXPECT_EQ(lowest.count(), 107);
     EXPECT_EQ(lowest.wavelength(0), 300.0f);
     EXPECT_EQ(lowest.wavelength(106), 830.0f);
