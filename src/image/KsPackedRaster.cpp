@@ -198,7 +198,7 @@ void KsPackedRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count,
         }
         KsImage* owner = image();
         if (owner && owner->cameraProfile(lock).isEnabled())
-            owner->cameraProfile(lock).sensorProfile().linearizePixels(pixels, pixels, count);
+            owner->cameraProfile(lock).sensorProfile().linearisePixels(pixels, pixels, count);
         return;
     }
     const KsColorTransform transform = inputTransform();

@@ -6,6 +6,7 @@
 #include "image/KsImage.h"
 #include "image/KsPackedRaster.h"
 #include "io/KsMemoryStream.h"
+#include "numerics/KsLUT.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsEnumParam.h"
@@ -529,7 +530,12 @@ TEST(KsPackedRasterKinds, MonochromeDngSamples)
     }
     // A response curve that halves everything, once enabled.
     KsSensorProfile sensor;
-    sensor.setResponseCurves({std::vector<float>{0.0f, 0.5f}, {0.0f, 0.5f}, {0.0f, 0.5f}});
+    KsLUT half;
+    half.init(0.0f, 1.0f, KsSensorProfile::kCurveSize);
+    for (int i = 0; i < half.size(); ++i)
+        half.setY(i, 128.0f * half.x(i));
+    for (int c = 0; c < 3; ++c)
+        sensor.setResponseCurve(c, half);
     f.image->cameraProfile(lock).setSensorProfile(sensor);
     f.image->cameraProfile(lock).setEnabled(true);
     KsRefPtr<KsChunkyData> linear = readLevel(r.get(), 0, lock);
