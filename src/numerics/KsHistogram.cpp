@@ -12,9 +12,8 @@ float clampUnit(float p)
     return p > 1.0f ? 1.0f : p;
 }
 
-// The running-count target trunc(total p), the product in double so that
-// the float fraction is taken as given.
-int32_t targetOf(int32_t total, float p) { return static_cast<int32_t>(static_cast<double>(total) * p); }
+// The running-count target trunc(total p), in single precision.
+int32_t targetOf(int32_t total, float p) { return static_cast<int32_t>(static_cast<float>(total) * p); }
 
 float smoothingWeight(int d, int r)
 {
@@ -124,7 +123,7 @@ float KsHistogram::valueAtFraction(float p) const
 
 float KsHistogram::valueAboveFraction(float p) const
 {
-    const auto target = static_cast<int64_t>(std::ceil(static_cast<double>(m_total) * clampUnit(p)));
+    const auto target = static_cast<int64_t>(std::ceil(static_cast<float>(m_total) * clampUnit(p)));
     const int n = binCount();
     int i = 0;
     int64_t sum = m_counts[0];
