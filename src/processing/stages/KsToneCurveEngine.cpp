@@ -13,6 +13,23 @@ const float kClipLevel = 255.5f;
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// out = the curve value of the channel that holds the maximum m: the
+// curve at the maximum without a further lookup.
+void curveOfMax(float* const t[3], const float* m, float* const curve[3], float* out, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 vm = _mm_loadu_ps(m + i);
+        const __m128 is0 = _mm_cmpeq_ps(_mm_loadu_ps(t[0] + i), vm);
+        const __m128 is1 = _mm_cmpeq_ps(_mm_loadu_ps(t[1] + i), vm);
+        const __m128 c12 = _mm_or_ps(_mm_and_ps(is1, _mm_loadu_ps(curve[1] + i)),
+                                     _mm_andnot_ps(is1, _mm_loadu_ps(curve[2] + i)));
+        _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(is0, _mm_loadu_ps(curve[0] + i)), _mm_andnot_ps(is0, c12)));
+    }
+    for (; i < n; ++i)
+        out[i] = t[0][i] == m[i] ? curve[0][i] : (t[1][i] == m[i] ? curve[1][i] : curve[2][i]);
+}
+
 } // namespace
 
 void KsToneCurveEngine::setMode(int v)
@@ -72,30 +89,28 @@ void KsToneCurveEngine::apply(const float* const src[3], float* const dst[3], fl
         ksClampFloats(t[c], 0.0f, 1.0f, t[c], count);
     }
     const int mode = effectiveMode();
-    if (mode == PerChannel) {
+    if (mode == BrightnessPreserving) {
+        ksAdd3Floats(t[0], t[1], t[2], measure, count);
+        ksScaleFloats(measure, 1.0f / 3.0f, measure, count);
+        ksSqrtFloats(measure, gain, count);
+        m_curve.apply(gain, measureCurve, count);
+        ksDivideFloats(measureCurve, measure, 1e-10f, gain, count);
+        for (int c = 0; c < 3; ++c)
+            ksMultiplyFloats(t[c], gain, dst[c], count);
+    } else {
         for (int c = 0; c < 3; ++c) {
             ksSqrtFloats(t[c], measure, count);
             m_curve.apply(measure, dst[c], count);
         }
-    } else {
-        if (mode == BrightnessPreserving) {
-            ksAdd3Floats(t[0], t[1], t[2], measure, count);
-            ksScaleFloats(measure, 1.0f / 3.0f, measure, count);
-        } else {
+        if (mode == Blended) {
+            // The gain of the largest channel, whose curve value is in dst.
             ksMaxFloats(t[0], t[1], measure, count);
             ksMaxFloats(measure, t[2], measure, count);
-        }
-        ksSqrtFloats(measure, gain, count);
-        m_curve.apply(gain, measureCurve, count);
-        ksDivideFloats(measureCurve, measure, 1e-10f, gain, count);
-        for (int c = 0; c < 3; ++c) {
-            if (mode == BrightnessPreserving) {
-                ksMultiplyFloats(t[c], gain, dst[c], count);
-            } else {
-                ksSqrtFloats(t[c], measure, count);
-                m_curve.apply(measure, measureCurve, count);
-                ksMultiplyFloats(t[c], gain, dst[c], count);
-                ksAverageFloats(dst[c], measureCurve, dst[c], count);
+            curveOfMax(t, measure, dst, measureCurve, count);
+            ksDivideFloats(measureCurve, measure, 1e-10f, gain, count);
+            for (int c = 0; c < 3; ++c) {
+                ksMultiplyFloats(t[c], gain, measureCurve, count);
+                ksAverageFloats(measureCurve, dst[c], dst[c], count);
             }
         }
     }
