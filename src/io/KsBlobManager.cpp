@@ -172,9 +172,54 @@ QString KsBlobManager::blobPath(const QString& name) const
     return m_directory + QLatin1Char('/') + fileNameOf(name);
 }
 
+// The temporaries of this store's writes and imports.
+const QRegularExpression& KsBlobManager::temporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+\\.new|import)-[A-Za-z0-9]{6}$"));
+    return pattern;
+}
+
+// Puts back or removes the backups of an item file that earlier versions
+// left beside it. A backup is an item file of the item's description;
+// while the item is missing, any readable item file under a backup name
+// of it.
+void KsBlobManager::recoverItem(const QString& path) const
+{
+    QString description;
+    try {
+        if (QFileInfo::exists(path))
+            description = readInfo(path, QString()).description;
+    } catch (...) {
+        description = QStringLiteral("\n"); // an unreadable item keeps its backups
+    }
+    ksRecoverBackup(path, [&](const QString& backup) {
+        try {
+            const QString own = readInfo(backup, QString()).description;
+            return description.isNull() || own == description;
+        } catch (...) {
+            return false;
+        }
+    });
+}
+
+// The items of the store's own folder whose backups are beside them.
+void KsBlobManager::recoverItems() const
+{
+    const QRegularExpression backupName(
+        QStringLiteral("^(.+)_backup\\d\\d\\.%1$").arg(QRegularExpression::escape(m_extension)));
+    const QStringList names = QDir(m_directory).entryList({QStringLiteral("*_backup??.") + m_extension}, QDir::Files);
+    for (const QString& fileName : names) {
+        const QRegularExpressionMatch match = backupName.match(fileName);
+        if (match.hasMatch())
+            recoverItem(m_directory + QLatin1Char('/') + match.captured(1) + QLatin1Char('.') + m_extension);
+    }
+}
+
 void KsBlobManager::write(const QString& name, const QString& description, const QByteArray& payload)
 {
     const QString target = blobPath(name);
+    recoverItem(target);
+    ksRemoveStaleTemporaries(m_directory, temporaryPattern());
     const QString temp = ksCreateUniqueFile(m_directory, QStringLiteral(".") + encodeName(name) + QStringLiteral(".new-"));
     try {
         KsFileStream stream;
@@ -199,6 +244,7 @@ QByteArray KsBlobManager::read(const QString& name)
 {
     KsReadLocker locker(this);
     const QString path = blobPath(name);
+    recoverItem(path);
     if (!QFileInfo::exists(path))
         return QByteArray();
     KsFileStream stream;
@@ -231,6 +277,8 @@ KsBlobInfo KsBlobManager::readInfo(const QString& path, const QString& name) con
 QList<KsBlobInfo> KsBlobManager::list(const QString& folder) const
 {
     QList<KsBlobInfo> items;
+    if (ksSameDir(folder, m_directory))
+        recoverItems();
     const QString suffix = QLatin1Char('.') + m_extension;
     const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*") + suffix});
     for (const QFileInfo& entry : entries) {
@@ -250,6 +298,7 @@ QList<KsBlobInfo> KsBlobManager::list(const QString& folder) const
 // target, so a failed copy leaves the old item as it was.
 void KsBlobManager::copyIntoStore(const QString& source, const QString& target) const
 {
+    ksRemoveStaleTemporaries(m_directory, temporaryPattern());
     const QString temp = ksCreateUniqueFile(m_directory, QStringLiteral(".import-"));
     QFile::remove(temp);
     if (!QFile::copy(source, temp))

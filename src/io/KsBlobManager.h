@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 
 // Named items of arbitrary bytes in one folder, one file per item, each
@@ -53,6 +54,9 @@ public:
 private:
     QString fileNameOf(const QString& name) const;
     void copyIntoStore(const QString& source, const QString& target) const;
+    void recoverItem(const QString& path) const;
+    void recoverItems() const;
+    static const QRegularExpression& temporaryPattern();
 
     QString m_directory;
     QString m_extension;

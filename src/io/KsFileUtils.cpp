@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -173,7 +175,8 @@ QString ksCreateUniqueFile(const QString& dir, const QString& prefix)
     QTemporaryFile file(QDir::cleanPath(dir + QLatin1Char('/') + prefix) + QStringLiteral("XXXXXX"));
     file.setAutoRemove(false);
     if (!file.open()) {
-        throw KsEx(QStringLiteral("Failed to create unique file in %1 with prefix %2").arg(dir, prefix));
+        throw KsEx(QStringLiteral("Failed to create unique file in %1 with prefix %2: %3")
+                       .arg(dir, prefix, file.errorString()));
     }
     const QString name = file.fileName();
     file.close();
@@ -204,32 +207,182 @@ void ksSetSafeReplaceRename(KsRenameFunction rename)
     g_rename.store(rename ? rename : ordinaryRename);
 }
 
+namespace {
+
+const int kStaleSeconds = 60;
+const int kCopyChunk = 1 << 20;
+
+int writeAll(int fd, const char* bytes, int64_t length)
+{
+    for (int64_t done = 0; done < length;) {
+        const int64_t written = KsOsFile::write(fd, bytes + done, size_t(length - done));
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC;
+        done += written;
+    }
+    return 0;
+}
+
+int copyData(int from, int to)
+{
+    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    for (;;) {
+        const int64_t n = KsOsFile::read(from, buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return KsOsFile::commit(to) == 0 ? 0 : errno;
+        if (const int error = writeAll(to, buffer.constData(), n))
+            return error;
+    }
+}
+
+// Gives the finished file the mode and flushes it, then moves it over the
+// target. False with errno set when the rename fails.
+bool placeFile(const QString& from, const QString& target, int mode)
+{
+    const QByteArray path = encoded(from);
+    KsOsFile::setFileMode(path.constData(), mode);
+    KsOsFile::syncPath(path.constData());
+    errno = 0;
+    if (!g_rename.load()(from, target))
+        return false;
+    // The new name itself reaches the disk with the folder.
+    KsOsFile::syncPath(encoded(ksParentPath(QFileInfo(target).absoluteFilePath())).constData());
+    return true;
+}
+
+// A flushed copy of newFile beside the target, for a newFile on another
+// file system; empty with error set when it cannot be made.
+QString copyBeside(const QString& newFile, const QString& target, int& error)
+{
+    const QFileInfo info(target);
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.new-[A-Za-z0-9]{6}$"));
+    ksRemoveStaleTemporaries(info.absolutePath(), pattern);
+    QString copy;
+    try {
+        copy = ksCreateUniqueFile(info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".new-"));
+    } catch (const KsEx&) {
+        error = errno ? errno : EACCES;
+        return QString();
+    }
+    error = ksCopyFileData(newFile, copy);
+    if (error == 0)
+        return copy;
+    QFile::remove(copy);
+    return QString();
+}
+
+// A regular file, links not followed.
+bool isPlainFile(const QFileInfo& info)
+{
+    return info.isFile() && !info.isSymLink();
+}
+
+} // namespace
+
+int ksCopyFileData(const QString& source, const QString& dest)
+{
+    const int from = KsOsFile::open(encoded(source).constData(), KsOsFile::ReadOnly);
+    if (from < 0)
+        return errno;
+    const int to = KsOsFile::open(encoded(dest).constData(), KsOsFile::WriteOnly | KsOsFile::Create | KsOsFile::Truncate);
+    if (to < 0) {
+        const int error = errno;
+        KsOsFile::close(from);
+        return error;
+    }
+    const int error = copyData(from, to);
+    KsOsFile::close(from);
+    const int closed = KsOsFile::close(to) == 0 ? 0 : errno;
+    return error ? error : closed;
+}
+
+int ksWriteFileData(const QString& path, const QByteArray& bytes)
+{
+    const int fd = KsOsFile::open(encoded(path).constData(), KsOsFile::WriteOnly | KsOsFile::Create | KsOsFile::Truncate);
+    if (fd < 0)
+        return errno;
+    const int error = writeAll(fd, bytes.constData(), bytes.size());
+    const int closed = KsOsFile::close(fd) == 0 ? 0 : errno;
+    return error ? error : closed;
+}
+
 void ksSafeReplace(const QString& target, const QString& newFile)
 {
-    const KsRenameFunction rename = g_rename.load();
-    QString backup;
-    if (exists(target)) {
-        backup = ksUniqueFileName(target, QStringLiteral("backup"));
-        if (!rename(target, backup)) {
+    const int oldMode = KsOsFile::fileMode(encoded(target).constData());
+    const int mode = oldMode >= 0 ? oldMode : KsOsFile::newFileMode();
+    if (placeFile(newFile, target, mode))
+        return;
+    int error = errno;
+    // Another file system, or a rename the system refuses: a copy beside
+    // the target takes its place in one step instead.
+    const QString copy = copyBeside(newFile, target, error);
+    if (!copy.isEmpty()) {
+        if (placeFile(copy, target, mode)) {
             QFile::remove(newFile);
-            throw KsEx(QStringLiteral("Update of %1 aborted. Unable to create backup.").arg(target));
+            return;
         }
+        error = errno;
+        QFile::remove(copy);
     }
-    bool placed = rename(newFile, target);
-    if (!placed && QFile::copy(newFile, target)) {
-        QFile::remove(newFile);
-        placed = true;
+    QFile::remove(newFile);
+    throw KsEx(QStringLiteral("Failed to update %1: Unable to rename temporary file. (%2)")
+                   .arg(target, ksErrorText(error ? error : EIO)));
+}
+
+void ksRecoverBackup(const QString& target, const KsFileFilter& isOwn)
+{
+    QStringList backups;
+    for (int n = 0; n < UniqueNameCount; ++n) {
+        const QString candidate = uniqueCandidate(target, QStringLiteral("backup"), n);
+        const QFileInfo info(candidate);
+        if (!isPlainFile(info))
+            break; // the replacement always took the first free number
+        if (!isOwn || isOwn(candidate))
+            backups << candidate;
     }
-    if (!placed) {
-        QFile::remove(newFile);
-        if (backup.isEmpty() || rename(backup, target))
-            throw KsEx(QStringLiteral("Failed to update %1: Unable to rename temporary file.").arg(target));
-        throw KsEx(QStringLiteral("Failed to update %1.  ").arg(target)
-                   + QStringLiteral("Attempt to restore previous version failed. ")
-                   + QStringLiteral("The original should still be accessible at %1.").arg(backup));
+    if (backups.isEmpty())
+        return;
+    if (!exists(target)) {
+        QString newest = backups.first();
+        for (const QString& backup : backups) {
+            if (QFileInfo(backup).lastModified() > QFileInfo(newest).lastModified())
+                newest = backup;
+        }
+        if (KsOsFile::rename(encoded(newest).constData(), encoded(target).constData()) != 0)
+            return; // nothing is removed while the target is missing
+        backups.removeOne(newest);
     }
-    if (!backup.isEmpty())
+    for (const QString& backup : backups)
         QFile::remove(backup);
+}
+
+void ksRemoveStaleTemporaries(const QString& dir, const QRegularExpression& pattern, const KsFileFilter& isOwn)
+{
+    static QMutex lock;
+    static QSet<QString> swept;
+    const QString folder = QFileInfo(dir).absoluteFilePath();
+    {
+        QMutexLocker locker(&lock);
+        const QString key = folder + QLatin1Char('\n') + pattern.pattern();
+        if (swept.contains(key))
+            return;
+        swept.insert(key);
+    }
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!isPlainFile(entry) || !pattern.match(entry.fileName()).hasMatch())
+            continue;
+        if (entry.lastModified().toUTC() > limit)
+            continue; // a writer may still be at work on it
+        if (isOwn && !isOwn(entry.absoluteFilePath()))
+            continue;
+        QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 void ksMakePath(const QString& path)

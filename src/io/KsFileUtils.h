@@ -3,10 +3,12 @@
 #include "core/KsPathUtils.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // File, folder, disk and system utilities shared by many subsystems.
 // The path text functions are those of core/KsPathUtils.h.
@@ -35,11 +37,37 @@ QString ksTempFileName(const QString& path, const QString& tag);
 QString ksCreateUniqueFile(const QString& dir, const QString& prefix);
 QString ksWorkFolder(const QString& dir, const QString& name);
 
-// Replaces target by the finished file newFile, keeping the old version
-// as a backup until the new one is in place.
+// Replaces target by the finished file newFile in one rename, so the
+// target's name always holds either the whole old or the whole new file.
+// A newFile on another file system is first copied beside the target.
+// The file is flushed to the disk first and gets the old file's mode (the
+// umask's default for a new file). On failure newFile is removed, the old
+// file stays, and the message ends with the system's reason.
 void ksSafeReplace(const QString& target, const QString& newFile);
 
-// The rename ksSafeReplace uses; tests put a failing one in its place.
+// Backups that earlier versions of this program's replacement left beside
+// a target (stem_backupNN.suffix, numbered from 00 without gaps). Only
+// those that isOwn accepts count: when the target is missing, the newest
+// of them is renamed back to it; the others are removed.
+using KsFileFilter = std::function<bool(const QString& path)>;
+void ksRecoverBackup(const QString& target, const KsFileFilter& isOwn);
+
+// Removes the temporary files of writers that died: the regular files in
+// dir whose whole names match pattern, last modified more than a minute
+// ago and accepted by isOwn (when given). Nothing else is touched. A
+// folder is swept once per pattern and process: a living writer removes
+// its own temporary on every failure path.
+void ksRemoveStaleTemporaries(const QString& dir, const QRegularExpression& pattern,
+                              const KsFileFilter& isOwn = KsFileFilter());
+
+// Copies the bytes of source into dest (created or truncated) and flushes
+// them to the disk. Returns 0, or the error number of the failing call.
+int ksCopyFileData(const QString& source, const QString& dest);
+// Writes bytes into path (created or truncated). Returns 0, or the error
+// number of the failing call.
+int ksWriteFileData(const QString& path, const QByteArray& bytes);
+
+// The renames ksSafeReplace uses; tests put a failing one in its place.
 // Null restores the ordinary rename.
 using KsRenameFunction = bool (*)(const QString& from, const QString& to);
 void ksSetSafeReplaceRename(KsRenameFunction rename);

@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsPathUtils.h"
+#include "core/KsSystemError.h"
 #include "io/KsByteStream.h"
 #include "io/KsFileDevice.h"
 #include "io/KsFileStream.h"
@@ -9,8 +10,10 @@
 #include "io/KsMemoryMappedStream.h"
 #include "numerics/KsXmpToolkit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <memory>
@@ -28,10 +31,30 @@ void writeBytes(const QString& target, const QByteArray& bytes)
     stream.close();
 }
 
+// A backup of a sidecar stands alone: a file with a photo of the same
+// base name beside it is that photo's own sidecar.
+bool isSidecarBackup(const QString& backup)
+{
+    const QFileInfo info(backup);
+    const QStringList sharing = QDir(info.absolutePath())
+                                    .entryList({info.baseName() + QStringLiteral(".*")},
+                                               QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return sharing == QStringList{info.fileName()};
+}
+
+// The temporaries this writer makes: the target's name, six letters or
+// digits and ".tmp".
+QRegularExpression temporaryPattern(const QString& path)
+{
+    const QString extension = QRegularExpression::escape(ksFileExtension(path));
+    return QRegularExpression(QStringLiteral("^.+\\.%1\\.[A-Za-z0-9]{6}\\.tmp$").arg(extension));
+}
+
 } // namespace
 
 void KsXMP::readFile(const QString& path)
 {
+    ksRecoverBackup(path, isSidecarBackup);
     if (!QFileInfo::exists(path))
         return;
     QByteArray bytes;
@@ -56,6 +79,7 @@ void KsXMP::writeFile(const QString& path, bool useTempFile) const
     const QString folder = ksParentPath(path);
     if (!folder.isEmpty())
         ksMakePath(folder);
+    ksRecoverBackup(path, isSidecarBackup);
     const QByteArray bytes = serialize(false);
     if (!useTempFile) {
         writeBytes(path, bytes);
@@ -65,19 +89,16 @@ void KsXMP::writeFile(const QString& path, bool useTempFile) const
     // created exclusively: two writers of one sidecar must never share a
     // temporary file, or one would rewrite the file the other has just put
     // in place while readers map it.
+    ksRemoveStaleTemporaries(QFileInfo(path).absolutePath(), temporaryPattern(path));
     QTemporaryFile file(path + QStringLiteral(".XXXXXX.tmp"));
     file.setAutoRemove(false);
     if (!file.open())
         throw KsEx(QStringLiteral("Error opening %1: %2").arg(file.fileTemplate(), file.errorString()));
     const QString temp = file.fileName();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString error = file.errorString();
     file.close();
-    if (!written) {
+    if (const int error = ksWriteFileData(temp, bytes)) {
         QFile::remove(temp);
-        throw KsEx(QStringLiteral("Error writing %1: %2").arg(temp, error));
+        throw KsEx(QStringLiteral("Error writing %1: %2").arg(temp, ksErrorText(error)));
     }
     ksSafeReplace(path, temp);
 }

@@ -2,12 +2,14 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "core/KsSystemError.h"
 #include "io/KsFileUtils.h"
 #include "params/KsPresetManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -29,6 +31,12 @@ void removeFileIfPresent(const QString& path)
     QFileInfo info(path);
     if ((info.exists() || info.isSymLink()) && !QFile::remove(path))
         throw KsEx(KsPresetDatabase::tr("Unable to remove preset file '%1'").arg(path));
+}
+
+const QRegularExpression& temporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.preset_tmp_[A-Za-z0-9]{6}$"));
+    return pattern;
 }
 
 } // namespace
@@ -173,25 +181,52 @@ void KsPresetDatabase::writePresetFile(const KsPreset& preset, const QString& pa
     if (target.isDir())
         throw KsEx(tr("Unable to write preset file '%1': a folder has its name").arg(path));
     ksMakePath(target.absolutePath());
+    recoverBackup(target.absoluteFilePath());
+    ksRemoveStaleTemporaries(target.absolutePath(), temporaryPattern());
     // The temporary name has no preset extension, so a file left by a
     // crash is never read as a preset.
     const QString temp = ksCreateUniqueFile(target.absolutePath(), QStringLiteral(".preset_tmp_"));
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
+    if (const int error = ksWriteFileData(temp, bytes)) {
         QFile::remove(temp);
-        throw KsEx(tr("Unable to write preset file '%1': %2").arg(path, error));
+        throw KsEx(tr("Unable to write preset file '%1': %2").arg(path, ksErrorText(error)));
     }
-    file.close();
     ksSafeReplace(target.absoluteFilePath(), temp);
+}
+
+// A backup holds the preset its target's name is made of; a preset of
+// another name that merely looks like a backup is not one.
+void KsPresetDatabase::recoverBackup(const QString& target)
+{
+    const QString stem = QFileInfo(target).completeBaseName();
+    ksRecoverBackup(target, [&stem](const QString& backup) {
+        try {
+            return fileStem(readPresetFile(backup)->name()) == stem;
+        } catch (const KsEx&) {
+            return false;
+        }
+    });
+}
+
+// Puts back the presets whose writers died between moving the old file
+// to a backup and the new one into place, before the folder is read.
+void KsPresetDatabase::recoverBackups(const QString& folder, const QString& extension)
+{
+    const QRegularExpression backupName(QStringLiteral("^(.+)_backup\\d\\d\\.%1$")
+                                            .arg(QRegularExpression::escape(extension)));
+    const QDir dir(folder);
+    for (const QString& fileName : dir.entryList({QStringLiteral("*_backup??.") + extension}, QDir::Files)) {
+        const QRegularExpressionMatch match = backupName.match(fileName);
+        if (match.hasMatch())
+            recoverBackup(dir.absoluteFilePath(match.captured(1) + QLatin1Char('.') + extension));
+    }
 }
 
 void KsPresetDatabase::loadFolder(Kind& kind, const QString& folder, bool builtin)
 {
     if (folder.isEmpty())
         return;
+    if (!builtin)
+        recoverBackups(folder, kind.type.extension());
     const QDir dir(folder);
     const QStringList files = dir.entryList({QStringLiteral("*.") + kind.type.extension()}, QDir::Files, QDir::Name);
     for (const QString& fileName : files) {

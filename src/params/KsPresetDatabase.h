@@ -90,6 +90,8 @@ private:
     KsPresetDatabase();
     Kind* loadedKind(const QString& kindName);
     void loadFolder(Kind& kind, const QString& folder, bool builtin);
+    static void recoverBackup(const QString& target);
+    static void recoverBackups(const QString& folder, const QString& extension);
     static int indexOf(const Kind& kind, const QString& name, bool builtin);
     static QString userPath(const KsPresetType& kind, const QString& name);
 

@@ -1,6 +1,9 @@
 #include "platform/KsOsFile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +124,57 @@ int makePrivateDir(const char* utf8Path)
     if ((info.st_mode & 0777) != 0700 && ::chmod(utf8Path, 0700) != 0)
         return -1;
     return 0;
+}
+
+int fileMode(const char* utf8Path)
+{
+    struct stat info;
+    if (::stat(utf8Path, &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+int setFileMode(const char* utf8Path, int mode)
+{
+    return ::chmod(utf8Path, mode_t(mode));
+}
+
+int newFileMode()
+{
+    // The umask is read from the process status: setting it to read it
+    // would race with other threads creating files.
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = unsigned(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return int(0666 & ~mask);
+}
+
+int syncPath(const char* utf8Path)
+{
+    int fd;
+    do {
+        fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
+int rename(const char* fromUtf8, const char* toUtf8)
+{
+    return std::rename(fromUtf8, toUtf8);
 }
 
 } // namespace KsOsFile

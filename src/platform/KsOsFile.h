@@ -40,4 +40,15 @@ int createExclusive(const char* utf8Path);
 // link or someone else's folder fails with EPERM.
 int makePrivateDir(const char* utf8Path);
 
+// The permission bits of a file (links followed), or -1.
+int fileMode(const char* utf8Path);
+int setFileMode(const char* utf8Path, int mode);
+// The mode a newly created file gets: 0666 less the process's umask.
+int newFileMode();
+// Writes a file's (or a folder's) data through to the disk.
+int syncPath(const char* utf8Path);
+// The file system's rename: an existing destination is replaced in one
+// step. Fails (EXDEV) across file systems.
+int rename(const char* fromUtf8, const char* toUtf8);
+
 } // namespace KsOsFile

@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -45,7 +47,7 @@ bool selectiveRename(const QString& from, const QString& to)
 {
     if (from == g_failFrom || from == g_failAlsoFrom)
         return false;
-    return QFile::rename(from, to);
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 struct RenameGuard {
@@ -99,70 +101,159 @@ TEST(KsFileUtils, TempFilesAreCreatedExclusivelyInAPrivateFolder)
     const QString unique = ksCreateUniqueFile(dir.path() + "/", "pre");
     EXPECT_TRUE(QFileInfo(unique).fileName().startsWith("pre"));
     EXPECT_TRUE(QFileInfo::exists(unique));
-    EXPECT_EQ(QString("Failed to create unique file in /nonexistent-sorvane with prefix p"),
+    EXPECT_EQ(QString("Failed to create unique file in /nonexistent-sorvane with prefix p: No such file or directory"),
               messageOf([] { ksCreateUniqueFile("/nonexistent-sorvane", "p"); }));
 }
 
-TEST(KsFileUtils, SafeReplacePutsTheNewFileInPlaceAndLeavesNoBackup)
+int modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+void setModeOf(const QString& path, int mode)
+{
+    ASSERT_EQ(0, ::chmod(QFile::encodeName(path).constData(), mode_t(mode)));
+}
+
+void setAge(const QString& path, int seconds)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
+}
+
+int defaultMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return int(0666 & ~mask);
+}
+
+TEST(KsFileUtils, SafeReplaceMovesTheNewFileOverTheTargetKeepingItsMode)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("out.jpg");
     const QString fresh = dir.filePath("fresh.tmp");
 
     writeFile(fresh, "v1");
-    ksSafeReplace(target, fresh);   // no target yet: a plain rename
+    setModeOf(fresh, 0600);
+    ksSafeReplace(target, fresh);   // a new file: the umask's mode
     EXPECT_EQ(QByteArray("v1"), readFile(target));
+    EXPECT_EQ(defaultMode(), modeOf(target));
     EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
 
-    // A foreign file holds the first backup name: the next number is used
-    // and only the replacement's own backup goes.
+    // The replaced file keeps the user's mode; no backup is made, and a
+    // file under a backup's name is never touched.
+    setModeOf(target, 0640);
     writeFile(dir.filePath("out_backup00.jpg"), "foreign");
     writeFile(fresh, "v2");
+    setModeOf(fresh, 0600);
     ksSafeReplace(target, fresh);
     EXPECT_EQ(QByteArray("v2"), readFile(target));
+    EXPECT_EQ(0640, modeOf(target));
     EXPECT_EQ((QStringList{"out.jpg", "out_backup00.jpg"}), entries(dir.path()));
     EXPECT_EQ(QByteArray("foreign"), readFile(dir.filePath("out_backup00.jpg")));
 }
 
-TEST(KsFileUtils, SafeReplaceKeepsTheOldVersionOnEveryFailure)
+TEST(KsFileUtils, SafeReplaceKeepsTheOldVersionOnFailure)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("out.jpg");
     const QString fresh = dir.filePath("fresh.tmp");
-    const QString backup = dir.filePath("out_backup00.jpg");
     RenameGuard guard;
-
-    // The backup cannot be made: the old version is untouched.
     writeFile(target, "old");
-    writeFile(fresh, "new");
-    g_failFrom = target;
-    EXPECT_EQ(QString("Update of %1 aborted. Unable to create backup.").arg(target),
-              messageOf([&] { ksSafeReplace(target, fresh); }));
-    EXPECT_EQ(QByteArray("old"), readFile(target));
-    EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
 
-    // The new file can be neither renamed nor copied: the old one comes back.
-    g_failFrom.clear();
-    EXPECT_EQ(QString("Failed to update %1: Unable to rename temporary file.").arg(target),
+    // Nothing to put in place: the old file stays, the reason is named.
+    EXPECT_EQ(QString("Failed to update %1: Unable to rename temporary file. (No such file or directory)").arg(target),
               messageOf([&] { ksSafeReplace(target, dir.filePath("never-written.tmp")); }));
     EXPECT_EQ(QByteArray("old"), readFile(target));
     EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
 
-    // Putting the backup back fails too: the message names where it is.
-    g_failFrom = backup;
-    EXPECT_EQ(QString("Failed to update %1.  Attempt to restore previous version failed. "
-                      "The original should still be accessible at %2.").arg(target, backup),
-              messageOf([&] { ksSafeReplace(target, dir.filePath("never-written.tmp")); }));
-    EXPECT_EQ(QByteArray("old"), readFile(backup));
-    EXPECT_FALSE(QFileInfo::exists(target));
-
-    // A rename that fails falls back to a copy.
-    QFile::rename(backup, target);
+    // A rename that fails falls back to a copy beside the target, which
+    // then takes the target's place; neither file is left behind.
     writeFile(fresh, "copied");
     g_failFrom = fresh;
     ksSafeReplace(target, fresh);
     EXPECT_EQ(QByteArray("copied"), readFile(target));
     EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+
+    // Neither can be moved: both are removed, the old file stays.
+    writeFile(fresh, "new");
+    ksSetSafeReplaceRename([](const QString&, const QString&) { return false; });
+    EXPECT_TRUE(messageOf([&] { ksSafeReplace(target, fresh); })
+                    .startsWith(QString("Failed to update %1: Unable to rename temporary file.").arg(target)));
+    EXPECT_EQ(QByteArray("copied"), readFile(target));
+    EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+}
+
+// A new file on another file system is copied beside the target first,
+// so the target is still replaced in one step.
+TEST(KsFileUtils, SafeReplaceFromAnotherFileSystem)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/sorvane-XXXXXX"));
+    if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()).device() == QStorageInfo(dir.path()).device())
+        GTEST_SKIP() << "no second file system";
+    const QString target = dir.filePath("out.xmp");
+    const QString fresh = elsewhere.filePath("fresh.tmp");
+    writeFile(target, "old");
+    setModeOf(target, 0604);
+    writeFile(fresh, "new");
+    ksSafeReplace(target, fresh);
+    EXPECT_EQ(QByteArray("new"), readFile(target));
+    EXPECT_EQ(0604, modeOf(target));
+    EXPECT_EQ(QStringList{"out.xmp"}, entries(dir.path()));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+}
+
+TEST(KsFileUtils, RecoverBackupRestoresTheNewestAndRemovesTheRest)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("item.blob");
+    const QString first = dir.filePath("item_backup00.blob");
+    const QString second = dir.filePath("item_backup01.blob");
+    auto any = [](const QString&) { return true; };
+
+    // The target is missing: the newest backup becomes the target.
+    writeFile(first, "older");
+    setAge(first, 100);
+    writeFile(second, "newer");
+    ksRecoverBackup(target, any);
+    EXPECT_EQ(QByteArray("newer"), readFile(target));
+    EXPECT_EQ(QStringList{"item.blob"}, entries(dir.path()));
+
+    // Beside a present target a backup is removed; one the filter does
+    // not own stays, and so does one past a gap in the numbers.
+    writeFile(first, "stale");
+    writeFile(dir.filePath("item_backup03.blob"), "after a gap");
+    ksRecoverBackup(target, any);
+    EXPECT_EQ((QStringList{"item.blob", "item_backup03.blob"}), entries(dir.path()));
+    writeFile(first, "someone else's");
+    ksRecoverBackup(target, [](const QString&) { return false; });
+    EXPECT_EQ(QByteArray("someone else's"), readFile(first));
+    EXPECT_EQ(QByteArray("newer"), readFile(target));
+}
+
+TEST(KsFileUtils, RemoveStaleTemporariesTakesOnlyOldFilesOfThePattern)
+{
+    QTemporaryDir dir;
+    const QRegularExpression pattern("^\\.tmp_[a-z]{3}$");
+    writeFile(dir.filePath(".tmp_old"), "x");
+    setAge(dir.filePath(".tmp_old"), 120);
+    writeFile(dir.filePath(".tmp_new"), "x");   // a writer may be at work
+    writeFile(dir.filePath(".tmp_kept"), "x");  // not the pattern
+    setAge(dir.filePath(".tmp_kept"), 120);
+    writeFile(dir.filePath(".tmp_own"), "x");   // refused by the filter
+    setAge(dir.filePath(".tmp_own"), 120);
+    QDir(dir.path()).mkdir(".tmp_dir");
+    writeFile(dir.filePath("target"), "x");
+    setAge(dir.filePath("target"), 120);
+    QFile::link(dir.filePath("target"), dir.filePath(".tmp_lnk"));
+
+    ksRemoveStaleTemporaries(dir.path(), pattern, [](const QString& path) { return !path.endsWith("own"); });
+    EXPECT_EQ((QStringList{".tmp_dir", ".tmp_kept", ".tmp_lnk", ".tmp_new", ".tmp_own", "target"}),
+              entries(dir.path()));
 }
 
 // Two writers replace one file while a reader maps it: every read sees one
@@ -201,7 +292,7 @@ TEST(KsFileUtils, SafeReplaceNeverRewritesTheFileReadersHold)
                 if (bytes.count(bytes.at(0)) != size)
                     ++torn;
             } catch (const KsEx&) {
-                // Between the move to the backup and the new file's arrival.
+                // A file system that refuses the open.
             }
         }
     });

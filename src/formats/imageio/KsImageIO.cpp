@@ -48,7 +48,7 @@ void removeSaveFolder(const QString& folder)
 }
 
 // rename(2) replaces the output in one step; only when that is refused
-// does the backup-and-restore replacement run.
+// does ksSafeReplace copy it beside the output and replace it from there.
 void moveIntoPlace(const QString& finalPath, const QString& tempPath)
 {
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) == 0)

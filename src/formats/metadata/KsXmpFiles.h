@@ -22,9 +22,12 @@ void readXmpFromFile(KsXMP& destination, const QString& path);
 
 // Puts the whole source packet into the file: up to 13 attempts with a
 // pause of 250 ms after each failed one but the last. With safeUpdate the
-// toolkit writes a new file and renames it into place, so a failure
-// leaves the original whole; every caller writing into an original asks
-// for it. A close that fails counts as a failed attempt.
+// toolkit updates a copy of the file beside it, which is then renamed over
+// the file in one step: the file is whole under its name at every moment,
+// and a failure or a kill leaves the original as it was; every caller
+// writing into an original asks for it. Without it the toolkit updates
+// the file itself. A close that fails counts as a failed attempt. Copies
+// that writers which died left beside the file are removed.
 void saveXmpToFile(const KsXMP& source, const QString& path, bool safeUpdate);
 
 // Merges the source into the file's packet (empty values delete), stamps

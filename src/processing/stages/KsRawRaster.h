@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pixel/KsCFAPattern.h"
-#include "processing/stages/KsRawInfo.h"
+#include "pixel/KsRawInfo.h"
 #include "raster/KsRaster.h"
 
 // The raw source raster of a raw image: the sensor's mosaic as four

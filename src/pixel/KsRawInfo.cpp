@@ -1,0 +1,31 @@
+#include "pixel/KsRawInfo.h"
+
+bool KsRawLayout::isBayerQuad() const
+{
+    if (kind != 0 || planeCount != 4)
+        return false;
+    if (rowParity[1] != 0 || rowParity[2] != 1 || column[1] + column[2] != 1)
+        return false;
+    bool seen[4] = {false, false, false, false};
+    for (int32_t c = 0; c < 4; ++c) {
+        if ((rowParity[c] & ~1) != 0 || (column[c] & ~1) != 0)
+            return false;
+        const int32_t site = rowParity[c] * 2 + column[c];
+        if (seen[site])
+            return false;
+        seen[site] = true;
+    }
+    return true;
+}
+
+KsRawLayout ksRawLayout(const KsRawInfo& info)
+{
+    KsRawLayout layout;
+    layout.kind = info.pattern.type;
+    layout.planeCount = info.planeCount;
+    for (int32_t c = 0; c < 4; ++c) {
+        layout.rowParity[c] = info.rowParity[c];
+        layout.column[c] = info.column[c];
+    }
+    return layout;
+}

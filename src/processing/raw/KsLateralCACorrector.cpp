@@ -1,0 +1,456 @@
+#include "processing/raw/KsLateralCACorrector.h"
+
+#include "core/KsEx.h"
+#include "core/KsRefCountBase.h"
+#include "numerics/KsRegress.h"
+#include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsRawInfo.h"
+#include "pixel/KsRowKernels.h"
+#include "processing/raw/KsCubicWeightTable.h"
+#include "processing/raw/KsPlaneInterpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+class KsLateralCACorrector::Record : public KsRefCountBase
+{
+public:
+    Record() = default;
+    Record(const Record& o)
+        : KsRefCountBase(),
+          width(o.width),
+          height(o.height),
+          redMultizoned(o.redMultizoned),
+          blueMultizoned(o.blueMultizoned),
+          fill(o.fill),
+          stale(o.stale),
+          redForward(o.redForward),
+          blueForward(o.blueForward),
+          greenForward(o.greenForward),
+          redSampling(o.redSampling),
+          blueSampling(o.blueSampling),
+          greenSampling(o.greenSampling)
+    {
+        std::copy(o.red, o.red + 3, red);
+        std::copy(o.blue, o.blue + 3, blue);
+    }
+
+    float width = 0.0f;
+    float height = 0.0f;
+    float red[3] = {0.0f, 0.0f, 0.0f};
+    float blue[3] = {0.0f, 0.0f, 0.0f};
+    int32_t redMultizoned = 1;
+    int32_t blueMultizoned = 1;
+    KsPixel fill{32.0f, 32.0f, 32.0f, 256.0f};
+    uint8_t stale = 1;
+    Map redForward;
+    Map blueForward;
+    float greenForward = 1.0f;
+    Map redSampling;
+    Map blueSampling;
+    float greenSampling = 1.0f;
+};
+
+namespace {
+
+using Map = KsLateralCACorrector::Map;
+
+bool allFinite(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool finiteMap(const Map& m) { return std::isfinite(m.c0) && std::isfinite(m.c1) && std::isfinite(m.c2); }
+
+// The least-squares fit of y = c0 x + c1 x^2 + c2 x^3 through the origin
+// and three points. The radii are divided by R for the solve, which keeps
+// the three columns of one magnitude; the coefficients are scaled back.
+bool fitCubic(const float xs[3], const float ys[3], float radius, Map& out)
+{
+    KsRegress regress(3, 1, 4);
+    regress.addRow(true);
+    for (int k = 0; k < 3; ++k) {
+        regress.addRow();
+        const float t = xs[k] / radius;
+        *regress.x(0) = t;
+        *regress.x(1) = t * t;
+        *regress.x(2) = t * t * t;
+        *regress.y(0) = ys[k] / radius;
+    }
+    try {
+        regress.leastSquares();
+    } catch (const std::exception&) {
+        return false;
+    }
+    const KsVector c = regress.coefficients();
+    out.c0 = c[0];
+    out.c1 = c[1] / radius;
+    out.c2 = c[2] / (radius * radius);
+    return finiteMap(out);
+}
+
+// Forward and sampling maps of one colour before normalisation; the
+// identity where the shifts cannot give a sound map.
+void fitColour(const float v[3], int32_t multizoned, float radius, Map& forward, Map& sampling)
+{
+    forward = Map();
+    sampling = Map();
+    if (!(radius > 0.0f) || !std::isfinite(radius) || !allFinite(v))
+        return;
+    if (multizoned == 0) {
+        const float shifted = radius + v[2];
+        if (!(shifted > 0.0f))
+            return;
+        forward.c0 = shifted / radius;
+        sampling.c0 = radius / shifted;
+        return;
+    }
+    if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f)
+        return;
+    float r[3];
+    float shifted[3];
+    for (int k = 0; k < 3; ++k) {
+        r[k] = radius * float(k + 1) / 3.0f;
+        shifted[k] = r[k] + v[k];
+        if (!(shifted[k] > 0.0f))
+            return;
+    }
+    Map f;
+    Map s;
+    if (fitCubic(r, shifted, radius, f) && fitCubic(shifted, r, radius, s)) {
+        forward = f;
+        sampling = s;
+    }
+}
+
+Map scaled(const Map& m, float factor) { return Map{m.c0 * factor, m.c1 * factor, m.c2 * factor}; }
+
+void checkRect(const KsRect& rect, const KsPlanarData& dst)
+{
+    if (rect.left < 0 || rect.top < 0 || rect.right > dst.width || rect.bottom > dst.height)
+        throw KsEx(QString("Lateral CA correction: the rectangle (%1, %2, %3, %4) lies outside the %5 x %6 "
+                           "destination")
+                       .arg(rect.left).arg(rect.top).arg(rect.right).arg(rect.bottom)
+                       .arg(dst.width).arg(dst.height));
+}
+
+void checkSourceSize(int32_t width, int32_t height)
+{
+    if (width < 7 || height < 4)
+        throw KsEx(QString("Lateral CA correction: a source of %1 x %2 is too small to resample")
+                       .arg(width).arg(height));
+}
+
+void fillRows(KsPlanarData& dst, int32_t plane, int32_t y0, int32_t y1, float value)
+{
+    for (int32_t y = y0; y < y1; ++y)
+        std::fill(dst.row(plane, y), dst.row(plane, y) + dst.width, value);
+}
+
+// Every row of the plane outside [top, bottom).
+void fillOutsideRows(KsPlanarData& dst, int32_t plane, const KsRect& rect, float value)
+{
+    fillRows(dst, plane, 0, std::min(rect.top, dst.height), value);
+    fillRows(dst, plane, std::max(rect.bottom, 0), dst.height, value);
+}
+
+void copyFourthPlane(const KsPlanarData& src, const KsPoint& srcOrigin, KsPlanarData& dst, const KsPoint& dstOrigin,
+                     const KsRect& rect)
+{
+    if (src.planes < 4) {
+        fillRows(dst, 3, 0, dst.height, 256.0f);
+        return;
+    }
+    const int32_t dx = dstOrigin.x - srcOrigin.x;
+    const int32_t dy = dstOrigin.y - srcOrigin.y;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const float* in = src.rowClamped(3, y + dy);
+        float* out = dst.row(3, y);
+        for (int32_t x = rect.left; x < rect.right; ++x)
+            out[x] = in[std::clamp(x + dx, 0, src.width - 1)];
+    }
+}
+
+void checkRawBuffers(const KsRawLayout& layout, const KsPlanarRef& src, const KsPlanarRef& dst, const KsRect& rect)
+{
+    if (!layout.isBayerQuad())
+        throw KsEx("Lateral CA correction: the raw descriptor is no four-plane Bayer pattern");
+    if (!src || src->planes < 4)
+        throw KsEx("Lateral CA correction: the raw source has fewer than four planes");
+    if (!dst || dst->planes < 4)
+        throw KsEx("Lateral CA correction: the raw destination has fewer than four planes");
+    checkRect(rect, *dst);
+    checkSourceSize(2 * src->width, 2 * src->height);
+}
+
+// Back to linear inside the rectangle only: the rest keeps the fill value.
+void decodeRect(KsPlanarData& dst, const KsRect& rect)
+{
+    for (int32_t p = 0; p < 4; ++p)
+        for (int32_t y = rect.top; y < rect.bottom; ++y) {
+            float* row = dst.row(p, y) + rect.left;
+            ksCbrtDecodeFloats(row, row, rect.width());
+        }
+}
+
+} // namespace
+
+KsLateralCACorrector::KsLateralCACorrector() : d(new Record) {}
+KsLateralCACorrector::KsLateralCACorrector(Record* record) : d(record) {}
+KsLateralCACorrector::KsLateralCACorrector(const KsLateralCACorrector& other) = default;
+KsLateralCACorrector& KsLateralCACorrector::operator=(const KsLateralCACorrector& other) = default;
+KsLateralCACorrector::~KsLateralCACorrector() = default;
+
+KsLateralCACorrector KsLateralCACorrector::create() { return KsLateralCACorrector(new Record); }
+
+void KsLateralCACorrector::detach()
+{
+    if (d->currentRefCount() > 1)
+        d = new Record(*d);
+}
+
+void KsLateralCACorrector::setSize(float width, float height)
+{
+    detach();
+    if (d->width != width || d->height != height)
+        d->stale = 1;
+    d->width = width;
+    d->height = height;
+}
+
+void KsLateralCACorrector::setShifts(const float red[3], const float blue[3])
+{
+    detach();
+    for (int k = 0; k < 3; ++k) {
+        // Compared bitwise-sensibly: a NaN stored once does not mark the
+        // maps stale on every later call with the same NaN.
+        const bool redSame = d->red[k] == red[k] || (std::isnan(d->red[k]) && std::isnan(red[k]));
+        const bool blueSame = d->blue[k] == blue[k] || (std::isnan(d->blue[k]) && std::isnan(blue[k]));
+        if (!redSame || !blueSame)
+            d->stale = 1;
+        d->red[k] = red[k];
+        d->blue[k] = blue[k];
+    }
+}
+
+void KsLateralCACorrector::setMultizoned(int32_t red, int32_t blue)
+{
+    detach();
+    if (d->redMultizoned != red || d->blueMultizoned != blue)
+        d->stale = 1;
+    d->redMultizoned = red;
+    d->blueMultizoned = blue;
+}
+
+void KsLateralCACorrector::setFillPixel(const KsPixel& pixel)
+{
+    detach();
+    d->fill = pixel;
+}
+
+void KsLateralCACorrector::update()
+{
+    detach();
+    Record& r = *d;
+    const float radius = std::sqrt(r.width * 0.5f * (r.width * 0.5f) + r.height * 0.5f * (r.height * 0.5f));
+    Map redForward;
+    Map redSampling;
+    Map blueForward;
+    Map blueSampling;
+    fitColour(r.red, r.redMultizoned, radius, redForward, redSampling);
+    fitColour(r.blue, r.blueMultizoned, radius, blueForward, blueSampling);
+    float e = 1.0f;
+    const float radii[3] = {radius, r.width * 0.5f, r.height * 0.5f};
+    for (float at : radii)
+        e = std::max({e, redSampling.at(at), blueSampling.at(at)});
+    if (!std::isfinite(e))
+        e = 1.0f;
+    r.redSampling = scaled(redSampling, 1.0f / e);
+    r.blueSampling = scaled(blueSampling, 1.0f / e);
+    r.greenSampling = 1.0f / e;
+    r.redForward = scaled(redForward, e);
+    r.blueForward = scaled(blueForward, e);
+    r.greenForward = e;
+    r.stale = 0;
+}
+
+void KsLateralCACorrector::ensureMaps()
+{
+    if (d->stale)
+        update();
+}
+
+KsRect KsLateralCACorrector::sourceRect(const KsRect& rect, int32_t scale)
+{
+    ensureMaps();
+    const double s = std::max(scale, 1);
+    auto edge = [s](int32_t v, double margin, double pixel) {
+        return int32_t(std::floor((double(v) * s + margin) / s + pixel));
+    };
+    int32_t left = edge(rect.left, -15.0, -1.0);
+    int32_t top = edge(rect.top, -15.0, -1.0);
+    int32_t right = edge(rect.right, 15.0, 1.0);
+    int32_t bottom = edge(rect.bottom, 15.0, 1.0);
+    left -= left & 1;
+    top -= top & 1;
+    right += right & 1;
+    bottom += bottom & 1;
+    return KsRect(left, top, right, bottom);
+}
+
+KsLateralCACorrector::RowSource KsLateralCACorrector::rowSource(const KsPlanarData& plane, int32_t index,
+                                                                const KsPoint& origin, const Map& map,
+                                                                float scale) const
+{
+    RowSource src;
+    src.data = plane.row(index, 0);
+    src.rowStride = plane.rowStride;
+    src.width = plane.width;
+    src.height = plane.height;
+    src.originX = float(origin.x);
+    src.originY = float(origin.y);
+    src.map = map;
+    src.centreX = (d->width - 1.0f) * 0.5f;
+    src.centreY = (d->height - 1.0f) * 0.5f;
+    src.scale = scale;
+    return src;
+}
+
+void KsLateralCACorrector::resampleRow(const RowSource& src, float* dst, int32_t dstWidth, int32_t y,
+                                       const KsPoint& dstOrigin, int32_t x0, int32_t x1, float fill)
+{
+    std::fill(dst, dst + x0, fill);
+    std::fill(dst + x1, dst + dstWidth, fill);
+    const float* table = ksCubicWeightTable();
+    const float s = src.scale;
+    const float yy = float(y + dstOrigin.y) * s - src.centreY;
+    const float maxU = float(src.width - 6);
+    const float maxW = float(src.height - 3);
+    for (int32_t x = x0; x < x1; x += 4) {
+        const float xx = float(x + dstOrigin.x) * s - src.centreX;
+        const float m = src.map.at(std::sqrt(xx * xx + yy * yy));
+        float u = (m * xx + src.centreX) / s - src.originX;
+        float w = (m * yy + src.centreY) / s - src.originY;
+        // Written so that a NaN position lands on the lower bound.
+        u = u > 1.0f ? std::min(u, maxU) : 1.0f;
+        w = w > 1.0f ? std::min(w, maxW) : 1.0f;
+        const int32_t iu = int32_t(u);
+        const int32_t iw = int32_t(w);
+        const float* wx = table + 4 * std::min(99, int32_t((u - float(iu)) * 100.0f));
+        const float* wy = table + 4 * std::min(99, int32_t((w - float(iw)) * 100.0f));
+        const float* rows[4];
+        for (int i = 0; i < 4; ++i)
+            rows[i] = src.data + std::ptrdiff_t(iw - 1 + i) * src.rowStride + (iu - 1);
+        float column[7];
+        for (int j = 0; j < 7; ++j)
+            column[j] = wy[0] * rows[0][j] + wy[1] * rows[1][j] + wy[2] * rows[2][j] + wy[3] * rows[3][j];
+        const int32_t n = std::min(4, x1 - x);
+        for (int32_t k = 0; k < n; ++k) {
+            const float v = wx[0] * column[k] + wx[1] * column[k + 1] + wx[2] * column[k + 2] +
+                            wx[3] * column[k + 3];
+            const float a = rows[1][k + 1];
+            const float b = rows[1][k + 2];
+            const float c = rows[2][k + 1];
+            const float e = rows[2][k + 2];
+            const float lo = std::min(std::min(a, b), std::min(c, e));
+            const float hi = std::max(std::max(a, b), std::max(c, e));
+            dst[x + k] = std::min(std::max(v, lo), hi);
+        }
+    }
+}
+
+void KsLateralCACorrector::correct(const KsPlanarRef& src, const KsPoint& srcOrigin, KsPlanarRef& dst,
+                                   const KsPoint& dstOrigin, const KsRect& rect, int32_t scale)
+{
+    if (!src || src->planes < 3)
+        throw KsEx("Lateral CA correction: the source has fewer than three planes");
+    if (!dst || dst->planes < 3)
+        throw KsEx("Lateral CA correction: the destination has fewer than three planes");
+    if (scale < 1)
+        throw KsEx(QString("Lateral CA correction: a scale of %1").arg(scale));
+    checkRect(rect, *dst);
+    checkSourceSize(src->width, src->height);
+    ensureMaps();
+    const float fill = d->fill.average();
+    const Map green{d->greenSampling, 0.0f, 0.0f};
+    const Map* maps[3] = {&d->redSampling, &green, &d->blueSampling};
+    for (int32_t p = 0; p < 3; ++p) {
+        const RowSource rows = rowSource(*src, p, srcOrigin, *maps[p], float(scale));
+        fillOutsideRows(*dst, p, rect, fill);
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            resampleRow(rows, dst->row(p, y), dst->width, y, dstOrigin, rect.left, rect.right, fill);
+    }
+    if (dst->planes >= 4)
+        copyFourthPlane(*src, srcOrigin, *dst, dstOrigin, rect);
+}
+
+void KsLateralCACorrector::resampleCfaRows(const RowSource& src, int32_t rowParity, int32_t column,
+                                           KsPlanarData& dst, int32_t plane, const KsPoint& dstOrigin,
+                                           const KsRect& rect, float* scratch, float fill)
+{
+    const int32_t fullWidth = 2 * dst.width;
+    for (int32_t y = 2 * rect.top + rowParity; y < 2 * rect.bottom; y += 2) {
+        resampleRow(src, scratch, fullWidth, y, dstOrigin, 2 * rect.left, 2 * rect.right, fill);
+        float* out = dst.row(plane, y / 2);
+        for (int32_t x = column; x < fullWidth; x += 2)
+            out[x / 2] = scratch[x];
+    }
+}
+
+void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin, const KsRawInfo& info,
+                                      KsPlanarRef& dst, const KsPoint& dstOrigin, const KsRect& rect)
+{
+    const KsRawLayout layout = ksRawLayout(info);
+    checkRawBuffers(layout, src, dst, rect);
+    ensureMaps();
+    for (int32_t p = 0; p < 4; ++p) {
+        KsPlanarRef plane = KsPlanarData::planeView(src, p);
+        ksCbrt256Plane(plane, plane);
+    }
+    const int32_t fullWidth = 2 * src->width;
+    const int32_t fullHeight = 2 * src->height;
+    const KsPoint srcFull(2 * srcOrigin.x, 2 * srcOrigin.y);
+    const KsPoint dstFull(2 * dstOrigin.x, 2 * dstOrigin.y);
+    const float fill = d->fill.average();
+
+    KsPlanarRef green = KsPlanarData::createSinglePlane(fullWidth, fullHeight);
+    ksInterpolateGreenFull(KsPlanarData::planeView(src, 1), KsPlanarData::planeView(src, 2), layout.column[1], green);
+
+    // Green moved by each colour's own aberration guides that colour's
+    // interpolation, so that its differences to the guide stay smooth.
+    KsPlanarRef guide = KsPlanarData::createSinglePlane(fullWidth, fullHeight);
+    KsPlanarRef colours[2] = {KsPlanarData::createSinglePlane(fullWidth, fullHeight),
+                              KsPlanarData::createSinglePlane(fullWidth, fullHeight)};
+    const int32_t rawPlanes[2] = {0, 3};
+    const Map forwards[2] = {scaled(d->redForward, 1.0f / d->greenForward),
+                             scaled(d->blueForward, 1.0f / d->greenForward)};
+    for (int i = 0; i < 2; ++i) {
+        const RowSource rows = rowSource(*green, 0, srcFull, forwards[i], 1.0f);
+        for (int32_t y = 0; y < fullHeight; ++y)
+            resampleRow(rows, guide->row(0, y), fullWidth, y, srcFull, 0, fullWidth, fill);
+        const int32_t p = rawPlanes[i];
+        ksInterpolatePlaneGuided(KsPlanarData::planeView(src, p), layout.rowParity[p], layout.column[p], guide,
+                                 colours[i]);
+    }
+
+    for (int32_t p = 0; p < 4; ++p)
+        fillRows(*dst, p, 0, dst->height, fill);
+    const Map greenMap{d->greenSampling, 0.0f, 0.0f};
+    const KsPlanarData* planes[4] = {colours[0].get(), green.get(), green.get(), colours[1].get()};
+    const Map* maps[4] = {&d->redSampling, &greenMap, &greenMap, &d->blueSampling};
+    std::vector<float> scratch(size_t(2 * dst->width) + 4);
+    for (int32_t p = 0; p < 4; ++p) {
+        const RowSource rows = rowSource(*planes[p], 0, srcFull, *maps[p], 1.0f);
+        resampleCfaRows(rows, layout.rowParity[p], layout.column[p], *dst, p, dstFull, rect, scratch.data(), fill);
+    }
+    decodeRect(*dst, rect);
+}
+
+float KsLateralCACorrector::width() const { return d->width; }
+float KsLateralCACorrector::height() const { return d->height; }
+bool KsLateralCACorrector::isStale() const { return d->stale != 0; }
+KsPixel KsLateralCACorrector::fillPixel() const { return d->fill; }
+KsLateralCACorrector::Map KsLateralCACorrector::redForward() const { return d->redForward; }
+KsLateralCACorrector::Map KsLateralCACorrector::blueForward() const { return d->blueForward; }
+float KsLateralCACorrector::greenForwardScale() const { return d->greenForward; }
+KsLateralCACorrector::Map KsLateralCACorrector::redSampling() const { return d->redSampling; }
+KsLateralCACorrector::Map KsLateralCACorrector::blueSampling() const { return d->blueSampling; }
+float KsLateralCACorrector::greenSamplingScale() const { return d->greenSampling; }
