@@ -16,12 +16,14 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPreset.h"
 #include "pixel/KsPixelSpans.h"
+#include "processing/stages/KsAutoExposure.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "raster/KsLayer.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -168,6 +170,22 @@ void KsImage::setRawClipLevels(float red, float green, float blue, float alpha)
     m_rawClipLevels = KsPixel(red, green, blue, alpha);
     m_rawClipLevelsKnown = true;
 }
+
+// --- Automatic exposure ----------------------------------------------------------------
+
+bool KsImage::previewHistogram(KsHistogram& histogram)
+{
+    if (!isRaw())
+        return false;
+    static std::mutex previewLock;
+    const std::lock_guard<std::mutex> hold(previewLock);
+    if (!KsAutoExposure::loadPreviewHistogram(m_metadata, m_previewHistogram))
+        return false;
+    histogram = m_previewHistogram;
+    return true;
+}
+
+KsPixel KsImage::sensorClipLevels() const { return KsPixel(256.0f, 256.0f, 256.0f, 256.0f); }
 
 // --- Settings ----------------------------------------------------------------------------
 

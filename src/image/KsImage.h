@@ -3,6 +3,7 @@
 #include "core/KsRefPtr.h"
 #include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsMetadata.h"
+#include "numerics/KsHistogram.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorProfile.h"
 #include "processing/profiles/KsCameraProfile.h"
@@ -52,7 +53,7 @@ public:
     // True when the source raster holds raw data: the demosaicing stage
     // over a raw raster, or a packed raster of the X-Trans (1) or
     // monochrome DNG (2) kind. False without a base layer.
-    bool isRaw() const;
+    bool isRaw() const override;
 
     // A new layer over the raster becomes the image's base layer (and
     // active layer). Called with the image's lock held for writing.
@@ -76,6 +77,14 @@ public:
     float rawWhiteLevel(KsReadLocker& lock) const;
     bool rawClipLevelsKnown() const { return m_rawClipLevelsKnown; }
     void setRawClipLevels(float red, float green, float blue, float alpha);
+
+    // For a raw image, refills the image's preview histogram from the
+    // file's embedded preview (serialised process-wide) and copies it into
+    // the caller's; false for other images and without a preview.
+    bool previewHistogram(KsHistogram& histogram) override;
+    // The linear clip levels of the active sensor profile; 256 each until
+    // the sensor profile carries clip levels.
+    KsPixel sensorClipLevels() const override;
 
     // Every raster of the base layer returns to its default settings, and
     // stages above the source are switched off. The holder receives the
@@ -168,6 +177,7 @@ private:
     KsMetadata m_metadata;
     KsCameraProfile m_cameraProfile;
     KsPixel m_rawClipLevels{256.0f, 256.0f, 256.0f, 256.0f};
+    KsHistogram m_previewHistogram;
     bool m_rawClipLevelsKnown = false;
     float m_rawWhiteLevel = 256.0f;
 };

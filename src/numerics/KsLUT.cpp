@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace {
@@ -149,6 +150,10 @@ float KsLUT::operator()(float x) const
     return interpolate(position(x));
 }
 
+// Four lanes at a time with the scalar arithmetic: the interval index is
+// min(trunc(p), count - 2), taken here as trunc(min(p, count - 2)), which
+// is the same for p >= 0. The table entries are gathered into registers
+// directly; going through small arrays would stall on store forwarding.
 void KsLUT::apply(const float* in, float* out, int n) const
 {
     if (m_spline && !m_prepared && n > 0)
@@ -156,27 +161,27 @@ void KsLUT::apply(const float* in, float* out, int n) const
     const int blocks = n & ~3;
     const __m128 x0 = _mm_set1_ps(m_x[0]), inv = _mm_set1_ps(m_invStep);
     const __m128 limit = _mm_set1_ps(m_clampLimit), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 lastInterval = _mm_set1_ps(static_cast<float>(m_count - 2));
     const __m128 s6 = _mm_set1_ps(m_stepSquaredOver6);
-    alignas(16) float pos[4], y0[4], y1[4], d0[4], d1[4], frac[4];
+    const float* y = m_y.data();
+    const float* d2 = m_d2.data();
+    alignas(16) int32_t idx[4];
     for (int k = 0; k < blocks; k += 4) {
         // minps returns its second operand for a NaN lane: the clamp limit.
         __m128 p = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(in + k), x0), inv);
         p = _mm_max_ps(_mm_min_ps(p, limit), zero);
-        _mm_store_ps(pos, p);
-        for (int l = 0; l < 4; ++l) {
-            const int i = std::min(static_cast<int>(pos[l]), m_count - 2);
-            frac[l] = pos[l] - static_cast<float>(i);
-            y0[l] = m_y[i];
-            y1[l] = m_y[i + 1];
-            d0[l] = m_spline ? m_d2[i] : 0.0f;
-            d1[l] = m_spline ? m_d2[i + 1] : 0.0f;
-        }
-        const __m128 f = _mm_load_ps(frac), g = _mm_sub_ps(one, f);
-        __m128 v = _mm_add_ps(_mm_mul_ps(g, _mm_load_ps(y0)), _mm_mul_ps(f, _mm_load_ps(y1)));
+        const __m128i iv = _mm_cvttps_epi32(_mm_min_ps(p, lastInterval));
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), iv);
+        const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(iv)), g = _mm_sub_ps(one, f);
+        const __m128 y0 = _mm_setr_ps(y[idx[0]], y[idx[1]], y[idx[2]], y[idx[3]]);
+        const __m128 y1 = _mm_setr_ps(y[idx[0] + 1], y[idx[1] + 1], y[idx[2] + 1], y[idx[3] + 1]);
+        __m128 v = _mm_add_ps(_mm_mul_ps(g, y0), _mm_mul_ps(f, y1));
         if (m_spline) {
+            const __m128 d0 = _mm_setr_ps(d2[idx[0]], d2[idx[1]], d2[idx[2]], d2[idx[3]]);
+            const __m128 d1 = _mm_setr_ps(d2[idx[0] + 1], d2[idx[1] + 1], d2[idx[2] + 1], d2[idx[3] + 1]);
             const __m128 tg = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(g, g), g), g);
             const __m128 tf = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(f, f), f), f);
-            const __m128 term = _mm_add_ps(_mm_mul_ps(tg, _mm_load_ps(d0)), _mm_mul_ps(tf, _mm_load_ps(d1)));
+            const __m128 term = _mm_add_ps(_mm_mul_ps(tg, d0), _mm_mul_ps(tf, d1));
             v = _mm_add_ps(v, _mm_mul_ps(term, s6));
         }
         _mm_storeu_ps(out + k, v);

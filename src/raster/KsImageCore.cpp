@@ -16,3 +16,9 @@ void KsImageCore::release() const
 {
     ksReleaseOnOwnerThread(this, this);
 }
+
+bool KsImageCore::isRaw() const { return false; }
+
+bool KsImageCore::previewHistogram(KsHistogram&) { return false; }
+
+KsPixel KsImageCore::sensorClipLevels() const { return KsPixel(256.0f, 256.0f, 256.0f, 256.0f); }

@@ -3,9 +3,11 @@
 #include "core/KsReadWriteLock.h"
 #include "core/KsRefCountBase.h"
 #include "core/KsRefPtr.h"
+#include "pixel/KsPixel.h"
 
 #include <QObject>
 
+class KsHistogram;
 class KsLayer;
 class KsMetadata;
 
@@ -46,4 +48,16 @@ private:
     KsRefPtr<KsReadWriteLock> m_lock;
     KsMetadata* m_metadata = nullptr;
     KsRefPtr<KsLayer> m_baseLayer;
+
+public:
+    // --- What automatic exposure asks of the image ---------------------------
+    // True when the image's source raster holds raw data; false here.
+    virtual bool isRaw() const;
+    // Copies the brightness histogram of the camera's embedded preview into
+    // the caller's histogram; false (histogram unspecified) when the image
+    // is not raw or has no readable preview. False here.
+    virtual bool previewHistogram(KsHistogram& histogram);
+    // The linear clip levels (R, G, B; 256 in the fourth lane) of the
+    // image's active sensor profile on the 0 to 256 scale; 256 each here.
+    virtual KsPixel sensorClipLevels() const;
 };
