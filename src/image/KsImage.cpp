@@ -185,7 +185,13 @@ bool KsImage::previewHistogram(KsHistogram& histogram)
     return true;
 }
 
-KsPixel KsImage::sensorClipLevels() const { return KsPixel(256.0f, 256.0f, 256.0f, 256.0f); }
+// The caller holds the image lock for reading, as every tile computation does,
+// so the profile cannot change underneath.
+KsPixel KsImage::sensorClipLevels() const
+{
+    const KsSensorProfile& sensor = m_cameraProfile.sensorProfile();
+    return KsPixel(sensor.linearClipLevel(0), sensor.linearClipLevel(1), sensor.linearClipLevel(2), 256.0f);
+}
 
 // --- Settings ----------------------------------------------------------------------------
 
