@@ -3,6 +3,7 @@
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsCanonIFD.h"
 #include "formats/parsers/KsCasioIFD.h"
+#include "formats/parsers/KsFujifilmIFD.h"
 #include "formats/parsers/KsLeica2IFD.h"
 #include "formats/parsers/KsLeica4IFD.h"
 #include "formats/parsers/KsMinoltaIFD.h"
@@ -60,6 +61,13 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
         l.base = start;
         l.byteOrder = orderMark(head, 8);
         l.ifdPos = start + 10;
+    } else if (head.startsWith("FUJIFILM") && head.size() >= 12) {
+        // Little-endian whatever the file's order; the directory's offset
+        // (at byte 8) and every offset inside count from the note's start.
+        l.base = start;
+        l.byteOrder = 1;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(head.constData()) + 8;
+        l.ifdPos = start + int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
     } else if (head.startsWith(QByteArray("QVC\0", 4))) {
         l.ifdPos = start + 6;
     } else if (head.startsWith("LEICA")) {
@@ -72,7 +80,7 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
 
 // The makes whose maker notes we read; every other make's note is only
 // kept as bytes (the record's stored maker note).
-enum class Reader { None, Canon, Nikon, Sony, Minolta, Olympus, Pentax, Casio, Leica };
+enum class Reader { None, Canon, Nikon, Sony, Minolta, Olympus, Pentax, Casio, Leica, Fujifilm };
 
 Reader readerFor(const QString& make)
 {
@@ -93,6 +101,8 @@ Reader readerFor(const QString& make)
         return Reader::Casio;
     if (upper.startsWith("LEICA"))
         return Reader::Leica;
+    if (upper.startsWith("FUJIFILM"))
+        return Reader::Fujifilm;
     return Reader::None;
 }
 
@@ -155,6 +165,7 @@ void KsMakernoteReader::dispatch(const QString& make, const KsTiffIFD& ifd, KsMe
     case Reader::Minolta: KsMinoltaIFD::read(ifd, md); break;
     case Reader::Olympus: KsOlympusIFD::read(ifd, md); break;
     case Reader::Pentax: KsPentaxIFD::read(ifd, md); break;
+    case Reader::Fujifilm: KsFujifilmIFD::read(ifd, md); break;
     case Reader::Casio:
         if (ifd.name() == QLatin1String("CasioQVC"))
             KsCasioIFD::read(ifd, md);

@@ -32,6 +32,23 @@ void storeLens(const QByteArray& b, const LensBytes& at, KsMetadata& md)
     md.aux.LensInfo.set(info, 2);
 }
 
+// The ISO speed of a code in twelfths of a stop from ISO 100 / 32 (code 60
+// is ISO 100); on the third-stop scale the nominal speed the camera shows
+// (125, not 126).
+int isoOfCode(int code)
+{
+    static const int kNominal[] = {25,    32,    40,    50,    64,     80,     100,    125,    160,   200,
+                                   250,   320,   400,   500,   640,    800,    1000,   1250,   1600,  2000,
+                                   2500,  3200,  4000,  5000,  6400,   8000,   10000,  12800,  16000, 20000,
+                                   25600, 32000, 40000, 51200, 64000,  80000,  102400, 128000, 160000,
+                                   204800, 256000, 320000, 409600, 512000, 640000, 819200, 1024000};
+    const double exact = 100.0 * std::pow(2.0, double(code) / 12.0 - 5.0);
+    for (int nominal : kNominal)
+        if (std::fabs(exact - nominal) <= 0.02 * nominal)
+            return nominal;
+    return int(std::lround(exact));
+}
+
 } // namespace
 
 bool KsNikonIFD::applyLensData(const QByteArray& b, KsMetadata& md)
@@ -59,8 +76,13 @@ void KsNikonIFD::readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& md)
     if (ifd.getFloat(0x000C, red, 0) && ifd.getFloat(0x000C, blue, 1) && red > 0 && blue > 0
         && std::isfinite(red) && std::isfinite(blue))
         md.aux.WBLevels.set(QList<float>() << red << 1.0f << 1.0f << blue, 1);
-    // The ISO tag holds two values, the speed second; the EXIF value
-    // outranks it.
+    // The ISO-info record (tag 0x0025) gives the speed as a code in its
+    // first byte; the ISO tag holds two values, the speed second, and
+    // where both are there it is the one taken. The EXIF value outranks
+    // both.
+    QByteArray info;
+    if (ifd.getBytes(0x0025, info) && !info.isEmpty() && uint8_t(info[0]) > 0)
+        md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(isoOfCode(uint8_t(info[0])), 0, 0), 0);
     uint32_t iso = 0;
     if (ifd.getUInt(0x0002, iso, 1) && iso > 0 && iso < 10000000)
         md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(int(iso), 0, 0), 0);
