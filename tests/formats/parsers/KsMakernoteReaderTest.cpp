@@ -5,9 +5,14 @@
 // balance they carry, below the EXIF directory's own values.
 #include "formats/lensdb/KsLensDB.h"
 #include "formats/lensdb/KsLensIdentify.h"
+#include "formats/lensdb/KsUserLens.h"
+#include "formats/parsers/KsFileParsers.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsTiffParser.h"
 #include "io/KsMemoryStream.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -374,4 +379,59 @@ TEST(MakernoteReader, fujifilmWhiteBalanceBelowTheExifValue)
         ASSERT_TRUE(md.exif.WhiteBalance.isSet()) << c.what;
         EXPECT_EQ(int(md.exif.WhiteBalance.value), c.whiteBalance) << c.what;
     }
+}
+
+// The file-information report of a file of each make, loaded whole (lens
+// identification included): the lens the Olympus note names, by its key or
+// by its range, the ISO speed of a Nikon note and the white balance of a
+// Fujifilm note.
+TEST(MakernoteReader, reportShowsWhatTheNotesGive)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ksRegisterFileParsers();
+    ksInstallLensIdentification();
+    setLensDataFolder(dir.filePath(QStringLiteral("lenses")));
+    unloadLensLists();
+    const QByteArray isoInfo = QByteArray("\x48\0\0\0\0\0\x48\0\0\0\0\0\0\0", 14);
+    struct Case
+    {
+        const char* what;
+        QByteArray make;
+        NoteMaker note;
+        const char* label;
+        const char* shown;
+    };
+    const QList<Case> cases = {
+        {"Olympus lens in the table", "OLYMPUS IMAGING CORP.",
+         olympusNote({{0x0201, 1, 6, QByteArray("\x00\x00\x16\x10\x00\x00", 6)}}), "Lens",
+         "Olympus M.Zuiko Digital 17mm F1.8"},
+        {"Olympus lens only the range names", "OLYMPUS IMAGING CORP.",
+         olympusNote({{0x0201, 1, 6, QByteArray("\x00\x00\x77\x10\x00\x00", 6)},
+                      shorts(0x0207, {12}),
+                      shorts(0x0208, {40})}),
+         "Lens", "12-40"},
+        {"Nikon ISO", "NIKON CORPORATION", nikonNote({undefinedBytes(0x0025, isoInfo)}), "ISO", "200"},
+        {"Fujifilm white balance", "FUJIFILM", [](uint32_t) {
+             return QByteArray("FUJIFILM", 8) + le32(12) + directory({shorts(0x1002, {0x100})}, 12);
+         },
+         "White balance", "Manual"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("file%1.tif").arg(++n));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(tiffWith(c.make, {}, c.note));
+        file.close();
+        KsMetadata md;
+        md.load(path, 0);
+        const QString page = md.reportHtml();
+        const QString key = QLatin1String(c.label) + QStringLiteral(": </p></td><td align=\"left\"><p>");
+        const int at = page.indexOf(key);
+        ASSERT_GE(at, 0) << c.what;
+        const QString shown = page.mid(at + key.size(), page.indexOf(QStringLiteral("</p>"), at + key.size()) - at - key.size());
+        EXPECT_TRUE(shown.contains(QLatin1String(c.shown))) << c.what << ": " << shown.toStdString();
+    }
+    setLensDataFolder(QString());
 }
