@@ -14,6 +14,8 @@
 #include "formats/parsers/KsTiffIFD.h"
 #include "io/KsByteStream.h"
 
+#include <cmath>
+
 namespace {
 
 struct Layout
@@ -154,6 +156,19 @@ void KsMakernoteReader::read(const KsTiffContext& parent, const KsTiffEntry& ent
         return;
     const KsTiffIFD ifd(context, l.ifdPos, qvc ? QStringLiteral("CasioQVC") : QStringLiteral("MakerNote"));
     dispatch(make, ifd, md);
+}
+
+int KsMakernoteReader::nominalIso(double speed)
+{
+    static const int kNominal[] = {25,     32,     40,     50,     64,     80,     100,     125,    160,   200,
+                                   250,    320,    400,    500,    640,    800,    1000,    1250,   1600,  2000,
+                                   2500,   3200,   4000,   5000,   6400,   8000,   10000,   12800,  16000, 20000,
+                                   25600,  32000,  40000,  51200,  64000,  80000,  102400,  128000, 160000,
+                                   204800, 256000, 320000, 409600, 512000, 640000, 819200, 1024000};
+    for (int nominal : kNominal)
+        if (std::fabs(speed - nominal) <= 0.02 * nominal)
+            return nominal;
+    return int(std::lround(speed));
 }
 
 void KsMakernoteReader::dispatch(const QString& make, const KsTiffIFD& ifd, KsMetadata& md)

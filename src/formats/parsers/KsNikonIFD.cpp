@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsLibRawInfo.h"
+#include "formats/parsers/KsMakernoteReader.h"
 #include "formats/parsers/KsPreviewRecord.h"
 #include "formats/parsers/KsTiffIFD.h"
 
@@ -32,21 +33,10 @@ void storeLens(const QByteArray& b, const LensBytes& at, KsMetadata& md)
     md.aux.LensInfo.set(info, 2);
 }
 
-// The ISO speed of a code in twelfths of a stop from ISO 100 / 32 (code 60
-// is ISO 100); on the third-stop scale the nominal speed the camera shows
-// (125, not 126).
+// The ISO-info record's speed code: 60 is ISO 100, 12 steps make one stop.
 int isoOfCode(int code)
 {
-    static const int kNominal[] = {25,    32,    40,    50,    64,     80,     100,    125,    160,   200,
-                                   250,   320,   400,   500,   640,    800,    1000,   1250,   1600,  2000,
-                                   2500,  3200,  4000,  5000,  6400,   8000,   10000,  12800,  16000, 20000,
-                                   25600, 32000, 40000, 51200, 64000,  80000,  102400, 128000, 160000,
-                                   204800, 256000, 320000, 409600, 512000, 640000, 819200, 1024000};
-    const double exact = 100.0 * std::pow(2.0, double(code) / 12.0 - 5.0);
-    for (int nominal : kNominal)
-        if (std::fabs(exact - nominal) <= 0.02 * nominal)
-            return nominal;
-    return int(std::lround(exact));
+    return KsMakernoteReader::nominalIso(100.0 * std::pow(2.0, double(code - 60) / 12.0));
 }
 
 } // namespace

@@ -342,6 +342,10 @@ TEST(MakernoteReader, isoSpeedFromTheMakerNoteBelowTheExifValue)
          nikonNote({undefinedBytes(0x0025, isoInfo)}), 1600},
         {"Canon camera settings", "Canon", {}, plainNote({shorts(0x0001, canonSettings.toList())}), 800},
         {"Canon older code", "Canon", {}, plainNote({shorts(0x0001, oldCanonSettings.toList())}), 100},
+        {"Pentax third-stop code", "PENTAX Corporation", {},
+         noteWithHeader(QByteArray("PENTAX \0II", 10), {shorts(0x0014, {14})}), 640},
+        {"Pentax speed itself", "PENTAX Corporation", {},
+         noteWithHeader(QByteArray("PENTAX \0II", 10), {shorts(0x0014, {400})}), 400},
     };
     for (const Case& c : cases) {
         KsMetadata md;
