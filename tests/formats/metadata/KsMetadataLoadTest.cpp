@@ -6,6 +6,8 @@
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,30 @@ TEST_F(SidecarMerge, ExifFormDatesSurviveAWriteBack)
     second.load(path("IMG.nef"), 0);
     EXPECT_EQ(dates(second), dates(first));
     EXPECT_EQ(second.photoshop.DateCreated.valueOr(KsDate()).zoneHours(), 2);
+}
+
+// The sidecars other programs wrote: every date reads (darktable writes
+// the EXIF form).
+TEST(SampleSidecarDates, EveryDateReads)
+{
+    const QDir dir(QStringLiteral(SORVANE_SAMPLES_DIR "/xmp"));
+    const QStringList names = dir.entryList({QStringLiteral("*.xmp")}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        GTEST_SKIP() << "no sample sidecars in " << dir.path().toStdString();
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        KsMetadata m;
+        m.xmp().parse(file.readAll());
+        m.readFromXmp(m.xmp());
+        EXPECT_TRUE(m.errors().isEmpty()) << name.toStdString() << ": " << m.errors().join("; ").toStdString();
+        if (name == QLatin1String("darktable-exposure.xmp")) {
+            KsDate expected;
+            ASSERT_TRUE(expected.fromExifDateTime(QStringLiteral("2007:09:11 13:53:33")));
+            ASSERT_TRUE(m.exif.DateTimeOriginal.isSet());
+            EXPECT_EQ(m.exif.DateTimeOriginal.value.toString(QLatin1Char(' ')), expected.toString(QLatin1Char(' ')));
+        }
+    }
 }
 
 TEST_F(SidecarMerge, SettingsOnlyLoadReadsJustTheSidecar)
