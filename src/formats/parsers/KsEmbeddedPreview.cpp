@@ -22,15 +22,6 @@ const int kThumbnailSide = 256;
 // No record flagged as a thumbnail is larger than this a side.
 const int kMaxThumbnailSide = 1024;
 
-// The frame that a stream's header claims.
-struct Frame
-{
-    int width = 0;
-    int height = 0;
-    // The fewest bytes of entropy-coded data that could hold the frame.
-    int64_t leastBytes = 0;
-};
-
 // Every 8 x 8 block of every component costs at least two bits in a
 // sequential frame (a DC code and an end-of-block or AC code, neither
 // shorter than one bit) and one bit in a progressive one (its DC code in
@@ -52,10 +43,11 @@ int64_t leastBytesOf(const QVector<int>& sampling, int width, int height, bool p
     return (blocks * (progressive ? 1 : 2) + 7) / 8;
 }
 
-// The frame of the JPEG stream in [start, end) of the stream, when its
-// frame is one that the decoder reads (baseline, extended or progressive
-// Huffman). Every segment is checked against end.
-bool peekFrame(KsByteStream& s, int64_t start, int64_t end, Frame& frame)
+// The frame size (and the fewest bytes that could hold it) of the JPEG
+// stream in [start, end) of the stream, when its frame is one that the
+// decoder reads (baseline, extended or progressive Huffman). Every segment
+// is checked against end.
+bool peekFrame(KsByteStream& s, int64_t start, int64_t end, KsEmbeddedJpeg& frame)
 {
     if (end - start < 4)
         return false;
@@ -141,12 +133,8 @@ void addFileStreams(KsMetadata& md, KsByteStream& s, QList<KsEmbeddedJpeg>& list
         if (!streamOf(*r, j.position, j.length) || j.length > kMaxPreviewBytes || j.position > size
             || int64_t(j.length) > size - j.position)
             continue;
-        Frame frame;
-        if (!peekFrame(s, j.position, j.position + j.length, frame))
+        if (!peekFrame(s, j.position, j.position + j.length, j))
             continue;
-        j.width = frame.width;
-        j.height = frame.height;
-        j.leastBytes = frame.leastBytes;
         j.name = r->DirectoryName.valueOr(QString());
         j.makernote = r->IsMakernotePreview.isSet() && r->IsMakernotePreview.value;
         j.thumbnail = isThumbnailRecord(*r, j);
@@ -163,12 +151,8 @@ void addPhotoshopThumbnail(KsMetadata& md, QList<KsEmbeddedJpeg>& list)
     j.bytes = md.photoshop.Thumbnail.value;
     j.length = uint32_t(j.bytes.size());
     KsMemoryStream s(j.bytes.data(), j.length);
-    Frame frame;
-    if (!peekFrame(s, 0, j.length, frame))
+    if (!peekFrame(s, 0, j.length, j))
         return;
-    j.width = frame.width;
-    j.height = frame.height;
-    j.leastBytes = frame.leastBytes;
     j.thumbnail = true;
     list.append(j);
 }
@@ -184,13 +168,8 @@ void addMainImage(KsMetadata& md, KsByteStream& s, QList<KsEmbeddedJpeg>& list)
     j.position = 0;
     j.length = uint32_t(size);
     j.mainImage = true;
-    Frame frame;
-    if (!peekFrame(s, 0, size, frame))
-        return;
-    j.width = frame.width;
-    j.height = frame.height;
-    j.leastBytes = frame.leastBytes;
-    list.append(j);
+    if (peekFrame(s, 0, size, j))
+        list.append(j);
 }
 
 std::unique_ptr<KsByteStream> openFile(const QString& path)

@@ -68,7 +68,7 @@ void KsNikonIFD::readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& md)
         md.aux.WBLevels.set(QList<float>() << red << 1.0f << 1.0f << blue, 1);
     // The ISO-info record (tag 0x0025) gives the speed as a code in its
     // first byte; the ISO tag holds two values, the speed second, and
-    // where both are there it is the one taken. The EXIF value outranks
+    // outranks the record where both are there. The EXIF value outranks
     // both.
     QByteArray info;
     if (ifd.getBytes(0x0025, info) && !info.isEmpty() && uint8_t(info[0]) > 0)
