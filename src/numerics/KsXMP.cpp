@@ -6,6 +6,7 @@
 #include "numerics/KsXmpToolkit.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
@@ -91,6 +92,38 @@ bool isFloatText(const QByteArray& text)
     return errno == 0 && end != begin && *end == '\0';
 }
 
+// A date in the EXIF form, "YYYY:MM:DD" and an optional time "hh:mm",
+// "hh:mm:ss" or "hh:mm:ss.fraction" after a blank or "T", with an optional
+// zone ("Z", "+hh", "+hhmm" or "+hh:mm"). "Z" gives a date without zone,
+// as the toolkit reads a universal time.
+bool exifFormDate(const QByteArray& text, KsDate& date)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\s*(\\d{4}):(\\d{2}):(\\d{2})"
+        "(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?\\s*(Z|([+-])(\\d{2}):?(\\d{2})?)?)?\\s*$"));
+    const QRegularExpressionMatch m = form.match(QString::fromUtf8(text));
+    if (!m.hasMatch())
+        return false;
+    auto number = [&](int group) { return m.captured(group).toInt(); };
+    const int year = number(1), month = number(2), day = number(3);
+    const int hour = number(4), minute = number(5), second = number(6);
+    const int zoneHours = number(10), zoneMinutes = number(11);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60
+        || zoneHours > 23 || zoneMinutes > 59)
+        return false;
+    KsDate d;
+    d.setDate(year, month, day);
+    if (m.capturedLength(4) > 0) {
+        d.setTime(hour, minute, float(second));
+        if (m.capturedLength(7) > 0)
+            d.setSecondFraction(QStringLiteral("0.%1").arg(m.captured(7)).toFloat());
+    }
+    if (m.capturedLength(9) > 0)
+        d.setZone(m.captured(9) == QLatin1String("-") ? -1 : 1, zoneHours, zoneMinutes, KsDate::ZonePresent);
+    date = d;
+    return true;
+}
+
 bool isBoolText(const QByteArray& text)
 {
     const QByteArray t = text.toLower();
@@ -164,6 +197,7 @@ void KsXMP::assign(const KsXMP& other)
     KsXMP copy;
     other.copySubtree(QByteArray(), QByteArray(), copy);
     std::swap(m_xmp, copy.m_xmp);
+    m_unreadableDates.clear();
 }
 
 void KsXMP::clear()
@@ -173,6 +207,7 @@ void KsXMP::clear()
         throwToolkitError("KsXMP::clear");
     xmp_free(m_xmp);
     m_xmp = empty;
+    m_unreadableDates.clear();
 }
 
 // Parsed into a fresh object, so that a failure leaves an empty packet
@@ -345,13 +380,53 @@ bool KsXMP::getString(const char* ns, const char* name, QString& value) const
     return true;
 }
 
+KsXMP::DateText KsXMP::readDate(const char* ns, const char* name, KsDate& value, QString* text) const
+{
+    QByteArray bytes;
+    if (!simpleText(m_xmp, ns, name, bytes))
+        return DateText::Absent;
+    if (exifFormDate(bytes, value))
+        return DateText::Read;
+    XmpDateTime t{};
+    if (xmp_get_property_date(m_xmp, ns, name, &t, nullptr)) {
+        value = xmpDateToKsDate(t);
+        return DateText::Read;
+    }
+    if (text)
+        *text = QString::fromUtf8(bytes);
+    return DateText::Unreadable;
+}
+
 bool KsXMP::getDate(const char* ns, const char* name, KsDate& value) const
 {
-    XmpDateTime t{};
-    if (!xmp_get_property_date(m_xmp, ns, name, &t, nullptr))
-        return false;
-    value = xmpDateToKsDate(t);
-    return true;
+    KsDate date;
+    QString text;
+    switch (readDate(ns, name, date, &text)) {
+    case DateText::Read: value = date; return true;
+    case DateText::Absent: return false;
+    case DateText::Unreadable: break;
+    }
+    KsXmpString prefix;
+    const QString property = xmp_namespace_prefix(ns, prefix.get()) ? prefix.text() + QLatin1String(name)
+                                                                    : QLatin1String(name);
+    for (const UnreadableDate& noted : m_unreadableDates)
+        if (noted.property == property)
+            return false;
+    m_unreadableDates.append({property, text});
+    return false;
+}
+
+QList<KsXMP::UnreadableDate> KsXMP::takeUnreadableDates()
+{
+    QList<UnreadableDate> dates;
+    std::swap(dates, m_unreadableDates);
+    return dates;
+}
+
+bool KsXMP::holdsUnreadableDate(const char* ns, const char* name) const
+{
+    KsDate date;
+    return readDate(ns, name, date, nullptr) == DateText::Unreadable;
 }
 
 bool KsXMP::getRational(const char* ns, const char* name, double& value) const

@@ -67,6 +67,10 @@ public:
     bool getFloat(const char* ns, const char* name, double& value) const;
     bool getBool(const char* ns, const char* name, bool& value) const;
     bool getString(const char* ns, const char* name, QString& value) const;
+    // ISO 8601 as the toolkit reads it, and the EXIF form that other
+    // programs write ("2007:09:11 13:53:33", with or without seconds and
+    // zone). A date in neither form answers false and is noted for
+    // takeUnreadableDates.
     bool getDate(const char* ns, const char* name, KsDate& value) const;
     bool getRational(const char* ns, const char* name, double& value) const;
     bool getLangAlt(const char* ns, const char* name, KsLangAlt& value) const;
@@ -109,6 +113,20 @@ public:
     void setFloatArrayField(const char* ns, const char* structName, const char* field, int kind, const QList<float>& values);
     void setRationalArrayField(const char* ns, const char* structName, const char* field, int kind, const QList<float>& values);
 
+    // A date property that getDate met but could not read: the property
+    // ("prefix:name") and its text.
+    struct UnreadableDate
+    {
+        QString property;
+        QString text;
+    };
+    // The dates getDate could not read since the packet was last parsed,
+    // cleared or assigned, or since the last call; each property once.
+    QList<UnreadableDate> takeUnreadableDates();
+    // True when the property is a simple value that getDate cannot read:
+    // a writer keeps such a text rather than deleting what it never read.
+    bool holdsUnreadableDate(const char* ns, const char* name) const;
+
     // The toolkit object, for the file handlers.
     XmpPtr handle() const { return m_xmp; }
 
@@ -130,8 +148,11 @@ private:
     void replaceProperty(const KsXMP& other, const QByteArray& ns, const QByteArray& path);
     bool isEmptyProperty(const QByteArray& ns, const QByteArray& path) const;
     void copySubtree(const QByteArray& ns, const QByteArray& path, KsXMP& destination) const;
+    enum class DateText { Absent, Read, Unreadable };
+    DateText readDate(const char* ns, const char* name, KsDate& value, QString* text) const;
 
     XmpPtr m_xmp;
+    mutable QList<UnreadableDate> m_unreadableDates;
 };
 
 // The toolkit's array option of an array kind (unknown kinds are bags).

@@ -32,6 +32,7 @@ constexpr uint32_t kStreamBufferSize = 8192;
 struct JpegContext
 {
     jpeg_error_mgr error;
+    void (*standardMessage)(j_common_ptr, int) = nullptr;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
     QString streamFailure;
@@ -66,10 +67,24 @@ void jpegCall(JpegContext& context, Call&& call)
     longjmp(contextOf(cinfo).jump, 1);
 }
 
+// Entropy-coded data that break off at a marker, or hold a code that no
+// table has, are fatal: the library would fill the rest of the frame with
+// nothing, taking the time and memory of the frame the header claims.
+// Other warnings keep the library's standard handling.
+void ksJpegEmitMessage(j_common_ptr cinfo, int level)
+{
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE))
+        ksJpegErrorExit(cinfo);
+    (*contextOf(cinfo).standardMessage)(cinfo, level);
+}
+
 void installErrorManager(j_common_ptr cinfo, JpegContext& context)
 {
     cinfo->err = jpeg_std_error(&context.error);
     context.error.error_exit = ksJpegErrorExit;
+    context.standardMessage = context.error.emit_message;
+    context.error.emit_message = ksJpegEmitMessage;
     cinfo->client_data = &context;
 }
 

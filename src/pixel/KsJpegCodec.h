@@ -3,7 +3,9 @@
 // JPEG data to and from 32-bit QImages on libjpeg-turbo. libjpeg reports
 // fatal errors through a jump back to the calling function; the error
 // becomes a KsEx there, outside the library's frames, and the codec object
-// is destroyed. Warnings keep the library's standard handling.
+// is destroyed. Entropy-coded data that break off at a marker or hold a
+// code no table has are fatal as well; other warnings keep the library's
+// standard handling.
 
 #include "pixel/KsImageUtils.h"
 

@@ -256,6 +256,79 @@ TEST(KsXMPTest, DateZones)
     EXPECT_TRUE(currentXmpDateTime().isValid());
 }
 
+// Other programs write dates in the EXIF form, which the toolkit refuses;
+// they are read, and written back in ISO 8601. A text in no date form
+// reads as absent and is noted once for the record's errors.
+TEST(KsXMPTest, DatesInTheExifFormAndUnreadableDates)
+{
+    struct Case
+    {
+        const char* text;
+        int year, month, day, hour, minute;
+        float seconds;
+        int zoneSign, zoneHours, zoneMinutes; // zone sign 0: no zone
+    };
+    const Case cases[] = {
+        {"2007:09:11 13:53:33", 2007, 9, 11, 13, 53, 33.0f, 0, 0, 0},
+        {"2007:09:11 13:53", 2007, 9, 11, 13, 53, 0.0f, 0, 0, 0},
+        {"2007:09:11", 2007, 9, 11, 0, 0, 0.0f, 0, 0, 0},
+        {"2007:09:11 13:53:33.25", 2007, 9, 11, 13, 53, 33.25f, 0, 0, 0},
+        {"2007:09:11 13:53:33+02:00", 2007, 9, 11, 13, 53, 33.0f, 1, 2, 0},
+        {"2007:09:11T13:53-0530", 2007, 9, 11, 13, 53, 0.0f, -1, 5, 30},
+        {"2007:09:11 13:53:33Z", 2007, 9, 11, 13, 53, 33.0f, 0, 0, 0},
+        {"2007-09-11T13:53:33+02:00", 2007, 9, 11, 13, 53, 33.0f, 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KsXMP x;
+        x.setString(SV, "d", QString::fromLatin1(c.text));
+        KsDate d;
+        ASSERT_TRUE(x.getDate(SV, "d", d));
+        EXPECT_EQ(d.year(), c.year);
+        EXPECT_EQ(d.month(), c.month);
+        EXPECT_EQ(d.day(), c.day);
+        EXPECT_EQ(d.hour(), c.hour);
+        EXPECT_EQ(d.minute(), c.minute);
+        EXPECT_FLOAT_EQ(d.seconds(), c.seconds);
+        EXPECT_EQ(d.zoneState() == KsDate::ZonePresent, c.zoneSign != 0);
+        if (c.zoneSign != 0) {
+            EXPECT_EQ(d.zoneSign(), c.zoneSign);
+            EXPECT_EQ(d.zoneHours(), c.zoneHours);
+            EXPECT_EQ(d.zoneMinutes(), c.zoneMinutes);
+        }
+        EXPECT_FALSE(x.holdsUnreadableDate(SV, "d"));
+        EXPECT_TRUE(x.takeUnreadableDates().isEmpty());
+    }
+    KsXMP x;
+    x.setString(SV, "d", QStringLiteral("2007:09:11 13:53:33"));
+    KsDate d;
+    ASSERT_TRUE(x.getDate(SV, "d", d));
+    x.setDate(SV, "d", d);
+    EXPECT_EQ(rawText(x, SV, "d"), QStringLiteral("2007-09-11T13:53:33"));
+
+    // Out of range, or no date at all.
+    for (const char* text : {"2007:13:11 13:53:33", "2007:09:11 25:00", "yesterday", "2007:09:11 13:53:33 junk"}) {
+        SCOPED_TRACE(text);
+        KsXMP y;
+        y.setString(SV, "d", QString::fromLatin1(text));
+        KsDate kept;
+        kept.setDate(1999, 1, 1);
+        EXPECT_FALSE(y.getDate(SV, "d", kept));
+        EXPECT_FALSE(y.getDate(SV, "d", kept));
+        EXPECT_EQ(kept.year(), 1999);
+        EXPECT_TRUE(y.holdsUnreadableDate(SV, "d"));
+        const QList<KsXMP::UnreadableDate> noted = y.takeUnreadableDates();
+        ASSERT_EQ(noted.size(), 1);
+        EXPECT_TRUE(noted[0].property.endsWith(QLatin1String(":d"))) << noted[0].property.toStdString();
+        EXPECT_EQ(noted[0].text, QString::fromLatin1(text));
+        EXPECT_TRUE(y.takeUnreadableDates().isEmpty());
+    }
+    KsXMP absent;
+    EXPECT_FALSE(absent.getDate(SV, "d", d));
+    EXPECT_FALSE(absent.holdsUnreadableDate(SV, "d"));
+    EXPECT_TRUE(absent.takeUnreadableDates().isEmpty());
+}
+
 // Writing translations before or after the default must keep every text
 // (the toolkit's localized-text setter would overwrite the translations
 // equal to the old default), and so must parsing the packet again (the

@@ -140,11 +140,13 @@ inline void readDate(const KsXMP& x, const char* ns, const char* name, KsItem<Ks
         item.set(v, priority);
 }
 
+// A date text that could not be read stays as it was: deleting it would
+// lose what the reader never understood.
 inline void writeDate(KsXMP& x, const char* ns, const char* name, const KsItem<KsDate>& item)
 {
     if (item.isSet())
         x.setDate(ns, name, item.value);
-    else
+    else if (!x.holdsUnreadableDate(ns, name))
         x.deleteProperty(ns, name);
 }
 

@@ -5,6 +5,8 @@
 #include "io/KsFileUtils.h"
 #include "numerics/KsXmpToolkit.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -264,6 +266,9 @@ void KsMetadata::readFromXmp(KsXMP& x)
     xmpBasic.readXmp(x, 0);
     xmpRights.readXmp(x, 0);
     decodeFlash();
+    for (const KsXMP::UnreadableDate& date : x.takeUnreadableDates())
+        addError(QCoreApplication::translate("KsMetadata", "Unreadable XMP date %1: \"%2\"")
+                     .arg(date.property, date.text));
 }
 
 void KsMetadata::decodeFlash()

@@ -46,7 +46,7 @@ void readThmSidecar(KsMetadata& /*record*/, const QString& imagePath, KsSidecarQ
     }
 }
 
-void readXmpSidecar(KsMetadata& /*record*/, const QString& imagePath, KsSidecarQueue& queue)
+void readXmpSidecar(KsMetadata& record, const QString& imagePath, KsSidecarQueue& queue)
 {
     const QString xmpPath = ksFindFileWithExtension(imagePath, QStringLiteral("xmp"));
     if (xmpPath.isEmpty())
@@ -58,6 +58,9 @@ void readXmpSidecar(KsMetadata& /*record*/, const QString& imagePath, KsSidecarQ
         if (!readSidecarPacket(xmpPath, sidecar->xmp(), date))
             return;
         sidecar->readFromXmp(sidecar->xmp());
+        // The sidecar's reading problems are reported with the image's.
+        for (const QString& error : sidecar->errors())
+            record.addError(QStringLiteral("%1: %2").arg(xmpPath, error));
         sidecar->setFileDate(date);
         const KsXMP& x = sidecar->xmp();
         const std::pair<const char*, KsMetaBase*> described[] = {{kXmpNsDc, &sidecar->dc},

@@ -22,6 +22,19 @@ void KsCanonIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 
 void KsCanonIFD::readCameraSettings(const QVector<uint16_t>& values, KsMetadata& md)
 {
+    // The ISO speed at byte 32: with bit 14 set the speed itself, else a
+    // code of the older cameras (15 is automatic, which names none). The
+    // EXIF value outranks it.
+    if (values.size() > 16) {
+        const uint16_t code = values[16];
+        int iso = 0;
+        if (code & 0x4000)
+            iso = code & 0x3FFF;
+        else if (code >= 16 && code <= 19)
+            iso = 50 << (code - 16);
+        if (iso > 0)
+            md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(iso, 0, 0), 0);
+    }
     // The lens type is the value at byte 44, a signed number; 0 and -1
     // (65535) mean none.
     if (values.size() > 22) {

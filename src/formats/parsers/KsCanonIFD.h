@@ -7,7 +7,7 @@
 class KsMetadata;
 class KsTiffIFD;
 
-// The Canon maker note: the lens type and focal range of the
+// The Canon maker note: the lens type, focal range and ISO speed of the
 // camera-settings record, the lens model text and the as-shot
 // white-balance levels of the colour-data record.
 class KsCanonIFD
@@ -15,7 +15,7 @@ class KsCanonIFD
 public:
     static void read(const KsTiffIFD& ifd, KsMetadata& metadata);
 
-    // The lens values of a camera-settings record given as its 16-bit
+    // The lens values and ISO speed of a camera-settings record given as its 16-bit
     // values (the maker note's tag 0x0001, the CRW's record 0x102d).
     static void readCameraSettings(const QVector<uint16_t>& values, KsMetadata& metadata);
 

@@ -8,6 +8,8 @@
 #include "pixel/KsImageUtils.h"
 #include "processing/color/KsImageColorUtils.h"
 
+#include <QVector>
+
 #include <algorithm>
 #include <memory>
 
@@ -17,11 +19,35 @@ namespace {
 const uint32_t kMaxPreviewBytes = 256u << 20;
 // Directory streams up to this side count as thumbnails.
 const int kThumbnailSide = 256;
+// No record flagged as a thumbnail is larger than this a side.
+const int kMaxThumbnailSide = 1024;
 
-// The frame size of the JPEG stream in [start, end) of the stream, when
-// its frame is one that the decoder reads (baseline, extended or
-// progressive Huffman). Every segment is checked against end.
-bool peekFrame(KsByteStream& s, int64_t start, int64_t end, int& width, int& height)
+// Every 8 x 8 block of every component costs at least two bits in a
+// sequential frame (a DC code and an end-of-block or AC code, neither
+// shorter than one bit) and one bit in a progressive one (its DC code in
+// the first scan). Each sampling byte holds a component's horizontal
+// factor in its high and its vertical factor in its low four bits.
+int64_t leastBytesOf(const QVector<int>& sampling, int width, int height, bool progressive)
+{
+    int hMax = 1, vMax = 1;
+    for (int hv : sampling) {
+        hMax = qMax(hMax, hv >> 4);
+        vMax = qMax(vMax, hv & 15);
+    }
+    int64_t blocks = 0;
+    for (int hv : sampling) {
+        const int64_t w = (int64_t(width) * qMax(1, hv >> 4) + hMax - 1) / hMax;
+        const int64_t h = (int64_t(height) * qMax(1, hv & 15) + vMax - 1) / vMax;
+        blocks += ((w + 7) / 8) * ((h + 7) / 8);
+    }
+    return (blocks * (progressive ? 1 : 2) + 7) / 8;
+}
+
+// The frame size (and the fewest bytes that could hold it) of the JPEG
+// stream in [start, end) of the stream, when its frame is one that the
+// decoder reads (baseline, extended or progressive Huffman). Every segment
+// is checked against end.
+bool peekFrame(KsByteStream& s, int64_t start, int64_t end, KsEmbeddedJpeg& frame)
 {
     if (end - start < 4)
         return false;
@@ -50,9 +76,19 @@ bool peekFrame(KsByteStream& s, int64_t start, int64_t end, int& width, int& hei
             if (marker > 0xC2 || length < 8)
                 return false;
             s.getUInt8(); // precision
-            height = s.getUInt16();
-            width = s.getUInt16();
-            return width > 0 && height > 0;
+            frame.height = s.getUInt16();
+            frame.width = s.getUInt16();
+            const int components = s.getUInt8();
+            if (frame.width <= 0 || frame.height <= 0 || components < 1 || 8 + 3 * components > length)
+                return false;
+            QVector<int> sampling;
+            for (int i = 0; i < components; ++i) {
+                s.getUInt8(); // identifier
+                sampling.append(s.getUInt8());
+                s.getUInt8(); // quantisation table
+            }
+            frame.leastBytes = leastBytesOf(sampling, frame.width, frame.height, marker == 0xC2);
+            return true;
         }
         pos = s.tell() + length - 2;
     }
@@ -97,7 +133,7 @@ void addFileStreams(KsMetadata& md, KsByteStream& s, QList<KsEmbeddedJpeg>& list
         if (!streamOf(*r, j.position, j.length) || j.length > kMaxPreviewBytes || j.position > size
             || int64_t(j.length) > size - j.position)
             continue;
-        if (!peekFrame(s, j.position, j.position + j.length, j.width, j.height))
+        if (!peekFrame(s, j.position, j.position + j.length, j))
             continue;
         j.name = r->DirectoryName.valueOr(QString());
         j.makernote = r->IsMakernotePreview.isSet() && r->IsMakernotePreview.value;
@@ -115,7 +151,7 @@ void addPhotoshopThumbnail(KsMetadata& md, QList<KsEmbeddedJpeg>& list)
     j.bytes = md.photoshop.Thumbnail.value;
     j.length = uint32_t(j.bytes.size());
     KsMemoryStream s(j.bytes.data(), j.length);
-    if (!peekFrame(s, 0, j.length, j.width, j.height))
+    if (!peekFrame(s, 0, j.length, j))
         return;
     j.thumbnail = true;
     list.append(j);
@@ -132,7 +168,7 @@ void addMainImage(KsMetadata& md, KsByteStream& s, QList<KsEmbeddedJpeg>& list)
     j.position = 0;
     j.length = uint32_t(size);
     j.mainImage = true;
-    if (peekFrame(s, 0, size, j.width, j.height))
+    if (peekFrame(s, 0, size, j))
         list.append(j);
 }
 
@@ -172,9 +208,26 @@ QImage fitted(const QImage& image, int size)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// A frame that its stream is too short to hold, or a thumbnail of a size
+// no thumbnail has, is a forged or damaged header: decoding it would take
+// time and memory in proportion to the claim, not to the data.
+void checkClaimedFrame(const KsEmbeddedJpeg& j)
+{
+    if (int64_t(j.length) < j.leastBytes)
+        throw KsEx(QStringLiteral("a frame of %1 x %2 pixels cannot be held in %3 bytes")
+                       .arg(j.width)
+                       .arg(j.height)
+                       .arg(j.length));
+    if (j.thumbnail && qMax(j.width, j.height) > kMaxThumbnailSide)
+        throw KsEx(QStringLiteral("a thumbnail of %1 x %2 pixels is larger than any thumbnail")
+                       .arg(j.width)
+                       .arg(j.height));
+}
+
 QImage decode(KsMetadata& md, KsByteStream& file, const KsEmbeddedJpeg& j, int size,
               const KsColorProfileRef& profile)
 {
+    checkClaimedFrame(j);
     QByteArray bytes = j.bytes;
     if (j.position >= 0) {
         bytes.resize(int(j.length));

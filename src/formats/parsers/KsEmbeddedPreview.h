@@ -9,7 +9,9 @@
 // requested profile. A file without a usable stream gives a null image.
 // A stream that looks like a JPEG but does not decode is passed over for
 // the next one; when none decodes the first failure is thrown as a KsEx
-// naming the file.
+// naming the file. A stream whose header claims a frame larger than its
+// data could hold (or a thumbnail larger than any thumbnail) fails so
+// before it is decoded, and decoding stops where the data break off.
 
 #include "processing/color/KsColorProfile.h"
 
@@ -31,6 +33,9 @@ struct KsEmbeddedJpeg
     QByteArray bytes;
     int width = 0;
     int height = 0;
+    // The fewest bytes that could hold the frame the header claims; a
+    // shorter stream is refused before it is decoded.
+    int64_t leastBytes = 0;
     bool thumbnail = false;
     bool makernote = false;
     bool mainImage = false;

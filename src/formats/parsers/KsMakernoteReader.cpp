@@ -3,6 +3,7 @@
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsCanonIFD.h"
 #include "formats/parsers/KsCasioIFD.h"
+#include "formats/parsers/KsFujifilmIFD.h"
 #include "formats/parsers/KsLeica2IFD.h"
 #include "formats/parsers/KsLeica4IFD.h"
 #include "formats/parsers/KsMinoltaIFD.h"
@@ -12,6 +13,8 @@
 #include "formats/parsers/KsSonyIFD.h"
 #include "formats/parsers/KsTiffIFD.h"
 #include "io/KsByteStream.h"
+
+#include <cmath>
 
 namespace {
 
@@ -60,6 +63,13 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
         l.base = start;
         l.byteOrder = orderMark(head, 8);
         l.ifdPos = start + 10;
+    } else if (head.startsWith("FUJIFILM") && head.size() >= 12) {
+        // Little-endian whatever the file's order; the directory's offset
+        // (at byte 8) and every offset inside count from the note's start.
+        l.base = start;
+        l.byteOrder = 1;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(head.constData()) + 8;
+        l.ifdPos = start + int64_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
     } else if (head.startsWith(QByteArray("QVC\0", 4))) {
         l.ifdPos = start + 6;
     } else if (head.startsWith("LEICA")) {
@@ -72,7 +82,7 @@ Layout layoutFor(const QByteArray& head, int64_t start, int64_t parentBase)
 
 // The makes whose maker notes we read; every other make's note is only
 // kept as bytes (the record's stored maker note).
-enum class Reader { None, Canon, Nikon, Sony, Minolta, Olympus, Pentax, Casio, Leica };
+enum class Reader { None, Canon, Nikon, Sony, Minolta, Olympus, Pentax, Casio, Leica, Fujifilm };
 
 Reader readerFor(const QString& make)
 {
@@ -93,6 +103,8 @@ Reader readerFor(const QString& make)
         return Reader::Casio;
     if (upper.startsWith("LEICA"))
         return Reader::Leica;
+    if (upper.startsWith("FUJIFILM"))
+        return Reader::Fujifilm;
     return Reader::None;
 }
 
@@ -146,6 +158,19 @@ void KsMakernoteReader::read(const KsTiffContext& parent, const KsTiffEntry& ent
     dispatch(make, ifd, md);
 }
 
+int KsMakernoteReader::nominalIso(double speed)
+{
+    static const int kNominal[] = {25,     32,     40,     50,     64,     80,     100,     125,    160,   200,
+                                   250,    320,    400,    500,    640,    800,    1000,    1250,   1600,  2000,
+                                   2500,   3200,   4000,   5000,   6400,   8000,   10000,   12800,  16000, 20000,
+                                   25600,  32000,  40000,  51200,  64000,  80000,  102400,  128000, 160000,
+                                   204800, 256000, 320000, 409600, 512000, 640000, 819200, 1024000};
+    for (int nominal : kNominal)
+        if (std::fabs(speed - nominal) <= 0.02 * nominal)
+            return nominal;
+    return int(std::lround(speed));
+}
+
 void KsMakernoteReader::dispatch(const QString& make, const KsTiffIFD& ifd, KsMetadata& md)
 {
     switch (readerFor(make)) {
@@ -155,6 +180,7 @@ void KsMakernoteReader::dispatch(const QString& make, const KsTiffIFD& ifd, KsMe
     case Reader::Minolta: KsMinoltaIFD::read(ifd, md); break;
     case Reader::Olympus: KsOlympusIFD::read(ifd, md); break;
     case Reader::Pentax: KsPentaxIFD::read(ifd, md); break;
+    case Reader::Fujifilm: KsFujifilmIFD::read(ifd, md); break;
     case Reader::Casio:
         if (ifd.name() == QLatin1String("CasioQVC"))
             KsCasioIFD::read(ifd, md);

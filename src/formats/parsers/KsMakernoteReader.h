@@ -14,6 +14,9 @@ class KsMakernoteReader
 {
 public:
     static void read(const KsTiffContext& parent, const KsTiffEntry& entry, KsMetadata& metadata);
+    // The speed a camera shows for a computed one: on the third-stop scale
+    // its nominal value (125, not 126), else the rounded speed.
+    static int nominalIso(double speed);
 
 private:
     static void dispatch(const QString& make, const KsTiffIFD& ifd, KsMetadata& metadata);

@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsLibRawInfo.h"
+#include "formats/parsers/KsMakernoteReader.h"
 #include "formats/parsers/KsPreviewRecord.h"
 #include "formats/parsers/KsTiffIFD.h"
 
@@ -32,6 +33,12 @@ void storeLens(const QByteArray& b, const LensBytes& at, KsMetadata& md)
     md.aux.LensInfo.set(info, 2);
 }
 
+// The ISO-info record's speed code: 60 is ISO 100, 12 steps make one stop.
+int isoOfCode(int code)
+{
+    return KsMakernoteReader::nominalIso(100.0 * std::pow(2.0, double(code - 60) / 12.0));
+}
+
 } // namespace
 
 bool KsNikonIFD::applyLensData(const QByteArray& b, KsMetadata& md)
@@ -59,8 +66,13 @@ void KsNikonIFD::readLevelsAndIso(const KsTiffIFD& ifd, KsMetadata& md)
     if (ifd.getFloat(0x000C, red, 0) && ifd.getFloat(0x000C, blue, 1) && red > 0 && blue > 0
         && std::isfinite(red) && std::isfinite(blue))
         md.aux.WBLevels.set(QList<float>() << red << 1.0f << 1.0f << blue, 1);
-    // The ISO tag holds two values, the speed second; the EXIF value
-    // outranks it.
+    // The ISO-info record (tag 0x0025) gives the speed as a code in its
+    // first byte; the ISO tag holds two values, the speed second, and
+    // outranks the record where both are there. The EXIF value outranks
+    // both.
+    QByteArray info;
+    if (ifd.getBytes(0x0025, info) && !info.isEmpty() && uint8_t(info[0]) > 0)
+        md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(isoOfCode(uint8_t(info[0])), 0, 0), 0);
     uint32_t iso = 0;
     if (ifd.getUInt(0x0002, iso, 1) && iso > 0 && iso < 10000000)
         md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(int(iso), 0, 0), 0);

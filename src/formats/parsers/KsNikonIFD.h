@@ -8,8 +8,8 @@ class KsTiffIFD;
 // The Nikon maker note: the four auxiliary items of the Nikon lens key
 // from the lens data block (tag 0x0098) and the lens type (tag 0x0083),
 // the lens's focal range and apertures, the white-balance levels of the
-// shot, the ISO speed and the preview directory (tag 0x0011) as the
-// record "NikonPreview".
+// shot, the ISO speed (of the ISO tag, else of the ISO-info record) and
+// the preview directory (tag 0x0011) as the record "NikonPreview".
 class KsNikonIFD
 {
 public:

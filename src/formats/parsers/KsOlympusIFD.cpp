@@ -6,15 +6,16 @@
 
 #include "core/KsEx.h"
 
+#include <cmath>
+
 namespace {
 
 QString lensKey(const QByteArray& b)
 {
-    // Bytes 1, 3 and 4 (from 1), signed; the last two as two digits.
-    return QStringLiteral("%1 %2 %3")
-        .arg(int(int8_t(b[0])))
-        .arg(int(int8_t(b[2])), 2, 10, QChar(QLatin1Char(0x30)))
-        .arg(int(int8_t(b[3])), 2, 10, QChar(QLatin1Char(0x30)));
+    // The lens table's form of the lens-type bytes 1, 3 and 4 (from 1):
+    // hexadecimal, the last two as two digits ("0 16 10").
+    auto hex = [&](int i, int width) { return QStringLiteral("%1").arg(uint8_t(b[i]), width, 16, QLatin1Char('0')); };
+    return QStringLiteral("%1 %2 %3").arg(hex(0, 1), hex(2, 2), hex(3, 2));
 }
 
 bool readLens(const KsTiffIFD& ifd, KsMetadata& md)
@@ -24,6 +25,33 @@ bool readLens(const KsTiffIFD& ifd, KsMetadata& md)
         return false;
     md.aux.LensID.set(lensKey(bytes), 1);
     return true;
+}
+
+// An F-number stored as 256 x its APEX value.
+float apertureOf(uint32_t v) { return float(std::pow(2.0, double(v) / 512.0)); }
+
+// The lens's focal range and apertures, its model and serial number, as
+// the equipment directory gives them. The EXIF lens values outrank them.
+void readLensDescription(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    uint32_t minFocal = 0, maxFocal = 0, wide = 0, tele = 0;
+    if (ifd.getUInt(0x0207, minFocal) && ifd.getUInt(0x0208, maxFocal) && minFocal > 0 && maxFocal >= minFocal) {
+        KsMeta_aux::LensInfoStruct info;
+        info.minFocal = float(minFocal);
+        info.maxFocal = float(maxFocal);
+        if (ifd.getUInt(0x0205, wide) && wide > 0 && wide < 0x4000)
+            info.wideFNumber = apertureOf(wide);
+        if (ifd.getUInt(0x0206, tele) && tele > 0 && tele < 0x4000)
+            info.teleFNumber = apertureOf(tele);
+        md.aux.LensInfo.set(info, 0);
+    }
+    QString text;
+    if (ifd.getString(0x0203, text) && !text.trimmed().isEmpty()) {
+        md.aux.Lens.set(text.trimmed(), 0);
+        md.aux.LensModel.set(text.trimmed(), 0);
+    }
+    if (ifd.getString(0x0202, text) && !text.trimmed().isEmpty())
+        md.aux.LensSerialNumber.set(text.trimmed(), 0);
 }
 
 // Red and blue levels relative to a green of 256.
@@ -76,6 +104,8 @@ void KsOlympusIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
     }
     if (readLens(ifd, md))
         return;
-    if (const auto equipment = subDirectory(ifd, 0x2010, QStringLiteral("OlympusEquipment"), md))
+    if (const auto equipment = subDirectory(ifd, 0x2010, QStringLiteral("OlympusEquipment"), md)) {
         readLens(*equipment, md);
+        readLensDescription(*equipment, md);
+    }
 }

@@ -9,10 +9,12 @@ class KsMetadata;
 class KsTiffIFD;
 
 // The Olympus maker note: the lens type (tag 0x0201) of its equipment
-// directory, the white-balance levels of the shot (the main directory's
-// red and blue balance, or those of the image-processing directory), the
-// thumbnail of tag 0x0100 ("OlympusThumbnail") and the preview that the
-// camera-settings directory locates ("OlympusPreview3").
+// directory, written as the keys of the Olympus lens table are, with the
+// lens's focal and aperture range, model and serial number beside it; the
+// white-balance levels of the shot (the main directory's red and blue
+// balance, or those of the image-processing directory), the thumbnail of
+// tag 0x0100 ("OlympusThumbnail") and the preview that the camera-settings
+// directory locates ("OlympusPreview3").
 class KsOlympusIFD
 {
 public:

@@ -1,8 +1,11 @@
 #include "formats/parsers/KsPentaxIFD.h"
 
 #include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsMakernoteReader.h"
 #include "formats/parsers/KsPreviewRecord.h"
 #include "formats/parsers/KsTiffIFD.h"
+
+#include <cmath>
 
 namespace {
 
@@ -14,10 +17,28 @@ bool oldModel(const QString& model)
 
 int byteAt(const QByteArray& b, int i) { return i < b.size() ? uint8_t(b[i]) : 0; }
 
+// The ISO tag (0x0014): codes 3 to 39 in third stops from ISO 50 (6 is
+// ISO 100), or the speed itself for the full stops from 50 to 3200. The
+// half-stop codes from 258 on are left out. The EXIF value outranks it.
+void readIso(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    uint32_t code = 0;
+    if (!ifd.getUInt(0x0014, code))
+        return;
+    int iso = 0;
+    if (code >= 3 && code <= 39)
+        iso = KsMakernoteReader::nominalIso(100.0 * std::pow(2.0, (double(code) - 6.0) / 3.0));
+    else if (code >= 50 && code <= 3200 && (code % 50) == 0 && ((code / 50) & (code / 50 - 1)) == 0)
+        iso = int(code);
+    if (iso > 0)
+        md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(iso, 0, 0), 0);
+}
+
 } // namespace
 
 void KsPentaxIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
+    readIso(ifd, md);
     KsPreviewRecord::addFromTags(ifd, 0x0004, 0x0003, QStringLiteral("PentaxPreview"),
                                  KsPreviewRecord::MakernotePreview, md);
     QByteArray b;

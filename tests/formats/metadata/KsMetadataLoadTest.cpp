@@ -6,6 +6,8 @@
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -264,6 +266,76 @@ TEST_F(SidecarMerge, DamagedSidecarsAreLeftOutSilently)
     EXPECT_NO_THROW(m.load(path("IMG.nef"), 0));
     EXPECT_EQ(m.photoshop.City.value, "Rome");
     EXPECT_TRUE(m.errors().isEmpty());
+}
+
+// A sidecar of another program with dates in the EXIF form reads, is
+// written back in ISO 8601 and reads again with the same dates; a date in
+// no form is reported and its text kept.
+TEST_F(SidecarMerge, ExifFormDatesSurviveAWriteBack)
+{
+    writeRaw("IMG.nef", "raw");
+    KsXMP sidecar;
+    sidecar.setString(kXmpNsExif, "DateTimeOriginal", "2007:09:11 13:53:33");
+    sidecar.setString(kXmpNsXmp, "CreateDate", "2007:09:11 13:53");
+    sidecar.setString(kXmpNsPhotoshop, "DateCreated", "2007:09:11 13:53:33+02:00");
+    sidecar.setString(kXmpNsXmp, "ModifyDate", "last Tuesday");
+    writeXmpFile(path("IMG.xmp"), sidecar, fixtureTime(60));
+
+    auto dates = [](const KsMetadata& m) {
+        return QStringList{m.exif.DateTimeOriginal.valueOr(KsDate()).toString(QLatin1Char(' ')),
+                           m.xmpBasic.CreateDate.valueOr(KsDate()).toString(QLatin1Char(' ')),
+                           m.photoshop.DateCreated.valueOr(KsDate()).toString(QLatin1Char(' '))};
+    };
+    KsMetadata first;
+    first.load(path("IMG.nef"), 0);
+    ASSERT_TRUE(first.exif.DateTimeOriginal.isSet());
+    EXPECT_EQ(first.exif.DateTimeOriginal.value.year(), 2007);
+    EXPECT_EQ(first.exif.DateTimeOriginal.value.second(), 33);
+    EXPECT_EQ(first.xmpBasic.CreateDate.valueOr(KsDate()).minute(), 53);
+    EXPECT_EQ(first.photoshop.DateCreated.valueOr(KsDate()).zoneHours(), 2);
+    EXPECT_FALSE(first.xmpBasic.ModifyDate.isSet());
+    const QString errors = first.errors().join(QLatin1Char('\n'));
+    EXPECT_TRUE(errors.contains(QLatin1String("xmp:ModifyDate")) && errors.contains(QLatin1String("last Tuesday"))
+                && errors.contains(path("IMG.xmp")))
+        << errors.toStdString();
+
+    first.output.metadataFilter = 3;
+    first.writeToXmp(first.xmp());
+    QString text;
+    EXPECT_TRUE(first.xmp().getString(kXmpNsExif, "DateTimeOriginal", text));
+    EXPECT_EQ(text, "2007-09-11T13:53:33");
+    EXPECT_TRUE(first.xmp().getString(kXmpNsXmp, "ModifyDate", text));
+    EXPECT_EQ(text, "last Tuesday");
+    writeXmpFile(path("IMG.xmp"), first.xmp(), fixtureTime(120));
+
+    KsMetadata second;
+    second.load(path("IMG.nef"), 0);
+    EXPECT_EQ(dates(second), dates(first));
+    EXPECT_EQ(second.photoshop.DateCreated.valueOr(KsDate()).zoneHours(), 2);
+}
+
+// The sidecars other programs wrote: every date reads (darktable writes
+// the EXIF form).
+TEST(SampleSidecarDates, EveryDateReads)
+{
+    const QDir dir(QStringLiteral(SORVANE_SAMPLES_DIR "/xmp"));
+    const QStringList names = dir.entryList({QStringLiteral("*.xmp")}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        GTEST_SKIP() << "no sample sidecars in " << dir.path().toStdString();
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        KsMetadata m;
+        m.xmp().parse(file.readAll());
+        m.readFromXmp(m.xmp());
+        EXPECT_TRUE(m.errors().isEmpty()) << name.toStdString() << ": " << m.errors().join("; ").toStdString();
+        if (name == QLatin1String("darktable-exposure.xmp")) {
+            KsDate expected;
+            ASSERT_TRUE(expected.fromExifDateTime(QStringLiteral("2007:09:11 13:53:33")));
+            ASSERT_TRUE(m.exif.DateTimeOriginal.isSet());
+            EXPECT_EQ(m.exif.DateTimeOriginal.value.toString(QLatin1Char(' ')), expected.toString(QLatin1Char(' ')));
+        }
+    }
 }
 
 TEST_F(SidecarMerge, SettingsOnlyLoadReadsJustTheSidecar)

@@ -12,6 +12,7 @@
 #include "io/KsMemoryMappedStream.h"
 #include "io/KsMemoryStream.h"
 #include "pixel/KsJpegCodec.h"
+#include "support/ExceptionMessage.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -229,6 +231,72 @@ TEST(EmbeddedPreviewHostile, BadPositionsAndLengths)
         EXPECT_EQ(!image.isNull(), c.decodes) << c.what;
         if (c.decodes) {
             EXPECT_EQ(image.size(), QSize(40, 30)) << c.what;
+        }
+    }
+}
+
+// A gradient with some noise: about as many bytes as a camera's preview
+// of that size takes.
+QByteArray noisyJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 200 / width + int(random() & 15), y * 200 / height + int(random() & 15), 90));
+    KsMemoryStream out;
+    ksQImageToJpeg(image, KsRgb24Transform(), out);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
+}
+
+// The stream with the frame header's height and width replaced.
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+// Streams whose frame header claims more than their data hold: refused
+// before decoding when the data could not hold the claim, else stopped
+// where the data break off; either way a KsEx naming the file, and no
+// image of the claimed size.
+TEST(EmbeddedPreviewHostile, ForgedFrameSizesEndInAClearError)
+{
+    const QByteArray preview = noisyJpeg(640, 480);
+    ASSERT_LT(preview.size(), 150000);
+    struct Case
+    {
+        const char* what;
+        QByteArray stream;
+        bool thumbnail;
+        const char* message;
+    };
+    const QList<Case> cases = {
+        {"42072 lines", withFrameSize(preview, 640, 42072), false, "cannot be held in"},
+        {"the largest frame", withFrameSize(preview, 65535, 65535), false, "cannot be held in"},
+        {"twice the lines", withFrameSize(preview, 640, 960), false, "Corrupt JPEG data"},
+        {"a thumbnail of a preview's size", noisyJpeg(1600, 1200), true, "larger than any thumbnail"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QByteArray bytes = QByteArray(64, 'x') + c.stream;
+        const QString path = writeFile(dir, bytes);
+        KsMetadata md;
+        md.tiff.Make.set(QStringLiteral("Test"), 1);
+        auto record = std::make_unique<KsMeta_tiff>();
+        record->DirectoryName.set(QStringLiteral("PreviewIFD"), 1);
+        record->JPEGInterchangeFormat.set(64u, 1);
+        record->JPEGInterchangeFormatLength.set(unsigned(c.stream.size()), 1);
+        (c.thumbnail ? record->IsThumbnail : record->IsMakernotePreview).set(true, 1);
+        md.addIfd(record.release());
+        for (int size : {0, 160, 1024}) {
+            const QString message = messageOf([&] { loadEmbeddedPreview(md, path, size, KsColorProfileRef()); });
+            EXPECT_TRUE(message.contains(path) && message.contains(QLatin1String(c.message)))
+                << c.what << ", size " << size << ": " << message.toStdString();
         }
     }
 }

@@ -261,3 +261,18 @@ TEST_F(SampleMetadataLoad, jpegWithASidecarKeepsItsOwnPacket)
     EXPECT_EQ(rowValue(page, QStringLiteral("Lens")), QStringLiteral("EF-S15-85mm f/3.5-5.6 IS USM"));
     expectSoundReport(md, "Canon 600D JPEG");
 }
+
+// Values that these files hold only in their maker notes, as
+//   exiftool -G1 -ISO -WhiteBalance -LensType <file>
+// names them: the white balance of the Fujifilm note (0, automatic; the
+// EXIF directory has none), the ISO speed of the Nikon note (no EXIF ISO).
+TEST_F(SampleMetadataLoad, makerNoteValuesWhereTheExifDirectoryHasNone)
+{
+    KsMetadata fuji;
+    fuji.load(samples() + QStringLiteral("/jpeg/stripped/exiftool_FujiFilm.jpg"), 0);
+    ASSERT_TRUE(fuji.exif.WhiteBalance.isSet());
+    EXPECT_EQ(int(fuji.exif.WhiteBalance.value), 0);
+    KsMetadata nikon;
+    nikon.load(samples() + QStringLiteral("/jpeg/stripped/exiftool_NikonD70.jpg"), 0);
+    EXPECT_EQ(nikon.exif.ISOSpeedRatings.valueOr(KsMeta_exif::ISOInfo(0, 0, 0)).speed1, 200);
+}

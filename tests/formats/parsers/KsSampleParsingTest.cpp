@@ -1,12 +1,13 @@
 // Every sample file through detection and parsing, its values held against
 // a table made once with "exiftool -n" (exiftool_reference.csv beside this
 // file, written by tools/make_exiftool_reference.sh), and mutilated copies
-// of the smaller ones under the same parsers.
+// of the smaller ones under the same parsers and preview loaders.
 #include "SampleTestSupport.h"
 
 #include "core/KsEx.h"
 #include "formats/metadata/KsFileParser.h"
 #include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsEmbeddedPreview.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "io/KsMemoryMappedStream.h"
 #include "io/KsMemoryStream.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,34 @@ bool parseBytes(QByteArray bytes, const QString& suffix, KsMetadata& md)
     } catch (const KsEx&) {
     }
     return true;
+}
+
+// The position of the frame header's height in the JPEG stream at `at`,
+// found by walking its segments; -1 when there is none before the scan.
+int frameHeightAt(const QByteArray& bytes, int at, int length)
+{
+    const int end = qMin(bytes.size(), at + length);
+    int pos = at + 2;
+    while (pos + 9 <= end && uint8_t(bytes[pos]) == 0xFF) {
+        const int marker = uint8_t(bytes[pos + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            return -1;
+        if (marker >= 0xC0 && marker <= 0xC2)
+            return pos + 5;
+        pos += 2 + (uint8_t(bytes[pos + 2]) << 8 | uint8_t(bytes[pos + 3]));
+    }
+    return -1;
+}
+
+QByteArray withFrameSize(QByteArray bytes, int heightAt, int width, int height)
+{
+    bytes[heightAt] = char(height >> 8);
+    bytes[heightAt + 1] = char(height & 0xFF);
+    if (width > 0) {
+        bytes[heightAt + 2] = char(width >> 8);
+        bytes[heightAt + 3] = char(width & 0xFF);
+    }
+    return bytes;
 }
 
 class SampleParsing : public ::testing::Test
@@ -278,4 +308,71 @@ TEST_F(SampleParsing, mutilatedCopiesEndWithoutCrashOrHang)
     }
     // Only KsEx may leave a parser; the table must have reached some files.
     EXPECT_GT(damagedFiles, 0);
+}
+
+// Every embedded preview of the samples with a forged frame size: twice its
+// lines (the data break off; only for streams of several rows of blocks),
+// 42072 lines, and the largest frame there is.
+// Loaded alone, each ends in a KsEx that names the file.
+TEST_F(SampleParsing, previewsWithForgedSizesEndInAClearError)
+{
+    const QList<Reference> rows = readReference();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int forged = 0;
+    for (const Reference& row : rows) {
+        const QString original = samples() + QLatin1Char('/') + row.path;
+        QFile file(original);
+        if (file.size() > 4000000 || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray whole = file.readAll();
+        KsMetadata md;
+        if (!parseBytes(whole, QFileInfo(row.path).suffix(), md))
+            continue;
+        QList<KsEmbeddedJpeg> streams;
+        try {
+            streams = ksEmbeddedJpegs(md, original, true) + ksEmbeddedJpegs(md, original, false);
+        } catch (const KsEx&) {
+            continue;
+        }
+        for (const KsEmbeddedJpeg& j : streams) {
+            if (j.position < 0 || j.mainImage)
+                continue;
+            const int heightAt = frameHeightAt(whole, int(j.position), int(j.length));
+            if (heightAt < 0)
+                continue;
+            const int lines = (uint8_t(whole[heightAt]) << 8) | uint8_t(whole[heightAt + 1]);
+            QList<QPair<int, int>> sizes = {{0, 42072}, {65535, 65535}};
+            if (lines >= 64 && 2 * lines <= 65535)
+                sizes.prepend({0, 2 * lines});
+            for (const auto& size : sizes) {
+                const QString path = dir.filePath(QStringLiteral("forged.") + QFileInfo(row.path).suffix());
+                QFile copy(path);
+                ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                copy.write(withFrameSize(whole, heightAt, size.first, size.second));
+                copy.close();
+                // The stream as the only candidate: a record of a raw file,
+                // whose own image is no preview.
+                KsMetadata alone;
+                alone.output.formatKey = QStringLiteral("NEF");
+                auto record = std::make_unique<KsMeta_tiff>();
+                record->DirectoryName.set(j.name, 1);
+                record->JPEGInterchangeFormat.set(unsigned(j.position), 1);
+                record->JPEGInterchangeFormatLength.set(j.length, 1);
+                record->IsMakernotePreview.set(true, 1);
+                alone.addIfd(record.release());
+                QString message;
+                try {
+                    loadLargePreview(alone, path, 0, KsColorProfileRef());
+                } catch (const KsEx& e) {
+                    message = e.message();
+                }
+                EXPECT_TRUE(message.contains(path)) << row.path.toStdString() << ", " << j.name.toStdString()
+                                                    << " forged to " << size.first << " x " << size.second << ": "
+                                                    << message.toStdString();
+                ++forged;
+            }
+        }
+    }
+    EXPECT_GT(forged, 0);
 }
