@@ -1,0 +1,221 @@
+#include "pixel/KsMedianFilters.h"
+
+#include "numerics/KsMathMedian.h"
+#include "pixel/KsRowKernels.h"
+#include "pixel/KsScratchRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
+
+namespace {
+
+inline float medianOf(float* v, int count) { return count == 9 ? ksMedian9InPlace(v) : ksMedian25InPlace(v); }
+inline __m128 medianOf(__m128* v, int count) { return count == 9 ? ksMedian9InPlace(v) : ksMedian25InPlace(v); }
+
+// The shrink rule: the median m unless the centre c is not larger in
+// magnitude, then c.
+inline float shrink(float m, float c) { return std::fabs(c) > std::fabs(m) ? m : c; }
+inline __m128 shrink(__m128 m, __m128 c)
+{
+    const __m128 larger = _mm_cmpgt_ps(ksAbs4(c), ksAbs4(m));
+    return _mm_or_ps(_mm_and_ps(larger, m), _mm_andnot_ps(larger, c));
+}
+
+// One output row from the 2R + 1 padded rows around it, top to bottom.
+template <int R, bool Shrink>
+void medianRow(float* const* rows, float* out, int w)
+{
+    constexpr int N = (2 * R + 1) * (2 * R + 1);
+    int x = 0;
+    if (ksKernelPath() != KsKernelPath::Scalar) {
+        __m128 v[N];
+        for (; x + 4 <= w; x += 4) {
+            int k = 0;
+            for (int dy = 0; dy <= 2 * R; ++dy)
+                for (int dx = -R; dx <= R; ++dx)
+                    v[k++] = _mm_loadu_ps(rows[dy] + x + dx);
+            __m128 m = medianOf(v, N);
+            if (Shrink)
+                m = shrink(m, _mm_loadu_ps(rows[R] + x));
+            _mm_storeu_ps(out + x, m);
+        }
+    }
+    float v[N];
+    for (; x < w; ++x) {
+        int k = 0;
+        for (int dy = 0; dy <= 2 * R; ++dy)
+            for (int dx = -R; dx <= R; ++dx)
+                v[k++] = rows[dy][x + dx];
+        float m = medianOf(v, N);
+        if (Shrink)
+            m = shrink(m, rows[R][x]);
+        out[x] = m;
+    }
+}
+
+// Copies source row y (clamped) into a buffer row and replicates its ends.
+void loadRow(const KsPlanarData& src, int y, float* row, int pad)
+{
+    std::memcpy(row, src.rowClamped(0, y), sizeof(float) * size_t(src.width));
+    ksPadRowReplicate(row, pad, src.width);
+}
+
+// The buffers hold source rows y - R .. y + R; each output row is written
+// only after every source row it still needs has been copied, so src may
+// be dst.
+template <int R, bool Shrink>
+void median2D(const KsPlanarRef& srcRef, KsPlanarRef& dstRef)
+{
+    const KsPlanarData& src = *srcRef;
+    KsPlanarData& dst = *dstRef;
+    const int w = src.width;
+    const int h = src.height;
+    if (w <= 0 || h <= 0)
+        return;
+    constexpr int n = 2 * R + 1;
+    KsScratchRows buffers(n, w, R);
+    float* rows[n];
+    for (int k = 0; k < n; ++k) {
+        rows[k] = buffers.row(k);
+        loadRow(src, k - R, rows[k], R);
+    }
+    for (int y = 0; y < h; ++y) {
+        medianRow<R, Shrink>(rows, dst.row(0, y), w);
+        if (y + 1 == h)
+            break;
+        float* oldest = rows[0];
+        for (int k = 0; k + 1 < n; ++k)
+            rows[k] = rows[k + 1];
+        rows[n - 1] = oldest;
+        const int next = y + 1 + R;
+        if (next < h)
+            loadRow(src, next, oldest, R);
+        else
+            std::memcpy(oldest - R, rows[n - 2] - R, sizeof(float) * size_t(w + 2 * R));
+    }
+}
+
+void copyPlane0(const KsPlanarData& src, KsPlanarData& dst)
+{
+    if (&src == &dst || src.data == dst.data)
+        return;
+    for (int y = 0; y < src.height; ++y)
+        std::memmove(dst.row(0, y), src.row(0, y), sizeof(float) * size_t(src.width));
+}
+
+void copyRow0(const KsPlanarData& src, KsPlanarData& dst, int y)
+{
+    if (src.data != dst.data)
+        std::memmove(dst.row(0, y), src.row(0, y), sizeof(float) * size_t(src.width));
+}
+
+// Medians of 5 down the columns of rows y - 2 .. y + 2 into v.
+void columnMedians(const KsPlanarData& src, int y, float* v)
+{
+    const float* r[5];
+    for (int k = 0; k < 5; ++k)
+        r[k] = src.row(0, y - 2 + k);
+    const int w = src.width;
+    int x = 0;
+    if (ksKernelPath() != KsKernelPath::Scalar) {
+        __m128 q[5];
+        for (; x + 4 <= w; x += 4) {
+            for (int k = 0; k < 5; ++k)
+                q[k] = _mm_loadu_ps(r[k] + x);
+            _mm_storeu_ps(v + x, ksMedian5InPlace(q));
+        }
+    }
+    float s[5];
+    for (; x < w; ++x) {
+        for (int k = 0; k < 5; ++k)
+            s[k] = r[k][x];
+        v[x] = ksMedian5InPlace(s);
+    }
+}
+
+// Medians of 5 along a padded row v into out, shrunk against out.
+template <bool Shrink>
+void rowMedians(const float* v, float* out, int w)
+{
+    int x = 0;
+    if (ksKernelPath() != KsKernelPath::Scalar) {
+        __m128 q[5];
+        for (; x + 4 <= w; x += 4) {
+            for (int k = 0; k < 5; ++k)
+                q[k] = _mm_loadu_ps(v + x - 2 + k);
+            __m128 m = ksMedian5InPlace(q);
+            if (Shrink)
+                m = shrink(m, _mm_loadu_ps(out + x));
+            _mm_storeu_ps(out + x, m);
+        }
+    }
+    float s[5];
+    for (; x < w; ++x) {
+        for (int k = 0; k < 5; ++k)
+            s[k] = v[x - 2 + k];
+        float m = ksMedian5InPlace(s);
+        if (Shrink)
+            m = shrink(m, out[x]);
+        out[x] = m;
+    }
+}
+
+template <bool Shrink>
+void separable5(const KsPlanarRef& srcRef, KsPlanarRef& dstRef)
+{
+    const KsPlanarData& src = *srcRef;
+    KsPlanarData& dst = *dstRef;
+    const int w = src.width;
+    const int h = src.height;
+    if (w <= 4 || h < 5) {
+        copyPlane0(src, dst);
+        return;
+    }
+    copyRow0(src, dst, 0);
+    copyRow0(src, dst, 1);
+    KsScratchRows scratch(1, w, 2);
+    float* v = scratch.row(0);
+    for (int y = 2; y <= h - 3; ++y) {
+        columnMedians(src, y, v);
+        ksPadRowReplicate(v, 2, w);
+        rowMedians<Shrink>(v, dst.row(0, y), w);
+    }
+    copyRow0(src, dst, h - 2);
+    copyRow0(src, dst, h - 1);
+}
+
+template <void (*Filter)(const KsPlanarRef&, KsPlanarRef&)>
+void planes(const KsPlanarRef& src, int a, KsPlanarRef& dst, int b)
+{
+    const KsPlanarRef from = KsPlanarData::planeView(src, a);
+    KsPlanarRef to = KsPlanarData::planeView(dst, b);
+    Filter(from, to);
+}
+
+template <void (*Filter)(const KsPlanarRef&, KsPlanarRef&)>
+void allPlanes(const KsPlanarRef& src, KsPlanarRef& dst)
+{
+    const int n = std::min(src->planes, dst->planes);
+    for (int p = 0; p < n; ++p)
+        planes<Filter>(src, p, dst, p);
+}
+
+} // namespace
+
+void ksMedian3x3(const KsPlanarRef& src, KsPlanarRef& dst) { median2D<1, false>(src, dst); }
+void ksMedian5x5(const KsPlanarRef& src, KsPlanarRef& dst) { median2D<2, false>(src, dst); }
+void ksMedianShrink3x3(const KsPlanarRef& src, KsPlanarRef& dst) { median2D<1, true>(src, dst); }
+void ksMedianShrink5x5(const KsPlanarRef& src, KsPlanarRef& dst) { median2D<2, true>(src, dst); }
+void ksMedianSeparable5(const KsPlanarRef& src, KsPlanarRef& dst) { separable5<false>(src, dst); }
+void ksMedianSeparable5Shrink(const KsPlanarRef& src, KsPlanarRef& dst) { separable5<true>(src, dst); }
+
+void ksMedian3x3Planes(const KsPlanarRef& src, int a, KsPlanarRef& dst, int b) { planes<ksMedian3x3>(src, a, dst, b); }
+void ksMedian5x5Planes(const KsPlanarRef& src, int a, KsPlanarRef& dst, int b) { planes<ksMedian5x5>(src, a, dst, b); }
+void ksMedian3x3InPlace(KsPlanarRef& buffer, int plane) { planes<ksMedian3x3>(buffer, plane, buffer, plane); }
+void ksMedian5x5InPlace(KsPlanarRef& buffer, int plane) { planes<ksMedian5x5>(buffer, plane, buffer, plane); }
+void ksMedian3x3AllInPlace(KsPlanarRef& buffer) { allPlanes<ksMedian3x3>(buffer, buffer); }
+void ksMedian5x5AllInPlace(KsPlanarRef& buffer) { allPlanes<ksMedian5x5>(buffer, buffer); }
+void ksMedian3x3AllPlanes(const KsPlanarRef& src, KsPlanarRef& dst) { allPlanes<ksMedian3x3>(src, dst); }
+void ksMedian5x5AllPlanes(const KsPlanarRef& src, KsPlanarRef& dst) { allPlanes<ksMedian5x5>(src, dst); }
