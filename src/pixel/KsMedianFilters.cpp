@@ -1,5 +1,6 @@
 #include "pixel/KsMedianFilters.h"
 
+#include "core/KsEx.h"
 #include "numerics/KsMathMedian.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsScratchRows.h"
@@ -55,6 +56,16 @@ void medianRow(float* const* rows, float* out, int w)
     }
 }
 
+void checkSameSize(const KsPlanarData& src, const KsPlanarData& dst)
+{
+    if (src.width != dst.width || src.height != dst.height)
+        throw KsEx(QString("Median filter: Planes of %1 x %2 and %3 x %4 differ in size")
+                       .arg(src.width)
+                       .arg(src.height)
+                       .arg(dst.width)
+                       .arg(dst.height));
+}
+
 // Copies source row y (clamped) into a buffer row and replicates its ends.
 void loadRow(const KsPlanarData& src, int y, float* row, int pad)
 {
@@ -70,6 +81,7 @@ void median2D(const KsPlanarRef& srcRef, KsPlanarRef& dstRef)
 {
     const KsPlanarData& src = *srcRef;
     KsPlanarData& dst = *dstRef;
+    checkSameSize(src, dst);
     const int w = src.width;
     const int h = src.height;
     if (w <= 0 || h <= 0)
@@ -167,6 +179,7 @@ void separable5(const KsPlanarRef& srcRef, KsPlanarRef& dstRef)
 {
     const KsPlanarData& src = *srcRef;
     KsPlanarData& dst = *dstRef;
+    checkSameSize(src, dst);
     const int w = src.width;
     const int h = src.height;
     if (w <= 4 || h < 5) {

@@ -2,7 +2,7 @@
 
 // Median filters of float planes. Every filter reads plane 0 of the source
 // and writes plane 0 of the destination (usually plane views); both have
-// the same width and height and may be the same plane.
+// the same width and height (else KsEx) and may be the same plane.
 //
 // The two-dimensional filters (3 x 3 and 5 x 5 windows, samples and rows
 // replicated beyond the edges) copy each source row into row buffers of

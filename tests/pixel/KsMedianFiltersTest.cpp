@@ -1,3 +1,4 @@
+#include "core/KsEx.h"
 #include "pixel/KsMedianFilters.h"
 #include "pixel/KsRowKernels.h"
 
@@ -241,7 +242,8 @@ TEST(KsMedianFiltersTest, PlaneWrappers)
 }
 
 // Planes without rows or samples, and a single row: nothing is read or
-// written outside them (the sanitizer build checks).
+// written outside them (the sanitizer build checks). Planes of different
+// sizes are refused.
 TEST(KsMedianFiltersTest, EmptyAndSingleRowPlanes)
 {
     for (const auto& [w, h] : {std::pair{0, 0}, {5, 0}, {0, 5}, {6000, 1}, {1, 300}}) {
@@ -254,5 +256,10 @@ TEST(KsMedianFiltersTest, EmptyAndSingleRowPlanes)
                 EXPECT_EQ(samples(p), before) << c.name;
             }
         }
+    }
+    for (const Case& c : kCases) {
+        const KsPlanarRef src = KsPlanarData::createSinglePlane(6, 6);
+        KsPlanarRef dst = KsPlanarData::createSinglePlane(6, 5);
+        EXPECT_THROW(c.filter(src, dst), KsEx) << c.name;
     }
 }
