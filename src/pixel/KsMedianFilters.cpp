@@ -1,7 +1,7 @@
 #include "pixel/KsMedianFilters.h"
 
 #include "core/KsEx.h"
-#include "numerics/KsMathMedian.h"
+#include "numerics/KsMedianNetworks.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsScratchRows.h"
 
@@ -12,9 +12,6 @@
 
 namespace {
 
-inline float medianOf(float* v, int count) { return count == 9 ? ksMedian9InPlace(v) : ksMedian25InPlace(v); }
-inline __m128 medianOf(__m128* v, int count) { return count == 9 ? ksMedian9InPlace(v) : ksMedian25InPlace(v); }
-
 // The shrink rule: the median m unless the centre c is not larger in
 // magnitude, then c.
 inline float shrink(float m, float c) { return std::fabs(c) > std::fabs(m) ? m : c; }
@@ -24,34 +21,99 @@ inline __m128 shrink(__m128 m, __m128 c)
     return _mm_or_ps(_mm_and_ps(larger, m), _mm_andnot_ps(larger, c));
 }
 
-// One output row from the 2R + 1 padded rows around it, top to bottom.
-template <int R, bool Shrink>
-void medianRow(float* const* rows, float* out, int w)
+inline float med3(float a, float b, float c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+inline __m128 med3(__m128 a, __m128 b, __m128 c)
 {
-    constexpr int N = (2 * R + 1) * (2 * R + 1);
+    return _mm_max_ps(_mm_min_ps(a, b), _mm_min_ps(_mm_max_ps(a, b), c));
+}
+
+// Scratch for one output row of the 3 x 3 median: the smallest, middle and
+// largest sample of each column of the window's three rows, over the
+// padded columns -1 .. w.
+struct ColumnOrder
+{
+    float* lo;
+    float* mid;
+    float* hi;
+};
+
+void sortColumns3(float* const* rows, const ColumnOrder& c, int w)
+{
+    int x = -1;
+    if (ksKernelPath() != KsKernelPath::Scalar) {
+        for (; x + 4 <= w + 1; x += 4) {
+            const __m128 a = _mm_loadu_ps(rows[0] + x), b = _mm_loadu_ps(rows[1] + x), d = _mm_loadu_ps(rows[2] + x);
+            const __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
+            _mm_storeu_ps(c.lo + x, _mm_min_ps(lo, d));
+            _mm_storeu_ps(c.hi + x, _mm_max_ps(hi, d));
+            _mm_storeu_ps(c.mid + x, _mm_max_ps(lo, _mm_min_ps(hi, d)));
+        }
+    }
+    for (; x <= w; ++x) {
+        const float a = rows[0][x], b = rows[1][x], d = rows[2][x];
+        const float lo = std::min(a, b), hi = std::max(a, b);
+        c.lo[x] = std::min(lo, d);
+        c.hi[x] = std::max(hi, d);
+        c.mid[x] = std::max(lo, std::min(hi, d));
+    }
+}
+
+// The median of a 3 x 3 window is the middle one of: the largest of the
+// three column minima, the median of the three column medians and the
+// smallest of the three column maxima.
+template <bool Shrink>
+void median3Row(float* const* rows, const ColumnOrder& c, float* out, int w)
+{
+    sortColumns3(rows, c, w);
     int x = 0;
     if (ksKernelPath() != KsKernelPath::Scalar) {
-        __m128 v[N];
         for (; x + 4 <= w; x += 4) {
-            int k = 0;
-            for (int dy = 0; dy <= 2 * R; ++dy)
-                for (int dx = -R; dx <= R; ++dx)
-                    v[k++] = _mm_loadu_ps(rows[dy] + x + dx);
-            __m128 m = medianOf(v, N);
+            const __m128 lo = _mm_max_ps(_mm_max_ps(_mm_loadu_ps(c.lo + x - 1), _mm_loadu_ps(c.lo + x)),
+                                         _mm_loadu_ps(c.lo + x + 1));
+            const __m128 hi = _mm_min_ps(_mm_min_ps(_mm_loadu_ps(c.hi + x - 1), _mm_loadu_ps(c.hi + x)),
+                                         _mm_loadu_ps(c.hi + x + 1));
+            const __m128 mid = med3(_mm_loadu_ps(c.mid + x - 1), _mm_loadu_ps(c.mid + x), _mm_loadu_ps(c.mid + x + 1));
+            __m128 m = med3(lo, mid, hi);
             if (Shrink)
-                m = shrink(m, _mm_loadu_ps(rows[R] + x));
+                m = shrink(m, _mm_loadu_ps(rows[1] + x));
             _mm_storeu_ps(out + x, m);
         }
     }
-    float v[N];
     for (; x < w; ++x) {
-        int k = 0;
-        for (int dy = 0; dy <= 2 * R; ++dy)
-            for (int dx = -R; dx <= R; ++dx)
-                v[k++] = rows[dy][x + dx];
-        float m = medianOf(v, N);
+        const float lo = std::max(std::max(c.lo[x - 1], c.lo[x]), c.lo[x + 1]);
+        const float hi = std::min(std::min(c.hi[x - 1], c.hi[x]), c.hi[x + 1]);
+        float m = med3(lo, med3(c.mid[x - 1], c.mid[x], c.mid[x + 1]), hi);
         if (Shrink)
-            m = shrink(m, rows[R][x]);
+            m = shrink(m, rows[1][x]);
+        out[x] = m;
+    }
+}
+
+// The 5 x 5 median by the 25-value network, run inline on registers.
+template <bool Shrink>
+void median5Row(float* const* rows, float* out, int w)
+{
+    int x = 0;
+    if (ksKernelPath() != KsKernelPath::Scalar) {
+        for (; x + 4 <= w; x += 4) {
+            __m128 v[25];
+            for (int dy = 0; dy < 5; ++dy)
+                for (int dx = 0; dx < 5; ++dx)
+                    v[dy * 5 + dx] = _mm_loadu_ps(rows[dy] + x + dx - 2);
+            __m128 m = KsMedianNetworks::run(v, KsMedianNetworks::kNet25, 12);
+            if (Shrink)
+                m = shrink(m, _mm_loadu_ps(rows[2] + x));
+            _mm_storeu_ps(out + x, m);
+        }
+    }
+    for (; x < w; ++x) {
+        float v[25];
+        for (int dy = 0; dy < 5; ++dy)
+            for (int dx = 0; dx < 5; ++dx)
+                v[dy * 5 + dx] = rows[dy][x + dx - 2];
+        float m = KsMedianNetworks::run(v, KsMedianNetworks::kNet25, 12);
+        if (Shrink)
+            m = shrink(m, rows[2][x]);
         out[x] = m;
     }
 }
@@ -87,14 +149,19 @@ void median2D(const KsPlanarRef& srcRef, KsPlanarRef& dstRef)
     if (w <= 0 || h <= 0)
         return;
     constexpr int n = 2 * R + 1;
-    KsScratchRows buffers(n, w, R);
+    // The window's rows, then (3 x 3) the column order rows.
+    KsScratchRows buffers(n + 3, w, R);
     float* rows[n];
     for (int k = 0; k < n; ++k) {
         rows[k] = buffers.row(k);
         loadRow(src, k - R, rows[k], R);
     }
+    const ColumnOrder order{buffers.row(n), buffers.row(n + 1), buffers.row(n + 2)};
     for (int y = 0; y < h; ++y) {
-        medianRow<R, Shrink>(rows, dst.row(0, y), w);
+        if (R == 1)
+            median3Row<Shrink>(rows, order, dst.row(0, y), w);
+        else
+            median5Row<Shrink>(rows, dst.row(0, y), w);
         if (y + 1 == h)
             break;
         float* oldest = rows[0];
@@ -136,14 +203,14 @@ void columnMedians(const KsPlanarData& src, int y, float* v)
         for (; x + 4 <= w; x += 4) {
             for (int k = 0; k < 5; ++k)
                 q[k] = _mm_loadu_ps(r[k] + x);
-            _mm_storeu_ps(v + x, ksMedian5InPlace(q));
+            _mm_storeu_ps(v + x, KsMedianNetworks::run(q, KsMedianNetworks::kNet5, 2));
         }
     }
     float s[5];
     for (; x < w; ++x) {
         for (int k = 0; k < 5; ++k)
             s[k] = r[k][x];
-        v[x] = ksMedian5InPlace(s);
+        v[x] = KsMedianNetworks::run(s, KsMedianNetworks::kNet5, 2);
     }
 }
 
@@ -157,7 +224,7 @@ void rowMedians(const float* v, float* out, int w)
         for (; x + 4 <= w; x += 4) {
             for (int k = 0; k < 5; ++k)
                 q[k] = _mm_loadu_ps(v + x - 2 + k);
-            __m128 m = ksMedian5InPlace(q);
+            __m128 m = KsMedianNetworks::run(q, KsMedianNetworks::kNet5, 2);
             if (Shrink)
                 m = shrink(m, _mm_loadu_ps(out + x));
             _mm_storeu_ps(out + x, m);
@@ -167,7 +234,7 @@ void rowMedians(const float* v, float* out, int w)
     for (; x < w; ++x) {
         for (int k = 0; k < 5; ++k)
             s[k] = v[x - 2 + k];
-        float m = ksMedian5InPlace(s);
+        float m = KsMedianNetworks::run(s, KsMedianNetworks::kNet5, 2);
         if (Shrink)
             m = shrink(m, out[x]);
         out[x] = m;
