@@ -1,5 +1,6 @@
 #include "pixel/KsIntensityChroma.h"
 
+#include "core/KsEx.h"
 #include "core/KsFastSqrt.h"
 #include "pixel/KsRowKernels.h"
 
@@ -77,6 +78,14 @@ namespace {
 template <void (*Row)(const float*, const float*, const float*, float*, float*, float*, int)>
 void convertPlanes(const KsPlanarData& src, KsPlanarData& dst)
 {
+    if (src.planes < 3 || dst.planes < 3 || src.width != dst.width || src.height != dst.height)
+        throw KsEx(QString("Intensity and chromaticity planes: Buffers of %1 x %2 x %3 and %4 x %5 x %6 differ")
+                       .arg(src.planes)
+                       .arg(src.width)
+                       .arg(src.height)
+                       .arg(dst.planes)
+                       .arg(dst.width)
+                       .arg(dst.height));
     for (int y = 0; y < src.height; ++y)
         Row(src.row(0, y), src.row(1, y), src.row(2, y), dst.row(0, y), dst.row(1, y), dst.row(2, y), src.width);
 }

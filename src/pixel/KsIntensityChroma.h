@@ -16,7 +16,8 @@
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
 
 // Planes 0 to 2 of src (R, G, B) into planes 0 to 2 of dst (I, cR, cB), and
-// back. dst may be src.
+// back. dst may be src. Throws KsEx unless both have at least three planes
+// of the same size.
 void ksToIntensityChroma(const KsPlanarRef& src, KsPlanarRef& dst);
 void ksFromIntensityChroma(const KsPlanarRef& src, KsPlanarRef& dst);
 

@@ -23,6 +23,18 @@ KsMatrix weightedLumaChroma(float wr, float wg, float wb)
     return KsMatrix(values, 3, 3);
 }
 
+void checkPixels(const KsPlanarData& src, const KsPlanarData& dst)
+{
+    if (src.planes < 3 || dst.planes < 3 || src.width != dst.width || src.height != dst.height)
+        throw KsEx(QString("KsNoiseWorkingSpace: Buffers of %1 x %2 x %3 and %4 x %5 x %6 do not hold the same pixels")
+                       .arg(src.planes)
+                       .arg(src.width)
+                       .arg(src.height)
+                       .arg(dst.planes)
+                       .arg(dst.width)
+                       .arg(dst.height));
+}
+
 } // namespace
 
 KsMatrix KsNoiseWorkingSpace::lumaChromaMatrix(int type)
@@ -73,10 +85,12 @@ void KsNoiseWorkingSpace::setMatrix(const KsMatrix& m)
 
 void KsNoiseWorkingSpace::toWorking(const KsPlanarRef& src, KsPlanarRef& dst) const
 {
+    checkPixels(*src, *dst);
     ksTransform3x3(src, dst, m_forward);
 }
 
 void KsNoiseWorkingSpace::fromWorking(const KsPlanarRef& src, KsPlanarRef& dst) const
 {
+    checkPixels(*src, *dst);
     ksTransform3x3(src, dst, m_backward);
 }

@@ -44,7 +44,8 @@ public:
     void setMatrix(const KsMatrix& m);
 
     // Planes 0 to 2 of dst := F (or B) applied to planes 0 to 2 of src, pixel
-    // by pixel; dst may be src.
+    // by pixel; dst may be src. Throws KsEx unless both have at least three
+    // planes of the same size.
     void toWorking(const KsPlanarRef& src, KsPlanarRef& dst) const;
     void fromWorking(const KsPlanarRef& src, KsPlanarRef& dst) const;
 

@@ -1,3 +1,4 @@
+#include "core/KsEx.h"
 #include "pixel/KsIntensityChroma.h"
 #include "pixel/KsMedianFilters.h"
 #include "pixel/KsRowKernels.h"
@@ -101,6 +102,8 @@ TEST(KsIntensityChromaTest, ChromaMedianKeepsIntensity)
     ksMedian3x3InPlace(ic, 2);
     KsPlanarRef out = KsPlanarData::create(3, 17, 9);
     ksFromIntensityChroma(ic, out);
+    KsPlanarRef narrow = KsPlanarData::create(3, 16, 9);
+    EXPECT_THROW(ksFromIntensityChroma(ic, narrow), KsEx);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 17; ++x) {
             const float before = at(src, x, y, 0) + at(src, x, y, 1) + at(src, x, y, 2);

@@ -60,6 +60,10 @@ TEST(KsNoiseWorkingSpaceTest, GreenDifferencesAndXYZRows)
     }
     EXPECT_THROW(KsNoiseWorkingSpace(6), KsEx);
     EXPECT_THROW(KsNoiseWorkingSpace(-1), KsEx);
+    KsPlanarRef two = KsPlanarData::create(2, 1, 1);
+    EXPECT_THROW(g.toWorking(p, two), KsEx);
+    KsPlanarRef wider = KsPlanarData::create(3, 2, 1);
+    EXPECT_THROW(g.fromWorking(wider, p), KsEx);
 }
 
 // For every type, with M the identity and a camera-like M, going to the

@@ -34,6 +34,8 @@ void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurr
                        .arg(blurred.planes)
                        .arg(blurred.width)
                        .arg(blurred.height));
+    if (!tables[0] || !tables[1] || !tables[2])
+        throw KsEx("computeNoiseMaps: A channel has no noise table");
     const int w = blurred.width;
     const KsMatrix& f = space.forward();
     // Per working channel: the squared weights and the cross-term factors.

@@ -129,4 +129,6 @@ TEST(KsNoiseMapsTest, EqualNoiseGivesLuminanceVariance)
 
     KsPlanarRef wrong = KsPlanarData::create(3, 4, 1);
     EXPECT_THROW(computeNoiseMaps(KsNoiseWorkingSpace(1), blurred, tables, rho, wrong), KsEx);
+    const KsLUT* const missing[3] = {&t, nullptr, &t};
+    EXPECT_THROW(computeNoiseMaps(KsNoiseWorkingSpace(1), blurred, missing, rho, maps), KsEx);
 }
