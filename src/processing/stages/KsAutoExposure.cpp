@@ -7,6 +7,7 @@
 #include "numerics/KsMathMedian.h"
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPlaneFilters.h"
+#include "pixel/KsRecursiveGaussian.h"
 #include "processing/color/KsColorProfile.h"
 #include "raster/KsImageCore.h"
 
@@ -52,7 +53,7 @@ KsRefPtr<KsPlanarData> codedPlane(const KsChunkyData& rows, F f)
 // The blur of the analysis plane, in place: the one place that chooses it.
 // Uses the fixed-kernel smoothing until the recursive Gaussian
 // (ksGaussianBlurPlane, same arguments) is in the pixel library.
-void blurAnalysisPlane(KsRefPtr<KsPlanarData>& plane, float sigma) { ksSmoothPlanes(plane, plane, sigma); }
+void blurAnalysisPlane(KsRefPtr<KsPlanarData>& plane, float sigma) { ksGaussianBlurPlane(plane, plane, sigma); }
 
 float matchWeight(float v)
 {
