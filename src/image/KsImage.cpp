@@ -107,7 +107,13 @@ void KsImage::createBaseLayer(KsRaster* raster, KsWriteLocker& locker)
 
 // --- Camera profile ------------------------------------------------------------------
 
-KsCameraProfile& KsImage::cameraProfile(KsReadLocker& lock)
+const KsCameraProfile& KsImage::cameraProfile(KsReadLocker& lock) const
+{
+    (void)lock;
+    return m_cameraProfile;
+}
+
+KsCameraProfile& KsImage::cameraProfile(KsWriteLocker& lock)
 {
     (void)lock;
     return m_cameraProfile;
@@ -120,7 +126,7 @@ void KsImage::emitCameraProfileChanged(KsReadLocker& locker)
     locker.relock();
 }
 
-void KsImage::setCameraProfile(const KsCameraProfile& profile, KsReadLocker& locker, bool notify)
+void KsImage::setCameraProfile(const KsCameraProfile& profile, KsWriteLocker& locker, bool notify)
 {
     m_cameraProfile = profile;
     m_cameraProfile.setEnabled(true);
@@ -128,7 +134,7 @@ void KsImage::setCameraProfile(const KsCameraProfile& profile, KsReadLocker& loc
         emitCameraProfileChanged(locker);
 }
 
-void KsImage::setCameraProfileActive(bool active, KsReadLocker& locker)
+void KsImage::setCameraProfileActive(bool active, KsWriteLocker& locker)
 {
     if (m_cameraProfile.isEnabled() == active)
         return;
