@@ -29,7 +29,7 @@ KsRefPtr<KsPackedRaster> monochromeRaster(KsImage* image, KsWriteLocker& lock, i
     r->setAutoProfile(KsColorProfile::nullProfile(), lock);
     r->setDimensions(w, h, lock);
     r->beginPyramid(lock);
-    std::vector<uint16_t> row(size_t(w));
+    std::vector<uint16_t> row(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
             row[size_t(x)] = uint16_t((x * 97 + y * 31) % 65536);

@@ -1,7 +1,7 @@
 #include "formats/imageio/KsRafDecoder.h"
 
 #include "core/KsEx.h"
-#include "formats/imageio/KsLibRawDecoder.h"
+#include "formats/parsers/KsLibRawDecoder.h"
 #include "formats/imageio/KsRawDecoderDriver.h"
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsRawRasterHook.h"
