@@ -468,14 +468,18 @@ void KsImage::saveSettingsToFile()
 
 // --- Stages ----------------------------------------------------------------------------
 
-void KsImage::logStageError(const std::exception_ptr& error)
+void KsImage::logStageError(const QString& className, const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const KsEx& e) {
         KsMessageLog::error(tr("Error while activating filter: %1").arg(e.message()));
+    } catch (const std::exception& e) {
+        KsMessageLog::error(tr("Error while activating filter: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        KsMessageLog::error(tr("Unspecified error while activating filter"));
+        // Nothing more to say of an exception without a text than which
+        // stage it came from.
+        KsMessageLog::error(tr("Unspecified error while activating filter") + QStringLiteral(" (%1)").arg(className));
     }
 }
 
@@ -486,7 +490,8 @@ void KsImage::activateStage(const QString& className, int instance, KsRaster* af
             throw KsEx(tr("The image has no source raster"));
         baseLayer()->activateRaster(className, instance, after, locker);
     } catch (...) {
-        logStageError(std::current_exception());
+        // Switching stages is reported, never thrown: the log says what failed.
+        logStageError(className, std::current_exception());
     }
 }
 
@@ -496,7 +501,8 @@ void KsImage::deactivateStage(const QString& className, int instance, KsWriteLoc
         if (baseLayer())
             baseLayer()->deactivateRaster(className, instance, locker);
     } catch (...) {
-        logStageError(std::current_exception());
+        // Switching stages is reported, never thrown: the log says what failed.
+        logStageError(className, std::current_exception());
     }
 }
 

@@ -157,7 +157,7 @@ private slots:
     void rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker);
 
 private:
-    static void logStageError(const std::exception_ptr& error);
+    static void logStageError(const QString& className, const std::exception_ptr& error);
     void applyOwnSettings(KsWriteLocker& locker);
     void outputSize(KsMetadata& output);
     void writeSettingsPacket(KsMetadata& record);
