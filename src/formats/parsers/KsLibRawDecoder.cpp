@@ -180,8 +180,10 @@ private:
     QString m_failure;
 };
 
-// LibRaw's constructor fills shared tables; one at a time.
-std::mutex& constructionMutex()
+// LibRaw's constructor fills shared tables, and its identification goes
+// through the C library's process-wide time-zone state (mktime on the
+// file's date): both run one at a time. Unpacking runs in parallel.
+std::mutex& libRawMutex()
 {
     static std::mutex mutex;
     return mutex;
@@ -292,7 +294,7 @@ const uint16_t* KsLibRawDecoder::Private::rawRow(int row) const
 
 KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
 {
-    std::lock_guard<std::mutex> lock(constructionMutex());
+    std::lock_guard<std::mutex> lock(libRawMutex());
     d->raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
 }
 
@@ -302,7 +304,11 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
 {
     d->prepare(status);
     LibRaw& raw = *d->raw;
-    int code = raw.open_file(path.toUtf8().constData());
+    int code = LIBRAW_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(libRawMutex());
+        code = raw.open_file(path.toUtf8().constData());
+    }
     d->check(code);
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
@@ -329,7 +335,11 @@ bool KsLibRawDecoder::identify(KsByteStream& stream)
     d->prepare(nullptr);
     d->inPlace = false;
     d->source.reset(new StreamSource(stream));
-    const bool recognised = d->raw->open_datastream(d->source.get()) == LIBRAW_SUCCESS;
+    bool recognised = false;
+    {
+        std::lock_guard<std::mutex> lock(libRawMutex());
+        recognised = d->raw->open_datastream(d->source.get()) == LIBRAW_SUCCESS;
+    }
     if (!d->source->failure().isEmpty())
         KsMessageLog::warning(QStringLiteral("Identifying a raw file: %1").arg(d->source->failure()));
     return recognised && d->declaredSizeFits(d->source->size());

@@ -11,9 +11,10 @@ class KsStatus;
 // The one place that talks to LibRaw: the image readers decode through it
 // and the container parsers identify through it. Its header defines short
 // macro names, so only this class's source includes it. Every object is
-// made under one mutex (LibRaw's constructor fills shared tables) and
-// works within the same limits: LibRaw's memory cap, and the declared
-// size checked against the file's. One object serves one file: decode()
+// made, and identifies its file, under one mutex (LibRaw's constructor
+// fills shared tables, its identification uses the C library's time-zone
+// state), and works within the same limits: LibRaw's memory cap, and the
+// declared size checked against the file's. Unpacking runs in parallel. One object serves one file: decode()
 // identifies the file and unpacks the raw data, identify() only reads
 // what identification finds; the accessors read back what it found. A plain one-sample mosaic is read in
 // place from LibRaw's unpacked buffer; any other layout is first spread
