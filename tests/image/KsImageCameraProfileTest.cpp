@@ -4,6 +4,7 @@
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsPackedRaster.h"
+#include "numerics/KsLUT.h"
 #include "raster/KsRectContents.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,12 @@ KsRefPtr<KsPackedRaster> monochromeRaster(KsImage* image, KsWriteLocker& lock, i
 KsCameraProfile responseProfile(float gain)
 {
     KsSensorProfile sensor;
-    sensor.setResponseCurves({std::vector<float>{0.0f, gain}, {0.0f, gain}, {0.0f, gain}});
+    KsLUT curve;
+    curve.init(0.0f, 1.0f, KsSensorProfile::kCurveSize);
+    for (int i = 0; i < curve.size(); ++i)
+        curve.setY(i, 256.0f * gain * curve.x(i));
+    for (int c = 0; c < 3; ++c)
+        sensor.setResponseCurve(c, curve);
     KsCameraProfile profile;
     profile.setSensorProfile(sensor);
     return profile;
