@@ -1,6 +1,6 @@
 #include "widgets/KsSmallDialog.h"
 
-#include "app/KsApplication.h"
+#include "widgets/KsShellHook.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -44,10 +44,8 @@ void KsSmallDialog::setModalAnswer(ModalAnswer answer)
 
 QWidget* KsSmallDialog::defaultParent()
 {
-    if (KsApplication* app = KsApplication::instance()) {
-        if (QWidget* window = app->mainWindow(-1))
-            return window;
-    }
+    if (QWidget* window = ksShellMainWindow())
+        return window;
     return QApplication::activeWindow();
 }
 
