@@ -12,6 +12,7 @@ KsTreeWidget::KsTreeWidget(QWidget* parent)
     setVerticalScrollBar(new KsScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new KsScrollBar(Qt::Horizontal, this));
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
 }
 
 KsTreeWidget::~KsTreeWidget() = default;
