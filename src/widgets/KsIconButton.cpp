@@ -156,6 +156,8 @@ void KsIconButton::paintEvent(QPaintEvent*)
     const QSize available = size() - ksScaledSize(QSize(4, 4));
     const QSize actual = icon.actualSize(available.expandedTo(QSize(1, 1)));
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    if (!isEnabled())
+        painter.setOpacity(0.45);
     QRect target(QPoint(), actual.scaled(available, Qt::KeepAspectRatio).boundedTo(available));
     target.moveCenter(rect().center() + (isDown() ? QPoint(1, 1) : QPoint()));
     icon.paint(&painter, target, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
