@@ -40,6 +40,9 @@ public slots:
     void selectAll();
     void selectNone();
 
+protected:
+    void runPrepared() override { updateAcceptButton(); }
+
 private:
     void setAllChecked(bool checked);
     void updateAcceptButton();

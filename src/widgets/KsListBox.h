@@ -29,6 +29,9 @@ public:
     QListWidget* list() const { return m_list; }
     QPushButton* acceptButton() const { return m_accept; }
 
+protected:
+    void runPrepared() override { updateAcceptButton(); }
+
 private:
     void updateAcceptButton();
 

@@ -28,7 +28,7 @@ bool KsMessageBox::confirm(QWidget* parent, const QString& message, const QStrin
     QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
     box.addButton(cancelText, QMessageBox::RejectRole);
     box.setDefaultButton(accept);
-    KsSmallDialog::execModal(&box);
+    KsDialog::runModal(&box);
     return box.clickedButton() == accept;
 }
 
@@ -38,7 +38,7 @@ void KsMessageBox::showInformation(QWidget* parent, const QString& message, cons
                     QMessageBox::NoButton, parent ? parent : KsSmallDialog::defaultParent());
     box.setTextFormat(Qt::RichText);
     box.addButton(tr("OK"), QMessageBox::AcceptRole);
-    KsSmallDialog::execModal(&box);
+    KsDialog::runModal(&box);
 }
 
 void KsMessageBox::showError(QWidget* parent, const QString& message, const QString& title)

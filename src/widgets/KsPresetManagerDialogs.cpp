@@ -4,7 +4,6 @@
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsSmallDialog.h"
 
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,7 +30,7 @@ QString chooseFile(QWidget* parent, const QString& caption, const QString& group
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!proposed.isEmpty())
         dialog.selectFile(proposed);
-    if (KsSmallDialog::execModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (KsDialog::runModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     const QString file = dialog.selectedFiles().first();
     settings.setValue(key, QFileInfo(file).absolutePath());
@@ -60,7 +59,7 @@ int KsPresetManagerDialogs::ask(QWidget* parent, const QString& message, const Q
     QList<QAbstractButton*> added;
     for (const QString& text : buttons)
         added << box.addButton(text, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-    KsSmallDialog::execModal(&box);
+    KsDialog::runModal(&box);
     return added.indexOf(box.clickedButton());
 }
 
@@ -68,15 +67,14 @@ bool KsPresetManagerDialogs::askName(QWidget* parent, const QString& prompt, QSt
 {
     KsSmallDialog dialog(parent ? parent : KsSmallDialog::defaultParent());
     auto* label = new QLabel(prompt, &dialog);
+    label->setObjectName(QStringLiteral("preset_prompt"));
     auto* edit = new QLineEdit(name, &dialog);
     edit->setObjectName(QStringLiteral("preset_name"));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9 _]*")), edit));
     dialog.contentLayout()->addWidget(label);
     dialog.contentLayout()->addWidget(edit);
-    dialog.buttonBox()->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(dialog.buttonBox(), &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(dialog.buttonBox(), &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (KsSmallDialog::execModal(&dialog) != QDialog::Accepted)
+    if (!dialog.execOkCancel(parent, QCoreApplication::translate("KsPresetManagerDialogs", "OK"),
+                             QCoreApplication::translate("KsPresetManagerDialogs", "Cancel")))
         return false;
     name = edit->text().trimmed();
     return true;

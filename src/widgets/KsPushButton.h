@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 
-class QMenu;
 
 // A push button without keyboard focus and without auto-default. It may
 // carry a popup menu that opens below it: on a press, or with menu on

@@ -139,7 +139,7 @@ struct Conversation
     int operator()(QDialog* d)
     {
         if (auto* edit = d->findChild<QLineEdit*>("preset_name")) {
-            shown << d->findChild<QLabel*>()->text();
+            shown << d->findChild<QLabel*>("preset_prompt")->text();
             edit->setText(names.isEmpty() ? QString() : names.takeFirst());
             buttonNamed(d, names.isEmpty() && edit->text().isEmpty() ? "Cancel" : "OK")->click();
         } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
