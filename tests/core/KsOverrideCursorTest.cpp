@@ -20,14 +20,14 @@ TEST(KsOverrideCursor, NestedHoldersAndReleaseLeaveNoOverrideBehind)
         EXPECT_TRUE(wait.isActive());
         EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
         {
-            KsOverrideCursor busy(QCursor(Qt::BusyCursor));
+            KsOverrideCursor busy{QCursor(Qt::BusyCursor)};
             EXPECT_EQ(Qt::BusyCursor, QGuiApplication::overrideCursor()->shape());
             busy.release();
             EXPECT_FALSE(busy.isActive());
             EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape()) << "release restores the outer one";
         } // the released holder restores nothing more
         EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
-        KsOverrideCursor inner(QCursor(Qt::CrossCursor));
+        KsOverrideCursor inner{QCursor(Qt::CrossCursor)};
     }
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
 }
