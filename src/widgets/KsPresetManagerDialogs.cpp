@@ -4,11 +4,11 @@
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsSmallDialog.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSettings>
@@ -52,15 +52,39 @@ void KsPresetManagerDialogs::showInformation(QWidget* parent, const QString& mes
     KsMessageBox::showInformation(parent, message.toHtmlEscaped(), title);
 }
 
+// The buttons fill the box's row from the left: Yes, then Cancel for two,
+// No and Cancel for three, Alt, No and Cancel for four. Closing the box
+// answers as the last button.
 int KsPresetManagerDialogs::ask(QWidget* parent, const QString& message, const QStringList& buttons)
 {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), message, QMessageBox::NoButton,
-                    parent ? parent : KsSmallDialog::defaultParent());
-    QList<QAbstractButton*> added;
-    for (const QString& text : buttons)
-        added << box.addButton(text, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-    KsDialog::runModal(&box);
-    return added.indexOf(box.clickedButton());
+    KsMessageBox box;
+    box.setMessage(message.toHtmlEscaped());
+    const QString none;
+    const auto text = [&](int i) -> const QString& { return i < buttons.size() ? buttons.at(i) : none; };
+    int result = KsDialog::Cancel;
+    QList<int> order; // the result code of each button, in button order
+    switch (buttons.size()) {
+    case 0:
+        return -1;
+    case 1:
+        result = box.execOk(parent, text(0));
+        order = {KsDialog::Yes};
+        break;
+    case 2:
+        result = box.execOkCancel(parent, text(0), text(1)) ? KsDialog::Yes : KsDialog::Cancel;
+        order = {KsDialog::Yes, KsDialog::Cancel};
+        break;
+    case 3:
+        result = box.execYesNoCancel(parent, text(0), text(1), text(2));
+        order = {KsDialog::Yes, KsDialog::No, KsDialog::Cancel};
+        break;
+    default:
+        result = box.execYesAltNoCancel(parent, text(0), text(1), text(2), text(3));
+        order = {KsDialog::Yes, KsDialog::Alt, KsDialog::No, KsDialog::Cancel};
+        break;
+    }
+    const int index = order.indexOf(result);
+    return index >= 0 ? index : order.size() - 1;
 }
 
 bool KsPresetManagerDialogs::askName(QWidget* parent, const QString& prompt, QString& name)
