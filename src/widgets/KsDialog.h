@@ -113,9 +113,10 @@ protected:
     // been enabled; a box that keeps a button disabled until it is filled
     // disables it here again.
     virtual void runPrepared() {}
+    // Shows the buttons with those texts; an empty text hides its button.
+    void showButtons(const QString& yes, const QString& alt, const QString& no, const QString& cancel);
 
 private:
-    void showButtons(const QString& yes, const QString& alt, const QString& no, const QString& cancel);
     void markDefault(int button);
     void prepareRun(QWidget* parent);
     void openHelp();
