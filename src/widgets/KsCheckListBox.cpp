@@ -99,6 +99,25 @@ bool KsCheckListBox::exec(QWidget* parent, bool allowNone, const QString& accept
     m_checkedData.clear();
     if (!execOkCancel(parent, acceptText, cancelText))
         return false;
+    recordChecked();
+    return true;
+}
+
+bool KsCheckListBox::showItems(QWidget* parent, bool allowNone, const QString& buttonText)
+{
+    m_accept = yesButton();
+    m_allowNone = allowNone;
+    m_checkedIndexes.clear();
+    m_checkedTexts.clear();
+    m_checkedData.clear();
+    if (execOk(parent, buttonText) != Yes)
+        return false;
+    recordChecked();
+    return true;
+}
+
+void KsCheckListBox::recordChecked()
+{
     for (int i = 0; i < m_list->count(); ++i) {
         const QListWidgetItem* item = m_list->item(i);
         if (item->checkState() != Qt::Checked)
@@ -107,5 +126,4 @@ bool KsCheckListBox::exec(QWidget* parent, bool allowNone, const QString& accept
         m_checkedTexts << item->text();
         m_checkedData << item->data(Qt::UserRole);
     }
-    return true;
 }

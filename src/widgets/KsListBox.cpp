@@ -41,7 +41,7 @@ void KsListBox::setItems(const QStringList& items)
 
 void KsListBox::updateAcceptButton()
 {
-    if (m_accept)
+    if (m_accept && !m_showing)
         m_accept->setEnabled(!m_list->selectedItems().isEmpty());
 }
 
@@ -55,4 +55,17 @@ int KsListBox::selectRow(QWidget* parent, const QString& acceptText, const QStri
     if (result != Yes || m_list->selectedItems().isEmpty())
         return -1;
     return m_list->currentRow();
+}
+
+bool KsListBox::showItems(QWidget* parent, const QString& acceptText, const QString& cancelText)
+{
+    const QAbstractItemView::SelectionMode mode = m_list->selectionMode();
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_showing = true;
+    m_accept = nullptr;
+    const bool accepted = cancelText.isEmpty() ? execOk(parent, acceptText) != Cancel
+                                               : execOkCancel(parent, acceptText, cancelText);
+    m_showing = false;
+    m_list->setSelectionMode(mode);
+    return accepted;
 }
