@@ -69,7 +69,8 @@ public:
     int execModal(QWidget* parent = nullptr);
     int execOk(QWidget* parent, const QString& okText);
     // The OK button is the default unless the default is Cancel (2).
-    bool execOkCancel(QWidget* parent, const QString& okText, const QString& cancelText, int defaultButton = Yes);
+    virtual bool execOkCancel(QWidget* parent, const QString& okText, const QString& cancelText,
+                              int defaultButton = Yes);
     int execYesNoCancel(QWidget* parent, const QString& yesText, const QString& noText, const QString& cancelText,
                         int defaultButton = Yes, bool showApplyToAll = false);
     int execYesAltNoCancel(QWidget* parent, const QString& yesText, const QString& altText, const QString& noText,
