@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QWebFrame>
 #include <QWebView>
 #include <gtest/gtest.h>
@@ -49,18 +50,6 @@ protected:
     QString second;
 };
 
-// Records the addresses handed to the desktop's browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 } // namespace
 
 TEST_F(HelpBrowserTest, OpensAPageFoundOnlyInTheSecondFolder)
@@ -94,15 +83,16 @@ TEST_F(HelpBrowserTest, WebLinksOpenInTheDesktopsBrowserNotInTheView)
     EXPECT_FALSE(KsHelpBrowser::isAllowed(QUrl(QStringLiteral("http://example.com/")), folders));
     EXPECT_FALSE(KsHelpBrowser::isAllowed(QUrl::fromLocalFile(root.filePath(QStringLiteral("secret.txt"))), folders));
 
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    // Stands in for the desktop's browser: records the address it is given.
+    QTextBrowser catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "setSource");
     ASSERT_TRUE(KsHelpBrowser::showPage(QStringLiteral("editor/crop.htm")));
     QWebView* view = KsHelpBrowser::instance()->view();
     QSignalSpy loaded(view, &QWebView::loadFinished);
     loaded.wait(10000);
     emit view->linkClicked(QUrl(QStringLiteral("http://example.com/")));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    EXPECT_EQ(QList<QUrl>{QUrl(QStringLiteral("http://example.com/"))}, catcher.urls);
+    EXPECT_EQ(QUrl(QStringLiteral("http://example.com/")), catcher.source());
     EXPECT_EQ(QUrl::fromLocalFile(second + QStringLiteral("/editor/crop.htm")), view->url()) << "the view stays";
     KsHelpBrowser::instance()->hide();
 }
@@ -125,5 +115,3 @@ TEST(KsHelpPages, EveryNamedPageIsWritten)
     for (const QString& page : pages)
         EXPECT_TRUE(QFileInfo(QStringLiteral(SORVANE_SOURCE_DIR "/doc/") + page).isFile()) << page.toStdString();
 }
-
-#include "KsHelpBrowserTest.moc"
