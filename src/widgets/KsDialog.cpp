@@ -360,30 +360,23 @@ void KsDialog::showEvent(QShowEvent* event)
 // Dragging the title pane moves the dialog.
 bool KsDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_titlePane || watched == m_title || watched == m_subtitle) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton) {
-                m_dragging = true;
-                m_dragOffset = mouse->globalPos() - frameGeometry().topLeft();
-                return true;
-            }
-            break;
-        case QEvent::MouseMove:
-            if (m_dragging) {
-                move(mouse->globalPos() - m_dragOffset);
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (m_dragging && mouse->button() == Qt::LeftButton) {
-                m_dragging = false;
-                return true;
-            }
-            break;
-        default:
-            break;
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove
+        || type == QEvent::MouseButtonRelease;
+    if (mouse && (watched == m_titlePane || watched == m_title || watched == m_subtitle)) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (type == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
+            m_dragging = true;
+            m_dragOffset = e->globalPos() - frameGeometry().topLeft();
+            return true;
+        }
+        if (type == QEvent::MouseMove && m_dragging) {
+            move(e->globalPos() - m_dragOffset);
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease && m_dragging && e->button() == Qt::LeftButton) {
+            m_dragging = false;
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);
