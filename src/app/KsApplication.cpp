@@ -1,8 +1,13 @@
 #include "app/KsApplication.h"
 
 #include "core/KsDisplayScaling.h"
+#include "widgets/KsShellHook.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QWidget>
 
@@ -25,18 +30,26 @@ bool mainWindowScreen(KsMainWindowScreen& found)
     return true;
 }
 
+QWidget* firstMainWindow()
+{
+    KsApplication* app = KsApplication::instance();
+    return app ? app->mainWindow(-1) : nullptr;
+}
+
 } // namespace
 
 KsApplication::KsApplication()
 {
     g_application = this;
     ksSetMainWindowScreenHook(&mainWindowScreen);
+    ksSetShellHook({&firstMainWindow, &KsApplication::docSearchPaths});
 }
 
 KsApplication::~KsApplication()
 {
     if (g_application == this) {
         ksSetMainWindowScreenHook(nullptr);
+        ksSetShellHook({});
         g_application = nullptr;
     }
 }
@@ -64,4 +77,21 @@ void KsApplication::addMainWindow(QWidget* window)
 void KsApplication::removeMainWindow(QWidget* window)
 {
     m_mainWindows.removeAll(window);
+}
+
+QStringList KsApplication::docSearchPaths()
+{
+    const QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
+    QStringList found;
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int level = 0; level <= 4; ++level) {
+        for (const QString& sub : {QStringLiteral("doc/") + language, QStringLiteral("doc")}) {
+            const QString path = QDir::cleanPath(dir.filePath(sub));
+            if (QFileInfo(path).isDir() && !found.contains(path))
+                found << path;
+        }
+        if (!dir.cdUp())
+            break;
+    }
+    return found;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 class QWidget;
 
@@ -23,6 +24,11 @@ public:
     QWidget* mainWindow(int slot) const;
     void addMainWindow(QWidget* window);
     void removeMainWindow(QWidget* window);
+
+    // The existing documentation folders: "doc/" followed by the language
+    // code, then "doc/" itself, beside the program and in each of the four
+    // folders above it, in that order.
+    static QStringList docSearchPaths();
 
 private:
     QList<QWidget*> m_mainWindows;

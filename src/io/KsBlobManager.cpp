@@ -365,7 +365,7 @@ void KsBlobManager::importItems(const QString& noun)
             const QString source = folder + QLatin1Char('/') + fileNameOf(items[row].name);
             const QString target = blobPath(items[row].name);
             if (QFileInfo::exists(target)
-                && !d->confirm(tr("The file '%1' exists.  Okay to overwrite?").arg(target), tr("Yes"), tr("No")))
+                && !d->confirm(tr("The file '%1' exists.  Okay to overwrite?").arg(target.toHtmlEscaped()), tr("Yes"), tr("No")))
                 continue;
             try {
                 copyIntoStore(source, target);
@@ -398,10 +398,12 @@ void KsBlobManager::copyFromOther(const QString& name, const QString& descriptio
         const QByteArray payload = read(chosen.name);
         write(name, description, payload);
     } catch (const KsEx& e) {
-        d->showError(tr("Failed to copy '%1' to '%2': %3").arg(chosen.description, description, e.message()),
+        d->showError(tr("Failed to copy '%1' to '%2': %3")
+                         .arg(chosen.description.toHtmlEscaped(), description.toHtmlEscaped(), e.message().toHtmlEscaped()),
                      boxTr("Error"));
     } catch (...) {
-        d->showError(tr("Failed to copy '%1' to '%2': Unspecified error.").arg(chosen.description, description),
+        d->showError(tr("Failed to copy '%1' to '%2': Unspecified error.")
+                         .arg(chosen.description.toHtmlEscaped(), description.toHtmlEscaped()),
                      boxTr("Error"));
     }
 }

@@ -9,16 +9,6 @@
 
 #include <memory>
 
-namespace {
-
-KsBlobManagerDialogs::FolderAnswer& folderAnswer()
-{
-    static KsBlobManagerDialogs::FolderAnswer answer;
-    return answer;
-}
-
-} // namespace
-
 void KsBlobManagerDialogs::showInformation(const QString& message, const QString& title)
 {
     KsMessageBox::showInformation(nullptr, message, title);
@@ -64,19 +54,17 @@ int KsBlobManagerDialogs::selectRow(const QString& title, const QString& message
 
 QString KsBlobManagerDialogs::chooseFolder(const QString& caption, const QString& startFolder)
 {
-    if (folderAnswer())
-        return folderAnswer()(caption, startFolder);
-    return QFileDialog::getExistingDirectory(KsSmallDialog::defaultParent(), caption, startFolder,
-                                             QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(KsDialog::defaultParent(), caption, startFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (KsDialog::runModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 void KsBlobManagerDialogs::install()
 {
     static KsBlobManagerDialogs dialogs;
     KsBlobDialogs::install(&dialogs);
-}
-
-void KsBlobManagerDialogs::setFolderAnswer(FolderAnswer answer)
-{
-    folderAnswer() = std::move(answer);
 }

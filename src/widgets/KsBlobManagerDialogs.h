@@ -2,10 +2,9 @@
 
 #include "io/KsBlobDialogs.h"
 
-#include <functional>
-
 // The blob store's boxes built from the widget kit: the check-list box,
-// the list box, the message boxes and the system's folder chooser.
+// the list box, the message boxes and the folder chooser, every one run
+// through the dialog base's responder.
 class KsBlobManagerDialogs : public KsBlobDialogs
 {
 public:
@@ -21,9 +20,4 @@ public:
 
     // Makes these boxes the blob store's; called once at start-up.
     static void install();
-
-    // Answers the folder chooser in place of a person (tests); an empty
-    // function restores the system's chooser.
-    using FolderAnswer = std::function<QString(const QString& caption, const QString& startFolder)>;
-    static void setFolderAnswer(FolderAnswer answer);
 };

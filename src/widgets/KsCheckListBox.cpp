@@ -1,6 +1,5 @@
 #include "widgets/KsCheckListBox.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -22,6 +21,7 @@ KsCheckListBox::KsCheckListBox(QWidget* parent)
     , m_list(new QListWidget)
 {
     setWindowTitle(tr("Select items"));
+    m_message->setObjectName(QStringLiteral("message_label"));
     m_message->setWordWrap(true);
     m_message->hide();
     auto* selectAllButton = new QPushButton(tr("Select all"));
@@ -92,17 +92,32 @@ void KsCheckListBox::updateAcceptButton()
 
 bool KsCheckListBox::exec(QWidget* parent, bool allowNone, const QString& acceptText, const QString& cancelText)
 {
-    adoptParent(this, parent);
-    buttonBox()->clear();
-    m_accept = buttonBox()->addButton(acceptText, QDialogButtonBox::AcceptRole);
-    buttonBox()->addButton(cancelText, QDialogButtonBox::RejectRole);
+    m_accept = yesButton();
     m_allowNone = allowNone;
-    updateAcceptButton();
     m_checkedIndexes.clear();
     m_checkedTexts.clear();
     m_checkedData.clear();
-    if (execModal(this) != QDialog::Accepted)
+    if (!execOkCancel(parent, acceptText, cancelText))
         return false;
+    recordChecked();
+    return true;
+}
+
+bool KsCheckListBox::showItems(QWidget* parent, bool allowNone, const QString& buttonText)
+{
+    m_accept = yesButton();
+    m_allowNone = allowNone;
+    m_checkedIndexes.clear();
+    m_checkedTexts.clear();
+    m_checkedData.clear();
+    if (execOk(parent, buttonText) != Yes)
+        return false;
+    recordChecked();
+    return true;
+}
+
+void KsCheckListBox::recordChecked()
+{
     for (int i = 0; i < m_list->count(); ++i) {
         const QListWidgetItem* item = m_list->item(i);
         if (item->checkState() != Qt::Checked)
@@ -111,5 +126,4 @@ bool KsCheckListBox::exec(QWidget* parent, bool allowNone, const QString& accept
         m_checkedTexts << item->text();
         m_checkedData << item->data(Qt::UserRole);
     }
-    return true;
 }

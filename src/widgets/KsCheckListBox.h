@@ -30,6 +30,11 @@ public:
     // when accepted; the checked entries are then recorded.
     bool exec(QWidget* parent, bool allowNone, const QString& acceptText, const QString& cancelText);
 
+    // Runs the box with one button of that text; with allowNone false it
+    // needs at least one checked entry. The checked entries are recorded;
+    // false when the box was closed without the button.
+    bool showItems(QWidget* parent, bool allowNone, const QString& buttonText);
+
     // Rows of the entries checked when the box was accepted, in row order.
     QList<int> checkedIndexes() const { return m_checkedIndexes; }
 
@@ -40,10 +45,14 @@ public slots:
     void selectAll();
     void selectNone();
 
+protected:
+    void runPrepared() override { updateAcceptButton(); }
+
 private:
     void setAllChecked(bool checked);
     void updateAcceptButton();
     bool anyChecked() const;
+    void recordChecked();
 
     QLabel* m_message;
     QListWidget* m_list;

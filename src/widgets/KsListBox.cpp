@@ -1,6 +1,5 @@
 #include "widgets/KsListBox.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,6 +11,7 @@ KsListBox::KsListBox(QWidget* parent)
     , m_list(new QListWidget)
 {
     setWindowTitle(tr("Select item"));
+    m_message->setObjectName(QStringLiteral("message_label"));
     m_message->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     contentLayout()->addWidget(m_message);
@@ -41,22 +41,31 @@ void KsListBox::setItems(const QStringList& items)
 
 void KsListBox::updateAcceptButton()
 {
-    if (m_accept)
+    if (m_accept && !m_showing)
         m_accept->setEnabled(!m_list->selectedItems().isEmpty());
 }
 
 int KsListBox::selectRow(QWidget* parent, const QString& acceptText, const QString& cancelText)
 {
-    adoptParent(this, parent);
-    buttonBox()->clear();
-    m_accept = buttonBox()->addButton(acceptText, QDialogButtonBox::AcceptRole);
-    if (!cancelText.isEmpty())
-        buttonBox()->addButton(cancelText, QDialogButtonBox::RejectRole);
-    updateAcceptButton();
-    const int result = execModal(this);
+    m_accept = yesButton();
+    const int result = cancelText.isEmpty() ? execOk(parent, acceptText)
+                                            : (execOkCancel(parent, acceptText, cancelText) ? int(Yes) : int(Cancel));
     if (cancelText.isEmpty())
         return m_list->currentRow();
-    if (result != QDialog::Accepted || m_list->selectedItems().isEmpty())
+    if (result != Yes || m_list->selectedItems().isEmpty())
         return -1;
     return m_list->currentRow();
+}
+
+bool KsListBox::showItems(QWidget* parent, const QString& acceptText, const QString& cancelText)
+{
+    const QAbstractItemView::SelectionMode mode = m_list->selectionMode();
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_showing = true;
+    m_accept = nullptr;
+    const bool accepted = cancelText.isEmpty() ? execOk(parent, acceptText) != Cancel
+                                               : execOkCancel(parent, acceptText, cancelText);
+    m_showing = false;
+    m_list->setSelectionMode(mode);
+    return accepted;
 }

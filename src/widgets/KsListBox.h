@@ -26,8 +26,19 @@ public:
     // shown and the current row is returned.
     int selectRow(QWidget* parent, const QString& acceptText, const QString& cancelText);
 
+    // Shows the entries, without selection, with an accept and a cancel
+    // button so labelled (no cancel button for an empty text); true unless
+    // cancelled.
+    bool showItems(QWidget* parent, const QString& acceptText, const QString& cancelText);
+
     QListWidget* list() const { return m_list; }
     QPushButton* acceptButton() const { return m_accept; }
+
+protected:
+    void runPrepared() override { updateAcceptButton(); }
+
+private:
+    bool m_showing = false;
 
 private:
     void updateAcceptButton();

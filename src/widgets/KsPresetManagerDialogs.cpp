@@ -4,12 +4,11 @@
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsSmallDialog.h"
 
-#include <QDialogButtonBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSettings>
@@ -31,7 +30,7 @@ QString chooseFile(QWidget* parent, const QString& caption, const QString& group
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!proposed.isEmpty())
         dialog.selectFile(proposed);
-    if (KsSmallDialog::execModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (KsDialog::runModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     const QString file = dialog.selectedFiles().first();
     settings.setValue(key, QFileInfo(file).absolutePath());
@@ -53,30 +52,53 @@ void KsPresetManagerDialogs::showInformation(QWidget* parent, const QString& mes
     KsMessageBox::showInformation(parent, message.toHtmlEscaped(), title);
 }
 
+// The buttons fill the box's row from the left: Yes, then Cancel for two,
+// No and Cancel for three, Alt, No and Cancel for four. Closing the box
+// answers as the last button.
 int KsPresetManagerDialogs::ask(QWidget* parent, const QString& message, const QStringList& buttons)
 {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), message, QMessageBox::NoButton,
-                    parent ? parent : KsSmallDialog::defaultParent());
-    QList<QAbstractButton*> added;
-    for (const QString& text : buttons)
-        added << box.addButton(text, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-    KsSmallDialog::execModal(&box);
-    return added.indexOf(box.clickedButton());
+    KsMessageBox box;
+    box.setMessage(message.toHtmlEscaped());
+    const QString none;
+    const auto text = [&](int i) -> const QString& { return i < buttons.size() ? buttons.at(i) : none; };
+    int result = KsDialog::Cancel;
+    QList<int> order; // the result code of each button, in button order
+    switch (buttons.size()) {
+    case 0:
+        return -1;
+    case 1:
+        result = box.execOk(parent, text(0));
+        order = {KsDialog::Yes};
+        break;
+    case 2:
+        result = box.execOkCancel(parent, text(0), text(1)) ? KsDialog::Yes : KsDialog::Cancel;
+        order = {KsDialog::Yes, KsDialog::Cancel};
+        break;
+    case 3:
+        result = box.execYesNoCancel(parent, text(0), text(1), text(2));
+        order = {KsDialog::Yes, KsDialog::No, KsDialog::Cancel};
+        break;
+    default:
+        result = box.execYesAltNoCancel(parent, text(0), text(1), text(2), text(3));
+        order = {KsDialog::Yes, KsDialog::Alt, KsDialog::No, KsDialog::Cancel};
+        break;
+    }
+    const int index = order.indexOf(result);
+    return index >= 0 ? index : order.size() - 1;
 }
 
 bool KsPresetManagerDialogs::askName(QWidget* parent, const QString& prompt, QString& name)
 {
     KsSmallDialog dialog(parent ? parent : KsSmallDialog::defaultParent());
     auto* label = new QLabel(prompt, &dialog);
+    label->setObjectName(QStringLiteral("preset_prompt"));
     auto* edit = new QLineEdit(name, &dialog);
     edit->setObjectName(QStringLiteral("preset_name"));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9 _]*")), edit));
     dialog.contentLayout()->addWidget(label);
     dialog.contentLayout()->addWidget(edit);
-    dialog.buttonBox()->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(dialog.buttonBox(), &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(dialog.buttonBox(), &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (KsSmallDialog::execModal(&dialog) != QDialog::Accepted)
+    if (!dialog.execOkCancel(parent, QCoreApplication::translate("KsPresetManagerDialogs", "OK"),
+                             QCoreApplication::translate("KsPresetManagerDialogs", "Cancel")))
         return false;
     name = edit->text().trimmed();
     return true;

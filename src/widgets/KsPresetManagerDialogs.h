@@ -7,7 +7,7 @@
 // The preset and trained-preset boxes built from the widget kit: message
 // boxes, a question box, the name prompt, file choosers and the records
 // viewer (a check list of the records; those the user checks are
-// removed). Every modal run goes through KsSmallDialog::execModal.
+// removed). Every modal run goes through KsDialog::runModal.
 class KsPresetManagerDialogs : public KsPresetDialogs
 {
 public:

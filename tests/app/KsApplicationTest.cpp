@@ -1,5 +1,7 @@
 #include "app/KsApplication.h"
 #include "core/KsDisplayScaling.h"
+#include "widgets/KsShellHook.h"
+#include "widgets/KsSmallDialog.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -50,4 +52,19 @@ TEST(KsApplication, DisplayScalingUsesTheMainWindowScreen)
     // The offscreen screen is an ordinary one.
     EXPECT_EQ(0, ksHighDpiMode(true));
     EXPECT_EQ(100, ksScaled(100));
+}
+
+TEST(KsApplication, InstallsTheWidgetKitHook)
+{
+    guiApplication();
+    EXPECT_EQ(nullptr, ksShellMainWindow());
+    {
+        KsApplication app;
+        EXPECT_EQ(nullptr, ksShellMainWindow()) << "no window yet";
+        QWidget window;
+        app.addMainWindow(&window);
+        EXPECT_EQ(&window, ksShellMainWindow());
+        EXPECT_EQ(&window, KsSmallDialog::defaultParent());
+    }
+    EXPECT_EQ(nullptr, ksShellMainWindow()) << "the hook goes with the application";
 }

@@ -6,7 +6,7 @@
 #include "widgets/KsListBox.h"
 
 #include <QListWidget>
-#include <QMessageBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,7 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        KsBlobManagerDialogs::setFolderAnswer(nullptr);
         KsBlobDialogs::install(nullptr);
     }
 
@@ -43,15 +42,18 @@ TEST_F(KsBlobManagerDialogsTest, ExportThroughTheCheckListBox)
     const QString out = tmp.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     QString caption;
-    KsBlobManagerDialogs::setFolderAnswer([&](const QString& c, const QString&) {
-        caption = c;
-        return out;
-    });
-
     QString title;
     QStringList entries;
     int width = 0;
     ModalAnswerScope answer([&](QDialog* dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(dialog)) {
+            caption = chooser->windowTitle();
+            EXPECT_EQ(QFileDialog::Directory, chooser->fileMode());
+            chooser->setDirectory(out);
+            chooser->selectFile(out);
+            static_cast<QDialog*>(chooser)->accept();
+            return dialog->result();
+        }
         auto* box = qobject_cast<KsCheckListBox*>(dialog);
         EXPECT_NE(box, nullptr);
         if (!box)

@@ -37,7 +37,7 @@ TEST(KsCheckListBox, CancelSelectAllAndMessage)
     widgetTestApp();
     KsCheckListBox box;
     box.setItems({QStringLiteral("a"), QStringLiteral("b")});
-    auto* label = box.findChild<QLabel*>();
+    auto* label = box.findChild<QLabel*>("message_label");
     ASSERT_NE(nullptr, label);
     EXPECT_TRUE(label->isHidden());
     box.setMessage(QStringLiteral("Pick some"));
@@ -67,7 +67,7 @@ TEST(KsListBox, ChoosesOneRow)
     KsListBox box;
     EXPECT_EQ(QStringLiteral("Select item"), box.windowTitle());
     box.setMessage(QStringLiteral("Which one?"));
-    EXPECT_EQ(QStringLiteral("<p>Which one?</p>"), box.findChild<QLabel*>()->text());
+    EXPECT_EQ(QStringLiteral("<p>Which one?</p>"), box.findChild<QLabel*>("message_label")->text());
     box.setItems({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
 
     {
@@ -99,7 +99,8 @@ TEST(KsListBox, ChoosesOneRow)
     {
         int buttons = 0;
         ModalAnswerScope answer([&](QDialog* dialog) {
-            buttons = dialog->findChildren<QPushButton*>().size();
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                buttons += button->isHidden() ? 0 : 1;
             static_cast<KsListBox*>(dialog)->list()->setCurrentRow(1);
             return int(QDialog::Rejected);
         });

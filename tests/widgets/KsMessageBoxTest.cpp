@@ -3,7 +3,6 @@
 #include "core/KsMessageLog.h"
 #include "widgets/KsMessageBox.h"
 
-#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -20,12 +19,14 @@ struct SeenBox
 KsSmallDialog::ModalAnswer pressing(const QString& buttonText, SeenBox& seen)
 {
     return [buttonText, &seen](QDialog* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
+        auto* box = qobject_cast<KsMessageBox*>(dialog);
         EXPECT_NE(nullptr, box);
         seen.title = box->windowTitle();
-        seen.text = box->text();
-        for (QAbstractButton* button : box->buttons())
-            seen.buttons << button->text();
+        seen.text = box->message();
+        for (QPushButton* button : {box->yesButton(), box->altButton(), box->noButton(), box->cancelButton()}) {
+            if (!button->isHidden())
+                seen.buttons << button->text();
+        }
         if (QAbstractButton* button = buttonNamed(dialog, buttonText))
             button->click();
         return dialog->result();
@@ -44,7 +45,7 @@ TEST(KsMessageBox, ConfirmIsTrueOnlyForTheFirstButton)
                                           QStringLiteral("Keep")));
     }
     EXPECT_EQ(QStringLiteral("Sorvane - Confirmation required"), seen.title);
-    EXPECT_EQ(QStringLiteral("Delete 3 files?"), seen.text);
+    EXPECT_EQ(QStringLiteral("<p>Delete 3 files?</p>"), seen.text);
     EXPECT_EQ((QStringList{QStringLiteral("Delete"), QStringLiteral("Keep")}), seen.buttons);
 
     for (const QString& press : {QStringLiteral("Keep"), QString()}) {

@@ -6,6 +6,7 @@
 #include "params/KsPresetDatabase.h"
 #include "params/KsPresetManager.h"
 #include "params/KsPresetSerializer.h"
+#include "widgets/KsMessageBox.h"
 #include "widgets/KsPresetManagerDialogs.h"
 
 #include <QDir>
@@ -13,13 +14,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
+
+QString messageOf(const KsMessageBox* box)
+{
+    return box->message();
+}
 
 class KsPresetManagerDialogsTest : public ::testing::Test
 {
@@ -61,16 +66,16 @@ TEST_F(KsPresetManagerDialogsTest, OverwriteQuestionThroughTheBox)
     ASSERT_TRUE(mgr.train(info(24), KsVector(0.1f, 0.0f, 0.0f)));
     QString shown;
     KsSmallDialog::setModalAnswer([&](QDialog* d) {
-        auto* box = qobject_cast<QMessageBox*>(d);
-        shown = box ? box->text() : QString();
+        auto* box = qobject_cast<KsMessageBox*>(d);
+        shown = box ? messageOf(box) : QString();
         buttonNamed(d, "No")->click();
-        return 0;
+        return d->result();
     });
     EXPECT_FALSE(mgr.train(info(24), KsVector(0.2f, 0.0f, 0.0f)));
-    EXPECT_EQ(shown, QStringLiteral("A record for 'CR2 : Canon : EOS 5D : EF24-70mm' already exists.  Okay to overwrite?"));
+    EXPECT_EQ(shown, QStringLiteral("<p>A record for 'CR2 : Canon : EOS 5D : EF24-70mm' already exists.  Okay to overwrite?</p>"));
     KsSmallDialog::setModalAnswer([&](QDialog* d) {
         buttonNamed(d, "Yes")->click();
-        return 0;
+        return d->result();
     });
     EXPECT_TRUE(mgr.train(info(24), KsVector(0.2f, 0.0f, 0.0f)));
 }
@@ -139,13 +144,14 @@ struct Conversation
     int operator()(QDialog* d)
     {
         if (auto* edit = d->findChild<QLineEdit*>("preset_name")) {
-            shown << d->findChild<QLabel*>()->text();
+            shown << d->findChild<QLabel*>("preset_prompt")->text();
             edit->setText(names.isEmpty() ? QString() : names.takeFirst());
             buttonNamed(d, names.isEmpty() && edit->text().isEmpty() ? "Cancel" : "OK")->click();
-        } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
-            shown << box->text();
+        } else if (auto* box = qobject_cast<KsMessageBox*>(d)) {
+            shown << messageOf(box);
             QAbstractButton* b = buttons.isEmpty() ? nullptr : buttonNamed(d, buttons.takeFirst());
-            (b ? b : box->buttons().last())->click();
+            if (b)
+                b->click();
         }
         return d->result();
     }
@@ -194,9 +200,9 @@ TEST_F(PresetBoxesTest, SaveThroughThePromptAndTheOverwriteQuestion)
     talk.names = QStringList{"Bright look", "Bright look"};
     talk.buttons = QStringList{"No", "Yes"};
     EXPECT_EQ(manager.savePreset(QString(), 0, true, nullptr), QStringLiteral("Bright look"));
-    EXPECT_EQ(talk.shown, (QStringList{"Enter a name for the preset: ", "A preset named 'Bright look' exists.  Overwrite?",
+    EXPECT_EQ(talk.shown, (QStringList{"Enter a name for the preset: ", "<p>A preset named 'Bright look' exists.  Overwrite?</p>",
                                        "Enter a name for the preset: ",
-                                       "A preset named 'Bright look' exists.  Overwrite?"}));
+                                       "<p>A preset named 'Bright look' exists.  Overwrite?</p>"}));
     flag = true;
     KsPresetDatabase::instance().reload();
     manager.applyNamedPreset("Bright look", 0);

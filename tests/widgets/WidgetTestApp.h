@@ -5,15 +5,28 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 
-// The GUI application of the widget tests (offscreen), made on first use.
+// The GUI application of the widget tests (offscreen), made on first use,
+// with its settings store and XDG folders in a temporary folder of its own.
 inline QApplication* widgetTestApp()
 {
     static int argc = 1;
     static char name[] = "test_widgets";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        static QTemporaryDir home;
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv(var, QFile::encodeName(dir));
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* a = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Sorvane"));
         return a;

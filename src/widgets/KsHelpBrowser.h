@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+class QWebView;
+
+// The shared help window. It shows pages of the documentation folders
+// (the shell's, through the kit's hook) and nothing else: a link to
+// anything outside them opens in the desktop's browser.
+class KsHelpBrowser : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit KsHelpBrowser(QWidget* parent = nullptr);
+    ~KsHelpBrowser() override;
+
+    // The shared window, created on first use and registered for clean-up.
+    static KsHelpBrowser* instance();
+    // Makes the dialogs' Help buttons open their pages here.
+    static void install();
+
+    // Shows the page (a path relative to the documentation folders) from
+    // the first folder that holds it; when none does, an error box says so.
+    // False when the page was not found.
+    static bool showPage(const QString& page);
+
+    // The file of the page in the folders, or an empty text.
+    static QString findPage(const QString& page, const QStringList& folders);
+    // Whether the address may be shown in the window: a file inside one of
+    // the folders, or a built-in resource.
+    static bool isAllowed(const QUrl& url, const QStringList& folders);
+
+    QWebView* view() const { return m_view; }
+
+private:
+    void openLink(const QUrl& url);
+
+    QWebView* m_view;
+};

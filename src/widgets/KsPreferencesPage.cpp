@@ -1,0 +1,9 @@
+#include "widgets/KsPreferencesPage.h"
+
+KsPreferencesPage::KsPreferencesPage(QWidget* parent)
+    : KsVPane(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+KsPreferencesPage::~KsPreferencesPage() = default;
