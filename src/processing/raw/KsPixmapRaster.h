@@ -17,8 +17,6 @@ class KsReadLocker;
 // buffer while the raster exists.
 class KsPixmapRaster : public KsRaster
 {
-    Q_OBJECT
-
 public:
     // lock is the caller's write hold on the image's lock.
     KsPixmapRaster(const KsRefPtr<KsChunkyData>& buffer, KsImageCore* image, KsReadLocker& lock);
