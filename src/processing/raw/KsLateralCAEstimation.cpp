@@ -98,8 +98,12 @@ KsPoint ksWindowArgMax(const KsPlanarData& data, int32_t p, const KsRect& window
     return best;
 }
 
-void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const KsPoint& origin,
-                        const KsPointF& centre, int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+namespace {
+
+// The strength maps Sr, Sg, Sb of a tile: cube-root scale, smoothing at
+// 1.5, radial edge weight, 3 x 3 minimum.
+KsPlanarRef tileStrength(const KsPlanarRef& tile, const int32_t planes[3], const KsPointF& origin,
+                         const KsPointF& centre)
 {
     const int32_t w = tile->width;
     const int32_t h = tile->height;
@@ -107,15 +111,44 @@ void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const 
     KsPlanarRef encoded = KsPlanarData::createSinglePlane(w, h);
     KsPlanarRef smoothed = KsPlanarData::createSinglePlane(w, h);
     KsPlanarRef weight = KsPlanarData::createSinglePlane(w, h);
-    const KsPointF tileOrigin(float(origin.x), float(origin.y));
     for (int32_t i = 0; i < 3; ++i) {
         ksCbrt256Plane(plane(tile, planes[i]), encoded);
         ksSmoothPlanes(encoded, smoothed, 1.5f);
-        radialStrength(smoothed, tileOrigin, centre, weight);
+        radialStrength(smoothed, origin, centre, weight);
         KsPlanarRef out = plane(strength, i);
         ksErode(weight, out, 1);
     }
+    return strength;
+}
 
+// The 16 x 16 windows of a block with the largest mG x mR (red) and
+// mB x mG (blue); the first in row order wins ties, and a block without a
+// positive product keeps the window at (0, 0) with score 0.
+void bestWindows(const KsPlanarData& strength, const KsRect& block, Best& red, Best& blue)
+{
+    red = Best{0.0f, KsRect(0, 0, kWindow, kWindow)};
+    blue = red;
+    for (int32_t y = block.top; y < block.bottom; y += kWindow)
+        for (int32_t x = block.left; x < block.right; x += kWindow) {
+            const KsRect window(x, y, x + kWindow, y + kWindow);
+            const float mr = ksWindowMean(strength, 0, window);
+            const float mg = ksWindowMean(strength, 1, window);
+            const float mb = ksWindowMean(strength, 2, window);
+            if (mg * mr > red.product)
+                red = Best{mg * mr, window};
+            if (mb * mg > blue.product)
+                blue = Best{mb * mg, window};
+        }
+}
+
+} // namespace
+
+void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const KsPoint& origin,
+                        const KsPointF& centre, int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+{
+    const int32_t w = tile->width;
+    const int32_t h = tile->height;
+    const KsPlanarRef strength = tileStrength(tile, planes, KsPointF(float(origin.x), float(origin.y)), centre);
     const int32_t block = scale == 1 ? 64 : 48;
     const float fscale = float(scale);
     auto append = [&](KsLateralCAFeatures& list, const Best& best, const KsPoint& point) {
@@ -126,29 +159,15 @@ void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const 
         f.direction.normalize();
         list.append(f);
     };
-    for (int32_t by = 8; by < h - 24; by += block) {
-        const int32_t bottom = std::min(by + block, h - 24);
+    for (int32_t by = 8; by < h - 24; by += block)
         for (int32_t bx = 8; bx < w - 24; bx += block) {
-            const int32_t right = std::min(bx + block, w - 24);
-            Best r{0.0f, KsRect(0, 0, kWindow, kWindow)};
-            Best b = r;
-            for (int32_t y = by; y < bottom; y += kWindow)
-                for (int32_t x = bx; x < right; x += kWindow) {
-                    const KsRect window(x, y, x + kWindow, y + kWindow);
-                    const float mr = ksWindowMean(*strength, 0, window);
-                    const float mg = ksWindowMean(*strength, 1, window);
-                    const float mb = ksWindowMean(*strength, 2, window);
-                    if (mg * mr > r.product)
-                        r = Best{mg * mr, window};
-                    if (mb * mg > b.product)
-                        b = Best{mb * mg, window};
-                }
+            Best r, b;
+            bestWindows(*strength, KsRect(bx, by, std::min(bx + block, w - 24), std::min(by + block, h - 24)), r, b);
             const KsPoint redPoint = ksWindowArgMax(*strength, 1, r.window);
             const KsPoint bluePoint = b.window == r.window ? redPoint : ksWindowArgMax(*strength, 1, b.window);
             append(red, r, redPoint);
             append(blue, b, bluePoint);
         }
-    }
 }
 
 void ksSelectStrongFeatures(KsLateralCAFeatures& features)

@@ -194,3 +194,19 @@ TEST(KsLateralCACorrectionTest, SourceFailurePassesToTheCaller)
         EXPECT_EQ(e.message(), QString("PlanesRaster: read failed"));
     }
 }
+
+// Too small for any feature: the fits are empty (ratios 0) and the zero
+// shifts leave the pixels in place.
+TEST(KsLateralCACorrectionTest, TinyBuffersStayInPlace)
+{
+    for (const int size : {1, 5, 16}) {
+        const Plane image = planesOf(4, size, size + 1, [](int p, int x, int y) { return noiseAt(p, x, y); });
+        const KsRefPtr<KsChunkyData> buffer = chunkyOf(image);
+        ksCorrectLateralCA(buffer);
+        const Plane after = planesOfChunky(buffer);
+        for (int p = 0; p < 4; ++p)
+            for (int y = 0; y < size + 1; ++y)
+                for (int x = 0; x < size; ++x)
+                    EXPECT_NEAR(after->row(p, y)[x], image->row(p, y)[x], 1e-3f) << size << " " << p;
+    }
+}
