@@ -162,32 +162,36 @@ TEST(KsGradientKernelsTest, WeightFollowsTheRadius)
 {
     const int w = 7, h = 3;
     const KsPointF origin(10.0f, 20.0f);
-    const KsPointF centre(13.0f, 21.0f); // buffer pixel (3, 1)
     Plane gx = KsPlanarData::createSinglePlane(w, h);
     Plane gy = KsPlanarData::createSinglePlane(w, h);
     Plane out = KsPlanarData::createSinglePlane(w, h);
-    for (const bool radial : {true, false}) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const float rx = centre.x - (float(x) + origin.x);
-                const float ry = centre.y - (float(y) + origin.y);
-                const float len = std::hypot(rx, ry);
-                const float ux = len > 0.0f ? rx / len : 1.0f;
-                const float uy = len > 0.0f ? ry / len : 0.0f;
-                // A gradient of length 5 along or across the radius.
-                gx->row(0, y)[x] = radial ? 5.0f * ux : -5.0f * uy;
-                gy->row(0, y)[x] = radial ? 5.0f * uy : 5.0f * ux;
-            }
-        ksRadialEdgeWeight(gx, gy, origin, centre, out);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const float v = out->row(0, y)[x];
-                if (x == 3 && y == 1)
-                    EXPECT_EQ(v, 0.0f) << "centre";
-                else if (radial)
-                    EXPECT_NEAR(v, 25.0f, 0.02f) << x << "," << y;
-                else
-                    EXPECT_NEAR(v, 0.0f, 1e-4f) << x << "," << y;
-            }
+    // The centre on buffer pixel (3, 1), a vector lane, and on (5, 2), the
+    // scalar tail.
+    for (const KsPoint at : {KsPoint(3, 1), KsPoint(5, 2)}) {
+        for (const bool radial : {true, false}) {
+            const KsPointF centre(origin.x + float(at.x), origin.y + float(at.y));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const float rx = centre.x - (float(x) + origin.x);
+                    const float ry = centre.y - (float(y) + origin.y);
+                    const float len = std::hypot(rx, ry);
+                    const float ux = len > 0.0f ? rx / len : 1.0f;
+                    const float uy = len > 0.0f ? ry / len : 0.0f;
+                    // A gradient of length 5 along or across the radius.
+                    gx->row(0, y)[x] = radial ? 5.0f * ux : -5.0f * uy;
+                    gy->row(0, y)[x] = radial ? 5.0f * uy : 5.0f * ux;
+                }
+            ksRadialEdgeWeight(gx, gy, origin, centre, out);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const float v = out->row(0, y)[x];
+                    if (x == at.x && y == at.y)
+                        EXPECT_EQ(v, 0.0f) << "centre";
+                    else if (radial)
+                        EXPECT_NEAR(v, 25.0f, 0.02f) << x << "," << y;
+                    else
+                        EXPECT_NEAR(v, 0.0f, 1e-4f) << x << "," << y;
+                }
+        }
     }
 }
