@@ -6,8 +6,11 @@
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPlaneDecimation.h"
 #include "pixel/KsPlaneFilters.h"
+#include "pixel/KsScratchRows.h"
 #include "processing/noise/KsPlaneFitFilter.h"
 #include "processing/raw/KsEdgeAwareUpsampler.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -239,10 +242,22 @@ float KsSmartLighting::split(float lambda, float i, float e, float sigma, float 
     return beta * (lambda - f) + logMapping(f, sigma);
 }
 
+namespace {
+
+// exp of n values in place, four at a time (the rows have room for whole
+// groups of four).
+void expInPlace(float* v, int n)
+{
+    for (int x = 0; x < n; x += 4)
+        _mm_storeu_ps(v + x, ksFastExp(_mm_loadu_ps(v + x)));
+}
+
+} // namespace
+
 void KsSmartLighting::renderRow(const Plane& src, const Plane& lum, const Plane& logLum, const Plane& illum,
                                 const Plane& grad, const KsRect& rect, int y, Plane& dst) const
 {
-    const int sy = rect.top + y, x0 = rect.left;
+    const int sy = rect.top + y, x0 = rect.left, n = rect.width();
     const float* lRow = lum->row(0, sy) + x0;
     const float* lamRow = logLum->row(0, sy) + x0;
     const float* iRow = illum->row(0, sy) + x0;
@@ -257,26 +272,49 @@ void KsSmartLighting::renderRow(const Plane& src, const Plane& lum, const Plane&
     const float bP = 1.5f * std::sqrt(m_toe) + m_detailGain;
     const float s = m_strength;
     const float sat = s <= 0.25f ? 0.2f : 0.2f + (s - 0.25f) * 0.35f / 0.375f + (s - 0.25f) * (s - 0.25f) / 3.0f;
-    for (int x = 0; x < rect.width(); ++x) {
-        const float lambda = lamRow[x], i = iRow[x], e = eRow[x];
-        const float u1 = std::max(0.0f, ksFastExp(split(lambda, i, e, s, m_detailGain)) - 1e-6f);
-        const float u2 = std::max(0.0f, ksFastExp(split(lambda, i, e, p, bP)) - 1e-6f);
+    // The log-domain values first, then their exponentials four at a time.
+    const int whole = (n + 3) & ~3;
+    KsScratchRows scratch(5, whole);
+    float* u1 = scratch.row(0);
+    float* u2 = scratch.row(1);
+    float* compressed[3] = {scratch.row(2), scratch.row(3), scratch.row(4)};
+    for (int x = 0; x < whole; ++x) {
+        const int k = std::min(x, n - 1);
+        u1[x] = split(lamRow[k], iRow[k], eRow[k], s, m_detailGain);
+        u2[x] = split(lamRow[k], iRow[k], eRow[k], p, bP);
+    }
+    expInPlace(u1, whole);
+    expInPlace(u2, whole);
+    const __m128 floor8 = _mm_set1_ps(1e-8f), keep = _mm_set1_ps(1.0f - s);
+    for (int c = 0; c < 3; ++c) {
+        float* e = compressed[c];
+        for (int x = 0; x < whole; ++x)
+            e[x] = in[c][std::min(x, n - 1)];
+        for (int x = 0; x < whole; x += 4) {
+            const __m128 v = _mm_max_ps(floor8, _mm_loadu_ps(e + x));
+            _mm_storeu_ps(e + x, ksFastExp(_mm_mul_ps(keep, ksFastLog(v))));
+        }
+    }
+    for (int x = 0; x < n; ++x) {
+        const float bright = std::max(0.0f, u1[x] - 1e-6f);
+        const float lifted = std::max(0.0f, u2[x] - 1e-6f);
+        const float i = iRow[x];
         const float k = i < m_logMean ? m_logMean - i : 0.0f;
         const float t = 1.0f + m_meanWeight * k * k;
         const float wt = 1.0f / (t * t);
-        const float u = (1.0f - wt) * std::max(1e-6f, (u2 - m_black2) * m_blendScale + m_black1) + wt * u1;
+        const float u =
+            (1.0f - wt) * std::max(1e-6f, (lifted - m_black2) * m_blendScale + m_black1) + wt * bright;
         const float gain = std::min(16.0f, u / std::max(lRow[x], 1e-10f));
-        float mapped[3], compressed[3];
+        float mapped[3];
         float meanMapped = 0, meanCompressed = 0;
         for (int c = 0; c < 3; ++c) {
             mapped[c] = std::max(1e-8f, gain * in[c][x]);
-            compressed[c] = ksFastExp((1.0f - s) * ksFastLog(std::max(1e-8f, in[c][x])));
             meanMapped += mapped[c];
-            meanCompressed += compressed[c];
+            meanCompressed += compressed[c][x];
         }
         const float ratio = meanMapped / meanCompressed;
         for (int c = 0; c < 3; ++c)
-            out[c][x] = sat * ratio * compressed[c] + (1.0f - sat) * mapped[c];
+            out[c][x] = sat * ratio * compressed[c][x] + (1.0f - sat) * mapped[c];
         out[3][x] = in[3][x];
     }
 }
