@@ -432,11 +432,8 @@ void KsPlaneFitFilter::refitGuidedBlend(const Plane& guide, const Plane& halfEst
             rows[0][k] = scratch.row(3 + k);
         }
         float* outRow = out->row(0, y);
-        const int saved = step;
-        step = 1;
         for (int x = 0; x < w; ++x)
             refitGuidedBlendPixel(x, &outRow);
-        step = saved;
     }
 }
 
