@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -414,6 +416,31 @@ TEST(KsRGGBEngine2Test, TilesMatchTheWholeImage)
                 }
             }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Engines on several threads at once, each with its own tile, give the
+// results of one thread (clean under the thread sanitizer).
+TEST(KsRGGBEngine2Test, EnginesOnThreadsAgreeWithOneThread)
+{
+    const KsRawInfo info = bayerPhase(3);
+    const int threads = 4;
+    std::vector<Plane> raws, alone, together(threads);
+    for (int i = 0; i < threads; ++i) {
+        const Plane image = planesOf(3, 64, 64, [i](int p, int x, int y) { return scene(p, x + 60 * i, y + 150); });
+        raws.push_back(mosaicOf(image, info));
+        alone.push_back(demosaicWith(1 + i % 3, info, raws.back()));
+    }
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&, i] { together[size_t(i)] = demosaicWith(1 + i % 3, info, raws[size_t(i)]); });
+    for (std::thread& t : workers)
+        t.join();
+    for (int i = 0; i < threads; ++i)
+        EXPECT_GE(psnr(alone[size_t(i)], together[size_t(i)], KsRect(0, 0, 64, 64), KsRect(0, 0, 64, 64)), 199.0);
 }
 
 } // namespace
