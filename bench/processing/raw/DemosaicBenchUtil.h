@@ -36,4 +36,11 @@ bool runDcrawAhd(const QString& dng);
 // missing).
 Plane readDcrawTiff(const QString& tiff);
 bool haveDcrawEmu();
+// 8-bit RGB of a TIFF or JPEG as three float planes (0..255).
+Plane loadPhoto(const QString& path);
+// 2 x 2 box means, to an even size.
+Plane reduce(const Plane& src);
+// sRGB 0..255 to linear 0..256, per sample and per image.
+float toLinear(float v8);
+Plane linearOf(const Plane& srgb);
 } // namespace demosaicbench

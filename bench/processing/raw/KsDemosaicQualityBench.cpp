@@ -10,16 +10,12 @@
 
 #include "DemosaicBenchUtil.h"
 
-#include "io/KsMemoryMappedStream.h"
-#include "pixel/KsJpegCodec.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,83 +34,11 @@ const char* const kImages[] = {"Olympus_D450Z_P3110005.tif", "Canon_5DMkIII__K6A
 
 QString samplePath(const char* name) { return QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg/") + name; }
 
-// 8-bit RGB of the file as three float planes (0..255).
-Plane loadPhoto(const QString& path)
-{
-    if (path.endsWith(".tif")) {
-        TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
-        if (!tif)
-            return Plane();
-        uint32_t w = 0, h = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        std::vector<uint32_t> rgba(size_t(w) * h);
-        Plane out;
-        if (TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
-            out = KsPlanarData::create(3, int(w), int(h));
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint32_t v = rgba[size_t(y) * w + x];
-                    out->row(0, int(y))[x] = float(TIFFGetR(v));
-                    out->row(1, int(y))[x] = float(TIFFGetG(v));
-                    out->row(2, int(y))[x] = float(TIFFGetB(v));
-                }
-        }
-        TIFFClose(tif);
-        return out;
-    }
-    std::unique_ptr<KsByteStream> stream(ksOpenReadStream(path, true));
-    const QImage image = ksJpegToQImage(*stream, KsRgb24Transform(), 0, 0, 0).convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        return Plane();
-    Plane out = KsPlanarData::create(3, image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            out->row(0, y)[x] = float(qRed(line[x]));
-            out->row(1, y)[x] = float(qGreen(line[x]));
-            out->row(2, y)[x] = float(qBlue(line[x]));
-        }
-    }
-    return out;
-}
-
-// 2 x 2 box means, to an even size.
-Plane reduce(const Plane& src)
-{
-    const int w = (src->width / 2) & ~1, h = (src->height / 2) & ~1;
-    Plane out = KsPlanarData::create(3, w, h);
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const float* a = src->row(p, 2 * y) + 2 * x;
-                const float* b = src->row(p, 2 * y + 1) + 2 * x;
-                out->row(p, y)[x] = (a[0] + a[1] + b[0] + b[1]) * 0.25f;
-            }
-    return out;
-}
-
-float toLinear(float v8)
-{
-    const float c = v8 / 255.0f;
-    return 256.0f * (c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f));
-}
-
 int toSrgb8(float lin)
 {
     const float c = std::min(std::max(lin / 256.0f, 0.0f), 1.0f);
     const float e = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
     return int(std::lround(e * 255.0f));
-}
-
-Plane linearOf(const Plane& srgb)
-{
-    Plane out = KsPlanarData::create(3, srgb->width, srgb->height);
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < srgb->height; ++y)
-            for (int x = 0; x < srgb->width; ++x)
-                out->row(p, y)[x] = toLinear(srgb->row(p, y)[x]);
-    return out;
 }
 
 double cpsnr(const Plane& linear, const Plane& truth8)

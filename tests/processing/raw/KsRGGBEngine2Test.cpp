@@ -444,3 +444,26 @@ TEST(KsRGGBEngine2Test, EnginesOnThreadsAgreeWithOneThread)
 }
 
 } // namespace
+
+namespace {
+
+// Every CFA phase is the same pattern shifted: the image moved by the
+// phase's offset and mosaiced in phase 0 demosaics to the moved result
+// (mode 1; away from the borders).
+TEST(KsRGGBEngine2Test, PhasesAreShiftsOfOnePattern)
+{
+    const Plane image = planesOf(3, 66, 66, [](int p, int x, int y) { return scene(p, x + 240, y + 170); });
+    for (int phase = 1; phase < 4; ++phase) {
+        const int dx = phase % 2, dy = phase / 2;
+        const Plane moved = planesOf(3, 64, 64, [&](int p, int x, int y) { return image->row(p, y + dy)[x + dx]; });
+        const Plane cut = planesOf(3, 64, 64, [&](int p, int x, int y) { return image->row(p, y)[x]; });
+        const Plane a = demosaicWith(1, bayerPhase(0), mosaicOf(moved, bayerPhase(0)));
+        const Plane b = demosaicWith(1, bayerPhase(phase), mosaicOf(cut, bayerPhase(phase)));
+        for (int p = 0; p < 3; ++p)
+            for (int y = 12; y < 52; ++y)
+                for (int x = 12; x < 52; ++x)
+                    ASSERT_NEAR(a->row(p, y)[x], b->row(p, y + dy)[x + dx], 2e-3f) << phase << " " << p << " " << x << " " << y;
+    }
+}
+
+} // namespace
