@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -238,7 +239,13 @@ void KsBayer::interleave(const KsPlanarData& even, const KsPlanarData& odd, KsPl
         const float* a = even.row(0, y);
         const float* b = odd.row(0, y);
         float* o = out.row(p, 2 * y + firstRow);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
+            _mm_storeu_ps(o + 2 * x, _mm_unpacklo_ps(va, vb));
+            _mm_storeu_ps(o + 2 * x + 4, _mm_unpackhi_ps(va, vb));
+        }
+        for (; x < w; ++x) {
             o[2 * x] = a[x];
             o[2 * x + 1] = b[x];
         }

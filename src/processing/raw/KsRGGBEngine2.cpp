@@ -230,6 +230,72 @@ Plane roughnessPlane(const KsPlanarData& img, bool alongRows)
     return r;
 }
 
+// Blend weights of one row: 1 where the row cost is lower, 0 where the
+// column cost is, a half on a tie.
+void hardWeights(const float* h, const float* v, float* weight, int w)
+{
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128 a = _mm_loadu_ps(h + x), b = _mm_loadu_ps(v + x);
+        const __m128 lower = _mm_cmplt_ps(a, b), higher = _mm_cmplt_ps(b, a);
+        const __m128 tie = _mm_andnot_ps(_mm_or_ps(lower, higher), half);
+        _mm_storeu_ps(weight + x, _mm_or_ps(_mm_and_ps(lower, one), tie));
+    }
+    for (; x < w; ++x)
+        weight[x] = h[x] < v[x] ? 1.0f : (v[x] < h[x] ? 0.0f : 0.5f);
+}
+
+inline float softWeight(float h, float v, bool cubeRoots)
+{
+    if (cubeRoots) {
+        h = ksFastCbrt(h);
+        v = ksFastCbrt(v);
+    }
+    h = h > 0.001f ? h : 0.001f;
+    v = v > 0.001f ? v : 0.001f;
+    return v * ksFastReciprocal(h + v);
+}
+
+// v / (h + v) with both floored at 0.001, through the cube roots where the
+// mask (may be null) is set; four at a time where no mask sample of the
+// four is set, with the same operations as the scalar form.
+void softWeights(const float* h, const float* v, const float* mask, float* weight, int w)
+{
+    const __m128 floor = _mm_set1_ps(0.001f), set = _mm_set1_ps(kSet);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        if (mask && _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(mask + x), set)) != 0) {
+            for (int i = x; i < x + 4; ++i)
+                weight[i] = softWeight(h[i], v[i], mask[i] >= kSet);
+            continue;
+        }
+        const __m128 a = _mm_loadu_ps(h + x), b = _mm_loadu_ps(v + x);
+        // x > 0.001 ? x : 0.001, NaN included, as the scalar form.
+        const __m128 fa = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(a, floor), a), _mm_andnot_ps(_mm_cmpgt_ps(a, floor), floor));
+        const __m128 fb = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(b, floor), b), _mm_andnot_ps(_mm_cmpgt_ps(b, floor), floor));
+        const __m128 sum = _mm_add_ps(fa, fb);
+        const __m128 r = _mm_rcp_ps(sum);
+        const __m128 recip = _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, sum), r));
+        _mm_storeu_ps(weight + x, _mm_mul_ps(fb, recip));
+    }
+    for (; x < w; ++x)
+        weight[x] = softWeight(h[x], v[x], mask && mask[x] >= kSet);
+}
+
+void mixRow(const float* a, const float* b, const float* weight, float* o, int w)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128 k = _mm_loadu_ps(weight + x);
+        _mm_storeu_ps(o + x, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(b + x), _mm_sub_ps(one, k)),
+                                        _mm_mul_ps(_mm_loadu_ps(a + x), k)));
+    }
+    for (; x < w; ++x)
+        o[x] = b[x] * (1.0f - weight[x]) + a[x] * weight[x];
+}
+
 } // namespace
 
 KsRGGBEngine2::KsRGGBEngine2() : m_matrix(KsMatrix::identity(3, 3) / 256.0f) {}
@@ -351,30 +417,13 @@ void KsRGGBEngine2::blend(const Plane& hi, const Plane& vi, const Plane& ch, con
     const int w = hi->width;
     std::vector<float> weight(size_t(std::max(w, 1)));
     for (int y = 0; y < hi->height; ++y) {
-        const float* h = ch->row(0, y);
-        const float* v = cv->row(0, y);
         const float* m = masked ? mask->row(0, y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            if (hard) {
-                weight[size_t(x)] = h[x] < v[x] ? 1.0f : (v[x] < h[x] ? 0.0f : 0.5f);
-                continue;
-            }
-            float a = h[x], b = v[x];
-            if (m && m[x] >= kSet) {
-                a = ksFastCbrt(a);
-                b = ksFastCbrt(b);
-            }
-            a = a > 0.001f ? a : 0.001f;
-            b = b > 0.001f ? b : 0.001f;
-            weight[size_t(x)] = b * ksFastReciprocal(a + b);
-        }
-        for (int p = 0; p < 3; ++p) {
-            const float* a = hi->row(p, y);
-            const float* b = vi->row(p, y);
-            float* o = out->row(p, y);
-            for (int x = 0; x < w; ++x)
-                o[x] = b[x] * (1.0f - weight[size_t(x)]) + a[x] * weight[size_t(x)];
-        }
+        if (hard)
+            hardWeights(ch->row(0, y), cv->row(0, y), weight.data(), w);
+        else
+            softWeights(ch->row(0, y), cv->row(0, y), m, weight.data(), w);
+        for (int p = 0; p < 3; ++p)
+            mixRow(hi->row(p, y), vi->row(p, y), weight.data(), out->row(p, y), w);
     }
 }
 
@@ -434,15 +483,14 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
     requirePlanes(vi, 3, "buildMask");
     const int w = m->width, h = m->height, ngc = nonGreenColumn();
     Plane k = clearedPlane(w, h);
+    // Detection, where the two candidates disagree in chroma: where they
+    // agree there is no maze to fix (a detected site would be cleared
+    // there at once, so the test is not even made).
     forInnerNonGreen(w, h, ngc, [&](int y, int x) {
+        if (sqDiff(hi->row(1, y)[x], vi->row(1, y)[x]) + sqDiff(hi->row(2, y)[x], vi->row(2, y)[x]) < 4.0f)
+            return;
         if (variantB ? testB(*m, y, x) : testA(*m, y, x))
             at(*k, y, x) = 1.0f;
-    });
-    // Where the two candidates agree in chroma there is no maze to fix.
-    forInnerNonGreen(w, h, ngc, [&](int y, int x) {
-        if (at(*k, y, x) >= kSet &&
-            sqDiff(hi->row(1, y)[x], vi->row(1, y)[x]) + sqDiff(hi->row(2, y)[x], vi->row(2, y)[x]) < 4.0f)
-            at(*k, y, x) = 0.0f;
     });
     k = cleanMask(k, variantB);
     forInnerNonGreen(w, h, ngc, [&](int y, int x) {
