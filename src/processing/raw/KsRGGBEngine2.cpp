@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -25,6 +26,12 @@ inline float sq(float a) { return a * a; }
 inline float sqDiff(float a, float b) { return (a - b) * (a - b); }
 // The roughness of three neighbours b, a, c (a in the middle).
 inline float roughness(float a, float b, float c) { return sq(a - b) + sq(c - a) + sq(c - b); }
+// The same four at a time, in the same order of operations.
+inline __m128 roughness4(__m128 a, __m128 b, __m128 c)
+{
+    const __m128 ab = _mm_sub_ps(a, b), ca = _mm_sub_ps(c, a), cb = _mm_sub_ps(c, b);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ab, ab), _mm_mul_ps(ca, ca)), _mm_mul_ps(cb, cb));
+}
 inline bool isValid(const KsPlanarData* p) { return p != nullptr; }
 
 inline float at(const KsPlanarData& p, int y, int x) { return p.row(0, y)[x]; }
@@ -220,12 +227,22 @@ Plane roughnessPlane(const KsPlanarData& img, bool alongRows)
             const float* u = img.row(p, y - 1);
             const float* d = img.row(p, y + 1);
             float* o = r->row(0, y);
-            if (alongRows)
-                for (int x = 1; x < w - 1; ++x)
+            int x = 1;
+            if (alongRows) {
+                for (; x + 4 <= w - 1; x += 4)
+                    _mm_storeu_ps(o + x, _mm_add_ps(_mm_loadu_ps(o + x),
+                                                    roughness4(_mm_loadu_ps(c + x), _mm_loadu_ps(c + x + 1),
+                                                               _mm_loadu_ps(c + x - 1))));
+                for (; x < w - 1; ++x)
                     o[x] += roughness(c[x], c[x + 1], c[x - 1]);
-            else
-                for (int x = 1; x < w - 1; ++x)
+            } else {
+                for (; x + 4 <= w - 1; x += 4)
+                    _mm_storeu_ps(o + x, _mm_add_ps(_mm_loadu_ps(o + x),
+                                                    roughness4(_mm_loadu_ps(c + x), _mm_loadu_ps(d + x),
+                                                               _mm_loadu_ps(u + x))));
+                for (; x < w - 1; ++x)
                     o[x] += roughness(c[x], d[x], u[x]);
+            }
         }
     return r;
 }
@@ -380,7 +397,14 @@ Plane KsRGGBEngine2::horizontalCost(const Plane& image)
         const float* m = r->row(0, y);
         const float* d = r->row(0, y + 1);
         float* o = c->row(0, y);
-        for (int x = 2; x <= w - 3; ++x)
+        int x = 2;
+        const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+        for (; x + 4 <= w - 2; x += 4) {
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(u + x)), _mm_loadu_ps(m + x)),
+                                          _mm_mul_ps(half, _mm_loadu_ps(d + x)));
+            _mm_storeu_ps(o + x, _mm_mul_ps(k4, sum));
+        }
+        for (; x <= w - 3; ++x)
             o[x] = k * (0.5f * u[x] + m[x] + 0.5f * d[x]);
     }
     return c;
@@ -395,7 +419,14 @@ Plane KsRGGBEngine2::verticalCost(const Plane& image)
     for (int y = 2; y <= h - 3; ++y) {
         const float* m = r->row(0, y);
         float* o = c->row(0, y);
-        for (int x = 2; x <= w - 3; ++x)
+        int x = 2;
+        const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+        for (; x + 4 <= w - 2; x += 4) {
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(m + x - 1)), _mm_loadu_ps(m + x)),
+                                          _mm_mul_ps(half, _mm_loadu_ps(m + x + 1)));
+            _mm_storeu_ps(o + x, _mm_mul_ps(k4, sum));
+        }
+        for (; x <= w - 3; ++x)
             o[x] = k * (0.5f * m[x - 1] + m[x] + 0.5f * m[x + 1]);
     }
     return c;
