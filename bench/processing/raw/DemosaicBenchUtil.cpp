@@ -131,7 +131,7 @@ bool haveDcrawEmu() { return std::system("command -v dcraw_emu >/dev/null 2>&1")
 
 bool runDcrawAhd(const QString& dng)
 {
-    const QByteArray cmd = "dcraw_emu -q 3 -4 -T -o 0 -r 1 1 1 1 '" + dng.toLocal8Bit() + "' >/dev/null 2>&1";
+    const QByteArray cmd = "dcraw_emu -q 3 -4 -T -o 0 -r 1 1 1 1 -c 0 '" + dng.toLocal8Bit() + "' >/dev/null 2>&1";
     return std::system(cmd.constData()) == 0;
 }
 

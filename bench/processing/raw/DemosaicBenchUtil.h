@@ -30,7 +30,10 @@ Plane demosaicTiled(const Plane& raw, const KsRawInfo& info, int mode, int tile,
 // Writes the mosaic as a 14-bit DNG (black 512, white 16383) with the
 // tests' DNG fixture.
 bool writeDng(const QString& path, const Plane& raw, const KsRawInfo& info);
-// dcraw_emu -q 3 -4 -T -o 0 -r 1 1 1 1 on the file: true when it ran.
+// dcraw_emu -q 3 -4 -T -o 0 -r 1 1 1 1 -c 0 on the file: true when it
+// ran. -c 0 keeps LibRaw from raising its white point to the data maximum
+// (by default it does so above 75 % of it), which would brighten photos
+// without clipped highlights and spoil the comparison.
 bool runDcrawAhd(const QString& dng);
 // Its 16-bit TIFF output read back on the 0..256 scale (empty when
 // missing).

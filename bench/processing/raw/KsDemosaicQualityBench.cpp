@@ -5,7 +5,7 @@
 // tiles (256 x 256, each read with its source margin). The counters give
 // CPSNR in 8-bit sRGB against the photo, 10 pixels of border left out,
 // per mode, beside bilinear interpolation and, when dcraw_emu is
-// installed, LibRaw's AHD (dcraw_emu -q 3) on a DNG of the same mosaic.
+// installed, LibRaw's AHD (dcraw_emu -q 3 -c 0) on a DNG of the same mosaic.
 // A table of every image, phase and method goes to stderr.
 
 #include "DemosaicBenchUtil.h"

@@ -2,7 +2,7 @@
 // for 512 x 512 tiles (read with their source margin, as the demosaic
 // stage does) in each mode, and a 24-megapixel raw (6000 x 4000, made by
 // mirroring a reduced sample photo) in 512 x 512 tiles on all cores in
-// modes 1 and 3, beside LibRaw's AHD (dcraw_emu -q 3, the whole process:
+// modes 1 and 3, beside LibRaw's AHD (dcraw_emu -q 3 -c 0, the whole process:
 // reading the DNG, interpolating and writing its TIFF) on a DNG of the
 // same mosaic.
 
