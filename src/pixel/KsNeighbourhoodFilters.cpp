@@ -145,6 +145,30 @@ void ksClampToNeighboursOffset(const KsPlanarRef& src, int planeA, KsPlanarRef& 
     ksClampToNeighboursOffset(a, b, lo, hi);
 }
 
+void ksClampToNeighboursOffsetInPlace(KsPlanarRef& buffer, int plane, float lo, float hi)
+{
+    KsPlanarData& b = *buffer;
+    const int w = b.width, h = b.height;
+    if (w <= 0 || h <= 0)
+        return;
+    // The current row's original samples, and the row above before it was
+    // limited only for the first row (whose row above is itself).
+    KsScratchRows saved(1, w, 1);
+    float* original = saved.row(0);
+    const __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi);
+    for (int y = 0; y < h; ++y) {
+        float* out = b.row(plane, y);
+        std::memcpy(original, out, sizeof(float) * size_t(w));
+        const float* u = y > 0 ? b.row(plane, y - 1) : original;
+        const float* d = y + 1 < h ? b.row(plane, y + 1) : original;
+        int x = 1;
+        for (; x + 3 <= w - 2; x += 4)
+            clampFour<Shifted>(u, original, d, out, x, lo4, hi4);
+        for (; x <= w - 2; ++x)
+            out[x] = clampSample<Shifted>(u, original, d, x, lo, hi);
+    }
+}
+
 void ksBoxMean(const KsPlanarRef& source, KsPlanarRef& destination, int r)
 {
     const KsPlanarData& src = *source;

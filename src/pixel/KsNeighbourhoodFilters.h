@@ -21,6 +21,10 @@ void ksClampToNeighbours(const KsPlanarRef& src, int planeA, KsPlanarRef& dst, i
 void ksClampToNeighboursOffset(const KsPlanarRef& src, KsPlanarRef& dst, float lo, float hi);
 void ksClampToNeighboursOffset(const KsPlanarRef& src, int planeA, KsPlanarRef& dst, int planeB, float lo,
                                float hi);
+// The offset form in place on one plane, row by row from the top: each
+// row is limited by the row above as already limited, its own original
+// samples and the original row below.
+void ksClampToNeighboursOffsetInPlace(KsPlanarRef& buffer, int plane, float lo, float hi);
 
 // Mean over the window by running sums; rows and columns within r of a
 // border take the nearest full-window result. r = 0 copies.

@@ -1,0 +1,154 @@
+// Demosaicing quality on real photos: the camera TIFF and four camera
+// JPEGs of the samples, reduced 2x by box averaging (which hides the
+// compression blocks) and taken to linear light, are mosaiced in all four
+// CFA phases and demosaiced by the second Bayer engine in stage-sized
+// tiles (256 x 256, each read with its source margin). The counters give
+// CPSNR in 8-bit sRGB against the photo, 10 pixels of border left out,
+// per mode, beside bilinear interpolation and, when dcraw_emu is
+// installed, LibRaw's AHD (dcraw_emu -q 3 -c 0) on a DNG of the same mosaic.
+// A table of every image, phase and method goes to stderr.
+
+#include "DemosaicBenchUtil.h"
+
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+using namespace demosaicbench;
+
+namespace
+{
+
+const char* const kImages[] = {"Olympus_D450Z_P3110005.tif", "Canon_5DMkIII__K6A7945.jpg",
+                               "Canon_PowerShotG2_IMG_0307.jpg", "Nikon_E995_DSCN1325.jpg",
+                               "Olympus_C3000Z_PA250003.jpg"};
+
+QString samplePath(const char* name) { return QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg/") + name; }
+
+int toSrgb8(float lin)
+{
+    const float c = std::min(std::max(lin / 256.0f, 0.0f), 1.0f);
+    const float e = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    return int(std::lround(e * 255.0f));
+}
+
+double cpsnr(const Plane& linear, const Plane& truth8)
+{
+    double se = 0;
+    long n = 0;
+    const int b = 10;
+    for (int p = 0; p < 3; ++p)
+        for (int y = b; y < truth8->height - b; ++y)
+            for (int x = b; x < truth8->width - b; ++x) {
+                const double d = toSrgb8(linear->row(p, y)[x]) - std::lround(truth8->row(p, y)[x]);
+                se += d * d;
+                ++n;
+            }
+    return 10.0 * std::log10(255.0 * 255.0 * double(n) / std::max(se, 1e-9));
+}
+
+// Each missing colour the mean of the known samples of that colour in the
+// 3 x 3 neighbourhood.
+Plane bilinear(const Plane& raw, const KsRawInfo& info)
+{
+    const int w = 2 * raw->width, h = 2 * raw->height;
+    const int channel[4] = {0, 1, 1, 2};
+    int colourAt[2][2];
+    for (int p = 0; p < 4; ++p)
+        colourAt[info.rowParity[p]][info.column[p]] = p;
+    auto sample = [&](int y, int x) {
+        y = std::min(std::max(y, 0), h - 1);
+        x = std::min(std::max(x, 0), w - 1);
+        return raw->row(colourAt[y & 1][x & 1], y / 2)[x / 2];
+    };
+    auto channelAt = [&](int y, int x) {
+        return channel[colourAt[std::min(std::max(y, 0), h - 1) & 1][std::min(std::max(x, 0), w - 1) & 1]];
+    };
+    Plane out = KsPlanarData::create(3, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0;
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (channelAt(y + dy, x + dx) != c)
+                            continue;
+                        if (channelAt(y, x) == c && (dx || dy))
+                            continue;
+                        sum += sample(y + dy, x + dx);
+                        ++n;
+                    }
+                out->row(c, y)[x] = sum / float(std::max(n, 1));
+            }
+    return out;
+}
+
+void BM_DemosaicQuality(benchmark::State& state, const char* name)
+{
+    const Plane photo = loadPhoto(samplePath(name));
+    if (!photo) {
+        state.SkipWithError("sample missing");
+        return;
+    }
+    const Plane truth = reduce(photo);
+    const Plane linear = linearOf(truth);
+    const bool ahd = haveDcrawEmu();
+    QTemporaryDir dir;
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    double sum[5] = {0, 0, 0, 0, 0}, lo1 = 1e9, hi1 = -1e9, margin = 1e9, mode3Drop = -1e9;
+    for (auto _ : state) {
+        for (int phase = 0; phase < 4; ++phase) {
+            const KsRawInfo info = bayerPhase(phase);
+            const Plane raw = mosaicOf(linear, info);
+            double q[5];
+            for (int mode = 1; mode <= 3; ++mode)
+                q[mode - 1] = cpsnr(demosaicTiled(raw, info, mode, 256, threads), truth);
+            q[3] = cpsnr(bilinear(raw, info), truth);
+            q[4] = 0;
+            if (ahd) {
+                const QString dng = dir.filePath(QStringLiteral("phase%1.dng").arg(phase));
+                Plane fromAhd;
+                if (writeDng(dng, raw, info) && runDcrawAhd(dng))
+                    fromAhd = readDcrawTiff(dng + ".tiff");
+                if (fromAhd && fromAhd->width == truth->width && fromAhd->height == truth->height)
+                    q[4] = cpsnr(fromAhd, truth);
+            }
+            std::fprintf(stderr, "%-34s phase %d  mode1 %6.2f  mode2 %6.2f  mode3 %6.2f  bilinear %6.2f  AHD %6.2f\n",
+                         name, phase, q[0], q[1], q[2], q[3], q[4]);
+            for (int i = 0; i < 5; ++i)
+                sum[i] += q[i];
+            lo1 = std::min(lo1, q[0]);
+            hi1 = std::max(hi1, q[0]);
+            margin = std::min(margin, q[0] - q[3]);
+            mode3Drop = std::max(mode3Drop, q[0] - q[2]);
+        }
+    }
+    state.counters["mode1"] = sum[0] / 4;
+    state.counters["mode2"] = sum[1] / 4;
+    state.counters["mode3"] = sum[2] / 4;
+    state.counters["bilinear"] = sum[3] / 4;
+    state.counters["AHD"] = sum[4] / 4;
+    state.counters["phaseSpread1"] = hi1 - lo1;
+    state.counters["minOverBilinear"] = margin;
+    state.counters["mode3Below1"] = mode3Drop;
+}
+
+const bool registered = [] {
+    for (const char* name : kImages)
+        benchmark::RegisterBenchmark((std::string("BM_DemosaicQuality/") + name).c_str(), BM_DemosaicQuality, name)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    return true;
+}();
+
+} // namespace

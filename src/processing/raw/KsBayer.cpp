@@ -1,0 +1,276 @@
+#include "processing/raw/KsBayer.h"
+
+#include "core/KsEx.h"
+#include "pixel/KsPlaneArithmetic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+
+namespace {
+
+using KsPlanarRef = KsRefPtr<KsPlanarData>;
+
+// Green between two greens gl, gr at a colour sample c0 with colour
+// neighbours cm, cp along the same line: the mean of the greens corrected
+// by the colour's second difference (brought to the greens' level), kept
+// inside the two greens. Near clipping the correction is left out.
+inline float greenEstimate(float gl, float gr, float cm, float c0, float cp, float greenThreshold,
+                           float colourThreshold)
+{
+    const float h = (gl + gr) / std::max(cm + c0 + cp, 1e-8f);
+    const float hm = h * cm, h0 = h * c0, hp = h * cp;
+    const bool unclipped =
+        std::max(gl, gr) < greenThreshold && std::max(hm, std::max(h0, hp)) <= colourThreshold;
+    const float w = unclipped ? 1.0f : 0.0f;
+    const float g = (gl + gr) * 0.5f + w * (2.0f * h0 - hm - hp) * 0.25f;
+    return std::min(std::max(g, std::min(gl, gr)), std::max(gl, gr));
+}
+
+// Colour between z1 and z2 corrected by the colour difference of x
+// against y1, y2 at the same places; never negative.
+inline float colourEstimate(float x, float y1, float y2, float z1, float z2, float greenThreshold,
+                            float colourThreshold)
+{
+    const bool unclipped =
+        std::max(x, std::max(y1, y2)) < greenThreshold && std::max(z1, z2) <= colourThreshold;
+    const float w = unclipped ? 1.414f : 0.0f;
+    return std::max((z1 + z2) * 0.5f + w * (2.0f * x - y1 - y2) * 0.25f, 0.0f);
+}
+
+// The row ends, whose neighbours along the row are incomplete: the site
+// next to two known samples takes their mean, the other the nearest one.
+// Indices stay inside rows of one sample.
+inline void rowEnds(const float* z, int w, int column, float* out)
+{
+    if (column == 1) {
+        out[0] = (z[0] + z[std::min(1, w - 1)]) * 0.5f;
+        out[w - 1] = z[w - 1];
+    } else {
+        out[0] = z[0];
+        out[w - 1] = (z[std::max(w - 2, 0)] + z[w - 1]) * 0.5f;
+    }
+}
+
+inline void copyRow(const KsPlanarData& src, int y, KsPlanarData& dst)
+{
+    std::memcpy(dst.row(0, y), src.row(0, y), sizeof(float) * size_t(src.width));
+}
+
+} // namespace
+
+struct KsBayer::Estimates
+{
+    KsPlanarRef gR, gB, rGr, rGb, rB, bGr, bGb, bR;
+
+    Estimates(int w, int h)
+        : gR(KsPlanarData::createSinglePlane(w, h)), gB(KsPlanarData::createSinglePlane(w, h)),
+          rGr(KsPlanarData::createSinglePlane(w, h)), rGb(KsPlanarData::createSinglePlane(w, h)),
+          rB(KsPlanarData::createSinglePlane(w, h)), bGr(KsPlanarData::createSinglePlane(w, h)),
+          bGb(KsPlanarData::createSinglePlane(w, h)), bR(KsPlanarData::createSinglePlane(w, h))
+    {
+    }
+};
+
+KsBayer::KsBayer() : m_sites{{0, 0}, {1, 0}, {0, 1}, {1, 1}}, m_clipThreshold{256.0f, 256.0f} {}
+
+void KsBayer::init(const KsRawInfo& info)
+{
+    const KsRawLayout layout = ksRawLayout(info);
+    if (layout.kind != 0)
+        throw KsEx("KsBayer::init: Incompatible raw image data");
+    if (layout.planeCount != 4)
+        throw KsEx("KsBayer::init: Wrong number of raw image planes");
+    m_pattern = info;
+    for (int c = 0; c < 4; ++c) {
+        m_sites[c][0] = layout.column[c] & 1;
+        m_sites[c][1] = layout.rowParity[c] & 1;
+    }
+}
+
+void KsBayer::setClipLevels(float red, float green, float /*blue*/)
+{
+    m_clipThreshold[0] = 16.0f * std::sqrt(std::max(0.0f, 0.93f * 0.9f * red));
+    m_clipThreshold[1] = 16.0f * std::sqrt(std::max(0.0f, 0.93f * 0.9f * green));
+}
+
+void KsBayer::greenAlongRow(const KsPlanarData& g, const KsPlanarData& c, int column, KsPlanarData& out) const
+{
+    const int w = g.width;
+    for (int y = 0; y < g.height; ++y) {
+        const float* G = g.row(0, y);
+        const float* C = c.row(0, y);
+        float* o = out.row(0, y);
+        for (int k = 1; k < w - 1; ++k)
+            o[k] = greenEstimate(G[k - 1 + column], G[k + column], C[k - 1], C[k], C[k + 1], m_clipThreshold[1],
+                                 m_clipThreshold[0]);
+        if (w > 0)
+            rowEnds(G, w, column, o);
+    }
+}
+
+void KsBayer::greenAlongColumn(const KsPlanarData& g, const KsPlanarData& c, int row, KsPlanarData& out) const
+{
+    const int w = g.width, h = g.height;
+    if (h <= 0)
+        return;
+    for (int k = 1; k < h - 1; ++k) {
+        const float* above = g.row(0, k + row - 1);
+        const float* below = g.row(0, k + row);
+        const float* cm = c.row(0, k - 1);
+        const float* c0 = c.row(0, k);
+        const float* cp = c.row(0, k + 1);
+        float* o = out.row(0, k);
+        for (int x = 0; x < w; ++x)
+            o[x] = greenEstimate(above[x], below[x], cm[x], c0[x], cp[x], m_clipThreshold[1], m_clipThreshold[0]);
+    }
+    copyRow(g, 0, out);
+    copyRow(g, h - 1, out);
+}
+
+void KsBayer::colorAlongRow(const KsPlanarData& x, const KsPlanarData& y, const KsPlanarData& z, int column,
+                            KsPlanarData& out) const
+{
+    const int w = z.width;
+    for (int r = 0; r < z.height; ++r) {
+        const float* X = x.row(0, r);
+        const float* Y = y.row(0, r);
+        const float* Z = z.row(0, r);
+        float* o = out.row(0, r);
+        for (int k = 1; k < w - 1; ++k) {
+            const int a = k - 1 + column, b = k + column;
+            o[k] = colourEstimate(X[k], Y[a], Y[b], Z[a], Z[b], m_clipThreshold[1], m_clipThreshold[0]);
+        }
+        if (w > 0)
+            rowEnds(Z, w, column, o);
+    }
+}
+
+void KsBayer::colorAlongColumn(const KsPlanarData& x, const KsPlanarData& y, const KsPlanarData& z, int row,
+                               KsPlanarData& out) const
+{
+    const int w = z.width, h = z.height;
+    if (h <= 0)
+        return;
+    for (int k = 1; k < h - 1; ++k) {
+        const float* X = x.row(0, k);
+        const float* y1 = y.row(0, k + row - 1);
+        const float* y2 = y.row(0, k + row);
+        const float* z1 = z.row(0, k + row - 1);
+        const float* z2 = z.row(0, k + row);
+        float* o = out.row(0, k);
+        for (int i = 0; i < w; ++i)
+            o[i] = colourEstimate(X[i], y1[i], y2[i], z1[i], z2[i], m_clipThreshold[1], m_clipThreshold[0]);
+    }
+    copyRow(z, 0, out);
+    copyRow(z, h - 1, out);
+}
+
+void KsBayer::interpolateHorizontal(const KsPlanarRef& raw, KsPlanarRef& out) const
+{
+    const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
+    const KsPlanarRef R = KsPlanarData::planeView(raw, 0), B = KsPlanarData::planeView(raw, 3);
+    const KsPlanarRef Gr = KsPlanarData::planeView(raw, gr), Gb = KsPlanarData::planeView(raw, gb);
+    Estimates e(raw->width, raw->height);
+    greenAlongRow(*Gr, *R, m_sites[0][0], *e.gR);
+    greenAlongRow(*Gb, *B, m_sites[3][0], *e.gB);
+    colorAlongRow(*Gr, *e.gR, *R, m_sites[gr][0], *e.rGr);
+    colorAlongColumn(*Gb, *e.gR, *R, m_sites[gb][1], *e.rGb);
+    colorAlongRow(*e.gB, *Gb, *e.rGb, m_sites[3][0], *e.rB);
+    colorAlongColumn(*Gr, *e.gB, *B, m_sites[gr][1], *e.bGr);
+    colorAlongRow(*Gb, *e.gB, *B, m_sites[gb][0], *e.bGb);
+    colorAlongRow(*e.gR, *Gr, *e.bGr, m_sites[0][0], *e.bR);
+    assemble(raw, e, out);
+}
+
+void KsBayer::interpolateVertical(const KsPlanarRef& raw, KsPlanarRef& out) const
+{
+    const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
+    const KsPlanarRef R = KsPlanarData::planeView(raw, 0), B = KsPlanarData::planeView(raw, 3);
+    const KsPlanarRef Gr = KsPlanarData::planeView(raw, gr), Gb = KsPlanarData::planeView(raw, gb);
+    Estimates e(raw->width, raw->height);
+    greenAlongColumn(*Gb, *R, m_sites[0][1], *e.gR);
+    greenAlongColumn(*Gr, *B, m_sites[3][1], *e.gB);
+    colorAlongRow(*Gr, *e.gR, *R, m_sites[gr][0], *e.rGr);
+    colorAlongColumn(*Gb, *e.gR, *R, m_sites[gb][1], *e.rGb);
+    colorAlongColumn(*e.gB, *Gr, *e.rGr, m_sites[3][1], *e.rB);
+    colorAlongColumn(*Gr, *e.gB, *B, m_sites[gr][1], *e.bGr);
+    colorAlongRow(*Gb, *e.gB, *B, m_sites[gb][0], *e.bGb);
+    colorAlongColumn(*e.gR, *Gb, *e.bGb, m_sites[0][1], *e.bR);
+    assemble(raw, e, out);
+}
+
+void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& out) const
+{
+    const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
+    const KsPlanarRef known[4] = {KsPlanarData::planeView(raw, 0), KsPlanarData::planeView(raw, 1),
+                                  KsPlanarData::planeView(raw, 2), KsPlanarData::planeView(raw, 3)};
+    // For each output channel, the half-size plane at the site of each
+    // CFA colour (indexed by plane).
+    const KsPlanarData* value[3][4];
+    value[0][0] = known[0].get();
+    value[0][gr] = e.rGr.get();
+    value[0][gb] = e.rGb.get();
+    value[0][3] = e.rB.get();
+    value[1][0] = e.gR.get();
+    value[1][1] = known[1].get();
+    value[1][2] = known[2].get();
+    value[1][3] = e.gB.get();
+    value[2][0] = e.bR.get();
+    value[2][gr] = e.bGr.get();
+    value[2][gb] = e.bGb.get();
+    value[2][3] = known[3].get();
+    for (int j = 0; j < 2; ++j) {
+        int atColumn[2] = {0, 0};
+        for (int c = 0; c < 4; ++c)
+            if (m_sites[c][1] == j)
+                atColumn[m_sites[c][0]] = c;
+        for (int ch = 0; ch < 3; ++ch)
+            interleave(*value[ch][atColumn[0]], *value[ch][atColumn[1]], *out, ch, j);
+    }
+}
+
+void KsBayer::interleave(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
+                         int firstRow)
+{
+    const int w = even.width;
+    for (int y = 0; y < even.height; ++y) {
+        const float* a = even.row(0, y);
+        const float* b = odd.row(0, y);
+        float* o = out.row(p, 2 * y + firstRow);
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
+            _mm_storeu_ps(o + 2 * x, _mm_unpacklo_ps(va, vb));
+            _mm_storeu_ps(o + 2 * x + 4, _mm_unpackhi_ps(va, vb));
+        }
+        for (; x < w; ++x) {
+            o[2 * x] = a[x];
+            o[2 * x + 1] = b[x];
+        }
+    }
+}
+
+void KsBayer::interpolate(const KsPlanarRef& raw, KsPlanarRef& horizontal, KsPlanarRef& vertical)
+{
+    KsPlanarRef encoded = KsPlanarData::create(4, raw->width, raw->height);
+    ksSqrt16Planar(raw, encoded);
+    interpolateHorizontal(encoded, horizontal);
+    interpolateVertical(encoded, vertical);
+    ksSquare16Planar(horizontal, horizontal);
+    ksSquare16Planar(vertical, vertical);
+}
+
+void KsBayer::mosaic(const KsPlanarRef& raw, KsPlanarRef& out) const
+{
+    for (int c = 0; c < 4; ++c) {
+        const int i = m_sites[c][0], j = m_sites[c][1];
+        for (int y = 0; y < raw->height; ++y) {
+            const float* s = raw->row(c, y);
+            float* o = out->row(0, 2 * y + j) + i;
+            for (int x = 0; x < raw->width; ++x)
+                o[2 * x] = s[x];
+        }
+    }
+}
