@@ -339,3 +339,19 @@ TEST(KsNoiseMeasure, LaplacianNoiseRaisesKurtosis)
     for (int c = 0; c < 3; ++c)
         EXPECT_GT(profile.kurtosis(c), 4.5f);
 }
+
+TEST(KsNoiseMeasure, RejectAboveFit)
+{
+    KsNoiseBins bins;
+    for (int i = 0; i < 12; ++i) {
+        const float level = 2.0f * std::pow(1.4f, float(i));
+        const int bin = ksNoiseBinIndex(level, 128, 8.0f);
+        bins.add(sample(level, sensorNoise(level)), bin);
+        // A louder block in the same bin, within 1.5 times the quietest.
+        if (i == 6)
+            bins.add(sample(level, 1.4f * sensorNoise(level)), bin);
+    }
+    ASSERT_EQ(bins.sampleCount(), 13);
+    KsNoiseProfile::rejectAboveFit(bins);
+    EXPECT_EQ(bins.sampleCount(), 12);
+}
