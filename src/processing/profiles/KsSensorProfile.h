@@ -9,11 +9,14 @@
 #include "processing/profiles/KsProfileDataSet.h"
 
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 
 class KsByteStream;
 class KsPlanarData;
+class KsStatus;
+class KsVLUT;
 
 // The raw sensor of one camera model at one ISO and image size: response
 // curves that turn raw channel values into values proportional to light,
@@ -144,6 +147,37 @@ public:
     // name, resets the new one's fits and appends it.
     void addDataSet(KsProfileDataSet* set);
 
+    // One patch of one shot as the response fit sees one channel of it.
+    struct ResponsePoint
+    {
+        float value;
+        float exposure;
+        QString patch;
+        float similar;
+    };
+    using ResponsePoints = QVector<ResponsePoint>;
+
+    // Builds the measured content from the data sets: clip levels, the
+    // fits of the shots, the response curves when the exposures spread
+    // enough, the G0 adjustment and glare. Starts from a reset profile
+    // and returns the error list (empty on success).
+    QStringList build(KsStatus* status = nullptr);
+    // Estimates the three response curves from the data sets (progress
+    // base + 1 .. base + 3); nothing with fewer than two data sets.
+    void buildCurves(KsStatus* status = nullptr, int progressBase = 0);
+    // At least two data sets whose largest exposure is at least 1.85
+    // times the smallest.
+    bool hasExposureSpread() const;
+    // Appends the data set's usable patches, channel by channel, whose
+    // value lies in (0.0001, 0.995 clip level].
+    void collectResponsePoints(int dataSet, ResponsePoints points[3]) const;
+    // Fits a 32-knot logarithmic response to the points; throws KsEx when
+    // the points or the clip level leave no room for distinct knots.
+    void fitResponse(KsVLUT& model, const ResponsePoints& points, float clipLevel) const;
+    // Adds the segment from the origin to the first knot.
+    static void extendResponseToOrigin(KsVLUT& model);
+    void g0AdjustFromDataSets();
+
     const QStringList& errors() const { return m_errors; }
     QStringList& errors() { return m_errors; }
 
@@ -163,6 +197,10 @@ public:
 
 private:
     void resetCurvesAndLevels();
+    void prepareDataSets();
+    void fitFalloffReported();
+    void fitGlareReported(const float whiteBalance[3]);
+    void estimateResponse(KsStatus* status, float whiteBalance[3]);
     void deleteDataSets();
     void lineariseRows(float* const rows[4], int count, float fallbackGain, float fallbackOffset) const;
     void lineariseRowInPlace(int channel, float* row, int count) const;

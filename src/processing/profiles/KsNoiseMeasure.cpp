@@ -1,0 +1,368 @@
+// Measuring the noise of an image into a noise profile and fitting the
+// profile's tables to the measured blocks.
+
+#include "processing/profiles/KsNoiseProfile.h"
+
+#include "core/KsEx.h"
+#include "core/KsStatus.h"
+#include "numerics/KsMathLists.h"
+#include "pixel/KsLocalMeasures.h"
+#include "pixel/KsNeighbourhoodFilters.h"
+#include "pixel/KsPixelRaster.h"
+#include "pixel/KsPixelRequest.h"
+#include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsPlaneFilters.h"
+#include "processing/profiles/KsNoiseBins.h"
+#include "processing/profiles/KsRawPlaneRaster.h"
+#include "raster/KsCalcStatus.h"
+#include "raster/KsRaster.h"
+#include "raster/KsRectContents.h"
+
+#include <QCoreApplication>
+#include <QPair>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kTile = 768;
+constexpr float kBandwidth = 0.67f;
+
+// Ends the status run however the measurement leaves.
+class StatusRun
+{
+public:
+    explicit StatusRun(KsStatus* status) : m_status(status)
+    {
+        if (m_status) {
+            m_status->begin(0, 100, false);
+            m_status->showMessage(QCoreApplication::translate("KsNoiseProfile", "Building noise profile..."));
+        }
+    }
+    ~StatusRun()
+    {
+        if (m_status)
+            m_status->end();
+    }
+    StatusRun(const StatusRun&) = delete;
+    StatusRun& operator=(const StatusRun&) = delete;
+
+private:
+    KsStatus* m_status;
+};
+
+KsRefPtr<KsPlanarData> copyOfPlane(const KsPlanarData& data, int plane, const KsRect& extent)
+{
+    KsRefPtr<KsPlanarData> copy = KsPlanarData::createSinglePlane(extent.width(), extent.height());
+    for (int32_t y = 0; y < extent.height(); ++y)
+        std::memcpy(copy->row(0, y), data.row(plane, extent.top + y) + extent.left,
+                    size_t(extent.width()) * sizeof(float));
+    return copy;
+}
+
+KsRefPtr<KsPlanarData> rasterPlanes(KsRaster* raster, const KsRect& rect, KsReadLocker& lock)
+{
+    KsRectContents contents;
+    contents.level = 0;
+    contents.rect = rect;
+    KsCalcStatus status;
+    return raster->calcPlanar(contents, status, lock);
+}
+
+// A sample counts for the fit unless it is both black and silent.
+bool fittable(const KsNoiseProfileSample& s)
+{
+    return !(s.level < 0.01f && s.noise < 0.0039f);
+}
+
+} // namespace
+
+float KsNoiseProfile::NoiseErrorFunc::error(float residual) const
+{
+    return residual >= 0.0f ? residual : -2.0f * residual;
+}
+
+KsNoiseProfile::PixelSource::~PixelSource() = default;
+
+KsRefPtr<KsPlanarData> KsNoiseProfile::RasterSource::get(const KsRect& rect, KsRect& extent)
+{
+    extent = KsRect(0, 0, rect.width(), rect.height());
+    return rasterPlanes(m_raster, rect, m_lock);
+}
+
+KsRefPtr<KsPlanarData> KsNoiseProfile::RawRasterSource::get(const KsRect& rect, KsRect& extent)
+{
+    extent = KsRect(0, 0, rect.width(), rect.height());
+    return m_raw->calcRawPlanes(rect, m_sensor, m_lock);
+}
+
+KsRefPtr<KsPlanarData> KsNoiseProfile::PixmapSource::get(const KsRect& rect, KsRect& extent)
+{
+    extent = rect;
+    return m_planes;
+}
+
+float ksBlockKurtosis(const KsPlanarData& plane, float mean, float sigma, const KsRect& block)
+{
+    double sum = 0.0;
+    for (int32_t y = block.top; y < block.bottom; ++y) {
+        const float* row = plane.row(0, y);
+        for (int32_t x = block.left; x < block.right; ++x) {
+            const double d = double(row[x] - mean);
+            const double d2 = d * d;
+            sum += d2 * d2;
+        }
+    }
+    const double n = double(block.width()) * double(block.height());
+    const double v = double(sigma) * double(sigma) + 0.0001;
+    return float(std::min(sum / n / (v * v), 10.0));
+}
+
+void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
+                                  float clipLevel, int b, KsNoiseBins& bins)
+{
+    const int32_t w = extent.width(), h = extent.height();
+    if (w <= 0 || h <= 0)
+        return;
+    const KsRefPtr<KsPlanarData> copy = copyOfPlane(data, plane, extent);
+    KsRefPtr<KsPlanarData> smooth = KsPlanarData::createSinglePlane(w, h);
+    ksSmoothPlanes(copy, smooth, 2.0f);
+    KsRefPtr<KsPlanarData> residual = KsPlanarData::createSinglePlane(w, h);
+    ksSubtractPlanes(copy, smooth, residual);
+    KsRefPtr<KsPlanarData> level = KsPlanarData::createSinglePlane(w, h);
+    ksBoxMean(smooth, level, b);
+    KsRefPtr<KsPlanarData> power = KsPlanarData::createSinglePlane(w, h);
+    ksLocalMeanSquare(residual, b, 1, power);
+
+    for (int32_t y = 2 * b; y < h - 4 * b; y += b) {
+        const float* levelRow = level->row(0, y);
+        const float* powerRow = power->row(0, y);
+        for (int32_t x = 2 * b; x < w - 4 * b; x += b) {
+            const float lv = levelRow[x];
+            if (lv > clipLevel)
+                continue;
+            const float noise = std::sqrt(std::max(powerRow[x], 0.0f));
+            const int bin = ksNoiseBinIndex(lv, bins.binCount(), bins.binsPerStop());
+            if (!(noise > 1e-4f && noise <= 1.5f * bins.minimumNoise(bin)))
+                continue;
+            KsNoiseProfileSample s;
+            s.level = lv;
+            s.noise = noise;
+            const KsRect block(x - b, y - b, x + b + 1, y + b + 1);
+            s.kurtosis = ksBlockKurtosis(*residual, 0.0f, noise, block);
+            s.block = block;
+            s.block.translate(origin.x, origin.y);
+            bins.add(s, bin);
+            x += b;
+        }
+    }
+}
+
+void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileReader& read)
+{
+    KsNoiseBins bins[3];
+    {
+        const StatusRun run(status);
+        const int m = 2 * t.b + 1;
+        const KsRect& r = t.rect;
+        const int total = (t.height / kTile + 1) * (t.width / kTile + 1);
+        int counter = 0;
+        for (int32_t y = r.top; y < r.bottom; y += kTile) {
+            const int32_t yEnd = std::min(y + kTile, r.bottom);
+            if (yEnd - y < 2 * t.b)
+                continue;
+            const int32_t top = std::max(y - m, r.top), bottom = std::min(yEnd + m, r.bottom);
+            for (int32_t x = r.left; x < r.right; x += kTile) {
+                ++counter;
+                if (status)
+                    status->showProgress(int(100.0 * counter / total + 0.5), QString());
+                const int32_t xEnd = std::min(x + kTile, r.right);
+                if (xEnd - x < 2 * t.b)
+                    continue;
+                const KsRect fetch(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
+                KsRect extent;
+                const KsRefPtr<KsPlanarData> data = read(fetch, extent);
+                for (int c = 0; c < 3; ++c)
+                    measurePlane(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top), m_clipLevels[c], t.b,
+                                 bins[c]);
+            }
+        }
+    }
+    // Nothing above may throw past this point: the samples held change only
+    // once every tile has been read.
+    for (int c = 0; c < 3; ++c) {
+        bins[c].rejectOutliers();
+        QVector<KsNoiseProfileSample> found = bins[c].representatives();
+        if (t.blockScale != 1)
+            ksScaleSampleBlocks(found, t.blockScale);
+        found += m_samples[c];
+        m_samples[c].swap(found);
+    }
+}
+
+void KsNoiseProfile::measureRaster(KsRaster* raster, const KsRect& rect, const KsSensorProfile* sensor,
+                                   KsStatus* status, KsReadLocker& lock)
+{
+    if (auto* raw = dynamic_cast<KsRawPlaneRaster*>(raster)) {
+        measureRawPlanes(*raw, rect, sensor, status, lock);
+        return;
+    }
+    Tiling t{rect, raster->levelWidth(0), raster->levelHeight(0), 10, {0, 1, 2}, 1};
+    t.rect = KsRect::intersected(rect, KsRect(0, 0, t.width, t.height));
+    measureTiles(t, status, [raster, &lock](const KsRect& fetch, KsRect& extent) {
+        extent = KsRect(0, 0, fetch.width(), fetch.height());
+        return rasterPlanes(raster, fetch, lock);
+    });
+}
+
+void KsNoiseProfile::measureRawPlanes(KsRawPlaneRaster& raw, const KsRect& rect, const KsSensorProfile* sensor,
+                                      KsStatus* status, KsReadLocker& lock)
+{
+    KsRect half = rect;
+    half /= 2;
+    Tiling t{half, raw.rawPlaneWidth(lock), raw.rawPlaneHeight(lock), 5, {0, 1, 3}, 2};
+    t.rect = KsRect::intersected(half, KsRect(0, 0, t.width, t.height));
+    RawRasterSource source(&raw, sensor, lock);
+    measureTiles(t, status, [&source](const KsRect& fetch, KsRect& extent) { return source.get(fetch, extent); });
+}
+
+void KsNoiseProfile::measurePlanes(const KsRefPtr<KsPlanarData>& planes, const KsRect& rect, KsStatus* status)
+{
+    if (!planes || planes->planes < 3)
+        throw KsEx(QStringLiteral("KsNoiseProfile::measurePlanes: three planes are needed"));
+    if (!KsRect(0, 0, planes->width, planes->height).contains(rect) && !rect.isEmpty())
+        throw KsEx(QStringLiteral("KsNoiseProfile::measurePlanes: the rectangle lies outside the planes"));
+    const Tiling t{rect, planes->width, planes->height, 5, {0, 1, 2}, 1};
+    PixmapSource source(planes);
+    measureTiles(t, status, [&source](const KsRect& fetch, KsRect& extent) { return source.get(fetch, extent); });
+}
+
+void KsNoiseProfile::measurePixelRaster(const KsPixelRaster& raster, const KsRect& rect, KsStatus* status,
+                                        const KsReadLocker& lock)
+{
+    if (raster.planes(lock) < 3)
+        throw KsEx(QStringLiteral("KsNoiseProfile::measurePixelRaster: three planes are needed"));
+    Tiling t{rect, raster.width(lock), raster.height(lock), 10, {0, 1, 2}, 1};
+    t.rect = KsRect::intersected(rect, KsRect(0, 0, t.width, t.height));
+    measureTiles(t, status, [&raster, &lock](const KsRect& fetch, KsRect& extent) {
+        extent = KsRect(0, 0, fetch.width(), fetch.height());
+        const KsPixelRequest request(fetch, KsPixelRequest::edgeFill, KsPixel(0.0f, 0.0f, 0.0f, 256.0f));
+        return raster.getPlanar(request, lock);
+    });
+}
+
+bool KsNoiseProfile::buildFromRaster(KsRaster* raster, KsStatus* status, KsReadLocker& lock)
+{
+    for (QVector<KsNoiseProfileSample>& s : m_samples)
+        s.clear();
+    measureRaster(raster, KsRect(0, 0, raster->levelWidth(0), raster->levelHeight(0)), nullptr, status, lock);
+    return fit(false);
+}
+
+bool KsNoiseProfile::buildFromPlanes(const KsRefPtr<KsPlanarData>& planes, KsStatus* status)
+{
+    for (QVector<KsNoiseProfileSample>& s : m_samples)
+        s.clear();
+    measurePlanes(planes, KsRect(0, 0, planes ? planes->width : 0, planes ? planes->height : 0), status);
+    return fit(false);
+}
+
+bool KsNoiseProfile::buildFromPixelRaster(const KsPixelRaster& raster, KsStatus* status, const KsReadLocker& lock)
+{
+    for (QVector<KsNoiseProfileSample>& s : m_samples)
+        s.clear();
+    measurePixelRaster(raster, KsRect(0, 0, raster.width(lock), raster.height(lock)), status, lock);
+    return fit(false);
+}
+
+bool KsNoiseProfile::fit(bool reselectFirst)
+{
+    bool measured = true;
+    for (int c = 0; c < 3; ++c) {
+        const QVector<KsNoiseProfileSample> samples = reselectFirst ? reselect(m_samples[c]) : m_samples[c];
+        measured = fitChannel(samples, m_tables[c]) && measured;
+        m_kurtosis[c] = channelKurtosis(m_samples[c]);
+    }
+    m_valid = measured;
+    return measured;
+}
+
+bool KsNoiseProfile::fitChannel(const QVector<KsNoiseProfileSample>& samples, KsLUT& table)
+{
+    table.init(1.0f, 256.0f, kTableSize);
+    auto fill = [&table](float v) {
+        for (int j = 0; j < table.size(); ++j)
+            table.setY(j, v);
+    };
+    if (samples.size() == 1) {
+        fill(samples.first().noise);
+        return true;
+    }
+    KsRegress regress(2, 1, samples.size() + 1);
+    float smallestX = 999999.9f, smallestY = 999999.9f;
+    for (const KsNoiseProfileSample& s : samples) {
+        if (!fittable(s))
+            continue;
+        const float x = std::log2(std::max(s.level, 1e-8f)), y = std::log2(std::max(s.noise, 1e-8f));
+        regress.addRow();
+        *regress.x(0) = x;
+        *regress.x(1) = 1.0f;
+        *regress.y(0) = y;
+        smallestX = std::min(smallestX, x);
+        smallestY = std::min(smallestY, y);
+    }
+    // No samples, or only black and silent ones: nothing was measured.
+    if (regress.rowCount() == 0) {
+        fill(10.0f);
+        return false;
+    }
+    regress.addRow();
+    *regress.x(0) = smallestX - 2.0f;
+    *regress.x(1) = 1.0f;
+    *regress.y(0) = smallestY - 1.0f;
+    regress.setErrorFunc(std::make_unique<NoiseErrorFunc>());
+    regress.setKernel(ksNoiseFitWeight);
+
+    KsMatrix query(table.size(), 2);
+    for (int j = 0; j < table.size(); ++j) {
+        const float v = table.x(j) / 256.0f;
+        query(j, 0) = std::log2(std::max(v * v * 256.0f, 1e-8f));
+        query(j, 1) = 1.0f;
+    }
+    KsMatrix out;
+    regress.localFit(query, out, kBandwidth);
+    const float floor = std::exp2(smallestY - 1.0f);
+    for (int j = 0; j < table.size(); ++j)
+        table.setY(j, std::max(std::exp2(out(j, 0)), floor));
+    return true;
+}
+
+float KsNoiseProfile::channelKurtosis(const QVector<KsNoiseProfileSample>& samples)
+{
+    QList<QPair<float, float>> pairs;
+    for (const KsNoiseProfileSample& s : samples) {
+        const float d = (s.level - 32.0f) / 100.0f;
+        const float q = 1.0f + d * d;
+        pairs.append(qMakePair(s.kurtosis, 1.0f / (q * q)));
+    }
+    return ksWeightedMedian(pairs);
+}
+
+QVector<KsNoiseProfileSample> KsNoiseProfile::reselect(const QVector<KsNoiseProfileSample>& samples)
+{
+    KsNoiseBins bins;
+    for (const KsNoiseProfileSample& s : samples)
+        bins.add(s, ksNoiseBinIndex(s.level, bins.binCount(), bins.binsPerStop()));
+    return bins.representatives();
+}
+
+void KsNoiseProfile::rejectAboveFit(KsNoiseBins& bins)
+{
+    KsLUT table;
+    fitChannel(bins.representatives(), table);
+    bins.removeIf([&table](const KsNoiseProfileSample& s) {
+        return s.noise > 1.25f * table(16.0f * std::sqrt(std::max(s.level, 0.0f)));
+    });
+}

@@ -1,0 +1,3 @@
+#include "processing/profiles/KsRawPlaneRaster.h"
+
+KsRawPlaneRaster::~KsRawPlaneRaster() = default;
