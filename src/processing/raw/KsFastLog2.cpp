@@ -11,6 +11,10 @@ constexpr float kBias = 126.942696f;
 constexpr float kFloor = 1e-6f;
 constexpr float kMantissaScale = 8388608.0f; // 2^23
 constexpr float kInverseMantissaScale = 1.0f / 8388608.0f;
+// The bits of +infinity as a float (exact), and of the largest finite
+// float, which results at and beyond that point.
+constexpr float kInfinityBits = 2139095040.0f;
+constexpr int32_t kLargestBits = 0x7f7fffff;
 } // namespace
 
 float ksFastLog2(float v)
@@ -40,8 +44,7 @@ float ksFastExp2(float x)
     if (!(x > -126.0f))
         x = -126.0f;
     const float scaled = (x + kBias) * kMantissaScale;
-    // Beyond the float range the bits saturate at the largest finite value.
-    const int32_t bits = scaled < 2139095039.0f ? static_cast<int32_t>(scaled) : 2139095039;
+    const int32_t bits = scaled < kInfinityBits ? static_cast<int32_t>(scaled) : kLargestBits;
     float out;
     std::memcpy(&out, &bits, sizeof out);
     return out;
@@ -52,11 +55,10 @@ __m128 ksFastExp2(__m128 x)
     const __m128 low = _mm_set1_ps(-126.0f);
     const __m128 keep = _mm_cmpgt_ps(x, low);
     x = _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, low));
-    x = _mm_min_ps(_mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(kBias)), _mm_set1_ps(kMantissaScale)),
-                   _mm_set1_ps(2139095039.0f));
-    __m128i bits = _mm_cvttps_epi32(x);
-    // 2139095039 rounds to 2^31 as a float; cvtt then gives 0x80000000.
-    const __m128i overflow = _mm_cmpeq_epi32(bits, _mm_set1_epi32(INT32_MIN));
-    bits = _mm_or_si128(_mm_and_si128(overflow, _mm_set1_epi32(2139095039)), _mm_andnot_si128(overflow, bits));
+    const __m128 scaled = _mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(kBias)), _mm_set1_ps(kMantissaScale));
+    const __m128 over = _mm_cmpge_ps(scaled, _mm_set1_ps(kInfinityBits));
+    const __m128i bits = _mm_or_si128(
+        _mm_and_si128(_mm_castps_si128(over), _mm_set1_epi32(kLargestBits)),
+        _mm_andnot_si128(_mm_castps_si128(over), _mm_cvttps_epi32(_mm_min_ps(scaled, _mm_set1_ps(kInfinityBits)))));
     return _mm_castsi128_ps(bits);
 }
