@@ -1,0 +1,426 @@
+#include "processing/raw/KsLateralCAEstimation.h"
+
+#include "core/KsEx.h"
+#include "core/KsReadLocker.h"
+#include "numerics/KsRegress.h"
+#include "pixel/KsGradientEstimator.h"
+#include "pixel/KsGradientKernels.h"
+#include "pixel/KsNeighbourhoodFilters.h"
+#include "pixel/KsPixelRaster.h"
+#include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsPlaneFilters.h"
+#include "pixel/KsRawInfo.h"
+#include "processing/raw/KsPlaneInterpolation.h"
+#include "raster/KsRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const int32_t kTile = 512;
+const int32_t kTileMargin = 8;
+const int32_t kWindow = 16;
+const int32_t kPatch = 32;
+const int32_t kSearchSteps = 61;
+const KsPixel kFill{64.0f, 64.0f, 64.0f, 256.0f};
+
+// Floor, then one less when the result is odd.
+int32_t evenFloor(float v)
+{
+    int32_t i = int32_t(std::floor(v));
+    if (i & 1)
+        --i;
+    return i;
+}
+
+KsPlanarRef plane(const KsPlanarRef& buffer, int32_t p) { return KsPlanarData::planeView(buffer, p); }
+
+// Gradients and radial weight of plane 0 of src into plane 0 of dst.
+void radialStrength(const KsPlanarRef& smoothed, const KsPointF& origin, const KsPointF& centre, KsPlanarRef& dst)
+{
+    const int32_t w = smoothed->width;
+    const int32_t h = smoothed->height;
+    KsPlanarRef gx = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef gy = KsPlanarData::createSinglePlane(w, h);
+    KsGradientEstimator estimator;
+    estimator.compute(smoothed, gx, gy);
+    ksRadialEdgeWeight(gx, gy, origin, centre, dst);
+}
+
+KsCAPlanarReader rasterReader(KsRaster* raster, KsReadLocker& lock)
+{
+    return [raster, &lock](const KsRect& rect) {
+        KsPlanarRef planes = KsPlanarData::create(4, rect.width(), rect.height());
+        KsRectContents contents;
+        contents.level = 0;
+        contents.rect = rect;
+        contents.edgeMode = 1;
+        contents.fill = kFill;
+        KsCalcStatus calc;
+        raster->calcPlanarInto(contents, planes, calc, lock);
+        return planes;
+    };
+}
+
+struct Best
+{
+    float product = 0.0f;
+    KsRect window;
+};
+
+} // namespace
+
+float ksWindowMean(const KsPlanarData& data, int32_t p, const KsRect& window)
+{
+    float sum = 0.0f;
+    for (int32_t y = window.top; y < window.bottom; ++y) {
+        const float* row = data.row(p, y);
+        for (int32_t x = window.left; x < window.right; ++x)
+            sum += row[x];
+    }
+    return sum / float(std::max(1, window.width() * window.height()));
+}
+
+KsPoint ksWindowArgMax(const KsPlanarData& data, int32_t p, const KsRect& window)
+{
+    KsPoint best(window.left, window.top);
+    float value = data.row(p, window.top)[window.left];
+    for (int32_t y = window.top; y < window.bottom; ++y) {
+        const float* row = data.row(p, y);
+        for (int32_t x = window.left; x < window.right; ++x)
+            if (row[x] > value) {
+                value = row[x];
+                best = KsPoint(x, y);
+            }
+    }
+    return best;
+}
+
+void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const KsPoint& origin,
+                        const KsPointF& centre, int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+{
+    const int32_t w = tile->width;
+    const int32_t h = tile->height;
+    KsPlanarRef strength = KsPlanarData::create(3, w, h);
+    KsPlanarRef encoded = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef smoothed = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef weight = KsPlanarData::createSinglePlane(w, h);
+    const KsPointF tileOrigin(float(origin.x), float(origin.y));
+    for (int32_t i = 0; i < 3; ++i) {
+        ksCbrt256Plane(plane(tile, planes[i]), encoded);
+        ksSmoothPlanes(encoded, smoothed, 1.5f);
+        radialStrength(smoothed, tileOrigin, centre, weight);
+        KsPlanarRef out = plane(strength, i);
+        ksErode(weight, out, 1);
+    }
+
+    const int32_t block = scale == 1 ? 64 : 48;
+    const float fscale = float(scale);
+    auto append = [&](KsLateralCAFeatures& list, const Best& best, const KsPoint& point) {
+        KsLateralCAFeature f;
+        f.score = best.product;
+        f.position = KsPointF(float(point.x + origin.x) * fscale, float(point.y + origin.y) * fscale);
+        f.direction = f.position - fscale * centre;
+        f.direction.normalize();
+        list.append(f);
+    };
+    for (int32_t by = 8; by < h - 24; by += block) {
+        const int32_t bottom = std::min(by + block, h - 24);
+        for (int32_t bx = 8; bx < w - 24; bx += block) {
+            const int32_t right = std::min(bx + block, w - 24);
+            Best r{0.0f, KsRect(0, 0, kWindow, kWindow)};
+            Best b = r;
+            for (int32_t y = by; y < bottom; y += kWindow)
+                for (int32_t x = bx; x < right; x += kWindow) {
+                    const KsRect window(x, y, x + kWindow, y + kWindow);
+                    const float mr = ksWindowMean(*strength, 0, window);
+                    const float mg = ksWindowMean(*strength, 1, window);
+                    const float mb = ksWindowMean(*strength, 2, window);
+                    if (mg * mr > r.product)
+                        r = Best{mg * mr, window};
+                    if (mb * mg > b.product)
+                        b = Best{mb * mg, window};
+                }
+            const KsPoint redPoint = ksWindowArgMax(*strength, 1, r.window);
+            const KsPoint bluePoint = b.window == r.window ? redPoint : ksWindowArgMax(*strength, 1, b.window);
+            append(red, r, redPoint);
+            append(blue, b, bluePoint);
+        }
+    }
+}
+
+void ksSelectStrongFeatures(KsLateralCAFeatures& features)
+{
+    std::stable_sort(features.begin(), features.end(),
+                     [](const KsLateralCAFeature& a, const KsLateralCAFeature& b) { return a.score > b.score; });
+    float sum = 0.0f;
+    for (const KsLateralCAFeature& f : features)
+        sum += f.score;
+    const float limit = 0.99f * sum;
+    float total = 0.0f;
+    int32_t kept = 0;
+    for (const KsLateralCAFeature& f : features) {
+        if (!(total < limit))
+            break;
+        total += f.score;
+        ++kept;
+    }
+    features.erase(features.begin() + kept, features.end());
+}
+
+void ksCollectCAFeatures(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3],
+                         int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+{
+    const KsPointF centre((float(width) - 1.0f) * 0.5f, (float(height) - 1.0f) * 0.5f);
+    for (int32_t y = kTileMargin; y < height - kTileMargin; y += kTile)
+        for (int32_t x = kTileMargin; x < width - kTileMargin; x += kTile) {
+            const KsRect rect(x - kTileMargin, y - kTileMargin,
+                              std::min(x + kTile, width - kTileMargin) + kTileMargin,
+                              std::min(y + kTile, height - kTileMargin) + kTileMargin);
+            const KsPlanarRef tile = reader(rect);
+            ksDetectCAFeatures(tile, planes, KsPoint(rect.left, rect.top), centre, scale, red, blue);
+        }
+    ksSelectStrongFeatures(red);
+    ksSelectStrongFeatures(blue);
+}
+
+KsPlanarRef ksPatchStrength(const KsPlanarRef& patch, const KsPointF& origin, const KsPointF& centre)
+{
+    const int32_t w = patch->width;
+    const int32_t h = patch->height;
+    KsPlanarRef strength = KsPlanarData::create(3, w, h);
+    KsPlanarRef smoothed = KsPlanarData::createSinglePlane(w, h);
+    for (int32_t i = 0; i < 3; ++i) {
+        ksSmoothPlanes(plane(patch, i), smoothed, 1.0f);
+        KsPlanarRef out = plane(strength, i);
+        radialStrength(smoothed, origin, centre, out);
+    }
+    return strength;
+}
+
+float ksShiftedCorrelation(const KsPlanarRef& strength, int32_t colour, const KsRect& window,
+                           const KsPointF& direction, float e)
+{
+    const int32_t w = strength->width;
+    const int32_t h = strength->height;
+    const float dx = e * direction.x;
+    const float dy = e * direction.y;
+    double si = 0.0, sg = 0.0, sii = 0.0, sgg = 0.0, sig = 0.0;
+    for (int32_t y = window.top; y < window.bottom; ++y) {
+        const float* colourRow = strength->row(colour, y);
+        for (int32_t x = window.left; x < window.right; ++x) {
+            const float px = float(x) + dx;
+            const float py = float(y) + dy;
+            const float fx0 = std::floor(px);
+            const float fy0 = std::floor(py);
+            const float fx = px - fx0;
+            const float fy = py - fy0;
+            const int32_t x0 = std::min(std::max(int32_t(fx0), 0), w - 1);
+            const int32_t y0 = std::min(std::max(int32_t(fy0), 0), h - 1);
+            const int32_t x1 = std::min(x0 + 1, w - 1);
+            const int32_t y1 = std::min(y0 + 1, h - 1);
+            const float* g0 = strength->row(1, y0);
+            const float* g1 = strength->row(1, y1);
+            const float top = g0[x0] + fx * (g0[x1] - g0[x0]);
+            const float bottom = g1[x0] + fx * (g1[x1] - g1[x0]);
+            const double g = double(top + fy * (bottom - top));
+            const double i = double(colourRow[x]);
+            si += i;
+            sg += g;
+            sii += i * i;
+            sgg += g * g;
+            sig += i * g;
+        }
+    }
+    const double n = double(window.width()) * double(window.height());
+    const double num = n * sig - si * sg;
+    const double den = std::sqrt(std::max(n * sii - si * si, 1e-10)) * std::sqrt(std::max(n * sgg - sg * sg, 1e-10));
+    return float(num / (den + 1e-10));
+}
+
+void ksMeasureFeatureShift(KsLateralCAFeature& feature, const KsPlanarRef& strength, int32_t colour)
+{
+    const int32_t quarter = strength->width / 4;
+    const KsRect window(quarter, quarter, strength->width - quarter, strength->height - quarter);
+    float best = 0.0f;
+    float shift = 0.0f;
+    float worst = 1.0f;
+    float e = -3.0f;
+    for (int32_t step = 0; step < kSearchSteps; ++step, e += 0.1f) {
+        const float c = ksShiftedCorrelation(strength, colour, window, feature.direction, e);
+        if (c > best) {
+            best = c;
+            shift = e;
+        }
+        worst = std::min(worst, c);
+    }
+    feature.shift = shift;
+    feature.bestCorrelation = best;
+    feature.worstCorrelation = worst;
+}
+
+void ksMeasureFeatureShiftRGB(const KsCAPlanarReader& reader, int32_t width, int32_t height,
+                              KsLateralCAFeature& feature, int32_t colour)
+{
+    const int32_t left = evenFloor(feature.position.x - 16.0f + 0.5f);
+    const int32_t top = evenFloor(feature.position.y - 16.0f + 0.5f);
+    const KsPlanarRef read = reader(KsRect(left, top, left + kPatch, top + kPatch));
+    KsPlanarRef patch = KsPlanarData::create(3, kPatch, kPatch);
+    for (int32_t p = 0; p < 3; ++p) {
+        KsPlanarRef out = plane(patch, p);
+        ksCbrt256Plane(plane(read, p), out);
+    }
+    const KsPointF centre{float(width) * 0.5f, float(height) * 0.5f};
+    const KsPlanarRef strength = ksPatchStrength(patch, KsPointF(float(left), float(top)), centre);
+    ksMeasureFeatureShift(feature, strength, colour);
+}
+
+void ksMeasureRawFeatureShift(const KsCAPlanarReader& reader, const KsRawInfo& info, int32_t rawWidth,
+                              int32_t rawHeight, KsLateralCAFeature& feature, int32_t colour)
+{
+    const int32_t half = kPatch / 2;
+    const int32_t left = evenFloor((feature.position.x - 16.0f) / 2.0f + 0.5f);
+    const int32_t top = evenFloor((feature.position.y - 16.0f) / 2.0f + 0.5f);
+    const KsPlanarRef read = reader(KsRect(left, top, left + half, top + half));
+    KsPlanarRef raw = KsPlanarData::create(4, half, half);
+    for (int32_t p = 0; p < 4; ++p) {
+        KsPlanarRef out = plane(raw, p);
+        ksSqrt16Plane(plane(read, p), out);
+    }
+    KsPlanarRef patch = KsPlanarData::create(3, kPatch, kPatch);
+    patch->fill(128.0f);
+    ksInterpolateRGBFull(raw, info, patch);
+    const KsPointF centre{float(rawWidth), float(rawHeight)};
+    const KsPlanarRef strength = ksPatchStrength(patch, KsPointF(float(2 * left), float(2 * top)), centre);
+    ksMeasureFeatureShift(feature, strength, colour);
+}
+
+void ksMeasureLateralCA(KsRaster* raster, KsLateralCAFeatures& red, KsLateralCAFeatures& blue, KsStatus* status,
+                        KsReadLocker& lock)
+{
+    (void)status;
+    red.clear();
+    blue.clear();
+    const int32_t w = raster->levelWidth(0);
+    const int32_t h = raster->levelHeight(0);
+    const KsCAPlanarReader reader = rasterReader(raster, lock);
+    const int32_t planes[3] = {0, 1, 2};
+    ksCollectCAFeatures(reader, w, h, planes, 1, red, blue);
+    for (KsLateralCAFeature& f : red)
+        ksMeasureFeatureShiftRGB(reader, w, h, f, 0);
+    for (KsLateralCAFeature& f : blue)
+        ksMeasureFeatureShiftRGB(reader, w, h, f, 2);
+}
+
+void ksMeasureLateralCARaw(KsRaster* raw, const KsRawInfo& info, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
+                           KsStatus* status, KsReadLocker& lock)
+{
+    (void)status;
+    const KsRawLayout layout = ksRawLayout(info);
+    if (layout.kind != 0 || layout.planeCount != 4 || !layout.isBayerQuad())
+        throw KsEx(QString("ksMeasureLateralCARaw: Incompatible raw image data (kind %1, %2 planes)")
+                       .arg(layout.kind)
+                       .arg(layout.planeCount));
+    red.clear();
+    blue.clear();
+    const int32_t w = raw->levelWidth(0);
+    const int32_t h = raw->levelHeight(0);
+    const KsCAPlanarReader reader = rasterReader(raw, lock);
+    const int32_t planes[3] = {0, 1, 3};
+    ksCollectCAFeatures(reader, w, h, planes, 2, red, blue);
+    for (KsLateralCAFeature& f : red)
+        ksMeasureRawFeatureShift(reader, info, w, h, f, 0);
+    for (KsLateralCAFeature& f : blue)
+        ksMeasureRawFeatureShift(reader, info, w, h, f, 2);
+}
+
+void ksMeasureLateralCAFromPixels(const KsPixelRaster& pixels, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
+                                  const KsReadLocker& lock)
+{
+    red.clear();
+    blue.clear();
+    const int32_t w = pixels.width(lock);
+    const int32_t h = pixels.height(lock);
+    const KsCAPlanarReader reader = [&pixels, &lock](const KsRect& rect) {
+        return pixels.getPlanar(KsPixelRequest(rect, KsPixelRequest::edgeReplicate, kFill), lock);
+    };
+    const int32_t planes[3] = {0, 1, 2};
+    ksCollectCAFeatures(reader, w, h, planes, 1, red, blue);
+    for (KsLateralCAFeature& f : red)
+        ksMeasureFeatureShiftRGB(reader, w, h, f, 0);
+    for (KsLateralCAFeature& f : blue)
+        ksMeasureFeatureShiftRGB(reader, w, h, f, 2);
+}
+
+float ksFitLateralCAModel(const KsLateralCAFeatures& features, float cx, float cy, bool cubic, float out[3])
+{
+    out[0] = out[1] = out[2] = 0.0f;
+    if (features.isEmpty())
+        return 0.0f;
+    const KsPointF centre(cx, cy);
+    const float corner = centre.distanceTo(KsPointF(0.0f, 0.0f));
+    try {
+        KsRegress regress(3, 1, features.size());
+        regress.setErrorFunc(std::make_unique<KsRegress::AbsErrorFunc>());
+        for (const KsLateralCAFeature& f : features) {
+            const float r = centre.distanceTo(f.position);
+            regress.addRow();
+            *regress.x(0) = r;
+            *regress.x(1) = cubic ? r * r : 0.0f;
+            *regress.x(2) = cubic ? r * r * r : 0.0f;
+            *regress.y(0) = f.shift;
+        }
+        regress.robustFit();
+        auto predict = [&](float r) {
+            return cubic ? regress.predict3(r, r * r, r * r * r) : regress.predict3(r, 0.0f, 0.0f);
+        };
+        float residual = 0.0f;
+        float total = 0.0f;
+        for (const KsLateralCAFeature& f : features) {
+            const float d = predict(centre.distanceTo(f.position)) - f.shift;
+            residual += d * d;
+            total += f.shift * f.shift;
+        }
+        for (int32_t k = 0; k < 3; ++k)
+            out[k] = -predict(corner * float(k + 1) / 3.0f);
+        return residual / (1e-8f + total);
+    } catch (const KsEx&) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return 0.0f;
+    }
+}
+
+float ksChooseLateralCAModel(float linearRatio, const float linear[3], float cubicRatio, const float cubic[3],
+                             float out[3])
+{
+    auto cancel = [out]() {
+        out[0] = out[1] = out[2] = 0.0f;
+        return 1.0f;
+    };
+    if (cubicRatio > 0.93f && linearRatio > 0.93f)
+        return cancel();
+    const bool useCubic = cubicRatio / std::max(linearRatio, 1e-8f) < 0.95f;
+    const float* chosen = useCubic ? cubic : linear;
+    const float result = useCubic ? cubicRatio : linearRatio;
+    // A degenerate design can give NaN, which passes every comparison
+    // below and would blank the image as shifts.
+    if (!std::isfinite(result))
+        return cancel();
+    for (int32_t k = 0; k < 3; ++k)
+        if (!std::isfinite(chosen[k]) || std::fabs(chosen[k]) > 5.0f)
+            return cancel();
+    for (int32_t k = 0; k < 3; ++k)
+        out[k] = chosen[k];
+    return result;
+}
+
+float ksFitLateralCA(const KsLateralCAFeatures& features, float cx, float cy, float out[3])
+{
+    float linear[3];
+    float cubic[3];
+    const float l = ksFitLateralCAModel(features, cx, cy, false, linear);
+    const float c = ksFitLateralCAModel(features, cx, cy, true, cubic);
+    return ksChooseLateralCAModel(l, linear, c, cubic, out);
+}
