@@ -9,6 +9,7 @@
 #include "processing/raw/KsLogRatioTable.h"
 #include "processing/raw/KsRegionFill.h"
 
+class KsStatus;
 struct KsRawInfo;
 
 using KsChunkyRef = KsRefPtr<KsChunkyData>;
@@ -71,6 +72,21 @@ public:
     void borrowNeighbourColour(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask) const;
     // Rebuilds the region of clipped pixels connected to (row, column).
     void recoverRegion(int row, int column, KsChunkyData& image, KsClipMask& mask);
+
+    // A whole recovery run on an image in place: mask and rectangle
+    // (nothing more when no pixel is clipped), lateral CA correction, hue
+    // and chroma, log domain, the region passes, chroma smoothing, blend,
+    // back to linear. With a status: begin (0, H, false), the message,
+    // the range over the rectangle's rows and progress every 64 rows.
+    void recover(const KsChunkyRef& image, KsStatus* status);
+
+    // The tile pass: clipped and near-clipped pixels of a demosaiced tile
+    // at pyramid level `level` whose top-left pixel has the level
+    // coordinates origin (x, y) take the reference's colour at their own
+    // brightness and a marker in their fourth component (256 + clipped
+    // count, 256.5 near clipped); the seams are then smoothed. `out` may be
+    // the tile; without a reference the tile is copied.
+    void recoverTile(const KsChunkyRef& tile, int level, const int origin[2], bool applyGains, KsChunkyRef& out);
 
     const float* clipLevels() const { return m_clip; }
     const float* gainedClipLevels() const { return m_gainedClip; }
