@@ -2,7 +2,7 @@
 // samples/raw/Canon/EOS_Kiss_X4_colorchart.dng (an uncompressed 14-bit
 // mosaic DNG) clipped artificially at a raw level that cuts the brightest
 // 3 % of its half-size cells. Ground truth is the unclipped file. Our
-// image-wide passes run on the clipped half-size cells; beside them, when
+// whole-image recovery runs on the clipped half-size cells; beside them, when
 // dcraw_emu (libraw-bin) is installed, its highlight modes -H 0 (clip),
 // 1 (unclip), 2 (blend) and 3, 5, 7 (rebuild) run on a copy of the DNG
 // whose samples are clipped the same way, with -S at that level.
@@ -12,7 +12,6 @@
 // gamma 1/2.2; each peer output first fitted to the truth per channel on
 // the unclipped cells). "clipped" is the clipped input left as it is.
 
-#include "processing/raw/KsHighlightPasses.h"
 #include "processing/raw/KsHighlightRecovery.h"
 
 #include <benchmark/benchmark.h>
@@ -176,33 +175,6 @@ const Chart& chart()
 // Working scale: the truth's white level at 256.
 float scaleOf(const Chart& c) { return 256.0f / (c.white - c.black); }
 
-void runPasses(KsHighlightRecovery& s, KsChunkyData& image)
-{
-    KsClipMask mask(image.width, image.height);
-    KsClipRect rect = s.buildRecoveryMask(image, mask);
-    if (rect.isEmpty())
-        return;
-    s.measureHueChroma(image, mask);
-    toWorkingLog(image, s.gains());
-    s.recoverSingleClipped(rect, image, mask);
-    rect = rect.grown(2, image.width, image.height);
-    dilateMask(rect, mask, true, false);
-    dilateMask(rect, mask, true, false);
-    closeMaskGaps(rect, mask);
-    promoteIsolatedSingles(rect, mask);
-    s.borrowNeighbourColour(rect, image, mask);
-    s.borrowNeighbourColour(rect, image, mask);
-    for (int y = rect.top; y <= rect.bottom; ++y)
-        for (int x = rect.left; x <= rect.right; ++x) {
-            const uint32_t w = mask.at(y, x);
-            if (KsClipBits::count(w) != 0 && !(w & KsClipBits::kRegionVisited))
-                s.recoverRegion(y, x, image, mask);
-        }
-    smoothChroma(image);
-    blendMaskedArea(image, mask);
-    fromWorkingLog(image, s.inverseGains());
-}
-
 KsRefPtr<KsChunkyData> ourInput(const Chart& c)
 {
     const float k = scaleOf(c);
@@ -334,7 +306,7 @@ void BM_HighlightRecoveryChart(benchmark::State& state)
         KsHighlightRecovery s;
         setUp(c, s);
         state.ResumeTiming();
-        runPasses(s, *image);
+        s.recover(image, nullptr);
         benchmark::DoNotOptimize(image->data);
     }
     const float k = 1.0f / scaleOf(c);
