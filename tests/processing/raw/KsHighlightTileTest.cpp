@@ -137,6 +137,29 @@ TEST(KsHighlightTileTest, SeamsAreSmoothedOnlyNextToAChangeAndNeverAtTheBorder)
         }
 }
 
+TEST(KsHighlightTileTest, SeamsOfStrongChromaGiveNoNegativeLight)
+{
+    // Saturated magenta: clipped in columns 0 to 4, just below the clip in
+    // the two columns the dilations reach, dark beyond. The dark seam pixel
+    // next to the bright ones has a smoothed green below zero before it is
+    // cubed.
+    KsHighlightRecovery s;
+    prepared(s, chunkyOf(2, 2, [](int, int) { return KsPixel(250, 1e-6f, 250, 256); }));
+    KsChunkyRef tile = chunkyOf(12, 9, [](int x, int) {
+        return x <= 4 ? KsPixel(255, 1e-6f, 255, 256)
+                      : x <= 6 ? KsPixel(199, 1e-6f, 199, 256) : KsPixel(40, 1e-6f, 40, 256);
+    });
+    KsChunkyRef out;
+    s.recoverTile(tile, 0, kOrigin, false, out);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const KsPixel p = *out->pixelAt(y, x);
+            ASSERT_GE(p.r, 0.0f) << x << "," << y;
+            ASSERT_GE(p.g, 0.0f) << x << "," << y;
+            ASSERT_GE(p.b, 0.0f) << x << "," << y;
+        }
+}
+
 TEST(KsHighlightTileTest, ReferencePositionsStayInsideTheReference)
 {
     // A 2 x 2 reference of four colours; tiles at level 3 whose positions
