@@ -1,0 +1,222 @@
+#include "processing/raw/KsHighlightPasses.h"
+
+#include "numerics/KsFastLogExp.h"
+#include "pixel/KsNoiseMultiScaleFilter.h"
+#include "pixel/KsNoiseWorkingSpace.h"
+#include "pixel/KsPlaneFilters.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+
+namespace Bits = KsClipBits;
+
+namespace
+{
+bool hasChannel(const KsClipMask& mask, int row, int column)
+{
+    return (mask.at(row, column) & Bits::kChannels) != 0;
+}
+
+bool isSingle(const KsClipMask& mask, int row, int column)
+{
+    return Bits::count(mask.at(row, column)) == 1;
+}
+
+// Every pixel of the 5 x 5 window (rows and columns held to the mask) is
+// clipped or near clipped.
+bool windowMarked(const KsClipMask& mask, int row, int column)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+    {
+        const int y = std::clamp(row + dy, 0, mask.height() - 1);
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const int x = std::clamp(column + dx, 0, mask.width() - 1);
+            if (!Bits::isMarked(mask.at(y, x)))
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+void toWorkingLog(KsChunkyData& image, const KsPixel& gains)
+{
+    const __m128 gain = _mm_setr_ps(gains.r, gains.g, gains.b, 1.0f);
+    const __m128 floor = _mm_set1_ps(0.000001f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int y = 0; y < image.height; ++y)
+    {
+        float* p = &image.pixelAt(y, 0)->r;
+        for (int x = 0; x < image.width; ++x, p += 4)
+        {
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(p), gain);
+            _mm_storeu_ps(p, ksFastLog(_mm_add_ps(_mm_max_ps(v, floor), half)));
+        }
+    }
+}
+
+void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
+{
+    const __m128 gain = _mm_setr_ps(inverseGains.r, inverseGains.g, inverseGains.b, 1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int y = 0; y < image.height; ++y)
+    {
+        KsPixel* row = image.pixelAt(y, 0);
+        for (int x = 0; x < image.width; ++x)
+        {
+            float* p = &row[x].r;
+            const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
+            _mm_storeu_ps(p, _mm_mul_ps(v, gain));
+            row[x].a = 256.0f;
+        }
+    }
+}
+
+void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, bool propagate)
+{
+    const KsClipRect area = rect.inner(mask.width(), mask.height());
+    if (area.isEmpty())
+        return;
+    static const int8_t kEight[8][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    const int n = eightNeighbours ? 8 : 4;
+    for (int y = area.top; y <= area.bottom; ++y)
+    {
+        for (int x = area.left; x <= area.right; ++x)
+        {
+            const uint32_t centre = mask.at(y, x);
+            if (!Bits::isMarked(centre) || (centre & Bits::kNewlyNear))
+                continue;
+            for (int k = 0; k < n; ++k)
+            {
+                uint32_t& w = mask.at(y + kEight[k][0], x + kEight[k][1]);
+                w = Bits::markedNear(w, centre, propagate);
+            }
+        }
+    }
+    const KsClipRect done = area.grown(1, mask.width(), mask.height());
+    for (int y = done.top; y <= done.bottom; ++y)
+        for (int x = done.left; x <= done.right; ++x)
+            mask.at(y, x) &= ~Bits::kNewlyNear;
+}
+
+void closeMaskGaps(const KsClipRect& rect, KsClipMask& mask)
+{
+    const KsClipRect area = rect.inner(mask.width(), mask.height());
+    for (int y = area.top; y <= area.bottom; ++y)
+    {
+        for (int x = area.left; x <= area.right; ++x)
+        {
+            uint32_t& w = mask.at(y, x);
+            if (!(w & Bits::kNearClipped))
+                continue;
+            if ((hasChannel(mask, y, x - 1) && hasChannel(mask, y, x + 1)) ||
+                (hasChannel(mask, y - 1, x) && hasChannel(mask, y + 1, x)) || windowMarked(mask, y, x))
+                w = (w & ~Bits::kNearClipped) | Bits::kAllClipped;
+        }
+    }
+}
+
+void promoteIsolatedSingles(const KsClipRect& rect, KsClipMask& mask)
+{
+    const KsClipRect area = rect.inner(mask.width(), mask.height());
+    for (int y = area.top; y <= area.bottom; ++y)
+    {
+        for (int x = area.left; x <= area.right; ++x)
+        {
+            uint32_t& w = mask.at(y, x);
+            if (Bits::count(w) != 1)
+                continue;
+            const bool vertical = !isSingle(mask, y - 1, x) && !isSingle(mask, y + 1, x);
+            const bool horizontal = !isSingle(mask, y, x - 1) && !isSingle(mask, y, x + 1);
+            if (vertical || horizontal)
+                w |= Bits::kAllClipped;
+        }
+    }
+}
+
+void smoothChroma(KsChunkyData& image)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    for (int y = 0; y < image.height; ++y)
+    {
+        const KsPixel* p = image.pixelAt(y, 0);
+        float* d[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+        for (int x = 0; x < image.width; ++x)
+        {
+            d[0][x] = p[x].r;
+            d[1][x] = p[x].g;
+            d[2][x] = p[x].b;
+        }
+    }
+    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
+    space.toWorking(planes, planes);
+    for (int p = 1; p <= 2; ++p)
+    {
+        KsPlanarRef plane = planes->planeView(p);
+        ksNoiseMultiScaleFilter(plane, plane);
+    }
+    space.fromWorking(planes, planes);
+    for (int y = 0; y < image.height; ++y)
+    {
+        KsPixel* p = image.pixelAt(y, 0);
+        const float* s[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+        for (int x = 0; x < image.width; ++x)
+            p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
+    }
+}
+
+void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
+{
+    mask.requireSize(image.width, image.height, "blendMaskedArea");
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    for (int y = 0; y < image.height; ++y)
+    {
+        const KsPixel* p = image.pixelAt(y, 0);
+        float* d0 = planes->row(0, y);
+        float* d1 = planes->row(1, y);
+        float* d2 = planes->row(2, y);
+        for (int x = 0; x < image.width; ++x)
+        {
+            d0[x] = p[x].r - p[x].g;
+            d1[x] = p[x].b - p[x].g;
+            d2[x] = p[x].g;
+        }
+    }
+    KsPlanarRef smooth = KsPlanarData::create(3, image.width, image.height);
+    ksBlurAllPlanes5(planes, smooth, 0.34f);
+    for (int y = 0; y < image.height; ++y)
+    {
+        KsPixel* p = image.pixelAt(y, 0);
+        const uint32_t* m = mask.row(y);
+        const float* s0 = smooth->row(0, y);
+        const float* s1 = smooth->row(1, y);
+        const float* s2 = smooth->row(2, y);
+        for (int x = 0; x < image.width; ++x)
+        {
+            if (!Bits::isMarked(m[x]))
+                continue;
+            p[x].r = s2[x] + s0[x];
+            p[x].g = s2[x];
+            p[x].b = s2[x] + s1[x];
+        }
+    }
+}
+
+float ksHueRank(float h)
+{
+    if (h <= 85.0f)
+        return (h + 30.0f) / 115.0f;
+    if (h <= 125.0f)
+        return 1.0f - (h - 85.0f) / 40.0f;
+    if (h <= 185.0f)
+        return (h - 125.0f) / 60.0f;
+    if (h <= 330.0f)
+        return 1.0f - (h - 185.0f) / 145.0f;
+    return (h - 330.0f) / 115.0f;
+}

@@ -1,0 +1,88 @@
+#include "processing/raw/KsHighlightRecovery.h"
+
+#include "core/KsStatus.h"
+#include "processing/raw/KsHighlightPasses.h"
+#include "processing/raw/KsLateralCACorrection.h"
+
+#include <QCoreApplication>
+
+namespace
+{
+constexpr int kProgressRows = 64;
+
+// Ends the status's progress run when the scope is left, also by an
+// exception; begun only once the run is known to do work.
+class RunStatus
+{
+public:
+    RunStatus(KsStatus* status, int height) : m_status(status)
+    {
+        if (!m_status)
+            return;
+        m_status->begin(0, height, false);
+        m_status->showMessage(QCoreApplication::translate("KsHighlightRecovery", "Recovering highlights..."));
+    }
+    ~RunStatus()
+    {
+        if (m_status)
+            m_status->end();
+    }
+    RunStatus(const RunStatus&) = delete;
+    RunStatus& operator=(const RunStatus&) = delete;
+
+    void setRange(int min, int max)
+    {
+        if (m_status)
+            m_status->setRange(min, max);
+    }
+    void showProgress(int value)
+    {
+        if (m_status)
+            m_status->showProgress(value, QString());
+    }
+
+private:
+    KsStatus* m_status;
+};
+} // namespace
+
+void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
+{
+    if (!image)
+        return;
+    KsChunkyData& im = *image;
+    KsClipMask mask(im.width, im.height);
+    KsClipRect rect = buildRecoveryMask(im, mask);
+    if (rect.isEmpty())
+        return;
+    RunStatus run(status, im.height);
+    ksCorrectLateralCA(image);
+    measureHueChroma(im, mask);
+    toWorkingLog(im, m_gain);
+    recoverSingleClipped(rect, im, mask);
+    rect = rect.grown(2, im.width, im.height);
+    // Two dilations without channel propagation: the new pixels are near
+    // clipped only and take their colour from their neighbours below.
+    dilateMask(rect, mask, true, false);
+    dilateMask(rect, mask, true, false);
+    closeMaskGaps(rect, mask);
+    promoteIsolatedSingles(rect, mask);
+    borrowNeighbourColour(rect, im, mask);
+    borrowNeighbourColour(rect, im, mask);
+    run.setRange(1, rect.bottom - rect.top + 1);
+    for (int y = rect.top; y <= rect.bottom; ++y)
+    {
+        const int done = y - rect.top;
+        if (done % kProgressRows == 0)
+            run.showProgress(done + 1);
+        for (int x = rect.left; x <= rect.right; ++x)
+        {
+            const uint32_t w = mask.at(y, x);
+            if (KsClipBits::count(w) != 0 && !(w & KsClipBits::kRegionVisited))
+                recoverRegion(y, x, im, mask);
+        }
+    }
+    smoothChroma(im);
+    blendMaskedArea(im, mask);
+    fromWorkingLog(im, m_inverseGain);
+}
