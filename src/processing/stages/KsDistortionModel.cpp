@@ -9,6 +9,7 @@
 #include "raster/KsCalcStatus.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -470,25 +471,28 @@ KsPixel KsDistortionModel::bicubicSample(const KsChunkyData& source, int i, int 
     const WeightTable& table = weightTable();
     const float(*wx)[4] = table.w[std::min(99, std::max(0, static_cast<int>(100.0f * fx)))];
     const float(*wy)[4] = table.w[std::min(99, std::max(0, static_cast<int>(100.0f * fy)))];
-    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // One pixel is one vector of four channels; every weight is stored
+    // four times for this.
+    const __m128 x0 = _mm_loadu_ps(wx[0]), x1 = _mm_loadu_ps(wx[1]);
+    const __m128 x2 = _mm_loadu_ps(wx[2]), x3 = _mm_loadu_ps(wx[3]);
+    __m128 acc = _mm_setzero_ps();
     for (int r = 0; r < 4; ++r) {
         const float* row = &source.pixelAt(j - 1 + r, i - 1)->r;
-        float h[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                h[k] += wx[c][k] * row[4 * c + k];
-        for (int k = 0; k < 4; ++k)
-            acc[k] += wy[r][k] * h[k];
+        __m128 h = _mm_mul_ps(x0, _mm_loadu_ps(row));
+        h = _mm_add_ps(h, _mm_mul_ps(x1, _mm_loadu_ps(row + 4)));
+        h = _mm_add_ps(h, _mm_mul_ps(x2, _mm_loadu_ps(row + 8)));
+        h = _mm_add_ps(h, _mm_mul_ps(x3, _mm_loadu_ps(row + 12)));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(wy[r]), h));
     }
     const float* p00 = &source.pixelAt(j, i)->r;
     const float* p01 = &source.pixelAt(j + 1, i)->r;
-    float out[4];
-    for (int k = 0; k < 4; ++k) {
-        const float lo = std::min(std::min(p00[k], p00[4 + k]), std::min(p01[k], p01[4 + k]));
-        const float hi = std::max(std::max(p00[k], p00[4 + k]), std::max(p01[k], p01[4 + k]));
-        out[k] = std::min(hi, std::max(lo, acc[k]));
-    }
-    return KsPixel(out[0], out[1], out[2], out[3]);
+    const __m128 a = _mm_loadu_ps(p00), b = _mm_loadu_ps(p00 + 4);
+    const __m128 c = _mm_loadu_ps(p01), d = _mm_loadu_ps(p01 + 4);
+    const __m128 lo = _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(c, d));
+    const __m128 hi = _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d));
+    KsPixel out;
+    _mm_storeu_ps(&out.r, _mm_min_ps(hi, _mm_max_ps(lo, acc)));
+    return out;
 }
 
 KsPixel KsDistortionModel::bilinearSample(const KsChunkyData& source, int i, int j, float fx, float fy)
