@@ -299,3 +299,27 @@ TEST(KsDistortionModelTest, RefusesAnImageBelowOnePixel)
     EXPECT_THROW(m.setImageSize(std::nanf(""), 10.0f), KsEx);
     EXPECT_FLOAT_EQ(m.width(), 0.0f);
 }
+
+TEST(KsDistortionModelTest, FailedInverseFitLeavesOnlyTheFisheyeTerm)
+{
+    // Lens values that are not numbers make the inverse fit fail.
+    KsDistortionModel m;
+    m.setImageSize(300.0f, 200.0f);
+    m.setLensDistortion(0.0f, std::nanf(""), 0.5f);
+    EXPECT_NO_THROW(m.update());
+    const KsPointF p = m.removeDistortion(50.0f, 40.0f);
+    EXPECT_FLOAT_EQ(p.x, 50.0f);
+    EXPECT_FLOAT_EQ(p.y, 40.0f);
+}
+
+TEST(KsDistortionModelTest, SourceRectangleMapsBackOverItsPoints)
+{
+    const KsDistortionModel m = model(400.0f, 300.0f, 0.2f, -0.4f, 0.3f, 3.0f, 0.2f, -0.1f);
+    const KsRect src(120, 80, 200, 150);
+    const KsRect out = m.mapRectFromSource(src, 1.0f);
+    for (int y = src.top; y <= src.bottom; y += 7)
+        for (int x = src.left; x <= src.right; x += 7) {
+            const KsPointF p = m.mapFromSource(KsPointF(float(x), float(y)), 1.0f);
+            EXPECT_TRUE(out.contains(int(std::floor(p.x)), int(std::floor(p.y)))) << x << "," << y;
+        }
+}
