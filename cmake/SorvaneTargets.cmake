@@ -41,6 +41,9 @@ endfunction()
 
 # ks_tests(<library name> FOLDER <dir under tests> [DEPS <targets...>])
 # Builds tests/<dir>/*.cpp into test_<name>, linked with ks_<name>.
+# The real sample files; a build elsewhere than beside them names them.
+set(SORVANE_SAMPLES_DIR "${PROJECT_SOURCE_DIR}/../shared/samples" CACHE PATH "Folder of the real sample files")
+
 function(ks_tests name)
   cmake_parse_arguments(KS "" "FOLDER" "DEPS" ${ARGN})
   if(SORVANE_TEST_ONLY AND NOT KS_FOLDER IN_LIST SORVANE_TEST_ONLY)
@@ -60,7 +63,7 @@ function(ks_tests name)
   set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(test_${name} PRIVATE ks_${name} ${KS_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
-    SORVANE_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples")
+    SORVANE_SAMPLES_DIR="${SORVANE_SAMPLES_DIR}")
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -250,13 +250,19 @@ void KsWorkPool::stop()
 
 void KsWorkPool::cancelAllQueues()
 {
-    KsCriticalSectionLocker locker(m_lock);
-    for (const Tier* tier : {&m_queues, &m_secondQueues})
-        for (KsWorkQueue* queue : *tier)
-            queue->cancelAll(true);
-    for (const Tier* tier : {&m_queues, &m_secondQueues})
-        for (KsWorkQueue* queue : *tier)
-            queue->waitForIdle();
+    // The queues are collected under the lock, then cancelled and waited
+    // for without it: a request that is finishing may need the pool (to
+    // clear its preferred queue, say), and would wait for the lock forever.
+    Tier queues;
+    {
+        KsCriticalSectionLocker locker(m_lock);
+        queues = m_queues;
+        queues.insert(queues.end(), m_secondQueues.begin(), m_secondQueues.end());
+    }
+    for (KsWorkQueue* queue : queues)
+        queue->cancelAll(true);
+    for (KsWorkQueue* queue : queues)
+        queue->waitForIdle();
 }
 
 void KsWorkPool::releaseReady(int count)

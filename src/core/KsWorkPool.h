@@ -47,6 +47,10 @@ public:
     // Detaches every queue, cancels its work and waits for every thread
     // to end on its own.
     void stop();
+    // Cancels the work of every attached queue with a new generation, then
+    // waits until each is idle (first tier, then second, in list order).
+    // The pool's lock is not held while waiting, so running requests may
+    // use the pool; the queues must stay alive until the call returns.
     void cancelAllQueues();
 
     // Permits of the ready semaphore: queues release, threads acquire.

@@ -109,7 +109,13 @@ void KsImage::createBaseLayer(KsRaster* raster, KsWriteLocker& locker)
 
 // --- Camera profile ------------------------------------------------------------------
 
-KsCameraProfile& KsImage::cameraProfile(KsReadLocker& lock)
+const KsCameraProfile& KsImage::cameraProfile(KsReadLocker& lock) const
+{
+    (void)lock;
+    return m_cameraProfile;
+}
+
+KsCameraProfile& KsImage::cameraProfile(KsWriteLocker& lock)
 {
     (void)lock;
     return m_cameraProfile;
@@ -122,7 +128,7 @@ void KsImage::emitCameraProfileChanged(KsReadLocker& locker)
     locker.relock();
 }
 
-void KsImage::setCameraProfile(const KsCameraProfile& profile, KsReadLocker& locker, bool notify)
+void KsImage::setCameraProfile(const KsCameraProfile& profile, KsWriteLocker& locker, bool notify)
 {
     m_cameraProfile = profile;
     m_cameraProfile.setEnabled(true);
@@ -130,7 +136,7 @@ void KsImage::setCameraProfile(const KsCameraProfile& profile, KsReadLocker& loc
         emitCameraProfileChanged(locker);
 }
 
-void KsImage::setCameraProfileActive(bool active, KsReadLocker& locker)
+void KsImage::setCameraProfileActive(bool active, KsWriteLocker& locker)
 {
     if (m_cameraProfile.isEnabled() == active)
         return;
@@ -486,14 +492,18 @@ void KsImage::saveSettingsToFile()
 
 // --- Stages ----------------------------------------------------------------------------
 
-void KsImage::logStageError(const std::exception_ptr& error)
+void KsImage::logStageError(const QString& className, const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const KsEx& e) {
         KsMessageLog::error(tr("Error while activating filter: %1").arg(e.message()));
+    } catch (const std::exception& e) {
+        KsMessageLog::error(tr("Error while activating filter: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        KsMessageLog::error(tr("Unspecified error while activating filter"));
+        // Nothing more to say of an exception without a text than which
+        // stage it came from.
+        KsMessageLog::error(tr("Unspecified error while activating filter") + QStringLiteral(" (%1)").arg(className));
     }
 }
 
@@ -504,7 +514,8 @@ void KsImage::activateStage(const QString& className, int instance, KsRaster* af
             throw KsEx(tr("The image has no source raster"));
         baseLayer()->activateRaster(className, instance, after, locker);
     } catch (...) {
-        logStageError(std::current_exception());
+        // Switching stages is reported, never thrown: the log says what failed.
+        logStageError(className, std::current_exception());
     }
 }
 
@@ -514,7 +525,8 @@ void KsImage::deactivateStage(const QString& className, int instance, KsWriteLoc
         if (baseLayer())
             baseLayer()->deactivateRaster(className, instance, locker);
     } catch (...) {
-        logStageError(std::current_exception());
+        // Switching stages is reported, never thrown: the log says what failed.
+        logStageError(className, std::current_exception());
     }
 }
 

@@ -59,15 +59,17 @@ public:
     // active layer). Called with the image's lock held for writing.
     void createBaseLayer(KsRaster* raster, KsWriteLocker& locker);
 
-    // The image's camera profile; read and changed under the image's lock.
-    KsCameraProfile& cameraProfile(KsReadLocker& lock);
+    // The image's camera profile: read under a read hold (tile
+    // computations on worker threads do), changed only under a write hold.
+    const KsCameraProfile& cameraProfile(KsReadLocker& lock) const;
+    KsCameraProfile& cameraProfile(KsWriteLocker& lock);
     // Copies the profile into the image and makes it active; with notify,
     // cameraProfileChanged is emitted with the caller's hold released, as
     // every raster takes the lock when it hears it.
-    void setCameraProfile(const KsCameraProfile& profile, KsReadLocker& locker, bool notify);
+    void setCameraProfile(const KsCameraProfile& profile, KsWriteLocker& locker, bool notify);
     // Nothing when the flag is unchanged; else sets it and notifies as
     // above.
-    void setCameraProfileActive(bool active, KsReadLocker& locker);
+    void setCameraProfileActive(bool active, KsWriteLocker& locker);
     // Gives the image its camera profile after the base layer is in place.
     void loadCameraProfile(KsWriteLocker& locker);
 
@@ -164,7 +166,7 @@ private slots:
     void rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker);
 
 private:
-    static void logStageError(const std::exception_ptr& error);
+    static void logStageError(const QString& className, const std::exception_ptr& error);
     void applyOwnSettings(KsWriteLocker& locker);
     void outputSize(KsMetadata& output);
     void writeSettingsPacket(KsMetadata& record);

@@ -1,7 +1,9 @@
 #include "image/KsImageLoader.h"
 
 #include "core/KsAlignedArray.h"
+#include "core/KsErrorText.h"
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsPathUtils.h"
 #include "core/KsStatus.h"
 #include "core/KsStatusScope.h"
@@ -201,6 +203,8 @@ QImage KsImageLoader::renderQImage(const QString& path, int limit, const KsColor
             return QImage();
         return image->renderToQImage(limit, outputProfile);
     } catch (...) {
+        // The caller shows no preview for a null image; the log says why.
+        KsMessageLog::warning(QStringLiteral("Unable to render %1: %2").arg(path, ksCurrentErrorText()));
         return QImage();
     }
 }

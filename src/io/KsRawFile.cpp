@@ -53,6 +53,8 @@ KsRawFile::~KsRawFile()
     try {
         close();
     } catch (...) {
+        // A destructor cannot report; owners that must see a failing
+        // close call close() themselves before letting go.
     }
 }
 

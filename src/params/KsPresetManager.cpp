@@ -1,5 +1,6 @@
 #include "params/KsPresetManager.h"
 
+#include "core/KsErrorText.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "params/KsPresetDatabase.h"
@@ -18,6 +19,14 @@ void showError(QWidget* parent, const QString& message)
         d->showError(parent, message, KsPresetManager::tr("Error"));
     else
         KsMessageLog::error(message);
+}
+
+// Logs what an operation on a preset lost, with the preset's name and
+// kind and the error's text; called inside the handler.
+void logFailure(const char* operation, const QString& preset, const QString& kind)
+{
+    KsMessageLog::error(QStringLiteral("%1 preset '%2' of kind '%3' failed: %4")
+                            .arg(QLatin1String(operation), preset, kind, ksCurrentErrorText()));
 }
 
 int ask(QWidget* parent, const QString& message, const QStringList& buttons)
@@ -53,6 +62,8 @@ void KsPresetManager::serializePreset(uint32_t groupMask, const KsRefPtr<KsPrese
     try {
         m_serializer->serialize(preset->xmp(), groupMask);
     } catch (...) {
+        // The callers keep going without the snapshot; the log says why.
+        logFailure("Storing settings in", preset->name(), m_kind.kind());
     }
 }
 
@@ -63,6 +74,8 @@ void KsPresetManager::applyPreset(const KsRefPtr<KsPreset>& preset, uint32_t gro
     try {
         m_serializer->apply(preset->xmp(), groupMask);
     } catch (...) {
+        // The owner keeps the settings it had; the log says why.
+        logFailure("Applying", preset->name(), m_kind.kind());
     }
 }
 
@@ -77,6 +90,7 @@ void KsPresetManager::applyNamedPreset(const QString& name, uint32_t groupMask)
         KsMessageLog::error(tr("Error applying global preset '%1': %2").arg(name, e.message()));
     } catch (...) {
         KsMessageLog::error(tr("Unspecified error applying global preset '%1'").arg(name));
+        logFailure("Applying", name, m_kind.kind());
     }
 }
 
@@ -187,6 +201,7 @@ QString KsPresetManager::savePreset(const QString& suggestedName, uint32_t group
         showError(parent, tr("Error saving preset: %1").arg(e.message()));
     } catch (...) {
         showError(parent, tr("Unspecified error while saving preset"));
+        logFailure("Saving", name, m_kind.kind());
     }
     return QString();
 }
@@ -206,6 +221,7 @@ QString KsPresetManager::renamePreset(const QString& name, QWidget* parent)
         showError(parent, tr("Error updating preset: %1").arg(e.message()));
     } catch (...) {
         showError(parent, tr("Unspecified error while updating preset"));
+        logFailure("Renaming", name, m_kind.kind());
     }
     return QString();
 }
@@ -227,6 +243,7 @@ void KsPresetManager::removePreset(const QString& name, QWidget* parent)
         showError(parent, tr("Error removing preset: %1").arg(e.message()));
     } catch (...) {
         showError(parent, tr("Unspecified error while removing preset"));
+        logFailure("Removing", name, m_kind.kind());
     }
 }
 
@@ -266,6 +283,7 @@ QString KsPresetManager::importPreset(QWidget* parent)
         showError(parent, tr("Error saving preset: %1").arg(e.message()));
     } catch (...) {
         showError(parent, tr("Unspecified error while saving preset"));
+        logFailure("Saving", name, m_kind.kind());
     }
     return QString();
 }
@@ -291,5 +309,6 @@ void KsPresetManager::exportPreset(const QString& name, QWidget* parent)
         showError(parent, tr("Error exporting preset: %1").arg(e.message()));
     } catch (...) {
         showError(parent, tr("Unspecified error exporting preset"));
+        logFailure("Exporting", name, m_kind.kind());
     }
 }

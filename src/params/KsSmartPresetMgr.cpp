@@ -286,6 +286,8 @@ bool KsSmartPresetMgr::radialBasisBlend(const KsVector& query, const QList<Sampl
         KsRBF rbf;
         result = rbf.evaluate(x, keys, settings, options);
     } catch (...) {
+        // A fit that cannot be evaluated gives no estimate: the caller
+        // learns it from the false result and keeps its values.
         result = KsVector();
     }
     if (result.size() != m_valueCount)

@@ -75,7 +75,7 @@ bool KsLayer::isRasterEnabled(const QString& className, int instance, KsReadLock
     return set && set->isEnabled();
 }
 
-void KsLayer::setBaseRaster(KsRaster* raster, KsReadLocker& lock)
+void KsLayer::setBaseRaster(KsRaster* raster, KsWriteLocker& lock)
 {
     if (!m_rasters.isEmpty())
         throw KsEx("KsLayer:  Base raster already set");
@@ -84,14 +84,14 @@ void KsLayer::setBaseRaster(KsRaster* raster, KsReadLocker& lock)
     relink(lock);
 }
 
-void KsLayer::insertRaster(int index, KsRaster* raster, KsReadLocker& lock)
+void KsLayer::insertRaster(int index, KsRaster* raster, KsWriteLocker& lock)
 {
     m_rasters.insert(index, KsRefPtr<KsRaster>(raster));
     raster->setLayer(this);
     relink(lock);
 }
 
-bool KsLayer::insertRasterAfter(KsRaster* after, KsRaster* raster, KsReadLocker& lock)
+bool KsLayer::insertRasterAfter(KsRaster* after, KsRaster* raster, KsWriteLocker& lock)
 {
     for (int i = 0; i < m_rasters.size(); ++i) {
         if (m_rasters.at(i).get() == after) {
@@ -102,7 +102,7 @@ bool KsLayer::insertRasterAfter(KsRaster* after, KsRaster* raster, KsReadLocker&
     return false;
 }
 
-void KsLayer::removeRasterAt(int index, KsReadLocker& lock)
+void KsLayer::removeRasterAt(int index, KsWriteLocker& lock)
 {
     if (index < 0 || index >= m_rasters.size())
         return;
@@ -114,7 +114,7 @@ void KsLayer::removeRasterAt(int index, KsReadLocker& lock)
     relink(lock);
 }
 
-void KsLayer::removeRaster(KsRaster* raster, KsReadLocker& lock)
+void KsLayer::removeRaster(KsRaster* raster, KsWriteLocker& lock)
 {
     for (int i = 0; i < m_rasters.size(); ++i) {
         if (m_rasters.at(i).get() == raster) {
@@ -124,7 +124,7 @@ void KsLayer::removeRaster(KsRaster* raster, KsReadLocker& lock)
     }
 }
 
-void KsLayer::relink(KsReadLocker& lock)
+void KsLayer::relink(KsWriteLocker& lock)
 {
     for (int i = 0; i < m_rasters.size(); ++i)
         m_rasters.at(i)->setSource(i == 0 ? nullptr : m_rasters.at(i - 1).get(), lock);
@@ -145,7 +145,7 @@ KsRaster* KsLayer::obtainRaster(const QString& className, bool& fromInactive, Ks
     return factory->create(imageCore(), lock);
 }
 
-void KsLayer::activateRaster(const QString& className, int instance, KsRaster* after, KsReadLocker& lock)
+void KsLayer::activateRaster(const QString& className, int instance, KsRaster* after, KsWriteLocker& lock)
 {
     KsRaster* raster = findRaster(className);
     if (!raster) {

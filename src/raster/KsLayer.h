@@ -15,8 +15,9 @@ class KsWriteLocker;
 // on and off by class name and instance; stages switched off stay with the
 // layer, without tiles, and are reused when switched on again.
 //
-// Changes of the stack run with the image's lock held for writing;
-// readers (baseRaster, topRaster, findRaster) under a read hold.
+// Changes of the stack run with the image's lock held for writing (the
+// members that change it take the caller's KsWriteLocker); readers
+// (baseRaster, topRaster, findRaster) under a read hold.
 class KsLayer : public KsRaster
 {
     Q_OBJECT
@@ -37,15 +38,15 @@ public:
     int inactiveRasterCount() const { return m_inactiveRasters.size(); }
     bool isRasterEnabled(const QString& className, int instance, KsReadLocker& lock) const;
 
-    void setBaseRaster(KsRaster* raster, KsReadLocker& lock);
-    void insertRaster(int index, KsRaster* raster, KsReadLocker& lock);
+    void setBaseRaster(KsRaster* raster, KsWriteLocker& lock);
+    void insertRaster(int index, KsRaster* raster, KsWriteLocker& lock);
     // Inserts after `after`; false (nothing changed) when it is not in the
     // stack.
-    bool insertRasterAfter(KsRaster* after, KsRaster* raster, KsReadLocker& lock);
-    void removeRasterAt(int index, KsReadLocker& lock);
-    void removeRaster(KsRaster* raster, KsReadLocker& lock);
-    void relink(KsReadLocker& lock);
-    void activateRaster(const QString& className, int instance, KsRaster* after, KsReadLocker& lock);
+    bool insertRasterAfter(KsRaster* after, KsRaster* raster, KsWriteLocker& lock);
+    void removeRasterAt(int index, KsWriteLocker& lock);
+    void removeRaster(KsRaster* raster, KsWriteLocker& lock);
+    void relink(KsWriteLocker& lock);
+    void activateRaster(const QString& className, int instance, KsRaster* after, KsWriteLocker& lock);
     void deactivateRaster(const QString& className, int instance, KsWriteLocker& lock);
     static bool isUpstream(KsRaster* a, KsRaster* b);
     void linkIfUpstream(KsRaster* a, KsRaster* b, KsReadLocker& lock);

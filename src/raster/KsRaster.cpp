@@ -1,5 +1,6 @@
 #include "raster/KsRaster.h"
 
+#include "core/KsEx.h"
 #include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
@@ -372,6 +373,13 @@ KsMetadata* KsRaster::metadata() const
 QString KsRaster::className() const
 {
     return QString::fromLatin1(metaObject()->className());
+}
+
+void KsRaster::throwForeignImage(const char* expectedClass) const
+{
+    throw KsEx(QStringLiteral("%1 belongs to an image of class %2, not %3")
+                   .arg(className(), QString::fromLatin1(m_image->metaObject()->className()),
+                        QString::fromLatin1(expectedClass)));
 }
 
 KsParamSet* KsRaster::paramSet(int instance) const

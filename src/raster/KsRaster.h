@@ -140,11 +140,17 @@ public:
 
     // --- Accessors ----------------------------------------------------------
 
-    // The owning image; KsImage* for callers that see the image model.
+    // The owning image as the class the caller expects (KsImage for
+    // callers that see the image model); null without an image. An image
+    // of another class is a KsEx, never a blind cast.
     template <class Image = KsImage>
     Image* image() const
     {
-        return static_cast<Image*>(m_image);
+        if (!m_image)
+            return nullptr;
+        if (Image* image = qobject_cast<Image*>(m_image))
+            return image;
+        throwForeignImage(Image::staticMetaObject.className());
     }
     KsImageCore* imageCore() const { return m_image; }
     KsMetadata* metadata() const;
@@ -258,6 +264,7 @@ private slots:
     void notifyCameraProfileChanged();
 
 private:
+    [[noreturn]] void throwForeignImage(const char* expectedClass) const;
     void buildTileTables();
     void detachDependants(KsReadLocker& lock);
     void leaveSource(KsReadLocker& lock);

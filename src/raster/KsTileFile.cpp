@@ -74,6 +74,8 @@ void KsTileFile::close()
     try {
         m_rawFile.close();
     } catch (...) {
+        // The scratch file was unlinked when it was made and holds no
+        // tile anyone still needs: closing it cannot lose data.
     }
     KsCriticalSectionLocker locker(m_lock);
     if (!m_privateFolder.isEmpty()) {

@@ -12,6 +12,8 @@ public:
         try {
             m_entry.unpinRead();
         } catch (...) {
+            // A destructor must not throw; unpinning only counts pins
+            // down, and the cache reports its own faults.
         }
     }
     KsTileHandle(const KsTileHandle&) = delete;

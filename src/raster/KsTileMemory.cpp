@@ -12,6 +12,8 @@ KsTileMemory::~KsTileMemory()
     try {
         freeAll();
     } catch (...) {
+        // A destructor must not throw; the memory holds only cached tiles,
+        // which nobody can ask for any more.
     }
 }
 

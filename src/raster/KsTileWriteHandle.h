@@ -13,6 +13,8 @@ public:
         try {
             m_entry.unpinWrite();
         } catch (...) {
+            // A destructor must not throw; unpinning only counts pins
+            // down, and the cache reports its own faults.
         }
     }
     KsTileWriteHandle(const KsTileWriteHandle&) = delete;

@@ -81,7 +81,9 @@ TEST(KsRefPtr, AssignmentResetSwapAndSelfAssignment)
     EXPECT_EQ(1, a->currentRefCount());
     KsRefPtr<Counted> b = a;
     EXPECT_EQ(2, a->currentRefCount());
-    a = a;
+    // Through a reference, so that the compiler lets the self-assignment be.
+    const KsRefPtr<Counted>& self = a;
+    a = self;
     EXPECT_EQ(2, a->currentRefCount());
     KsRefPtr<Counted> c(new Counted(&deletions));
     b.swap(c);

@@ -105,7 +105,9 @@ TEST(KsValue, CopiesOwnTheirPayload)
     EXPECT_EQ(a.toString(), QStringLiteral("one"));
     a = b;
     EXPECT_EQ(a.toString(), QStringLiteral("two"));
-    a = a;
+    // Through a reference, so that the compiler lets the self-assignment be.
+    const KsValue& self = a;
+    a = self;
     EXPECT_EQ(a.toString(), QStringLiteral("two"));
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <thread>
@@ -313,4 +315,54 @@ TEST(KsWorkPool, SecondTierIsServedOnlyWhenTheFirstHasNothingReady)
     EXPECT_EQ((std::vector<KsWorkQueue*>{&first, &first, &first, &second, &second, &second}), served);
     pool.removeQueue(&second);
     EXPECT_EQ(nullptr, second.pool());
+}
+
+// A request that uses the pool as it finishes (here: clearing the preferred
+// queue, as the prefetcher does) while cancelAllQueues waits for it must
+// not deadlock; the waiting requests of both tiers are cancelled.
+TEST(KsWorkPool, CancelAllQueuesWaitsWithoutHoldingThePool)
+{
+    KsWorkPool pool;
+    pool.setThreadCount(1, true);
+    KsWorkQueue first(QStringLiteral("First")), second(QStringLiteral("Second"));
+    pool.addQueue(&first);
+    pool.addSecondQueue(&second);
+    pool.setPreferredQueue(&first);
+    Gate gate;
+    auto* running = new TestRequest(1);
+    running->setWork([&] {
+        gate.pass();
+        pool.clearPreferredQueue();
+        return true;
+    });
+    // The handles keep the requests alive for the checks at the end.
+    const KsWorkRequestBase runningHandle(running);
+    first.submit(runningHandle);
+    ASSERT_TRUE(gate.waitInside(1));
+    auto* waitingFirst = new TestRequest(2);
+    auto* waitingSecond = new TestRequest(3);
+    const KsWorkRequestBase firstHandle(waitingFirst), secondHandle(waitingSecond);
+    first.submit(firstHandle);
+    second.submit(secondHandle);
+
+    std::atomic<bool> returned{false};
+    std::thread canceller([&] {
+        pool.cancelAllQueues();
+        returned = true;
+    });
+    settle();
+    EXPECT_FALSE(returned.load()) << "returned while a request was still running";
+    gate.open();
+    if (!waitUntil([&] { return returned.load(); })) {
+        ADD_FAILURE() << "cancelAllQueues deadlocked with a finishing request";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    canceller.join();
+    EXPECT_EQ(1, running->executions());
+    EXPECT_EQ(0, waitingFirst->executions());
+    EXPECT_EQ(0, waitingSecond->executions());
+    EXPECT_TRUE(first.isIdle());
+    EXPECT_TRUE(second.isIdle());
+    pool.stop();
 }

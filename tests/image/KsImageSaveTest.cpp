@@ -6,6 +6,7 @@
 #include "core/KsMutexLocker.h"
 #include "core/KsWriteLocker.h"
 #include "formats/imageio/KsImageIO.h"
+#include "formats/imageio/KsImageIORegistration.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
 #include "formats/parsers/KsFileParsers.h"
@@ -38,6 +39,7 @@ public:
     {
         initXmpToolkit();
         ksRegisterFileParsers();
+        ksRegisterImageIO();
     }
     void TearDown() override { terminateXmpToolkit(); }
 };

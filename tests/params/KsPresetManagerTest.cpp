@@ -383,6 +383,14 @@ TEST_F(KsPresetManagerTest, ApplyFailuresGoToTheLogOnly)
     EXPECT_TRUE(log.contains("Error applying global preset 'Boom': broken")) << log.toStdString();
     EXPECT_TRUE(log.contains("Unspecified error applying global preset 'Boom'")) << log.toStdString();
     EXPECT_FALSE(log.contains("Missing"));
+    // What applyPreset and serializePreset lose is logged with the
+    // preset, its kind and the error's text.
+    const QString kind = manager->presetType().kind();
+    EXPECT_TRUE(log.contains(QStringLiteral("Applying preset 'Boom' of kind '%1' failed: an exception without a message")
+                                 .arg(kind)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Storing settings in preset '' of kind '%1' failed: cannot serialize").arg(kind)))
+        << log.toStdString();
     EXPECT_TRUE(boxes.errors.isEmpty());
 }
 

@@ -1,3 +1,4 @@
+#include "OwnerTestImages.h"
 #include "RasterTestStages.h"
 
 #include "core/KsEx.h"
@@ -476,3 +477,31 @@ TEST(KsRasterLifetime, LastReferenceFromAnotherThreadIsDroppedOnTheOwnersThread)
 }
 
 } // namespace
+
+// Asking a raster for its image as a class the image is not gives a clear
+// KsEx; the right class, or the image's own, comes back as it is.
+TEST(KsRasterOwner, ImageOfAnotherClassIsRefused)
+{
+    KsRefPtr<KsImageCore> plain(new KsImageCore);
+    KsRefPtr<OwnerTestImage> owner(new OwnerTestImage);
+    {
+        KsWriteLocker lock(plain->lock());
+        KsRefPtr<KsRaster> r(new PlainRaster(plain.get(), lock, 8, 8));
+        EXPECT_EQ(plain.get(), r->image<KsImageCore>());
+        try {
+            r->image<OwnerTestImage>();
+            ADD_FAILURE() << "a plain image was taken for an OwnerTestImage";
+        } catch (const KsEx& e) {
+            EXPECT_EQ(QStringLiteral("KsRaster belongs to an image of class KsImageCore, not OwnerTestImage"),
+                      e.message());
+        }
+        lock.unlock();
+    }
+    {
+        KsWriteLocker lock(owner->lock());
+        KsRefPtr<KsRaster> r(new PlainRaster(owner.get(), lock, 8, 8));
+        EXPECT_EQ(owner.get(), r->image<OwnerTestImage>());
+        lock.unlock();
+    }
+    processEvents();
+}

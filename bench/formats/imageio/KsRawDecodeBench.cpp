@@ -5,6 +5,7 @@
 // dcraw_emu -disinterp (unpacked, scaled, not interpolated). The programs
 // are timed as whole processes, when they are installed.
 #include "core/KsWriteLocker.h"
+#include "formats/imageio/KsImageIORegistration.h"
 #include "formats/imageio/KsRawDecoderDriver.h"
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsRawReader.h"
@@ -85,6 +86,7 @@ struct Setup
             new QCoreApplication(argc, argv);
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(1024) << 20, 524288);
+        ksRegisterImageIO();
         ksRegisterStageRasters();
         path = dir.filePath(QStringLiteral("bench24mp.dng"));
         ok = writeMosaicDng(path);

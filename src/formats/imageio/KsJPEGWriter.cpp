@@ -155,7 +155,7 @@ class BandRenderer
 {
 public:
     BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels)
-        : m_layer(layer), m_level(level), m_code(code), m_width(width), m_height(height), m_channels(channels)
+        : m_layer(layer), m_level(level), m_code(code), m_width(width), m_height(height)
     {
         int bw = width;
         int bh = kBandRows;
@@ -197,7 +197,6 @@ private:
     int m_code;
     int m_width;
     int m_height;
-    int m_channels;
     int m_rows = 0;
     KsRefPtr<KsChunkyData> m_imageBand;
     KsRefPtr<KsChunkyData> m_outputBand;

@@ -1,13 +1,10 @@
 #include "formats/imageio/KsRafDecoder.h"
 
 #include "core/KsEx.h"
-#include "formats/imageio/KsLibRawDecoder.h"
 #include "formats/imageio/KsRawDecoderDriver.h"
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsRawRasterHook.h"
-#include "formats/parsers/KsRafDecodeHook.h"
-
-#include <mutex>
+#include "formats/parsers/KsLibRawDecoder.h"
 
 namespace
 {
@@ -67,8 +64,7 @@ bool decodeBayer(const QString& path, KsRaster& raw, KsStatus* status, KsReadLoc
 }
 } // namespace
 
-void ksInstallRafDecoder()
+KsRafDecodeHook ksLibRawRafDecodeHook()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { ksSetRafDecodeHook(KsRafDecodeHook{decodeBayer, decodeMosaic}); });
+    return KsRafDecodeHook{decodeBayer, decodeMosaic};
 }

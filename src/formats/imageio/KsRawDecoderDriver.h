@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/imageio/KsImageFileFacts.h"
-#include "formats/imageio/KsLibRawDecoder.h"
+#include "formats/parsers/KsLibRawDecoder.h"
 #include "formats/imageio/KsRawLevels.h"
 #include "pixel/KsCFAPattern.h"
 

@@ -1,7 +1,7 @@
 #include "formats/imageio/KsRawMosaicScaler.h"
 
 #include "core/KsEx.h"
-#include "formats/imageio/KsLibRawDecoder.h"
+#include "formats/parsers/KsLibRawDecoder.h"
 #include "numerics/KsRegress.h"
 #include "pixel/KsPlanarData.h"
 

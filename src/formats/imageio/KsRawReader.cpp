@@ -6,7 +6,6 @@
 #include "formats/imageio/KsImageFileFacts.h"
 #include "formats/imageio/KsRawDecoderDriver.h"
 #include "formats/imageio/KsRawMosaic.h"
-#include "formats/imageio/KsRafDecoder.h"
 #include "formats/imageio/KsRawRasterHook.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsRafParser.h"
@@ -92,7 +91,6 @@ bool decodeMosaic(const QString& path, const KsImageFileFacts& facts, KsRaster& 
                   KsStatus* status, KsWriteLocker& lock)
 {
     if (KsRawReader::takesFujifilmPath(facts.make, facts.model)) {
-        ksInstallRafDecoder();
         KsRafParser parser;
         return parser.readBayerRaw(path, raw, status, lock);
     }

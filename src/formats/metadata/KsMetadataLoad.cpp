@@ -32,6 +32,8 @@ struct StreamCloser
         try {
             stream->close();
         } catch (...) {
+            // The stream was only read: whatever the parse took from it
+            // is already in the record, and a failing close loses nothing.
         }
         delete stream;
     }

@@ -14,10 +14,11 @@ struct KsNikonLensInfo
     QByteArray lensData;
 };
 
-// Runs LibRaw's identification over the stream's bytes (in place for a
-// mapped stream, else a copy of at most 512 MiB). LibRaw reads the maker
-// note also of files it cannot decode (a camera JPEG): true whenever it
-// found the lens data there. The stream position is lost.
+// Runs LibRaw's identification over the stream's bytes through the one
+// LibRaw wrapper (KsLibRawDecoder), which reads them from the stream a
+// piece at a time. LibRaw reads the maker note also of files it cannot
+// decode (a camera JPEG): true whenever it found the lens data there. The
+// stream position is lost.
 bool ksLibRawNikonLens(KsByteStream& stream, KsNikonLensInfo& lens);
 
 // What LibRaw's identification names: the camera and the raw size.

@@ -32,10 +32,11 @@ public:
     virtual const uint16_t* sampleRow(int row, uint16_t* scratch) const = 0;
 };
 
-// The raw decoder (LibRaw) is wrapped once, in the image readers above
-// the parsers. They install its use for RAF files here
-// (ksInstallRafDecoder), so that the RAF parser decodes the raw data it
-// has checked without knowing that layer.
+// Decoding raw data into rasters (the decoder driver over LibRaw's
+// wrapper) belongs to the image readers above the parsers. Their
+// registration (ksRegisterImageIO, called at start-up) installs its use
+// for RAF files here, so that the RAF parser decodes the raw data it has
+// checked without knowing that layer.
 struct KsRafDecodeHook
 {
     // Decodes a Bayer RAF straight into the level-0 tiles of a raw raster

@@ -33,9 +33,8 @@ QString tr(const char* text) { return QCoreApplication::translate("KsRafParser",
 
 const char kNoDimensions[] = "Unable to parse raw file dimensions";
 const char kNoData[] = "Unable to locate raw data";
-// The header's places of the raw directory and of the raw data section.
+// The header's place of the raw directory.
 const int kRawDirectoryAt = 92;
-const int kRawDataAt = 100;
 const int kHeaderSize = 108;
 // Directory entries beyond these counts are not looked at; real files
 // hold a few hundred.

@@ -1,3 +1,4 @@
+#include "formats/imageio/KsImageIORegistration.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXmpToolkit.h"
 #include "raster/KsTileCache.h"
@@ -10,7 +11,8 @@ namespace {
 
 // Set up once for the whole test program: the XMP toolkit, an application
 // object for the rasters' deferred releases, memory for the tile cache and
-// the container parsers that metadata loading uses.
+// the container parsers that metadata loading uses, and the readers'
+// decoders, as the program's start-up installs them.
 class ImageIOEnvironment : public ::testing::Environment
 {
 public:
@@ -25,6 +27,7 @@ public:
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(64) << 20, 524288);
         ksRegisterFileParsers();
+        ksRegisterImageIO();
     }
     void TearDown() override { terminateXmpToolkit(); }
 };

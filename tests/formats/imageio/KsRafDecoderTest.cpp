@@ -3,7 +3,6 @@
 #include "core/KsEx.h"
 #include "core/KsReadWriteLock.h"
 #include "core/KsWriteLocker.h"
-#include "formats/imageio/KsRafDecoder.h"
 #include "formats/imageio/KsRawReader.h"
 #include "formats/parsers/KsRafParser.h"
 #include "pixel/KsXTransPattern.h"
@@ -42,7 +41,6 @@ TEST(KsRafDecoder, NineFujifilmModelsTakeTheRafPath)
 // plane on the 0 to 256 scale with the pattern's phases.
 TEST(KsRafDecoder, XTransRafDecodesThroughLibRaw)
 {
-    ksInstallRafDecoder();
     QTemporaryDir dir;
     RafFixture fixture;
     fixture.model = QStringLiteral("X-E3");
@@ -84,7 +82,6 @@ TEST(KsRafDecoder, XTransRafDecodesThroughLibRaw)
 
 TEST(KsRafDecoder, BayerRafIsNoXTransMosaic)
 {
-    ksInstallRafDecoder();
     QTemporaryDir dir;
     RafFixture fixture;
     fixture.model = QStringLiteral("X-A5");

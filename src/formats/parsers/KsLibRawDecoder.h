@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <memory>
 
+class KsByteStream;
 class KsStatus;
 
-// The one place that talks to LibRaw. Its header defines short macro
-// names, so only this class's source includes it. One object decodes one
-// file: decode() identifies the file and unpacks the raw data; the
-// accessors read back what it found. A plain one-sample mosaic is read in
+// The one place that talks to LibRaw: the image readers decode through it
+// and the container parsers identify through it. Its header defines short
+// macro names, so only this class's source includes it. Every object is
+// made, and identifies its file, under one mutex (LibRaw's constructor
+// fills shared tables, its identification uses the C library's time-zone
+// state), and works within the same limits: LibRaw's memory cap, and the
+// declared size checked against the file's. Unpacking runs in parallel. One object serves one file: decode()
+// identifies the file and unpacks the raw data, identify() only reads
+// what identification finds; the accessors read back what it found. A plain one-sample mosaic is read in
 // place from LibRaw's unpacked buffer; any other layout is first spread
 // into LibRaw's four-channel photosites (raw2image), as LibRaw itself
 // does before processing.
@@ -27,6 +33,13 @@ public:
     // False when the status asked to cancel. A failure throws KsEx with
     // LibRaw's reason, or with an empty message when it gave none.
     bool decode(const QString& path, KsStatus* status);
+    // Runs LibRaw's identification over the stream, which LibRaw reads
+    // piece by piece within its size (nothing is copied whole); the stream
+    // must stay open while the object is used and its position is lost.
+    // True when LibRaw recognised a file it decodes and the declared size
+    // fits the stream; what its maker-note parsing found (nikonLensKey) is
+    // readable either way. Never throws for the stream's content.
+    bool identify(KsByteStream& stream);
 
     uint32_t filters() const;
     // Colour (0..2) of photosite (row, column) of an X-Trans mosaic
@@ -42,6 +55,16 @@ public:
     QString make() const;
     QString model() const;
     float cameraMultiplier(int i) const;
+    // The sensor's size as identification names it (margins included).
+    int rawWidth() const;
+    int rawHeight() const;
+    // The linear maximum that LibRaw read from a Sony file's private
+    // directory; 0 when it found none.
+    long linearMaximum() const;
+    // The eight bytes of the Nikon lens key (the seven of the lens data
+    // and the lens type) in one number, first byte highest; all ones while
+    // no lens data was found.
+    unsigned long long nikonLensKey() const;
     // The raw data went through one of the compressed-data loaders
     // (lossless JPEG, Canon's CRW compression, Sony's ARW2 compression).
     bool compressed() const;

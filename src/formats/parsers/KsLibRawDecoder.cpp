@@ -1,14 +1,18 @@
-#include "formats/imageio/KsLibRawDecoder.h"
+#include "formats/parsers/KsLibRawDecoder.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsStatus.h"
+#include "io/KsByteStream.h"
 
 #include <QFileInfo>
 
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -67,8 +71,119 @@ int filterColorOf(uint32_t filters, int row, int column)
     return int((filters >> ((((row << 1) & 14) | (column & 1)) << 1)) & 3);
 }
 
-// LibRaw's constructor fills shared tables; one at a time.
-std::mutex& constructionMutex()
+// LibRaw reads the bytes of a stream through this source, a piece at a
+// time and never past the stream's end, the way its own buffer source
+// does: seeks are clamped to the stream, reads stop at its end. A failing
+// stream reads as its end (LibRaw then reports a short file); the failure
+// is kept for the log.
+class StreamSource : public LibRaw_abstract_datastream
+{
+public:
+    explicit StreamSource(KsByteStream& stream) : m_stream(stream), m_size(std::max<int64_t>(0, stream.size())) {}
+
+    int valid() override { return 1; }
+    int read(void* destination, size_t itemSize, size_t count) override
+    {
+        if (itemSize == 0 || count == 0)
+            return 0;
+        const uint64_t wanted = count > uint64_t(std::numeric_limits<int64_t>::max()) / itemSize
+                                    ? uint64_t(std::numeric_limits<int64_t>::max())
+                                    : uint64_t(itemSize) * count;
+        const uint64_t bytes = copy(destination, std::min<uint64_t>(wanted, uint64_t(m_size - m_position)));
+        return int(std::min<uint64_t>(bytes / itemSize, uint64_t(std::numeric_limits<int>::max())));
+    }
+    int seek(INT64 offset, int whence) override
+    {
+        int64_t base = 0;
+        if (whence == SEEK_CUR)
+            base = m_position;
+        else if (whence == SEEK_END)
+            base = m_size;
+        else if (whence != SEEK_SET)
+            return -1;
+        const int64_t room = whence == SEEK_SET ? m_size : m_size - base;
+        m_position = offset < -base ? 0 : offset > room ? m_size : base + offset;
+        return 0;
+    }
+    INT64 tell() override { return m_position; }
+    INT64 size() override { return m_size; }
+    int get_char() override
+    {
+        unsigned char c = 0;
+        return copy(&c, m_position < m_size ? 1 : 0) == 1 ? int(c) : -1;
+    }
+    // As fgets: up to length - 1 bytes, through the first line end.
+    char* gets(char* text, int length) override
+    {
+        if (length < 1 || m_position >= m_size)
+            return nullptr;
+        int n = 0;
+        while (n < length - 1) {
+            const int c = get_char();
+            if (c < 0)
+                break;
+            text[n++] = char(c);
+            if (c == '\n')
+                break;
+        }
+        text[n] = 0;
+        return n > 0 ? text : nullptr;
+    }
+    // One value by the format from the bytes here; then past the token.
+    int scanf_one(const char* format, void* value) override
+    {
+        char token[33] = {};
+        const int64_t start = m_position;
+        const uint64_t got = copy(token, std::min<int64_t>(32, m_size - m_position));
+        m_position = start;
+        if (got == 0)
+            return -1;
+        const int result = std::sscanf(token, format, value);
+        if (result > 0) {
+            int64_t i = 0;
+            while (i < int64_t(got) && token[i] != 0 && token[i] != ' ' && token[i] != '\t' && token[i] != '\n')
+                ++i;
+            m_position = std::min(m_size, start + i + 1);
+        }
+        return result;
+    }
+    int eof() override { return m_position >= m_size; }
+    void* make_jas_stream() override { return nullptr; }
+
+    QString failure() const { return m_failure; }
+
+private:
+    uint64_t copy(void* destination, uint64_t length)
+    {
+        auto* out = static_cast<char*>(destination);
+        uint64_t done = 0;
+        try {
+            m_stream.seek(m_position);
+            while (done < length) {
+                const uint32_t piece = uint32_t(std::min<uint64_t>(length - done, 1u << 24));
+                const uint32_t got = m_stream.readAtMost(out + done, piece);
+                done += got;
+                if (got < piece)
+                    break;
+            }
+        } catch (const KsEx& e) {
+            if (m_failure.isEmpty())
+                m_failure = e.message();
+        }
+        m_position += int64_t(done);
+        return done;
+    }
+
+    KsByteStream& m_stream;
+    const int64_t m_size;
+    int64_t m_position = 0;
+    QString m_failure;
+};
+
+// LibRaw's constructor fills shared tables, and its identification goes
+// through the C library's process-wide time-zone state (mktime on the
+// file's date): both run one at a time. Unpacking runs in parallel.
+std::mutex& libRawMutex()
 {
     static std::mutex mutex;
     return mutex;
@@ -77,6 +192,9 @@ std::mutex& constructionMutex()
 
 struct KsLibRawDecoder::Private
 {
+    // Declared before the LibRaw object, which reads from it until it is
+    // destroyed.
+    std::unique_ptr<StreamSource> source;
     std::unique_ptr<LibRaw> raw;
     DecodeContext context;
     bool compressed = false;
@@ -93,20 +211,39 @@ struct KsLibRawDecoder::Private
         if (code != LIBRAW_SUCCESS || !context.error.isEmpty())
             throw KsEx(reasonFor(code, context));
     }
+    void prepare(KsStatus* status);
+    bool declaredSizeFits(int64_t bytes) const;
     void checkDeclaredSize(const QString& path) const;
     void readDecoderKind();
     bool readableInPlace() const;
     const uint16_t* rawRow(int row) const;
 };
 
+// A fresh start for one file, within the common limits.
+void KsLibRawDecoder::Private::prepare(KsStatus* status)
+{
+    context = DecodeContext{status, QString()};
+    raw->recycle();
+    source.reset();
+    raw->imgdata.params.max_raw_memory_mb = maxRawMemoryMb;
+    raw->set_dataerror_handler(onDataError, &context);
+    raw->set_memerror_handler(onMemoryError, &context);
+    raw->set_progress_handler(onProgress, &context);
+}
+
+bool KsLibRawDecoder::Private::declaredSizeFits(int64_t bytes) const
+{
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    return int64_t(s.raw_width) * int64_t(s.raw_height) <= bytes * maxPhotositesPerByte;
+}
+
 void KsLibRawDecoder::Private::checkDeclaredSize(const QString& path) const
 {
     const libraw_image_sizes_t& s = raw->imgdata.sizes;
-    const int64_t photosites = int64_t(s.raw_width) * int64_t(s.raw_height);
     const int64_t bytes = QFileInfo(path).size();
     if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
         throw KsEx(QStringLiteral("Cannot decode file"));
-    if (photosites > bytes * maxPhotositesPerByte)
+    if (!declaredSizeFits(bytes))
         throw KsEx(QStringLiteral("%1 declares %2 x %3 photosites, more than its %4 bytes can hold")
                        .arg(path)
                        .arg(s.raw_width)
@@ -157,7 +294,7 @@ const uint16_t* KsLibRawDecoder::Private::rawRow(int row) const
 
 KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
 {
-    std::lock_guard<std::mutex> lock(constructionMutex());
+    std::lock_guard<std::mutex> lock(libRawMutex());
     d->raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
 }
 
@@ -165,14 +302,13 @@ KsLibRawDecoder::~KsLibRawDecoder() = default;
 
 bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
 {
-    d->context = DecodeContext{status, QString()};
+    d->prepare(status);
     LibRaw& raw = *d->raw;
-    raw.recycle();
-    raw.imgdata.params.max_raw_memory_mb = maxRawMemoryMb;
-    raw.set_dataerror_handler(onDataError, &d->context);
-    raw.set_memerror_handler(onMemoryError, &d->context);
-    raw.set_progress_handler(onProgress, &d->context);
-    int code = raw.open_file(path.toUtf8().constData());
+    int code = LIBRAW_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(libRawMutex());
+        code = raw.open_file(path.toUtf8().constData());
+    }
     d->check(code);
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
@@ -193,6 +329,26 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         throw KsEx(QStringLiteral("Cannot decode file"));
     return code != LIBRAW_CANCELLED_BY_CALLBACK;
 }
+
+bool KsLibRawDecoder::identify(KsByteStream& stream)
+{
+    d->prepare(nullptr);
+    d->inPlace = false;
+    d->source.reset(new StreamSource(stream));
+    bool recognised = false;
+    {
+        std::lock_guard<std::mutex> lock(libRawMutex());
+        recognised = d->raw->open_datastream(d->source.get()) == LIBRAW_SUCCESS;
+    }
+    if (!d->source->failure().isEmpty())
+        KsMessageLog::warning(QStringLiteral("Identifying a raw file: %1").arg(d->source->failure()));
+    return recognised && d->declaredSizeFits(d->source->size());
+}
+
+int KsLibRawDecoder::rawWidth() const { return d->raw->imgdata.sizes.raw_width; }
+int KsLibRawDecoder::rawHeight() const { return d->raw->imgdata.sizes.raw_height; }
+long KsLibRawDecoder::linearMaximum() const { return long(d->raw->imgdata.color.linear_max[0]); }
+unsigned long long KsLibRawDecoder::nikonLensKey() const { return d->raw->imgdata.lens.makernotes.LensID; }
 
 uint32_t KsLibRawDecoder::filters() const { return d->raw->imgdata.idata.filters; }
 
