@@ -267,3 +267,10 @@ float ksRegressDefaultKernel(float h, float d)
 {
     return h * rsqrtEstimate(std::max(h * h + d * d, 1e-37f));
 }
+
+float ksNoiseFitWeight(float a, float b)
+{
+    const float a4 = 4.0f * a;
+    const float b2 = b * b;
+    return a4 / std::sqrt(std::max(a4 * a4 + b2 * b2, 1e-37f));
+}

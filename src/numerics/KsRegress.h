@@ -99,3 +99,7 @@ void ksZeroSmall(KsVector& v, float f);
 
 // About h / sqrt(h^2 + d^2), from the reciprocal square-root estimate.
 float ksRegressDefaultKernel(float h, float d);
+
+// The weight of the noise-profile fit: 4a / sqrt(max((4a)^2 + b^4, 1e-37)),
+// a bandwidth a and a distance b.
+float ksNoiseFitWeight(float a, float b);

@@ -287,3 +287,13 @@ TEST(KsRegress, DefaultKernelAndZeroSmall)
     ksZeroSmall(w, 0.1f);
     EXPECT_EQ(w, KsVector(3.0f, 0.0f, 0.0f, 0.5f)) << "relative to the largest magnitude";
 }
+
+TEST(KsRegressTest, NoiseFitWeight)
+{
+    const struct
+    {
+        float a, b, expected;
+    } cases[] = {{1.0f, 0.0f, 1.0f}, {0.0f, 3.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 0.70710678f}, {0.5f, 1.0f, 0.89442719f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(ksNoiseFitWeight(c.a, c.b), c.expected, 1e-6f) << c.a << " " << c.b;
+}
