@@ -8,7 +8,10 @@
 #include "io/KsMemoryStream.h"
 #include "io/KsTaggedReader.h"
 #include "io/KsTaggedWriter.h"
+#include "core/KsProcessorInfo.h"
 #include "numerics/KsMatrixInverse.h"
+#include "pixel/KsColorDifference.h"
+#include "pixel/KsPixelLab.h"
 #include "pixel/KsColorTemperature.h"
 #include "pixel/KsPixelStreaming.h"
 #include "pixel/KsWhitePoint.h"
@@ -367,4 +370,183 @@ QList<KsIllumProfile::Info> KsIllumProfile::standardTypes()
     for (int type : {1, 2, 3, 10, 11, 12})
         infos.append(Info(type));
     return infos;
+}
+
+void ksMultipliersForNeutral(const KsPixel& neutral, float multipliers[3])
+{
+    const float c[3] = {std::max(neutral.r, 0.000001f), std::max(neutral.g, 0.000001f), std::max(neutral.b, 0.000001f)};
+    const float largest = std::max(c[0], std::max(c[1], c[2]));
+    for (int k = 0; k < 3; ++k)
+        multipliers[k] = largest / c[k];
+}
+
+void ksApplyMatrixToPixels(const KsPixel* in, const KsMatrix& m, KsPixel* out, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        float v[3] = {in[i].r, in[i].g, in[i].b};
+        m.map3(v, v);
+        out[i] = KsPixel(std::max(0.0f, v[0]), std::max(0.0f, v[1]), std::max(0.0f, v[2]), std::max(0.0f, in[i].a));
+    }
+}
+
+float ksIllumLerp(float a, float b, float t) { return (1.0f - t) * b + t * a; }
+
+float ksIllumDistance2(const float* a, const float* b)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        sum += (a[k] - b[k]) * (a[k] - b[k]);
+    return sum;
+}
+
+void KsIllumProfile::applyMultipliersToPlanes(const float* const in[3], const float multipliers[3], float* const out[3],
+                                              int count)
+{
+    const int grouped = ksCpuFeatures().sse2 ? count & ~3 : 0;
+    for (int k = 0; k < 3; ++k) {
+        const __m128 m = _mm_set1_ps(multipliers[k]);
+        for (int i = 0; i < grouped; i += 4)
+            _mm_storeu_ps(out[k] + i, _mm_mul_ps(_mm_loadu_ps(in[k] + i), m));
+        for (int i = grouped; i < count; ++i)
+            out[k][i] = in[k][i] * multipliers[k];
+    }
+}
+
+void KsIllumProfile::applyMultipliersToPixels(const KsPixel* in, const float multipliers[3], KsPixel* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = KsPixel(in[i].r * multipliers[0], in[i].g * multipliers[1], in[i].b * multipliers[2], in[i].a);
+}
+
+// Output k = max(0, (M[k][0] c0 + M[k][1] c1) + M[k][2] c2), the order of
+// KsMatrix::map3 in both forms.
+void KsIllumProfile::applyMatrixToPlanes(const float* const in[3], float* const out[3], int count) const
+{
+    const float* m = m_matrix.data();
+    const int grouped = ksCpuFeatures().sse2 ? count & ~3 : 0;
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < grouped; i += 4) {
+        const __m128 c0 = _mm_loadu_ps(in[0] + i);
+        const __m128 c1 = _mm_loadu_ps(in[1] + i);
+        const __m128 c2 = _mm_loadu_ps(in[2] + i);
+        for (int k = 0; k < 3; ++k) {
+            const __m128 sum = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[3 * k]), c0), _mm_mul_ps(_mm_set1_ps(m[3 * k + 1]), c1)),
+                _mm_mul_ps(_mm_set1_ps(m[3 * k + 2]), c2));
+            _mm_storeu_ps(out[k] + i, _mm_max_ps(sum, zero));
+        }
+    }
+    for (int i = grouped; i < count; ++i) {
+        float v[3] = {in[0][i], in[1][i], in[2][i]};
+        m_matrix.map3(v, v);
+        for (int k = 0; k < 3; ++k)
+            out[k][i] = std::max(0.0f, v[k]);
+    }
+}
+
+void KsIllumProfile::applyToPlanes(const float* const in[3], float* const out[3], float* const intermediate[3],
+                                   float* const scratch[3], int count) const
+{
+    applyMatrixToPlanes(in, intermediate, count);
+    m_table->applyToPlanes(intermediate, out, scratch, count);
+}
+
+void KsIllumProfile::applyToPixels(const KsPixel* in, KsPixel* out, int count) const
+{
+    if (!m_inUse) {
+        std::copy(in, in + count, out);
+        return;
+    }
+    alignas(16) KsPixel balanced[KsLut2x4::kChunk];
+    for (int start = 0; start < count; start += KsLut2x4::kChunk) {
+        const int length = std::min(KsLut2x4::kChunk, count - start);
+        ksApplyMatrixToPixels(in + start, m_matrix, balanced, length);
+        m_table->applyToPixels(balanced, out + start, length);
+    }
+}
+
+KsPixel KsIllumProfile::transform(const KsPixel& color, const float multipliers[3], float clip) const
+{
+    if (!m_inUse)
+        return color;
+    float p[3] = {color.r * multipliers[0], color.g * multipliers[1], color.b * multipliers[2]};
+    if (clip > 0.0f)
+        for (float& v : p)
+            v = std::min(v, clip);
+    m_matrix.map3(p, p);
+    for (float& v : p)
+        v = std::max(0.0f, v);
+    const KsPixel corrected = m_table->applyToColor(p);
+    return KsPixel(std::max(0.0f, corrected.r), std::max(0.0f, corrected.g), std::max(0.0f, corrected.b), color.a);
+}
+
+float KsIllumProfile::meanError(int index, bool matrixOnly, bool neutralOnly, float* maxError) const
+{
+    const float* multipliers = m_info.multipliers();
+    float sum = 0.0f;
+    float weight = 0.0f;
+    float largest = 0.0f;
+    for (int s = 0; s < m_dataSets.size(); ++s) {
+        if (index >= 0 && s != index)
+            continue;
+        for (const KsColorSample& sample : m_dataSets[s]->patches()) {
+            if (!sample.isUsable() || sample.isFlatField() || (neutralOnly && !sample.isNeutral()))
+                continue;
+            const KsPixel& c = sample.linearized();
+            KsPixel corrected;
+            if (matrixOnly) {
+                float p[3] = {c.r * multipliers[0], c.g * multipliers[1], c.b * multipliers[2]};
+                m_matrix.map3(p, p);
+                corrected = KsPixel(p[0], p[1], p[2], c.a);
+            } else {
+                corrected = transform(c, multipliers, -1.0f);
+            }
+            const float e = ksDeltaE2000(corrected.toLab(), sample.targetLab());
+            const float share = 1.0f / float(std::max(1, sample.similarCount()));
+            sum += e * share;
+            weight += share;
+            largest = std::max(largest, e);
+        }
+    }
+    if (maxError)
+        *maxError = largest;
+    return weight > 0.0f ? sum / weight : 0.0f;
+}
+
+void KsIllumProfile::invertColor(KsPixel& color, const KsPixel& target, const float multipliers[3], float clip) const
+{
+    auto error = [&](const float* x) {
+        const KsPixel t = transform(KsPixel(x[0], x[1], x[2], target.a), multipliers, clip);
+        const float out[3] = {t.r, t.g, t.b};
+        const float goal[3] = {target.r, target.g, target.b};
+        return ksIllumDistance2(out, goal);
+    };
+    float x[3] = {target.r, target.g, target.b};
+    m_inverse.map3(x, x);
+    float e0 = error(x);
+    float step = 5.0f;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+        float g[3];
+        for (int k = 0; k < 3; ++k) {
+            float probe[3] = {x[0], x[1], x[2]};
+            probe[k] += 0.1f;
+            g[k] = error(probe) - e0;
+        }
+        step *= 2.0f;
+        float next[3];
+        float e = 0.0f;
+        for (;;) {
+            for (int k = 0; k < 3; ++k)
+                next[k] = x[k] - step * g[k];
+            e = error(next);
+            if (!(e > e0) || !(step / 1.6f > 0.0001f))
+                break;
+            step /= 1.6f;
+        }
+        if (!(e < e0 - 0.0001f))
+            break;
+        std::copy(next, next + 3, x);
+        e0 = e;
+    }
+    color = KsPixel(x[0], x[1], x[2], target.a);
 }

@@ -161,6 +161,31 @@ public:
     // Infos of types 1, 2, 3, 10, 11, 12.
     static QList<Info> standardTypes();
 
+    // Applying the profile: white balance (each channel times its
+    // multiplier), the matrix (negative results set to 0), then the table's
+    // correction. The run forms go four samples at a time, allocate
+    // nothing and give the one-colour rule's results; inputs and outputs
+    // are distinct arrays. Several threads may apply one profile at once.
+    static void applyMultipliersToPlanes(const float* const in[3], const float multipliers[3], float* const out[3],
+                                         int count);
+    static void applyMultipliersToPixels(const KsPixel* in, const float multipliers[3], KsPixel* out, int count);
+    void applyMatrixToPlanes(const float* const in[3], float* const out[3], int count) const;
+    // Matrix and table, whether the profile is in use or not.
+    void applyToPlanes(const float* const in[3], float* const out[3], float* const intermediate[3],
+                       float* const scratch[3], int count) const;
+    // Matrix and table; a plain copy when the profile is not in use.
+    void applyToPixels(const KsPixel* in, KsPixel* out, int count) const;
+    // One colour with the multipliers, clipped at clip when clip > 0, the
+    // result's channels raised to 0; the colour itself when not in use.
+    KsPixel transform(const KsPixel& color, const float multipliers[3], float clip) const;
+    // The weighted mean CIEDE2000 error over the usable, non-flat-field
+    // samples of one data set (index >= 0) or all; a patch with n similar
+    // ones weighs 1 / n. 0 without samples; maxError gets the largest.
+    float meanError(int index, bool matrixOnly, bool neutralOnly, float* maxError = nullptr) const;
+    // The camera colour that transform maps to target, by gradient descent
+    // from the inverse matrix's answer.
+    void invertColor(KsPixel& color, const KsPixel& target, const float multipliers[3], float clip) const;
+
 private:
     void deleteDataSets();
 
@@ -172,3 +197,12 @@ private:
     bool m_inUse = true;
     QList<KsProfileDataSet*> m_dataSets;
 };
+
+// The white-balance multipliers of a camera neutral: max / c for each
+// channel c (raised to at least 1e-6), so the largest channel gets 1.
+void ksMultipliersForNeutral(const KsPixel& neutral, float multipliers[3]);
+// M (c0, c1, c2) and alpha for count pixels, every component raised to 0.
+void ksApplyMatrixToPixels(const KsPixel* in, const KsMatrix& m, KsPixel* out, int count);
+// (1 - t) b + t a, and the squared distance of two three-float points.
+float ksIllumLerp(float a, float b, float t);
+float ksIllumDistance2(const float* a, const float* b);

@@ -4,7 +4,9 @@
 #include "io/KsGUIDTagged.h"
 #include "io/KsMemoryStream.h"
 #include "io/KsTaggedWriter.h"
+#include "pixel/KsColorDifference.h"
 #include "pixel/KsColorTemperature.h"
+#include "pixel/KsPixelLab.h"
 #include "pixel/KsWhitePoint.h"
 #include "processing/color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
@@ -17,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <functional>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -300,4 +305,181 @@ TEST(KsIllumProfileTest, Interpolation)
     KsIllumProfile named;
     named.interpolate(warm, warm, 4500.0f);
     EXPECT_EQ(named.info().name(), QStringLiteral("Interpolated 4500K"));
+}
+
+TEST(KsIllumProfileTest, MultipliersForNeutral)
+{
+    struct Case
+    {
+        KsPixel neutral;
+        float expected[3];
+    };
+    const Case cases[] = {
+        {KsPixel(128, 128, 128, 256), {1, 1, 1}},
+        {KsPixel(64, 128, 192, 256), {3, 1.5f, 1}},
+        {KsPixel(0, 128, 256, 256), {256 / 0.000001f, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        float m[3];
+        ksMultipliersForNeutral(c.neutral, m);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(m[k], c.expected[k]) << k;
+    }
+}
+
+TEST(KsIllumProfileTest, TransformOfOneColour)
+{
+    const float ones[3] = {1, 1, 1};
+    KsIllumProfile identity;
+    const KsPixel negative = identity.transform(KsPixel(-5, 40, 80, 7), ones, -1.0f);
+    EXPECT_EQ(negative.r, 0.0f);
+    EXPECT_FLOAT_EQ(negative.g, 40.0f);
+    EXPECT_FLOAT_EQ(negative.b, 80.0f);
+    EXPECT_EQ(negative.a, 7.0f);
+
+    KsIllumProfile profile = profileOf(2, 5000.0f, 1.2f);
+    const float m[3] = {1.5f, 1, 2};
+    const KsPixel clipped = profile.transform(KsPixel(300, 100, 100, 256), ones, 200.0f);
+    const KsPixel same = profile.transform(KsPixel(200, 100, 100, 256), ones, 200.0f);
+    EXPECT_EQ(clipped.r, same.r);
+    EXPECT_EQ(clipped.b, same.b);
+    EXPECT_NE(profile.transform(KsPixel(300, 100, 100, 256), ones, -1.0f).r, same.r);
+
+    // Multipliers, matrix, then the table, as the steps say.
+    float p[3] = {20 * 1.5f, 50, 30 * 2};
+    profile.matrixTransform().map3(p, p);
+    const KsPixel expected = profile.lut().applyToColor(p);
+    const KsPixel result = profile.transform(KsPixel(20, 50, 30, 256), m, -1.0f);
+    EXPECT_FLOAT_EQ(result.r, expected.r);
+    EXPECT_FLOAT_EQ(result.g, expected.g);
+
+    profile.setInUse(false);
+    const KsPixel untouched = profile.transform(KsPixel(20, 50, 30, 9), m, 10.0f);
+    EXPECT_EQ(untouched.r, 20.0f);
+    EXPECT_EQ(untouched.a, 9.0f);
+
+    // The colour that transforms to a target.
+    KsIllumProfile used = profileOf(2, 5000.0f, 1.2f);
+    const KsPixel target = used.transform(KsPixel(40, 60, 50, 256), ones, -1.0f);
+    KsPixel found;
+    used.invertColor(found, target, ones, -1.0f);
+    const KsPixel back = used.transform(found, ones, -1.0f);
+    EXPECT_NEAR(back.r, target.r, 0.05f);
+    EXPECT_NEAR(back.g, target.g, 0.05f);
+    EXPECT_NEAR(back.b, target.b, 0.05f);
+}
+
+// The run forms equal the one-colour rule (the tile forms neither clip
+// nor clamp the table's correction); a profile not in use still applies
+// to planes but copies pixels.
+TEST(KsIllumProfileTest, RunsEqualTheOneColourRule)
+{
+    KsIllumProfile profile = profileOf(2, 5000.0f, 1.3f);
+    const float values[9] = {1.2f, -0.3f, 0.1f, -0.1f, 1.1f, 0.05f, 0.02f, -0.4f, 1.3f};
+    profile.setMatrixTransform(KsMatrix(values, 3, 3));
+    const float node[4] = {0.02f, -0.01f, 0.01f, 0};
+    for (int i = 0; i < 25; ++i)
+        profile.lut().setNode(i, (i * 7) % 25, node);
+    const float multipliers[3] = {2, 1, 1.5f};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-10.0f, 260.0f);
+    for (bool inUse : {true, false}) {
+        profile.setInUse(inUse);
+        for (int count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000}) {
+            std::vector<float> planes[3], balanced[3], matrixed[3], out[3], mid[3], scratch[3];
+            std::vector<KsPixel> pixels(static_cast<size_t>(count)), corrected(static_cast<size_t>(count));
+            for (int k = 0; k < 3; ++k) {
+                planes[k].resize(size_t(count));
+                for (auto* v : {&balanced[k], &matrixed[k], &out[k], &mid[k], &scratch[k]})
+                    v->assign(size_t(count), 0.0f);
+            }
+            for (int i = 0; i < count; ++i) {
+                for (auto& plane : planes)
+                    plane[size_t(i)] = value(random);
+                pixels[size_t(i)] = KsPixel(planes[0][size_t(i)], planes[1][size_t(i)], planes[2][size_t(i)], 5.0f);
+            }
+            auto ptrs = [](std::vector<float>* v) {
+                return std::array<float*, 3>{v[0].data(), v[1].data(), v[2].data()};
+            };
+            const std::array<float*, 3> in = ptrs(planes);
+            const float* const inC[3] = {in[0], in[1], in[2]};
+            const std::array<float*, 3> b = ptrs(balanced);
+            KsIllumProfile::applyMultipliersToPlanes(inC, multipliers, b.data(), count);
+            const std::array<float*, 3> mx = ptrs(matrixed);
+            const float* const balancedC[3] = {b[0], b[1], b[2]};
+            profile.applyMatrixToPlanes(balancedC, mx.data(), count);
+            const std::array<float*, 3> o = ptrs(out);
+            const std::array<float*, 3> md = ptrs(mid);
+            const std::array<float*, 3> sc = ptrs(scratch);
+            profile.applyToPlanes(inC, o.data(), md.data(), sc.data(), count);
+            profile.applyToPixels(pixels.data(), corrected.data(), count);
+            std::vector<KsPixel> scaled(static_cast<size_t>(count));
+            KsIllumProfile::applyMultipliersToPixels(pixels.data(), multipliers, scaled.data(), count);
+            for (int i = 0; i < count; ++i) {
+                const size_t j = size_t(i);
+                EXPECT_EQ(balanced[1][j], planes[1][j]);
+                EXPECT_EQ(balanced[2][j], planes[2][j] * 1.5f);
+                EXPECT_EQ(scaled[j].r, pixels[j].r * 2.0f);
+                EXPECT_EQ(scaled[j].a, 5.0f);
+                float v[3] = {balanced[0][j], balanced[1][j], balanced[2][j]};
+                profile.matrixTransform().map3(v, v);
+                EXPECT_EQ(matrixed[0][j], std::max(0.0f, v[0])) << count << " " << i;
+                EXPECT_EQ(matrixed[2][j], std::max(0.0f, v[2])) << count << " " << i;
+                // Matrix and table without multipliers or clamps.
+                float w[3] = {planes[0][j], planes[1][j], planes[2][j]};
+                profile.matrixTransform().map3(w, w);
+                for (float& x : w)
+                    x = std::max(0.0f, x);
+                const KsPixel expected = profile.lut().applyToColor(w);
+                EXPECT_EQ(out[0][j], expected.r) << count << " " << i;
+                EXPECT_EQ(out[2][j], expected.b) << count << " " << i;
+                if (inUse) {
+                    EXPECT_EQ(corrected[j].g, expected.g) << count << " " << i;
+                    EXPECT_EQ(corrected[j].a, 5.0f);
+                } else {
+                    EXPECT_EQ(corrected[j].g, pixels[j].g);
+                }
+            }
+        }
+    }
+}
+
+TEST(KsIllumProfileTest, MeanError)
+{
+    KsIllumProfile profile;
+    float largest = -1.0f;
+    EXPECT_EQ(profile.meanError(-1, false, false, &largest), 0.0f);
+    EXPECT_EQ(largest, 0.0f);
+
+    // Identity profile: each patch's error is its distance to the target;
+    // one patch counted with two similar ones weighs a third.
+    auto patch = [](const KsPixel& measured, const KsPixelLab& target, int similar) {
+        KsColorSample s;
+        s.setLinearized(measured);
+        s.setReferenceLab(target);
+        s.setSimilarCount(similar);
+        return s;
+    };
+    const KsPixel grey(100, 100, 100, 256);
+    const KsPixelLab exact = grey.toLab();
+    KsPixelLab off = exact;
+    off.L += 6.0f;
+    KsProfileDataSet* set = dataSetOf("a.cr2", 1.0f);
+    QVector<KsColorSample> patches;
+    patches.append(patch(grey, exact, 1));
+    patches.append(patch(grey, off, 3));
+    KsColorSample flat = patch(grey, off, 1);
+    flat.setFlatField(true);
+    patches.append(flat);
+    set->setPatches(patches);
+    profile.addDataSet(set);
+    const float e0 = ksDeltaE2000(grey.toLab(), patches[0].targetLab());
+    const float e = ksDeltaE2000(grey.toLab(), patches[1].targetLab());
+    EXPECT_LT(e0, 0.01f);
+    EXPECT_GT(e, 3.0f);
+    const float mean = (e0 + e / 3.0f) / (1.0f + 1.0f / 3.0f);
+    EXPECT_NEAR(profile.meanError(-1, false, false, &largest), mean, 1e-3f);
+    EXPECT_NEAR(largest, e, 1e-3f);
+    EXPECT_NEAR(profile.meanError(0, true, false), mean, 1e-3f);
+    EXPECT_EQ(profile.meanError(1, false, false), 0.0f);
 }
