@@ -9,12 +9,14 @@
 #include "io/KsTaggedReader.h"
 #include "io/KsTaggedWriter.h"
 #include "core/KsProcessorInfo.h"
+#include "formats/metadata/KsMetadata.h"
 #include "numerics/KsMatrixInverse.h"
 #include "pixel/KsColorDifference.h"
 #include "pixel/KsPixelLab.h"
 #include "pixel/KsColorTemperature.h"
 #include "pixel/KsPixelStreaming.h"
 #include "pixel/KsWhitePoint.h"
+#include "processing/color/KsCameraMatrix.h"
 #include "processing/color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
 
@@ -62,6 +64,21 @@ void putNested(KsTaggedWriter& writer, int tag, const T& value)
     KsMemoryStream scratch(256);
     scratch << value;
     writer.putObject(tag, scratch, false);
+}
+
+constexpr int kD65LightSource = 21;
+
+// The file's own XYZ-to-camera matrix for daylight: the one calibrated for
+// D65 of two, else the second (a DNG's higher-temperature one), or the
+// only one; on the pipeline's scale.
+bool fileMatrix(const KsMetadata& metadata, KsMatrix& matrix)
+{
+    if (!metadata.hasColorMatrix())
+        return false;
+    const bool second = metadata.hasColorMatrix2() && metadata.calibrationIlluminant1() != kD65LightSource;
+    matrix = second ? metadata.colorMatrix2() : metadata.colorMatrix();
+    matrix *= 256.0f;
+    return true;
 }
 
 KsMatrix blend(const KsMatrix& a, const KsMatrix& b, float w)
@@ -362,6 +379,42 @@ void KsIllumProfile::interpolate(const KsIllumProfile& first, const KsIllumProfi
     m_info.setSourceId(secondId);
     m_info.setFirstType(firstType);
     m_info.setSecondType(secondType);
+}
+
+bool KsIllumProfile::fromCameraMatrix(const KsMetadata& metadata)
+{
+    if (!metadata.isRaw())
+        return false;
+    KsCameraMatrix camera;
+    if (!camera.initForCamera(metadata.tiff.displayMake(QString()), metadata.tiff.displayModel(QString()))) {
+        KsMatrix matrix;
+        if (!fileMatrix(metadata, matrix))
+            return false;
+        try {
+            camera.setMatrix(matrix);
+        } catch (const KsEx& e) {
+            KsMessageLog::warning(QStringLiteral("The colour matrix of %1 %2 is not used: %3")
+                                      .arg(metadata.tiff.displayMake(QString()), metadata.tiff.displayModel(QString()),
+                                           e.message()));
+            return false;
+        }
+    }
+    setMatrixTransform(camera.cameraToWorking());
+    Info info(2);
+    info.setBuiltIn(true);
+    info.setNeutral(camera.cameraWhite());
+    info.setWhite(whitePointD50());
+    info.setHasWhite(true);
+    m_info = info;
+    return true;
+}
+
+std::unique_ptr<KsIllumProfile> KsIllumProfile::createFromCameraMatrix(const KsMetadata& metadata)
+{
+    std::unique_ptr<KsIllumProfile> profile(new KsIllumProfile);
+    if (!profile->fromCameraMatrix(metadata))
+        profile.reset();
+    return profile;
 }
 
 QList<KsIllumProfile::Info> KsIllumProfile::standardTypes()

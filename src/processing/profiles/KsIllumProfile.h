@@ -12,6 +12,7 @@
 
 class KsByteStream;
 class KsLut2x4;
+class KsMetadata;
 class KsProfileDataSet;
 
 // A light-source profile: how camera colours taken under one kind of light
@@ -157,6 +158,17 @@ public:
     // This profile becomes the blend of a and b for a colour temperature,
     // weighted in mired between the two sources' temperatures.
     void interpolate(const KsIllumProfile& a, const KsIllumProfile& b, float temperature);
+
+    // The daylight profile of a raw image's camera from its standard
+    // matrix (the built-in table's, else the one the file carries: the
+    // matrix calibrated for D65 when the file has two, scaled to the
+    // pipeline's range): type 2, built in, the D50 white, null ids, a zero
+    // table. False, with the profile unchanged, for other images, unknown
+    // cameras and file matrices that cannot map colours (not 3 x 3, not
+    // finite, a channel blind to white).
+    bool fromCameraMatrix(const KsMetadata& metadata);
+    // A new profile made by fromCameraMatrix, or null.
+    static std::unique_ptr<KsIllumProfile> createFromCameraMatrix(const KsMetadata& metadata);
 
     // Infos of types 1, 2, 3, 10, 11, 12.
     static QList<Info> standardTypes();

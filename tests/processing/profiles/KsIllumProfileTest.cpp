@@ -1,6 +1,11 @@
 #include "processing/profiles/KsIllumProfile.h"
 
 #include "core/KsMessageLog.h"
+#include "formats/metadata/KsFileTypePredicates.h"
+#include "formats/metadata/KsMetadata.h"
+#include "formats/parsers/KsFileParsers.h"
+#include "numerics/KsXmpToolkit.h"
+#include "processing/color/KsCameraMatrix.h"
 #include "io/KsGUIDTagged.h"
 #include "io/KsMemoryStream.h"
 #include "io/KsTaggedWriter.h"
@@ -482,4 +487,91 @@ TEST(KsIllumProfileTest, MeanError)
     EXPECT_NEAR(largest, e, 1e-3f);
     EXPECT_NEAR(profile.meanError(0, true, false), mean, 1e-3f);
     EXPECT_EQ(profile.meanError(1, false, false), 0.0f);
+}
+
+namespace
+{
+void setRaw(KsMetadata& md, const char* make, const char* model)
+{
+    md.output.formatKey = QStringLiteral("DNG");
+    md.tiff.Make.set(QString::fromLatin1(make), 1);
+    md.tiff.Model.set(QString::fromLatin1(model), 1);
+}
+} // namespace
+
+TEST(KsIllumProfileTest, StandardMatrixProfile)
+{
+    // A JPEG has no standard matrix.
+    KsMetadata jpeg;
+    setRaw(jpeg, "Canon", "Canon EOS 5D Mark III");
+    jpeg.output.formatKey = QStringLiteral("JPEG");
+    EXPECT_EQ(KsIllumProfile::createFromCameraMatrix(jpeg), nullptr);
+
+    KsMetadata canon;
+    setRaw(canon, "Canon", "Canon EOS 5D Mark III");
+    ASSERT_TRUE(isRawFormat(canon.output.formatKey));
+    const std::unique_ptr<KsIllumProfile> profile = KsIllumProfile::createFromCameraMatrix(canon);
+    ASSERT_NE(profile, nullptr);
+    const KsIllumProfile::Info& info = profile->info();
+    EXPECT_EQ(info.type(), 2);
+    EXPECT_EQ(info.name(), QStringLiteral("Daylight/Flash"));
+    EXPECT_TRUE(info.isBuiltIn());
+    EXPECT_TRUE(info.hasWhite());
+    EXPECT_EQ(info.white(), whitePointD50());
+    EXPECT_TRUE(info.id().isNull());
+    EXPECT_TRUE(info.sourceId().isNull());
+    EXPECT_NEAR(info.neutral().average(), 128.0f, 1e-3f);
+    KsCameraMatrix camera;
+    ASSERT_TRUE(camera.initForCamera(QStringLiteral("Canon"), QStringLiteral("Canon EOS 5D Mark III")));
+    EXPECT_EQ(profile->matrixTransform(), camera.cameraToWorking());
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(profile->lut().node(i, i)[0], 0.0f);
+
+    // Unknown camera: the file's matrix for D65 of two, times 256; none,
+    // or one that is not 3 x 3, gives nothing.
+    KsMetadata phone;
+    setRaw(phone, "Google", "Pixel 7");
+    EXPECT_EQ(KsIllumProfile::createFromCameraMatrix(phone), nullptr);
+    const float forA[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float forD65[9] = {0.7f, -0.2f, -0.05f, -0.4f, 1.2f, 0.2f, -0.1f, 0.2f, 0.6f};
+    phone.setColorMatrix(KsMatrix(forA, 3, 3));
+    phone.setColorMatrix2(KsMatrix(forD65, 3, 3));
+    phone.setCalibrationIlluminants(17, 21);
+    const std::unique_ptr<KsIllumProfile> own = KsIllumProfile::createFromCameraMatrix(phone);
+    ASSERT_NE(own, nullptr);
+    KsCameraMatrix expected;
+    KsMatrix scaled(forD65, 3, 3);
+    scaled *= 256.0f;
+    expected.setMatrix(scaled);
+    EXPECT_EQ(own->matrixTransform(), expected.cameraToWorking());
+
+    KsMetadata fourColours;
+    setRaw(fourColours, "Google", "Pixel 7");
+    const float four[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.5f, 0};
+    fourColours.setColorMatrix(KsMatrix(four, 4, 3));
+    KsIllumProfile unchanged;
+    EXPECT_FALSE(unchanged.fromCameraMatrix(fourColours));
+    EXPECT_TRUE(unchanged.info().id().isNull());
+}
+
+// The sample DNG of a phone the table does not know: its D65 matrix.
+TEST(KsIllumProfileTest, StandardMatrixProfileOfASampleFile)
+{
+    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Google/Pixel7_test.dng");
+    if (!QFileInfo::exists(path))
+        GTEST_SKIP() << "sample file missing";
+    initXmpToolkit();
+    ksRegisterFileParsers();
+    KsMetadata md;
+    md.load(path, 0);
+    ASSERT_TRUE(md.hasColorMatrix2());
+    EXPECT_EQ(md.calibrationIlluminant2(), 21);
+    const std::unique_ptr<KsIllumProfile> profile = KsIllumProfile::createFromCameraMatrix(md);
+    ASSERT_NE(profile, nullptr);
+    KsCameraMatrix expected;
+    KsMatrix scaled = md.colorMatrix2();
+    scaled *= 256.0f;
+    expected.setMatrix(scaled);
+    EXPECT_EQ(profile->matrixTransform(), expected.cameraToWorking());
+    terminateXmpToolkit();
 }
