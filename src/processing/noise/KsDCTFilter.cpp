@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -170,8 +171,9 @@ void KsDCTFilter::run(const KsPlanarRef& source, const KsPlanarRef* pilot, const
             const float h = m_weightScale / a;
             inverseColumns(c, n, s.inverted, n, n);
             float* acc = s.strip + j * n;
-            for (int i = 0; i < m_count; ++i)
-                acc[i] += h * s.inverted[i];
+            const __m128 hv = _mm_set1_ps(h);
+            for (int i = 0; i < m_count; i += 4)
+                _mm_storeu_ps(acc + i, _mm_add_ps(_mm_loadu_ps(acc + i), _mm_mul_ps(hv, _mm_loadu_ps(s.inverted + i))));
             for (int i = 0; i < n; ++i)
                 s.columnWeights[j + i] += h;
         }
@@ -190,10 +192,36 @@ void KsDCTFilter::run(const KsPlanarRef& source, const KsPlanarRef* pilot, const
     }
 }
 
+namespace {
+
+// 1 / x by the reciprocal estimate refined by one Newton step.
+inline __m128 reciprocal(__m128 x)
+{
+    const __m128 r = _mm_rcp_ps(x);
+    return _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(x, r)));
+}
+
+inline __m128 absolute(__m128 x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
+
+inline float horizontalSum(__m128 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return (f[0] + f[1]) + (f[2] + f[3]);
+}
+
+} // namespace
+
 float ksBlockActivity(const float* coefficients, const float* activityWeights, float m, int count)
 {
-    float sum = 0.0f;
-    for (int i = 0; i < count; ++i) {
+    __m128 acc = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = absolute(_mm_loadu_ps(coefficients + i));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(activityWeights + i), _mm_mul_ps(_mm_mul_ps(a, a), a)));
+    }
+    float sum = horizontalSum(acc);
+    for (; i < count; ++i) {
         const float a = std::fabs(coefficients[i]);
         sum += activityWeights[i] * a * a * a;
     }
@@ -202,30 +230,52 @@ float ksBlockActivity(const float* coefficients, const float* activityWeights, f
 
 float ksSignificantCount(const float* coefficients, int count)
 {
-    int k = 0;
-    for (int i = 0; i < count; ++i)
+    const __m128 limit = _mm_set1_ps(1e-4f);
+    __m128i k4 = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 above = _mm_cmpgt_ps(absolute(_mm_loadu_ps(coefficients + i)), limit);
+        k4 = _mm_sub_epi32(k4, _mm_castps_si128(above));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), k4);
+    int k = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < count; ++i)
         k += std::fabs(coefficients[i]) > 1e-4f ? 1 : 0;
     return 0.004f + float(k);
 }
 
 void ksShrinkCoefficients(float* c, const float* p, const float* w, float t, int mode, int count)
 {
-    if (mode == 2) {
-        for (int i = 0; i < count; ++i) {
-            const float e = p[i] * p[i] + 1e-8f;
-            c[i] = e < w[i] * t ? 0.0f : c[i];
+    const __m128 tv = _mm_set1_ps(t);
+    const __m128 tiny = _mm_set1_ps(1e-8f);
+    const __m128 zero = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 pv = _mm_loadu_ps(p + i);
+        const __m128 e = _mm_add_ps(_mm_mul_ps(pv, pv), tiny);
+        const __m128 ti = _mm_mul_ps(_mm_loadu_ps(w + i), tv);
+        const __m128 cv = _mm_loadu_ps(c + i);
+        __m128 out;
+        if (mode == 2) {
+            out = _mm_andnot_ps(_mm_cmplt_ps(e, ti), cv);
+        } else if (mode == 1) {
+            out = _mm_mul_ps(cv, _mm_max_ps(zero, _mm_mul_ps(e, reciprocal(_mm_add_ps(e, ti)))));
+        } else {
+            out = _mm_mul_ps(cv, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(e, ti), reciprocal(e))));
         }
-    } else if (mode == 1) {
-        for (int i = 0; i < count; ++i) {
-            const float e = p[i] * p[i] + 1e-8f;
-            const float g = e / (e + w[i] * t);
-            c[i] *= g > 0.0f ? g : 0.0f;
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            const float e = p[i] * p[i] + 1e-8f;
-            const float g = (e - w[i] * t) / e;
-            c[i] *= g > 0.0f ? g : 0.0f;
-        }
+        _mm_storeu_ps(c + i, out);
+    }
+    for (; i < count; ++i) {
+        const float e = p[i] * p[i] + 1e-8f;
+        const float ti = w[i] * t;
+        float g;
+        if (mode == 2)
+            g = e < ti ? 0.0f : 1.0f;
+        else if (mode == 1)
+            g = e / (e + ti);
+        else
+            g = (e - ti) / e;
+        c[i] *= g > 0.0f ? g : 0.0f;
     }
 }
