@@ -1,6 +1,8 @@
 #include "processing/noise/KsDCTNoiseEngine.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "pixel/KsDct.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsLocalMeasures.h"
 #include "pixel/KsMedianFilters.h"
@@ -307,4 +309,77 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
     }
     ksMedian3x3InPlace(working, 1);
     ksMedian3x3InPlace(working, 2);
+}
+
+void KsDCTNoiseEngine::filterChromaHalf(KsPlanarRef& working, const KsPlanarRef& noise)
+{
+    const int hw = working->width / 2, hh = working->height / 2;
+    KsPlanarRef a = KsPlanarData::create(3, hw, hh), b = KsPlanarData::create(3, hw, hh);
+    for (int k = 0; k < 3; ++k) {
+        KsPlanarRef from = KsPlanarData::planeView(working, k);
+        KsPlanarRef to = KsPlanarData::planeView(a, k);
+        ksPyramidReduce(from, to, 0.45f);
+    }
+    ksCopyPlane(a, 0, b, 0);
+    KsPlanarRef n1 = KsPlanarData::createSinglePlane(hw, hh), n2 = KsPlanarData::createSinglePlane(hw, hh);
+    ksPyramidReduce(KsPlanarData::planeView(noise, 1), n1, 0.45f);
+    ksPyramidReduce(KsPlanarData::planeView(noise, 2), n2, 0.45f);
+    const float c = m_chroma, h = (c - 50.0f) / 50.0f;
+    float scale = c < 50.0f ? c / 50.0f : (1.0f - h) * (1.0f + h) + (8.0f * h + 1.0f) * h;
+    KsChromaFilter f;
+    f.setIterations(2);
+    f.setLuminanceScale(0.1f);
+    f.setCorrelation(-0.35f);
+    KsPlanarRef* from = &a;
+    KsPlanarRef* to = &b;
+    for (int pass = 0, spacing = 2; pass < 4; ++pass, spacing *= 2) {
+        f.setNoiseScales(scale, scale);
+        f.setSpacing(1, spacing);
+        KsPlanarRef o1 = KsPlanarData::planeView(*to, 1), o2 = KsPlanarData::planeView(*to, 2);
+        f.filterPass(*from, n1, n2, o1, o2);
+        if (aborted())
+            return;
+        std::swap(from, to);
+        scale *= 0.38f;
+    }
+    for (int k = 1; k < 3; ++k) {
+        KsPlanarRef src = KsPlanarData::planeView(*from, k);
+        KsPlanarRef dst = KsPlanarData::planeView(working, k);
+        ksPyramidExpand(src, dst, 0.45f);
+    }
+}
+
+float KsDCTNoiseEngine::dctStatistics(const KsPlanarRef& plane, float table[256])
+{
+    std::fill(table, table + 256, 0.0f);
+    alignas(16) float c[256];
+    double acc[256] = {};
+    double count = 0.0;
+    for (int y = 8; y + 32 <= plane->height; ++y)
+        for (int x = 8; x + 32 <= plane->width; ++x) {
+            ksDct16x16(plane->row(0, y) + x, plane->rowStride, c, 16);
+            for (int i = 0; i < 256; ++i)
+                acc[i] += std::fabs(c[i]);
+            count += 1.0;
+        }
+    if (count == 0.0)
+        return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < 256; ++i) {
+        table[i] = float(acc[i] / count);
+        sum += table[i];
+    }
+    return float(sum / 256.0);
+}
+
+void KsDCTNoiseEngine::logDctTable(const float table[256])
+{
+    KsMessageLog::info("--------------------------");
+    for (int r = 0; r < 16; ++r) {
+        QString line;
+        for (int i = 0; i < 16; ++i)
+            line += QString("%1 ").arg(table[r * 16 + i]);
+        KsMessageLog::info(line + "<br>");
+    }
+    KsMessageLog::info("--------------------------");
 }

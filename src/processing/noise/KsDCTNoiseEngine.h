@@ -79,6 +79,15 @@ public:
                        KsPlanarRef& out, const KsRect& rect) const;
     void filterChroma(KsPlanarRef& working, const KsPlanarRef& noise);
 
+    // Not called by the stage: the chroma passes at half resolution, and
+    // the mean absolute 16 x 16 DCT coefficients of a plane with their log.
+    void filterChromaHalf(KsPlanarRef& working, const KsPlanarRef& noise);
+    // table receives 256 means (coefficient u 16 + v) over every block at
+    // least 8 samples from the top and left and 32 from the bottom and
+    // right edges; returns the mean of the table (0 without blocks).
+    static float dctStatistics(const KsPlanarRef& plane, float table[256]);
+    static void logDctTable(const float table[256]);
+
 private:
     bool aborted() const;
 

@@ -302,3 +302,34 @@ TEST(KsDCTNoiseEngineTest, TilesMatchOneCall)
         }
     EXPECT_LT(worst, 0.5);
 }
+
+TEST(KsDCTNoiseEngineTest, UncalledForms)
+{
+    // A constant plane has DC energy only.
+    KsPlanarRef flat = KsPlanarData::createSinglePlane(64, 64);
+    flat->fill(10.0f);
+    float table[256];
+    EXPECT_NEAR(KsDCTNoiseEngine::dctStatistics(flat, table), 160.0f / 256.0f, 1e-3f);
+    EXPECT_NEAR(table[0], 160.0f, 1e-3f);
+    EXPECT_NEAR(table[17], 0.0f, 1e-3f);
+    KsPlanarRef small = KsPlanarData::createSinglePlane(30, 30);
+    EXPECT_EQ(KsDCTNoiseEngine::dctStatistics(small, table), 0.0f);
+
+    // The half-resolution chroma passes keep constant chroma and leave the
+    // luminance alone.
+    KsPlanarRef w = KsPlanarData::create(3, 64, 64);
+    KsPlanarRef n = KsPlanarData::create(3, 64, 64);
+    n->fill(4.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            w->row(0, y)[x] = float(50 + x);
+            w->row(1, y)[x] = 3.0f;
+            w->row(2, y)[x] = -2.0f;
+        }
+    KsDCTNoiseEngine e;
+    e.setChromaStrength(70);
+    e.filterChromaHalf(w, n);
+    EXPECT_NEAR(w->row(1, 30)[30], 3.0f, 1e-3f);
+    EXPECT_NEAR(w->row(2, 30)[30], -2.0f, 1e-3f);
+    EXPECT_EQ(w->row(0, 30)[30], 80.0f);
+}
