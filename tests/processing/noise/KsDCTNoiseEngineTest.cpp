@@ -1,5 +1,6 @@
 #include "processing/noise/KsDCTNoiseEngine.h"
 
+#include "core/KsEx.h"
 #include "numerics/KsLUT.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsNoiseWorkingSpace.h"
@@ -332,4 +333,26 @@ TEST(KsDCTNoiseEngineTest, UncalledForms)
     EXPECT_NEAR(w->row(1, 30)[30], 3.0f, 1e-3f);
     EXPECT_NEAR(w->row(2, 30)[30], -2.0f, 1e-3f);
     EXPECT_EQ(w->row(0, 30)[30], 80.0f);
+}
+
+TEST(KsDCTNoiseEngineTest, AbortedCallReturnsEarly)
+{
+    const KsPlanarRef src = noisy(smoothImage(3), 4);
+    auto prof = profile();
+    KsDCTNoiseEngine e;
+    e.setProfile(prof.get());
+    KsPlanarRef source = KsPlanarData::create(3, kGrown, kGrown);
+    for (int k = 0; k < 3; ++k)
+        ksCopyPlane(src, k, source, k);
+    KsPlanarRef out = KsPlanarData::create(3, kGrown, kGrown);
+    out->fill(-1.0f);
+    KsCalcStatus status;
+    status.abort.store(true);
+    e.run(source, source, out, status);
+    EXPECT_EQ(out->row(0, 100)[100], -1.0f);
+    e.sharpenOnly(source, out, status);
+    EXPECT_EQ(out->row(1, 100)[100], -1.0f);
+    // Buffers of another size are refused.
+    KsPlanarRef small = KsPlanarData::create(3, 100, 100);
+    EXPECT_THROW(e.run(source, small, out, status), KsEx);
 }
