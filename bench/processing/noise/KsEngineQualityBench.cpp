@@ -1,7 +1,7 @@
 // The block-DCT noise engine on colour photos beside OpenCV's
 // fastNlMeansDenoisingColored. Clean references: 384 x 384 crops of
 // sample JPEGs, linearised (gamma 2.2) to the 0 to 256 scale and reduced
-// 2x by box averaging. Noise: Poisson-Gaussian, sigma^2 = 0.3 v + 25.6 per
+// 2x by box averaging. Noise: Poisson-Gaussian, sigma^2 = 0.496 v + 0.5 per
 // channel (8 at level 128), with a noise profile holding exactly that
 // sigma. The engine runs as the stage does on one tile of 256 grown by 64,
 // pilot = source, sharpening 0; OpenCV gets the noisy image gamma-coded to
@@ -32,7 +32,7 @@ constexpr int kGrown = 384, kTile = 256;
 const char* const kPhotos[] = {"Panasonic_DMC-LC40.jpg", "Epson_PhotoPC3100Z_EPSN0012.jpg",
                                "Canon_600D_IMG_5910_with_sidecar.jpg"};
 
-double sigmaAt(double v) { return std::sqrt(0.3 * std::max(v, 0.0) + 25.6); }
+double sigmaAt(double v) { return std::sqrt((64.0 - 0.5) / 128.0 * std::max(v, 0.0) + 0.5); }
 
 struct Scene
 {
