@@ -267,3 +267,10 @@ float ksSelectArray(float* v, int n, int k)
             l = i;
     }
 }
+
+float signOf(float x)
+{
+    if (x == 0.0f && !std::isnan(x))
+        return 0.0f;
+    return std::copysign(1.0f, x);
+}

@@ -66,3 +66,7 @@ float ksListMax(const QList<float>& v);
 // quickselect in place; the array is left partially reordered. An empty
 // array gives 0.
 float ksSelectArray(float* v, int n, int k);
+
+// 1.0 carrying the sign bit of x (+1 or -1) when x is not zero, 0.0 for +0
+// and -0; a NaN gives +1 or -1 by its sign bit.
+float signOf(float x);

@@ -1,0 +1,84 @@
+#pragma once
+
+// Smooths the two chroma planes of an image in one pass, guided by the
+// luminance and two noise-variance maps. Each pixel weighs 13 neighbours
+// (a 3 x 3 grid of spacing s2 and four cross samples at s1) by how likely
+// their chroma difference is noise, given the local variances and the
+// correlation r of the two chroma noises, and by how alike their guide
+// samples are; it then fits a local plane to each chroma plane by K
+// damped least-squares steps and keeps the fitted centre value.
+//
+// Rows and columns beyond the image repeat the edge ones. Four pixels are
+// filtered at once with vector operations; the remaining columns of a row
+// one by one.
+
+#include "core/KsRefPtr.h"
+#include "pixel/KsPlanarData.h"
+
+#include <cstdint>
+
+using KsPlanarRef = KsRefPtr<KsPlanarData>;
+
+class KsChromaFilter
+{
+public:
+    KsChromaFilter();
+    ~KsChromaFilter();
+    KsChromaFilter(const KsChromaFilter&) = delete;
+    KsChromaFilter& operator=(const KsChromaFilter&) = delete;
+
+    // Spacings below 1 are taken as 1.
+    void setSpacing(int inner, int outer);
+    void setNoiseScales(float scale1, float scale2);
+    void setLuminanceScale(float scale);
+    void setCorrelation(float r);
+    void setIterations(int k);
+    void setCrossWeight(float weight);
+    float correlation() const { return m_correlation; }
+
+    // source: plane 0 the guide, planes 1 and 2 the chroma planes; noise1
+    // and noise2 the variances of the two chroma planes; every pixel of
+    // out1 and out2 is written. Throws KsEx when a plane has another size
+    // than the source, when the source has fewer than three planes, or
+    // when an output shares memory with the source.
+    void filterPass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
+                    KsPlanarRef& out1, KsPlanarRef& out2);
+    // The same with every pixel through the one-pixel form.
+    void filterPassScalar(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
+                          KsPlanarRef& out1, KsPlanarRef& out2);
+
+private:
+    void pass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2, KsPlanarRef& out1,
+              KsPlanarRef& out2, bool vector);
+    void filterPixel(int x, float a, float b, float& out1, float& out2) const;
+    void filterFour(int x, const float* a, const float* b, float* out1, float* out2) const;
+
+    int m_inner = 1;
+    int m_outer = 2;
+    float m_luminanceScale = 0.1f;
+    float m_noiseScale1 = 1.0f;
+    float m_noiseScale2 = 1.0f;
+    float m_correlation = 0.0f;
+    int m_iterations = 2;
+    float m_crossWeight = 0.5f;
+    // Rows at vertical offsets -s2, -s1, 0, +s1, +s2 of the guide and the
+    // two chroma planes; they point into a pass's scratch rows.
+    const float** m_rings[3] = {nullptr, nullptr, nullptr};
+};
+
+// Small routines beside the filter.
+// Row y of a plane, clamped into the plane.
+const float* ksChromaRow(const KsPlanarRef& plane, int index, int y);
+// Copies width floats to dst and repeats the end samples pad times outward
+// (dst has pad spare floats on both sides).
+void ksCopyPaddedRow(const float* src, float* dst, int pad, int width);
+// 1 / (1 + (a b)^2)^2 and 1 / (1 + (a b)^4)^2.
+float ksChromaWeight2(float a, float b);
+float ksChromaWeight4(float a, float b);
+// b - a in degrees, 360 added when negative.
+float ksHueDifference(float a, float b);
+void ksSetThreeFloats(float* p, float a, float b, float c);
+void ksClearThreeWords(uint32_t* p);
+// Four-float pixels equal in every component (a NaN makes them unequal).
+bool ksPixelsEqual(const float* a, const float* b);
+bool ksPixelsDiffer(const float* a, const float* b);

@@ -1,0 +1,385 @@
+#include "processing/noise/KsDCTNoiseEngine.h"
+
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "pixel/KsDct.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsLocalMeasures.h"
+#include "pixel/KsMedianFilters.h"
+#include "pixel/KsNeighbourhoodFilters.h"
+#include "pixel/KsNoiseWorkingSpace.h"
+#include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsPyramid.h"
+#include "pixel/KsRecursiveGaussian.h"
+#include "processing/noise/KsChromaFilter.h"
+#include "processing/noise/KsDCTFilter16x16.h"
+#include "processing/noise/KsDCTFilter4x4.h"
+#include "processing/noise/KsDCTFilter8x8.h"
+#include "processing/noise/KsNoiseMaps.h"
+#include "processing/noise/KsResidualBlend.h"
+#include "processing/noise/KsSharpener.h"
+#include "processing/profiles/KsNoiseProfile.h"
+#include "raster/KsCalcStatus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+KsPlanarRef plane(int w, int h, float value)
+{
+    KsPlanarRef p = KsPlanarData::createSinglePlane(w, h);
+    p->fill(value);
+    return p;
+}
+
+KsRect grownInside(const KsRect& r, int by, const KsPlanarData& p)
+{
+    return KsRect(std::max(0, r.left - by), std::max(0, r.top - by), std::min(p.width, r.right + by),
+                  std::min(p.height, r.bottom + by));
+}
+
+void checkSameSize(const KsPlanarData& a, const KsPlanarData& b, const char* what)
+{
+    if (a.width != b.width || a.height != b.height || a.planes < 3 || b.planes < 3)
+        throw KsEx(QString("KsDCTNoiseEngine: The %1 (%2 x %3 x %4) does not match the source (%5 x %6 x %7)")
+                       .arg(what)
+                       .arg(b.width)
+                       .arg(b.height)
+                       .arg(b.planes)
+                       .arg(a.width)
+                       .arg(a.height)
+                       .arg(a.planes));
+}
+
+// Plane 0 of a := a + k b over the whole plane.
+void addScaled(KsPlanarRef& a, const KsPlanarRef& b, float k)
+{
+    for (int y = 0; y < a->height; ++y) {
+        float* d = a->row(0, y);
+        const float* s = b->row(0, y);
+        for (int x = 0; x < a->width; ++x)
+            d[x] += k * s[x];
+    }
+}
+
+} // namespace
+
+KsDCTNoiseEngine::KsDCTNoiseEngine() : m_matrix(KsMatrix::identity(3, 3)) {}
+
+KsDCTNoiseEngine::~KsDCTNoiseEngine() = default;
+
+void KsDCTNoiseEngine::setLevel(int level)
+{
+    m_level = level;
+    m_levelFactor = std::pow(0.33f, float(level));
+}
+
+void KsDCTNoiseEngine::setSmoothing(int s)
+{
+    m_threshold = s < 50 ? float(s) * 8.0f / 50.0f : float(s - 50) * 12.0f / 50.0f + 8.0f;
+}
+
+bool KsDCTNoiseEngine::aborted() const { return m_status && m_status->aborted(); }
+
+void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlanarRef& out,
+                           const KsCalcStatus& status)
+{
+    checkSameSize(*source, *pilot, "pilot");
+    checkSameSize(*source, *out, "output");
+    m_status = &status;
+    const int w = source->width, h = source->height;
+    ksReplaceNaN(source, 1e-5f);
+    if (!m_profile) {
+        for (int k = 0; k < 3; ++k)
+            ksCopyPlane(source, k, out, k);
+        return;
+    }
+    KsPlanarRef working = KsPlanarData::create(3, w, h);
+    KsPlanarRef noise = KsPlanarData::create(3, w, h);
+    KsPlanarRef blurred = KsPlanarData::create(3, w, h);
+    for (int k = 0; k < 3; ++k) {
+        KsPlanarRef from = KsPlanarData::planeView(pilot, k);
+        KsPlanarRef to = KsPlanarData::planeView(blurred, k);
+        ksGaussianBlurPlane(from, to, 4.0f);
+    }
+    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kInternalLuminance);
+    space.setMatrix(m_matrix);
+    const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
+    const float correlations[3] = {0.0f, 0.0f, 0.0f};
+    computeNoiseMaps(space, blurred, tables, correlations, noise);
+    space.setMatrix(KsMatrix::identity(3, 3));
+    space.toWorking(source, working);
+    const KsRect valid(64, 64, w - 64, h - 64);
+    KsPlanarRef y = KsPlanarData::planeView(working, 0);
+    if (m_lumEnabled) {
+        filterLuminance(y, valid, KsPlanarData::planeView(noise, 0));
+    } else if (m_sharpenStrength > 0) {
+        KsSharpener sharpener;
+        sharpener.setStrength(m_sharpenStrength);
+        sharpener.setRadius(m_sharpenRadius);
+        sharpener.sharpen(y, m_level, y);
+    }
+    if (aborted())
+        return;
+    filterChroma(working, noise);
+    if (aborted())
+        return;
+    space.fromWorking(working, out);
+}
+
+void KsDCTNoiseEngine::sharpenOnly(const KsPlanarRef& source, KsPlanarRef& out, const KsCalcStatus& status)
+{
+    checkSameSize(*source, *out, "output");
+    m_status = &status;
+    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kInternalLuminance);
+    space.setMatrix(KsMatrix::identity(3, 3));
+    KsPlanarRef working = KsPlanarData::create(3, source->width, source->height);
+    space.toWorking(source, working);
+    KsSharpener sharpener;
+    sharpener.setStrength(m_sharpenStrength);
+    sharpener.setRadius(m_sharpenRadius);
+    KsPlanarRef y = KsPlanarData::planeView(working, 0);
+    sharpener.sharpen(y, m_level, y);
+    if (aborted())
+        return;
+    space.fromWorking(working, out);
+}
+
+void KsDCTNoiseEngine::filterLuminance(KsPlanarRef& y, const KsRect& rect, const KsPlanarRef& n0)
+{
+    const int w = y->width, h = y->height;
+    KsPlanarRef z = KsPlanarData::createSinglePlane(w, h);
+    ksClampToNeighbours(y, z, 0.7f, 1.3f);
+    ksCopyPlane(z, 0, y, 0);
+
+    KsPlanarRef n1 = KsPlanarData::createSinglePlane(w / 2, h / 2);
+    KsPlanarRef n2 = KsPlanarData::createSinglePlane(w / 4, h / 4);
+    ksPyramidReduce(n0, n1, 0.375f);
+    ksPyramidReduce(n1, n2, 0.375f);
+    KsPlanarRef y1 = KsPlanarData::createSinglePlane(w / 2, h / 2);
+    KsPlanarRef y2 = KsPlanarData::createSinglePlane(w / 4, h / 4);
+    ksPyramidReduce(y, y1, 0.375f);
+    ksPyramidReduce(y1, y2, 0.375f);
+    KsPlanarRef half = KsPlanarData::createSinglePlane(w / 2, h / 2);
+    KsPlanarRef lo = KsPlanarData::createSinglePlane(w, h);
+    ksPyramidExpand(y2, half, 0.375f);
+    ksPyramidExpand(half, lo, 0.375f);
+    KsPlanarRef hi = KsPlanarData::createSinglePlane(w, h);
+    ksSubtractPlanes(y, lo, hi);
+
+    filterCoarse(y2, KsRect(rect.left / 4, rect.top / 4, rect.right / 4, rect.bottom / 4), n2);
+    if (aborted())
+        return;
+    ksPyramidExpand(y2, half, 0.375f);
+    ksPyramidExpand(half, lo, 0.375f);
+    ksAddPlanes(hi, lo, z);
+    ksCopyPlane(z, 0, y, 0);
+
+    filterFine(z, rect, n0);
+    if (aborted())
+        return;
+    KsPlanarRef d = hi;  // the high band is no longer needed
+    ksSubtractPlanes(y, z, d);
+    KsPlanarRef energy = lo;
+    ksLocalMeanSquare(d, 6, 2, energy);
+    blendResidual(d, energy, n0, d, grownInside(rect, 9, *d));
+
+    if (m_sharpenStrength < 1) {
+        ksAddPlanes(z, d, y);
+        return;
+    }
+    const float m = float(m_sharpenMasking) / 100.0f;
+    addScaled(z, d, 1.0f - m);
+    KsSharpener sharpener;
+    sharpener.setStrength(m_sharpenStrength);
+    sharpener.setRadius(m_sharpenRadius);
+    sharpener.sharpen(z, m_level, z);
+    addScaled(z, d, m);
+    ksCopyPlane(z, 0, y, 0);
+}
+
+void KsDCTNoiseEngine::filterCoarse(KsPlanarRef& q, const KsRect& rect, const KsPlanarRef& noise)
+{
+    KsPlanarRef acc = plane(q->width, q->height, 0.0f);
+    KsPlanarRef wt = plane(q->width, q->height, 1e-10f);
+    const KsRect r = grownInside(rect, 16, *q);
+    if (r.isEmpty())
+        return;
+    const float x = m_threshold * 0.15f * m_levelFactor;
+    KsDCTFilter16x16 f16;
+    KsDCTFilter8x8 f8;
+    KsDCTFilter4x4 f4;
+    KsDCTFilter* f = &f4;
+    float weightScale = 0.0625f;
+    if (m_level == 0) {
+        f = &f16;
+        weightScale = 1.0f;
+        f16.setStep(m_turbo ? 2 : 1);
+    } else if (m_level == 1) {
+        f = &f8;
+        weightScale = 0.25f;
+    }
+    f->setThresholdScale(x);
+    f->setWeightScale(weightScale);
+    f->setShrinkMode(0);
+    f->filter(q, r, noise, acc, wt);
+    ksDividePlanesRectFast(acc, wt, r, q);
+}
+
+void KsDCTNoiseEngine::filterFine(KsPlanarRef& z, const KsRect& rect, const KsPlanarRef& n0)
+{
+    KsPlanarRef acc = plane(z->width, z->height, 0.0f);
+    KsPlanarRef wt = plane(z->width, z->height, 1e-10f);
+    const KsRect r = grownInside(rect, 16, *z);
+    if (r.isEmpty())
+        return;
+    const float scale = m_threshold * m_levelFactor;
+    KsDCTFilter16x16 f16;
+    KsDCTFilter8x8 f8;
+    KsDCTFilter4x4 f4;
+    f16.setStep(m_turbo ? 2 : 1);
+    f8.setStep(m_turbo ? 2 : 1);
+    f4.setWeightScale(m_turbo ? 0.125f : 0.5f);
+    for (KsDCTFilter* f : {static_cast<KsDCTFilter*>(&f16), static_cast<KsDCTFilter*>(&f8),
+                           static_cast<KsDCTFilter*>(&f4)}) {
+        f->setThresholdScale(scale);
+        f->setShrinkMode(0);
+    }
+    KsDCTFilter& first = m_level >= 2 ? static_cast<KsDCTFilter&>(f8) : static_cast<KsDCTFilter&>(f16);
+    first.filter(z, r, n0, acc, wt);
+    if (aborted())
+        return;
+    if (m_pilotPass > 0) {
+        KsPlanarRef pilot = KsPlanarData::createSinglePlane(z->width, z->height);
+        ksCopyPlane(z, 0, pilot, 0);
+        ksDividePlanesRectFast(acc, wt, r, pilot);
+        acc->fill(0.0f);
+        wt->fill(1e-10f);
+        f16.setShrinkMode(2);
+        f8.setShrinkMode(2);
+        f4.setShrinkMode(2);
+        first.filterWithPilot(z, pilot, r, n0, acc, wt);
+        if (aborted())
+            return;
+        f4.filterWithPilot(z, pilot, r, n0, acc, wt);
+        if (aborted())
+            return;
+    }
+    ksDividePlanesRectFast(acc, wt, r, z);
+}
+
+void KsDCTNoiseEngine::blendResidual(const KsPlanarRef& residual, const KsPlanarRef& energy,
+                                     const KsPlanarRef& noise, KsPlanarRef& out, const KsRect& rect) const
+{
+    ksBlendResidual(residual, energy, noise, float(m_residual), rect, out);
+}
+
+void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noise)
+{
+    KsPlanarRef t = KsPlanarData::create(3, working->width, working->height);
+    t->fill(0.0f);
+    KsChromaFilter f;
+    f.setIterations(0);
+    f.setLuminanceScale(0.5f);
+    f.setCorrelation(-0.35f);
+    const float c = m_chroma;
+    const float b = c < 50.0f ? c / 50.0f : 1.0f + 8.0f * (c - 50.0f) / 50.0f;
+    const KsPlanarRef n1 = KsPlanarData::planeView(noise, 1), n2 = KsPlanarData::planeView(noise, 2);
+    const int passes = m_level >= 3 ? 3 : m_level == 2 ? 4 : 5;
+    float k = 1.0f;
+    int spacing = 2;
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool intoT = pass % 2 == 0;
+        const KsPlanarRef& src = intoT ? working : t;
+        KsPlanarRef& dst = intoT ? t : working;
+        KsPlanarRef o1 = KsPlanarData::planeView(dst, 1), o2 = KsPlanarData::planeView(dst, 2);
+        f.setNoiseScales(1.5f * b * k, 3.0f * b * k);
+        f.setSpacing(1, spacing);
+        f.setCrossWeight(pass == 0 ? 1.0f : 0.5f);
+        f.filterPass(src, n1, n2, o1, o2);
+        if (aborted())
+            return;
+        k *= 0.38f;
+        spacing *= 2;
+    }
+    if (passes % 2 == 1) {
+        ksCopyPlane(t, 1, working, 1);
+        ksCopyPlane(t, 2, working, 2);
+    }
+    ksMedian3x3InPlace(working, 1);
+    ksMedian3x3InPlace(working, 2);
+}
+
+void KsDCTNoiseEngine::filterChromaHalf(KsPlanarRef& working, const KsPlanarRef& noise)
+{
+    const int hw = working->width / 2, hh = working->height / 2;
+    KsPlanarRef a = KsPlanarData::create(3, hw, hh), b = KsPlanarData::create(3, hw, hh);
+    for (int k = 0; k < 3; ++k) {
+        KsPlanarRef from = KsPlanarData::planeView(working, k);
+        KsPlanarRef to = KsPlanarData::planeView(a, k);
+        ksPyramidReduce(from, to, 0.45f);
+    }
+    ksCopyPlane(a, 0, b, 0);
+    KsPlanarRef n1 = KsPlanarData::createSinglePlane(hw, hh), n2 = KsPlanarData::createSinglePlane(hw, hh);
+    ksPyramidReduce(KsPlanarData::planeView(noise, 1), n1, 0.45f);
+    ksPyramidReduce(KsPlanarData::planeView(noise, 2), n2, 0.45f);
+    const float c = m_chroma, h = (c - 50.0f) / 50.0f;
+    float scale = c < 50.0f ? c / 50.0f : (1.0f - h) * (1.0f + h) + (8.0f * h + 1.0f) * h;
+    KsChromaFilter f;
+    f.setIterations(2);
+    f.setLuminanceScale(0.1f);
+    f.setCorrelation(-0.35f);
+    KsPlanarRef* from = &a;
+    KsPlanarRef* to = &b;
+    for (int pass = 0, spacing = 2; pass < 4; ++pass, spacing *= 2) {
+        f.setNoiseScales(scale, scale);
+        f.setSpacing(1, spacing);
+        KsPlanarRef o1 = KsPlanarData::planeView(*to, 1), o2 = KsPlanarData::planeView(*to, 2);
+        f.filterPass(*from, n1, n2, o1, o2);
+        if (aborted())
+            return;
+        std::swap(from, to);
+        scale *= 0.38f;
+    }
+    for (int k = 1; k < 3; ++k) {
+        KsPlanarRef src = KsPlanarData::planeView(*from, k);
+        KsPlanarRef dst = KsPlanarData::planeView(working, k);
+        ksPyramidExpand(src, dst, 0.45f);
+    }
+}
+
+float KsDCTNoiseEngine::dctStatistics(const KsPlanarRef& plane, float table[256])
+{
+    std::fill(table, table + 256, 0.0f);
+    alignas(16) float c[256];
+    double acc[256] = {};
+    double count = 0.0;
+    for (int y = 8; y + 32 <= plane->height; ++y)
+        for (int x = 8; x + 32 <= plane->width; ++x) {
+            ksDct16x16(plane->row(0, y) + x, plane->rowStride, c, 16);
+            for (int i = 0; i < 256; ++i)
+                acc[i] += std::fabs(c[i]);
+            count += 1.0;
+        }
+    if (count == 0.0)
+        return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < 256; ++i) {
+        table[i] = float(acc[i] / count);
+        sum += table[i];
+    }
+    return float(sum / 256.0);
+}
+
+void KsDCTNoiseEngine::logDctTable(const float table[256])
+{
+    KsMessageLog::info("--------------------------");
+    for (int r = 0; r < 16; ++r) {
+        QString line;
+        for (int i = 0; i < 16; ++i)
+            line += QString("%1 ").arg(table[r * 16 + i]);
+        KsMessageLog::info(line + "<br>");
+    }
+    KsMessageLog::info("--------------------------");
+}

@@ -1,0 +1,209 @@
+#include "processing/noise/KsChromaFilter.h"
+
+#include "core/KsEx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+KsPlanarRef randomPlanes(int planes, int w, int h, float lo, float hi, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    KsPlanarRef p = KsPlanarData::create(planes, w, h);
+    for (int k = 0; k < planes; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p->row(k, y)[x] = d(rng);
+    return p;
+}
+
+struct Settings
+{
+    int s1 = 1, s2 = 2, k = 2;
+    float L = 0.1f, n1 = 1.0f, n2 = 1.0f, r = 0.0f, cross = 0.5f;
+};
+
+void apply(KsChromaFilter& f, const Settings& s)
+{
+    f.setSpacing(s.s1, s.s2);
+    f.setIterations(s.k);
+    f.setLuminanceScale(s.L);
+    f.setNoiseScales(s.n1, s.n2);
+    f.setCorrelation(s.r);
+    f.setCrossWeight(s.cross);
+}
+
+// One pixel written straight from the definition, in double, with rows and
+// columns clamped at the edges.
+void referencePixel(const KsPlanarRef& src, const KsPlanarRef& n1, const KsPlanarRef& n2, const Settings& s, int x,
+                    int y, double& o1, double& o2)
+{
+    const int w = src->width, h = src->height;
+    auto at = [&](int p, int xx, int yy) {
+        return double(src->row(p, std::clamp(yy, 0, h - 1))[std::clamp(xx, 0, w - 1)]);
+    };
+    const int dxs[13] = {-s.s2, 0, s.s2, -s.s2, 0, s.s2, -s.s2, 0, s.s2, 0, -s.s1, s.s1, 0};
+    const int dys[13] = {-s.s2, -s.s2, -s.s2, 0, 0, 0, s.s2, s.s2, s.s2, -s.s1, 0, 0, s.s1};
+    const double A = std::max(double(n1->row(0, y)[x]) * s.n1, 1e-10);
+    const double B = std::max(double(n2->row(0, y)[x]) * s.n2, 1e-10);
+    const double r = s.r;
+    double wt[13], u[13], v[13], px[13], py[13], sum = 0.0;
+    for (int i = 0; i < 13; ++i) {
+        u[i] = at(1, x + dxs[i], y + dys[i]);
+        v[i] = at(2, x + dxs[i], y + dys[i]);
+        const double g = at(0, x + dxs[i], y + dys[i]), gc = at(0, x, y);
+        const double du = u[i] - at(1, x, y), dv = v[i] - at(2, x, y);
+        const double q = -(du * du / A + dv * dv / B) / (2 * (1 - r * r)) - 2 * r * du * dv / std::sqrt(A * B);
+        const double z = -(std::max(g, gc) / (std::min(g, gc) + 1e-10)) / (2 * s.L);
+        wt[i] = 1 / std::pow(1 + q * q, 2) / std::pow(1 + z * z, 2) * (i >= 9 ? s.cross : 1.0);
+        sum += wt[i];
+        px[i] = double(dxs[i]) / s.s2;
+        py[i] = double(dys[i]) / s.s2;
+    }
+    const double M = 1 / (1e-8 + sum);
+    auto sign = [](double a) { return a > 0 ? 1.0 : a < 0 ? -1.0 : 0.0; };
+    double* outs[2] = {&o1, &o2};
+    const double* vals[2] = {u, v};
+    for (int c = 0; c < 2; ++c) {
+        double P = 0, ox = 0, oy = 0;
+        for (int i = 0; i < 13; ++i)
+            P += wt[i] * vals[c][i];
+        P *= M;
+        for (int k = 0; k < s.k; ++k) {
+            double ex = 0, ey = 0, e0 = 0;
+            for (int i = 0; i < 13; ++i) {
+                const double e = wt[i] * (vals[c][i] - (P + ox * px[i] + oy * py[i]));
+                ex += e * sign(px[i]);
+                ey += e * sign(py[i]);
+                e0 += e;
+            }
+            ox += 0.9 * M * ex;
+            oy += 0.9 * M * ey;
+            P += 0.9 * M * e0;
+        }
+        *outs[c] = P;
+    }
+}
+
+} // namespace
+
+TEST(KsChromaFilterTest, MatchesPerPixelDefinition)
+{
+    const int w = 11, h = 9;
+    KsPlanarRef n1 = randomPlanes(1, w, h, 2.0f, 8.0f, 2), n2 = randomPlanes(1, w, h, 1.0f, 6.0f, 3);
+    KsPlanarRef zeroGuide = randomPlanes(3, w, h, -5.0f, 5.0f, 4);
+    for (int y = 0; y < h; ++y)
+        std::fill(zeroGuide->row(0, y), zeroGuide->row(0, y) + w, 0.0f);
+    struct Case
+    {
+        Settings s;
+        bool zeroGuide;
+    };
+    Settings k0;
+    k0.k = 0;
+    k0.r = 0.4f;
+    Settings wide;
+    wide.s1 = 1;
+    wide.s2 = 3;
+    wide.r = -0.3f;
+    wide.cross = 0.8f;
+    wide.L = 0.5f;
+    Settings scaled;
+    scaled.n1 = 3.0f;
+    scaled.n2 = 0.5f;
+    scaled.k = 3;
+    for (const Case& c : {Case{k0, false}, Case{k0, true}, Case{Settings(), false}, Case{wide, false},
+                          Case{scaled, true}}) {
+        KsPlanarRef src = randomPlanes(3, w, h, -5.0f, 5.0f, 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                src->row(0, y)[x] = 20.0f + 3.0f * src->row(0, y)[x];
+        if (c.zeroGuide)
+            src = zeroGuide;
+        KsChromaFilter f;
+        apply(f, c.s);
+        KsPlanarRef o1 = KsPlanarData::createSinglePlane(w, h), o2 = KsPlanarData::createSinglePlane(w, h);
+        f.filterPass(src, n1, n2, o1, o2);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double r1, r2;
+                referencePixel(src, n1, n2, c.s, x, y, r1, r2);
+                ASSERT_NEAR(o1->row(0, y)[x], r1, 1e-4 * (1 + std::fabs(r1))) << x << "," << y << " K " << c.s.k;
+                ASSERT_NEAR(o2->row(0, y)[x], r2, 1e-4 * (1 + std::fabs(r2))) << x << "," << y;
+            }
+    }
+}
+
+TEST(KsChromaFilterTest, ConstantChromaStaysConstant)
+{
+    const int w = 10, h = 7;
+    KsPlanarRef src = randomPlanes(3, w, h, 10.0f, 100.0f, 9);
+    for (int y = 0; y < h; ++y) {
+        std::fill(src->row(1, y), src->row(1, y) + w, 3.5f);
+        std::fill(src->row(2, y), src->row(2, y) + w, -7.25f);
+    }
+    KsPlanarRef n = randomPlanes(1, w, h, 1.0f, 2.0f, 10);
+    KsPlanarRef o1 = KsPlanarData::createSinglePlane(w, h), o2 = KsPlanarData::createSinglePlane(w, h);
+    KsChromaFilter f;
+    f.setCorrelation(0.5f);
+    f.filterPass(src, n, n, o1, o2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ASSERT_NEAR(o1->row(0, y)[x], 3.5f, 1e-5f);
+            ASSERT_NEAR(o2->row(0, y)[x], -7.25f, 1e-5f);
+        }
+}
+
+TEST(KsChromaFilterTest, FourWideAndOnePixelFormsAgree)
+{
+    for (int w : {9, 10, 11, 21, 22, 23}) {
+        const int h = 6;
+        KsPlanarRef src = randomPlanes(3, w, h, 1.0f, 50.0f, unsigned(w));
+        KsPlanarRef n1 = randomPlanes(1, w, h, 5.0f, 50.0f, 1), n2 = randomPlanes(1, w, h, 5.0f, 50.0f, 2);
+        KsChromaFilter f;
+        f.setCorrelation(0.2f);
+        KsPlanarRef a1 = KsPlanarData::createSinglePlane(w, h), a2 = KsPlanarData::createSinglePlane(w, h);
+        KsPlanarRef b1 = KsPlanarData::createSinglePlane(w, h), b2 = KsPlanarData::createSinglePlane(w, h);
+        f.filterPass(src, n1, n2, a1, a2);
+        f.filterPassScalar(src, n1, n2, b1, b2);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_NEAR(a1->row(0, y)[x], b1->row(0, y)[x], 1e-3f * (1 + std::fabs(b1->row(0, y)[x]))) << w;
+                ASSERT_NEAR(a2->row(0, y)[x], b2->row(0, y)[x], 1e-3f * (1 + std::fabs(b2->row(0, y)[x]))) << w;
+            }
+    }
+}
+
+TEST(KsChromaFilterTest, RefusesAliasedOrMismatchedPlanes)
+{
+    KsPlanarRef src = randomPlanes(3, 8, 8, 1.0f, 2.0f, 1);
+    KsPlanarRef n = randomPlanes(1, 8, 8, 1.0f, 2.0f, 2);
+    KsPlanarRef out = KsPlanarData::createSinglePlane(8, 8);
+    KsPlanarRef small = KsPlanarData::createSinglePlane(7, 8);
+    KsPlanarRef view = KsPlanarData::planeView(src, 1);
+    KsPlanarRef two = randomPlanes(2, 8, 8, 1.0f, 2.0f, 3);
+    KsChromaFilter f;
+    EXPECT_THROW(f.filterPass(src, n, n, view, out), KsEx);
+    EXPECT_THROW(f.filterPass(src, n, n, out, view), KsEx);
+    EXPECT_THROW(f.filterPass(src, n, n, out, small), KsEx);
+    EXPECT_THROW(f.filterPass(src, small, n, out, out), KsEx);
+    EXPECT_THROW(f.filterPass(two, n, n, out, out), KsEx);
+}
+
+TEST(KsChromaFilterTest, SmallRoutines)
+{
+    EXPECT_FLOAT_EQ(ksChromaWeight2(1.0f, 2.0f), 1.0f / 25.0f);
+    EXPECT_FLOAT_EQ(ksChromaWeight4(1.0f, 2.0f), 1.0f / 289.0f);
+    EXPECT_FLOAT_EQ(ksHueDifference(350.0f, 10.0f), 20.0f);
+    EXPECT_FLOAT_EQ(ksHueDifference(10.0f, 350.0f), 340.0f);
+    const float a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 4}, c[4] = {1, 2, NAN, 4};
+    EXPECT_TRUE(ksPixelsEqual(a, b));
+    EXPECT_TRUE(ksPixelsDiffer(a, c));
+    EXPECT_TRUE(ksPixelsDiffer(c, c));
+}

@@ -1,0 +1,356 @@
+#include "processing/noise/KsDCTNoiseEngine.h"
+
+#include "core/KsEx.h"
+#include "numerics/KsLUT.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsNoiseWorkingSpace.h"
+#include "processing/profiles/KsNoiseProfile.h"
+#include "raster/KsCalcStatus.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int kTile = 256, kGrown = 384;
+// Poisson-Gaussian noise: sigma^2 = a v + b, 8 at level 128, mostly
+// signal-dependent (sigma 0.7 at black).
+constexpr double kA = (64.0 - 0.5) / 128.0, kB = 0.5;
+
+double sigmaAt(double v) { return std::sqrt(kA * std::max(v, 0.0) + kB); }
+
+KsRefPtr<KsNoiseProfile> profile()
+{
+    KsRefPtr<KsNoiseProfile> p(new KsNoiseProfile);
+    KsLUT t;
+    t.init(0.0f, 256.0f, 65);
+    for (int i = 0; i < 65; ++i) {
+        const double x = i * 4.0;
+        t.setY(i, float(sigmaAt(x * x / 256.0)));
+    }
+    for (int c = 0; c < 3; ++c)
+        p->setLut(c, t);
+    p->setValid(true);
+    return p;
+}
+
+KsPlanarRef smoothImage(int seed)
+{
+    KsPlanarRef p = KsPlanarData::create(3, kGrown, kGrown);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < kGrown; ++y)
+            for (int x = 0; x < kGrown; ++x)
+                p->row(k, y)[x] = float(100 + 20 * k + 40 * std::sin(x * 0.03 + seed) * std::cos(y * 0.025));
+    return p;
+}
+
+// A 2x box-reduced crop of a sample photo, linearised to the 0 to 256
+// scale; null when the photo is missing.
+KsPlanarRef photo(const char* name)
+{
+    QImage img(QString(SORVANE_SAMPLES_DIR) + "/jpeg/" + name);
+    if (img.isNull() || img.width() < 2 * kGrown || img.height() < 2 * kGrown)
+        return KsPlanarRef();
+    img = img.convertToFormat(QImage::Format_RGB32);
+    const int x0 = (img.width() - 2 * kGrown) / 2, y0 = (img.height() - 2 * kGrown) / 2;
+    KsPlanarRef p = KsPlanarData::create(3, kGrown, kGrown);
+    auto lin = [](int c) { return 256.0 * std::pow(c / 255.0, 2.2); };
+    for (int y = 0; y < kGrown; ++y)
+        for (int x = 0; x < kGrown; ++x) {
+            double s[3] = {0, 0, 0};
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const QRgb q = img.pixel(x0 + 2 * x + dx, y0 + 2 * y + dy);
+                    s[0] += lin(qRed(q));
+                    s[1] += lin(qGreen(q));
+                    s[2] += lin(qBlue(q));
+                }
+            for (int k = 0; k < 3; ++k)
+                p->row(k, y)[x] = float(s[k] / 4);
+        }
+    return p;
+}
+
+KsPlanarRef noisy(const KsPlanarRef& clean, unsigned seed)
+{
+    KsPlanarRef p = KsPlanarData::create(3, kGrown, kGrown);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, 1.0);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < kGrown; ++y)
+            for (int x = 0; x < kGrown; ++x) {
+                const double v = clean->row(k, y)[x];
+                p->row(k, y)[x] = float(v + sigmaAt(v) * g(rng));
+            }
+    return p;
+}
+
+// PSNR in the cube-root code over the tile.
+double psnr(const KsPlanarRef& clean, const KsPlanarRef& img)
+{
+    auto code = [](double v) { return 256.0 * std::cbrt(std::max(v, 0.0) / 256.0); };
+    double e = 0.0;
+    for (int k = 0; k < 3; ++k)
+        for (int y = 64; y < 64 + kTile; ++y)
+            for (int x = 64; x < 64 + kTile; ++x) {
+                const double d = code(img->row(k, y)[x]) - code(clean->row(k, y)[x]);
+                e += d * d;
+            }
+    return 10.0 * std::log10(256.0 * 256.0 / (e / (3.0 * kTile * kTile)));
+}
+
+KsPlanarRef runEngine(KsDCTNoiseEngine& e, const KsPlanarRef& src)
+{
+    KsPlanarRef source = KsPlanarData::create(3, kGrown, kGrown);
+    for (int k = 0; k < 3; ++k)
+        ksCopyPlane(src, k, source, k);
+    KsPlanarRef out = KsPlanarData::create(3, kGrown, kGrown);
+    KsCalcStatus status;
+    e.run(source, source, out, status);
+    return out;
+}
+
+KsPlanarRef luminance(const KsPlanarRef& rgb)
+{
+    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kInternalLuminance);
+    space.setMatrix(KsMatrix::identity(3, 3));
+    KsPlanarRef w = KsPlanarData::create(3, rgb->width, rgb->height);
+    space.toWorking(rgb, w);
+    return w;
+}
+
+double maxTileDifference(const KsPlanarRef& a, int pa, const KsPlanarRef& b, int pb)
+{
+    double worst = 0.0;
+    for (int y = 64; y < 64 + kTile; ++y)
+        for (int x = 64; x < 64 + kTile; ++x)
+            worst = std::max(worst, double(std::fabs(a->row(pa, y)[x] - b->row(pb, y)[x])));
+    return worst;
+}
+
+} // namespace
+
+TEST(KsDCTNoiseEngineTest, SettingsAndLevels)
+{
+    KsDCTNoiseEngine e;
+    EXPECT_FLOAT_EQ(e.threshold(), 4.0f);
+    for (auto [s, t] : {std::pair{0, 0.0f}, {25, 4.0f}, {50, 8.0f}, {100, 20.0f}}) {
+        e.setSmoothing(s);
+        EXPECT_FLOAT_EQ(e.threshold(), t) << s;
+    }
+    e.setLevel(1);
+    EXPECT_NEAR(e.levelFactor(), 0.33f, 1e-6f);
+    e.setLevel(2);
+    EXPECT_NEAR(e.levelFactor(), 0.1089f, 1e-5f);
+}
+
+TEST(KsDCTNoiseEngineTest, Cases)
+{
+    const KsPlanarRef clean = smoothImage(1);
+    const KsPlanarRef src = noisy(clean, 5);
+    auto prof = profile();
+    {
+        // Without a profile the planes are copied.
+        KsDCTNoiseEngine e;
+        KsPlanarRef out = runEngine(e, src);
+        EXPECT_EQ(maxTileDifference(out, 0, src, 0), 0.0);
+        EXPECT_EQ(maxTileDifference(out, 2, src, 2), 0.0);
+    }
+    const KsPlanarRef lumIn = luminance(src);
+    {
+        // Luminance off and no sharpening: the luminance passes through.
+        KsDCTNoiseEngine e;
+        e.setProfile(prof.get());
+        e.setLumEnabled(false);
+        e.setSharpenStrength(0);
+        KsPlanarRef out = runEngine(e, src);
+        EXPECT_LT(maxTileDifference(luminance(out), 0, lumIn, 0), 1e-3);
+        // The chroma is filtered.
+        EXPECT_GT(maxTileDifference(luminance(out), 1, lumIn, 1), 0.5);
+    }
+    {
+        // Smoothing 0 and no sharpening: only the neighbour clamp of 0.7 /
+        // 1.3 and the division by the weights through the reciprocal
+        // estimate (relative error below 4e-4 per pass) change the luminance.
+        KsDCTNoiseEngine e;
+        e.setProfile(prof.get());
+        e.setSmoothing(0);
+        e.setSharpenStrength(0);
+        KsPlanarRef out = runEngine(e, src);
+        EXPECT_LT(maxTileDifference(luminance(out), 0, lumIn, 0), 0.2);
+    }
+    // NaN samples come out finite, at every level.
+    for (int level : {0, 1, 2, 3}) {
+        KsPlanarRef withNan = KsPlanarData::create(3, kGrown, kGrown);
+        for (int k = 0; k < 3; ++k)
+            ksCopyPlane(src, k, withNan, k);
+        withNan->row(1, 200)[200] = NAN;
+        KsDCTNoiseEngine e;
+        e.setProfile(prof.get());
+        e.setLevel(level);
+        KsPlanarRef out = runEngine(e, withNan);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(std::isfinite(out->row(k, 200)[200])) << level;
+    }
+}
+
+TEST(KsDCTNoiseEngineTest, SharpenOnlyKeepsChroma)
+{
+    const KsPlanarRef src = noisy(smoothImage(2), 9);
+    KsDCTNoiseEngine e;
+    e.setSharpenStrength(80);
+    e.setSharpenRadius(1.0f);
+    KsPlanarRef out = KsPlanarData::create(3, kGrown, kGrown);
+    KsCalcStatus status;
+    e.sharpenOnly(src, out, status);
+    const KsPlanarRef a = luminance(src), b = luminance(out);
+    EXPECT_LT(maxTileDifference(a, 1, b, 1), 1e-3);
+    EXPECT_LT(maxTileDifference(a, 2, b, 2), 1e-3);
+    EXPECT_GT(maxTileDifference(a, 0, b, 0), 0.5);
+}
+
+TEST(KsDCTNoiseEngineTest, GainsPsnrOnPhotos)
+{
+    const char* names[] = {"Panasonic_DMC-LC40.jpg", "Epson_PhotoPC3100Z_EPSN0012.jpg",
+                           "Canon_600D_IMG_5910_with_sidecar.jpg"};
+    auto prof = profile();
+    for (const char* name : names) {
+        const KsPlanarRef clean = photo(name);
+        if (!clean) {
+            GTEST_SKIP() << "sample photo missing: " << name;
+        }
+        const KsPlanarRef src = noisy(clean, 77);
+        const double before = psnr(clean, src);
+        for (int quality : {1, 2})
+            for (bool smart : {false, true}) {
+                KsDCTNoiseEngine e;
+                e.setProfile(prof.get());
+                e.setTurbo(quality == 1);
+                e.setSharpenStrength(0);
+                e.setSmoothing(25);
+                e.setResidualStrength(smart ? 65 : 0);
+                e.setChromaStrength(50);
+                const double after = psnr(clean, runEngine(e, src));
+                std::printf("%-40s quality %d %-9s noisy %.2f dB -> %.2f dB (%+.2f)\n", name, quality,
+                            smart ? "smart" : "residual0", before, after, after - before);
+                if (!smart && std::string(name).rfind("Epson", 0) == 0) {
+                    EXPECT_GT(after, before + 5.0) << name;
+                }
+            }
+    }
+}
+
+TEST(KsDCTNoiseEngineTest, TilesMatchOneCall)
+{
+    // A 512 x 512 image in 2 x 2 tiles of 256, each grown by 64 with
+    // replicated edges, against one call over the whole image grown by 64.
+    const int size = 512, grown = size + 128;
+    KsPlanarRef big = KsPlanarData::create(3, grown, grown);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> g(0.0, 1.0);
+    auto clampi = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < grown; ++y)
+            for (int x = 0; x < grown; ++x) {
+                const int sx = clampi(x - 64, 0, size - 1), sy = clampi(y - 64, 0, size - 1);
+                const double v = 100 + 30 * k + 50 * std::sin(sx * 0.05) * std::cos(sy * 0.04);
+                big->row(k, y)[x] = float(v + sigmaAt(v) * g(rng));
+            }
+    // Replicated edges carry the same noise as the edge sample.
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < grown; ++y)
+            for (int x = 0; x < grown; ++x)
+                big->row(k, y)[x] = big->row(k, clampi(y, 64, 64 + size - 1))[clampi(x, 64, 64 + size - 1)];
+    auto prof = profile();
+    auto engine = [&](KsDCTNoiseEngine& e) {
+        e.setProfile(prof.get());
+        e.setSharpenStrength(50);
+        e.setResidualStrength(65);
+        e.setChromaStrength(50);
+    };
+    KsDCTNoiseEngine whole;
+    engine(whole);
+    KsPlanarRef wholeOut = KsPlanarData::create(3, grown, grown);
+    KsPlanarRef wholeIn = KsPlanarData::create(3, grown, grown);
+    for (int k = 0; k < 3; ++k)
+        ksCopyPlane(big, k, wholeIn, k);
+    KsCalcStatus status;
+    whole.run(wholeIn, wholeIn, wholeOut, status);
+    double worst = 0.0;
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 2; ++tx) {
+            KsPlanarRef tile = KsPlanarData::create(3, kGrown, kGrown);
+            for (int k = 0; k < 3; ++k)
+                for (int y = 0; y < kGrown; ++y)
+                    for (int x = 0; x < kGrown; ++x)
+                        tile->row(k, y)[x] = big->row(k, y + ty * kTile)[x + tx * kTile];
+            KsDCTNoiseEngine e;
+            engine(e);
+            KsPlanarRef out = KsPlanarData::create(3, kGrown, kGrown);
+            e.run(tile, tile, out, status);
+            for (int k = 0; k < 3; ++k)
+                for (int y = 64; y < 64 + kTile; ++y)
+                    for (int x = 64; x < 64 + kTile; ++x)
+                        worst = std::max(worst, double(std::fabs(out->row(k, y)[x] -
+                                                                 wholeOut->row(k, y + ty * kTile)[x + tx * kTile])));
+        }
+    EXPECT_LT(worst, 0.5);
+}
+
+TEST(KsDCTNoiseEngineTest, UncalledForms)
+{
+    // A constant plane has DC energy only.
+    KsPlanarRef flat = KsPlanarData::createSinglePlane(64, 64);
+    flat->fill(10.0f);
+    float table[256];
+    EXPECT_NEAR(KsDCTNoiseEngine::dctStatistics(flat, table), 160.0f / 256.0f, 1e-3f);
+    EXPECT_NEAR(table[0], 160.0f, 1e-3f);
+    EXPECT_NEAR(table[17], 0.0f, 1e-3f);
+    KsPlanarRef small = KsPlanarData::createSinglePlane(30, 30);
+    EXPECT_EQ(KsDCTNoiseEngine::dctStatistics(small, table), 0.0f);
+
+    // The half-resolution chroma passes keep constant chroma and leave the
+    // luminance alone.
+    KsPlanarRef w = KsPlanarData::create(3, 64, 64);
+    KsPlanarRef n = KsPlanarData::create(3, 64, 64);
+    n->fill(4.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            w->row(0, y)[x] = float(50 + x);
+            w->row(1, y)[x] = 3.0f;
+            w->row(2, y)[x] = -2.0f;
+        }
+    KsDCTNoiseEngine e;
+    e.setChromaStrength(70);
+    e.filterChromaHalf(w, n);
+    EXPECT_NEAR(w->row(1, 30)[30], 3.0f, 1e-3f);
+    EXPECT_NEAR(w->row(2, 30)[30], -2.0f, 1e-3f);
+    EXPECT_EQ(w->row(0, 30)[30], 80.0f);
+}
+
+TEST(KsDCTNoiseEngineTest, AbortedCallReturnsEarly)
+{
+    const KsPlanarRef src = noisy(smoothImage(3), 4);
+    auto prof = profile();
+    KsDCTNoiseEngine e;
+    e.setProfile(prof.get());
+    KsPlanarRef source = KsPlanarData::create(3, kGrown, kGrown);
+    for (int k = 0; k < 3; ++k)
+        ksCopyPlane(src, k, source, k);
+    KsPlanarRef out = KsPlanarData::create(3, kGrown, kGrown);
+    out->fill(-1.0f);
+    KsCalcStatus status;
+    status.abort.store(true);
+    e.run(source, source, out, status);
+    EXPECT_EQ(out->row(0, 100)[100], -1.0f);
+    e.sharpenOnly(source, out, status);
+    EXPECT_EQ(out->row(1, 100)[100], -1.0f);
+    // Buffers of another size are refused.
+    KsPlanarRef small = KsPlanarData::create(3, 100, 100);
+    EXPECT_THROW(e.run(source, small, out, status), KsEx);
+}

@@ -1,0 +1,191 @@
+#include "processing/noise/KsSharpenRows.h"
+#include "processing/noise/KsSharpener.h"
+#include "processing/raw/KsBlendModeTable.h"
+
+#include "core/KsEx.h"
+#include "pixel/KsBufferOps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+KsPlanarRef randomPlane(int w, int h, float lo, float hi, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    KsPlanarRef p = KsPlanarData::createSinglePlane(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p->row(0, y)[x] = d(rng);
+    return p;
+}
+
+KsPlanarRef sharpened(const KsPlanarRef& in, int strength, float radius, int level = 0)
+{
+    KsSharpener s;
+    s.setStrength(strength);
+    s.setRadius(radius);
+    KsPlanarRef out = KsPlanarData::createSinglePlane(in->width, in->height);
+    s.sharpen(in, level, out);
+    return out;
+}
+
+// Distance between the 10 % and 90 % crossings along a row.
+double riseDistance(const KsPlanarRef& p, int y, float lo, float hi)
+{
+    auto crossing = [&](float level) {
+        const float* r = p->row(0, y);
+        for (int x = 0; x + 1 < p->width; ++x)
+            if (r[x] < level && r[x + 1] >= level)
+                return x + double(level - r[x]) / double(r[x + 1] - r[x]);
+        return -1.0;
+    };
+    return crossing(lo + 0.9f * (hi - lo)) - crossing(lo + 0.1f * (hi - lo));
+}
+
+} // namespace
+
+TEST(KsSharpenerTest, SettingsAndSigma)
+{
+    KsSharpener s;
+    EXPECT_EQ(s.strength(), 50);
+    EXPECT_FLOAT_EQ(s.radius(), 0.6f);
+    s.setRadius(0.2f);
+    EXPECT_FLOAT_EQ(s.radius(), 0.5f);
+    s.setRadius(5.0f);
+    EXPECT_FLOAT_EQ(s.radius(), 3.0f);
+    s.setRadius(0.6f);
+    EXPECT_FLOAT_EQ(s.sigmaAt(2), 0.3f);
+    EXPECT_FLOAT_EQ(s.sigmaAt(0), 0.6f);
+    s.setRadius(3.0f);
+    EXPECT_FLOAT_EQ(s.sigmaAt(1), 1.5f);
+}
+
+TEST(KsSharpenerTest, Cases)
+{
+    const int w = 24, h = 20;
+    for (float value : {0.0f, 77.0f}) {
+        KsPlanarRef flat = KsPlanarData::createSinglePlane(w, h);
+        flat->fill(value);
+        for (float radius : {0.6f, 3.0f}) {
+            KsPlanarRef out = sharpened(flat, 100, radius);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_NEAR(out->row(0, y)[x], value, 1e-3f * (1 + value)) << radius;
+        }
+    }
+    KsPlanarRef in = randomPlane(w, h, 20.0f, 200.0f, 5);
+    KsPlanarRef s0 = sharpened(in, 0, 1.0f), s50 = sharpened(in, 50, 1.0f), s100 = sharpened(in, 100, 1.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float i = in->row(0, y)[x], u = s50->row(0, y)[x];
+            ASSERT_EQ(s0->row(0, y)[x], i);
+            ASSERT_NEAR(s100->row(0, y)[x], 2 * u - i, 1e-3f);
+            // U stays within [0.9, 1.1] of the input; after the neighbour
+            // clamp every interior sample lies inside its neighbours' range
+            // of that band.
+            if (x == 0 || x == w - 1)
+                continue;
+            float lo = 1e30f, hi = -1e30f;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx || dy) {
+                        const float n = in->row(0, std::clamp(y + dy, 0, h - 1))[x + dx];
+                        lo = std::min(lo, 0.9f * n);
+                        hi = std::max(hi, 1.1f * n);
+                    }
+            ASSERT_GE(u, lo - 1e-3f);
+            ASSERT_LE(u, hi + 1e-3f);
+        }
+    // In place gives the same result.
+    KsPlanarRef copy = KsPlanarData::createSinglePlane(w, h);
+    ksCopyPlane(in, 0, copy, 0);
+    KsSharpener s;
+    s.setRadius(1.0f);
+    s.sharpen(copy, 0, copy);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(copy->row(0, y)[x], s50->row(0, y)[x]);
+}
+
+TEST(KsSharpenerTest, ShortensABlurredStep)
+{
+    const int w = 64, h = 8;
+    KsPlanarRef edge = KsPlanarData::createSinglePlane(w, h);
+    const float lo = 50.0f, hi = 200.0f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            edge->row(0, y)[x] = lo + (hi - lo) * 0.5f * (1.0f + std::erf((x + 0.5f - 32.0f) / std::sqrt(2.0f)));
+    const double before = riseDistance(edge, 4, lo, hi);
+    EXPECT_LT(riseDistance(sharpened(edge, 50, 1.0f), 4, lo, hi), 0.9 * before);
+    EXPECT_LT(riseDistance(sharpened(edge, 100, 1.0f), 4, lo, hi), 0.8 * before);
+}
+
+TEST(KsSharpenerTest, VariantsAndRowHelpers)
+{
+    const int w = 16, h = 12;
+    // A grey image sharpens like its one plane; alpha is kept.
+    KsPlanarRef grey = KsPlanarData::create(4, w, h);
+    KsPlanarRef plane = randomPlane(w, h, 20.0f, 200.0f, 8);
+    for (int k = 0; k < 3; ++k)
+        ksCopyPlane(plane, 0, grey, k);
+    grey->planeView(3)->fill(256.0f);
+    KsPlanarRef out = KsPlanarData::create(4, w, h);
+    KsSharpener s;
+    s.sharpenColorKeepAlpha(grey, 0, out);
+    KsPlanarRef one = sharpened(plane, 50, 0.6f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(out->row(k, y)[x], one->row(0, y)[x], 1e-3f);
+            ASSERT_EQ(out->row(3, y)[x], 256.0f);
+        }
+    // The high-pass form leaves a constant plane as it is.
+    KsPlanarRef flat = KsPlanarData::createSinglePlane(w, h);
+    flat->fill(90.0f);
+    KsPlanarRef hp = KsPlanarData::createSinglePlane(w, h);
+    s.sharpenHighPass(flat, 0, hp);
+    EXPECT_NEAR(hp->row(0, 5)[5], 90.0f, 1e-3f);
+
+    const float num[6] = {1, 2, 3, 4, 5, 6}, den[6] = {2, 0.1f, 0.05f, 8, 0.5f, 0};
+    float r[6];
+    ksRatioRow(num, den, 0.1f, r, 6);
+    const float want[6] = {0.5f, 0, 0, 0.5f, 10, 0};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(r[i], want[i], 1e-5f * want[i] + 1e-7f) << i;
+    const float val[5] = {0, 95, 100, 130, 200}, ref[5] = {100, 100, 100, 100, 100};
+    float c[5];
+    ksClampRatioRow(val, ref, 0.9f, 1.1f, c, 5);
+    const float clamped[5] = {90, 95, 100, 110, 110};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(c[i], clamped[i]);
+
+    KsPlanarRef spike = KsPlanarData::createSinglePlane(5, 5);
+    spike->fill(1.0f);
+    spike->row(0, 2)[2] = 9.0f;
+    spike->row(0, 0)[0] = -4.0f;
+    ksClampToNeighboursPlane(spike, spike);
+    EXPECT_EQ(spike->row(0, 2)[2], 1.0f);
+    EXPECT_EQ(spike->row(0, 0)[0], -4.0f);
+}
+
+TEST(KsSharpenerTest, SoftLightBlend)
+{
+    KsBlendModeTable t;
+    EXPECT_THROW(t.selectMode(3), KsEx);
+    t.selectMode(9);
+    const float base[3] = {64, 64, 64}, top[3] = {128, 64, 192};
+    float out[3];
+    t.apply(base, top, out, 3);
+    const float c = 0.25f;
+    EXPECT_FLOAT_EQ(out[0], 64.0f);
+    EXPECT_FLOAT_EQ(out[1], (c - 0.5f * (c - c * c)) * 256.0f);
+    EXPECT_FLOAT_EQ(out[2], (c + 0.5f * (0.5f - c)) * 256.0f);
+    t.setOpacity(0.5f);
+    t.apply(base, top, out, 3);
+    EXPECT_FLOAT_EQ(out[2], 64.0f + 0.5f * ((c + 0.5f * (0.5f - c)) * 256.0f - 64.0f));
+}
