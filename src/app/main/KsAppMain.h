@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/KsApplication.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class KsCustomApp;
+class KsPreferencesPage;
+class KsSingleInstance;
+
+// The program: parses its command line, builds the Qt application, runs
+// the start-up steps, the event loop and the shutdown.
+class KsAppMain : public KsApplication
+{
+    Q_OBJECT
+
+public:
+    // The arguments without the program name; the guard is the running
+    // copy's single-instance record, polled on the clock.
+    KsAppMain(const QStringList& arguments, KsSingleInstance* guard);
+    ~KsAppMain() override;
+
+    int run(int& argc, char** argv);
+
+    // The environment variable that makes the program quit with code 0
+    // right after its main window is first exposed.
+    static const char* quitSwitch() { return "SORVANE_QUIT_AFTER_EXPOSE"; }
+
+    // A preference page and where it goes; the modules register theirs.
+    struct PreferencePage
+    {
+        std::function<KsPreferencesPage*()> create;
+        QString title;
+        QString helpPage;
+    };
+    static void registerPreferencePage(const PreferencePage& page);
+    static const QList<PreferencePage>& preferencePages();
+
+protected:
+    void initialize() override;
+    void createMainWindows() override;
+    void startModules() override;
+    void startServices() override;
+    void shutdown() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void parseArguments(const QStringList& arguments);
+    void logStartupLines();
+    void checkProcessor();
+    void writePluginEntries();
+    void pollSingleInstance();
+    void handOff(const QStringList& entries);
+
+    KsSingleInstance* m_guard;
+    QStringList m_files;
+    bool m_minimize = false;
+    int m_screen = -1;
+};
