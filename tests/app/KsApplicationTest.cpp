@@ -6,6 +6,7 @@
 #include "core/KsMessageLog.h"
 #include "widgets/KsShellHook.h"
 #include "widgets/KsSmallDialog.h"
+#include "widgets/KsStyleManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -323,4 +325,23 @@ TEST(KsApplication, FailedStartupStepIsReportedAndTheRestRuns)
     StepApp good;
     good.startup();
     EXPECT_TRUE(good.startupSucceeded());
+}
+
+TEST(KsMainWindow, ShowsItsPagesInTheDarkTheme)
+{
+    appTestApp();
+    KsStyleManager::instance()->loadTheme();
+    KsStyleManager::instance()->applyToApplication();
+    KsMainWindow window;
+    auto* page = new QWidget;
+    window.pages()->addWidget(page);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(page, window.centralWidget()->findChild<QWidget*>()) << "the page stack is the centre";
+    const QImage shot = window.grab().toImage();
+    const QColor background = KsStyleManager::instance()->backgroundColor();
+    for (const QPoint& at : {QPoint(200, 150), QPoint(5, 5), QPoint(395, 295)})
+        EXPECT_EQ(background.rgb(), shot.pixelColor(at).rgb()) << at.x() << "," << at.y();
+    EXPECT_LT(qGray(background.rgb()), 96) << "a dark background";
 }
