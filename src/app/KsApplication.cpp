@@ -1,5 +1,7 @@
 #include "app/KsApplication.h"
 
+#include "app/KsAppModule.h"
+#include "app/KsEditorEntry.h"
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
 #include "core/KsDisplayScaling.h"
@@ -163,6 +165,29 @@ KsMainWindow* KsApplication::mainWindowFor(QWidget* widget) const
     return mainWindow(-1);
 }
 
+KsAppModule* KsApplication::findModule(const QString& id) const
+{
+    for (KsMainWindow* window : m_mainWindows) {
+        if (KsAppModule* module = window->findModule(id))
+            return module;
+    }
+    return nullptr;
+}
+
+KsEditorEntry* KsApplication::editorEntry() const
+{
+    return dynamic_cast<KsEditorEntry*>(findModule(QStringLiteral("EditorModuleID")));
+}
+
+QString KsApplication::firstModuleId(bool pluginLaunch, const QVariant& launchModule)
+{
+    bool ok = false;
+    const int stored = launchModule.isValid() ? launchModule.toInt(&ok) : 0;
+    if (pluginLaunch || !ok || stored != 1)
+        return QStringLiteral("EditorModuleID");
+    return QStringLiteral("BrowserModuleID");
+}
+
 void KsApplication::fitWidgetToScreen(QWidget* widget, QWidget* reference, bool centre)
 {
     if (!widget)
@@ -280,6 +305,31 @@ void KsApplication::fastTick()
     for (KsMainWindow* window : windows)
         window->tick();
     emit clockTick();
+}
+
+namespace {
+
+QList<KsApplication::PreferencePage>& pageList()
+{
+    static QList<KsApplication::PreferencePage> pages;
+    return pages;
+}
+
+} // namespace
+
+void KsApplication::registerPreferencePage(const PreferencePage& page)
+{
+    pageList().append(page);
+}
+
+const QList<KsApplication::PreferencePage>& KsApplication::preferencePages()
+{
+    return pageList();
+}
+
+void KsApplication::clearPreferencePages()
+{
+    pageList().clear();
 }
 
 bool KsApplication::preferRawForExternalImages()

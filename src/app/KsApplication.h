@@ -4,8 +4,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
+
+class KsAppModule;
+class KsEditorEntry;
 class KsMainWindow;
+class KsPreferencesPage;
 class QTimer;
 class QWidget;
 
@@ -35,6 +41,15 @@ public:
     // the first.
     KsMainWindow* mainWindowFor(QWidget* widget) const;
 
+    // The module with the id in any main window, or null.
+    KsAppModule* findModule(const QString& id) const;
+    // The editor's entry points: the module "EditorModuleID", or null.
+    KsEditorEntry* editorEntry() const;
+    // The id of the module shown first: the editor with "-plugin" or when
+    // "editor/launch_module" is 0 (its default; values other than 0 and 1
+    // count as 0), else the browser.
+    static QString firstModuleId(bool pluginLaunch, const QVariant& launchModule);
+
     // Shrinks the widget to the available area of the reference's screen
     // (the widget's own without a reference) and moves it inside; with
     // centre set, an axis on which it did not fit is centred.
@@ -59,6 +74,18 @@ public:
     void startClock();
     void stopClock();
     void fastTick();
+
+    // The pages of the preferences dialog, made each time it opens; the
+    // shell and the modules register theirs at start-up.
+    struct PreferencePage
+    {
+        std::function<KsPreferencesPage*()> create;
+        QString title;
+        QString helpPage;
+    };
+    static void registerPreferencePage(const PreferencePage& page);
+    static const QList<PreferencePage>& preferencePages();
+    static void clearPreferencePages();
 
     // Settings.
     static bool preferRawForExternalImages();

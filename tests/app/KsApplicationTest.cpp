@@ -338,10 +338,11 @@ TEST(KsMainWindow, ShowsItsPagesInTheDarkTheme)
     window.resize(400, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(page, window.centralWidget()->findChild<QWidget*>()) << "the page stack is the centre";
-    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(page, window.pages()->currentWidget());
+    const QImage shot = window.pages()->grab().toImage();
     const QColor background = KsStyleManager::instance()->backgroundColor();
-    for (const QPoint& at : {QPoint(200, 150), QPoint(5, 5), QPoint(395, 295)})
+    const QRect area = shot.rect();
+    for (const QPoint& at : {area.center(), area.topLeft() + QPoint(2, 2), area.bottomRight() - QPoint(2, 2)})
         EXPECT_EQ(background.rgb(), shot.pixelColor(at).rgb()) << at.x() << "," << at.y();
     EXPECT_LT(qGray(background.rgb()), 96) << "a dark background";
 }

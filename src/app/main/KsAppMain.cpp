@@ -1,12 +1,19 @@
 #include "app/main/KsAppMain.h"
 
+#include "app/KsAppMenu.h"
+#include "app/KsAppearanceDlg.h"
 #include "app/KsCustomApp.h"
+#include "app/KsEditorEntry.h"
+#include "app/KsFilesPage.h"
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
+#include "app/KsToolBar.h"
+#include "browser/KsBrowserModule.h"
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
 #include "editor/KsEditorFolders.h"
+#include "editor/KsEditorModule.h"
 #include "pixel/KsRowKernels.h"
 #include "widgets/KsStyleManager.h"
 
@@ -14,17 +21,12 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
 namespace {
-
-QList<KsAppMain::PreferencePage>& pageList()
-{
-    static QList<KsAppMain::PreferencePage> pages;
-    return pages;
-}
 
 QString kernelPathName(KsKernelPath path)
 {
@@ -78,16 +80,6 @@ void KsAppMain::parseArguments(const QStringList& arguments)
     }
 }
 
-void KsAppMain::registerPreferencePage(const PreferencePage& page)
-{
-    pageList().append(page);
-}
-
-const QList<KsAppMain::PreferencePage>& KsAppMain::preferencePages()
-{
-    return pageList();
-}
-
 int KsAppMain::run(int& argc, char** argv)
 {
     KsCustomApp qt(argc, argv);
@@ -114,7 +106,7 @@ void KsAppMain::initialize()
     const QString dataDir = appDataDir();
     KsMessageLog::setLogFile(dataDir + QStringLiteral("/sorvane_log.html"));
     logStartupLines();
-    KsStyleManager::instance()->loadTheme();
+    KsStyleManager::instance()->loadTheme(KsAppearanceDlg::storedTheme());
     KsStyleManager::instance()->applyToApplication();
     loadCachedSettings();
 
@@ -142,8 +134,26 @@ void KsAppMain::createMainWindows()
 {
     auto* window = new KsMainWindow;
     addMainWindow(window);
+    window->toolBar()->setAppMenu(new KsAppMenu(window));
+    auto* browser = new KsBrowserModule;
+    auto* editor = new KsEditorModule;
+    window->addModule(browser);
+    window->addModule(editor);
+    const QVariant launch = QSettings().value(QStringLiteral("editor/launch_module"));
+    window->selectModule(findModule(firstModuleId(pluginLaunch(), launch)));
+
     if (qEnvironmentVariableIsSet(quitSwitch()))
         connect(window, &KsMainWindow::firstExposed, this, &KsAppMain::requestQuit, Qt::QueuedConnection);
+    const QString capture = qEnvironmentVariable(captureSwitch());
+    if (!capture.isEmpty()) {
+        connect(window, &KsMainWindow::firstExposed, this, [this, capture] {
+            // Let the loop settle: layouts, style polish and the first paints.
+            QTimer::singleShot(1500, this, [this, capture] {
+                captureScreen(capture);
+                requestQuit();
+            });
+        });
+    }
 }
 
 void KsAppMain::startModules()
@@ -153,7 +163,12 @@ void KsAppMain::startModules()
     QCoreApplication::instance()->installEventFilter(this);
     checkProcessor();
     writePluginEntries();
+    registerPreferencePage({[] { return new KsFilesPage; }, tr("Files"), QStringLiteral("app/prefs_files.htm")});
     for (KsMainWindow* window : mainWindows()) {
+        for (KsAppModule* module : window->modules()) {
+            module->restoreSettings();
+            module->start();
+        }
         window->restoreWindowState();
         if (m_minimize)
             window->showMinimized();
@@ -182,8 +197,13 @@ void KsAppMain::startServices()
 
 void KsAppMain::shutdown()
 {
-    for (KsMainWindow* window : mainWindows())
+    for (KsMainWindow* window : mainWindows()) {
         window->saveWindowState();
+        for (KsAppModule* module : window->modules()) {
+            module->saveSettings();
+            module->stop();
+        }
+    }
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
@@ -218,6 +238,15 @@ void KsAppMain::handOff(const QStringList& entries)
             files << entry;
         }
     }
-    // The editor opens the files once it has its commands.
-    Q_UNUSED(files);
+    if (KsEditorEntry* editor = editorEntry())
+        editor->openFiles(files);
+}
+
+void KsAppMain::captureScreen(const QString& path)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(path, "PNG"))
+        KsMessageLog::error(QStringLiteral("Unable to save the screen capture %1").arg(path));
+    else
+        KsMessageLog::info(QStringLiteral("Screen captured to %1").arg(path));
 }

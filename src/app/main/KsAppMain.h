@@ -4,11 +4,6 @@
 
 #include <QStringList>
 
-#include <functional>
-#include <memory>
-
-class KsCustomApp;
-class KsPreferencesPage;
 class KsSingleInstance;
 
 // The program: parses its command line, builds the Qt application, runs
@@ -29,15 +24,10 @@ public:
     // right after its main window is first exposed.
     static const char* quitSwitch() { return "SORVANE_QUIT_AFTER_EXPOSE"; }
 
-    // A preference page and where it goes; the modules register theirs.
-    struct PreferencePage
-    {
-        std::function<KsPreferencesPage*()> create;
-        QString title;
-        QString helpPage;
-    };
-    static void registerPreferencePage(const PreferencePage& page);
-    static const QList<PreferencePage>& preferencePages();
+    // The environment variable naming a PNG file: the program saves a
+    // capture of its screen there once its window is shown and the event
+    // loop has settled, then quits.
+    static const char* captureSwitch() { return "SORVANE_CAPTURE_SCREEN"; }
 
 protected:
     void initialize() override;
@@ -54,6 +44,7 @@ private:
     void writePluginEntries();
     void pollSingleInstance();
     void handOff(const QStringList& entries);
+    void captureScreen(const QString& path);
 
     KsSingleInstance* m_guard;
     QStringList m_files;
