@@ -1,5 +1,6 @@
 #include "AppTestApp.h"
 
+#include "app/KsAppMenu.h"
 #include "app/KsAppModule.h"
 #include "app/KsAppearanceDlg.h"
 #include "app/KsEditorEntry.h"
@@ -8,9 +9,11 @@
 #include "app/KsMenuBar.h"
 #include "app/KsToolBar.h"
 #include "widgets/KsFlyoutPanel.h"
+#include "widgets/KsPreferencesPage.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsStyleManager.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
@@ -335,4 +338,49 @@ TEST(KsAppearanceDlg, SecondThemeLoadsOnce)
     QDir(dir).removeRecursively();
     KsStyleManager::instance()->loadTheme();
     clearAppSettings();
+}
+
+TEST(KsAppMenu, HoldsTheShellCommands)
+{
+    appTestApp();
+    KsAppMenu menu;
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    EXPECT_EQ(QStringList({"Preferences...", "Change appearance...", "Message log...", "Help", "About Sorvane...",
+                           "Quit"}),
+              texts);
+    const QString about = KsAppMenu::aboutText();
+    for (const char* part : {"Sorvane 0.", "Qt ", "Little CMS ", "LibRaw ", "exempi ", "libjpeg ", "LIBTIFF"})
+        EXPECT_TRUE(about.contains(QLatin1String(part), Qt::CaseInsensitive)) << part;
+
+    // The preferences dialog makes the registered pages each time.
+    KsApplication::clearPreferencePages();
+    KsApplication::registerPreferencePage({[] { return new KsFilesPage; }, QStringLiteral("Files"), QString()});
+    QStringList pages;
+    ModalAnswerScope answer([&pages](QDialog* box) {
+        for (KsPreferencesPage* page : box->findChildren<KsPreferencesPage*>())
+            pages << page->objectName();
+        return int(KsDialog::Cancel);
+    });
+    menu.preferencesAction()->trigger();
+    EXPECT_EQ(QStringList{QStringLiteral("files_page")}, pages);
+    KsApplication::clearPreferencePages();
+}
+
+TEST(KsMainWindow, WindowRequestsGoThroughTheSeam)
+{
+    appTestApp();
+    QList<KsMainWindow::WindowRequest> requests;
+    KsMainWindow::setWindowSeam([&requests](QWidget*, KsMainWindow::WindowRequest request) { requests << request; });
+    KsMainWindow window;
+    window.raiseWindow();
+    window.lowerWindow();
+    window.minimizeWindow();
+    KsMainWindow::setWindowSeam(nullptr);
+    EXPECT_EQ(QList<KsMainWindow::WindowRequest>({KsMainWindow::Raise, KsMainWindow::Lower, KsMainWindow::Minimize}),
+              requests);
+    EXPECT_FALSE(window.isMinimized());
 }
