@@ -7,6 +7,10 @@ program=$1
 out=${2:-}
 . "$(dirname "$0")/program_env.sh"
 unset QT_QPA_PLATFORM
+# Under the address sanitizer the X client libraries leave a block of a
+# module they have unloaded, which no suppression can name; the start-up
+# itself is leak-checked offscreen by the smoke test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 shot=${out:-$work/screen.png}
 
 SORVANE_CAPTURE_SCREEN=$shot timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$program"
