@@ -24,8 +24,9 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$rc" -eq 0 ] || fail "the second start exited with $rc"
 [ "$elapsed" -lt 5000 ] || fail "the second start took $elapsed ms"
 
-# Two clock ticks are a second; give a loaded machine some room.
-for _ in $(seq 1 50); do
+# Two clock ticks are a second; a machine loaded by parallel tests can
+# hold the running copy's event loop back for several.
+for _ in $(seq 1 200); do
   grep -qF "Open file $two" "$log" && break
   sleep 0.1
 done
