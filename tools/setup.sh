@@ -34,8 +34,8 @@ case "$mode" in
     if [ -x "$build/src/app/Sorvane64" ]; then
       exec "$build/src/app/Sorvane64" "${@:2}"
     fi
-    echo "Sorvane is built in $build; the program entry does not exist yet."
-    echo "When it does, this command runs: $build/src/app/Sorvane64"
+    echo "Sorvane is built in $build, but $build/src/app/Sorvane64 is missing." >&2
+    exit 1
     ;;
   test)
     configure_and_build -DSORVANE_BUILD_TESTS=ON

@@ -1,0 +1,127 @@
+#include "app/KsProcessSetup.h"
+
+#include "app/KsApplication.h"
+#include "app/KsCpuModules.h"
+#include "core/KsAllocator.h"
+#include "core/KsCleanupRegistry.h"
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "core/KsWorkPool.h"
+#include "formats/imageio/KsImageIORegistration.h"
+#include "formats/lensdb/KsLensIdentify.h"
+#include "formats/lensdb/KsUserLens.h"
+#include "formats/parsers/KsFileParsers.h"
+#include "image/KsImageRasters.h"
+#include "numerics/KsXmpToolkit.h"
+#include "params/KsPresetDatabase.h"
+#include "params/KsSmartPresetMgr.h"
+#include "processing/stages/KsStageRasters.h"
+#include "raster/KsTileCache.h"
+#include "raster/KsTileFile.h"
+#include "widgets/KsBlobManagerDialogs.h"
+#include "widgets/KsMessageBox.h"
+#include "widgets/KsPresetManagerDialogs.h"
+
+#include <memory>
+
+namespace {
+
+const int32_t kTileBytes = 524288;
+const int kMinCacheMegabytes = 256;
+
+struct ProcessState
+{
+    QString profilesDir;
+    bool xmpToolkit = false;
+    bool workPool = false;
+};
+
+ProcessState& state()
+{
+    static ProcessState s;
+    return s;
+}
+
+void setupImageCache(const KsProcessSettings& settings)
+{
+    KsTileCache::configure(static_cast<int64_t>(settings.cacheMegabytes) << 20, kTileBytes);
+    KsTileCache* cache = KsTileCache::instance();
+    const int64_t bytes = static_cast<int64_t>(cache->tileBytes()) * cache->blockCount();
+    KsMessageLog::info(QStringLiteral("%1 megabytes allocated for image cache").arg(bytes >> 20));
+
+    auto file = std::make_unique<KsTileFile>();
+    file->open(ksScratchFilePath(settings.scratchDir), static_cast<uint32_t>(cache->tileBytes()));
+    KsMessageLog::info(QStringLiteral("Scratch file at %1").arg(file->fileName()));
+    // The cache owns the file from here on and closes it when it goes.
+    cache->setFile(file.release());
+}
+
+} // namespace
+
+QString ksScratchFilePath(const QString& scratchDir)
+{
+    return scratchDir + QStringLiteral("/sorvane_scratch");
+}
+
+int ksClampCacheMegabytes(int stored, int maximum)
+{
+    const int upper = qMax(kMinCacheMegabytes, maximum);
+    const int clamped = qBound(kMinCacheMegabytes, stored, upper);
+    if (clamped != stored)
+        KsMessageLog::warning(
+            QStringLiteral("Image cache size %1 megabytes is out of range; using %2 megabytes").arg(stored).arg(clamped));
+    return clamped;
+}
+
+void ksSetupProcess(const KsProcessSettings& settings)
+{
+    ksSetAllocatorLimits(0x80000, 0x4000000);
+    setupImageCache(settings);
+    state().workPool = true;
+    KsWorkPool::instance()->setThreadCount(KsWorkPool::defaultThreadCount(), true);
+    ksLoadCpuModules();
+    initXmpToolkit();
+    state().xmpToolkit = true;
+    ksRegisterLowerLibraries(settings.profilesDir);
+}
+
+void ksRegisterLowerLibraries(const QString& profilesDir)
+{
+    ksRegisterFileParsers();
+    ksRegisterImageIO();
+    ksRegisterStageRasters();
+    ksRegisterImageRasters();
+    ksInstallLensIdentification();
+    KsBlobManagerDialogs::install();
+    KsPresetManagerDialogs::install();
+    KsMessageBox::installFatalErrorBox();
+
+    const QString dataDir = KsApplication::appDataDir();
+    setLensDataFolder(dataDir);
+    KsPresetDatabase::setUserFolder(dataDir + QStringLiteral("/presets"));
+    KsSmartPresetMgr::setStoreRoot(dataDir + QStringLiteral("/smart_presets"));
+    state().profilesDir = profilesDir;
+}
+
+QString ksCameraProfilesFolder()
+{
+    return state().profilesDir;
+}
+
+void ksTeardownProcess()
+{
+    ProcessState& s = state();
+    if (s.workPool)
+        KsWorkPool::instance()->stop();
+    s.workPool = false;
+    KsTileCache::destroyInstance();
+    try {
+        KsCleanupRegistry::deleteObjects();
+        KsCleanupRegistry::deleteAll();
+    } catch (const KsEx& ex) {
+        KsMessageLog::error(ex.message());
+    }
+    if (s.xmpToolkit)
+        terminateXmpToolkit();
+    s.xmpToolkit = false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// The window-free set-up of a process that develops images: the program
+// and the render tool both run it once at start, each with its own values,
+// and undo it once at the end.
+struct KsProcessSettings
+{
+    // The image cache in megabytes, already brought into range.
+    int cacheMegabytes = 256;
+    // The folder of the scratch file, and of the camera profiles.
+    QString scratchDir;
+    QString profilesDir;
+};
+
+// The image cache and its scratch file, the allocator limits, the global
+// work pool's thread count, the processor modules, the XMP toolkit, then
+// every registration and hook of the lower libraries. Throws the KsEx of
+// the step that failed.
+void ksSetupProcess(const KsProcessSettings& settings);
+
+// Every registration and hook that the lower libraries take at start-up:
+// the container parsers, the image readers and writers with the RAF
+// decoder, the stage and image rasters, lens identification, the boxes of
+// the blob and preset stores and of fatal errors, and the folders of the
+// lens files, presets, smart presets and camera profiles.
+void ksRegisterLowerLibraries(const QString& profilesDir);
+
+// The camera-profile folder given at set-up.
+QString ksCameraProfilesFolder();
+
+// The stored cache size brought into [256, maximum] (256 when the maximum
+// is smaller); a value that had to change is logged.
+int ksClampCacheMegabytes(int stored, int maximum);
+
+// The scratch file's path in its folder.
+QString ksScratchFilePath(const QString& scratchDir);
+
+// Stops the work pools, removes the image cache and its scratch file,
+// deletes the registered process-wide objects last first, and ends the
+// XMP toolkit. Safe to call when set-up did not run or stopped half way.
+void ksTeardownProcess();

@@ -1,0 +1,252 @@
+#include "app/main/KsAppMain.h"
+
+#include "app/KsAppMenu.h"
+#include "app/KsAppearanceDlg.h"
+#include "app/KsCustomApp.h"
+#include "app/KsEditorEntry.h"
+#include "app/KsFilesPage.h"
+#include "app/KsMainWindow.h"
+#include "app/KsProcessSetup.h"
+#include "app/KsToolBar.h"
+#include "browser/KsBrowserModule.h"
+#include "core/KsMessageLog.h"
+#include "core/KsProcessorInfo.h"
+#include "core/KsSingleInstance.h"
+#include "editor/KsEditorFolders.h"
+#include "editor/KsEditorModule.h"
+#include "pixel/KsRowKernels.h"
+#include "widgets/KsStyleManager.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+QString kernelPathName(KsKernelPath path)
+{
+    switch (path) {
+    case KsKernelPath::Avx2:
+        return QStringLiteral("AVX2");
+    case KsKernelPath::Sse2:
+        return QStringLiteral("SSE2");
+    case KsKernelPath::Scalar:
+        break;
+    }
+    return QStringLiteral("scalar");
+}
+
+// Whether a handed-on entry names a file that can be opened; entries from
+// a second start come from shared memory that any process of the user can
+// write, so everything else is dropped with a log line.
+bool isOpenableFile(const QString& entry)
+{
+    if (entry.startsWith(QLatin1Char('-'))) {
+        KsMessageLog::info(QStringLiteral("Ignored option %1").arg(entry));
+        return false;
+    }
+    const QFileInfo info(entry);
+    if (!info.exists() || !info.isFile() || !info.isReadable()) {
+        KsMessageLog::warning(QStringLiteral("Ignored %1: not a readable file").arg(entry));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+KsAppMain::KsAppMain(const QStringList& arguments, KsSingleInstance* guard)
+    : m_guard(guard)
+{
+    parseArguments(arguments);
+}
+
+KsAppMain::~KsAppMain() = default;
+
+void KsAppMain::parseArguments(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("-minimize_gui"))
+            m_minimize = true;
+        else if (argument == QLatin1String("-plugin"))
+            setPluginLaunch(true);
+        else if (!argument.startsWith(QLatin1Char('-')))
+            m_files << argument;
+    }
+}
+
+int KsAppMain::run(int& argc, char** argv)
+{
+    KsCustomApp qt(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
+    QCoreApplication::setApplicationName(applicationName());
+    QCoreApplication::setApplicationVersion(applicationVersion());
+    qt.setQuitOnLastWindowClosed(false);
+    qt.setFileHandOff([this](const QStringList& paths) { handOff(paths); });
+
+    startup();
+    const QStringList files = m_files;
+    QTimer::singleShot(0, this, [this, files] { handOff(files); });
+    const int code = qt.exec();
+    finish();
+    const QList<KsMainWindow*> windows = mainWindows();
+    for (KsMainWindow* window : windows)
+        delete window;
+    KsMessageLog::closeLogFile();
+    return code;
+}
+
+void KsAppMain::initialize()
+{
+    const QString dataDir = appDataDir();
+    KsMessageLog::setLogFile(dataDir + QStringLiteral("/sorvane_log.html"));
+    logStartupLines();
+    KsStyleManager::instance()->loadTheme(KsAppearanceDlg::storedTheme());
+    KsStyleManager::instance()->applyToApplication();
+    loadCachedSettings();
+
+    KsProcessSettings settings;
+    settings.cacheMegabytes = ksClampCacheMegabytes(imageCacheMegabytes(), maxImageCacheMegabytes());
+    settings.scratchDir = scratchDirectory();
+    settings.profilesDir = profilesDirectory();
+    ksSetupProcess(settings);
+}
+
+void KsAppMain::logStartupLines()
+{
+    const KsProcessorInfo& cpu = ksProcessorInfo();
+    KsMessageLog::info(QStringLiteral("%1 %2").arg(applicationName(), applicationVersion()));
+    KsMessageLog::info(QStringLiteral("Build date %1").arg(buildDate()));
+    KsMessageLog::info(QStringLiteral("Program folder %1").arg(appDirPath()));
+    KsMessageLog::info(QStringLiteral("Application data folder %1").arg(appDataDir()));
+    KsMessageLog::info(QStringLiteral("%1 physical cores, %2 logical processors, features %3")
+                           .arg(cpu.physicalCores)
+                           .arg(cpu.logicalProcessors)
+                           .arg(ksCpuFeatureText(cpu.features)));
+}
+
+void KsAppMain::createMainWindows()
+{
+    auto* window = new KsMainWindow;
+    addMainWindow(window);
+    window->toolBar()->setAppMenu(new KsAppMenu(window));
+    auto* browser = new KsBrowserModule;
+    auto* editor = new KsEditorModule;
+    window->addModule(browser);
+    window->addModule(editor);
+    const QVariant launch = QSettings().value(QStringLiteral("editor/launch_module"));
+    window->selectModule(findModule(firstModuleId(pluginLaunch(), launch)));
+
+    if (qEnvironmentVariableIsSet(quitSwitch()))
+        connect(window, &KsMainWindow::firstExposed, this, &KsAppMain::requestQuit, Qt::QueuedConnection);
+    const QString capture = qEnvironmentVariable(captureSwitch());
+    if (!capture.isEmpty()) {
+        connect(window, &KsMainWindow::firstExposed, this, [this, capture] {
+            // Let the loop settle: layouts, style polish and the first paints.
+            QTimer::singleShot(1500, this, [this, capture] {
+                captureScreen(capture);
+                requestQuit();
+            });
+        });
+    }
+}
+
+void KsAppMain::startModules()
+{
+    connect(this, &KsApplication::clockTick, this, &KsAppMain::pollSingleInstance);
+    startClock();
+    QCoreApplication::instance()->installEventFilter(this);
+    checkProcessor();
+    writePluginEntries();
+    registerPreferencePage({[] { return new KsFilesPage; }, tr("Files"), QStringLiteral("app/prefs_files.htm")});
+    for (KsMainWindow* window : mainWindows()) {
+        for (KsAppModule* module : window->modules()) {
+            module->restoreSettings();
+            module->start();
+        }
+        window->restoreWindowState();
+        if (m_minimize)
+            window->showMinimized();
+        else
+            window->show();
+    }
+}
+
+void KsAppMain::checkProcessor()
+{
+    KsMessageLog::info(QStringLiteral("Vector path: %1").arg(kernelPathName(ksKernelPath())));
+}
+
+void KsAppMain::writePluginEntries()
+{
+    QSettings store(QStringLiteral("Ardenfield"), QStringLiteral("Sorvane"));
+    store.setValue(QStringLiteral("exe_path"), QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    store.setValue(QStringLiteral("exe_version"), applicationVersion());
+    store.sync();
+}
+
+void KsAppMain::startServices()
+{
+    // The bridge server starts here once the program has one.
+}
+
+void KsAppMain::shutdown()
+{
+    for (KsMainWindow* window : mainWindows()) {
+        window->saveWindowState();
+        for (KsAppModule* module : window->modules()) {
+            module->saveSettings();
+            module->stop();
+        }
+    }
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool KsAppMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // A main window that moved to another screen lays itself out again.
+    if (event->type() == QEvent::Move && watched->isWidgetType()) {
+        auto* window = qobject_cast<KsMainWindow*>(watched);
+        if (window && mainWindows().contains(window)) {
+            const int screen = QGuiApplication::screens().indexOf(window->screen());
+            if (screen != m_screen) {
+                m_screen = screen;
+                emit screenChanged(window, screen);
+            }
+        }
+    }
+    return KsApplication::eventFilter(watched, event);
+}
+
+void KsAppMain::pollSingleInstance()
+{
+    if (m_guard && m_guard->hasForwarded())
+        handOff(m_guard->takeForwarded());
+}
+
+void KsAppMain::handOff(const QStringList& entries)
+{
+    QStringList files;
+    for (const QString& entry : entries) {
+        if (isOpenableFile(entry)) {
+            KsMessageLog::info(QStringLiteral("Open file %1").arg(entry));
+            files << entry;
+        }
+    }
+    if (KsEditorEntry* editor = editorEntry())
+        editor->openFiles(files);
+}
+
+void KsAppMain::captureScreen(const QString& path)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(path, "PNG"))
+        KsMessageLog::error(QStringLiteral("Unable to save the screen capture %1").arg(path));
+    else
+        KsMessageLog::info(QStringLiteral("Screen captured to %1").arg(path));
+}

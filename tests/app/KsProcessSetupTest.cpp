@@ -1,0 +1,27 @@
+#include "AppTestApp.h"
+
+#include "app/KsProcessSetup.h"
+#include "core/KsMessageLog.h"
+
+#include <gtest/gtest.h>
+
+TEST(KsProcessSetup, CacheSizeIsClampedAndTheChangeLogged)
+{
+    appTestApp();
+    struct Case
+    {
+        int stored;
+        int maximum;
+        int expected;
+    };
+    const Case cases[] = {
+        {1024, 4096, 1024}, {0, 4096, 256}, {-5, 4096, 256}, {1 << 30, 4096, 4096}, {300, 225, 256}, {256, 225, 256},
+    };
+    for (const Case& c : cases) {
+        KsMessageLog::clear();
+        EXPECT_EQ(c.expected, ksClampCacheMegabytes(c.stored, c.maximum)) << c.stored;
+        EXPECT_EQ(c.expected != c.stored, KsMessageLog::instance()->text().contains(QStringLiteral("out of range")))
+            << c.stored;
+    }
+    EXPECT_EQ(QStringLiteral("/tmp/x/sorvane_scratch"), ksScratchFilePath(QStringLiteral("/tmp/x")));
+}
