@@ -274,6 +274,12 @@ int KsTaggedReader::getFloat32ArraySize() const
     return m_floatArray.size();
 }
 
+int KsTaggedReader::getFloat16ArraySize() const
+{
+    checkType(KsTagged::Float16Array);
+    return m_floatArray.size();
+}
+
 namespace {
 
 template <typename T>

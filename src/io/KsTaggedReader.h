@@ -56,6 +56,7 @@ public:
     int getInt32ArraySize() const;
     int getUInt32ArraySize() const;
     int getFloat32ArraySize() const;
+    int getFloat16ArraySize() const;
     int32_t getInt32ArrayVal(int index) const;
     uint32_t getUInt32ArrayVal(int index) const;
     float getFloat32ArrayVal(int index) const;

@@ -103,6 +103,18 @@ void KsMetadata::setColorMatrix(const KsMatrix& matrix)
     m_hasColorMatrix = true;
 }
 
+void KsMetadata::setColorMatrix2(const KsMatrix& matrix)
+{
+    m_colorMatrix2 = matrix;
+    m_hasColorMatrix2 = true;
+}
+
+void KsMetadata::setCalibrationIlluminants(int first, int second)
+{
+    m_calibrationIlluminant1 = first;
+    m_calibrationIlluminant2 = second;
+}
+
 void KsMetadata::setFileDate(const QDateTime& date)
 {
     m_fileDate = date;

@@ -97,6 +97,15 @@ public:
     void setColorMatrix(const KsMatrix& matrix);
     bool hasColorMatrix() const { return m_hasColorMatrix; }
     const KsMatrix& colorMatrix() const { return m_colorMatrix; }
+    // A DNG's second colour matrix, and the EXIF light sources (such as 17
+    // standard light A, 21 D65) that the two are calibrated for; 0 when
+    // not stated.
+    void setColorMatrix2(const KsMatrix& matrix);
+    bool hasColorMatrix2() const { return m_hasColorMatrix2; }
+    const KsMatrix& colorMatrix2() const { return m_colorMatrix2; }
+    void setCalibrationIlluminants(int first, int second);
+    int calibrationIlluminant1() const { return m_calibrationIlluminant1; }
+    int calibrationIlluminant2() const { return m_calibrationIlluminant2; }
     // The date of the source file; also the stamp of every schema item.
     void setFileDate(const QDateTime& date);
     QDateTime fileDate() const { return m_fileDate; }
@@ -163,6 +172,10 @@ private:
     QDateTime m_fileDate;
     bool m_hasColorMatrix = false;
     KsMatrix m_colorMatrix;
+    bool m_hasColorMatrix2 = false;
+    KsMatrix m_colorMatrix2;
+    int m_calibrationIlluminant1 = 0;
+    int m_calibrationIlluminant2 = 0;
 };
 
 class KsReadWriteLock;

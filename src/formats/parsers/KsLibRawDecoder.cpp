@@ -421,3 +421,62 @@ const uint16_t* KsLibRawDecoder::sampleRow(int row, uint16_t* scratch) const
 bool KsLibRawDecoder::readsInPlace() const { return d->inPlace; }
 
 void KsLibRawDecoder::setAlwaysSpread(bool always) { d->alwaysSpread = always; }
+
+namespace
+{
+// Reads a 3 x 3 block of LibRaw's four-row matrix; false when it is all
+// zero (nothing was filled in).
+bool readCamXyz(const float (&camXyz)[4][3], float matrix[9])
+{
+    bool any = false;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            any = any || camXyz[row][column] != 0.0f;
+    if (!any)
+        return false;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            matrix[row * 3 + column] = camXyz[row][column];
+    return true;
+}
+
+unsigned makerIndex(const QString& maker)
+{
+    const QByteArray name = maker.toLatin1();
+    for (unsigned index = 1; index < LIBRAW_CAMERAMAKER_TheLastOne; ++index) {
+        const char* known = LibRaw::cameramakeridx2maker(index);
+        if (known && qstricmp(known, name.constData()) == 0)
+            return index;
+    }
+    return LIBRAW_CAMERAMAKER_Unknown;
+}
+} // namespace
+
+QString KsLibRawDecoder::libraryVersion() { return QString::fromLatin1(LibRaw::version()); }
+
+bool KsLibRawDecoder::cameraMatrix(float matrix[9]) const
+{
+    return readCamXyz(d->raw->imgdata.color.cam_xyz, matrix);
+}
+
+// LibRaw's table search fills cam_xyz only for a three- or four-colour
+// camera, so the scratch object is told it has three colours first.
+bool KsLibRawDecoder::builtinMatrix(const QString& maker, const QString& model, float matrix[9])
+{
+    const unsigned index = makerIndex(maker);
+    if (index == LIBRAW_CAMERAMAKER_Unknown)
+        return false;
+    d->prepare(nullptr);
+    d->inPlace = false;
+    LibRaw& raw = *d->raw;
+    std::memset(raw.imgdata.color.cam_xyz, 0, sizeof(raw.imgdata.color.cam_xyz));
+    raw.imgdata.idata.colors = 3;
+    const QByteArray name = model.toLatin1();
+    {
+        std::lock_guard<std::mutex> lock(libRawMutex());
+        raw.adobe_coeff(index, name.constData(), 1);
+    }
+    const bool found = readCamXyz(raw.imgdata.color.cam_xyz, matrix);
+    raw.recycle();
+    return found;
+}

@@ -80,6 +80,23 @@ public:
     // could be read in place; for comparing the two ways.
     void setAlwaysSpread(bool always);
 
+    // The XYZ-to-camera matrix (rows R, G, B; columns X, Y, Z) that
+    // identification found for the file: the file's own (a DNG's colour
+    // matrix) or LibRaw's built-in one for the camera. False, with the
+    // matrix untouched, when it found none.
+    bool cameraMatrix(float matrix[9]) const;
+    // LibRaw's built-in matrix for a camera, as its colour table files it:
+    // the maker by LibRaw's maker name (compared without case), the model
+    // as the table spells it after the maker; the table's longest model
+    // that begins the given one answers. Uses this object as scratch (what
+    // an earlier identification found is lost). False, with the matrix
+    // untouched, for an unknown maker or a model the table has no numbers
+    // for.
+    bool builtinMatrix(const QString& maker, const QString& model, float matrix[9]);
+
+    // LibRaw's version text, such as "0.20.2".
+    static QString libraryVersion();
+
     // Upper bound of the photosites a file may declare per byte of its
     // size, so that a tiny hostile file cannot make LibRaw allocate
     // gigabytes; and the memory cap handed to LibRaw.

@@ -41,3 +41,15 @@ bool ksLibRawIdentify(KsByteStream& stream, KsLibRawIdentity& identity)
     identity.height = decoder.rawHeight();
     return true;
 }
+
+bool ksLibRawCameraMatrix(KsByteStream& stream, float matrix[9])
+{
+    KsLibRawDecoder decoder;
+    return decoder.identify(stream) && decoder.cameraMatrix(matrix);
+}
+
+bool ksLibRawBuiltinMatrix(const QString& maker, const QString& model, float matrix[9])
+{
+    KsLibRawDecoder decoder;
+    return decoder.builtinMatrix(maker, model, matrix);
+}

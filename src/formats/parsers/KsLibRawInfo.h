@@ -37,3 +37,14 @@ bool ksLibRawIdentify(KsByteStream& stream, KsLibRawIdentity& identity);
 // directory (its linear maximum); false when LibRaw does not recognise the
 // bytes or names none.
 bool ksLibRawSonyWhiteLevel(KsByteStream& stream, int& level);
+
+// The XYZ-to-camera matrix (nine values, row by row: camera R, G, B; each
+// X, Y, Z) that LibRaw's identification finds for the stream's file: a
+// DNG's own colour matrix, else LibRaw's built-in one for the camera.
+// False when LibRaw does not recognise the bytes or has no matrix.
+bool ksLibRawCameraMatrix(KsByteStream& stream, float matrix[9]);
+
+// LibRaw's built-in matrix for a maker (LibRaw's maker name, such as
+// "Canon", "Phase One", "OmniVison") and a model spelled as LibRaw's
+// colour table spells it. False when LibRaw has no numbers for it.
+bool ksLibRawBuiltinMatrix(const QString& maker, const QString& model, float matrix[9]);

@@ -37,13 +37,32 @@ int priorityOf(const KsTiffIFD& ifd)
     return ifd.name() == QLatin1String("IFD0") ? 2 : 1;
 }
 
-void readColorMatrix(const KsTiffIFD& ifd, KsMetadata& md)
+// A colour matrix of three columns (one row per camera colour, four rows
+// for a four-colour camera); false without one.
+bool readMatrix(const KsTiffIFD& ifd, uint16_t tag, KsMatrix& matrix)
 {
     QList<float> values;
-    if (!ifd.getFloats(50721, values, 12) || values.size() % 3 != 0)
-        return;
+    if (!ifd.getFloats(tag, values, 12) || values.isEmpty() || values.size() % 3 != 0)
+        return false;
     const std::vector<float> flat(values.begin(), values.end());
-    md.setColorMatrix(KsMatrix(flat.data(), int(flat.size()) / 3, 3));
+    matrix = KsMatrix(flat.data(), int(flat.size()) / 3, 3);
+    return true;
+}
+
+// ColorMatrix1 and 2 with the light sources they are calibrated for.
+void readColorMatrix(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    KsMatrix matrix;
+    if (!readMatrix(ifd, 50721, matrix))
+        return;
+    md.setColorMatrix(matrix);
+    if (readMatrix(ifd, 50722, matrix))
+        md.setColorMatrix2(matrix);
+    uint32_t first = 0;
+    uint32_t second = 0;
+    ifd.getUInt(50778, first);
+    ifd.getUInt(50779, second);
+    md.setCalibrationIlluminants(int(first & 0xffff), int(second & 0xffff));
 }
 
 void readStoredMakernote(const KsTiffIFD& ifd, KsMetadata& md)

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "core/KsAlignedArray.h"
+#include "pixel/KsPixel.h"
 #include "processing/color/KsLutGrid.h"
+
+#include <QString>
+
+class KsByteStream;
 
 // Two-dimensional table of four-float nodes over the unit square, with a
 // ring of one extra node on every side that only the bicubic lookups read
@@ -33,7 +38,52 @@ public:
     const KsAlignedArray<KsFloat4>& array() const { return m_array; }
     int32_t stride() const { return m_stride; }
 
+    // Sets every node to zero; the ring is left as it is.
+    void clear();
+
+    // Colour correction over the chromaticity plane: a colour c is looked
+    // up at u = max(0, c0 / S), v = max(0, c1 / S) with S = c0 + c1 + c2
+    // (floored at 1e-6), and becomes c + S d with d the first three node
+    // values there. A colour and twice it stay in ratio 2; an all-zero
+    // table changes nothing. The forms below give the same results; the
+    // run forms allocate nothing and work in chunks of kChunk samples.
+    static constexpr int kChunk = 256;
+    // count four-float pixels; alpha copied. in and out are distinct.
+    void applyToPixels(const KsPixel* in, KsPixel* out, int count) const;
+    // Three planes of count samples; the scratch planes receive u, v and
+    // S of every sample. out may be in.
+    void applyToPlanes(const float* const in[3], float* const out[3], float* const scratch[3], int count) const;
+    // One colour, alpha 256.
+    KsPixel applyToColor(const float color[3]) const;
+
+    // This table becomes w a + (1 - w) b over every value, ring included.
+    // Tables of different sizes give a copy of a and a logged warning.
+    void interpCLUTs(const KsLut2x4& a, const KsLut2x4& b, float w);
+
+    // Tagged object 10010: the size (tag 1) and the values of every node,
+    // ring included, as four planes of float32 (tag 3) or, quantised, of
+    // half floats (tag 4). Reading also takes the values interleaved node
+    // by node (tag 2). A size outside kMinSize..kMaxSize, values before
+    // the size ("KsLut2x4: Missing size tag") or a value count that does
+    // not fit the size throw KsEx.
+    static constexpr int32_t kMinSize = 2;
+    static constexpr int32_t kMaxSize = 1024;
+    void write(KsByteStream& stream, bool quantise) const;
+    void read(KsByteStream& stream);
+
+    // Diagnostics. smoothComponent(k) replaces value k of every node with
+    // the mean of value k over the 3 x 3 nodes around it (indices clamped)
+    // and refreshes the ring. countSlowSteps corrects a and b and counts,
+    // per channel k whose input step exceeds 1e-6, the cases where the
+    // corrected step is less than half the input step. dumpCsv writes the
+    // first three values as three blocks of n lines into path (by default
+    // "clut.csv" in the temporary folder); nothing when it cannot open it.
+    void smoothComponent(int k);
+    void countSlowSteps(const float a[4], const float b[4], int counters[3]) const;
+    void dumpCsv(const QString& path = QString()) const;
+
 private:
+
     KsFloat4* at(int32_t i, int32_t j) { return m_array.at((i + 1) * m_stride + j + 1); }
     const KsFloat4* at(int32_t i, int32_t j) const { return m_array.at((i + 1) * m_stride + j + 1); }
 

@@ -115,3 +115,34 @@ TEST(KsRGBPrimaries, PointSettersStoreTheirPair)
     expectXy(p.blue(), 0.1f, 0.05f);
     expectXy(before.white(), 0, 0);
 }
+
+TEST(KsRGBPrimaries, ZeroPointsDefineAndPresetsAgreeExactly)
+{
+    KsRGBPrimaries p;
+    p.setRed(KsPointF(0.0f, 0.0f));
+    EXPECT_TRUE(p.defined());
+
+    KsRGBPrimaries source;
+    source.setAdobeRGB();
+    KsRGBPrimaries copy = source;
+    copy.setRed(KsPointF(0.7f, 0.29f));
+    expectXy(copy.red(), 0.7f, 0.29f);
+    expectXy(source.red(), 0.64f, 0.33f);
+    EXPECT_TRUE(source.defined());
+
+    KsRGBPrimaries cie;
+    cie.setCIERGB();
+    EXPECT_EQ(cie.white().x, 0.33333334f);
+    EXPECT_EQ(cie.white().y, 0.33333334f);
+
+    KsRGBPrimaries internal;
+    internal.setInternal();
+    KsRGBPrimaries proPhoto;
+    proPhoto.setProPhotoRGB();
+    for (KsPointF (KsRGBPrimaries::*point)() const :
+         {&KsRGBPrimaries::white, &KsRGBPrimaries::red, &KsRGBPrimaries::green, &KsRGBPrimaries::blue}) {
+        EXPECT_EQ((internal.*point)().x, (proPhoto.*point)().x);
+        EXPECT_EQ((internal.*point)().y, (proPhoto.*point)().y);
+    }
+    EXPECT_EQ(internal.defined(), proPhoto.defined());
+}
