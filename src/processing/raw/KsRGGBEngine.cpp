@@ -63,7 +63,7 @@ inline float labDistance(const KsPlanarData& lab, int y0, int x0, int y1, int x1
 void smoothBothWays(Plane& c)
 {
     const int w = c->width, h = c->height;
-    std::vector<float> tmp(size_t(w));
+    std::vector<float> tmp(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         ksSmoothRow3(c->row(0, y), tmp.data(), w);
         std::memcpy(c->row(0, y), tmp.data(), sizeof(float) * size_t(w));
@@ -75,15 +75,6 @@ void smoothBothWays(Plane& c)
         std::memcpy(copy->row(0, y), c->row(0, y), sizeof(float) * size_t(w));
     for (int y = 1; y < h - 1; ++y)
         ksSmoothRows3(copy->row(0, y - 1), copy->row(0, y), copy->row(0, y + 1), c->row(0, y), w);
-}
-
-Plane copyOf(const Plane& src)
-{
-    Plane dst = KsPlanarData::create(src->planes, src->width, src->height);
-    for (int p = 0; p < src->planes; ++p)
-        for (int y = 0; y < src->height; ++y)
-            std::memcpy(dst->row(p, y), src->row(p, y), sizeof(float) * size_t(src->width));
-    return dst;
 }
 
 void requireImages(const Plane& a, const Plane& b, const char* what)
@@ -264,7 +255,7 @@ Plane KsRGGBEngine::rowCost(const Plane& lab)
 {
     const int w = lab->width, h = lab->height;
     Plane c = KsPlanarData::createSinglePlane(w, h);
-    std::vector<float> d(size_t(w));
+    std::vector<float> d(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x + 1 < w; ++x)
             d[size_t(x)] = labDistance(*lab, y, x, y, x + 1);

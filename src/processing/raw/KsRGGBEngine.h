@@ -108,17 +108,35 @@ public:
     // Further routines of the engine.
     // Even samples from one half-size row, odd from the other.
     static void interleaveRows(const float* even, const float* odd, float* out, int width);
+    // Four-direction estimate of a colour channel of a full-size image at
+    // the sites of the rows of one parity that do not sample it: of the
+    // row, column and two diagonal pairs it takes the one with the smallest
+    // sum of absolute differences to the site in the site's colour k, and
+    // writes (pair + centre k) / 2 - (pair's k) / 4.
+    void interpolateFourDirections(Plane& image, int channel, int rowParity) const;
     static float squaredDifference(float a, float b) { return (a - b) * (a - b); }
     static float squaredDistance(float x0, float y0, float x1, float y1);
     static float squaredDistance(float x0, float y0, float z0, float x1, float y1, float z1);
     static bool anyWithin(const std::vector<KsPointF>& points, const KsPointF& p, float squaredRadius);
     // t / (s^3 + t) with s scaled by 1 / 256 and t = 0.075^2.
     static float voteWeight(float s);
+    // Every masked site takes the row or column result, whichever lies
+    // nearer to the vote-weighted mean colour of the result in its 23 x 23
+    // window; the choice (1 rows, 0 columns) goes into choice.
+    static void voteColours(const Plane& hi, const Plane& vi, const Plane& mask, Plane& result, Plane& choice);
     // Red (192, 0, 0) at every masked site.
     static void markMask(const Plane& mask, Plane& result);
     // The 3 x 3 neighbourhoods of three planes around (x, y), clamped at
     // the borders, into 27 values plane by plane.
     static void gatherNeighbourhood(const Plane& image, int x, int y, float* out);
+    // Distinct a*b* values among the nine neighbours (pairs closer than 7
+    // squared counted once) times the smaller of the horizontal and
+    // vertical absolute second-difference sums of the three planes.
+    static Plane textureMap(const Plane& lab);
+    // Per pixel, how many of the row and column differences of the 3 x 3
+    // neighbourhood of a exceed the smallest of b's, into votesA, and the
+    // other way round into votesB.
+    static void directionVote(const Plane& a, const Plane& b, Plane& votesA, Plane& votesB);
     static bool isClass(const Plane& plane, int x, int y, float value);
     static bool isZero(const Plane& plane, int x, int y);
     // Sites with (x + y) & 1 == parity take the mean of their four

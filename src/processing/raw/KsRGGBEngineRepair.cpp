@@ -16,6 +16,7 @@
 #include "processing/raw/KsRGGBEngine.h"
 
 #include "pixel/KsLabRows.h"
+#include "pixel/KsRawPlanes.h"
 #include "processing/raw/KsRGGBEngine2.h"
 
 #include <algorithm>

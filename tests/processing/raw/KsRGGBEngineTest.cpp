@@ -223,8 +223,9 @@ TEST(KsRGGBEngineTest, CheckAndRestoreCfaValues)
             EXPECT_NO_THROW(engine.checkCfaValues(image, other, 0, 0)) << c.x << "," << c.y;
         }
         // A shifted origin moves the sampled channel.
-        if (c.differs && c.channel != 1)
+        if (c.differs && c.channel != 1) {
             EXPECT_NO_THROW(engine.checkCfaValues(image, other, 1, 0));
+        }
         engine.restoreCfaValues(image, other, 0, 0);
         EXPECT_NO_THROW(engine.checkCfaValues(image, other, 0, 0));
     }
@@ -262,14 +263,27 @@ TEST(KsRGGBEngineTest, DemosaicFollowsThePictureInEveryPhase)
     }
 }
 
-TEST(KsRGGBEngineTest, PostFilterRemovesAChromaSpike)
+// The chroma medians take a spike's colour from its neighbours and keep
+// its intensity unless that exceeds 1.25 times the neighbours' (on the
+// square-root scale, so 1.5625 times their sum).
+TEST(KsRGGBEngineTest, PostFilterTakesChromaFromNeighboursAndLimitsIntensity)
 {
-    Plane image = planesOf(3, 9, 9, [](int p, int, int) { return 50.0f + 10.0f * float(p); });
-    image->row(0, 4)[4] = 120.0f;
-    KsRGGBEngine().postFilter(image);
-    for (int p = 0; p < 3; ++p)
-        EXPECT_NEAR(image->row(p, 4)[4], 50.0f + 10.0f * float(p), 0.5f) << p;
-    EXPECT_THROW(KsRGGBEngine().postFilter(image = KsPlanarData::createSinglePlane(4, 4)), KsEx);
+    const struct
+    {
+        float spike[3];
+        float sumRatio;
+    } cases[] = {{{120.0f, 60.0f, 70.0f}, 250.0f / 180.0f}, {{150.0f, 180.0f, 210.0f}, 1.5625f}};
+    for (const auto& c : cases) {
+        Plane image = planesOf(3, 9, 9, [](int p, int, int) { return 50.0f + 10.0f * float(p); });
+        for (int p = 0; p < 3; ++p)
+            image->row(p, 4)[4] = c.spike[p];
+        KsRGGBEngine().postFilter(image);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_NEAR(image->row(p, 4)[4], (50.0f + 10.0f * float(p)) * c.sumRatio, 0.05f) << p;
+        EXPECT_NEAR(image->row(1, 0)[0], 60.0f, 1e-3f);
+    }
+    Plane single = KsPlanarData::createSinglePlane(4, 4);
+    EXPECT_THROW(KsRGGBEngine().postFilter(single), KsEx);
 }
 
 TEST(KsRGGBEngineTest, TinyPlanesInEveryQualityAndDirection)
@@ -288,6 +302,114 @@ TEST(KsRGGBEngineTest, TinyPlanesInEveryQualityAndDirection)
             }
     EXPECT_THROW(KsRGGBEngine().demosaic(KsPlanarData::create(3, 4, 4)), KsEx);
     EXPECT_THROW(KsRGGBEngine().demosaic(KsPlanarData::create(4, 0, 4)), KsEx);
+}
+
+TEST(KsRGGBEngineTest, SmallRoutines)
+{
+    const float even[3] = {1, 2, 3}, odd[3] = {10, 20, 30};
+    float row[5];
+    KsRGGBEngine::interleaveRows(even, odd, row, 5);
+    const float interleaved[5] = {1, 10, 2, 20, 3};
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(row[x], interleaved[x]);
+
+    EXPECT_EQ(KsRGGBEngine::squaredDifference(3.0f, -1.0f), 16.0f);
+    EXPECT_EQ(KsRGGBEngine::squaredDistance(0, 0, 3, 4), 25.0f);
+    EXPECT_EQ(KsRGGBEngine::squaredDistance(1, 2, 3, 2, 4, 6), 14.0f);
+    const std::vector<KsPointF> points = {KsPointF(0, 0), KsPointF(5, 5)};
+    EXPECT_TRUE(KsRGGBEngine::anyWithin(points, KsPointF(6, 5), 2.0f));
+    EXPECT_FALSE(KsRGGBEngine::anyWithin(points, KsPointF(2, 2), 2.0f));
+    EXPECT_FALSE(KsRGGBEngine::anyWithin({}, KsPointF(0, 0), 1.0f));
+
+    // t / (s^3 + t): 1 for equal patches, a half where (s / 256)^3 = t.
+    EXPECT_EQ(KsRGGBEngine::voteWeight(0.0f), 1.0f);
+    EXPECT_NEAR(KsRGGBEngine::voteWeight(256.0f * std::cbrt(0.075f * 0.075f)), 0.5f, 1e-5f);
+    EXPECT_LT(KsRGGBEngine::voteWeight(512.0f), 0.001f);
+
+    Plane p = planesOf(1, 4, 3, [](int, int x, int y) { return float(x + 4 * y); });
+    EXPECT_TRUE(KsRGGBEngine::isClass(p, 1, 1, 5.0f));
+    EXPECT_FALSE(KsRGGBEngine::isClass(p, 4, 1, 5.0f));
+    EXPECT_TRUE(KsRGGBEngine::isZero(p, 0, 0));
+    EXPECT_FALSE(KsRGGBEngine::isZero(p, -1, 0));
+    KsRGGBEngine::setAt(p, {KsPoint(2, 2), KsPoint(9, 9)}, -1.0f);
+    EXPECT_EQ(p->row(0, 2)[2], -1.0f);
+
+    // Sites of one lattice take their four neighbours' mean; the other
+    // lattice keeps its values.
+    Plane lattice = planesOf(1, 5, 5, [](int, int x, int y) { return ((x + y) & 1) ? 8.0f : float(x * y); });
+    KsRGGBEngine::latticeMean(lattice, 0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(lattice->row(0, y)[x], 8.0f) << x << "," << y;
+
+    Plane image = planesOf(3, 4, 4, [](int c, int x, int y) { return float(100 * c + 10 * y + x); });
+    float n[27];
+    KsRGGBEngine::gatherNeighbourhood(image, 0, 3, n);
+    EXPECT_EQ(n[0], 20.0f);       // (-1, 2) clamped to (0, 2)
+    EXPECT_EQ(n[4], 30.0f);       // the centre
+    EXPECT_EQ(n[9 + 8], 131.0f);  // (1, 4) clamped to (1, 3), plane 1
+    Plane copy = planesOf(3, 4, 4, [](int, int, int) { return 0.0f; });
+    KsRGGBEngine::copyAt(image, {KsPoint(1, 2), KsPoint(-1, 0)}, copy);
+    EXPECT_EQ(copy->row(2, 2)[1], 221.0f);
+    EXPECT_EQ(copy->row(2, 2)[2], 0.0f);
+
+    Plane mask = planesOf(1, 4, 4, [](int, int x, int y) { return x == 2 && y == 1 ? 1.0f : 0.0f; });
+    KsRGGBEngine::markMask(mask, image);
+    EXPECT_EQ(image->row(0, 1)[2], 192.0f);
+    EXPECT_EQ(image->row(1, 1)[2], 0.0f);
+    EXPECT_EQ(image->row(0, 1)[1], 11.0f);
+}
+
+TEST(KsRGGBEngineTest, FourDirectionEstimateFollowsTheEdge)
+{
+    // A vertical edge: red and green step together at column 5. Red is
+    // missing at the green sites of the even rows; the pair that does not
+    // cross the edge gives it back.
+    const KsRGGBEngine engine = engineFor(bayerPhase(0), 1);
+    auto edge = [](int c, int x, int) { return (x >= 5 ? 100.0f : 20.0f) + 10.0f * float(c); };
+    Plane image = planesOf(3, 10, 10, edge);
+    const Plane truth = planesOf(3, 10, 10, edge);
+    for (int y = 0; y < 10; y += 2)
+        for (int x = 1; x < 10; x += 2)
+            image->row(0, y)[x] = -1.0f;
+    image->row(0, 3)[3] = -2.0f;
+    engine.interpolateFourDirections(image, 0, 0);
+    for (int x = 1; x < 9; x += 2)
+        EXPECT_NEAR(image->row(0, 4)[x], truth->row(0, 4)[x], 1e-4f) << x;
+    EXPECT_EQ(image->row(0, 3)[3], -2.0f);  // rows of the other parity stay
+}
+
+TEST(KsRGGBEngineTest, VoteTextureAndDirectionMaps)
+{
+    // The masked site lies on the left of an edge; the row result there is
+    // the left colour, the column result the right one.
+    Plane result = planesOf(3, 24, 24, [](int c, int x, int) { return x < 12 ? 20.0f + float(c) : 200.0f; });
+    const Plane hi = planesOf(3, 24, 24, [](int c, int, int) { return 20.0f + float(c); });
+    const Plane vi = planesOf(3, 24, 24, [](int, int, int) { return 200.0f; });
+    Plane mask = planesOf(1, 24, 24, [](int, int x, int y) { return x == 6 && y == 10 ? 1.0f : 0.0f; });
+    Plane choice = planesOf(1, 24, 24, [](int, int, int) { return -1.0f; });
+    KsRGGBEngine::voteColours(hi, vi, mask, result, choice);
+    EXPECT_EQ(choice->row(0, 10)[6], 1.0f);
+    EXPECT_EQ(choice->row(0, 10)[7], -1.0f);
+    EXPECT_EQ(result->row(2, 10)[6], 22.0f);
+
+    // Flat: one colour and no second differences; a vertical stripe of
+    // three colours has texture only if both directions vary.
+    const Plane flat = planesOf(3, 6, 6, [](int, int, int) { return 5.0f; });
+    const Plane stripe = planesOf(3, 6, 6, [](int c, int x, int) { return c == 0 ? 50.0f : float((x % 3) * 20); });
+    const Plane checker = planesOf(3, 6, 6, [](int c, int x, int y) { return c == 0 ? 50.0f : float(((x + y) & 1) * 20); });
+    EXPECT_EQ(KsRGGBEngine::textureMap(flat)->row(0, 2)[2], 0.0f);
+    EXPECT_EQ(KsRGGBEngine::textureMap(stripe)->row(0, 2)[2], 0.0f);
+    // Two distinct a*b* values times min(2 * 40, 2 * 40).
+    EXPECT_EQ(KsRGGBEngine::textureMap(checker)->row(0, 2)[2], 2.0f * 80.0f);
+
+    // Against a flat neighbourhood every non-zero difference counts.
+    Plane votesA = planesOf(1, 6, 6, [](int, int, int) { return 0.0f; });
+    Plane votesB = planesOf(1, 6, 6, [](int, int, int) { return 0.0f; });
+    const Plane ramp = planesOf(3, 6, 6, [](int, int x, int) { return float(x); });
+    KsRGGBEngine::directionVote(ramp, flat, votesA, votesB);
+    EXPECT_EQ(votesA->row(0, 2)[2], 18.0f);  // the row differences of three planes
+    EXPECT_EQ(votesB->row(0, 2)[2], 0.0f);
 }
 
 } // namespace
