@@ -4,14 +4,16 @@
 // direction, or whose two candidates disagree in colour, are marked. The
 // marked sites are grouped into regions of diagonal neighbours with one
 // direction; each region with its ring of direct neighbours takes the
-// direction of lower roughness: the sum, over region and ring, of the
-// squared neighbour and second differences of the candidate's three Lab
-// planes along rows and columns, times the number of distinct colours of
-// the candidate in the region. A patch vote then smooths the weights of
-// marked sites by the weights of similar sites near them, and the raw
-// samples of the repaired sites are put back with the other two colours
-// taken again from the row: the sample plus the mean difference of the
-// two row neighbours between the missing colour and the sample's.
+// direction of lower roughness. The roughness of the row result is the
+// sum, over region and ring, of its squared neighbour and second
+// differences along the rows in the three Lab planes; that of the column
+// result the same down the columns; each times the number of distinct
+// colours of that result in the region. A patch vote then smooths the
+// weights of marked sites by the weights of similar sites near them. At
+// last the raw samples are put back, and the other two colours of every
+// repaired site are taken again from the sample: the sample plus the mean
+// difference (missing colour minus the sample's colour) of its two row
+// neighbours and of its two column neighbours, mixed by the site's weight.
 
 #include "processing/raw/KsRGGBEngine.h"
 
@@ -32,15 +34,14 @@ inline float px(const KsPlanarData& b, int p, int y, int x)
     return b.row(p, clampIndex(y, b.height))[clampIndex(x, b.width)];
 }
 
-float roughnessAt(const KsPlanarData& lab, int y, int x)
+float directedRoughness(const KsPlanarData& lab, int y, int x, bool rows)
 {
     float s = 0.0f;
+    const int dx = rows ? 1 : 0, dy = rows ? 0 : 1;
     for (int p = 0; p < 3; ++p) {
         const float c = px(lab, p, y, x);
-        const float l = px(lab, p, y, x - 1), r = px(lab, p, y, x + 1);
-        const float u = px(lab, p, y - 1, x), d = px(lab, p, y + 1, x);
-        s += (2 * c - l - r) * (2 * c - l - r) + (2 * c - u - d) * (2 * c - u - d) + (r - c) * (r - c) +
-             (d - c) * (d - c);
+        const float a = px(lab, p, y - dy, x - dx), b = px(lab, p, y + dy, x + dx);
+        s += (2 * c - a - b) * (2 * c - a - b) + (b - c) * (b - c);
     }
     return s;
 }
@@ -137,8 +138,8 @@ void KsRGGBEngine::repair(const Plane& raw, const Plane& hi, const Plane& vi, co
             }
             float costRows = 0.0f, costColumns = 0.0f;
             for (const KsPoint& q : area) {
-                costRows += roughnessAt(*labH, q.y, q.x);
-                costColumns += roughnessAt(*labV, q.y, q.x);
+                costRows += directedRoughness(*labH, q.y, q.x, true);
+                costColumns += directedRoughness(*labV, q.y, q.x, false);
             }
             costRows *= float(distinctColours(*labH, region));
             costColumns *= float(distinctColours(*labV, region));
@@ -198,12 +199,17 @@ void KsRGGBEngine::repair(const Plane& raw, const Plane& hi, const Plane& vi, co
                 continue;
             const int k = m_channelOfPlane[planeAtSite(x, y)];
             const int l = clampIndex(x - 1, w), r = clampIndex(x + 1, w);
+            const int u = clampIndex(y - 1, h), d = clampIndex(y + 1, h);
+            const float wr = weight->row(0, y)[x];
             for (int c = 0; c < 3; ++c) {
                 if (c == k)
                     continue;
                 const float dl = result->row(c, y)[l] - result->row(k, y)[l];
                 const float dr = result->row(c, y)[r] - result->row(k, y)[r];
-                result->row(c, y)[x] = std::max(result->row(k, y)[x] + (dl + dr) * 0.5f, 0.0f);
+                const float du = result->row(c, u)[x] - result->row(k, u)[x];
+                const float dd = result->row(c, d)[x] - result->row(k, d)[x];
+                const float diff = wr * (dl + dr) * 0.5f + (1.0f - wr) * (du + dd) * 0.5f;
+                result->row(c, y)[x] = std::max(result->row(k, y)[x] + diff, 0.0f);
             }
         }
     }
