@@ -288,7 +288,7 @@ TEST(KsRGGBEngineTest, PostFilterTakesChromaFromNeighboursAndLimitsIntensity)
 
 TEST(KsRGGBEngineTest, TinyPlanesInEveryQualityAndDirection)
 {
-    for (int size = 1; size <= 30; size += (size < 6 ? 1 : 7))
+    for (int size = 1; size <= 30; ++size)
         for (int quality : {0, 1, 2})
             for (int direction : {0, 1, 2, 3}) {
                 const Plane raw = planesOf(4, size, size + 1, noiseAt);
