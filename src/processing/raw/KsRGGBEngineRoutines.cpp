@@ -3,12 +3,20 @@
 
 #include "processing/raw/KsRGGBEngine.h"
 
+#include "core/KsEx.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 inline int clampIndex(int v, int n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
+
+void requireSameSize(const KsRGGBEngine::Plane& a, const KsRGGBEngine::Plane& b, int planes, const char* what)
+{
+    if (!a || !b || a->width != b->width || a->height != b->height || a->planes < planes || b->planes < 1)
+        throw KsEx(QString("KsRGGBEngine::%1: Planes of unequal size or too few planes").arg(what));
+}
 
 inline bool inside(const KsRGGBEngine::Plane& p, int x, int y)
 {
@@ -144,6 +152,10 @@ void KsRGGBEngine::interpolateFourDirections(Plane& image, int channel, int rowP
 
 void KsRGGBEngine::voteColours(const Plane& hi, const Plane& vi, const Plane& mask, Plane& result, Plane& choice)
 {
+    requireSameSize(hi, result, 3, "voteColours");
+    requireSameSize(vi, result, 3, "voteColours");
+    requireSameSize(result, mask, 3, "voteColours");
+    requireSameSize(result, choice, 3, "voteColours");
     const int w = result->width, h = result->height;
     const Plane src = KsPlanarData::create(3, w, h);
     for (int p = 0; p < 3; ++p)
@@ -182,6 +194,8 @@ void KsRGGBEngine::voteColours(const Plane& hi, const Plane& vi, const Plane& ma
 
 KsRGGBEngine::Plane KsRGGBEngine::textureMap(const Plane& lab)
 {
+    if (!lab || lab->planes < 3)
+        throw KsEx("KsRGGBEngine::textureMap: Fewer than 3 planes");
     const int w = lab->width, h = lab->height;
     Plane out = KsPlanarData::createSinglePlane(w, h);
     auto at = [&](int p, int y, int x) { return lab->row(p, clampIndex(y, h))[clampIndex(x, w)]; };
@@ -223,6 +237,10 @@ void neighbourDifferences(const float* n, float* out)
 
 void KsRGGBEngine::directionVote(const Plane& a, const Plane& b, Plane& votesA, Plane& votesB)
 {
+    requireSameSize(a, b, 3, "directionVote");
+    requireSameSize(b, a, 3, "directionVote");
+    requireSameSize(a, votesA, 3, "directionVote");
+    requireSameSize(a, votesB, 3, "directionVote");
     float na[27], nb[27], da[36], db[36];
     for (int y = 0; y < a->height; ++y)
         for (int x = 0; x < a->width; ++x) {

@@ -410,6 +410,8 @@ TEST(KsRGGBEngineTest, VoteTextureAndDirectionMaps)
     KsRGGBEngine::directionVote(ramp, flat, votesA, votesB);
     EXPECT_EQ(votesA->row(0, 2)[2], 18.0f);  // the row differences of three planes
     EXPECT_EQ(votesB->row(0, 2)[2], 0.0f);
+    EXPECT_THROW(KsRGGBEngine::directionVote(ramp, flat, votesA, mask), KsEx);
+    EXPECT_THROW(KsRGGBEngine::voteColours(hi, flat, mask, result, choice), KsEx);
 }
 
 } // namespace
