@@ -1,5 +1,7 @@
 #include "DemosaicBenchUtil.h"
 
+#include "processing/raw/KsRGGBEngine.h"
+
 #include "formats/imageio/DngFixture.h"
 #include "io/KsMemoryMappedStream.h"
 #include "pixel/KsJpegCodec.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -68,7 +72,18 @@ void copyWithEdges(const Plane& raw, const KsRect& r, Plane& part)
 
 } // namespace
 
-Plane demosaicTiled(const Plane& raw, const KsRawInfo& info, int mode, int tile, int threads)
+namespace
+{
+
+// One tile engine per tile: source gives the raw rectangle to read (and
+// inner) for a wanted rectangle, run demosaics the part read.
+struct TileEngine
+{
+    std::function<KsRect(const KsRect&, KsRect*)> source;
+    std::function<Plane(const Plane&)> run;
+};
+
+Plane demosaicTiles(const Plane& raw, int tile, int threads, const std::function<TileEngine()>& make)
 {
     const int w = 2 * raw->width, h = 2 * raw->height;
     Plane out = KsPlanarData::create(3, w, h);
@@ -78,16 +93,12 @@ Plane demosaicTiled(const Plane& raw, const KsRawInfo& info, int mode, int tile,
         for (int t = next++; t < across * down; t = next++) {
             const KsRect wanted((t % across) * tile, (t / across) * tile, std::min(w, (t % across + 1) * tile),
                                 std::min(h, (t / across + 1) * tile));
-            KsRGGBEngine2 engine;
-            engine.init(info);
-            engine.setMatrix(srgbToXYZ());
-            engine.setMode(mode);
-            engine.setClipLevels(256.0f, 256.0f, 256.0f);
+            const TileEngine engine = make();
             KsRect inner;
-            const KsRect source = engine.sourceRect(wanted, &inner);
+            const KsRect source = engine.source(wanted, &inner);
             Plane part = KsPlanarData::create(4, source.width(), source.height());
             copyWithEdges(raw, source, part);
-            const Plane result = engine.demosaic(part);
+            const Plane result = engine.run(part);
             const KsRect aligned = KsRGGBEngine2::alignRect(wanted);
             const int ox = 2 * inner.left + (wanted.left - aligned.left);
             const int oy = 2 * inner.top + (wanted.top - aligned.top);
@@ -104,6 +115,33 @@ Plane demosaicTiled(const Plane& raw, const KsRawInfo& info, int mode, int tile,
     for (std::thread& t : pool)
         t.join();
     return out;
+}
+
+} // namespace
+
+Plane demosaicTiled(const Plane& raw, const KsRawInfo& info, int mode, int tile, int threads)
+{
+    return demosaicTiles(raw, tile, threads, [&] {
+        auto engine = std::make_shared<KsRGGBEngine2>();
+        engine->init(info);
+        engine->setMatrix(srgbToXYZ());
+        engine->setMode(mode);
+        engine->setClipLevels(256.0f, 256.0f, 256.0f);
+        return TileEngine{[engine](const KsRect& r, KsRect* inner) { return engine->sourceRect(r, inner); },
+                          [engine](const Plane& part) { return engine->demosaic(part); }};
+    });
+}
+
+Plane demosaicTiledFirst(const Plane& raw, const KsRawInfo& info, int mode, int tile, int threads)
+{
+    return demosaicTiles(raw, tile, threads, [&] {
+        auto engine = std::make_shared<KsRGGBEngine>();
+        engine->init(info);
+        engine->setColorMatrix(srgbToXYZ());
+        engine->setQuality(mode);
+        return TileEngine{[engine](const KsRect& r, KsRect* inner) { return engine->sourceRect(r, inner); },
+                          [engine](const Plane& part) { return engine->demosaic(part); }};
+    });
 }
 
 bool writeDng(const QString& path, const Plane& raw, const KsRawInfo& info)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared pieces of the demosaicing benchmarks: Bayer descriptors, mosaics
-// of linear RGB planes, the tiled run of the second Bayer engine as the
+// of linear RGB planes, the tiled runs of the Bayer engines as the
 // demosaic stage drives it, and LibRaw's dcraw_emu on a DNG of the same
 // mosaic for reference.
 
@@ -27,6 +27,8 @@ KsMatrix srgbToXYZ();
 // read with its source margin (samples beyond the planes repeat the edge),
 // on `threads` threads. The result has twice the planes' size.
 Plane demosaicTiled(const Plane& raw, const KsRawInfo& info, int mode, int tile, int threads);
+// The same with the first Bayer engine at the given quality.
+Plane demosaicTiledFirst(const Plane& raw, const KsRawInfo& info, int mode, int tile, int threads);
 // Writes the mosaic as a 14-bit DNG (black 512, white 16383) with the
 // tests' DNG fixture.
 bool writeDng(const QString& path, const Plane& raw, const KsRawInfo& info);

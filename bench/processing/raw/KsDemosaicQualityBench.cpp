@@ -2,9 +2,10 @@
 // JPEGs of the samples, reduced 2x by box averaging (which hides the
 // compression blocks) and taken to linear light, are mosaiced in all four
 // CFA phases and demosaiced by the second Bayer engine in stage-sized
-// tiles (256 x 256, each read with its source margin). The counters give
-// CPSNR in 8-bit sRGB against the photo, 10 pixels of border left out,
-// per mode, beside bilinear interpolation and, when dcraw_emu is
+// tiles (256 x 256, each read with its source margin), and by the first
+// engine in its qualities 1 and 2 the same way. The counters give CPSNR in
+// 8-bit sRGB against the photo, 10 pixels of border left out, per mode,
+// beside bilinear interpolation and, when dcraw_emu is
 // installed, LibRaw's AHD (dcraw_emu -q 3 -c 0) on a DNG of the same mosaic.
 // A table of every image, phase and method goes to stderr.
 
@@ -105,15 +106,18 @@ void BM_DemosaicQuality(benchmark::State& state, const char* name)
     const bool ahd = haveDcrawEmu();
     QTemporaryDir dir;
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    double sum[5] = {0, 0, 0, 0, 0}, lo1 = 1e9, hi1 = -1e9, margin = 1e9, mode3Drop = -1e9;
+    double sum[7] = {0, 0, 0, 0, 0, 0, 0}, lo1 = 1e9, hi1 = -1e9, margin = 1e9, mode3Drop = -1e9;
+    double firstMargin = 1e9;
     for (auto _ : state) {
         for (int phase = 0; phase < 4; ++phase) {
             const KsRawInfo info = bayerPhase(phase);
             const Plane raw = mosaicOf(linear, info);
-            double q[5];
+            double q[7];
             for (int mode = 1; mode <= 3; ++mode)
                 q[mode - 1] = cpsnr(demosaicTiled(raw, info, mode, 256, threads), truth);
             q[3] = cpsnr(bilinear(raw, info), truth);
+            for (int mode = 1; mode <= 2; ++mode)
+                q[4 + mode] = cpsnr(demosaicTiledFirst(raw, info, mode, 256, threads), truth);
             q[4] = 0;
             if (ahd) {
                 const QString dng = dir.filePath(QStringLiteral("phase%1.dng").arg(phase));
@@ -123,14 +127,17 @@ void BM_DemosaicQuality(benchmark::State& state, const char* name)
                 if (fromAhd && fromAhd->width == truth->width && fromAhd->height == truth->height)
                     q[4] = cpsnr(fromAhd, truth);
             }
-            std::fprintf(stderr, "%-34s phase %d  mode1 %6.2f  mode2 %6.2f  mode3 %6.2f  bilinear %6.2f  AHD %6.2f\n",
-                         name, phase, q[0], q[1], q[2], q[3], q[4]);
-            for (int i = 0; i < 5; ++i)
+            std::fprintf(stderr,
+                         "%-34s phase %d  mode1 %6.2f  mode2 %6.2f  mode3 %6.2f  bilinear %6.2f  AHD %6.2f  "
+                         "first1 %6.2f  first2 %6.2f\n",
+                         name, phase, q[0], q[1], q[2], q[3], q[4], q[5], q[6]);
+            for (int i = 0; i < 7; ++i)
                 sum[i] += q[i];
             lo1 = std::min(lo1, q[0]);
             hi1 = std::max(hi1, q[0]);
             margin = std::min(margin, q[0] - q[3]);
             mode3Drop = std::max(mode3Drop, q[0] - q[2]);
+            firstMargin = std::min(firstMargin, std::min(q[5], q[6]) - q[3]);
         }
     }
     state.counters["mode1"] = sum[0] / 4;
@@ -141,6 +148,9 @@ void BM_DemosaicQuality(benchmark::State& state, const char* name)
     state.counters["phaseSpread1"] = hi1 - lo1;
     state.counters["minOverBilinear"] = margin;
     state.counters["mode3Below1"] = mode3Drop;
+    state.counters["first1"] = sum[5] / 4;
+    state.counters["first2"] = sum[6] / 4;
+    state.counters["firstOverBilinear"] = firstMargin;
 }
 
 const bool registered = [] {

@@ -432,6 +432,19 @@ Plane KsRGGBEngine2::verticalCost(const Plane& image)
     return c;
 }
 
+void KsRGGBEngine2::mixByWeight(const Plane& hi, const Plane& vi, const Plane& weight, Plane& out)
+{
+    requireSize(hi, vi, "mixByWeight");
+    requireSize(hi, weight, "mixByWeight");
+    requireSize(hi, out, "mixByWeight");
+    requirePlanes(hi, 3, "mixByWeight");
+    requirePlanes(vi, 3, "mixByWeight");
+    requirePlanes(out, 3, "mixByWeight");
+    for (int y = 0; y < hi->height; ++y)
+        for (int p = 0; p < 3; ++p)
+            mixRow(hi->row(p, y), vi->row(p, y), weight->row(0, y), out->row(p, y), hi->width);
+}
+
 void KsRGGBEngine2::blend(const Plane& hi, const Plane& vi, const Plane& ch, const Plane& cv, const Plane& mask,
                           bool hard, Plane& out)
 {

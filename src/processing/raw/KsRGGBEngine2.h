@@ -90,6 +90,9 @@ public:
     // roots where the mask (may be null) is set.
     static void blend(const Plane& hi, const Plane& vi, const Plane& ch, const Plane& cv, const Plane& mask,
                       bool hard, Plane& out);
+    // The same mix with a given weight plane: every one of the first three
+    // planes of out is (1 - w) vi + w hi.
+    static void mixByWeight(const Plane& hi, const Plane& vi, const Plane& weight, Plane& out);
     // Maze masks: variant A (test A, chain pruning) or B (test B, tip
     // pruning and the small-region filter).
     Plane buildMask(const Plane& m, const Plane& hi, const Plane& vi, bool variantB) const;
