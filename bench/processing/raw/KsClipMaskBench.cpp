@@ -25,10 +25,11 @@ const KsPixel kLevels(240.0f, 240.0f, 240.0f, 256.0f);
 
 void fillSky(KsChunkyData& image)
 {
-    for (int y = 0; y < kH; ++y) {
+    const int w = image.width, h = image.height;
+    for (int y = 0; y < h; ++y) {
         KsPixel* row = ksChunkyRow(image, y);
-        for (int x = 0; x < kW; ++x) {
-            const float t = 120.0f + 260.0f * float(x + (kH - 1 - y)) / float(kW + kH - 2);
+        for (int x = 0; x < w; ++x) {
+            const float t = 120.0f + 260.0f * float(x + (h - 1 - y)) / float(w + h - 2);
             const float ripple = 1.0f + 0.02f * std::sin(0.05f * float(x)) * std::cos(0.07f * float(y));
             const float v = t * ripple;
             row[x] = KsPixel(std::min(0.55f * v, 250.0f), std::min(0.8f * v, 250.0f), std::min(v, 250.0f), 256.0f);
@@ -46,26 +47,41 @@ KsRefPtr<KsChunkyData> sky()
     return image;
 }
 
+// The full image, or (argument 1) a 512 x 512 crop that stays in the
+// cache, where the comparison itself rather than memory sets the pace.
+KsRefPtr<KsChunkyData> maskInput(int64_t small)
+{
+    if (!small)
+        return sky();
+    static KsRefPtr<KsChunkyData> image;
+    if (!image) {
+        image = KsChunkyData::create(512, 512);
+        fillSky(*image);
+    }
+    return image;
+}
+
 void BM_BuildClipMask(benchmark::State& state)
 {
-    KsRefPtr<KsChunkyData> image = sky();
-    KsClipMaskRef mask = ksCreateClipMask(kW, kH);
+    KsRefPtr<KsChunkyData> image = maskInput(state.range(0));
+    KsClipMaskRef mask = ksCreateClipMask(image->width, image->height);
     for (auto _ : state)
         benchmark::DoNotOptimize(ksBuildClipMask(mask, image, kLevels));
-    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+    state.SetItemsProcessed(state.iterations() * int64_t(image->width) * image->height);
 }
-BENCHMARK(BM_BuildClipMask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildClipMask)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 void BM_ScalarClipMask(benchmark::State& state)
 {
-    KsRefPtr<KsChunkyData> image = sky();
-    KsClipMaskRef mask = ksCreateClipMask(kW, kH);
+    KsRefPtr<KsChunkyData> image = maskInput(state.range(0));
+    const int w = image->width, h = image->height;
+    KsClipMaskRef mask = ksCreateClipMask(w, h);
     for (auto _ : state) {
         unsigned any = 0;
-        for (int y = 0; y < kH; ++y) {
+        for (int y = 0; y < h; ++y) {
             const KsPixel* p = ksChunkyRow(*image, y);
             uint8_t* m = mask->row(y);
-            for (int x = 0; x < kW; ++x) {
+            for (int x = 0; x < w; ++x) {
                 const unsigned s = (kLevels.r < p[x].r ? 1u : 0u) | (kLevels.g < p[x].g ? 2u : 0u) |
                                    (kLevels.b < p[x].b ? 4u : 0u);
                 m[x] = KsClipByte::kTable[s];
@@ -75,9 +91,9 @@ void BM_ScalarClipMask(benchmark::State& state)
         benchmark::DoNotOptimize(any);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
-BENCHMARK(BM_ScalarClipMask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScalarClipMask)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 void BM_FindClipRegions(benchmark::State& state)
 {

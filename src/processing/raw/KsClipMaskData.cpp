@@ -83,25 +83,53 @@ KsClipMaskRef ksCreateClipMask(int32_t width, int32_t height)
 
 namespace {
 
+#if defined(__SSE2__)
+// The bytes of two pixels from their two clipped sets (s0 | s1 << 4; the
+// fourth lanes' bits masked off), little-endian.
+struct PairTable
+{
+    PairTable()
+    {
+        for (unsigned i = 0; i < 256; ++i)
+            bytes[i] = static_cast<uint16_t>(KsClipByte::kTable[i & 7u] | (KsClipByte::kTable[(i >> 4) & 7u] << 8));
+    }
+    uint16_t bytes[256];
+};
+
+const PairTable& pairTable()
+{
+    static const PairTable table;
+    return table;
+}
+
+unsigned clippedSet(__m128 levels, const KsPixel& p)
+{
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(levels, _mm_loadu_ps(&p.r))));
+}
+#endif
+
 // One row of mask bytes; returns the union of the clipped sets.
 unsigned buildRow(const KsPixel* p, uint8_t* out, int32_t n, const KsPixel& levels)
 {
     unsigned any = 0;
+    int32_t x = 0;
 #if defined(__SSE2__)
     const __m128 c = _mm_loadu_ps(&levels.r);
-    for (int32_t x = 0; x < n; ++x) {
-        const unsigned s = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(c, _mm_loadu_ps(&p[x].r)))) & 7u;
-        out[x] = KsClipByte::kTable[s];
-        any |= s;
+    const uint16_t* table = pairTable().bytes;
+    for (; x + 4 <= n; x += 4) {
+        const unsigned a = (clippedSet(c, p[x]) | (clippedSet(c, p[x + 1]) << 4)) & 0x77u;
+        const unsigned b = (clippedSet(c, p[x + 2]) | (clippedSet(c, p[x + 3]) << 4)) & 0x77u;
+        const uint32_t four = uint32_t(table[a]) | (uint32_t(table[b]) << 16);
+        std::memcpy(out + x, &four, 4);
+        any |= a | b;
     }
-#else
-    for (int32_t x = 0; x < n; ++x) {
+#endif
+    for (; x < n; ++x) {
         const unsigned s = (levels.r < p[x].r ? 1u : 0u) | (levels.g < p[x].g ? 2u : 0u) |
                            (levels.b < p[x].b ? 4u : 0u);
         out[x] = KsClipByte::kTable[s];
         any |= s;
     }
-#endif
     return any;
 }
 

@@ -1,4 +1,5 @@
 #include "processing/raw/KsClipMaskData.h"
+#include "processing/raw/KsClipRegion.h"
 
 #include "core/KsEx.h"
 
@@ -52,13 +53,15 @@ TEST(KsClipMaskDataTest, BytesOfClippedSets)
         {{201.0f, 211.0f, 221.0f, 0.0f}, 31},
     };
     const int n = int(sizeof cases / sizeof cases[0]);
-    KsRefPtr<KsChunkyData> image = imageOf(n, 2, [&](int x, int) { return cases[x].pixel; });
+    // Three more columns than cases, so that the row tail is covered too.
+    const int w = n + 3;
+    KsRefPtr<KsChunkyData> image = imageOf(w, 2, [&](int x, int y) { return cases[(x + 5 * y) % n].pixel; });
     KsClipMaskRef mask;
     EXPECT_TRUE(ksBuildClipMask(mask, image, kLevels));
     ASSERT_TRUE(mask);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < n; ++x)
-            EXPECT_EQ(mask->at(y, x), cases[x].byte) << x;
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(mask->at(y, x), cases[(x + 5 * y) % n].byte) << x << "," << y;
 }
 
 TEST(KsClipMaskDataTest, NothingClipped)
@@ -72,6 +75,7 @@ TEST(KsClipMaskDataTest, NothingClipped)
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 19; ++x)
             ASSERT_EQ(mask->at(y, x), 0);
+    EXPECT_TRUE(ksFindClipRegions(mask, image, 1, 3).isEmpty());
     EXPECT_THROW(ksBuildClipMask(mask, KsRefPtr<KsChunkyData>(), kLevels), KsEx);
 }
 
