@@ -106,7 +106,7 @@ float ksDeltaE2000(const KsPixelLab& lab1, const KsPixelLab& lab2)
     return float(std::sqrt(l * l + c * c + h * h + rT * c * h));
 }
 
-float ksDeltaE94(const KsPixelLab& reference, const KsPixelLab& sample)
+float ksDeltaE94(const KsPixelLab& reference, const KsPixelLab& sample, float kL)
 {
     const float c1 = std::sqrt(reference.a * reference.a + reference.b * reference.b);
     const float c2 = std::sqrt(sample.a * sample.a + sample.b * sample.b);
@@ -115,7 +115,7 @@ float ksDeltaE94(const KsPixelLab& reference, const KsPixelLab& sample)
     float dH2 = da * da + db * db - dC * dC;
     if (!(dH2 > 0.0f))
         dH2 = 0.0f;
-    const float dL = reference.L - sample.L;
+    const float dL = (reference.L - sample.L) / kL;
     const float c = dC / (1.0f + 0.045f * c1);
     const float h = std::sqrt(dH2) / (1.0f + 0.015f * c1);
     return std::sqrt(dL * dL + c * c + h * h);

@@ -105,6 +105,15 @@ TEST(KsColorDifference, DeltaE94WeightsByTheReference)
     EXPECT_NEAR(ksDeltaE94(KsPixelLab(50, 20, 0), KsPixelLab(50, 10, 0)), 10.0f / 1.9f, 1e-4);
 }
 
+TEST(KsColorDifference, DeltaE94LightnessWeight)
+{
+    EXPECT_NEAR(ksDeltaE94(KsPixelLab(50, 0, 0), KsPixelLab(58, 0, 0)), 8.0f, 1e-5);
+    EXPECT_NEAR(ksDeltaE94(KsPixelLab(50, 0, 0), KsPixelLab(58, 0, 0), 2.0f), 4.0f, 1e-5);
+    // Chroma and hue terms are not weighted by kL.
+    EXPECT_NEAR(ksDeltaE94(KsPixelLab(50, 10, 0), KsPixelLab(56, 20, 0), 2.0f),
+                std::sqrt(9.0f + (10.0f / 1.45f) * (10.0f / 1.45f)), 1e-4);
+}
+
 TEST(KsPixel, LabAndXYZRoundTrips)
 {
     const KsPixel samples[] = {{256, 256, 256, 256}, {10, 200, 30, 100}, {1, 0.5f, 300, 256},
