@@ -294,7 +294,9 @@ void KsColorChart::rotate90()
 
 void KsColorChart::rotate180()
 {
-    setCorners(m_corners[2], m_corners[3], m_corners[0], m_corners[1]);
+    // Copies: setCorners writes the corners it is handed.
+    const KsPointF c0 = m_corners[0], c1 = m_corners[1], c2 = m_corners[2], c3 = m_corners[3];
+    setCorners(c2, c3, c0, c1);
 }
 
 KsPointF KsColorChart::mapPoint(const KsPointF& q) const

@@ -54,7 +54,7 @@ void ksSortByExposure(KsProfileDataSetList& sets)
             if (sets[j]->exposure() < sets[smallest]->exposure())
                 smallest = j;
         if (smallest != i)
-            sets.swap(i, smallest);
+            sets.swapItemsAt(i, smallest);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "processing/profiles/KsProfilingReport.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -95,7 +94,7 @@ TEST(KsProfilingReport, MatchesTheGoldenTable)
     sets.add(1.0f).setClipPoint(256.0f, 255.6f, 100.0f);
     sets.add(4.0f);
     const QString html = ksProfilingReport(sets.list);
-    QFile golden(QFileInfo(QString::fromUtf8(__FILE__)).path() + QStringLiteral("/data/profiling_report.html"));
+    QFile golden(QStringLiteral(SORVANE_SOURCE_DIR "/tests/processing/profiles/data/profiling_report.html"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
     EXPECT_EQ(html, QString::fromUtf8(golden.readAll()));
 }
