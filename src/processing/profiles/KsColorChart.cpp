@@ -58,9 +58,11 @@ float readNumber(KsTextScanner& s)
     return float(s.readDouble());
 }
 
-int spectrumValueCount(float start, float end, float interval)
+// Kept in floating point: a grid from a damaged file can call for more
+// values than an int holds, so the caller bounds it before converting.
+double spectrumValueCount(float start, float end, float interval)
 {
-    return int(std::floor((end - start) / interval + 1.5f));
+    return std::floor(double((end - start) / interval + 1.5f));
 }
 
 KsRectF entryRect(KsTextScanner& s)
@@ -225,7 +227,7 @@ void KsColorChart::readPatch(KsTextScanner& s)
 
 void KsColorChart::readSpectrum(KsTextScanner& s, KsColorSample& patch)
 {
-    const int expected = spectrumValueCount(m_spectrumStart, m_spectrumEnd, m_spectrumInterval);
+    const int expected = int(spectrumValueCount(m_spectrumStart, m_spectrumEnd, m_spectrumInterval));
     KsSpectrum& spectrum = patch.spectrum();
     spectrum.clear();
     int count = 0;

@@ -54,4 +54,7 @@ TEST(KsHostileCharts, HugeNumbersAreRefused)
               QStringLiteral("Invalid spectrum range"));
     EXPECT_EQ(messageOf([&] { chart.loadText(QStringLiteral("spectrum: 380 730 1e-999\n")); }),
               QStringLiteral("Invalid spectrum interval"));
+    // A grid of more values than an int holds.
+    EXPECT_EQ(messageOf([&] { chart.loadText(QStringLiteral("spectrum: 380 3e30 10\n")); }),
+              QStringLiteral("Invalid spectrum interval"));
 }
