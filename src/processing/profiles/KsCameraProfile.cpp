@@ -45,6 +45,20 @@ KsPixel mul(const KsMatrix& m, const KsPixel& p)
                    m(2, 0) * p.r + m(2, 1) * p.g + m(2, 2) * p.b, p.a);
 }
 
+// The inversion is a pseudo-inverse, which succeeds on singular and
+// non-finite matrices too: only a true inverse is taken.
+bool isInverse(const KsMatrix& m, const KsMatrix& inverse)
+{
+    const KsMatrix product = m * inverse;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const float expected = i == j ? 1.0f : 0.0f;
+            if (!std::isfinite(product(i, j)) || std::fabs(product(i, j) - expected) > 1e-2f)
+                return false;
+        }
+    return true;
+}
+
 KsPixel toPixel(const KsPixelXYZ& xyz) { return KsPixel(xyz.X, xyz.Y, xyz.Z, xyz.alpha); }
 
 // A walk over candidate values that ends at the largest value not above
@@ -164,6 +178,8 @@ void KsCameraProfile::clear()
     m_matchedTemperature = 0.0f;
     m_selectedIllumType = -2;
     applyResponseCorrection();
+    m_sensorProfile.setEnabled(m_enabled);
+    m_illumProfile.setInUse(m_enabled);
 }
 
 void KsCameraProfile::setEnabled(bool enabled)
@@ -660,10 +676,18 @@ void KsCameraProfile::inferXYZToCameraMatrix(const KsMetadata& metadata)
     KsMatrix x = l->inverseMatrixTransform() * ksXYZToWorkingMatrix();
     const KsPixel b = l->info().neutral();
     x.scaleRows(KsVector(b.r / b.g, 1.0f, b.b / b.g));
+    bool inverted = false;
     try {
-        m_cameraToXyzMatrix = invertMatrix(x);
-        m_xyzToCameraMatrix = x;
+        const KsMatrix inverse = invertMatrix(x);
+        inverted = isInverse(x, inverse);
+        if (inverted) {
+            m_cameraToXyzMatrix = inverse;
+            m_xyzToCameraMatrix = x;
+        }
     } catch (const KsEx&) {
+        inverted = false;
+    }
+    if (!inverted) {
         KsMessageLog::error(QStringLiteral("KsCameraProfile::inferXYZToCameraMatrix: Matrix inversion failed."));
         m_xyzToCameraMatrix = KsMatrix::identity(3, 3);
         m_cameraToXyzMatrix = KsMatrix::identity(3, 3);
