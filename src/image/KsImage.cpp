@@ -61,7 +61,12 @@ void clearSourceDescription(KsMetadata& record)
 
 } // namespace
 
-KsImage::KsImage() { setMetadataRecord(&m_metadata); }
+// The camera profile stays out of use until opening the image finds one.
+KsImage::KsImage()
+{
+    setMetadataRecord(&m_metadata);
+    m_cameraProfile.setEnabled(false);
+}
 
 KsImage::~KsImage() = default;
 
