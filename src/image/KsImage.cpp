@@ -1,7 +1,5 @@
 #include "image/KsImage.h"
 
-#include <QCoreApplication>
-
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "core/KsMutexLocker.h"
@@ -21,6 +19,8 @@
 #include "processing/stages/KsAutoExposure.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "raster/KsLayer.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <initializer_list>

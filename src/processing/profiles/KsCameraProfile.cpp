@@ -732,3 +732,15 @@ void KsCameraProfile::logMatrix(const KsMatrix& m, float factor)
             line += QStringLiteral(" %1").arg(double(m(i, j) * factor), 0, 'g');
     KsMessageLog::info(line);
 }
+
+KsByteStream& operator<<(KsByteStream& stream, const KsCameraProfile& profile)
+{
+    profile.write(stream, false);
+    return stream;
+}
+
+KsByteStream& operator>>(KsByteStream& stream, KsCameraProfile& profile)
+{
+    profile.read(stream, 2);
+    return stream;
+}

@@ -155,3 +155,7 @@ private:
     int32_t m_selectedIllumType = -2;
     QString m_selectedIllumName;
 };
+
+// With data sets; reading is mode 2.
+KsByteStream& operator<<(KsByteStream& stream, const KsCameraProfile& profile);
+KsByteStream& operator>>(KsByteStream& stream, KsCameraProfile& profile);
