@@ -20,6 +20,8 @@
 #include "processing/stages/KsRGGBConverter.h"
 #include "raster/KsLayer.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
@@ -59,7 +61,12 @@ void clearSourceDescription(KsMetadata& record)
 
 } // namespace
 
-KsImage::KsImage() { setMetadataRecord(&m_metadata); }
+// The camera profile stays out of use until opening the image finds one.
+KsImage::KsImage()
+{
+    setMetadataRecord(&m_metadata);
+    m_cameraProfile.setEnabled(false);
+}
 
 KsImage::~KsImage() = default;
 
@@ -148,11 +155,24 @@ void KsImage::loadCameraProfile(KsWriteLocker& locker)
 {
     // Colour-profile files found beside the image are not read: a folder
     // must not change how its images are coloured, nor have its files
-    // parsed, without the user having installed them. Installed camera
-    // profiles and the built-in camera matrices belong to raw images,
-    // which reach this point through the raw path only.
+    // parsed, without the user having installed them. A raw image of a
+    // camera the built-in matrices know (or whose file carries its own
+    // matrix) gets the built-in profile.
     KsCameraProfile profile;
-    const bool found = false;
+    bool found = false;
+    if (m_metadata.isRaw() && profile.addIllumProfile(m_metadata)) {
+        KsCameraProfile::Info info;
+        info.make = m_metadata.tiff.displayMake(QString());
+        info.model = m_metadata.tiff.displayModel(QString());
+        info.format = m_metadata.output.formatKey;
+        info.description = QCoreApplication::translate("KsCameraProfile", "Built-in camera profile");
+        profile.setInfo(info);
+        found = true;
+    }
+    if (found) {
+        profile.selectSensorProfile(m_metadata, rawClipLevels(locker), rawWhiteLevel(locker));
+        profile.selectIllumProfile(2, QString());
+    }
     setCameraProfile(profile, locker, false);
     setCameraProfileActive(found, locker);
 }

@@ -50,8 +50,10 @@ KsCameraProfile responseProfile(float gain)
         curve.setY(i, 256.0f * gain * curve.x(i));
     for (int c = 0; c < 3; ++c)
         sensor.setResponseCurve(c, curve);
+    sensor.setCurvesValid(true);
+    sensor.setIso(100);
     KsCameraProfile profile;
-    profile.setSensorProfile(sensor);
+    profile.adoptSensorProfile(sensor);
     return profile;
 }
 

@@ -536,7 +536,9 @@ TEST(KsPackedRasterKinds, MonochromeDngSamples)
         half.setY(i, 128.0f * half.x(i));
     for (int c = 0; c < 3; ++c)
         sensor.setResponseCurve(c, half);
-    f.image->cameraProfile(lock).setSensorProfile(sensor);
+    sensor.setCurvesValid(true);
+    sensor.setIso(100);
+    f.image->cameraProfile(lock).adoptSensorProfile(sensor);
     f.image->cameraProfile(lock).setEnabled(true);
     KsRefPtr<KsChunkyData> linear = readLevel(r.get(), 0, lock);
     const float v = 4096.0f / 256.0f;
