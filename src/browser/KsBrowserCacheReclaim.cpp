@@ -162,12 +162,16 @@ void KsBrowserCache::reclaimBatch(const QStringList& folders, const std::atomic<
         if (!files[i].record)
             continue;
         KsWriteLocker locker(m_lock);
-        if (!QFileInfo::exists(files[i].path))
+        // A store may have replaced the file since the listing: the size
+        // is lowered by what is deleted, so the account stays exact.
+        const QFileInfo now(files[i].path);
+        if (!now.exists())
             continue;
-        QFile::remove(files[i].path);
-        m_size -= files[i].length;
-        deleted += files[i].length;
+        const int64_t length = now.size();
         invalidateRootIfValid();
+        QFile::remove(files[i].path);
+        m_size -= length;
+        deleted += length;
     }
     for (const QString& folder : seen)
         removeEmptyFolders(folder);

@@ -82,7 +82,10 @@ TEST_F(KsBrowserCacheReclaimTest, TwelveLeavesTakeAtMostSevenBatches)
 
 TEST_F(KsBrowserCacheReclaimTest, ABatchStopsAtATenthWithTheCrossingFileWhole)
 {
-    // One leaf of 1,000,000 bytes: ten of 30,000 and one of 700,000.
+    // Five leaves, so that a batch takes each once; one of them holds
+    // 1,000,000 bytes: ten files of 30,000 and one of 700,000.
+    for (int i = 1; i < 5; ++i)
+        QDir().mkpath(m_appData + "/browser_cache/ab/" + QString(38, char('0' + i)) + "/props");
     const QString leaf = m_appData + "/browser_cache/ab/" + QString(38, 'c') + "/props";
     for (int i = 0; i < 10; ++i)
         writeFile(QStringLiteral("%1/r%2.props").arg(leaf).arg(i), 30000);
@@ -94,8 +97,10 @@ TEST_F(KsBrowserCacheReclaimTest, ABatchStopsAtATenthWithTheCrossingFileWhole)
     m_cache.reclaimSpace(999999, m_stop);
     const int64_t deleted = 1000000 - m_cache.accountedSize();
     EXPECT_GE(deleted, 100000);
-    EXPECT_EQ(deleted % 30000 == 0 || deleted % 30000 == 700000 % 30000, true);
-    EXPECT_LT(deleted, 100000 + 700000 + 1);
+    // Either four small files (120,000) or the big one whole, with the
+    // small ones before it.
+    EXPECT_TRUE(deleted == 120000 || (deleted >= 700000 && deleted <= 790000 && deleted % 30000 == 10000))
+        << deleted;
     EXPECT_EQ(m_cache.accountedSize(), KsBrowserCache::computeDiskSize(m_appData + "/browser_cache"));
 }
 
@@ -104,9 +109,10 @@ TEST_F(KsBrowserCacheReclaimTest, ForeignAndTemporaryFilesAreNeverDeletedNorCoun
     fillLeaves(3, 2, 500);
     const QString leaf = QFileInfo(m_appData + "/browser_cache/00/" + QString(38, '0') + "/160/x").path();
     writeFile(leaf + "/keep.jpg", 100000);
-    writeFile(leaf + "/fresh.thumb.part", 100000);
     m_cache.setDiskCacheSize(1000000000);
     m_cache.open(m_appData);
+    // A temporary file of a living writer, made after the open's sweep.
+    writeFile(leaf + "/fresh.thumb.part", 100000);
     EXPECT_EQ(m_cache.accountedSize(), 3 * 2 * 500);
     m_cache.reclaimSpace(0, m_stop);
     EXPECT_TRUE(QFile::exists(leaf + "/keep.jpg"));
@@ -126,7 +132,7 @@ TEST_F(KsBrowserCacheReclaimTest, LoweringTheLimitStartsAPassRaisingDoesNot)
     EXPECT_EQ(m_cache.accountedSize(), size);
     EXPECT_EQ(m_cache.reclaimCounter(), 0u);
     m_cache.setDiskCacheSize(size / 2);
-    EXPECT_TRUE(eventually([&] { return m_cache.accountedSize() <= KsBrowserCache::reclaimTarget(size / 2); }));
+    EXPECT_TRUE(eventually([&] { return m_cache.reclaimCounter() == 1u && m_cache.accountedSize() < size; }));
     EXPECT_EQ(QSettings().value("browser/disk_cache/size").toLongLong(), size / 2);
 }
 

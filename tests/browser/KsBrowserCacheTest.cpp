@@ -1,6 +1,6 @@
 #include "BrowserCacheFixture.h"
 
-#include "io/KsMemoryStream.h"
+#include "core/KsMessageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,18 +77,20 @@ TEST_F(KsBrowserCacheTest, RootFileStartStates)
         QDir(m_appData + "/browser_cache").removeRecursively();
         // Records and a foreign file: only the records are counted.
         const QString image = makeImage("img.CR2");
+        QString leaf;
         {
             KsBrowserCache writer;
             writer.open(m_appData);
             writer.insertPreview(image, 640, preview(640, 100));
             writer.insertPreview(image, 160, preview(160, 30));
+            leaf = QFileInfo(writer.recordPath(image, 0)).path();
             writer.close();
         }
-        const QString leaf = QFileInfo(m_cache.recordPath(image, 0)).path();
         QFile::remove(rootFile());
         if (!c.bytes.isNull())
             writeRoot(c.bytes);
         const int64_t records = KsBrowserCache::computeDiskSize(m_appData + "/browser_cache");
+        ASSERT_TRUE(leaf.startsWith(m_appData));
         QDir().mkpath(leaf);
         QFile foreign(leaf + "/notes.txt");
         ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));

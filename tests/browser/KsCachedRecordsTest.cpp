@@ -41,7 +41,9 @@ TEST(KsCachedRecords, GoldenBytesOfThePropertiesForm)
 {
     KsCachedProperties empty;
     const QByteArray plain = bytesOf(empty);
-    EXPECT_EQ(plain.size(), 95);
+    // 4 + 4 + 4 + 4 + 4 + 3 x 14 + 4 + 28 + 4: three date records of 14
+    // bytes each.
+    EXPECT_EQ(plain.size(), 98);
     // version 1, flags 0, rating 0, then the empty label as a zero length.
     EXPECT_EQ(plain.left(16), QByteArray::fromHex("01000000000000000000000000000000"));
 
@@ -49,7 +51,7 @@ TEST(KsCachedRecords, GoldenBytesOfThePropertiesForm)
     labelled.setColorLabel(QStringLiteral("abc"));
     const QByteArray bytes = bytesOf(labelled);
     EXPECT_EQ(bytes.mid(12, 8), QByteArray::fromHex("0400000061626300"));
-    EXPECT_EQ(bytes.size(), 95 + 4);
+    EXPECT_EQ(bytes.size(), 98 + 4);
 }
 
 TEST(KsCachedRecords, ThumbFieldOffsets)
