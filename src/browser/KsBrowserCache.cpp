@@ -37,11 +37,6 @@ const char kPartSuffix[] = ".part";
 QMutex g_hookMutex;
 std::function<void()> g_deletionHook;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("KsBrowserCache", text);
-}
-
 bool isPartFile(const QFileInfo& info)
 {
     return info.fileName().endsWith(QLatin1String(kPartSuffix));
@@ -207,7 +202,10 @@ void KsBrowserCache::readRootFile()
         try {
             const uint32_t magic = stream.getUInt32();
             const uint32_t version = stream.getUInt32();
-            if (magic == kRootMagic && version == kRootVersion) {
+            if (magic == 0 && version == 0) {
+                // Zeros are what a power loss leaves of a file being
+                // written, not another program's cache: recounted below.
+            } else if (magic == kRootMagic && version == kRootVersion) {
                 size = stream.getUInt64();
                 check = stream.getUInt64();
                 counter = stream.getUInt32();

@@ -180,6 +180,9 @@ void KsBrowserCache::reclaimBatch(const QStringList& folders, const std::atomic<
 void KsBrowserCache::removeEmptyFolders(const QString& folder)
 {
     // Only the three levels below the root are ever removed.
+    // Under the lock: a store makes its folder and renames its record in
+    // one locked step, which a removal between the two would break.
+    KsWriteLocker locker(m_lock);
     QString path = folder;
     for (int level = 0; level < 3 && path.startsWith(m_rootPath + QLatin1Char('/')); ++level) {
         if (!QDir().rmdir(path))

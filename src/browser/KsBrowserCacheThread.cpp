@@ -30,12 +30,8 @@ void KsBrowserCacheThread::stop()
 void KsBrowserCacheThread::run()
 {
     ksSetThreadName("BrowserCacheThread", -1);
-    {
-        KsCriticalSectionLocker locker(m_section);
-        if (m_stop)
-            return;
-        m_wake.set(false, locker);
-    }
+    // The wake flag starts false with the thread object; it is not reset
+    // here, so a wake that comes before the thread runs is kept.
     for (;;) {
         if (m_stop)
             return;

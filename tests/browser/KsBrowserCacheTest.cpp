@@ -70,6 +70,8 @@ TEST_F(KsBrowserCacheTest, RootFileStartStates)
         {"wrong check", validRoot(5, 123, 0).replace(16, 1, "\x01"), "Repairing browser cache root file..."},
         {"invalidated", invalidated, "Repairing browser cache root file..."},
         {"empty", QByteArray(""), "Repairing browser cache root file..."},
+        {"zeros", QByteArray(28, '\0'), "Repairing browser cache root file..."},
+        {"short", validRoot(5, 10, 0).left(20), "Repairing browser cache root file..."},
     };
     for (const RootCase& c : cases) {
         SCOPED_TRACE(c.name);
