@@ -1,6 +1,8 @@
 #include "browser/KsCachedPreview.h"
 #include "browser/KsCachedProperties.h"
+#include "formats/metadata/KsMetadata.h"
 #include "io/KsMemoryStream.h"
+#include "numerics/KsXmpToolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +167,38 @@ TEST(KsCachedRecords, ImageEncodeAndDecode)
     KsCachedPreview big;
     big.setImage(gradient(640, 480), KsColorProfileRef());
     EXPECT_EQ(big.image(KsColorProfileRef(), 300).size(), QSize(320, 240));
+}
+
+TEST(KsCachedRecords, PropertiesFromMetadata)
+{
+    initXmpToolkit();
+    KsMetadata empty;
+    const KsCachedProperties plain = KsCachedProperties::fromMetadata(empty);
+    EXPECT_TRUE(plain.isValid());
+    EXPECT_EQ(plain.rating(), 0.0f);
+    EXPECT_TRUE(plain.colorLabel().isEmpty());
+    EXPECT_FALSE(plain.dateCreated().isValid());
+    EXPECT_FALSE(plain.createDate().isValid());
+    EXPECT_FALSE(plain.modifyDate().isValid());
+    EXPECT_EQ(plain.urgency(), 0);
+    EXPECT_EQ(plain.orientation(), 1);
+    EXPECT_TRUE(plain.cacheTime().isValid());
+
+    KsMetadata m;
+    KsDate created, xmpCreate;
+    created.setDate(2019, 5, 6);
+    xmpCreate.setDate(2020, 7, 8);
+    m.photoshop.DateCreated.set(created, 1);
+    m.xmpBasic.CreateDate.set(xmpCreate, 1);
+    m.xmpBasic.Rating.set(4.0f, 1);
+    m.xmpBasic.Label.set(QStringLiteral("Red"), 1);
+    m.xmpBasic.Tagged.set(true, 1);
+    m.photoshop.Urgency.set(2, 1);
+    const KsCachedProperties p = KsCachedProperties::fromMetadata(m);
+    EXPECT_TRUE(p.dateCreated() == created);
+    EXPECT_TRUE(p.createDate() == xmpCreate);
+    EXPECT_EQ(p.rating(), 4.0f);
+    EXPECT_EQ(p.colorLabel(), QStringLiteral("Red"));
+    EXPECT_TRUE(p.isTagged());
+    EXPECT_EQ(p.urgency(), 2);
 }
