@@ -1,0 +1,176 @@
+// The browser cache's hot paths beside plain references measured in the
+// same run: decoding 160 and 640 records for display against a plain
+// libjpeg-turbo decode of the same bytes at the same DCT scale without
+// colour conversion, encoding against a plain libjpeg-turbo encode, and
+// the recount of a 100,000-file cache against a directory walk that sums
+// the same files' sizes.
+#include "browser/KsBrowserCache.h"
+#include "browser/KsCachedPreview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+QImage photo(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 3 + y) & 255, (y * 5) & 255, (x ^ y) & 255));
+    return image;
+}
+
+KsCachedPreview record(int side)
+{
+    KsCachedPreview p;
+    p.setImage(photo(side, side * 2 / 3), KsColorProfile::sRGB());
+    return p;
+}
+
+int plainDecode(const QByteArray& bytes, int denom)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = (unsigned)denom;
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(cinfo.output_width * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        unsigned char* p = row.data();
+        jpeg_read_scanlines(&cinfo, &p, 1);
+    }
+    const int w = int(cinfo.output_width);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return w;
+}
+
+void plainEncode(const QImage& image, std::vector<unsigned char>& out)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(image.width());
+    cinfo.image_height = JDIMENSION(image.height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    out.assign(buffer, buffer + size);
+    free(buffer);
+    jpeg_destroy_compress(&cinfo);
+}
+
+// (record side, wanted size, DCT denominator the display decode picks)
+void BM_PreviewImage(benchmark::State& state)
+{
+    const KsCachedPreview p = record(int(state.range(0)));
+    const KsColorProfileRef display = KsColorProfile::sRGB();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.image(display, int(state.range(1))).constBits());
+}
+BENCHMARK(BM_PreviewImage)->Args({160, 160, 1})->Args({640, 640, 1})->Args({640, 160, 4});
+
+void BM_PlainDecode(benchmark::State& state)
+{
+    const QByteArray bytes = record(int(state.range(0))).encodedImage();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainDecode(bytes, int(state.range(2))));
+}
+BENCHMARK(BM_PlainDecode)->Args({160, 160, 1})->Args({640, 640, 1})->Args({640, 160, 4});
+
+void BM_SetImage(benchmark::State& state)
+{
+    const QImage image = photo(int(state.range(0)), int(state.range(0)) * 2 / 3);
+    const KsColorProfileRef profile = KsColorProfile::sRGB();
+    for (auto _ : state) {
+        KsCachedPreview p;
+        p.setImage(image, profile);
+        benchmark::DoNotOptimize(p.encodedImage().constData());
+    }
+}
+BENCHMARK(BM_SetImage)->Arg(160)->Arg(640);
+
+void BM_PlainEncode(benchmark::State& state)
+{
+    const QImage image = photo(int(state.range(0)), int(state.range(0)) * 2 / 3);
+    std::vector<unsigned char> out;
+    for (auto _ : state) {
+        plainEncode(image, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlainEncode)->Arg(160)->Arg(640);
+
+// A cache tree of 100,000 small record files, made once.
+const QString& bigCache()
+{
+    static const QString root = [] {
+        const QString path = QDir::tempPath() + QStringLiteral("/sorvane_bench_browser_cache");
+        if (!QFile::exists(path + QStringLiteral("/done"))) {
+            QDir(path).removeRecursively();
+            for (int i = 0; i < 100000; ++i) {
+                const QString leaf = QStringLiteral("%1/%2/%3/160").arg(path).arg(i % 256, 2, 16, QChar('0')).arg(i % 1000, 38, 10, QChar('0'));
+                if (i < 1000)
+                    QDir().mkpath(leaf);
+                QFile file(QStringLiteral("%1/f%2.thumb").arg(leaf).arg(i));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(QByteArray(64 + i % 100, 'x'));
+            }
+            QFile done(path + QStringLiteral("/done"));
+            done.open(QIODevice::WriteOnly);
+        }
+        return path;
+    }();
+    return root;
+}
+
+void BM_Recount(benchmark::State& state)
+{
+    const QString& root = bigCache();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KsBrowserCache::computeDiskSize(root));
+}
+BENCHMARK(BM_Recount)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWalk(benchmark::State& state)
+{
+    const QString& root = bigCache();
+    for (auto _ : state) {
+        int64_t total = 0;
+        QDirIterator it(root, QStringList{QStringLiteral("*.thumb")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            total += it.fileInfo().size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,513 @@
+#include "browser/KsBrowserCache.h"
+
+#include "browser/KsBrowserCacheThread.h"
+#include "core/KsCleanupRegistry.h"
+#include "core/KsCryptHash.h"
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "core/KsReadLocker.h"
+#include "core/KsReadWriteLock.h"
+#include "core/KsWriteLocker.h"
+#include "io/KsFileUtils.h"
+#include "io/KsMemoryStream.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QtEndian>
+#include <QSettings>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const int kSizeClasses[] = {160, 640, 1920};
+const char kLimitKey[] = "browser/disk_cache/size";
+const char kSubfolderKey[] = "browser/save_previews_in_subfolders";
+// Suffix of the files a writer fills before renaming them over a record.
+const char kPartSuffix[] = ".part";
+
+QMutex g_hookMutex;
+std::function<void()> g_deletionHook;
+
+bool isPartFile(const QFileInfo& info)
+{
+    return info.fileName().endsWith(QLatin1String(kPartSuffix));
+}
+
+// Writes the bytes to a ".part" file beside the target and renames it over
+// the target.
+void replaceFile(const QString& target, const QByteArray& bytes)
+{
+    const QString part = target + QLatin1String(kPartSuffix);
+    const int error = ksWriteFileData(part, bytes);
+    if (error != 0) {
+        QFile::remove(part);
+        throw KsEx(QStringLiteral("Cannot write %1: %2").arg(part, QString::fromLocal8Bit(strerror(error))));
+    }
+    ksSafeReplace(target, part);
+}
+
+QByteArray rootBytes(bool valid, int64_t size, uint32_t counter)
+{
+    KsMemoryStream stream(32);
+    stream.putUInt32(KsBrowserCache::kRootMagic);
+    stream.putUInt32(KsBrowserCache::kRootVersion);
+    if (valid) {
+        stream.putUInt64(uint64_t(size));
+        stream.putUInt64(~uint64_t(size));
+        stream.putUInt32(counter);
+    } else {
+        stream.putUInt64(0);
+        stream.putUInt64(1);
+    }
+    const uint32_t n = uint32_t(stream.size());
+    return QByteArray(reinterpret_cast<const char*>(stream.data()), int(n));
+}
+
+QString exMessage(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Removes the ".part" files below the folder, which no writer holds while
+// the cache opens.
+void removePartFiles(const QString& folder)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& info : entries) {
+        if (info.isDir() && !info.isSymLink())
+            removePartFiles(info.filePath());
+        else if (info.isFile() && isPartFile(info))
+            QFile::remove(info.filePath());
+    }
+}
+
+KsBrowserCache* g_instance = nullptr;
+
+// Creates the cache while the program loads.
+struct KsBrowserCacheCreator {
+    KsBrowserCacheCreator() { KsBrowserCache::instance(); }
+} g_creator;
+
+} // namespace
+
+KsBrowserCache::KsBrowserCache()
+    : m_lock(new KsReadWriteLock)
+{
+    m_syncTimer.setInterval(kSyncIntervalMs);
+    connect(&m_syncTimer, &QTimer::timeout, this, &KsBrowserCache::syncRootFile);
+}
+
+KsBrowserCache::~KsBrowserCache()
+{
+    if (m_thread) {
+        m_thread->stop();
+        m_thread->wait();
+        delete m_thread;
+    }
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+KsBrowserCache* KsBrowserCache::instance()
+{
+    static QMutex mutex;
+    QMutexLocker locker(&mutex);
+    if (!g_instance) {
+        g_instance = new KsBrowserCache;
+        KsCachedPreview::registerMetaType();
+        KsCleanupRegistry::addObject(g_instance);
+    }
+    return g_instance;
+}
+
+void KsBrowserCache::open(const QString& appDataFolder)
+{
+    {
+        KsWriteLocker locker(m_lock);
+        if (m_open)
+            return;
+        m_rootPath = appDataFolder + QStringLiteral("/browser_cache");
+        m_limit = QSettings().value(QLatin1String(kLimitKey), qlonglong(m_limit.load())).toLongLong();
+        m_size = 0;
+        m_reclaimCounter = 0;
+        ksTryMakePath(m_rootPath);
+        readRootFile();
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        m_thread = new KsBrowserCacheThread(this);
+        m_thread->start(QThread::LowestPriority);
+        m_open = true;
+    }
+    // A thread without an event loop (a tool, a test) syncs at close only.
+    if (QAbstractEventDispatcher::instance())
+        m_syncTimer.start();
+    KsMessageLog::info(tr("Browser disk cache size = %L1 bytes").arg(qlonglong(m_size.load())));
+}
+
+void KsBrowserCache::close()
+{
+    m_syncTimer.stop();
+    {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        if (m_thread) {
+            m_thread->stop();
+            m_thread->wait();
+            delete m_thread;
+            m_thread = nullptr;
+        }
+    }
+    KsWriteLocker locker(m_lock);
+    if (!m_open)
+        return;
+    m_open = false;
+    writeRootFile();
+}
+
+bool KsBrowserCache::isOpen() const
+{
+    KsReadLocker locker(m_lock);
+    return m_open;
+}
+
+bool KsBrowserCache::isIncompatible() const
+{
+    return m_incompatible;
+}
+
+QString KsBrowserCache::rootPath() const
+{
+    KsReadLocker locker(m_lock);
+    return m_rootPath;
+}
+
+void KsBrowserCache::readRootFile()
+{
+    uint64_t size = 0;
+    uint64_t check = 1;
+    uint32_t counter = 0;
+    m_rootValid = false;
+    m_incompatible = false;
+    QFile file(m_rootPath + QStringLiteral("/.root"));
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.read(28);
+        KsMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
+        try {
+            const uint32_t magic = stream.getUInt32();
+            const uint32_t version = stream.getUInt32();
+            if (magic == 0 && version == 0) {
+                // Zeros are what a power loss leaves of a file being
+                // written, not another program's cache: recounted below.
+            } else if (magic == kRootMagic && version == kRootVersion) {
+                size = stream.getUInt64();
+                check = stream.getUInt64();
+                counter = stream.getUInt32();
+                m_rootValid = true;
+            } else {
+                m_incompatible = true;
+                KsMessageLog::info(tr("Detected incompatible browser cache version %1").arg(version));
+            }
+        } catch (const std::exception&) {
+            // A new, empty or short file: recounted below.
+        }
+    }
+    if (m_incompatible)
+        return;
+    if (size != ~check || counter > 30 || !m_rootValid) {
+        recount(counter > 30);
+    } else {
+        m_size = int64_t(size);
+        m_reclaimCounter = counter;
+    }
+}
+
+void KsBrowserCache::recount(bool counterTooHigh)
+{
+    KsMessageLog::info(counterTooHigh ? tr("Recalculating browser cache size...")
+                                      : tr("Repairing browser cache root file..."));
+    removePartFiles(m_rootPath);
+    m_size = computeDiskSize(m_rootPath);
+    m_reclaimCounter = 0;
+    writeRootFile();
+    if (m_size > 0)
+        KsMessageLog::info(tr("Browser cache updated."));
+}
+
+void KsBrowserCache::writeRootFile()
+{
+    if (m_incompatible)
+        return;
+    try {
+        replaceFile(m_rootPath + QStringLiteral("/.root"), rootBytes(true, m_size, m_reclaimCounter));
+        m_rootValid = true;
+    } catch (const std::exception& e) {
+        KsMessageLog::warning(tr("Failed to update browser disk cache root file: %1").arg(exMessage(e)));
+    }
+}
+
+void KsBrowserCache::invalidateRootFile()
+{
+    if (m_incompatible)
+        return;
+    m_rootValid = false;
+    try {
+        replaceFile(m_rootPath + QStringLiteral("/.root"), rootBytes(false, 0, 0));
+    } catch (const std::exception& e) {
+        KsMessageLog::warning(tr("Failed to invalidate browser disk cache root file: %1").arg(exMessage(e)));
+    }
+}
+
+void KsBrowserCache::invalidateRootIfValid()
+{
+    if (m_rootValid)
+        invalidateRootFile();
+}
+
+void KsBrowserCache::syncRootFile()
+{
+    KsWriteLocker locker(m_lock);
+    if (m_open && !m_incompatible && !m_rootValid)
+        writeRootFile();
+}
+
+void KsBrowserCache::clear()
+{
+    KsWriteLocker locker(m_lock);
+    if (!m_open)
+        return;
+    invalidateRootFile();
+    const QFileInfoList entries = QDir(m_rootPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& info : entries) {
+        if (info.isSymLink())
+            QFile::remove(info.filePath());
+        else
+            QDir(info.filePath()).removeRecursively();
+    }
+    m_size = 0;
+    m_reclaimCounter = 0;
+    m_incompatible = false;
+    writeRootFile();
+}
+
+QString KsBrowserCache::folderKey(const QString& imagePath)
+{
+    const QByteArray folder = QFileInfo(imagePath).canonicalPath().toUtf8();
+    const QString hex = ksDigest(folder.constData(), uint32_t(folder.size())).toString().toLower();
+    return hex.left(2) + QLatin1Char('/') + hex.mid(2);
+}
+
+QString KsBrowserCache::entryName(const QString& imagePath)
+{
+    // The whole file name: replacing its dots would let photo.jpg and
+    // photo_jpg share their records.
+    return QFileInfo(imagePath).fileName();
+}
+
+QString KsBrowserCache::recordPath(const QString& imagePath, int sizeClass) const
+{
+    const QString folder = sizeClass == 0 ? QStringLiteral("props") : QString::number(sizeClass);
+    const QString suffix = sizeClass == 0 ? QStringLiteral(".props") : QStringLiteral(".thumb");
+    return m_rootPath + QLatin1Char('/') + folderKey(imagePath) + QLatin1Char('/') + folder + QLatin1Char('/')
+           + entryName(imagePath) + suffix;
+}
+
+void KsBrowserCache::storeRecord(const QString& path, const QByteArray& bytes)
+{
+    ksMakePath(QFileInfo(path).path());
+    const QFileInfo old(path);
+    const int64_t oldSize = old.exists() ? old.size() : 0;
+    // The root file is invalidated before the first change, so a run
+    // killed after it leaves a root file that the next open repairs.
+    invalidateRootIfValid();
+    replaceFile(path, bytes);
+    m_size += int64_t(bytes.size()) - oldSize;
+}
+
+void KsBrowserCache::insertPreview(const QString& imagePath, int sizeClass, const KsCachedPreview& preview)
+{
+    {
+        KsWriteLocker locker(m_lock);
+        if (!m_open || m_incompatible)
+            return;
+        try {
+            KsMemoryStream stream;
+            preview.write(stream);
+            const uint32_t n = uint32_t(stream.size());
+            storeRecord(recordPath(imagePath, sizeClass),
+                        QByteArray(reinterpret_cast<const char*>(stream.data()), int(n)));
+        } catch (const KsEx& e) {
+            logFailure(InsertPreviewFailure, tr("KsBrowserCache::insertPreview() failed: %1").arg(exMessage(e)));
+        } catch (...) {
+            logFailure(InsertPreviewFailure, tr("KsBrowserCache::insertPreview() failed: Unspecified reason"));
+        }
+    }
+    if (m_size > m_limit)
+        wakeThread();
+}
+
+bool KsBrowserCache::readPreview(const QString& imagePath, int sizeClass, KsCachedPreview& preview)
+{
+    KsReadLocker locker(m_lock);
+    if (!m_open || m_incompatible)
+        return false;
+    QFile file(recordPath(imagePath, sizeClass));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        QByteArray bytes = file.readAll();
+        KsMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
+        KsCachedPreview record;
+        record.read(stream);
+        record.setPath(imagePath);
+        preview = record;
+        return true;
+    } catch (const std::exception& e) {
+        logFailure(LookupPreviewFailure, tr("KsBrowserCache::lookupPreview() failed: %1").arg(exMessage(e)));
+        return false;
+    }
+}
+
+void KsBrowserCache::markPreviewsStale(const QString& imagePath)
+{
+    KsWriteLocker locker(m_lock);
+    if (!m_open || m_incompatible)
+        return;
+    const bool remove = savePreviewsInSubfolders() && QFileInfo::exists(subfolderPreviewPath(imagePath));
+    for (int sizeClass : kSizeClasses) {
+        const QString path = recordPath(imagePath, sizeClass);
+        if (!QFileInfo::exists(path))
+            continue;
+        if (remove) {
+            QFile::remove(path);
+            continue;
+        }
+        // The flag word is one positioned write: the record keeps its
+        // length and never holds a half-written field.
+        QFile file(path);
+        uint32_t flags = 0;
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(4)
+            || file.read(reinterpret_cast<char*>(&flags), 4) != 4)
+            continue;
+        flags = qFromLittleEndian(flags) & ~uint32_t(KsCachedPreview::UpToDate);
+        flags = qToLittleEndian(flags);
+        if (file.seek(4))
+            file.write(reinterpret_cast<const char*>(&flags), 4);
+    }
+}
+
+void KsBrowserCache::removeProperties(const QString& imagePath)
+{
+    KsWriteLocker locker(m_lock);
+    if (!m_open || m_incompatible)
+        return;
+    QFile::remove(recordPath(imagePath, 0));
+}
+
+void KsBrowserCache::invalidateFile(const QString& imagePath)
+{
+    markPreviewsStale(imagePath);
+    removeProperties(imagePath);
+}
+
+void KsBrowserCache::invalidateFiles(const QStringList& imagePaths)
+{
+    for (const QString& path : imagePaths)
+        invalidateFile(path);
+}
+
+QString KsBrowserCache::subfolderPreviewPath(const QString& imagePath)
+{
+    const QFileInfo info(imagePath);
+    return info.path() + QStringLiteral("/_Sorvane/") + info.fileName() + QStringLiteral(".preview");
+}
+
+namespace {
+
+std::atomic<int> g_subfolderSetting{-1};
+
+} // namespace
+
+bool KsBrowserCache::savePreviewsInSubfolders()
+{
+    int value = g_subfolderSetting;
+    if (value < 0) {
+        value = QSettings().value(QLatin1String(kSubfolderKey), false).toBool() ? 1 : 0;
+        g_subfolderSetting = value;
+    }
+    return value == 1;
+}
+
+void KsBrowserCache::setSavePreviewsInSubfolders(bool on)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(kSubfolderKey), on);
+    settings.sync();
+    g_subfolderSetting = on ? 1 : 0;
+}
+
+void KsBrowserCache::setDiskCacheSize(int64_t bytes)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(kLimitKey), qlonglong(bytes));
+    settings.sync();
+    m_limit = bytes;
+    if (bytes < m_size)
+        wakeThread();
+}
+
+int64_t KsBrowserCache::diskCacheSize() const
+{
+    return m_limit;
+}
+
+int64_t KsBrowserCache::accountedSize() const
+{
+    return m_size;
+}
+
+uint32_t KsBrowserCache::reclaimCounter() const
+{
+    return m_reclaimCounter;
+}
+
+void KsBrowserCache::wakeThread()
+{
+    std::lock_guard<std::mutex> guard(m_threadMutex);
+    if (m_thread)
+        m_thread->wake();
+}
+
+void KsBrowserCache::logFailure(FailureKind kind, const QString& message)
+{
+    if (m_failures[kind]++ < kWarningLimit)
+        KsMessageLog::warning(message);
+}
+
+void KsBrowserCache::setReclaimDeletionHook(std::function<void()> hook)
+{
+    QMutexLocker locker(&g_hookMutex);
+    g_deletionHook = std::move(hook);
+}
+
+void KsBrowserCache::runDeletionHook()
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker locker(&g_hookMutex);
+        hook = g_deletionHook;
+    }
+    if (hook)
+        hook();
+}
+
+int KsBrowserCache::lastReclaimBatches() const
+{
+    return m_lastBatches;
+}

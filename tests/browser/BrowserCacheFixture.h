@@ -1,0 +1,34 @@
+#pragma once
+
+// A browser cache opened on a temporary application data folder, with an
+// image folder beside it and the settings kept in a temporary folder.
+
+#include "browser/KsBrowserCache.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class BrowserCacheFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates an empty image file in the image folder and returns its path.
+    QString makeImage(const QString& name);
+    static KsCachedPreview preview(int sizeClass, int payload);
+    QString rootFile() const;
+    QByteArray rootBytes() const;
+    void writeRoot(const QByteArray& bytes) const;
+    static QByteArray validRoot(uint32_t version, uint64_t size, uint32_t counter);
+    // The log text written since the fixture started.
+    static QString log();
+
+    QTemporaryDir m_temp;
+    QString m_appData;
+    QString m_images;
+    KsBrowserCache m_cache;
+};
