@@ -8,6 +8,8 @@
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
 #include "app/KsToolBar.h"
+#include "browser/KsBrowserCache.h"
+#include "browser/KsBrowserHookInstaller.h"
 #include "browser/KsBrowserModule.h"
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
@@ -15,6 +17,7 @@
 #include "editor/KsEditorFolders.h"
 #include "editor/KsEditorModule.h"
 #include "pixel/KsRowKernels.h"
+#include "widgets/KsMessageBox.h"
 #include "widgets/KsStyleManager.h"
 
 #include <QDir>
@@ -115,6 +118,8 @@ void KsAppMain::initialize()
     settings.scratchDir = scratchDirectory();
     settings.profilesDir = profilesDirectory();
     ksSetupProcess(settings);
+    ksInstallBrowserHook();
+    KsBrowserCache::instance()->open(dataDir);
 }
 
 void KsAppMain::logStartupLines()
@@ -162,6 +167,7 @@ void KsAppMain::startModules()
     startClock();
     QCoreApplication::instance()->installEventFilter(this);
     checkProcessor();
+    checkBrowserCache();
     writePluginEntries();
     registerPreferencePage({[] { return new KsFilesPage; }, tr("Files"), QStringLiteral("app/prefs_files.htm")});
     for (KsMainWindow* window : mainWindows()) {
@@ -180,6 +186,22 @@ void KsAppMain::startModules()
 void KsAppMain::checkProcessor()
 {
     KsMessageLog::info(QStringLiteral("Vector path: %1").arg(kernelPathName(ksKernelPath())));
+}
+
+// A cache left by another version stays off for this run unless the user
+// lets it be emptied.
+void KsAppMain::checkBrowserCache()
+{
+    KsBrowserCache* cache = KsBrowserCache::instance();
+    if (!cache->isIncompatible())
+        return;
+    const QList<KsMainWindow*> windows = mainWindows();
+    QWidget* parent = windows.isEmpty() ? nullptr : windows.first();
+    if (KsMessageBox::confirm(parent,
+                              tr("The browser cache was written by another version of Sorvane and cannot be used. "
+                                 "Clear it now?"),
+                              tr("Clear"), tr("Keep")))
+        cache->clear();
 }
 
 void KsAppMain::writePluginEntries()
@@ -205,6 +227,7 @@ void KsAppMain::shutdown()
         }
     }
     QCoreApplication::instance()->removeEventFilter(this);
+    KsBrowserCache::instance()->close();
 }
 
 bool KsAppMain::eventFilter(QObject* watched, QEvent* event)

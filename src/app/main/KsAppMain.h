@@ -41,6 +41,7 @@ private:
     void parseArguments(const QStringList& arguments);
     void logStartupLines();
     void checkProcessor();
+    void checkBrowserCache();
     void writePluginEntries();
     void pollSingleInstance();
     void handOff(const QStringList& entries);
