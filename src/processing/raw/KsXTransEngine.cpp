@@ -309,6 +309,39 @@ Cells cellsOf(const KsPlanarData& b, const KsRect& extended, int columnPhase, in
     return c;
 }
 
+// Block buffers of the calling worker, kept between blocks of one size so
+// that the large allocations are not returned to the system per block.
+KsPlanarData& workerBuffer(int slot, int planes, int w, int h)
+{
+    thread_local KsRefPtr<KsPlanarData> buffers[8];
+    KsRefPtr<KsPlanarData>& b = buffers[slot];
+    if (!b || b->planes != planes || b->width != w || b->height != h)
+        b = KsPlanarData::create(planes, w, h);
+    return *b;
+}
+
+void readMosaicInto(const KsXTransEngine::Request& request, KsPlanarData& b)
+{
+    const KsRect& r = request.rect;
+    const KsRect e(r.left - kMargin, r.top - kMargin, r.right + kMargin, r.bottom + kMargin);
+    KsRefPtr<KsPlanarData> samples;
+    int32_t w = 0, h = 0;
+    {
+        KsReadLocker lock(request.source->lock);
+        w = request.source->width(lock);
+        h = request.source->height(lock);
+        samples = request.source->getFirstPlane(KsPixelRequest(e, KsPixelRequest::edgeLeave, kFill), lock);
+    }
+    const KsRect c = KsRect::intersected(e, KsRect(0, 0, w, h));
+    b.fill(0.0f);
+    for (int32_t y = c.top; y < c.bottom; ++y)
+        for (int32_t x = c.left; x < c.right; ++x) {
+            const int color = KsXTransPattern::colorOf(x, y, request.columnPhase, request.rowPhase);
+            b.row(color, y - e.top)[x - e.left] = samples->row(0, y - e.top)[x - e.left];
+        }
+    fillBands(b, c.left - e.left, c.top - e.top, c.right - e.left, c.bottom - e.top);
+}
+
 } // namespace
 
 KsXTransEngine::KsXTransEngine() : m_progressFlag(&m_queueLock, true, false)
@@ -344,24 +377,8 @@ void KsXTransEngine::setClipLevels(float r, float g, float b)
 KsRefPtr<KsPlanarData> KsXTransEngine::readMosaic(const Request& request)
 {
     const KsRect& r = request.rect;
-    const KsRect e(r.left - kMargin, r.top - kMargin, r.right + kMargin, r.bottom + kMargin);
-    KsRefPtr<KsPlanarData> samples;
-    int32_t w = 0, h = 0;
-    {
-        KsReadLocker lock(request.source->lock);
-        w = request.source->width(lock);
-        h = request.source->height(lock);
-        samples = request.source->getFirstPlane(KsPixelRequest(e, KsPixelRequest::edgeLeave, kFill), lock);
-    }
-    const KsRect c = KsRect::intersected(e, KsRect(0, 0, w, h));
-    KsRefPtr<KsPlanarData> b = KsPlanarData::create(3, e.right - e.left, e.bottom - e.top);
-    b->fill(0.0f);
-    for (int32_t y = c.top; y < c.bottom; ++y)
-        for (int32_t x = c.left; x < c.right; ++x) {
-            const int color = KsXTransPattern::colorOf(x, y, request.columnPhase, request.rowPhase);
-            b->row(color, y - e.top)[x - e.left] = samples->row(0, y - e.top)[x - e.left];
-        }
-    fillBands(*b, c.left - e.left, c.top - e.top, c.right - e.left, c.bottom - e.top);
+    KsRefPtr<KsPlanarData> b = KsPlanarData::create(3, r.right - r.left + 2 * kMargin, r.bottom - r.top + 2 * kMargin);
+    readMosaicInto(request, *b);
     return b;
 }
 
@@ -430,29 +447,29 @@ void KsXTransEngine::processBlock(const Request& request)
 {
     const KsRect& r = request.rect;
     const KsRect e(r.left - kMargin, r.top - kMargin, r.right + kMargin, r.bottom + kMargin);
+    const int wb = e.right - e.left, hb = e.bottom - e.top;
     KsRefPtr<KsPlanarData> b[4];
-    b[0] = readMosaic(request);
-    const int wb = b[0]->width, hb = b[0]->height;
+    for (int k = 0; k < 4; ++k)
+        b[k] = &workerBuffer(k, 3, wb, hb);
+    readMosaicInto(request, *b[0]);
     const Cells c = cellsOf(*b[0], e, request.columnPhase, request.rowPhase);
-    for (int k = 1; k < 4; ++k) {
-        b[k] = KsPlanarData::create(3, wb, hb);
+    for (int k = 1; k < 4; ++k)
         for (int p = 0; p < 3; ++p)
             for (int y = 0; y < hb; ++y)
                 std::copy(b[0]->row(p, y), b[0]->row(p, y) + wb, b[k]->row(p, y));
-    }
     for (int k = 0; k < 4; ++k)
         interpolateDirection(*b[k], k, c.c0, c.r0);
 
     KsXYZTransform& transform = *request.transform;
-    KsRefPtr<KsPlanarData> lab = KsPlanarData::create(3, wb, hb);
-    KsRefPtr<KsPlanarData> costs = KsPlanarData::create(4, wb, hb);
-    KsRefPtr<KsPlanarData> scratch = KsPlanarData::create(2, wb, hb);
+    KsRefPtr<KsPlanarData> lab = &workerBuffer(4, 3, wb, hb);
+    KsRefPtr<KsPlanarData> costs = &workerBuffer(5, 4, wb, hb);
+    KsPlanarData& scratch = workerBuffer(6, 2, wb, hb);
     for (int k = 0; k < 4; ++k) {
         transform.toLab(b[k], lab);
         KsRefPtr<KsPlanarData> plane = costs->planeView(k);
-        homogeneity(*lab, k, *plane, *scratch);
+        homogeneity(*lab, k, *plane, scratch);
     }
-    KsRefPtr<KsPlanarData> out = KsPlanarData::create(3, wb, hb);
+    KsRefPtr<KsPlanarData> out = &workerBuffer(7, 3, wb, hb);
     blendDirections(b, *costs, *out);
 
     transform.toLab(out, lab);
