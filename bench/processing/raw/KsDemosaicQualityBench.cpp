@@ -13,6 +13,7 @@
 #include "pixel/KsXTransPattern.h"
 #include "processing/raw/KsXTransEngine.h"
 #include "processing/raw/LateralCATestUtil.h"
+#include "formats/parsers/RafFixture.h"
 
 
 #include <QDir>
@@ -215,6 +216,36 @@ Plane xtransDemosaic(const Plane& raw, int columnPhase, int rowPhase)
     return out;
 }
 
+// LibRaw's X-Trans interpolation (dcraw_emu -q quality, raw colours, unit
+// gains, no white-point change) on an X-Trans RAF of the mosaic written
+// with the tests' RAF fixture; empty when it did not run or its output
+// has another size.
+Plane dcrawXTrans(const Plane& raw, int columnPhase, int rowPhase, int quality, const QTemporaryDir& dir)
+{
+    RafFixture fixture;
+    fixture.model = QStringLiteral("X-E3");
+    fixture.width = raw->width;
+    fixture.height = raw->height;
+    fixture.xtrans = true;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c)
+            fixture.layout[r][c] = KsXTransPattern::colorOf(c, r, columnPhase, rowPhase);
+    fixture.value = [raw](int r, int c) {
+        return uint16_t(std::lround(std::min(std::max(raw->row(0, r)[c], 0.0f), 256.0f) * (16383.0f / 256.0f)));
+    };
+    const QString path = dir.filePath(QStringLiteral("xtrans%1.raf").arg(quality));
+    if (!fixture.write(path))
+        return Plane();
+    const QByteArray cmd = "dcraw_emu -q " + QByteArray::number(quality) + " -4 -T -o 0 -r 1 1 1 1 -c 0 '" +
+                           path.toLocal8Bit() + "' >/dev/null 2>&1";
+    if (std::system(cmd.constData()) != 0)
+        return Plane();
+    Plane out = readDcrawTiff(path + ".tiff");
+    if (!out || out->width != raw->width || out->height != raw->height)
+        return Plane();
+    return out;
+}
+
 void BM_XTransQuality(benchmark::State& state, const char* name)
 {
     const Plane photo = loadPhoto(samplePath(name));
@@ -237,6 +268,16 @@ void BM_XTransQuality(benchmark::State& state, const char* name)
             lo = std::min(lo, q);
             hi = std::max(hi, q);
             margin = std::min(margin, q - m);
+        }
+        if (haveDcrawEmu()) {
+            QTemporaryDir dir;
+            const Plane raw = xtransMosaic(linear, 0, 0);
+            for (const int quality : {0, 3}) {
+                const Plane libraw = dcrawXTrans(raw, 0, 0, quality, dir);
+                const double q = libraw ? cpsnr(libraw, truth) : 0.0;
+                std::fprintf(stderr, "%-34s phase 0,0  dcraw_emu -q %d %6.2f\n", name, quality, q);
+                state.counters[quality ? "dcrawQ3" : "dcrawQ0"] = q;
+            }
         }
     }
     state.counters["xtrans"] = sum / 36;
