@@ -599,7 +599,7 @@ bool KsXTransEngine::run(const KsPixelRaster& source, KsPixelRaster& destination
         m_running = count;
     }
     for (auto& w : workers)
-        w->start(QThread::InheritPriority);
+        w->start();
     if (status)
         showProgress(status, blocks);
     for (auto& w : workers)

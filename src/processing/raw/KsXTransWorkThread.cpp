@@ -8,11 +8,22 @@ KsXTransWorkThread::KsXTransWorkThread(KsXTransEngine* engine, const KsXYZTransf
 {
 }
 
-KsXTransWorkThread::~KsXTransWorkThread() = default;
+KsXTransWorkThread::~KsXTransWorkThread() { wait(); }
+
+void KsXTransWorkThread::start()
+{
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void KsXTransWorkThread::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 void KsXTransWorkThread::run()
 {
-    m_stop = false;
     try {
         while (!m_stop && !m_engine->stopRequested()) {
             KsRefPtr<KsXTransEngine::Request> request = m_engine->takeRequest();

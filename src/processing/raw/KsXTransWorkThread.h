@@ -2,9 +2,8 @@
 
 #include "pixel/KsXYZTransform.h"
 
-#include <QThread>
-
 #include <atomic>
+#include <thread>
 
 class KsXTransEngine;
 
@@ -12,20 +11,31 @@ class KsXTransEngine;
 // demosaics them with its own copy of the transform (the Lab conversion
 // keeps scratch rows in the transform). A failure of a block ends the
 // worker and is handed to the engine; nothing leaves the thread.
-class KsXTransWorkThread : public QThread
+//
+// It runs on a joinable std::thread rather than a QThread, as the work
+// pool's threads do: a join gives the thread sanitizer the ordering with
+// the thread's last steps that waiting for a QThread does not.
+class KsXTransWorkThread
 {
 public:
     KsXTransWorkThread(KsXTransEngine* engine, const KsXYZTransform& transform);
-    ~KsXTransWorkThread() override;
+    // Waits for the thread when it was started and not waited for.
+    ~KsXTransWorkThread();
+    KsXTransWorkThread(const KsXTransWorkThread&) = delete;
+    KsXTransWorkThread& operator=(const KsXTransWorkThread&) = delete;
 
+    // Starts run on a new thread (with the calling thread's priority).
+    void start();
+    // Waits until the thread has ended.
+    void wait();
     // Ends the loop after the block in hand.
     void requestStop() { m_stop = true; }
 
-protected:
-    void run() override;
-
 private:
+    void run();
+
     KsXTransEngine* m_engine;
     KsXYZTransform m_transform;
     std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
