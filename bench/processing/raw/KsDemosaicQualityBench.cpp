@@ -10,6 +10,11 @@
 // A table of every image, phase and method goes to stderr.
 
 #include "DemosaicBenchUtil.h"
+#include "core/KsReadWriteLock.h"
+#include "pixel/KsXTransPattern.h"
+#include "processing/raw/KsXTransEngine.h"
+#include "processing/raw/LateralCATestUtil.h"
+#include "formats/parsers/RafFixture.h"
 
 
 #include <QDir>
@@ -156,6 +161,144 @@ void BM_DemosaicQuality(benchmark::State& state, const char* name)
 const bool registered = [] {
     for (const char* name : kImages)
         benchmark::RegisterBenchmark((std::string("BM_DemosaicQuality/") + name).c_str(), BM_DemosaicQuality, name)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    return true;
+}();
+
+} // namespace
+
+// X-Trans: the same photos mosaiced with the 6 x 6 pattern at all 36
+// phases and demosaiced by the X-Trans engine (identity camera matrix, unit
+// gains: the mosaic is linear sRGB), beside the mean of the same-colour
+// samples of each 5 x 5 window.
+
+namespace
+{
+
+Plane xtransMosaic(const Plane& image, int columnPhase, int rowPhase)
+{
+    Plane raw = KsPlanarData::create(1, image->width, image->height);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            raw->row(0, y)[x] = image->row(KsXTransPattern::colorOf(x, y, columnPhase, rowPhase), y)[x];
+    return raw;
+}
+
+Plane xtransBoxMean(const Plane& raw, int columnPhase, int rowPhase)
+{
+    const int w = raw->width, h = raw->height;
+    Plane out = KsPlanarData::create(3, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float sum[3] = {0, 0, 0};
+            int n[3] = {0, 0, 0};
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if (yy < 0 || yy >= h || xx < 0 || xx >= w)
+                        continue;
+                    const int c = KsXTransPattern::colorOf(xx, yy, columnPhase, rowPhase);
+                    sum[c] += raw->row(0, yy)[xx];
+                    ++n[c];
+                }
+            const int own = KsXTransPattern::colorOf(x, y, columnPhase, rowPhase);
+            for (int c = 0; c < 3; ++c)
+                out->row(c, y)[x] = c == own ? raw->row(0, y)[x] : sum[c] / float(std::max(n[c], 1));
+        }
+    return out;
+}
+
+Plane xtransDemosaic(const Plane& raw, int columnPhase, int rowPhase)
+{
+    KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
+    catest::PlanesRaster source(lock.get(), raw);
+    Plane out = KsPlanarData::create(3, raw->width, raw->height);
+    catest::PlanesRaster destination(lock.get(), out);
+    KsXTransEngine engine;
+    KsMatrix identity(3, 3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            identity.rowData(i)[j] = i == j ? 1.0f : 0.0f;
+    engine.setCameraMatrix(identity, 1.0f, 1.0f, 1.0f);
+    engine.setCfaPhase(columnPhase, rowPhase);
+    engine.run(source, destination, nullptr);
+    return out;
+}
+
+// LibRaw's X-Trans interpolation (dcraw_emu -q quality, raw colours, unit
+// gains, no white-point change) on an X-Trans RAF of the mosaic written
+// with the tests' RAF fixture; empty when it did not run or its output
+// has another size.
+Plane dcrawXTrans(const Plane& raw, int columnPhase, int rowPhase, int quality, const QTemporaryDir& dir)
+{
+    RafFixture fixture;
+    fixture.model = QStringLiteral("X-E3");
+    fixture.width = raw->width;
+    fixture.height = raw->height;
+    fixture.xtrans = true;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c)
+            fixture.layout[r][c] = KsXTransPattern::colorOf(c, r, columnPhase, rowPhase);
+    fixture.value = [raw](int r, int c) {
+        return uint16_t(std::lround(std::min(std::max(raw->row(0, r)[c], 0.0f), 256.0f) * (16383.0f / 256.0f)));
+    };
+    const QString path = dir.filePath(QStringLiteral("xtrans%1.raf").arg(quality));
+    if (!fixture.write(path))
+        return Plane();
+    const QByteArray cmd = "dcraw_emu -q " + QByteArray::number(quality) + " -4 -T -o 0 -r 1 1 1 1 -c 0 '" +
+                           path.toLocal8Bit() + "' >/dev/null 2>&1";
+    if (std::system(cmd.constData()) != 0)
+        return Plane();
+    Plane out = readDcrawTiff(path + ".tiff");
+    if (!out || out->width != raw->width || out->height != raw->height)
+        return Plane();
+    return out;
+}
+
+void BM_XTransQuality(benchmark::State& state, const char* name)
+{
+    const Plane photo = loadPhoto(samplePath(name));
+    if (!photo) {
+        state.SkipWithError("sample missing");
+        return;
+    }
+    const Plane truth = reduce(photo);
+    const Plane linear = linearOf(truth);
+    double sum = 0, sumMean = 0, lo = 1e9, hi = -1e9, margin = 1e9;
+    for (auto _ : state) {
+        for (int phase = 0; phase < 36; ++phase) {
+            const int cp = phase % 6, rp = phase / 6;
+            const Plane raw = xtransMosaic(linear, cp, rp);
+            const double q = cpsnr(xtransDemosaic(raw, cp, rp), truth);
+            const double m = cpsnr(xtransBoxMean(raw, cp, rp), truth);
+            std::fprintf(stderr, "%-34s phase %d,%d  xtrans %6.2f  mean5x5 %6.2f\n", name, cp, rp, q, m);
+            sum += q;
+            sumMean += m;
+            lo = std::min(lo, q);
+            hi = std::max(hi, q);
+            margin = std::min(margin, q - m);
+        }
+        if (haveDcrawEmu()) {
+            QTemporaryDir dir;
+            const Plane raw = xtransMosaic(linear, 0, 0);
+            for (const int quality : {0, 3}) {
+                const Plane libraw = dcrawXTrans(raw, 0, 0, quality, dir);
+                const double q = libraw ? cpsnr(libraw, truth) : 0.0;
+                std::fprintf(stderr, "%-34s phase 0,0  dcraw_emu -q %d %6.2f\n", name, quality, q);
+                state.counters[quality ? "dcrawQ3" : "dcrawQ0"] = q;
+            }
+        }
+    }
+    state.counters["xtrans"] = sum / 36;
+    state.counters["mean5x5"] = sumMean / 36;
+    state.counters["phaseSpread"] = hi - lo;
+    state.counters["minOverMean"] = margin;
+}
+
+const bool xtransRegistered = [] {
+    for (const char* name : kImages)
+        benchmark::RegisterBenchmark((std::string("BM_XTransQuality/") + name).c_str(), BM_XTransQuality, name)
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
     return true;

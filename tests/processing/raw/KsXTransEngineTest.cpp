@@ -1,0 +1,274 @@
+#include "processing/raw/KsXTransEngine.h"
+
+#include "LateralCATestUtil.h"
+#include "core/KsReadWriteLock.h"
+#include "core/KsStatus.h"
+#include "pixel/KsXTransPattern.h"
+#include "numerics/KsVector.h"
+#include "processing/color/KsCameraMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using catest::Plane;
+using catest::PlanesRaster;
+
+Plane mosaicPlane(int w, int h, const std::function<float(int, int)>& value)
+{
+    Plane p = KsPlanarData::create(1, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p->row(0, y)[x] = value(x, y);
+    return p;
+}
+
+// A mosaic of a smooth coloured scene under the given phases.
+Plane sceneMosaic(int w, int h, int columnPhase, int rowPhase, int shift = 0)
+{
+    return mosaicPlane(w, h, [=](int x, int y) {
+        const int sx = x - shift;
+        const float c[3] = {60.0f + 30.0f * std::sin(0.11f * sx + 0.05f * y), 80.0f + 20.0f * std::cos(0.07f * y),
+                            50.0f + 25.0f * std::sin(0.05f * (sx + y))};
+        return c[KsXTransPattern::colorOf(x, y, columnPhase, rowPhase)];
+    });
+}
+
+// A source raster over one plane that can fail on the block containing a point.
+class FailingRaster : public PlanesRaster
+{
+public:
+    using PlanesRaster::PlanesRaster;
+    void getPixelsImpl(const KsPixelRequest& request, KsRefPtr<KsPlanarData>& d,
+                       const KsReadLocker& lock) const override
+    {
+        if (failAt.x >= 0 && request.rect.contains(failAt))
+            throw KsEx("FailingRaster: read failed");
+        PlanesRaster::getPixelsImpl(request, d, lock);
+    }
+    using PlanesRaster::getPixelsImpl;
+    KsPoint failAt = KsPoint(-1, -1);
+};
+
+class RecordingStatus : public KsStatus
+{
+public:
+    void begin(int min, int max, bool canCancel) override
+    {
+        KsStatus::begin(min, max, canCancel);
+        this->max = max;
+    }
+    void setRange(int, int) override {}
+    void showMessage(const QString& msg) override { message = msg; }
+    void showProgress(int val, const QString&) override
+    {
+        values.push_back(val);
+        if (cancelOnProgress)
+            setCancelled(true);
+    }
+    void end() override { ended = true; }
+
+    int max = -1;
+    QString message;
+    std::vector<int> values;
+    bool cancelOnProgress = false;
+    bool ended = false;
+};
+
+struct Demosaiced {
+    KsRefPtr<KsReadWriteLock> lock{new KsReadWriteLock};
+    Plane out;
+    bool result = false;
+};
+
+Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr)
+{
+    Demosaiced run;
+    FailingRaster source(run.lock.get(), mosaic);
+    run.out = KsPlanarData::create(3, mosaic->width, mosaic->height);
+    run.out->fill(-1.0f);
+    PlanesRaster destination(run.lock.get(), run.out);
+    KsXTransEngine engine;
+    engine.setCfaPhase(columnPhase, rowPhase);
+    engine.setWorkerCount(workers);
+    run.result = engine.run(source, destination, status);
+    return run;
+}
+
+float maxDifference(const Plane& a, const Plane& b, int margin, int shift = 0)
+{
+    float d = 0.0f;
+    for (int p = 0; p < 3; ++p)
+        for (int y = margin; y < a->height - margin; ++y)
+            for (int x = margin; x < a->width - margin; ++x)
+                d = std::max(d, std::fabs(a->row(p, y)[x] - b->row(p, y)[x + shift]));
+    return d;
+}
+
+TEST(KsXTransEngine, FlatMosaicDemosaicsToItsValueAtEverySize)
+{
+    const int sizes[][2] = {{100, 80}, {256, 256}, {257, 513}};
+    for (const auto& s : sizes) {
+        const Demosaiced run = demosaic(mosaicPlane(s[0], s[1], [](int, int) { return 100.0f; }), 1, 4, 2);
+        EXPECT_TRUE(run.result);
+        float worst = 0.0f;
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < s[1]; ++y)
+                for (int x = 0; x < s[0]; ++x)
+                    worst = std::max(worst, std::fabs(run.out->row(p, y)[x] - 100.0f));
+        EXPECT_LT(worst, 0.1f) << s[0] << " x " << s[1];
+    }
+}
+
+TEST(KsXTransEngine, PhasesModuloSixAndColumnShift)
+{
+    const Demosaiced base = demosaic(sceneMosaic(230, 140, 2, 3), 2, 3, 2);
+    const Demosaiced moved = demosaic(sceneMosaic(230, 140, 2, 3), 8, -3, 2);
+    EXPECT_EQ(maxDifference(base.out, moved.out, 0), 0.0f);
+
+    // The same scene one column to the right under a column phase one larger
+    // (one block: the in-place chroma median carries block edges downward).
+    const Demosaiced shifted = demosaic(sceneMosaic(230, 140, 3, 3, 1), 3, 3, 2);
+    EXPECT_LT(maxDifference(base.out, shifted.out, 20, 1), 1e-3f);
+}
+
+TEST(KsXTransEngine, SceneIsReconstructedClosely)
+{
+    const Demosaiced run = demosaic(sceneMosaic(200, 120, 0, 0), 0, 0, 2);
+    Plane truth = KsPlanarData::create(3, 200, 120);
+    for (int p = 0; p < 3; ++p) {
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const float c[3] = {60.0f + 30.0f * std::sin(0.11f * x + 0.05f * y),
+                                    80.0f + 20.0f * std::cos(0.07f * y), 50.0f + 25.0f * std::sin(0.05f * (x + y))};
+                truth->row(p, y)[x] = c[p];
+            }
+    }
+    EXPECT_LT(maxDifference(run.out, truth, 8), 5.0f);
+}
+
+TEST(KsXTransEngine, OneAndManyWorkersAgree)
+{
+    const Plane mosaic = sceneMosaic(257, 513, 5, 1);
+    const Demosaiced one = demosaic(mosaic, 5, 1, 1);
+    const Demosaiced many = demosaic(mosaic, 5, 1, 4);
+    EXPECT_EQ(maxDifference(one.out, many.out, 0), 0.0f);
+}
+
+TEST(KsXTransEngine, BlendWeighsByInverseSquaredCost)
+{
+    KsRefPtr<KsPlanarData> b[4];
+    for (int k = 0; k < 4; ++k) {
+        b[k] = KsPlanarData::create(3, 2, 1);
+        b[k]->fill(float(10 * (k + 1)));
+    }
+    Plane costs = KsPlanarData::create(4, 2, 1);
+    for (int k = 0; k < 4; ++k) {
+        costs->row(k, 0)[0] = 3.0f;            // equal: plain mean
+        costs->row(k, 0)[1] = k == 2 ? 0.0f : 1.0f; // 0 weighs 1e6 against 1
+    }
+    Plane out = KsPlanarData::create(3, 2, 1);
+    KsXTransEngine::blendDirections(b, *costs, *out);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_NEAR(out->row(p, 0)[0], 25.0f, 0.01f);
+        EXPECT_NEAR(out->row(p, 0)[1], (30.0f * 1e6f + 70.0f) / (1e6f + 3.0f), 0.01f);
+    }
+}
+
+TEST(KsXTransEngine, BorderBandsRepeatTheNearestSampleOfTheirColour)
+{
+    // Zeros in the first columns, except a sample of 7 at column 5.
+    const Plane mosaic = mosaicPlane(40, 40, [](int x, int) { return x < 6 ? (x == 5 ? 7.0f : 0.0f) : 90.0f; });
+    KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
+    PlanesRaster source(lock.get(), mosaic);
+    KsXTransEngine::Request request;
+    request.source = &source;
+    request.rect = KsRect(0, 0, 40, 40);
+    const Plane b = KsXTransEngine::readMosaic(request);
+    ASSERT_EQ(b->width, 72);
+    for (int y = 16; y < 56; ++y) {
+        const int c5 = KsXTransPattern::colorOf(5, y - 16, 0, 0);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(b->row(p, y)[3], p == c5 ? 7.0f : 40.0f) << p << " " << y;
+    }
+    // Right and bottom: every plane repeats the nearest sample of its colour.
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(b->row(p, 70)[70], 90.0f);
+        EXPECT_EQ(b->row(p, 30)[60], 90.0f);
+    }
+}
+
+TEST(KsXTransEngine, ProgressEndsAtBlockCountPlusOne)
+{
+    for (const int side : {256, 1000}) {
+        RecordingStatus status;
+        const Demosaiced run = demosaic(mosaicPlane(side, 256, [](int, int) { return 50.0f; }), 0, 0, 2, &status);
+        const int n = (side + 255) / 256;
+        EXPECT_TRUE(run.result);
+        EXPECT_EQ(status.max, n + 1);
+        EXPECT_EQ(status.message, QString("Demosaicing..."));
+        ASSERT_FALSE(status.values.empty());
+        EXPECT_EQ(status.values.back(), n + 1);
+        EXPECT_TRUE(status.ended);
+    }
+}
+
+TEST(KsXTransEngine, CancelStopsTakingBlocks)
+{
+    RecordingStatus status;
+    status.cancelOnProgress = true;
+    const Demosaiced run = demosaic(mosaicPlane(256 * 8, 256 * 6, [](int, int) { return 50.0f; }), 0, 0, 1, &status);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.out->row(0, 256 * 6 - 1)[256 * 8 - 1], -1.0f);
+}
+
+TEST(KsXTransEngine, FailingBlockIsRethrownAfterWorkersStop)
+{
+    KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
+    FailingRaster source(lock.get(), mosaicPlane(600, 600, [](int, int) { return 50.0f; }));
+    source.failAt = KsPoint(300, 300);
+    Plane out = KsPlanarData::create(3, 600, 600);
+    PlanesRaster destination(lock.get(), out);
+    KsXTransEngine engine;
+    engine.setWorkerCount(3);
+    RecordingStatus status;
+    EXPECT_THROW(engine.run(source, destination, &status), KsEx);
+    EXPECT_THROW(engine.run(source, destination, nullptr), KsEx);
+}
+
+TEST(KsXTransEngine, BadRastersAreRefused)
+{
+    KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
+    PlanesRaster mono(lock.get(), KsPlanarData::create(1, 50, 50));
+    PlanesRaster twoPlanes(lock.get(), KsPlanarData::create(2, 50, 50));
+    PlanesRaster wrongSize(lock.get(), KsPlanarData::create(3, 51, 50));
+    PlanesRaster good(lock.get(), KsPlanarData::create(3, 50, 50));
+    KsXTransEngine engine;
+    EXPECT_THROW(engine.run(twoPlanes, good, nullptr), KsEx);
+    EXPECT_THROW(engine.run(mono, twoPlanes, nullptr), KsEx);
+    EXPECT_THROW(engine.run(mono, wrongSize, nullptr), KsEx);
+}
+
+TEST(KsXTransEngine, DefaultMatrixIsTheXPro1ScaledByGains)
+{
+    KsCameraMatrix camera;
+    ASSERT_TRUE(camera.initForCamera("FujiFilm", "Fujifilm X-Pro1"));
+    KsMatrix m = camera.cameraToWorking();
+    KsVector gains(3);
+    gains[0] = 1.85f;
+    gains[1] = 1.0f;
+    gains[2] = 1.85f;
+    m.scaleRows(gains);
+    KsXYZTransform expected;
+    expected.setMatrix(m);
+    KsXTransEngine engine;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_FLOAT_EQ(engine.transform().forwardMatrix().rowData(i)[j], expected.forwardMatrix().rowData(i)[j]);
+}
+
+} // namespace
