@@ -35,5 +35,12 @@ bool ksAtomicCompareExchangePointer(void** value, void* expected, void* desired)
 
 void ksMemoryBarrier()
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not model fences; a sequentially consistent
+    // read-modify-write of one shared word orders the barriers for it too.
+    static std::atomic<int> word{0};
+    word.fetch_add(0, std::memory_order_seq_cst);
+#else
     std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
 }
