@@ -48,7 +48,7 @@ sub numbered
     my @keys = grep { /^\d+(\.\d+)?$/ && int($_) > 0 || /^0(\.\d+)?$/ } keys %$table;
     @keys = sort { int($a) <=> int($b) || $a <=> $b } @keys;
     for my $key (@keys) {
-        next if ref $table->{$key};
+        next if ref $table->{$key} or $table->{$key} eq 'n/a';    # no lens
         printf "%d\t%s\n", int($key), plain($table->{$key}, $limit);
     }
 }
