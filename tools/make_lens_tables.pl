@@ -42,11 +42,18 @@ sub plain
     return $name;
 }
 
+# "137.10" after "137.9": the number, then the sub-key as an integer.
+sub sub_key
+{
+    my ($number, $sub) = split /\./, shift;
+    return $number * 1000 + ($sub // 0);
+}
+
 sub numbered
 {
     my ($table, $limit) = @_;
     my @keys = grep { /^\d+(\.\d+)?$/ && int($_) > 0 || /^0(\.\d+)?$/ } keys %$table;
-    @keys = sort { int($a) <=> int($b) || $a <=> $b } @keys;
+    @keys = sort { sub_key($a) <=> sub_key($b) } @keys;
     for my $key (@keys) {
         next if ref $table->{$key} or $table->{$key} eq 'n/a';    # no lens
         printf "%d\t%s\n", int($key), plain($table->{$key}, $limit);
