@@ -14,7 +14,8 @@
 # Canon and Minolta rows are in ascending number, rows of one number in
 # the source's order (its ".1", ".2" sub-keys). Nikon rows keep the
 # source's order; a teleconverter row that names several converters
-# joined by " or " becomes one row per converter.
+# joined by " or " becomes one row per converter; a lens that reports the
+# key of every lens without a CPU is left out, as it would name them all.
 use strict;
 use warnings;
 use Image::ExifTool;
@@ -79,6 +80,9 @@ if ($which eq 'canon') {
         next unless $line =~ /^\s*'([0-9A-F]{2}(?: [0-9A-F]{2}){7}(?:\.\d+)?)'\s*=>/;
         my $key = $1;
         next if $seen{$key}++ or not defined $table->{$key} or ref $table->{$key};
+        # Every lens without a CPU reports lens ID, MCU version 00 and
+        # variant 01: only the manual-lens row may stand under that key.
+        next if $key =~ /^00 .. .. .. .. .. 00 01$/ and $key ne '00 00 00 00 00 00 00 01';
         my @names = ($table->{$key});
         @names = split / or /, $names[0] if $key =~ /^00 00 00 00 00 00 F/;
         printf "%s\t%s\n", $key, plain($_, 0) for @names;
