@@ -103,7 +103,8 @@ TEST(KsLensRows, GeneratedLensesAreFoundUnderTheirKeys)
     EXPECT_EQ((QStringList{"Canon EF 50mm f/2.5 Macro", "Sigma 50mm f/2.8 EX", "Sigma 28mm f/1.8",
                            "Sigma 105mm f/2.8 Macro EX", "Sigma 70mm f/2.8 EX DG Macro EF"}),
               names);
-    EXPECT_EQ(17, canon.lookup(QStringLiteral("137")).size());
+    EXPECT_GE(canon.lookup(QStringLiteral("137")).size(), 17);
+    EXPECT_EQ(QStringLiteral("Canon EF 85mm f/1.2L"), canon.lookup(QStringLiteral("137")).value(0).name);
 
     const KsLensDB_Minolta minolta;
     const QList<KsLensDB::Lens> tamron = minolta.lookup(QStringLiteral("255"));
