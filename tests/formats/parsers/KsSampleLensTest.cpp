@@ -98,15 +98,15 @@ const Listed kListed[] = {
     {"jpeg/stripped/exiftool_OlympusE1.jpg", Expect::FromTable}, // "0 05 00"
     {"meta/Sony/filetype_ZV-E10_head.arw", Expect::FromTable},   // 65535, the camera's name ahead of the rows
 
-    {"jpeg/Canon_5DMkIII__K6A7945.jpg", Expect::KeyNotInTable}, // Canon 178; the camera's "... IS USM" text
-    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::KeyNotInTable}, // Canon 241; the lens model text
-    {"jpeg/Nikon_D1X.jpg", Expect::KeyNotInTable},                             // Nikon 63 48 2B 44 24 24 68 02
-    {"jpeg/stripped/exiftool_NikonD70.jpg", Expect::KeyNotInTable},            // Nikon 7F 40 2D 5C 2C 34 84 06
-    {"meta/Nikon/exiftool_Nikon_D70.nef", Expect::KeyNotInTable},              // the same lens
-    {"meta/Nikon/mei_D70s_issue247_jpeg-named-nef.nef", Expect::KeyNotInTable}, // Nikon 76 58 50 50 14 14 7A 02
-    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::KeyNotInTable},           // the same lens, scrambled lens data
-    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::KeyNotInTable}, // no maker note: only the XMP lens ID 147
-    {"raw/Canon/EOS_D30.CRW", Expect::KeyNotInTable},            // Canon 251
+    {"jpeg/Canon_5DMkIII__K6A7945.jpg", Expect::FromTable}, // Canon 178; the camera's "... IS USM" text
+    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::FromTable}, // Canon 241; the lens model text
+    {"jpeg/Nikon_D1X.jpg", Expect::FromTable},                             // Nikon 63 48 2B 44 24 24 68 02
+    {"jpeg/stripped/exiftool_NikonD70.jpg", Expect::FromTable},            // Nikon 7F 40 2D 5C 2C 34 84 06
+    {"meta/Nikon/exiftool_Nikon_D70.nef", Expect::FromTable},              // the same lens
+    {"meta/Nikon/mei_D70s_issue247_jpeg-named-nef.nef", Expect::FromTable}, // Nikon 76 58 50 50 14 14 7A 02
+    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::FromTable},           // the same lens, scrambled lens data
+    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::FromTable}, // no maker note: only the XMP lens ID 147
+    {"raw/Canon/EOS_D30.CRW", Expect::FromTable},            // Canon 251
 
     {"meta/Nikon/imagemeta_D7100_truncated.nef", Expect::ManualLens}, // Nikon 00 00 00 00 00 00 00 01
 
