@@ -22,10 +22,13 @@ public:
 template <class Table>
 void constructTable(benchmark::State& state)
 {
+    int rows = 0;
     for (auto _ : state) {
         Table table;
-        benchmark::DoNotOptimize(table.lenses.size());
+        rows = table.lenses.size();
+        benchmark::DoNotOptimize(rows);
     }
+    state.counters["rows"] = rows;
 }
 
 } // namespace
