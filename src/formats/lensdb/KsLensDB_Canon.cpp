@@ -1,6 +1,12 @@
 #include "formats/lensdb/KsLensDB_Canon.h"
 
+#include "formats/lensdb/KsLensRows.h"
+
 namespace {
+
+const char kGenerated[] =
+#include "lens_canon.inc"
+    ;
 
 struct Row
 {
@@ -8,7 +14,8 @@ struct Row
     const char* name;
 };
 
-// In ascending order of number; rows of one number in the order lookups
+// The table's own rows, laid over the generated rows of lens_canon.txt: in
+// ascending order of number; rows of one number in the order lookups
 // return them.
 const Row kRows[] = {
     {1, "Canon EF 50mm f/1.8"},
@@ -42,8 +49,11 @@ const Row kRows[] = {
 KsLensDB_Canon::KsLensDB_Canon()
 {
     makerWords << QStringLiteral("Canon");
+    QList<KsLensRow> own;
     for (const Row& row : kRows)
-        addLens(QString::number(row.number), QString::fromLatin1(row.name));
+        own.append({QString::number(row.number), QString::fromLatin1(row.name)});
+    for (const KsLensRow& row : mergeLensRows(parseLensRows(kGenerated), own, true))
+        addLens(row.key, row.name);
 }
 
 KsLensDB_Canon::~KsLensDB_Canon() = default;

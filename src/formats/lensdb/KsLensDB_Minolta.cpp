@@ -1,6 +1,12 @@
 #include "formats/lensdb/KsLensDB_Minolta.h"
 
+#include "formats/lensdb/KsLensRows.h"
+
 namespace {
+
+const char kGenerated[] =
+#include "lens_minolta.inc"
+    ;
 
 struct Row
 {
@@ -8,7 +14,8 @@ struct Row
     const char* name;
 };
 
-// In ascending order of number; rows of one number in the order lookups
+// The table's own rows, laid over the generated rows of lens_minolta.txt: in
+// ascending order of number; rows of one number in the order lookups
 // return them.
 const Row kRows[] = {
     {0, "Minolta AF 28-85mm F3.5-4.5 New"},
@@ -43,8 +50,11 @@ const Row kRows[] = {
 KsLensDB_Minolta::KsLensDB_Minolta()
 {
     makerWords << QStringLiteral("Minolta") << QStringLiteral("Sony");
+    QList<KsLensRow> own;
     for (const Row& row : kRows)
-        addLens(QString::number(row.number), QString::fromLatin1(row.name));
+        own.append({QString::number(row.number), QString::fromLatin1(row.name)});
+    for (const KsLensRow& row : mergeLensRows(parseLensRows(kGenerated), own, true))
+        addLens(row.key, row.name);
 }
 
 KsLensDB_Minolta::~KsLensDB_Minolta() = default;

@@ -1,5 +1,7 @@
 #include "formats/lensdb/KsLensDB_Nikon.h"
 
+#include "formats/lensdb/KsLensRows.h"
+
 #include "core/KsMessageLog.h"
 #include "formats/metadata/KsMeta_aux.h"
 
@@ -7,12 +9,17 @@
 
 namespace {
 
+const char kGenerated[] =
+#include "lens_nikon.inc"
+    ;
+
 struct Row
 {
     const char* key;
     const char* name;
 };
 
+// The table's own rows, laid over the generated rows of lens_nikon.txt.
 // Table order: Nikon's lenses by lens ID, the teleconverters, the other
 // makers' lenses by maker, then the manual and uncoded lenses.
 const Row kRows[] = {
@@ -44,8 +51,11 @@ QChar charAt(const QString& text, int index)
 KsLensDB_Nikon::KsLensDB_Nikon()
 {
     makerWords << QStringLiteral("Nikkor");
+    QList<KsLensRow> own;
     for (const Row& row : kRows)
-        addLens(shortenKey(QString::fromLatin1(row.key)), QString::fromLatin1(row.name));
+        own.append({QString::fromLatin1(row.key), QString::fromLatin1(row.name)});
+    for (const KsLensRow& row : mergeLensRows(parseLensRows(kGenerated), own, false))
+        addLens(shortenKey(row.key), row.name);
 }
 
 KsLensDB_Nikon::~KsLensDB_Nikon() = default;

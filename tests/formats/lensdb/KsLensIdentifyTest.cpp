@@ -142,6 +142,11 @@ TEST(KsLensIdentify, KeepBestCandidates)
     EXPECT_FLOAT_EQ(0.9f, records.at(2).score);
 }
 
+// The Canon rows that fit a 50 mm f/1.8 shot, in table order.
+const QStringList kCanon50mm18{"Canon EF 50mm f/1.8",        "Canon EF 50mm f/1.8 II",
+                               "Canon EF 50mm f/1.8 STM",    "Canon RF 50mm F1.8 STM",
+                               "Sigma 50-100mm f/1.8 DC HSM | A", "Yongnuo YN 50mm f/1.8"};
+
 TEST_F(LensFilesTest, BuiltInAndUnknownNames)
 {
     LensTestImage g12("Canon", "Canon PowerShot G12");
@@ -191,15 +196,16 @@ TEST_F(LensFilesTest, KeyedImagesAndTheCamerasOwnLensName)
     EXPECT_EQ((QStringList{"Canon EF 100mm f/2.8 Macro USM", "Canon EF 50mm f/2.5 Macro"}),
               identify(canon, 50, 2.5f));
     canon.aux.LensInfo.setState(KsItemBase::NeverSet);
-    EXPECT_EQ((QStringList{"Canon EF 50mm f/2.5 Macro", "Canon EF 100mm f/2.8 Macro USM"}), identify(canon, 50));
+    EXPECT_EQ((QStringList{"Canon EF 50mm f/2.5 Macro", "Sigma 50mm f/2.8 EX", "Canon EF 100mm f/2.8 Macro USM"}),
+              identify(canon, 50));
     // A Lens text with the numbers of a kept row is not added.
     canon.aux.Lens.set(QStringLiteral("EF50mm f/2.5 Compact Macro"), 1);
-    EXPECT_EQ(QStringList{"Canon EF 50mm f/2.5 Macro"}, identify(canon, 50));
+    EXPECT_EQ((QStringList{"Canon EF 50mm f/2.5 Macro", "Sigma 50mm f/2.8 EX"}), identify(canon, 50));
 
     // A key-less image with focal length and aperture is scored against
     // the whole table.
     LensTestImage keyless("Canon", "Canon EOS 5D");
-    EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, identify(keyless, 50, 1.8f));
+    EXPECT_EQ(kCanon50mm18, identify(keyless, 50, 1.8f));
     EXPECT_EQ(QStringList{"Unknown"}, identify(keyless, 50, 0));
 
     // Nikon: a complete key, a teleconverter named from LensInfo, and the
@@ -311,7 +317,7 @@ TEST_F(LensFilesTest, ReadsFocalLengthAndApertureFromExif)
     exif.FocalLength.set(50, 1);
     EXPECT_EQ(QStringList{"Unknown"}, identifyLens(image.tiff, exif, image.aux, flag));
     exif.MaxApertureValue.set(apex(1.8f), 1);
-    EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, identifyLens(image.tiff, exif, image.aux, flag));
+    EXPECT_EQ(kCanon50mm18, identifyLens(image.tiff, exif, image.aux, flag));
     EXPECT_FALSE(flag);
 }
 
@@ -325,7 +331,7 @@ TEST_F(LensFilesTest, WholeRecordThroughTheLoadingHook)
         md.exif.FocalLength.set(50, 1);
         md.exif.MaxApertureValue.set(apex(1.8f), 1);
         bool flag = true;
-        EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, identifyLens(md, flag));
+        EXPECT_EQ(kCanon50mm18, identifyLens(md, flag));
         EXPECT_FALSE(flag);
 
         // Loading asks through the hook: nothing until the tables install
@@ -334,7 +340,7 @@ TEST_F(LensFilesTest, WholeRecordThroughTheLoadingHook)
         EXPECT_TRUE(ksIdentifyLens(md, flag).isEmpty());
         ksInstallLensIdentification();
         ksInstallLensIdentification();
-        EXPECT_EQ(QStringList{"Canon EF 50mm f/1.8"}, ksIdentifyLens(md, flag));
+        EXPECT_EQ(kCanon50mm18, ksIdentifyLens(md, flag));
         ksSetLensIdentifyHook(nullptr);
     }
     terminateXmpToolkit();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList names(const KsLensDB& table, const char* key)
@@ -101,7 +103,8 @@ TEST(KsLensTables, MinoltaKeysAreDecimalText)
     });
     const QStringList sony = names(minolta, "65535");
     EXPECT_EQ(QStringLiteral("Sony E 16mm F2.8"), sony.value(0));
-    EXPECT_EQ(QStringLiteral("Helios 44-2 58mm F2.0"), sony.value(sony.size() - 1));
+    EXPECT_EQ(QStringLiteral("Helios 44-2 58mm F2.0"), sony.value(2));
+    EXPECT_EQ(QStringLiteral("Arax MC 35mm F2.8 Tilt+Shift"), sony.value(3));
     EXPECT_EQ(QStringLiteral("Tamron AF 18-200mm F3.5-6.3 XR Di II LD Aspherical [IF] Macro"),
               names(minolta, "128").value(0));
     EXPECT_EQ((QStringList{"Minolta", "Sony"}), minolta.makerWords);
@@ -150,14 +153,15 @@ TEST(KsLensTables, NikonImageKeys)
 
 TEST(KsLensTables, NikonLookupsExactAndWildcard)
 {
+    const QStringList kNikon2F{"Tokina AF 235 II (AF 20-35mm f/3.5-4.5)", "Tokina AF 193 (AF 19-35mm f/3.5-4.5)",
+                               "AF Zoom-Nikkor 20-35mm f/2.8D IF", "Tokina AT-X 235 AF PRO (AF 20-35mm f/2.8)"};
     const KsLensDB_Nikon nikon;
     expectLookups(nikon, {
         {"01 58 02 00", {"AF Nikkor 50mm f/1.8"}},
         {"00 00 F1 0C", {"TC-14E [II]", "Sigma APO Tele Converter 1.4x EX DG", "Kenko Teleplus PRO 300 DG 1.4x"}},
         {"2F 48 29 02", {}},
-        {"2F *", {"AF Zoom-Nikkor 20-35mm f/2.8D IF", "Tokina AT-X 235 AF PRO (AF 20-35mm f/2.8)"}},
-        {"2F 40 *", {"AF Zoom-Nikkor 20-35mm f/2.8D IF", "Tokina AT-X 235 AF PRO (AF 20-35mm f/2.8)"}},
-        {"01 *", {"AF Nikkor 50mm f/1.8", "AF Nikkor 50mm f/1.8"}},
+        {"2F *", kNikon2F}, {"2F 40 *", kNikon2F},
+        {"01 *", {"TC-16A", "TC-16A", "Zeiss Otus 1.4/85", "AF Nikkor 50mm f/1.8", "AF Nikkor 50mm f/1.8"}},
         {"", {}},
     });
     // Each row of a shared stored key comes once; stored keys in text order.
@@ -165,8 +169,9 @@ TEST(KsLensTables, NikonLookupsExactAndWildcard)
     QStringList keys;
     for (const KsLensDB::Lens& lens : zero)
         keys.append(lens.key);
-    EXPECT_EQ((QStringList{"00 00 00 01", "00 00 F1 0C", "00 00 F1 0C", "00 00 F1 0C", "00 58 00 00"}), keys);
-    EXPECT_EQ(QStringLiteral("2F 48 29 02.1"), nikon.lookup(QStringLiteral("2F *")).value(0).key);
+    EXPECT_EQ((QStringList{"00 00 00 01", "00 00 E1 12", "00 00 F1 0C", "00 00 F1 0C", "00 00 F1 0C"}), keys.mid(0, 5));
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_EQ(QStringLiteral("2F 40 29 02.1"), nikon.lookup(QStringLiteral("2F *")).value(0).key);
     EXPECT_EQ((QList<float>{1.4f, 1.7f, 2.0f}), nikon.teleconverterFactors());
     EXPECT_EQ(QStringList{"Nikkor"}, nikon.makerWords);
 }

@@ -72,10 +72,17 @@ enum class Expect {
     // The key is in our table: the name comes from its rows (or the camera)
     // and agrees with exiftool.
     FromTable,
-    // The file's key is not among the rows our tables hold (only the rows
-    // quoted for each maker), so it cannot agree: identification falls
-    // back to the camera's own text or an "Unknown" name.
+    // The file's key is not among the rows our tables hold, so it cannot
+    // agree: identification falls back to the camera's own text or an
+    // "Unknown" name.
     KeyNotInTable,
+    // No key (Canon's 65535): the whole table is scored by the file's focal
+    // range and aperture and names a lens where exiftool gives "Unknown".
+    NamedFromRange,
+    // The key is in our table under a later lens whose focal range the
+    // file contradicts: exiftool gives "Unknown (<key>)", identification
+    // keeps the key's row.
+    KeyReused,
     // The key is in our table under a lens without CPU, which our names
     // give as "Unknown <focal length>mm manual lens".
     ManualLens,
@@ -98,15 +105,19 @@ const Listed kListed[] = {
     {"jpeg/stripped/exiftool_OlympusE1.jpg", Expect::FromTable}, // "0 05 00"
     {"meta/Sony/filetype_ZV-E10_head.arw", Expect::FromTable},   // 65535, the camera's name ahead of the rows
 
-    {"jpeg/Canon_5DMkIII__K6A7945.jpg", Expect::KeyNotInTable}, // Canon 178; the camera's "... IS USM" text
-    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::KeyNotInTable}, // Canon 241; the lens model text
-    {"jpeg/Nikon_D1X.jpg", Expect::KeyNotInTable},                             // Nikon 63 48 2B 44 24 24 68 02
-    {"jpeg/stripped/exiftool_NikonD70.jpg", Expect::KeyNotInTable},            // Nikon 7F 40 2D 5C 2C 34 84 06
-    {"meta/Nikon/exiftool_Nikon_D70.nef", Expect::KeyNotInTable},              // the same lens
-    {"meta/Nikon/mei_D70s_issue247_jpeg-named-nef.nef", Expect::KeyNotInTable}, // Nikon 76 58 50 50 14 14 7A 02
-    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::KeyNotInTable},           // the same lens, scrambled lens data
-    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::KeyNotInTable}, // no maker note: only the XMP lens ID 147
-    {"raw/Canon/EOS_D30.CRW", Expect::KeyNotInTable},            // Canon 251
+    {"jpeg/Canon_5DMkIII__K6A7945.jpg", Expect::FromTable}, // Canon 178; the camera's "... IS USM" text
+    {"meta/Canon/imagemeta_EOS-1DsMkIII_truncated.cr2", Expect::FromTable}, // Canon 241; the lens model text
+    {"jpeg/Nikon_D1X.jpg", Expect::FromTable},                             // Nikon 63 48 2B 44 24 24 68 02
+    {"jpeg/stripped/exiftool_NikonD70.jpg", Expect::FromTable},            // Nikon 7F 40 2D 5C 2C 34 84 06
+    {"meta/Nikon/exiftool_Nikon_D70.nef", Expect::FromTable},              // the same lens
+    {"meta/Nikon/mei_D70s_issue247_jpeg-named-nef.nef", Expect::FromTable}, // Nikon 76 58 50 50 14 14 7A 02
+    {"jpeg/stripped/exiftool_NikonD2Hs.jpg", Expect::FromTable},           // the same lens, scrambled lens data
+    {"raw/Nikon/D500_DSC8695_lossy.dng", Expect::FromTable}, // no maker note: only the XMP lens ID 147
+    {"raw/Canon/EOS_D30.CRW", Expect::KeyReused},            // Canon 251, a 16-35 mm lens
+
+    {"jpeg/stripped/exiftool_Canon.jpg", Expect::NamedFromRange},            // 18-55 mm
+    {"meta/Canon/exiftool_CanonRaw_DigitalRebel.crw", Expect::NamedFromRange}, // the same
+    {"meta/Canon/exiftool_CanonRaw_EOS350D.cr2", Expect::NamedFromRange},      // the same
 
     {"meta/Nikon/imagemeta_D7100_truncated.nef", Expect::ManualLens}, // Nikon 00 00 00 00 00 00 00 01
 
@@ -191,7 +202,15 @@ TEST_F(SampleLens, namesAgreeWithExiftoolOrTheReasonIsListed)
 
         const Listed* entry = findListed(row.path);
         const Expect expect = entry ? entry->expect : Expect::Agrees;
-        if (expect == Expect::KeyNotInTable) {
+        if (expect == Expect::NamedFromRange) {
+            EXPECT_TRUE(keyOf(*md).isEmpty()) << what;
+            EXPECT_TRUE(row.lensName.startsWith(QLatin1String("Unknown "))) << what;
+            EXPECT_FALSE(ours.startsWith(QLatin1String("Unknown"))) << what;
+            EXPECT_TRUE(folded(ours).contains(folded(row.lensName).mid(7))) << what;
+        } else if (expect == Expect::KeyReused) {
+            EXPECT_TRUE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
+            EXPECT_TRUE(row.lensName.startsWith(QLatin1String("Unknown ("))) << what;
+        } else if (expect == Expect::KeyNotInTable) {
             // The reason holds: a key, and no row of it.
             EXPECT_FALSE(keyOf(*md).isEmpty()) << what;
             EXPECT_FALSE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();

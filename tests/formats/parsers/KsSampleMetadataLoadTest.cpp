@@ -223,7 +223,7 @@ TEST_F(SampleMetadataLoad, dngSidecarMergesByDateOnlyWithTheSetting)
         EXPECT_EQ(md.aux.Lens.stamp() == folder.imageDate.addSecs(c.sidecarSeconds), c.sidecarStamps) << what;
         EXPECT_EQ(md.aux.Lens.value, QStringLiteral("EF24-105mm f/4L IS USM")) << what;
         EXPECT_EQ(md.aux.LensCandidates.valueOr(QList<QString>()).value(0),
-                  QStringLiteral("EF24-105mm f/4L IS USM"))
+                  QStringLiteral("Canon EF 24-105mm f/4L IS USM"))
             << what;
         EXPECT_EQ(md.tiff.Model.valueOr(QString()), QStringLiteral("Canon EOS 6D")) << what;
         EXPECT_EQ(md.exif.ISOSpeedRatings.valueOr(KsMeta_exif::ISOInfo()).speed1, 1000) << what;
@@ -248,7 +248,7 @@ TEST_F(SampleMetadataLoad, jpegWithASidecarKeepsItsOwnPacket)
     EXPECT_EQ(md.photoshop.City.valueOr(QString()), QStringLiteral("Berkeley"));
     EXPECT_FLOAT_EQ(md.xmpBasic.Rating.valueOr(0), 3.0f);
     EXPECT_EQ(md.aux.LensCandidates.valueOr(QList<QString>()),
-              QStringList{QStringLiteral("EF-S15-85mm f/3.5-5.6 IS USM")});
+              QStringList{QStringLiteral("Canon EF-S 15-85mm f/3.5-5.6 IS USM")});
     // Every item carries the image's date: nothing came from the sidecar.
     EXPECT_EQ(md.dc.title.stamp(), folder.imageDate);
     EXPECT_EQ(md.photoshop.City.stamp(), folder.imageDate);
@@ -258,7 +258,7 @@ TEST_F(SampleMetadataLoad, jpegWithASidecarKeepsItsOwnPacket)
     EXPECT_TRUE(rowValue(page, QStringLiteral("Folder")).endsWith(
         QStringLiteral("/&lt;b&gt;photos &amp; &quot;raws&quot;&lt;/b&gt;")))
         << rowValue(page, QStringLiteral("Folder")).toStdString();
-    EXPECT_EQ(rowValue(page, QStringLiteral("Lens")), QStringLiteral("EF-S15-85mm f/3.5-5.6 IS USM"));
+    EXPECT_EQ(rowValue(page, QStringLiteral("Lens")), QStringLiteral("Canon EF-S 15-85mm f/3.5-5.6 IS USM"));
     expectSoundReport(md, "Canon 600D JPEG");
 }
 
