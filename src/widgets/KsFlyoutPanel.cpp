@@ -3,6 +3,7 @@
 #include "core/KsDisplayScaling.h"
 #include "widgets/KsIconButton.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -168,7 +169,7 @@ bool KsFlyoutPanel::deactivate(bool animate)
     slide->setDuration(kSlideMs);
     slide->setStartValue(pos());
     slide->setEndValue(outsidePos());
-    const QPoint back = pos();
+    const QPoint back = dockedPos();
     connect(slide, &QPropertyAnimation::finished, this, [this, back] {
         finishHide();
         move(back);

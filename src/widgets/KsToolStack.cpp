@@ -5,6 +5,7 @@
 #include "widgets/KsToolPanel.h"
 #include "widgets/KsVPane.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QSettings>

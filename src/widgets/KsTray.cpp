@@ -6,6 +6,7 @@
 #include "widgets/KsPushButton.h"
 #include "widgets/KsVPane.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QStackedWidget>

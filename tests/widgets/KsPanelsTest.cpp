@@ -9,6 +9,7 @@
 #include "widgets/KsToolStack.h"
 #include "widgets/KsTray.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCursor>
