@@ -161,7 +161,7 @@ bool KsFlyoutPanel::deactivate(bool animate)
         return false;
     if (m_slide)
         m_slide->stop();
-    if (!animate || !parentWidget()) {
+    if (!animate || !m_animated || !parentWidget()) {
         finishHide();
         return true;
     }

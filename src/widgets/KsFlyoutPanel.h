@@ -51,8 +51,9 @@ public:
 
     // Shows the panel (slid in when animated).
     void activate(bool animate = false);
-    // Hides the panel unless it is pinned or its deactivation is
-    // suspended; emits deactivated() when it hid. False when refused.
+    // Hides the panel (slid out when both animate and the panel's animation
+    // flag are on) unless it is pinned or its deactivation is suspended;
+    // emits deactivated() once it is hidden. False when refused.
     bool deactivate(bool animate);
     void disableDeactivation();
     void enableDeactivation();
