@@ -191,6 +191,7 @@ TEST(KsAppModule, UnpinnedPanelHidesAfterTheSixthTickOutside)
     auto* module = new TestModule(QStringLiteral("Editor"), 2);
     auto* left = new KsFlyoutPanel(Qt::LeftEdge);
     left->setMinimumSize(50, 50);
+    left->setAnimated(false);
     module->setLeftPanel(left);
     window.addModule(module);
     window.move(0, 0);
