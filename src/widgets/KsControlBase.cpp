@@ -40,7 +40,15 @@ KsControlBase::KsControlBase(QWidget* parent)
     connect(m_resetAction, &QAction::triggered, this, &KsControlBase::onReset);
 }
 
-KsControlBase::~KsControlBase() = default;
+// The row's widgets are deleted by QWidget's destructor, after the row's own
+// parts are gone; a focused field would then report its last edit to a row
+// that no longer exists.
+KsControlBase::~KsControlBase()
+{
+    const QList<QObject*> children = findChildren<QObject*>();
+    for (QObject* child : children)
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 int KsControlBase::rowHeight()
 {

@@ -7,6 +7,7 @@
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMarkedSlider.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>

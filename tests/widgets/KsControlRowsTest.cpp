@@ -10,6 +10,7 @@
 #include "widgets/KsTextControl.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>

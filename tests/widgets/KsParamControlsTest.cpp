@@ -28,6 +28,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -342,7 +343,7 @@ TEST(KsEnumParamControl, StatusIconColoursAndDisabledItemsCannotBeChosen)
             continue;
         }
         ASSERT_TRUE(row.statusIcon()->isVisible());
-        const QImage image = row.statusIcon()->pixmap()->toImage();
+        const QImage image = row.statusIcon()->pixmap(Qt::ReturnByValue).toImage();
         EXPECT_EQ(c.color.rgb(), image.pixelColor(image.width() / 2, image.height() / 2).rgb());
     }
 
