@@ -78,8 +78,10 @@ int KsEnumParam::itemStatus(int index) const
 
 void KsEnumParam::setItemStatus(int index, int status)
 {
-    if (index >= 0 && index < m_items.size())
-        m_items[index].status = status;
+    if (index < 0 || index >= m_items.size() || m_items.at(index).status == status)
+        return;
+    m_items[index].status = status;
+    emit itemStateChanged(index);
 }
 
 QVariant KsEnumParam::itemData(int index) const

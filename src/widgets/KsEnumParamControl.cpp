@@ -1,0 +1,86 @@
+#include "widgets/KsEnumParamControl.h"
+
+#include "core/KsDisplayScaling.h"
+#include "params/KsEnumParam.h"
+#include "widgets/KsComboBox.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QSignalBlocker>
+
+KsEnumParamControl::KsEnumParamControl(KsEnumParam* param, QWidget* parent)
+    : KsComboControl(param->label(), param->toolTip(), parent), m_param(param)
+{
+    rebuild();
+    connect(this, &KsComboControl::valueChanged, this, [this](KsComboControl*, int index, void*) { onChosen(index); });
+    connect(param, &KsParamSpec::paramChanged, this, &KsEnumParamControl::onParamChanged, Qt::QueuedConnection);
+    connect(param, &KsParamSpec::defaultChanged, this, &KsEnumParamControl::refresh, Qt::QueuedConnection);
+    connect(param, &KsEnumParam::itemTextChanged, this, &KsEnumParamControl::rebuild, Qt::QueuedConnection);
+    connect(param, &KsEnumParam::itemStateChanged, this, &KsEnumParamControl::rebuild, Qt::QueuedConnection);
+}
+
+KsEnumParamControl::~KsEnumParamControl() = default;
+
+QColor KsEnumParamControl::statusColor(int status)
+{
+    switch (status) {
+    case 0:
+        return QColor(32, 180, 32);
+    case 1:
+        return QColor(180, 180, 32);
+    case 2:
+        return QColor(180, 32, 32);
+    default:
+        return QColor();
+    }
+}
+
+void KsEnumParamControl::rebuild()
+{
+    const QSignalBlocker blocker(comboBox());
+    comboBox()->clear();
+    for (int i = 0; i < m_param->count(); ++i) {
+        const bool separator = m_param->idAt(i) == -1 && !m_param->isItemEnabled(i);
+        comboBox()->addItem(separator ? QString() : m_param->itemText(i));
+        comboBox()->setItemEnabled(i, m_param->isItemEnabled(i));
+    }
+    refresh();
+}
+
+void KsEnumParamControl::refresh()
+{
+    const QSignalBlocker blocker(comboBox());
+    const int index = m_param->indexOfId(m_param->currentIndex());
+    comboBox()->setCurrentIndex(index);
+    setResetIndex(m_param->indexOfId(m_param->defaultIndex()));
+    const QColor color = m_param->showStatus() ? statusColor(m_param->itemStatus(index)) : QColor();
+    if (color.isValid()) {
+        QPixmap icon(ksScaled(16), ksScaled(16));
+        icon.fill(color);
+        statusIcon()->setPixmap(icon);
+        statusIcon()->show();
+    } else {
+        statusIcon()->clear();
+        statusIcon()->hide();
+    }
+}
+
+void KsEnumParamControl::onChosen(int index)
+{
+    if (index >= 0 && m_param->isItemEnabled(index))
+        m_param->setCurrentIndex(m_param->idAt(index), this);
+    refresh();
+}
+
+void KsEnumParamControl::onParamChanged(KsParamSpec*, void* caller)
+{
+    if (caller != this)
+        refresh();
+}
+
+void KsEnumParamControl::onReset()
+{
+    m_param->setCurrentIndex(m_param->defaultIndex(), this);
+    refresh();
+}

@@ -1,0 +1,36 @@
+#include "widgets/KsLineEditParamControl.h"
+
+#include "params/KsTextParam.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+KsLineEditParamControl::KsLineEditParamControl(KsTextParam* param, QWidget* parent)
+    : KsLineEditControl(param->label(), parent), m_param(param)
+{
+    setToolTip(param->toolTip());
+    lineEdit()->setReadOnly(m_param->isReadOnly());
+    refresh();
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { m_param->setText(lineEdit()->text(), this); });
+    connect(param, &KsParamSpec::paramChanged, this, &KsLineEditParamControl::onParamChanged, Qt::QueuedConnection);
+}
+
+KsLineEditParamControl::~KsLineEditParamControl() = default;
+
+void KsLineEditParamControl::refresh()
+{
+    const QSignalBlocker blocker(lineEdit());
+    setText(m_param->text());
+}
+
+void KsLineEditParamControl::onParamChanged(KsParamSpec*, void* caller)
+{
+    if (caller != this)
+        refresh();
+}
+
+void KsLineEditParamControl::onReset()
+{
+    m_param->setText(QString(), this);
+    refresh();
+}

@@ -1,0 +1,37 @@
+#include "widgets/KsTextParamControl.h"
+
+#include "params/KsTextParam.h"
+
+#include <QTextEdit>
+#include <QSignalBlocker>
+
+KsTextParamControl::KsTextParamControl(KsTextParam* param, QWidget* parent)
+    : KsTextControl(param->label(), parent), m_param(param)
+{
+    setToolTip(param->toolTip());
+    setReadOnly(m_param->isReadOnly());
+    refresh();
+    connect(textEdit(), &QTextEdit::textChanged, this, [this] { m_param->setText(textEdit()->toPlainText(), this); });
+    connect(param, &KsParamSpec::paramChanged, this, &KsTextParamControl::onParamChanged, Qt::QueuedConnection);
+}
+
+KsTextParamControl::~KsTextParamControl() = default;
+
+void KsTextParamControl::refresh()
+{
+    const QSignalBlocker blocker(textEdit());
+    if (textEdit()->toPlainText() != m_param->text())
+        textEdit()->setPlainText(m_param->text());
+}
+
+void KsTextParamControl::onParamChanged(KsParamSpec*, void* caller)
+{
+    if (caller != this)
+        refresh();
+}
+
+void KsTextParamControl::onReset()
+{
+    m_param->setText(QString(), this);
+    refresh();
+}
