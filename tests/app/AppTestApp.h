@@ -2,13 +2,10 @@
 
 #include "app/KsApplication.h"
 #include "app/KsCustomApp.h"
-#include "widgets/KsDialog.h"
+#include "widgets/WidgetTestApp.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 
 // The program's Qt application for the shell tests (offscreen), made on
 // first use, with its settings store and XDG folders in a temporary folder.
@@ -18,15 +15,7 @@ inline KsCustomApp* appTestApp()
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
     static KsCustomApp* app = [] {
-        static QTemporaryDir home;
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
-            QDir().mkpath(dir);
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv(var, QFile::encodeName(dir));
-        }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        useTestHome();
         auto* a = new KsCustomApp(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
         QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
@@ -42,11 +31,3 @@ inline void clearAppSettings()
     QSettings().sync();
     KsApplication::resetCaches();
 }
-
-// Answers every modal box of a test in place of a person.
-class ModalAnswerScope
-{
-public:
-    explicit ModalAnswerScope(KsDialog::ModalAnswer answer) { KsDialog::setModalAnswer(std::move(answer)); }
-    ~ModalAnswerScope() { KsDialog::setModalAnswer(nullptr); }
-};

@@ -4,6 +4,8 @@
 #include "editor/KsEditorFolders.h"
 #include "io/KsFileUtils.h"
 
+#include "widgets/WidgetTestApp.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,15 +22,7 @@ void editorTestApp()
     static char name[] = "test_editor";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        static QTemporaryDir home;
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
-            QDir().mkpath(dir);
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv(var, QFile::encodeName(dir));
-        }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        useTestHome();
         auto* a = new QApplication(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
         QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));

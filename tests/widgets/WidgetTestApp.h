@@ -10,6 +10,22 @@
 #include <QList>
 #include <QTemporaryDir>
 
+// Points the settings store and the XDG folders at a temporary folder of
+// the test program's own and, unless one is chosen, selects the offscreen
+// platform. To be called before the test program makes its application.
+inline void useTestHome()
+{
+    static QTemporaryDir home;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(var, QFile::encodeName(dir));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // The GUI application of the widget tests (offscreen), made on first use,
 // with its settings store and XDG folders in a temporary folder of its own.
 inline QApplication* widgetTestApp()
@@ -18,15 +34,7 @@ inline QApplication* widgetTestApp()
     static char name[] = "test_widgets";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        static QTemporaryDir home;
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
-            QDir().mkpath(dir);
-            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv(var, QFile::encodeName(dir));
-        }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        useTestHome();
         auto* a = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Sorvane"));
         return a;

@@ -9,6 +9,7 @@
 #include "raster/KsCalcStatus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <emmintrin.h>
 #include <cmath>
 #include <limits>
@@ -78,63 +79,12 @@ KsMatrix inverse3(const KsMatrix& m)
 
 } // namespace
 
-KsDistortionModel::Data::Data(const Data& o)
-    : dirty(o.dirty)
-    , width(o.width)
-    , height(o.height)
-    , rotation(o.rotation)
-    , horizPerspective(o.horizPerspective)
-    , vertPerspective(o.vertPerspective)
-    , fisheye(o.fisheye)
-    , first(o.first)
-    , second(o.second)
-    , fill(o.fill)
-    , k1(o.k1)
-    , k2(o.k2)
-    , maxRadius(o.maxRadius)
-    , radiusNorm(o.radiusNorm)
-    , invRadiusNorm(o.invRadiusNorm)
-    , zoom(o.zoom)
-    , invZoom(o.invZoom)
-    , g(o.g)
-    , gInv(o.gInv)
-{
-    std::copy(o.q, o.q + 6, q);
-}
 
 KsDistortionModel::KsDistortionModel() : d(new Data) { weightTable(); }
 
-KsDistortionModel::KsDistortionModel(const KsDistortionModel& other) : d(other.d)
-{
-    d->ref.fetch_add(1, std::memory_order_relaxed);
-}
-
-KsDistortionModel& KsDistortionModel::operator=(const KsDistortionModel& other)
-{
-    if (other.d != d) {
-        other.d->ref.fetch_add(1, std::memory_order_relaxed);
-        if (d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete d;
-        d = other.d;
-    }
-    return *this;
-}
-
-KsDistortionModel::~KsDistortionModel()
-{
-    if (d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete d;
-}
-
-void KsDistortionModel::detach()
-{
-    if (d->ref.load(std::memory_order_acquire) > 1) {
-        Data* copy = new Data(*d);
-        if (d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete d;
-        d = copy;
-    }
-}
+KsDistortionModel::KsDistortionModel(const KsDistortionModel& other) = default;
+KsDistortionModel& KsDistortionModel::operator=(const KsDistortionModel& other) = default;
+KsDistortionModel::~KsDistortionModel() = default;
 
 uint64_t KsDistortionModel::refitCount() { return g_refits.load(); }
 
@@ -142,9 +92,9 @@ void KsDistortionModel::setImageSize(float width, float height)
 {
     if (!(width >= 1.0f) || !(height >= 1.0f))
         throw KsEx(QString("Distortion model: image size %1 x %2 is below one pixel").arg(width).arg(height));
-    if (width == d->width && height == d->height)
+    if (width == d.constData()->width && height == d.constData()->height)
         return;
-    detach();
+    d.detach();
     d->width = width;
     d->height = height;
     const float hx = (width - 1.0f) / 2.0f, hy = (height - 1.0f) / 2.0f;
@@ -155,9 +105,9 @@ void KsDistortionModel::setImageSize(float width, float height)
 
 void KsDistortionModel::setLensDistortion(float fisheye, float first, float second)
 {
-    if (fisheye == d->fisheye && first == d->first && second == d->second)
+    if (fisheye == d.constData()->fisheye && first == d.constData()->first && second == d.constData()->second)
         return;
-    detach();
+    d.detach();
     d->fisheye = fisheye;
     d->first = first;
     d->second = second;
@@ -170,42 +120,42 @@ void KsDistortionModel::setLensDistortion(float fisheye, float first, float seco
 
 void KsDistortionModel::setRotation(float degrees)
 {
-    if (degrees == d->rotation)
+    if (degrees == d.constData()->rotation)
         return;
-    detach();
+    d.detach();
     d->rotation = degrees;
     d->dirty = 1;
 }
 
 void KsDistortionModel::setHorizPerspective(float value)
 {
-    if (value == d->horizPerspective)
+    if (value == d.constData()->horizPerspective)
         return;
-    detach();
+    d.detach();
     d->horizPerspective = value;
     d->dirty = 1;
 }
 
 void KsDistortionModel::setVertPerspective(float value)
 {
-    if (value == d->vertPerspective)
+    if (value == d.constData()->vertPerspective)
         return;
-    detach();
+    d.detach();
     d->vertPerspective = value;
     d->dirty = 1;
 }
 
 void KsDistortionModel::setFillPixel(const KsPixel& pixel)
 {
-    detach();
+    d.detach();
     d->fill = pixel;
 }
 
 void KsDistortionModel::update()
 {
-    if (!d->dirty)
+    if (!d.constData()->dirty)
         return;
-    detach();
+    d.detach();
     g_refits.fetch_add(1, std::memory_order_relaxed);
     buildMatrices();
     fitInverse();

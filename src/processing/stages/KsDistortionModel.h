@@ -5,7 +5,9 @@
 #include "numerics/KsRect.h"
 #include "pixel/KsPixel.h"
 
-#include <atomic>
+#include <QSharedData>
+#include <QSharedDataPointer>
+
 #include <cstdint>
 
 class KsChunkyData;
@@ -94,9 +96,8 @@ public:
     static uint64_t refitCount();
 
 private:
-    struct Data
+    struct Data : QSharedData
     {
-        std::atomic<int32_t> ref{1};
         int32_t dirty = 1;
         float width = 0.0f;
         float height = 0.0f;
@@ -117,12 +118,8 @@ private:
         float invZoom = 1.0f;
         KsMatrix g = KsMatrix::identity(3, 3);
         KsMatrix gInv = KsMatrix::identity(3, 3);
-
-        Data() = default;
-        Data(const Data& o);
     };
 
-    void detach();
     void buildMatrices();
     void fitInverse();
     void chooseZoom();
@@ -135,5 +132,5 @@ private:
     void warpRow(const KsChunkyData& source, const KsPoint& srcOrigin, KsPixel* out, int width, int outX, int outY,
                  float s, float* sx, float* sy) const;
 
-    Data* d;
+    QSharedDataPointer<Data> d;
 };

@@ -55,50 +55,18 @@ KsVignettingCurve ksFitVignettingCurve(float a, float b, float base)
     return best;
 }
 
-KsVignettingModel::Data::Data(const Data& o)
-    : dirty(o.dirty), width(o.width), height(o.height), r1(o.r1), r2(o.r2), falloff(o.falloff), curve(o.curve)
-{
-}
 
 KsVignettingModel::KsVignettingModel() : d(new Data) {}
 
-KsVignettingModel::KsVignettingModel(const KsVignettingModel& other) : d(other.d)
-{
-    d->ref.fetch_add(1, std::memory_order_relaxed);
-}
-
-KsVignettingModel& KsVignettingModel::operator=(const KsVignettingModel& other)
-{
-    if (other.d != d) {
-        other.d->ref.fetch_add(1, std::memory_order_relaxed);
-        if (d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete d;
-        d = other.d;
-    }
-    return *this;
-}
-
-KsVignettingModel::~KsVignettingModel()
-{
-    if (d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete d;
-}
-
-void KsVignettingModel::detach()
-{
-    if (d->ref.load(std::memory_order_acquire) > 1) {
-        Data* copy = new Data(*d);
-        if (d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete d;
-        d = copy;
-    }
-}
+KsVignettingModel::KsVignettingModel(const KsVignettingModel& other) = default;
+KsVignettingModel& KsVignettingModel::operator=(const KsVignettingModel& other) = default;
+KsVignettingModel::~KsVignettingModel() = default;
 
 void KsVignettingModel::setImageSize(float width, float height)
 {
-    if (width == d->width && height == d->height)
+    if (width == d.constData()->width && height == d.constData()->height)
         return;
-    detach();
+    d.detach();
     d->width = width;
     d->height = height;
     d->dirty = 1;
@@ -108,9 +76,9 @@ void KsVignettingModel::setVignetting(float r1, float r2, float falloff)
 {
     falloff = std::isnan(falloff) ? 1.0f : std::min(16.0f, std::max(0.0625f, falloff));
     const float inner = std::min(r1, r2), outer = std::max(r1, r2);
-    if (inner == d->r1 && outer == d->r2 && falloff == d->falloff)
+    if (inner == d.constData()->r1 && outer == d.constData()->r2 && falloff == d.constData()->falloff)
         return;
-    detach();
+    d.detach();
     d->r1 = inner;
     d->r2 = outer;
     d->falloff = falloff;
@@ -119,9 +87,9 @@ void KsVignettingModel::setVignetting(float r1, float r2, float falloff)
 
 void KsVignettingModel::update()
 {
-    if (!d->dirty)
+    if (!d.constData()->dirty)
         return;
-    detach();
+    d.detach();
     const float base = d->falloff <= 1.0f ? d->falloff : 1.0f / d->falloff;
     d->curve = ksFitVignettingCurve(d->r1, d->r2, base);
     d->dirty = 0;

@@ -3,7 +3,9 @@
 #include "numerics/KsPoint.h"
 #include "numerics/KsRect.h"
 
-#include <atomic>
+#include <QSharedData>
+#include <QSharedDataPointer>
+
 #include <cstdint>
 
 class KsChunkyData;
@@ -59,9 +61,8 @@ public:
                const KsCalcStatus& status) const;
 
 private:
-    struct Data
+    struct Data : QSharedData
     {
-        std::atomic<int32_t> ref{1};
         int32_t dirty = 1;
         float width = 0.0f;
         float height = 0.0f;
@@ -69,12 +70,8 @@ private:
         float r2 = 0.85f;
         float falloff = 1.0f;
         KsVignettingCurve curve;
-
-        Data() = default;
-        Data(const Data& o);
     };
 
-    void detach();
 
-    Data* d;
+    QSharedDataPointer<Data> d;
 };
