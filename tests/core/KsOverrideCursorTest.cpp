@@ -3,16 +3,16 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 TEST(KsOverrideCursor, NestedHoldersAndReleaseLeaveNoOverrideBehind)
 {
-    std::unique_ptr<QGuiApplication> app;
+    // The GUI application stays for the life of the test program: the
+    // offscreen platform leaves its screen objects behind when one is
+    // destroyed, which the leak checker of sanitizer builds would report.
     static int argc = 1;
     static char name[] = "test_core";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QGuiApplication>(argc, argv);
+    static QGuiApplication* app = QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    (void)app;
     ASSERT_NE(nullptr, qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
     ASSERT_EQ(nullptr, QGuiApplication::overrideCursor());
     {
