@@ -16,6 +16,7 @@
 #include "pixel/KsPixelStreaming.h"
 #include "pixel/KsWhitePoint.h"
 #include "processing/color/KsCameraMatrix.h"
+#include "processing/profiles/KsProfileFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -274,21 +275,8 @@ void KsCameraProfile::save(const QString& path, bool omitDataSets, bool stampDat
             m_info.created = now;
         m_info.modified = now;
     }
-    const QString target = QFileInfo(path).absoluteFilePath();
-    const QString folder = QFileInfo(target).absolutePath();
-    ksMakePath(folder);
-    const QString temporary = ksCreateUniqueFile(folder, QStringLiteral(".prof_"));
-    try {
-        KsFileStream stream;
-        stream.open(temporary, KsFileDevice::WriteOnly | KsFileDevice::Truncate);
-        stream.setByteOrder(1);
-        write(stream, omitDataSets);
-        stream.close();
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
-    ksSafeReplace(target, temporary);
+    ksMakePath(QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath());
+    ksSaveProfileFile(path, QStringLiteral(".prof_"), [&](KsFileStream& stream) { write(stream, omitDataSets); });
 }
 
 // Session light sources come with the profile folders; a session folder is

@@ -19,6 +19,7 @@
 #include "processing/color/KsCameraMatrix.h"
 #include "processing/color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
+#include "processing/profiles/KsProfileFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -334,19 +335,7 @@ void KsIllumProfile::loadFile(const QString& path, bool withDataSets)
 
 void KsIllumProfile::saveFile(const QString& path, bool withDataSets) const
 {
-    const QString target = QFileInfo(path).absoluteFilePath();
-    const QString temporary = ksCreateUniqueFile(QFileInfo(target).absolutePath(), QStringLiteral(".colorprof_"));
-    try {
-        KsFileStream stream;
-        stream.open(temporary, KsFileDevice::WriteOnly | KsFileDevice::Truncate);
-        stream.setByteOrder(1);
-        write(stream, withDataSets);
-        stream.close();
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
-    ksSafeReplace(target, temporary);
+    ksSaveProfileFile(path, QStringLiteral(".colorprof_"), [&](KsFileStream& stream) { write(stream, withDataSets); });
 }
 
 // Two sources of one temperature leave the mired difference 0: a takes
