@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "numerics/KsMath.h"
 #include "pixel/KsDct.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsLocalMeasures.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -50,6 +52,48 @@ void checkSameSize(const KsPlanarData& a, const KsPlanarData& b, const char* wha
                        .arg(a.width)
                        .arg(a.height)
                        .arg(a.planes));
+}
+
+// The smallest buffer whose valid rectangle, the buffer less 64 samples on
+// every side, holds a sample.
+constexpr int kMinimumSize = 2 * 64 + 1;
+
+void checkLargeEnough(const KsPlanarData& p)
+{
+    if (p.width < kMinimumSize || p.height < kMinimumSize)
+        throw KsEx(QString("KsDCTNoiseEngine: A tile of %1 x %2 is smaller than its margins of 64 (at least %3 x %3)")
+                       .arg(p.width)
+                       .arg(p.height)
+                       .arg(kMinimumSize));
+}
+
+// Planes 0 to planes - 1: NaN and -inf become 1e-5, +inf the largest
+// finite sample of its plane (1e-5 in a plane without one), so that no
+// transform, pyramid or blur spreads them.
+void replaceNonFinite(KsPlanarRef& p, int planes)
+{
+    for (int k = 0; k < planes; ++k) {
+        float largest = -std::numeric_limits<float>::infinity();
+        bool any = false;
+        for (int y = 0; y < p->height; ++y) {
+            const float* s = p->row(k, y);
+            for (int x = 0; x < p->width; ++x) {
+                if (ksIsNotFinite(s[x]))
+                    any = true;
+                else
+                    largest = std::max(largest, s[x]);
+            }
+        }
+        if (!any)
+            continue;
+        const float top = std::isfinite(largest) ? largest : 1e-5f;
+        for (int y = 0; y < p->height; ++y) {
+            float* s = p->row(k, y);
+            for (int x = 0; x < p->width; ++x)
+                if (ksIsNotFinite(s[x]))
+                    s[x] = s[x] == std::numeric_limits<float>::infinity() ? top : 1e-5f;
+        }
+    }
 }
 
 // Plane 0 of a := a + k b over the whole plane.
@@ -87,9 +131,10 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
 {
     checkSameSize(*source, *pilot, "pilot");
     checkSameSize(*source, *out, "output");
+    checkLargeEnough(*source);
     m_status = &status;
     const int w = source->width, h = source->height;
-    ksReplaceNaN(source, 1e-5f);
+    replaceNonFinite(source, source->planes);
     if (!m_profile) {
         for (int k = 0; k < 3; ++k)
             ksCopyPlane(source, k, out, k);
@@ -97,11 +142,14 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
     }
     KsPlanarRef working = KsPlanarData::create(3, w, h);
     KsPlanarRef noise = KsPlanarData::create(3, w, h);
+    // The pilot is blurred from a cleaned copy; the pilot itself stays.
     KsPlanarRef blurred = KsPlanarData::create(3, w, h);
+    for (int k = 0; k < 3; ++k)
+        ksCopyPlane(pilot, k, blurred, k);
+    replaceNonFinite(blurred, 3);
     for (int k = 0; k < 3; ++k) {
-        KsPlanarRef from = KsPlanarData::planeView(pilot, k);
-        KsPlanarRef to = KsPlanarData::planeView(blurred, k);
-        ksGaussianBlurPlane(from, to, 4.0f);
+        KsPlanarRef plane = KsPlanarData::planeView(blurred, k);
+        ksGaussianBlurPlane(plane, plane, 4.0f);
     }
     KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kInternalLuminance);
     space.setMatrix(m_matrix);

@@ -64,10 +64,13 @@ public:
     void setResidualStrength(int r) { m_residual = r; }
     int residualStrength() const { return m_residual; }
 
-    // source, pilot and out have the same size and at least three planes.
-    // NaN samples of source are replaced by 1e-5 first. The status's abort
-    // flag is polled between passes; an aborted call returns early with
-    // out incomplete. Throws KsEx for buffers of other sizes.
+    // source, pilot and out have the same size, at least three planes and
+    // at least 129 samples each way (the valid rectangle must hold a
+    // sample). Non-finite samples of source are replaced first: NaN and
+    // -inf by 1e-5, +inf by the largest finite sample of its plane. The
+    // pilot is read only; its blur starts from a copy cleaned the same way.
+    // The status's abort flag is polled between passes; an aborted call
+    // returns early with out incomplete. Throws KsEx for other buffers.
     void run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlanarRef& out, const KsCalcStatus& status);
     // The luminance sharpened alone, in the working space of the engine.
     void sharpenOnly(const KsPlanarRef& source, KsPlanarRef& out, const KsCalcStatus& status);

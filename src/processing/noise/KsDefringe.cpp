@@ -227,6 +227,16 @@ void ksDefringe(const KsDefringeParams& params, KsPlanarRef& image, const KsRect
     if (rect.isEmpty())
         return;
     const int w = image->width, h = image->height;
+    // The scans read the column right of the rectangle and the row below it.
+    if (rect.right >= w || rect.bottom >= h)
+        throw KsEx(QString("ksDefringe: Rectangle (%1, %2, %3, %4) leaves no column to its right or row below it "
+                           "in the %5 x %6 image")
+                       .arg(rect.left)
+                       .arg(rect.top)
+                       .arg(rect.right)
+                       .arg(rect.bottom)
+                       .arg(w)
+                       .arg(h));
     KsXYZTransform lab;
     lab.setLimit(240.0f);
     KsPlanarRef source = KsPlanarData::create(3, w, h);

@@ -33,8 +33,9 @@ private:
 
 // The image is three planes of internal linear RGB on the 0 to 256 scale;
 // red and blue change at marked pixels inside the rectangle, green never.
-// Throws KsEx when the rectangle does not lie inside the image or the
-// image has fewer than three planes.
+// Throws KsEx when the rectangle does not lie inside the image with one
+// further column to its right and one further row below it, or the image
+// has fewer than three planes.
 void ksDefringe(const KsDefringeParams& params, KsPlanarRef& image, const KsRect& rect);
 
 // The row scan on Lab planes (L, a, b in planes 0 to 2): marks the mask and

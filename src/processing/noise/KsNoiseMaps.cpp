@@ -18,7 +18,13 @@ void ksChannelNoiseRow(const KsLUT& table, const float* levels, float* sigma, fl
         sigma[x] = ksMaxf(levels[x], 2.0f * sigma[x]);
     ksSqrtEncodeFloats(sigma, sigma, n);
     table.applyExtrapolatedAbove(sigma, work, sigma, n);
-    ksOffsetFloats(sigma, 3.0f * table(1.0f), sigma, n);
+    // A lower bound, not an offset: adding three times the darkest noise
+    // to every sample would overstate the noise everywhere, by ten times
+    // and more in the variance of dark texture, which the filters then
+    // remove as noise.
+    const float floor = 3.0f * table(1.0f);
+    for (int x = 0; x < n; ++x)
+        sigma[x] = ksMaxf(sigma[x], floor);
 }
 
 void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurredRef, const KsLUT* const tables[3],

@@ -15,7 +15,7 @@ using KsPlanarRef = KsRefPtr<KsPlanarData>;
 // The noise of one channel along a row of n blurred levels v:
 //   s  = T(16 sqrt(max(v, 0)))
 //   v' = max(v, 2 s)                  (a level never below twice its noise)
-//   sigma = T(16 sqrt(v')) + 3 T(1)   (a floor of three times the darkest noise)
+//   sigma = max(T(16 sqrt(v')), 3 T(1))   (never below three times the darkest noise)
 // where T is the table, extended linearly beyond its last point. work
 // and sigma hold n floats each; the three rows are distinct.
 void ksChannelNoiseRow(const KsLUT& table, const float* levels, float* sigma, float* work, int n);

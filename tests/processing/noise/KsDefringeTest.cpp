@@ -107,5 +107,8 @@ TEST(KsDefringeTest, Image)
     EXPECT_EQ(fringe->row(0, y)[2], before->row(0, y)[2]);
     EXPECT_EQ(fringe->row(2, y)[w - 3], before->row(2, y)[w - 3]);
 
-    EXPECT_THROW(ksDefringe(KsDefringeParams(), fringe, KsRect(0, 0, w + 1, h)), KsEx);
+    // The scans read one column right of the rectangle and one row below
+    // it: a rectangle reaching the image's right or bottom edge is refused.
+    for (const KsRect& r : {KsRect(0, 0, w + 1, h), KsRect(0, 0, w, h - 1), KsRect(0, 0, w - 1, h)})
+        EXPECT_THROW(ksDefringe(KsDefringeParams(), fringe, r), KsEx) << r.right << " " << r.bottom;
 }

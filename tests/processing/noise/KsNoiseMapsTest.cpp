@@ -42,7 +42,7 @@ double channelNoise(const KsLUT& t, double v)
 {
     const double s = evalTable(t, 16.0 * std::sqrt(std::max(v, 0.0)));
     const double lifted = std::max(v, 2.0 * s);
-    return evalTable(t, 16.0 * std::sqrt(lifted)) + 3.0 * evalTable(t, 1.0);
+    return std::max(evalTable(t, 16.0 * std::sqrt(lifted)), 3.0 * evalTable(t, 1.0));
 }
 
 KsMatrix cameraLike()
@@ -64,11 +64,14 @@ TEST(KsNoiseMapsTest, ChannelNoiseRow)
     ksChannelNoiseRow(t, kLevels, sigma.data(), work.data(), n);
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR(sigma[i], channelNoise(t, kLevels[i]), 2e-4 * channelNoise(t, kLevels[i])) << kLevels[i];
-    // Black: the first table point, the lifted level, the floor.
-    const double black = evalTable(t, 16.0 * std::sqrt(2.0 * t(1.0f))) + 3.0 * t(1.0f);
-    EXPECT_NEAR(sigma[0], black, 1e-4);
+    // Black and dark levels sit on the floor of three times the darkest
+    // noise; brighter ones keep their own noise, with nothing added.
+    for (int i : {0, 1, 2, 3})
+        EXPECT_NEAR(sigma[i], 3.0 * t(1.0f), 1e-5) << kLevels[i];
+    EXPECT_NEAR(sigma[6], evalTable(t, 16.0 * std::sqrt(99.0)), 2e-4);
+    EXPECT_GT(evalTable(t, 16.0 * std::sqrt(99.0)), 3.0 * t(1.0f));
     // Above the table the last segment is continued, not clamped.
-    EXPECT_GT(sigma[n - 1], t.y(8) + 3.0f * t(1.0f));
+    EXPECT_GT(sigma[n - 1], t.y(8));
 }
 
 // Each working channel's variance from the channel noises through the
