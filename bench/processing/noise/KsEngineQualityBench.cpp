@@ -1,17 +1,21 @@
 // The block-DCT noise engine on colour photos beside OpenCV's
-// fastNlMeansDenoisingColored. Clean references: 384 x 384 crops of
-// sample JPEGs, linearised (gamma 2.2) to the 0 to 256 scale and reduced
-// 2x by box averaging. Noise: Poisson-Gaussian, sigma^2 = 0.496 v + 0.5 per
-// channel (8 at level 128), with a noise profile holding exactly that
-// sigma. The engine runs as the stage does on one tile of 256 grown by 64,
-// pilot = source, sharpening 0; OpenCV gets the noisy image gamma-coded to
-// 8 bits and its result is linearised again. PSNR in the cube-root code
-// 256 cbrt(v / 256) over the tile, reported as PSNR_dB (noisy_dB the
-// input's).
+// fastNlMeansDenoisingColored. Clean references: 448 x 448 centre crops of
+// sample JPEGs, linearised (gamma 2.2) to the 0 to 256 scale, reduced 2x by
+// box averaging and carried from sRGB's primaries into the internal linear
+// RGB, the engine's input space. Noise: Poisson-Gaussian,
+// sigma^2 = 0.496 v + 0.5 per channel (8 at level 128), with a noise
+// profile holding exactly that sigma. The engine runs as the stage does:
+// the 224 x 224 image is one tile grown by 64 with replicated edges,
+// pilot = source, colour matrix identity, sharpening 0. OpenCV gets the
+// noisy image gamma-coded to 8 bits and its result is linearised again.
+// PSNR in the cube-root code 256 cbrt(v / 256) over the whole image,
+// reported as PSNR_dB (noisy_dB the input's).
 #ifdef SORVANE_HAVE_OPENCV
 
 #include "numerics/KsLUT.h"
 #include "pixel/KsBufferOps.h"
+#include "pixel/KsColorMatrices.h"
+#include "pixel/KsWhitePoint.h"
 #include "processing/noise/KsDCTNoiseEngine.h"
 #include "processing/profiles/KsNoiseProfile.h"
 #include "raster/KsCalcStatus.h"
@@ -22,17 +26,20 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/photo.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 
 namespace {
 
-constexpr int kGrown = 384, kTile = 256;
+constexpr int kTile = 224, kGrown = kTile + 128;
 const char* const kPhotos[] = {"Panasonic_DMC-LC40.jpg", "Epson_PhotoPC3100Z_EPSN0012.jpg",
                                "Canon_600D_IMG_5910_with_sidecar.jpg"};
 
 double sigmaAt(double v) { return std::sqrt((64.0 - 0.5) / 128.0 * std::max(v, 0.0) + 0.5); }
+
+int edge(int v) { return std::min(std::max(v, 64), 63 + kTile); }
 
 struct Scene
 {
@@ -43,26 +50,38 @@ Scene load(int index)
 {
     Scene s;
     const cv::Mat img = cv::imread(std::string(SORVANE_SAMPLES_DIR) + "/jpeg/" + kPhotos[index], cv::IMREAD_COLOR);
-    if (img.empty() || img.cols < 2 * kGrown || img.rows < 2 * kGrown)
+    if (img.empty() || img.cols < 2 * kTile || img.rows < 2 * kTile)
         return s;
-    const int x0 = (img.cols - 2 * kGrown) / 2, y0 = (img.rows - 2 * kGrown) / 2;
+    const KsMatrix toInternal = ksXYZToWorking() * ksAdaptationMatrix(whitePointD65(), whitePointD50()) *
+                                ksLinearSRGBToXYZ();
+    const int x0 = (img.cols - 2 * kTile) / 2 - 128, y0 = (img.rows - 2 * kTile) / 2 - 128;
     s.clean = KsPlanarData::create(3, kGrown, kGrown);
     s.noisy = KsPlanarData::create(3, kGrown, kGrown);
+    for (int y = 0; y < kGrown; ++y)
+        for (int x = 0; x < kGrown; ++x) {
+            float rgb[3] = {0, 0, 0}, v[3];
+            for (int k = 0; k < 3; ++k)
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int c = img.at<cv::Vec3b>(y0 + 2 * edge(y) + dy, x0 + 2 * edge(x) + dx)[2 - k];
+                        rgb[k] += float(std::pow(c / 255.0, 2.2) / 4);
+                    }
+            toInternal.map3(rgb, v);
+            for (int k = 0; k < 3; ++k)
+                s.clean->row(k, y)[x] = v[k];
+        }
     std::mt19937 rng(unsigned(77 + index));
     std::normal_distribution<double> g(0.0, 1.0);
     for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < kGrown; ++y)
-            for (int x = 0; x < kGrown; ++x) {
-                double sum = 0.0;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx) {
-                        const int c = img.at<cv::Vec3b>(y0 + 2 * y + dy, x0 + 2 * x + dx)[2 - k];
-                        sum += 256.0 * std::pow(c / 255.0, 2.2);
-                    }
-                const double v = sum / 4;
-                s.clean->row(k, y)[x] = float(v);
+        for (int y = 64; y < 64 + kTile; ++y)
+            for (int x = 64; x < 64 + kTile; ++x) {
+                const double v = s.clean->row(k, y)[x];
                 s.noisy->row(k, y)[x] = float(v + sigmaAt(v) * g(rng));
             }
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < kGrown; ++y)
+            for (int x = 0; x < kGrown; ++x)
+                s.noisy->row(k, y)[x] = s.noisy->row(k, edge(y))[edge(x)];
     return s;
 }
 
@@ -128,24 +147,25 @@ void BM_EngineQualityOpenCVNlMeansColored(benchmark::State& state)
         state.SkipWithError("sample photo missing");
         return;
     }
-    cv::Mat in(kGrown, kGrown, CV_8UC3), res;
-    for (int y = 0; y < kGrown; ++y)
-        for (int x = 0; x < kGrown; ++x)
+    // OpenCV sees the image alone and treats its borders itself.
+    cv::Mat in(kTile, kTile, CV_8UC3), res;
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 0; x < kTile; ++x)
             for (int k = 0; k < 3; ++k) {
-                const double v = std::max(0.0, double(s.noisy->row(k, y)[x])) / 256.0;
+                const double v = std::max(0.0, double(s.noisy->row(k, y + 64)[x + 64])) / 256.0;
                 in.at<cv::Vec3b>(y, x)[2 - k] = cv::saturate_cast<uchar>(255.0 * std::pow(v, 1 / 2.2));
             }
     for (auto _ : state)
         cv::fastNlMeansDenoisingColored(in, res, float(state.range(1)), float(state.range(1)), 7, 21);
     KsPlanarRef out = KsPlanarData::create(3, kGrown, kGrown);
-    for (int y = 0; y < kGrown; ++y)
-        for (int x = 0; x < kGrown; ++x)
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 0; x < kTile; ++x)
             for (int k = 0; k < 3; ++k)
-                out->row(k, y)[x] = float(256.0 * std::pow(res.at<cv::Vec3b>(y, x)[2 - k] / 255.0, 2.2));
+                out->row(k, y + 64)[x + 64] = float(256.0 * std::pow(res.at<cv::Vec3b>(y, x)[2 - k] / 255.0, 2.2));
     state.counters["PSNR_dB"] = psnr(s.clean, out);
     state.counters["noisy_dB"] = psnr(s.clean, s.noisy);
 }
-BENCHMARK(BM_EngineQualityOpenCVNlMeansColored)->ArgNames({"photo", "h"})->ArgsProduct({{0, 1, 2}, {5, 10, 14, 20, 28}})
+BENCHMARK(BM_EngineQualityOpenCVNlMeansColored)->ArgNames({"photo", "h"})->ArgsProduct({{0, 1, 2}, {2, 3, 4, 5, 7, 10, 14, 20}})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
