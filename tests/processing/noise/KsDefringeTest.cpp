@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "numerics/KsMath.h"
+#include "pixel/KsXYZTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +112,41 @@ TEST(KsDefringeTest, Image)
     // it: a rectangle reaching the image's right or bottom edge is refused.
     for (const KsRect& r : {KsRect(0, 0, w + 1, h), KsRect(0, 0, w, h - 1), KsRect(0, 0, w - 1, h)})
         EXPECT_THROW(ksDefringe(KsDefringeParams(), fringe, r), KsEx) << r.right << " " << r.bottom;
+}
+
+// A step edge whose red and blue lag green by one pixel: its chroma within
+// three pixels of the edge falls by at least half; green and the pixels
+// outside the rectangle stay as they were.
+TEST(KsDefringeTest, ShiftedRedAndBlueEdge)
+{
+    const int w = 40, h = 24, edge = 20;
+    KsPlanarRef image = KsPlanarData::create(3, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            image->row(0, y)[x] = x <= edge ? 20.0f : 200.0f;
+            image->row(1, y)[x] = x < edge ? 20.0f : 200.0f;
+            image->row(2, y)[x] = x <= edge ? 20.0f : 200.0f;
+        }
+    const KsPlanarRef before = copyOf(image);
+    const KsRect rect(2, 2, w - 4, h - 4);
+    ksDefringe(KsDefringeParams(), image, rect);
+    auto meanChroma = [&](const KsPlanarRef& rgb) {
+        KsXYZTransform lab;
+        KsPlanarRef l = KsPlanarData::create(3, w, h);
+        lab.toLab(rgb, l);
+        double sum = 0.0;
+        int count = 0;
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = edge - 3; x <= edge + 3; ++x, ++count)
+                sum += std::hypot(l->row(1, y)[x], l->row(2, y)[x]);
+        return sum / count;
+    };
+    EXPECT_LT(meanChroma(image), 0.5 * meanChroma(before));
+    EXPECT_EQ(maxDiff(image, before, 1), 0.0f);
+    for (int k : {0, 2})
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (!rect.contains(x, y)) {
+                    EXPECT_EQ(image->row(k, y)[x], before->row(k, y)[x]) << k << " " << x << " " << y;
+                }
 }
