@@ -295,13 +295,20 @@ void KsDCTNoiseEngine::filterFine(KsPlanarRef& z, const KsRect& rect, const KsPl
         f->setShrinkMode(0);
     }
     KsDCTFilter& first = m_level >= 2 ? static_cast<KsDCTFilter&>(f8) : static_cast<KsDCTFilter&>(f16);
-    first.filter(z, r, n0, acc, wt);
+    // The pilot pass's blocks that reach the tile read the pilot up to 15
+    // samples beyond the rectangle grown by 16, so the pilot itself is
+    // filtered over the tile grown by 32: every sample those blocks read is
+    // then covered by all its blocks, as in a call over a larger buffer.
+    // Over the rectangle grown by 16 alone, the thinly covered pilot at its
+    // edges changes keep-or-zero decisions inside the tile by up to 0.7.
+    const KsRect pilotRect = m_pilotPass > 0 ? grownInside(rect, 32, *z) : r;
+    first.filter(z, pilotRect, n0, acc, wt);
     if (aborted())
         return;
     if (m_pilotPass > 0) {
         KsPlanarRef pilot = KsPlanarData::createSinglePlane(z->width, z->height);
         ksCopyPlane(z, 0, pilot, 0);
-        ksDividePlanesRectFast(acc, wt, r, pilot);
+        ksDividePlanesRectFast(acc, wt, pilotRect, pilot);
         acc->fill(0.0f);
         wt->fill(1e-10f);
         f16.setShrinkMode(2);

@@ -382,12 +382,13 @@ TEST(KsDCTNoiseEngineTest, TilesMatchOneCall)
                                                                  wholeOut->row(k, y + ty * kTile)[x + tx * kTile])));
         }
     // Mistakes in margins, grid phases or coordinates give several units.
-    // What remains comes from the quarter-resolution band: its blocks stop
-    // one block short of the quarter plane's right and bottom edges, so the
-    // samples that the expansion brings to the tile's last columns and rows
-    // see one block fewer than in the whole call (up to about 0.6 there).
+    // What remains (about 0.5, at the tiles' inner edges) is the margin's
+    // own doing: the quarter-resolution blocks stop one block short of the
+    // quarter plane's edges, the sharpener's repeated blurs and the wide
+    // chroma passes reach into the part of the margin that the fine passes
+    // cover with fewer blocks.
     std::printf("largest difference between the tiles and one call: %.3f\n", worst);
-    EXPECT_LT(worst, 0.75);
+    EXPECT_LT(worst, 0.5);
 }
 
 TEST(KsDCTNoiseEngineTest, UncalledForms)
@@ -441,4 +442,34 @@ TEST(KsDCTNoiseEngineTest, AbortedCallReturnsEarly)
     // Buffers of another size are refused.
     KsPlanarRef small = KsPlanarData::create(3, 100, 100);
     EXPECT_THROW(e.run(source, small, out, status), KsEx);
+}
+
+// The two fine passes over a tile's buffer give the tile the same values
+// as over a larger buffer around it, at both block steps: the pilot that
+// the second pass reads beyond the tile is as fully filtered as in the
+// larger buffer.
+TEST(KsDCTNoiseEngineTest, FinePassesIndependentOfTheBuffer)
+{
+    const int large = 640;
+    KsPlanarRef big = KsPlanarData::createSinglePlane(large, large);
+    std::mt19937 rng(11);
+    std::normal_distribution<float> g(0.0f, 3.0f);
+    for (int y = 0; y < large; ++y)
+        for (int x = 0; x < large; ++x)
+            big->row(0, y)[x] = 60.0f + 30.0f * std::sin(x * 0.21f) * std::cos(y * 0.13f) + (x % 37 < 5 ? 40.0f : 0.0f) + g(rng);
+    for (int turbo : {0, 1}) {
+        KsDCTNoiseEngine e;
+        e.setTurbo(turbo);
+        KsPlanarRef whole = KsPlanarData::createSinglePlane(large, large), n = KsPlanarData::createSinglePlane(large, large);
+        n->fill(9.0f);
+        ksCopyPlane(big, 0, whole, 0);
+        e.filterFine(whole, KsRect(64, 64, large - 64, large - 64), n);
+        KsPlanarRef tile = KsPlanarData::createSinglePlane(kGrown, kGrown), tn = KsPlanarData::createSinglePlane(kGrown, kGrown);
+        tn->fill(9.0f);
+        for (int y = 0; y < kGrown; ++y)
+            for (int x = 0; x < kGrown; ++x)
+                tile->row(0, y)[x] = big->row(0, y)[x];
+        e.filterFine(tile, KsRect(64, 64, 64 + kTile, 64 + kTile), tn);
+        EXPECT_LT(maxTileDifference(tile, 0, whole, 0), 1e-4) << "turbo " << turbo;
+    }
 }
