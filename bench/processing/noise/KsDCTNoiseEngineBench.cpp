@@ -3,17 +3,25 @@
 // (turbo) and 2, default settings with sharpening; beside it OpenCV's
 // fastNlMeansDenoisingColored (h 8, windows 7 and 21, one thread) on the
 // same tile coded to 8 bits, and the defringe of the tile grown by 4.
+// Last, the megapixels per second of a 24-megapixel image (6000 x 4000) in
+// tiles of 256, one work request per tile on all threads of a work pool.
 #include "numerics/KsLUT.h"
 #include "pixel/KsBufferOps.h"
 #include "processing/noise/KsDCTNoiseEngine.h"
 #include "processing/noise/KsDefringe.h"
+#include "core/KsWorkPool.h"
+#include "core/KsWorkQueue.h"
 #include "processing/profiles/KsNoiseProfile.h"
 #include "raster/KsCalcStatus.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <map>
 #include <random>
+#include <thread>
+#include <utility>
 
 #ifdef SORVANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -23,6 +31,19 @@
 namespace {
 
 constexpr int kSize = 384;
+
+KsRefPtr<KsNoiseProfile> tileProfile()
+{
+    KsRefPtr<KsNoiseProfile> profile(new KsNoiseProfile);
+    KsLUT t;
+    t.init(0.0f, 256.0f, 65);
+    for (int i = 0; i < 65; ++i)
+        t.setY(i, float(std::sqrt(0.3 * (i * 4.0) * (i * 4.0) / 256.0 + 25.6)));
+    for (int c = 0; c < 3; ++c)
+        profile->setLut(c, t);
+    profile->setValid(true);
+    return profile;
+}
 
 KsPlanarRef noisyTile()
 {
@@ -39,14 +60,7 @@ KsPlanarRef noisyTile()
 void BM_DCTNoiseEngineTile(benchmark::State& state)
 {
     const int size = kSize;
-    KsRefPtr<KsNoiseProfile> profile(new KsNoiseProfile);
-    KsLUT t;
-    t.init(0.0f, 256.0f, 65);
-    for (int i = 0; i < 65; ++i)
-        t.setY(i, float(std::sqrt(0.3 * (i * 4.0) * (i * 4.0) / 256.0 + 25.6)));
-    for (int c = 0; c < 3; ++c)
-        profile->setLut(c, t);
-    profile->setValid(true);
+    const KsRefPtr<KsNoiseProfile> profile = tileProfile();
     const KsPlanarRef clean = noisyTile();
     KsPlanarRef src = KsPlanarData::create(3, size, size), out = KsPlanarData::create(3, size, size);
     KsCalcStatus status;
@@ -113,5 +127,96 @@ void BM_DefringeTile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DefringeTile)->Unit(benchmark::kMillisecond);
+
+// One tile of the image: its grown source is a copy of a noisy template
+// of the tile's size (the image's content does not change the engine's
+// work), run through the engine into a buffer of its own.
+class TileRequest : public KsWorkRequestBody
+{
+public:
+    TileRequest(uint32_t id, const KsPlanarRef& source, const KsNoiseProfile* profile, int quality,
+                std::atomic<int>* done)
+        : m_id(id), m_source(source), m_profile(profile), m_quality(quality), m_done(done)
+    {
+    }
+    bool equals(const KsWorkRequestBody& other) const override
+    {
+        return static_cast<const TileRequest&>(other).m_id == m_id;
+    }
+    uint32_t hash() const override { return m_id; }
+    bool execute() override
+    {
+        KsPlanarRef src = KsPlanarData::create(3, m_source->width, m_source->height);
+        KsPlanarRef out = KsPlanarData::create(3, m_source->width, m_source->height);
+        for (int k = 0; k < 3; ++k)
+            ksCopyPlane(m_source, k, src, k);
+        KsDCTNoiseEngine e;
+        e.setProfile(m_profile);
+        e.setTurbo(m_quality == 1);
+        KsCalcStatus status;
+        e.run(src, src, out, status);
+        benchmark::DoNotOptimize(out->data);
+        m_done->fetch_add(1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    const uint32_t m_id;
+    const KsPlanarRef m_source;
+    const KsNoiseProfile* m_profile;
+    const int m_quality;
+    std::atomic<int>* m_done;
+};
+
+KsPlanarRef noisyTileOfSize(int w, int h)
+{
+    KsPlanarRef p = KsPlanarData::create(3, w, h);
+    std::mt19937 rng(unsigned(w * 7 + h));
+    std::normal_distribution<float> g(0.0f, 8.0f);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p->row(k, y)[x] = 100.0f + 40.0f * std::sin(x * 0.05f) * std::cos(y * 0.04f) + g(rng);
+    return p;
+}
+
+void BM_DCTNoiseEngine24MPixelWorkPool(benchmark::State& state)
+{
+    const int width = 6000, height = 4000, tile = 256;
+    const KsRefPtr<KsNoiseProfile> profile = tileProfile();
+    std::map<std::pair<int, int>, KsPlanarRef> templates;
+    std::vector<KsPlanarRef> tiles;
+    for (int y = 0; y < height; y += tile)
+        for (int x = 0; x < width; x += tile) {
+            const int w = std::min(tile, width - x) + 128, h = std::min(tile, height - y) + 128;
+            KsPlanarRef& t = templates[{w, h}];
+            if (!t)
+                t = noisyTileOfSize(w, h);
+            tiles.push_back(t);
+        }
+    KsWorkPool pool;
+    const int threads = KsWorkPool::defaultThreadCount();
+    pool.setThreadCount(threads, false);
+    KsWorkQueue queue(QStringLiteral("Noise tiles"));
+    pool.addQueue(&queue);
+    std::atomic<int> done{0};
+    uint32_t id = 0;
+    for (auto _ : state) {
+        done = 0;
+        for (const KsPlanarRef& t : tiles)
+            queue.submit(KsWorkRequestBase(new TileRequest(++id, t, profile.get(), int(state.range(0)), &done)));
+        while (done.load(std::memory_order_acquire) < int(tiles.size()))
+            std::this_thread::yield();
+        queue.waitForIdle();
+    }
+    state.counters["MPixel_per_s"] =
+        benchmark::Counter(double(width) * height * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] = threads;
+    queue.cancelAll(true);
+    queue.waitForIdle();
+    pool.removeQueue(&queue);
+}
+BENCHMARK(BM_DCTNoiseEngine24MPixelWorkPool)->ArgName("quality")->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
