@@ -310,3 +310,99 @@ TEST(KsMultiScaleNoiseEngineTest, BadBuffersAreRefused)
     EXPECT_TRUE(messageOf([&] { e.run(src, wrong, out, status); }).contains("pilot"));
     EXPECT_TRUE(messageOf([&] { e.run(src, src, wrong, status); }).contains("output"));
 }
+
+namespace {
+
+constexpr int kPhotoTile = 256, kPhotoGrown = 320;
+
+// A 2x box-reduced crop of a sample photo, linearised to the 0 to 256
+// scale; null when the photo is missing.
+KsPlanarRef photo(const char* name)
+{
+    QImage img(QString(SORVANE_SAMPLES_DIR) + "/jpeg/" + name);
+    if (img.isNull() || img.width() < 2 * kPhotoGrown || img.height() < 2 * kPhotoGrown)
+        return KsPlanarRef();
+    img = img.convertToFormat(QImage::Format_RGB32);
+    const int x0 = (img.width() - 2 * kPhotoGrown) / 2, y0 = (img.height() - 2 * kPhotoGrown) / 2;
+    KsPlanarRef p = KsPlanarData::create(3, kPhotoGrown, kPhotoGrown);
+    auto lin = [](int c) { return 256.0 * std::pow(c / 255.0, 2.2); };
+    for (int y = 0; y < kPhotoGrown; ++y)
+        for (int x = 0; x < kPhotoGrown; ++x) {
+            double s[3] = {0, 0, 0};
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const QRgb q = img.pixel(x0 + 2 * x + dx, y0 + 2 * y + dy);
+                    s[0] += lin(qRed(q));
+                    s[1] += lin(qGreen(q));
+                    s[2] += lin(qBlue(q));
+                }
+            for (int k = 0; k < 3; ++k)
+                p->row(k, y)[x] = float(s[k] / 4);
+        }
+    return p;
+}
+
+KsPlanarRef withNoise(const KsPlanarRef& clean, unsigned seed)
+{
+    KsPlanarRef p = KsPlanarData::create(3, clean->width, clean->height);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, 1.0);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < clean->height; ++y)
+            for (int x = 0; x < clean->width; ++x) {
+                const double v = clean->row(k, y)[x];
+                p->row(k, y)[x] = float(v + sigmaAt(v) * g(rng));
+            }
+    return p;
+}
+
+// PSNR in the cube-root code over the tile.
+double psnr(const KsPlanarRef& clean, const KsPlanarRef& img)
+{
+    auto code = [](double v) { return 256.0 * std::cbrt(std::max(v, 0.0) / 256.0); };
+    const int m = (kPhotoGrown - kPhotoTile) / 2;
+    double e = 0.0;
+    for (int k = 0; k < 3; ++k)
+        for (int y = m; y < m + kPhotoTile; ++y)
+            for (int x = m; x < m + kPhotoTile; ++x) {
+                const double d = code(img->row(k, y)[x]) - code(clean->row(k, y)[x]);
+                e += d * d;
+            }
+    return 10.0 * std::log10(256.0 * 256.0 / (e / (3.0 * kPhotoTile * kPhotoTile)));
+}
+
+} // namespace
+
+TEST(KsMultiScaleNoiseEngineTest, GainsPsnrOnPhotos)
+{
+    const char* names[] = {"Panasonic_DMC-LC40.jpg", "Epson_PhotoPC3100Z_EPSN0012.jpg",
+                           "Canon_600D_IMG_5910_with_sidecar.jpg"};
+    auto prof = profile();
+    double gain[2] = {0.0, 0.0};
+    for (const char* name : names) {
+        const KsPlanarRef clean = photo(name);
+        if (!clean) {
+            GTEST_SKIP() << "sample photo missing: " << name;
+        }
+        const KsPlanarRef src = withNoise(clean, 77);
+        const double before = psnr(clean, src);
+        for (int smart = 0; smart < 2; ++smart) {
+            KsMultiScaleNoiseEngine e;
+            e.setProfile(prof.get());
+            e.setSharpenStrength(0);
+            e.setSmoothing(25);
+            e.setDetailSmoothing(25 * 4 / 3);
+            e.setResidualStrength(smart ? 65 : 0);
+            e.setChromaStrength(50);
+            e.setChromaComplement(50);
+            e.setTilePosition(0, 0, 0);
+            const double after = psnr(clean, runEngine(e, src));
+            std::printf("%-40s %-9s noisy %.2f dB -> %.2f dB (%+.2f)\n", name, smart ? "smart" : "residual0", before,
+                        after, after - before);
+            EXPECT_GT(after, before) << name;
+            gain[smart] += (after - before) / 3.0;
+        }
+    }
+    EXPECT_GE(gain[0], 4.0);
+    EXPECT_GE(gain[1], 2.5);
+}
