@@ -140,6 +140,28 @@ KsPlanarRef reduce(const KsPlanarRef& p, int w, int h)
     return d;
 }
 
+// Plane `channel` of full := the half plane resampled bicubically. The
+// half plane holds the full positions 0, 2, 4 ...; the resampler keeps the
+// origins aligned at the even size 2 hw x 2 hh, and an odd last column or
+// row repeats the one before it, as the edge of the half plane does.
+void resampleToFull(const KsPlanarRef& half, KsPlanarRef& full, int channel)
+{
+    const int w = full->width, h = full->height;
+    KsPlanarRef dst = view(full, channel);
+    if (w == 2 * half->width && h == 2 * half->height) {
+        ksResamplePlanes(half, dst, -0.5f);
+        return;
+    }
+    KsPlanarRef even = newPlane(2 * half->width, 2 * half->height);
+    ksResamplePlanes(half, even, -0.5f);
+    for (int y = 0; y < h; ++y) {
+        const float* s = even->rowClamped(0, y);
+        float* d = dst->row(0, y);
+        for (int x = 0; x < w; ++x)
+            d[x] = s[std::min(x, even->width - 1)];
+    }
+}
+
 uint32_t mixWord(uint32_t v)
 {
     v ^= v >> 16;
@@ -331,8 +353,7 @@ bool KsMultiScaleNoiseEngine::filterChroma(KsPlanarRef& lab, const KsPlanarRef& 
             filter.filterGuided(y, t, ny, nc, c);
         }
     }
-    KsPlanarRef full = view(lab, channel);
-    ksResamplePlanes(c, full, -0.5f);
+    resampleToFull(c, lab, channel);
     return passDone(channel);
 }
 

@@ -94,7 +94,7 @@ void KsPatchFilter::configure(int a, int b, int c, int d, int e)
     const int stepX = std::max(1, c), stepY = std::max(1, d);
     KsRandom g1 = localGenerator(1234567u), g2 = localGenerator(34567u);
     std::vector<uint8_t> marks(size_t(sw * sh));
-    const int half = e / 2;
+    const int half = std::max(1, e) / 2; // the centre itself is always a candidate
     for (int p = 0; p < kPatterns; ++p) {
         std::fill(marks.begin(), marks.end(), 0);
         for (int r = 0; r < sh; r += stepY)

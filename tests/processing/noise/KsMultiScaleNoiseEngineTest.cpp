@@ -19,6 +19,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -203,6 +204,34 @@ TEST(KsMultiScaleNoiseEngineTest, ReducedChromaResamplesInPlace)
     for (int y = 8; y < h - 8; ++y)
         for (int x = 8; x < w - 8; ++x)
             ASSERT_NEAR(a->row(0, y)[x], back->row(0, y)[x], 0.005f * a->row(0, y)[x]) << x << "," << y;
+}
+
+TEST(KsMultiScaleNoiseEngineTest, FilteredChromaLinesUpWithTheLuminance)
+{
+    // Linear ramps in a and b pass the guided fit unchanged, so what comes
+    // back from the half-resolution pass shows any shift of the resampling;
+    // odd sizes included.
+    for (const auto& size : {std::make_pair(96, 80), std::make_pair(97, 81)}) {
+        const int w = size.first, h = size.second;
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        KsPlanarRef lab = KsPlanarData::create(3, w, h);
+        KsPlanarRef noise = KsPlanarData::create(3, w, h);
+        noise->fill(1.0f);
+        auto ramp = [](int k, int x, int y) { return k == 1 ? 20.0f + 0.5f * x + 0.25f * y : 30.0f + 0.3f * x; };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                lab->row(0, y)[x] = 50.0f;
+                lab->row(1, y)[x] = ramp(1, x, y);
+                lab->row(2, y)[x] = ramp(2, x, y);
+            }
+        KsMultiScaleNoiseEngine e;
+        ASSERT_TRUE(e.filterChroma(lab, noise, 1));
+        ASSERT_TRUE(e.filterChroma(lab, noise, 2));
+        for (int k = 1; k <= 2; ++k)
+            for (int y = 12; y < h - 12; ++y)
+                for (int x = 12; x < w - 12; ++x)
+                    ASSERT_NEAR(ramp(k, x, y), lab->row(k, y)[x], 0.005f * ramp(k, x, y)) << k << ": " << x << "," << y;
+    }
 }
 
 TEST(KsMultiScaleNoiseEngineTest, TilesAreTheSameWheneverAndWhereverComputed)
