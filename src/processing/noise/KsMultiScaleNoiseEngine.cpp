@@ -32,24 +32,25 @@ KsPlanarRef newPlane(int w, int h) { return KsPlanarData::createSinglePlane(w, h
 
 KsPlanarRef view(const KsPlanarRef& p, int plane) { return KsPlanarData::planeView(p, plane); }
 
-void checkBuffer(const KsPlanarRef& b, const KsPlanarRef& source, const char* what)
+void checkBuffer(const char* call, const KsPlanarRef& b, const KsPlanarRef& source, const char* what)
 {
     if (!b)
-        throw KsEx(QString("KsMultiScaleNoiseEngine: no %1 buffer").arg(what));
+        throw KsEx(QString("KsMultiScaleNoiseEngine::%1: no %2 buffer").arg(call, what));
     if (b->planes < 3 || b->width != source->width || b->height != source->height)
-        throw KsEx(QString("KsMultiScaleNoiseEngine: the %1 (%2 x %3 x %4) does not match the source (%5 x %6 x %7)")
-                       .arg(what).arg(b->width).arg(b->height).arg(b->planes)
+        throw KsEx(QString("KsMultiScaleNoiseEngine::%1: the %2 (%3 x %4 x %5) does not match the source (%6 x %7 x %8)")
+                       .arg(call, what).arg(b->width).arg(b->height).arg(b->planes)
                        .arg(source->width).arg(source->height).arg(source->planes));
 }
 
-void checkSource(const KsPlanarRef& source)
+void checkSource(const char* call, const KsPlanarRef& source)
 {
     if (!source)
-        throw KsEx(QString("KsMultiScaleNoiseEngine: no source buffer"));
+        throw KsEx(QString("KsMultiScaleNoiseEngine::%1: no source buffer").arg(call));
     if (source->planes < 3 || source->width < KsMultiScaleNoiseEngine::kMinimumSize ||
         source->height < KsMultiScaleNoiseEngine::kMinimumSize)
-        throw KsEx(QString("KsMultiScaleNoiseEngine: the source (%1 x %2 x %3) needs three planes of at least "
-                           "%4 x %4 samples")
+        throw KsEx(QString("KsMultiScaleNoiseEngine::%1: the source (%2 x %3 x %4) needs three planes of at least "
+                           "%5 x %5 samples")
+                       .arg(call)
                        .arg(source->width).arg(source->height).arg(source->planes)
                        .arg(KsMultiScaleNoiseEngine::kMinimumSize));
 }
@@ -259,9 +260,9 @@ float KsMultiScaleNoiseEngine::chromaScale(int channel) const
 void KsMultiScaleNoiseEngine::run(const KsPlanarRef& sourceIn, const KsPlanarRef& pilotIn, KsPlanarRef& out,
                                   const KsCalcStatus& status)
 {
-    checkSource(sourceIn);
-    checkBuffer(pilotIn, sourceIn, "pilot");
-    checkBuffer(out, sourceIn, "output");
+    checkSource("run", sourceIn);
+    checkBuffer("run", pilotIn, sourceIn, "pilot");
+    checkBuffer("run", out, sourceIn, "output");
     m_status = &status;
     if (status.aborted())
         return;
@@ -295,8 +296,8 @@ void KsMultiScaleNoiseEngine::run(const KsPlanarRef& sourceIn, const KsPlanarRef
 
 void KsMultiScaleNoiseEngine::sharpenOnly(const KsPlanarRef& sourceIn, KsPlanarRef& out, const KsCalcStatus& status)
 {
-    checkSource(sourceIn);
-    checkBuffer(out, sourceIn, "output");
+    checkSource("sharpenOnly", sourceIn);
+    checkBuffer("sharpenOnly", out, sourceIn, "output");
     m_status = &status;
     if (status.aborted())
         return;

@@ -69,14 +69,13 @@ KsPatchFilter::Plane padded(const KsPlanarData& src, int left, int top, int righ
 
 } // namespace
 
-KsPatchFilter::KsPatchFilter() : m_tile(new Tile)
+KsPatchFilter::KsPatchFilter() : m_tile(new Tile())
 {
-    std::memset(m_tile, 0, sizeof(Tile));
     configure(11, 11, 1, 1, 5);
     setPatchSize(4, 7);
 }
 
-KsPatchFilter::~KsPatchFilter() { delete m_tile; }
+KsPatchFilter::~KsPatchFilter() = default;
 
 void KsPatchFilter::configure(int a, int b, int c, int d, int e)
 {

@@ -20,6 +20,7 @@
 #include "pixel/KsPlanarData.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class KsPatchFilter
@@ -108,5 +109,5 @@ private:
 
     KsRandom m_ownRandom;
     KsRandom* m_random = &m_ownRandom;
-    Tile* m_tile = nullptr;
+    std::unique_ptr<Tile> m_tile;
 };
