@@ -22,12 +22,21 @@ install_missing() {
   fi
 }
 
+# The colour-map tests read and write XMP under a comma-decimal locale.
+generate_locales() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    echo "Generating the de_DE.UTF-8 locale"
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  fi
+}
+
 configure_and_build() {
   cmake -S "$here" -B "$build" -G Ninja "$@"
   cmake --build "$build" -j "$jobs"
 }
 
 install_missing
+generate_locales
 case "$mode" in
   run)
     configure_and_build -DSORVANE_BUILD_TESTS=OFF

@@ -9,6 +9,7 @@
 
 class KsHistogram;
 class KsLayer;
+class KsReadLocker;
 class KsMetadata;
 
 // What the rasters and stages below the image model see of their image:
@@ -60,4 +61,10 @@ public:
     // The linear clip levels (R, G, B; 256 in the fourth lane) of the
     // image's active sensor profile on the 0 to 256 scale; 256 each here.
     virtual KsPixel sensorClipLevels() const;
+
+    // --- What the white-balance estimates ask of the image ---
+    // The camera's as-shot white balance as gains (red, green 1, blue,
+    // fourth) and true when they come from the camera or a measurement;
+    // (2, 1, 1.4, 1) and false here.
+    virtual bool asShotColorEstimate(KsReadLocker& locker, float gains[4]);
 };

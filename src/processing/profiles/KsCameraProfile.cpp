@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -90,6 +91,8 @@ T upperNeighbour(const QList<T>& candidates, T lower, float target, Value value)
     }
     return current;
 }
+std::atomic<uint64_t> g_lastRevision{0};
+
 } // namespace
 
 // --- Info ---------------------------------------------------------------------
@@ -151,6 +154,7 @@ KsCameraProfile& KsCameraProfile::operator=(const KsCameraProfile& other)
     m_referenceSource = other.m_referenceSource;
     m_xyzToCameraMatrix = other.m_xyzToCameraMatrix;
     m_cameraToXyzMatrix = other.m_cameraToXyzMatrix;
+    touchRevision();
     return *this;
 }
 
@@ -188,7 +192,10 @@ void KsCameraProfile::setEnabled(bool enabled)
     m_enabled = enabled;
     m_sensorProfile.setEnabled(enabled);
     m_illumProfile.setInUse(enabled);
+    touchRevision();
 }
+
+void KsCameraProfile::touchRevision() { m_revision = ++g_lastRevision; }
 
 // --- Reading and writing ------------------------------------------------------
 
@@ -392,6 +399,7 @@ void KsCameraProfile::selectSensorProfile(const KsMetadata& metadata, const KsPi
     m_sensorProfile.setEnabled(m_enabled);
     if (!m_sensorProfiles.isEmpty())
         applyResponseCorrection();
+    touchRevision();
 }
 
 void KsCameraProfile::responseCorrection(float& gain, float& offset) const
@@ -413,6 +421,7 @@ void KsCameraProfile::applyResponseCorrection()
     float gain, offset;
     responseCorrection(gain, offset);
     m_sensorProfile.setG0Adjust(gain, offset);
+    touchRevision();
 }
 
 void KsCameraProfile::adoptSensorProfile(const KsSensorProfile& profile)
@@ -442,6 +451,7 @@ void KsCameraProfile::takeIllum(const KsIllumProfile* profile)
     else
         m_illumProfile.clear();
     m_illumProfile.setInUse(m_enabled);
+    touchRevision();
 }
 
 void KsCameraProfile::selectDefaultIllum()

@@ -103,6 +103,12 @@ public:
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 
+    // A process-wide number taken anew on every change of the active
+    // sensor or light-source part, so caches keyed by it never mistake a
+    // changed profile, or a new one at a freed profile's address, for the
+    // one they were built from.
+    uint64_t revision() const { return m_revision; }
+
     // Selection of the active profiles.
     void selectSensorProfile(const KsMetadata& metadata, const KsPixel& clipLevels, float whiteLevel);
     void responseCorrection(float& gain, float& offset) const;
@@ -154,6 +160,9 @@ private:
     float m_matchedTemperature = 0.0f;
     int32_t m_selectedIllumType = -2;
     QString m_selectedIllumName;
+    uint64_t m_revision = 0;
+
+    void touchRevision();
 };
 
 // With data sets; reading is mode 2.
