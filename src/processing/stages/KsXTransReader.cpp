@@ -141,6 +141,8 @@ void KsXTransReader::open(const QString& path, KsScanlineFormat& format, KsStatu
     m_image = KsRefPtr<KsPlanarData>();
     m_row = 0;
     m_path = path;
+    // A failed or cancelled open leaves no profile of an earlier file.
+    m_noise.clearAll();
     try {
         develop(path, format, status);
     } catch (const std::bad_alloc&) {

@@ -334,6 +334,7 @@ TEST_F(KsXTransReaderTest, BadFilesEndTheOpenWithoutAnImage)
             EXPECT_FALSE(e.message().isEmpty()) << path.toStdString();
         }
         EXPECT_FALSE(reader.hasImage()) << path.toStdString();
+        EXPECT_FALSE(reader.noiseProfile().isValid()) << path.toStdString();
         EXPECT_EQ(format.width, 0) << path.toStdString();
     }
 }
