@@ -16,6 +16,7 @@
 #include "image/KsImage.h"
 #include "image/KsPackedRaster.h"
 #include "pixel/KsPackUnpackFunc.h"
+#include "processing/stages/KsXTransReader.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ void configureRaster(KsPackedRaster* raster, const KsFileReaderRef& reader, cons
                      const KsColorProfileRef& profile, KsWriteLocker& locker)
 {
     raster->setSourceKind(dynamic_cast<const KsDNGMonoReader*>(reader.get()) ? 2 : 0);
+    if (dynamic_cast<const KsXTransReader*>(reader.get()))
+        raster->setSourceKind(1);
     const KsPixelFormat& f = format.format;
     const int colour = f.colorModel() == KsPixelFormat::Gray ? 1 : f.colorModel() == KsPixelFormat::CMYK ? 4 : 3;
     raster->setPixelFormat(colour + (f.hasAlpha() ? 1 : 0), f.hasAlpha(), packedModelOf(f.colorModel()),
@@ -127,7 +130,15 @@ void KsImageLoader::loadScanlineImage(const QString& path, int maxSize, const Ks
 {
     KsReaderCloser closer(reader);
     KsScanlineFormat format;
+    auto* xtrans = dynamic_cast<KsXTransReader*>(reader.get());
+    if (xtrans)
+        xtrans->setMetadata(&image->metadataRecord());
     reader->open(path, format, status);
+    // A reader that develops its file on open stops there on a cancel.
+    if (status && status->isCancelled()) {
+        closer.close(true);
+        return;
+    }
     KsStatusScope scope(status, 0, 100, true);
     const int rowBytes = KsImageIO::checkScanlineFormat(path, format);
     std::unique_ptr<KsPackUnpackFunc> pack(makePackUnpackFunc(format.format));
@@ -137,6 +148,11 @@ void KsImageLoader::loadScanlineImage(const QString& path, int maxSize, const Ks
     const KsColorProfileRef profile = inputProfileOf(format, image);
     KsRefPtr<KsPackedRaster> raster(new KsPackedRaster(image, locker));
     configureRaster(raster.get(), reader, format, profile, locker);
+    if (xtrans) {
+        float levels[3];
+        xtrans->clipLevels(levels);
+        image->setRawClipLevels(levels[0], levels[1], levels[2], 256.0f);
+    }
     int width = format.width;
     int height = format.height;
     std::unique_ptr<KsDecimator> decimator;

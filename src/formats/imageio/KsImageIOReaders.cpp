@@ -25,6 +25,7 @@
 #include "formats/imageio/KsRawReader_Unpacked.h"
 #include "formats/imageio/KsTiffReader.h"
 #include "formats/imageio/KsTiffWriter.h"
+#include "formats/imageio/KsXTransReaderHook.h"
 
 #include <QCoreApplication>
 
@@ -107,11 +108,13 @@ KsFileReaderRef KsImageIO::readerForFile(const QString& path, const KsImageFileF
 {
     if (facts && isMonochromeDng(*facts))
         return KsFileReaderRef(new KsDNGMonoReader);
-    // The X-Trans reader is not part of this library yet; until it is, an
+    // The X-Trans reader is installed by the pipeline stages; without it an
     // X-Trans RAF gets no reader rather than the Bayer path, which cannot
     // decode it.
-    if (facts && facts->formatKey == QLatin1String("RAF") && isXTransModel(facts->model))
-        return KsFileReaderRef();
+    if (facts && facts->formatKey == QLatin1String("RAF") && isXTransModel(facts->model)) {
+        const KsFileReaderRef prototype = ksXTransReaderPrototype();
+        return prototype ? prototype->clone() : KsFileReaderRef();
+    }
     const QString key = facts && !facts->formatKey.isEmpty() ? facts->formatKey : suffixOf(path);
     KsFileReaderRef candidate;
     for (const KsFileReaderRef& reader : readers())

@@ -3,8 +3,10 @@
 #include "core/KsEx.h"
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsRawRasterHook.h"
+#include "formats/imageio/KsXTransReaderHook.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
+#include "processing/stages/KsXTransReader.h"
 #include "raster/KsRasterRegistration.h"
 
 namespace
@@ -40,4 +42,5 @@ void ksRegisterStageRasters()
     ksRegisterRaster<KsRawRaster>();
     ksRegisterRaster<KsRGGBConverter>();
     ksSetRawRasterHook(KsRawRasterHook{makeRawRaster, describeRawRaster, makeConverter});
+    ksSetXTransReaderPrototype(KsFileReaderRef(new KsXTransReader));
 }

@@ -4,4 +4,5 @@
 // factory (KsRawRaster, KsRGGBConverter) and installs the makers of the
 // raw open path. Called once at start-up (and by tests); calling it again
 // changes nothing.
+// It also installs the X-Trans reader's prototype for readerForFile.
 void ksRegisterStageRasters();
