@@ -3,6 +3,11 @@
 #include "core/KsEx.h"
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsRawRasterHook.h"
+#include "processing/stages/KsBWRaster.h"
+#include "processing/stages/KsColorCorrectionRaster.h"
+#include "processing/stages/KsColorToneRaster.h"
+#include "processing/stages/KsCropRaster.h"
+#include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
 #include "raster/KsRasterRegistration.h"
@@ -39,5 +44,10 @@ void ksRegisterStageRasters()
 {
     ksRegisterRaster<KsRawRaster>();
     ksRegisterRaster<KsRGGBConverter>();
+    ksRegisterRaster<KsColorCorrectionRaster>();
+    ksRegisterRaster<KsNoiseRaster>();
+    ksRegisterRaster<KsBWRaster>();
+    ksRegisterRaster<KsColorToneRaster>();
+    ksRegisterRaster<KsCropRaster>();
     ksSetRawRasterHook(KsRawRasterHook{makeRawRaster, describeRawRaster, makeConverter});
 }
