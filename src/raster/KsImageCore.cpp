@@ -1,5 +1,6 @@
 #include "raster/KsImageCore.h"
 
+#include "core/KsEx.h"
 #include "raster/KsLayer.h"
 #include "raster/KsOwnerThreadRelease.h"
 
@@ -22,3 +23,14 @@ bool KsImageCore::isRaw() const { return false; }
 bool KsImageCore::previewHistogram(KsHistogram&) { return false; }
 
 KsPixel KsImageCore::sensorClipLevels() const { return KsPixel(256.0f, 256.0f, 256.0f, 256.0f); }
+
+bool KsImageCore::isPackedMode1() const { return false; }
+
+KsLayer* KsImageCore::activeLayer() const { return baseLayer(); }
+
+const KsCameraProfile& KsImageCore::cameraProfile(KsReadLocker&) const
+{
+    throw KsEx(tr("The image has no camera profile"));
+}
+
+int32_t KsImageCore::photoshopMode() const { return 0; }

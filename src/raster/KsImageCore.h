@@ -7,9 +7,13 @@
 
 #include <QObject>
 
+#include <cstdint>
+
+class KsCameraProfile;
 class KsHistogram;
 class KsLayer;
 class KsMetadata;
+class KsReadLocker;
 
 // What the rasters and stages below the image model see of their image:
 // the read/write lock that guards the image's rasters, the metadata
@@ -37,6 +41,10 @@ public:
 
 signals:
     void cameraProfileChanged();
+    // The profiler built a camera profile for the image.
+    void cameraProfileCreated();
+    // The user named the image's lens.
+    void lensInfoChanged();
 
 protected:
     // The record stays owned by the derived image.
@@ -60,4 +68,18 @@ public:
     // The linear clip levels (R, G, B; 256 in the fourth lane) of the
     // image's active sensor profile on the 0 to 256 scale; 256 each here.
     virtual KsPixel sensorClipLevels() const;
+
+    // --- What the stages ask of the image ------------------------------------
+    // True when the source raster is a packed raster of the X-Trans kind
+    // (1), whose data the reader has demosaiced already; false here.
+    virtual bool isPackedMode1() const;
+    // The layer whose stack the stage operations change; the base layer
+    // here. Read under the image's lock.
+    virtual KsLayer* activeLayer() const;
+    // The image's camera profile, read under the caller's hold. An image
+    // without one (as here) throws KsEx.
+    virtual const KsCameraProfile& cameraProfile(KsReadLocker& lock) const;
+    // 0 an ordinary file, 1 a file opened for the Photoshop file-format
+    // plug-in, 2 an image sent by the Photoshop filter plug-in; 0 here.
+    virtual int32_t photoshopMode() const;
 };
