@@ -805,7 +805,7 @@ QStringList buildClassOrder()
     return order;
 }
 
-// The text of an exception for the log; empty for one without a text.
+// The text of an exception for the log; false for one without a text.
 bool exceptionText(const std::exception_ptr& error, QString& text)
 {
     try {
@@ -898,11 +898,11 @@ void KsImage::changeStageState(const KsStageInfo& stage, bool on, KsWriteLocker&
     } catch (...) {
         // One stage's failure must not keep the others from loading.
         QString text;
-        const QString where = QStringLiteral("%1[%2]").arg(stage.className).arg(stage.instance);
+        const QString instance = QString::number(stage.instance);
         if (exceptionText(std::current_exception(), text))
-            KsMessageLog::error(tr("Error changing state of %1: %2").arg(where, text));
+            KsMessageLog::error(tr("Error changing state of %1[%2]: %3").arg(stage.className, instance, text));
         else
-            KsMessageLog::error(tr("Unspecified error changing state of %1").arg(where));
+            KsMessageLog::error(tr("Unspecified error changing state of %1[%2]").arg(stage.className, instance));
     }
 }
 
@@ -994,11 +994,11 @@ void KsImage::resetStages(KsWriteLocker& locker)
         } catch (...) {
             // Logged; the other stages are still switched off.
             QString text;
-            const QString where = QStringLiteral("%1[%2]").arg(stage.className).arg(stage.instance);
+            const QString instance = QString::number(stage.instance);
             if (exceptionText(std::current_exception(), text))
-                KsMessageLog::error(tr("Error deactivating %1: %2").arg(where, text));
+                KsMessageLog::error(tr("Error deactivating %1[%2]: %3").arg(stage.className, instance, text));
             else
-                KsMessageLog::error(tr("Unspecified error deactivating %1").arg(where));
+                KsMessageLog::error(tr("Unspecified error deactivating %1[%2]").arg(stage.className, instance));
         }
     }
     KsLayer* layer = activeLayer();

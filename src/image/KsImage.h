@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/KsRefPtr.h"
-#include "image/KsStageInfo.h"
 #include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsMetadata.h"
+#include "image/KsStageInfo.h"
 #include "numerics/KsHistogram.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorProfile.h"
@@ -38,8 +38,10 @@ class KsXMP;
 using KsImageRef = KsRefPtr<KsImage>;
 
 // The open image document: it owns the read/write lock of its rasters
-// (through KsImageCore), its metadata record, its base layer, its camera
-// profile and its cached preview. It is what KsImageIO::saveImage saves.
+// (through KsImageCore), its metadata record, its base layer with the stack
+// of stage rasters, the viewport raster, its camera profile, its cached
+// thumbnail, its presets and its Photoshop sessions. It is what
+// KsImageIO::saveImage saves.
 class KsImage : public KsImageCore, public KsImageIO::SaveSource
 {
     Q_OBJECT
@@ -74,6 +76,7 @@ public:
     // A new layer over the raster becomes the image's base layer (and
     // active layer). Called with the image's lock held for writing.
     void setBaseRaster(KsRaster* raster, KsWriteLocker& locker);
+    // The earlier name of setBaseRaster, which the readers call.
     void createBaseLayer(KsRaster* raster, KsWriteLocker& locker) { setBaseRaster(raster, locker); }
 
     // The image's camera profile: read under a read hold (tile
