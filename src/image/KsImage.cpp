@@ -10,17 +10,27 @@
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
 #include "image/KsImageLoader.h"
+#include "image/KsImagePresetSerializer.h"
 #include "image/KsPackedRaster.h"
+#include "image/KsPhotoshopSession.h"
+#include "image/KsViewportRaster.h"
 #include "io/KsFileUtils.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPreset.h"
+#include "params/KsPresetDatabase.h"
+#include "params/KsPresetManager.h"
+#include "params/KsPresetType.h"
+#include "pixel/KsHalving.h"
+#include "pixel/KsImageUtils.h"
 #include "pixel/KsPixelSpans.h"
+#include "processing/color/KsImageColorUtils.h"
 #include "processing/stages/KsAutoExposure.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "raster/KsLayer.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 
 #include <algorithm>
 #include <initializer_list>
@@ -64,11 +74,35 @@ void clearSourceDescription(KsMetadata& record)
 // The camera profile stays out of use until opening the image finds one.
 KsImage::KsImage()
 {
+    static const int imageRefType = qRegisterMetaType<KsImageRef>("KsImageRef");
+    (void)imageRefType;
     setMetadataRecord(&m_metadata);
     m_cameraProfile.setEnabled(false);
+    KsWriteLocker locker(lock());
+    m_viewport = KsRefPtr<KsViewportRaster>(new KsViewportRaster(this, locker));
 }
 
-KsImage::~KsImage() = default;
+// Parameter changes stop first, so that no raster reacts while the image
+// goes; the sessions end before the pixels they would send go away; the
+// rasters go while the image is still whole, since each takes its lock.
+KsImage::~KsImage()
+{
+    if (KsLayer* layer = baseLayer())
+        layer->blockParamChanges();
+    m_fileJob.reset();
+    m_filterJob.reset();
+    m_presetManager.reset();
+    m_provisionalManager.reset();
+    m_preview = QImage();
+    m_savedSettings = KsRefPtr<KsPreset>();
+    m_comparison = KsRefPtr<KsPreset>();
+    m_activeRaster = nullptr;
+    m_viewport = KsRefPtr<KsViewportRaster>();
+    if (m_activeLayer)
+        disconnect(m_activeLayer.get(), nullptr, this, nullptr);
+    m_activeLayer = KsRefPtr<KsLayer>();
+    KsImageCore::setBaseLayer(KsRefPtr<KsLayer>());
+}
 
 // --- Modified flag and preview --------------------------------------------------------
 
@@ -78,18 +112,16 @@ void KsImage::setModified(bool modified)
     if (value == m_status)
         return;
     m_status = value;
-    emit statusChanged();
+    emit statusChanged(KsImageRef(this));
 }
 
 void KsImage::setPreview(const QImage& image, bool markModified)
 {
     (void)image;
     m_preview = QImage();
-    if (markModified && m_status == 0) {
-        m_status = 1;
-        emit statusChanged();
-    }
-    emit contentsChanged();
+    if (markModified)
+        setModified(true);
+    emit contentsChanged(KsImageRef(this));
 }
 
 // --- Source raster and layer ----------------------------------------------------------
@@ -106,12 +138,66 @@ bool KsImage::isRaw() const
     return packed && (packed->sourceKind() == 1 || packed->sourceKind() == 2);
 }
 
-void KsImage::createBaseLayer(KsRaster* raster, KsWriteLocker& locker)
+bool KsImage::isPackedMode1() const
+{
+    KsLayer* layer = baseLayer();
+    const auto* packed = layer ? qobject_cast<const KsPackedRaster*>(layer->baseRaster()) : nullptr;
+    return packed && packed->sourceKind() == 1;
+}
+
+void KsImage::setBaseRaster(KsRaster* raster, KsWriteLocker& locker)
 {
     KsRefPtr<KsLayer> layer(new KsLayer(this, locker));
     layer->setBaseRaster(raster, locker);
-    connect(layer.get(), &KsLayer::rasterDeactivating, this, &KsImage::rasterDeactivating);
-    setBaseLayer(layer);
+    setBaseLayer(layer, locker);
+}
+
+void KsImage::setBaseLayer(const KsRefPtr<KsLayer>& layer, KsWriteLocker& locker)
+{
+    KsImageCore::setBaseLayer(layer);
+    setActiveLayer(layer, locker);
+}
+
+// The layer's deactivation signal carries the caller's write locker, which
+// a queued call could not keep: the connection is direct, whatever thread
+// changes the stack.
+void KsImage::setActiveLayer(const KsRefPtr<KsLayer>& layer, KsWriteLocker& locker)
+{
+    if (layer.get() == m_activeLayer.get())
+        return;
+    if (m_activeLayer)
+        disconnect(m_activeLayer.get(), nullptr, this, nullptr);
+    m_activeLayer = layer;
+    if (layer)
+        connect(layer.get(), &KsLayer::rasterDeactivating, this, &KsImage::rasterDeactivating, Qt::DirectConnection);
+    m_activeRaster = layer.get();
+    m_viewport->setSource(layer.get(), locker);
+    emit activeLayerChanged(this);
+    emit activeRasterChanged(this);
+}
+
+void KsImage::showActiveLayer(KsWriteLocker& locker)
+{
+    if (m_activeLayer)
+        m_activeLayer->relink(locker);
+    m_viewport->setSource(m_activeLayer.get(), locker);
+}
+
+void KsImage::setActiveRaster(KsRaster* raster, KsWriteLocker& locker)
+{
+    if (raster == m_activeRaster)
+        return;
+    m_activeRaster = raster;
+    showActiveLayer(locker);
+    emit activeRasterChanged(this);
+}
+
+void KsImage::setActiveRasterUnlocked(KsRaster* raster)
+{
+    if (raster == m_activeRaster)
+        return;
+    m_activeRaster = raster;
+    emit activeRasterChanged(this);
 }
 
 // --- Camera profile ------------------------------------------------------------------
@@ -137,8 +223,12 @@ void KsImage::emitCameraProfileChanged(KsReadLocker& locker)
 
 void KsImage::setCameraProfile(const KsCameraProfile& profile, KsWriteLocker& locker, bool notify)
 {
+    if (profile.illumProfile().info().id() == m_cameraProfile.illumProfile().info().id()
+        && profile.sensorProfile().id() == m_cameraProfile.sensorProfile().id())
+        return;
     m_cameraProfile = profile;
     m_cameraProfile.setEnabled(true);
+    m_asShotEstimateComputed = false;
     if (notify)
         emitCameraProfileChanged(locker);
 }
@@ -148,6 +238,7 @@ void KsImage::setCameraProfileActive(bool active, KsWriteLocker& locker)
     if (m_cameraProfile.isEnabled() == active)
         return;
     m_cameraProfile.setEnabled(active);
+    m_asShotEstimateComputed = false;
     emitCameraProfileChanged(locker);
 }
 
@@ -221,51 +312,15 @@ KsPixel KsImage::sensorClipLevels() const
 
 // --- Settings ----------------------------------------------------------------------------
 
-void KsImage::resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset)
-{
-    preset = KsPreset::create();
-    KsLayer* layer = baseLayer();
-    if (!layer)
-        return;
-    for (int i = 0; i < layer->rasterCount(); ++i)
-        layer->rasterAt(i)->resetSettings(locker);
-}
-
 void KsImage::loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker)
 {
-    KsLayer* layer = baseLayer();
-    if (!layer)
-        return;
-    for (int i = 0; i < layer->rasterCount(); ++i) {
-        KsRaster* raster = layer->rasterAt(i);
-        if (!raster->settings())
-            continue;
-        std::unique_ptr<KsRaster::SettingsBase> record(raster->newSettings());
-        {
-            KsMutexLocker held(record->mutex());
-            {
-                KsMutexLocker current(raster->settings()->mutex());
-                record->assign(*raster->settings(), -1, held);
-            }
-            record->readXmp(ns, packet, 0, held);
-        }
-        raster->setSettings(*record, -1, locker);
-    }
+    readSettings(ns, packet, 0, locker);
 }
 
 void KsImage::writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker)
 {
-    (void)locker;
-    KsLayer* layer = baseLayer();
-    if (!layer)
-        return;
-    for (int i = 0; i < layer->rasterCount(); ++i) {
-        KsRaster::SettingsBase* settings = layer->rasterAt(i)->settings();
-        if (!settings)
-            continue;
-        KsMutexLocker held(settings->mutex());
-        settings->writeXmp(ns, packet, 0, uint32_t(groupMask), held);
-    }
+    packet.removeNamespace(ns);
+    writeStageSettings(ns, packet, uint32_t(groupMask), locker);
 }
 
 bool KsImage::modifiedAfterOpen(bool raw, const QString& defaultPresetName)
@@ -331,6 +386,11 @@ void KsImage::applyOpeningSettings(bool rawReader, KsXMP* packet)
 
 QImage KsImage::renderToQImage(int limit, const KsColorProfileRef& outputProfile)
 {
+    return renderLevel(limit, outputProfile, false);
+}
+
+QImage KsImage::renderLevel(int limit, const KsColorProfileRef& profile, bool loweredQuality)
+{
     KsReadLocker locker(lock());
     KsLayer* layer = baseLayer();
     if (!layer || layer->levelCount() < 1)
@@ -344,7 +404,7 @@ QImage KsImage::renderToQImage(int limit, const KsColorProfileRef& outputProfile
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         throw KsEx(tr("Out of memory for an image of %1 x %2").arg(width).arg(height));
-    const KsColorTransform transform = KsColorTransform::toProfileCached(outputProfile);
+    const KsColorTransform transform = KsColorTransform::toProfileCached(profile);
     std::vector<uint8_t> rgb(size_t(width) * 3 + 24);
     for (int top = 0; top < height; top += kRenderStrip) {
         const int rows = std::min(kRenderStrip, height - top);
@@ -353,6 +413,8 @@ QImage KsImage::renderToQImage(int limit, const KsColorProfileRef& outputProfile
         contents.rect = KsRect(0, top, width, top + rows);
         contents.edgeMode = 1;
         KsCalcStatus calc;
+        if (loweredQuality)
+            calc.requiredQuality = 2;
         const KsRefPtr<KsChunkyData> pixels = layer->calcChunky(contents, calc, locker);
         for (int y = 0; y < rows; ++y) {
             transform.transform(static_cast<const KsPixel*>(pixels->pixelAt(y, 0)), static_cast<void*>(rgb.data()),
@@ -361,6 +423,193 @@ QImage KsImage::renderToQImage(int limit, const KsColorProfileRef& outputProfile
         }
     }
     return image;
+}
+
+// --- Thumbnail ---------------------------------------------------------------------------------
+
+QImage KsImage::renderThumbnail(int maximum, const KsColorProfileRef& profile, bool orient, bool loweredQuality)
+{
+    try {
+        QImage image = reduceImageByHalves(renderLevel(maximum, profile, loweredQuality), maximum);
+        if (orient && !image.isNull())
+            image = ksOrientQImage(image, int(orientationFromTiff(unsigned(tiffOrientationOf(m_metadata)))));
+        return image;
+    } catch (...) {
+        // A thumbnail that cannot be rendered is no thumbnail; the caller
+        // shows none.
+        return QImage();
+    }
+}
+
+void KsImage::updateThumbnail()
+{
+    m_preview = renderThumbnail(160, KsColorProfile::adobeRGB(), false, true);
+}
+
+QImage KsImage::thumbnail(int maximum, const KsColorProfileRef& profile, bool orient) const
+{
+    if (m_preview.isNull())
+        return QImage();
+    QImage image;
+    ksTransformQImage(reduceImageByHalves(m_preview, maximum), KsColorProfile::adobeRGB(), profile, image);
+    if (orient && !image.isNull())
+        image = ksOrientQImage(image, int(orientationFromTiff(unsigned(tiffOrientationOf(m_metadata)))));
+    return image;
+}
+
+// --- Photoshop sessions --------------------------------------------------------------------------
+
+void KsImage::setFileJob(KsPhotoshopSession* job)
+{
+    m_fileJob.reset(job);
+}
+
+void KsImage::setFilterJob(KsPhotoshopSession* job)
+{
+    m_filterJob.reset(job);
+}
+
+// Without a session there is nobody to send to: saying so keeps a caller
+// from reporting a send that never happened.
+void KsImage::sendToPhotoshop(KsStatus* status)
+{
+    if (m_fileJob)
+        m_fileJob->send(status);
+    else if (m_filterJob)
+        m_filterJob->send(status);
+    else
+        throw KsEx(tr("The image %1 was not opened from Photoshop").arg(m_metadata.output.fileName));
+}
+
+// --- Default presets and saved settings -----------------------------------------------------------
+
+namespace {
+
+// The settings store's preset name under the key; empty when unset.
+QString presetDefault(const char* key)
+{
+    return QSettings().value(QLatin1String(key)).toString();
+}
+
+bool findPresetOr(const KsPresetType& kind, const QString& name, const QString& fallback, KsRefPtr<KsPreset>& preset)
+{
+    KsPresetDatabase& database = KsPresetDatabase::instance();
+    return (!name.isEmpty() && database.find(kind.kind(), name, preset)) || database.find(kind.kind(), fallback, preset);
+}
+
+} // namespace
+
+bool KsImage::chooseDefaultPreset(int32_t photoshopMode, bool raw, const KsMetadata& metadata,
+                                  KsRefPtr<KsPreset>& preset)
+{
+    const QString neutral = QStringLiteral("Neutral");
+    if (raw)
+        return findPresetOr(ksRawPresetKind, presetDefault("preset_defaults/raw_image"), QStringLiteral("Portrait"),
+                            preset);
+    const bool original = isCameraOriginal(false, metadata);
+    const QString format = metadata.output.formatKey;
+    QString name = neutral;
+    if (photoshopMode == 2)
+        name = presetDefault("preset_defaults/ps_filter");
+    else if (original && format == QLatin1String("JPEG"))
+        name = presetDefault("preset_defaults/jpeg");
+    else if (original && format == QLatin1String("TIFF"))
+        name = presetDefault("preset_defaults/tiff");
+    return findPresetOr(ksNonRawPresetKind, name, neutral, preset);
+}
+
+bool KsImage::isCameraOriginal(bool raw, const KsMetadata& metadata)
+{
+    if (raw)
+        return true;
+    const QString creator = metadata.xmpBasic.CreatorTool.valueOr(QString());
+    for (const char* program : {"Kestrel", "Adobe", "Aperture", "DXO", "Capture", "Bibble"}) {
+        if (creator.contains(QLatin1String(program), Qt::CaseInsensitive))
+            return false;
+    }
+    const KsXMP& xmp = metadata.xmp();
+    QString link;
+    if (xmp.hasNamespace(kXmpNsSvLink) || xmp.getString(kXmpNsSv, "OriginalRawFile", link)
+        || xmp.getString(kXmpNsSv, "OriginalFile", link))
+        return false;
+    return !metadata.tiff.Make.valueOr(QString()).trimmed().isEmpty()
+           && !metadata.tiff.Model.valueOr(QString()).trimmed().isEmpty();
+}
+
+bool KsImage::applyDefaultPreset(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset)
+{
+    if (!chooseDefaultPreset(m_photoshopMode, isRaw(), m_metadata, preset))
+        return false;
+    // The stages read from a packet they may change; the preset's is shared.
+    KsXMP packet;
+    preset->xmp().copyNamespaceTo(kXmpNsSv, packet);
+    readSettings(kXmpNsSv, packet, 0, locker);
+    return true;
+}
+
+KsPresetManager* KsImage::presetManager()
+{
+    if (m_presetManager)
+        return m_presetManager.get();
+    bool hasSource = false;
+    bool raw = false;
+    {
+        KsReadLocker locker(lock());
+        hasSource = baseLayer() && baseLayer()->baseRaster();
+        raw = isRaw();
+    }
+    if (!hasSource) {
+        // Without its source the image cannot know its kind yet: this
+        // manager serves until the source is in place, and the image's own
+        // is made then, of the right kind. The early one stays alive with
+        // the image, since its callers may still hold it.
+        KsMessageLog::error(QStringLiteral("KsImage:: Tried to access preset manager before creating base raster"));
+        if (!m_provisionalManager)
+            m_provisionalManager.reset(new KsPresetManager(ksNonRawPresetKind, new KsImagePresetSerializer(this)));
+        return m_provisionalManager.get();
+    }
+    const KsPresetType& kind = raw ? ksRawPresetKind : ksNonRawPresetKind;
+    m_presetManager.reset(new KsPresetManager(kind, new KsImagePresetSerializer(this)));
+    return m_presetManager.get();
+}
+
+KsRefPtr<KsPreset> KsImage::serializeAll()
+{
+    KsRefPtr<KsPreset> preset = KsPreset::create();
+    presetManager()->serializePreset(0, preset);
+    return preset;
+}
+
+void KsImage::rememberSavedSettings()
+{
+    m_savedSettings = serializeAll();
+}
+
+void KsImage::revertToSavedSettings()
+{
+    if (m_savedSettings)
+        presetManager()->applyPreset(m_savedSettings, 0);
+    setModified(false);
+}
+
+void KsImage::showSavedSettings()
+{
+    m_comparison = serializeAll();
+    if (m_savedSettings)
+        presetManager()->applyPreset(m_savedSettings, 0);
+}
+
+void KsImage::restoreCurrentSettings()
+{
+    if (m_comparison)
+        presetManager()->applyPreset(m_comparison, 0);
+}
+
+void KsImage::storeLastSavedPresets()
+{
+    KsPresetManager* manager = presetManager();
+    manager->savePreset(ksLastSavedSettingsName(), 0xffffffffu & ~0x40000u, false, nullptr);
+    manager->savePreset(ksLastSavedWithCropName(), 0xffffffffu, false, nullptr);
 }
 
 // --- Saving ------------------------------------------------------------------------------------
@@ -510,29 +759,118 @@ void KsImage::saveSettingsToFile()
     updateShadow(record.xmp(), true);
 }
 
-// --- Stages ----------------------------------------------------------------------------
+// --- Stage table and stage stack ---------------------------------------------------
 
-void KsImage::logStageError(const QString& className, const std::exception_ptr& error)
+namespace {
+
+KsStageInfo stageRow(const char* stage, const char* className, int32_t instance, bool raw, bool nonRaw, bool source,
+                     uint32_t groupMask)
+{
+    KsStageInfo row;
+    row.stageName = QLatin1String(stage);
+    row.className = QLatin1String(className);
+    row.instance = instance;
+    row.raw = raw;
+    row.nonRaw = nonRaw;
+    row.source = source;
+    row.groupMask = groupMask;
+    return row;
+}
+
+QList<KsStageInfo> buildStageTable()
+{
+    return {stageRow("PackedRaster", "KsPackedRaster", 0, false, true, true, 0x2),
+            stageRow("RGGBConverter", "KsRGGBConverter", 0, true, false, true, 0x1),
+            stageRow("PSFilterRaster", "KsPSFilterRaster", 0, false, true, true, 0),
+            stageRow("RawCA", "KsRGGBConverter", 1, true, false, false, 0x4),
+            stageRow("ColorCorrection", "KsColorCorrectionRaster", 0, true, true, false, 0x400008),
+            stageRow("PlainCA", "KsColorCorrectionRaster", 1, true, true, false, 0x4),
+            stageRow("NoiseReduction", "KsNoiseRaster", 0, true, true, false, 0x600),
+            stageRow("Sharpening", "KsNoiseRaster", 1, true, true, false, 0x800),
+            stageRow("BlackAndWhite", "KsBWRaster", 0, true, true, false, 0x3000),
+            stageRow("ToneAndContrast", "KsColorToneRaster", 0, true, true, false, 0x1E0),
+            stageRow("ColorEnhancement", "KsColorToneRaster", 1, true, true, false, 0x10),
+            stageRow("Vignetting", "KsCropRaster", 0, true, true, false, 0x4000),
+            stageRow("DistortionAndGeometry", "KsCropRaster", 1, true, true, false, 0x38000),
+            stageRow("Crop", "KsCropRaster", 2, true, true, false, 0x40000)};
+}
+
+QStringList buildClassOrder()
+{
+    QStringList order;
+    for (const KsStageInfo& row : KsImage::stageTable()) {
+        if (!order.contains(row.className, Qt::CaseSensitive))
+            order.append(row.className);
+    }
+    return order;
+}
+
+// The text of an exception for the log; false for one without a text.
+bool exceptionText(const std::exception_ptr& error, QString& text)
 {
     try {
         std::rethrow_exception(error);
     } catch (const KsEx& e) {
-        KsMessageLog::error(tr("Error while activating filter: %1").arg(e.message()));
+        text = e.message();
+        return true;
     } catch (const std::exception& e) {
-        KsMessageLog::error(tr("Error while activating filter: %1").arg(QString::fromLocal8Bit(e.what())));
+        text = QString::fromLocal8Bit(e.what());
+        return true;
     } catch (...) {
-        // Nothing more to say of an exception without a text than which
-        // stage it came from.
-        KsMessageLog::error(tr("Unspecified error while activating filter") + QStringLiteral(" (%1)").arg(className));
+        // Nothing to say of it but where it came from.
     }
+    return false;
 }
 
-void KsImage::activateStage(const QString& className, int instance, KsRaster* after, KsWriteLocker& locker)
+} // namespace
+
+// Function-local statics: the first use from any thread builds them once.
+const QList<KsStageInfo>& KsImage::stageTable()
+{
+    static const QList<KsStageInfo> table = buildStageTable();
+    return table;
+}
+
+const QStringList& KsImage::stageClassOrder()
+{
+    static const QStringList order = buildClassOrder();
+    return order;
+}
+
+KsRaster* KsImage::findRasterBefore(const QString& className, KsReadLocker& locker)
+{
+    (void)locker;
+    const QStringList& order = stageClassOrder();
+    const int index = order.indexOf(className);
+    if (index < 0) {
+        KsMessageLog::error(QStringLiteral("KsImage::findRasterBefore: Unknown raster type '%1'").arg(className));
+        return nullptr;
+    }
+    KsLayer* layer = activeLayer();
+    for (int i = index - 1; layer && i >= 0; --i) {
+        if (KsRaster* raster = layer->findRaster(order.at(i)))
+            return raster;
+    }
+    return nullptr;
+}
+
+void KsImage::logStageError(const QString& className, const std::exception_ptr& error)
+{
+    QString text;
+    if (exceptionText(error, text))
+        KsMessageLog::error(tr("Error while activating filter: %1").arg(text));
+    else
+        KsMessageLog::error(tr("Unspecified error while activating filter") + QStringLiteral(" (%1)").arg(className));
+}
+
+void KsImage::activateStage(const QString& className, int instance, KsWriteLocker& locker)
 {
     try {
-        if (!baseLayer())
+        KsLayer* layer = activeLayer();
+        if (!layer)
             throw KsEx(tr("The image has no source raster"));
-        baseLayer()->activateRaster(className, instance, after, locker);
+        KsRaster* after = findRasterBefore(className, locker);
+        layer->activateRaster(className, instance, after, locker);
     } catch (...) {
         // Switching stages is reported, never thrown: the log says what failed.
         logStageError(className, std::current_exception());
@@ -542,21 +880,159 @@ void KsImage::activateStage(const QString& className, int instance, KsRaster* af
 void KsImage::deactivateStage(const QString& className, int instance, KsWriteLocker& locker)
 {
     try {
-        if (baseLayer())
-            baseLayer()->deactivateRaster(className, instance, locker);
+        if (KsLayer* layer = activeLayer())
+            layer->deactivateRaster(className, instance, locker);
     } catch (...) {
         // Switching stages is reported, never thrown: the log says what failed.
         logStageError(className, std::current_exception());
     }
 }
 
+void KsImage::changeStageState(const KsStageInfo& stage, bool on, KsWriteLocker& locker)
+{
+    try {
+        if (on)
+            activateStage(stage.className, stage.instance, locker);
+        else
+            deactivateStage(stage.className, stage.instance, locker);
+    } catch (...) {
+        // One stage's failure must not keep the others from loading.
+        QString text;
+        const QString instance = QString::number(stage.instance);
+        if (exceptionText(std::current_exception(), text))
+            KsMessageLog::error(tr("Error changing state of %1[%2]: %3").arg(stage.className, instance, text));
+        else
+            KsMessageLog::error(tr("Unspecified error changing state of %1[%2]").arg(stage.className, instance));
+    }
+}
+
+// The record is filled from the raster's current settings first, so that
+// what the packet lacks keeps its value.
+void KsImage::loadStageSettings(const KsStageInfo& stage, const char* ns, KsXMP& packet, KsWriteLocker& locker)
+{
+    try {
+        KsLayer* layer = activeLayer();
+        KsRaster* raster = layer ? layer->findRaster(stage.className) : nullptr;
+        if (!raster || !raster->settings())
+            return;
+        std::unique_ptr<KsRaster::SettingsBase> record(raster->newSettings());
+        {
+            KsMutexLocker held(record->mutex());
+            {
+                KsMutexLocker current(raster->settings()->mutex());
+                record->assign(*raster->settings(), stage.instance, held);
+            }
+            record->readXmp(ns, packet, stage.instance, held);
+        }
+        raster->setSettings(*record, stage.instance, locker);
+    } catch (...) {
+        // One stage's failure must not keep the others from loading.
+        QString text;
+        if (exceptionText(std::current_exception(), text))
+            KsMessageLog::error(tr("Error loading settings for %1: %2").arg(stage.className, text));
+        else
+            KsMessageLog::error(tr("Unspecified error loading settings for %1").arg(stage.className));
+    }
+}
+
+void KsImage::readSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsWriteLocker& locker)
+{
+    (void)groupMask;
+    const bool raw = isRaw();
+    const bool demosaicedByReader = isPackedMode1();
+    for (const KsStageInfo& stage : stageTable()) {
+        if (!stage.appliesTo(raw))
+            continue;
+        if (demosaicedByReader && stage.className == QLatin1String("KsRGGBConverter"))
+            continue;
+        bool on = false;
+        bool known = packet.getBool(ns, stage.stageName.toLatin1().constData(), on);
+        if (!known) {
+            const QByteArray oldKey = (stage.className + QString::number(stage.instance)).toLatin1();
+            known = packet.getBool(ns, oldKey.constData(), on);
+        }
+        if (!known)
+            continue;
+        if (!stage.source)
+            changeStageState(stage, on, locker);
+        if (on)
+            loadStageSettings(stage, ns, packet, locker);
+    }
+    KsLayer* layer = activeLayer();
+    if (layer && layer->topRaster() && layer->topRaster() != m_activeRaster)
+        setActiveRaster(layer->topRaster(), locker);
+    setModified(true);
+}
+
+int KsImage::writeStageSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsReadLocker& locker)
+{
+    const uint32_t mask = groupMask == 0 ? 0xffffffffu : groupMask;
+    const bool raw = isRaw();
+    KsLayer* layer = activeLayer();
+    for (const KsStageInfo& stage : stageTable()) {
+        if (!stage.appliesTo(raw) || (stage.groupMask & mask) == 0)
+            continue;
+        const bool enabled = layer && layer->isRasterEnabled(stage.className, stage.instance, locker);
+        packet.setBool(ns, stage.stageName.toLatin1().constData(), enabled);
+        KsRaster* raster = enabled ? layer->findRaster(stage.className) : nullptr;
+        if (!raster || !raster->settings())
+            continue;
+        KsMutexLocker held(raster->settings()->mutex());
+        raster->settings()->writeXmp(ns, packet, stage.instance, mask, held);
+    }
+    return stageTable().size();
+}
+
+void KsImage::resetStages(KsWriteLocker& locker)
+{
+    for (const KsStageInfo& stage : stageTable()) {
+        if (stage.source)
+            continue;
+        try {
+            if (KsLayer* layer = activeLayer())
+                layer->deactivateRaster(stage.className, stage.instance, locker);
+        } catch (...) {
+            // Logged; the other stages are still switched off.
+            QString text;
+            const QString instance = QString::number(stage.instance);
+            if (exceptionText(std::current_exception(), text))
+                KsMessageLog::error(tr("Error deactivating %1[%2]: %3").arg(stage.className, instance, text));
+            else
+                KsMessageLog::error(tr("Unspecified error deactivating %1[%2]").arg(stage.className, instance));
+        }
+    }
+    KsLayer* layer = activeLayer();
+    for (const QString& className : stageClassOrder()) {
+        KsRaster* raster = layer ? layer->findRaster(className) : nullptr;
+        if (!raster && layer)
+            raster = layer->findDeactivatedRaster(className);
+        if (raster)
+            raster->resetSettings(locker);
+    }
+}
+
+void KsImage::resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset)
+{
+    resetStages(locker);
+    if (isRaw()) {
+        activateStage(QStringLiteral("KsColorCorrectionRaster"), 0, locker);
+        activateStage(QStringLiteral("KsColorToneRaster"), 0, locker);
+        activateStage(QStringLiteral("KsNoiseRaster"), 0, locker);
+        activateStage(QStringLiteral("KsNoiseRaster"), 1, locker);
+    }
+    if (!applyDefaultPreset(locker, preset))
+        preset = KsPreset::create();
+    setModified(true);
+}
+
 void KsImage::rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker)
 {
-    // The layer has already taken the raster out and relinked its stack,
-    // and the image renders the layer's top raster, so nothing else points
-    // at the raster. Runs inside the caller's write hold: it must not emit
-    // anything that a listener answers by taking the image's lock.
+    // The layer has already taken the raster out and relinked its stack.
     (void)layer;
-    (void)raster;
-    (void)locker;
+    if (raster != m_activeRaster)
+        return;
+    if (m_activeLayer)
+        m_activeRaster = m_activeLayer->topRaster();
+    showActiveLayer(locker);
+    emit activeRasterChanged(this);
 }

@@ -3,6 +3,7 @@
 #include "core/KsRefPtr.h"
 #include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsMetadata.h"
+#include "image/KsStageInfo.h"
 #include "numerics/KsHistogram.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorProfile.h"
@@ -11,21 +12,36 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QList>
+#include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
+#include <memory>
 
+class KsImage;
 class KsLayer;
+class KsPhotoshopSession;
 class KsPreset;
+class KsPresetManager;
 class KsRaster;
 class KsReadLocker;
 class KsStatus;
+class KsViewportRaster;
 class KsWriteLocker;
 class KsXMP;
 
+// The counted handle of an image, as it travels through queued signals
+// (metatype "KsImageRef"). The last handle dropped on another thread
+// deletes the image on its own thread.
+using KsImageRef = KsRefPtr<KsImage>;
+
 // The open image document: it owns the read/write lock of its rasters
-// (through KsImageCore), its metadata record, its base layer, its camera
-// profile and its cached preview. It is what KsImageIO::saveImage saves.
+// (through KsImageCore), its metadata record, its base layer with the stack
+// of stage rasters, the viewport raster, its camera profile, its cached
+// thumbnail, its presets and its Photoshop sessions. It is what
+// KsImageIO::saveImage saves.
 class KsImage : public KsImageCore, public KsImageIO::SaveSource
 {
     Q_OBJECT
@@ -37,11 +53,13 @@ public:
     // 0 unchanged, 1 modified.
     int status() const { return m_status; }
     bool isModified() const { return m_status != 0; }
-    // Stores the flag; statusChanged when it changed.
+    // Stores the flag; statusChanged with a handle to the image when it
+    // changed.
     void setModified(bool modified);
 
+    // The cached thumbnail (see updateThumbnail); null until it is built.
     QImage preview() const { return m_preview; }
-    // Clears the cached preview; with the flag, an unmodified image
+    // Clears the cached thumbnail; with the flag, an unmodified image
     // becomes modified (statusChanged). contentsChanged in every case.
     void setPreview(const QImage& image, bool markModified);
 
@@ -57,18 +75,22 @@ public:
 
     // A new layer over the raster becomes the image's base layer (and
     // active layer). Called with the image's lock held for writing.
-    void createBaseLayer(KsRaster* raster, KsWriteLocker& locker);
+    void setBaseRaster(KsRaster* raster, KsWriteLocker& locker);
+    // The earlier name of setBaseRaster, which the readers call.
+    void createBaseLayer(KsRaster* raster, KsWriteLocker& locker) { setBaseRaster(raster, locker); }
 
     // The image's camera profile: read under a read hold (tile
     // computations on worker threads do), changed only under a write hold.
-    const KsCameraProfile& cameraProfile(KsReadLocker& lock) const;
+    const KsCameraProfile& cameraProfile(KsReadLocker& lock) const override;
     KsCameraProfile& cameraProfile(KsWriteLocker& lock);
-    // Copies the profile into the image and makes it active; with notify,
-    // cameraProfileChanged is emitted with the caller's hold released, as
-    // every raster takes the lock when it hears it.
+    // Nothing when the profile's active sensor and illuminant profiles are
+    // the image's (same identities). Else copies the profile into the
+    // image, makes it active and forgets the as-shot estimate; with
+    // notify, cameraProfileChanged is emitted with the caller's hold
+    // released, as every raster takes the lock when it hears it.
     void setCameraProfile(const KsCameraProfile& profile, KsWriteLocker& locker, bool notify);
-    // Nothing when the flag is unchanged; else sets it and notifies as
-    // above.
+    // Nothing when the flag is unchanged; else sets it, forgets the
+    // as-shot estimate and notifies as above.
     void setCameraProfileActive(bool active, KsWriteLocker& locker);
     // Gives the image its camera profile after the base layer is in place.
     void loadCameraProfile(KsWriteLocker& locker);
@@ -88,18 +110,19 @@ public:
     // the sensor profile carries clip levels.
     KsPixel sensorClipLevels() const override;
 
-    // Every raster of the base layer returns to its default settings, and
-    // stages above the source are switched off. The holder receives the
-    // default preset of the image's kind; it stays empty (no name) while
-    // the image has no default presets.
+    // Switches every stage off and every raster back to its defaults, then
+    // on a raw image switches on colour correction, tone and contrast,
+    // noise reduction and sharpening, and applies the default preset. The
+    // holder receives the default preset; it stays empty (no name) when
+    // there is none. The image is then modified.
     void resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset);
-    // Applies the settings that one namespace of the packet holds to every
-    // raster of the base layer.
+    // Applies the stage states and settings of one namespace of the packet
+    // (readSettings).
     void loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker);
 
-    // Writes the settings of every raster of the base layer whose settings
-    // groups are in the mask (-1: all) into the namespace of the packet.
-    // Called with the image's lock held.
+    // Replaces the namespace of the packet with the stage states and the
+    // settings of the groups in the mask (-1 or 0: all). Called with the
+    // image's lock held.
     void writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker);
 
     // --- Saving ------------------------------------------------------------
@@ -149,23 +172,145 @@ public:
     // The whole stage stack, from the first pyramid level whose width or
     // height is below twice the limit (at most the last level), as an
     // RGB32 QImage through the output profile, under the read lock.
+    // Failures throw.
     QImage renderToQImage(int limit, const KsColorProfileRef& outputProfile);
 
-    // Switches a stage on in the base layer, after `after` (null: right
-    // above the source raster), or off. Under the image's write hold;
-    // failures are logged, never thrown.
-    void activateStage(const QString& className, int instance, KsRaster* after, KsWriteLocker& locker);
+    // --- Stage table and stage stack -----------------------------------------
+
+    // The 14 stages of the stack, bottom first, and the distinct raster
+    // classes in the order of their first row. Built once, on first use
+    // from any thread.
+    static const QList<KsStageInfo>& stageTable();
+    static const QStringList& stageClassOrder();
+
+    // The raster of the active layer after which a raster of the class
+    // goes: the nearest class before it in the class order that has an
+    // active raster. Null when none has (the layer then puts it right
+    // above its base raster) and for an unknown class, which is logged.
+    KsRaster* findRasterBefore(const QString& className, KsReadLocker& locker);
+    // Switches a stage on in the active layer (creating, reusing or
+    // enabling the raster of the class), or off. Under the image's write
+    // hold; failures are logged, never thrown.
+    void activateStage(const QString& className, int instance, KsWriteLocker& locker);
     void deactivateStage(const QString& className, int instance, KsWriteLocker& locker);
+    // Applies the stage part of a packet: each stage that applies to the
+    // image is switched on or off by its boolean (or the older
+    // "<class><instance>" key) and left as it is without one; the settings
+    // of every stage that is on are read over its current ones. The mask
+    // is not used: a packet holds what was written into it. Each row's
+    // failure is logged and the walk goes on. The top raster becomes the
+    // active raster and the image is modified.
+    void readSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsWriteLocker& locker);
+    // Writes the boolean of every stage that applies to the image and whose
+    // groups meet the mask (0: all), with the settings of the stages that
+    // are on. Removes nothing. Returns the number of table rows.
+    int writeStageSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsReadLocker& locker);
+
+    // --- Document --------------------------------------------------------------
+
+    // 0 an ordinary file, 1 opened for the Photoshop file-format plug-in, 2
+    // sent by the Photoshop filter plug-in; set by the image manager.
+    int32_t photoshopMode() const override { return m_photoshopMode; }
+    void setPhotoshopMode(int32_t mode) { m_photoshopMode = mode; }
+    // True when the source raster is a packed raster of the X-Trans kind.
+    bool isPackedMode1() const override;
+
+    // The layer the stage operations change (the base layer), the raster
+    // whose controls the editor shows (a raster of the active layer or the
+    // layer itself), and the raster that renders the active layer. Read
+    // under the image's lock.
+    KsLayer* activeLayer() const override { return m_activeLayer.get(); }
+    KsRaster* activeRaster() const { return m_activeRaster; }
+    KsViewportRaster* viewportRaster() const { return m_viewport.get(); }
+    // Takes the layer as the base layer, then as the active layer.
+    void setBaseLayer(const KsRefPtr<KsLayer>& layer, KsWriteLocker& locker);
+    // Nothing when the layer is active already. Else the layer becomes the
+    // active layer and the active raster, and the viewport shows it;
+    // activeLayerChanged, then activeRasterChanged.
+    void setActiveLayer(const KsRefPtr<KsLayer>& layer, KsWriteLocker& locker);
+    // When the raster differs from the active one: stores it, relinks the
+    // active layer, points the viewport at it again and emits
+    // activeRasterChanged. The unlocked form, for callers without a write
+    // hold, leaves layer and viewport alone.
+    void setActiveRaster(KsRaster* raster, KsWriteLocker& locker);
+    void setActiveRasterUnlocked(KsRaster* raster);
+
+    // The Photoshop sessions of images in modes 1 (file) and 2 (filter);
+    // the image owns them, and setting one deletes the one before.
+    KsPhotoshopSession* fileJob() const { return m_fileJob.get(); }
+    KsPhotoshopSession* filterJob() const { return m_filterJob.get(); }
+    void setFileJob(KsPhotoshopSession* job);
+    void setFilterJob(KsPhotoshopSession* job);
+    // Sends the rendered image back through the file session, else the
+    // filter session. KsEx from the session, or when there is none.
+    void sendToPhotoshop(KsStatus* status);
+
+    // Whether the as-shot white-balance estimate is cached; a new camera
+    // profile (or its switching on or off) drops it.
+    bool asShotEstimateComputed() const { return m_asShotEstimateComputed; }
+    void setAsShotEstimateComputed(bool computed) { m_asShotEstimateComputed = computed; }
+
+    // The cached thumbnail reduced by halves to the maximum, converted from
+    // Adobe RGB into the profile and, with orient, turned by the file's
+    // orientation. Null before updateThumbnail.
+    QImage thumbnail(int maximum, const KsColorProfileRef& profile, bool orient) const;
+    // The active stack from the first pyramid level whose width or height
+    // is below twice the maximum, reduced by halves to it, through the
+    // profile, turned by the file's orientation with orient. Lowered
+    // quality asks the stages for their faster approximation. Any failure
+    // gives a null image.
+    QImage renderThumbnail(int maximum, const KsColorProfileRef& profile, bool orient, bool loweredQuality);
+    // Renders the thumbnail cache: 160 pixels, Adobe RGB, unturned, lowered
+    // quality.
+    void updateThumbnail();
+
+    // --- Default presets and saved settings -------------------------------------
+
+    // The default preset of an image of the Photoshop mode, kind and
+    // metadata into the holder; false when there is none.
+    static bool chooseDefaultPreset(int32_t photoshopMode, bool raw, const KsMetadata& metadata,
+                                    KsRefPtr<KsPreset>& preset);
+    // True for a raw file, and for a JPEG or TIFF as the camera wrote it:
+    // no converter's creator tool, no linked settings, no link to an
+    // original, and a camera make and model.
+    static bool isCameraOriginal(bool raw, const KsMetadata& metadata);
+    // Applies the image's default preset, left in the holder; false when
+    // there is none.
+    bool applyDefaultPreset(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset);
+    // The presets of the image's kind, made on first use. A manager asked
+    // for before the image has its base raster is not kept, so that a raw
+    // image gets the raw kind once its source is in place.
+    KsPresetManager* presetManager();
+    // The saved settings become the current ones (all groups).
+    void rememberSavedSettings();
+    // Back to the saved settings; the image is no longer modified.
+    void revertToSavedSettings();
+    // Stashes the current settings and shows the saved ones; and back.
+    void showSavedSettings();
+    void restoreCurrentSettings();
+    // The current settings as the user presets "Last saved settings" (all
+    // groups but crop) and "Last saved with crop" (all groups).
+    void storeLastSavedPresets();
+    const KsRefPtr<KsPreset>& savedSettings() const { return m_savedSettings; }
 
 signals:
-    void statusChanged();
-    void contentsChanged();
+    void statusChanged(KsImageRef image);
+    void activeLayerChanged(KsImage* image);
+    void activeRasterChanged(KsImage* image);
+    void contentsChanged(KsImageRef image);
 
-private slots:
-    // A stage left the base layer, inside the caller's write hold.
+public slots:
+    // A raster left the active layer, inside the caller's write hold: when
+    // it was the active raster, the top raster takes its place.
     void rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker);
 
 private:
+    void loadStageSettings(const KsStageInfo& stage, const char* ns, KsXMP& packet, KsWriteLocker& locker);
+    void changeStageState(const KsStageInfo& stage, bool on, KsWriteLocker& locker);
+    void resetStages(KsWriteLocker& locker);
+    void showActiveLayer(KsWriteLocker& locker);
+    QImage renderLevel(int limit, const KsColorProfileRef& profile, bool loweredQuality);
+    KsRefPtr<KsPreset> serializeAll();
     static void logStageError(const QString& className, const std::exception_ptr& error);
     void applyOwnSettings(KsWriteLocker& locker);
     void outputSize(KsMetadata& output);
@@ -174,6 +319,7 @@ private:
     QString settingsFilePath() const;
     void emitCameraProfileChanged(KsReadLocker& locker);
 
+    // The cached thumbnail.
     QImage m_preview;
     int m_status = 0;
     KsMetadata m_metadata;
@@ -182,4 +328,21 @@ private:
     KsHistogram m_previewHistogram;
     bool m_rawClipLevelsKnown = false;
     float m_rawWhiteLevel = 256.0f;
+
+    // --- Document, sessions and presets ---
+    int32_t m_photoshopMode = 0;
+    KsRefPtr<KsLayer> m_activeLayer;
+    KsRaster* m_activeRaster = nullptr;
+    KsRefPtr<KsViewportRaster> m_viewport;
+    std::unique_ptr<KsPhotoshopSession> m_fileJob;
+    std::unique_ptr<KsPhotoshopSession> m_filterJob;
+    std::unique_ptr<KsPresetManager> m_presetManager;
+    // The manager that served requests made before the source raster
+    // existed.
+    std::unique_ptr<KsPresetManager> m_provisionalManager;
+    KsRefPtr<KsPreset> m_savedSettings;
+    KsRefPtr<KsPreset> m_comparison;
+    bool m_asShotEstimateComputed = false;
 };
+
+Q_DECLARE_METATYPE(KsImageRef)

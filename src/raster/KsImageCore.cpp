@@ -1,5 +1,6 @@
 #include "raster/KsImageCore.h"
 
+#include "core/KsEx.h"
 #include "raster/KsLayer.h"
 #include "raster/KsOwnerThreadRelease.h"
 
@@ -31,3 +32,14 @@ bool KsImageCore::asShotColorEstimate(KsReadLocker&, float gains[4])
     gains[3] = 1.0f;
     return false;
 }
+
+bool KsImageCore::isPackedMode1() const { return false; }
+
+KsLayer* KsImageCore::activeLayer() const { return baseLayer(); }
+
+const KsCameraProfile& KsImageCore::cameraProfile(KsReadLocker&) const
+{
+    throw KsEx(tr("The image has no camera profile"));
+}
+
+int32_t KsImageCore::photoshopMode() const { return 0; }

@@ -7,10 +7,13 @@
 
 #include <QObject>
 
+#include <cstdint>
+
+class KsCameraProfile;
 class KsHistogram;
 class KsLayer;
-class KsReadLocker;
 class KsMetadata;
+class KsReadLocker;
 
 // What the rasters and stages below the image model see of their image:
 // the read/write lock that guards the image's rasters, the metadata
@@ -38,6 +41,10 @@ public:
 
 signals:
     void cameraProfileChanged();
+    // The profiler built a camera profile for the image.
+    void cameraProfileCreated();
+    // The user named the image's lens.
+    void lensInfoChanged();
 
 protected:
     // The record stays owned by the derived image.
@@ -67,4 +74,17 @@ public:
     // fourth) and true when they come from the camera or a measurement;
     // (2, 1, 1.4, 1) and false here.
     virtual bool asShotColorEstimate(KsReadLocker& locker, float gains[4]);
+    // --- What the stages ask of the image ------------------------------------
+    // True when the source raster is a packed raster of the X-Trans kind
+    // (1), whose data the reader has demosaiced already; false here.
+    virtual bool isPackedMode1() const;
+    // The layer whose stack the stage operations change; the base layer
+    // here. Read under the image's lock.
+    virtual KsLayer* activeLayer() const;
+    // The image's camera profile, read under the caller's hold. An image
+    // without one (as here) throws KsEx.
+    virtual const KsCameraProfile& cameraProfile(KsReadLocker& lock) const;
+    // 0 an ordinary file, 1 a file opened for the Photoshop file-format
+    // plug-in, 2 an image sent by the Photoshop filter plug-in; 0 here.
+    virtual int32_t photoshopMode() const;
 };

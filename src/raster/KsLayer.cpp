@@ -61,7 +61,7 @@ KsRaster* KsLayer::findRaster(const QString& className) const
     return findIn(m_rasters, className);
 }
 
-KsRaster* KsLayer::findInactiveRaster(const QString& className) const
+KsRaster* KsLayer::findDeactivatedRaster(const QString& className) const
 {
     return findIn(m_inactiveRasters, className);
 }
@@ -134,7 +134,7 @@ void KsLayer::relink(KsWriteLocker& lock)
 KsRaster* KsLayer::obtainRaster(const QString& className, bool& fromInactive, KsReadLocker& lock)
 {
     fromInactive = false;
-    if (KsRaster* r = findInactiveRaster(className)) {
+    if (KsRaster* r = findDeactivatedRaster(className)) {
         r->reactivate(lock);
         fromInactive = true;
         return r;

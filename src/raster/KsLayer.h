@@ -33,8 +33,10 @@ public:
     KsRaster* topRaster() const;
     int rasterCount() const { return m_rasters.size(); }
     KsRaster* rasterAt(int index) const;
+    // The active raster of the class in the stack, and the switched-off
+    // raster of the class kept for reuse; null when there is none.
     KsRaster* findRaster(const QString& className) const;
-    KsRaster* findInactiveRaster(const QString& className) const;
+    KsRaster* findDeactivatedRaster(const QString& className) const;
     int inactiveRasterCount() const { return m_inactiveRasters.size(); }
     bool isRasterEnabled(const QString& className, int instance, KsReadLocker& lock) const;
 

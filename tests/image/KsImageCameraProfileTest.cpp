@@ -52,6 +52,8 @@ KsCameraProfile responseProfile(float gain)
         sensor.setResponseCurve(c, curve);
     sensor.setCurvesValid(true);
     sensor.setIso(100);
+    // Each profile is a profile of its own, as files are.
+    sensor.setId(KsGUID(true));
     KsCameraProfile profile;
     profile.adoptSensorProfile(sensor);
     return profile;

@@ -264,7 +264,9 @@ TEST(KsImageOpen, PacketSettingsComeFirst)
     image->metadataRecord().output.embedSettings = false;
     KsXMP packet;
     packet.setInt(kXmpNsSvLink, "ICCProfileMode", 1);
+    packet.setBool(kXmpNsSvLink, "PackedRaster", true);
     packet.setInt(kXmpNsSv, "ICCProfileMode", 0);
+    packet.setBool(kXmpNsSv, "PackedRaster", true);
     image->applyOpeningSettings(false, &packet);
     EXPECT_EQ(profileModeOf(image.get()), 1);
     EXPECT_FALSE(image->isModified());
@@ -274,6 +276,7 @@ TEST(KsImageOpen, PacketSettingsComeFirst)
     image = openedImage();
     KsXMP own;
     own.setInt(kXmpNsSv, "ICCProfileMode", 1);
+    own.setBool(kXmpNsSv, "PackedRaster", true);
     image->applyOpeningSettings(false, &own);
     EXPECT_EQ(profileModeOf(image.get()), 1);
     EXPECT_FALSE(image->isModified());
@@ -294,6 +297,7 @@ TEST(KsImageOpen, PastedSettingsMarkTheImageModifiedAndAreDropped)
         KsRefPtr<KsImage> image = openedImage();
         KsXMP& xmp = image->metadataRecord().xmp();
         xmp.setInt(kXmpNsSv, "ICCProfileMode", 1);
+        xmp.setBool(kXmpNsSv, "PackedRaster", true);
         xmp.setBool(kXmpNsSv, "HavePastedSettings", value);
         image->applyOpeningSettings(false, nullptr);
         EXPECT_TRUE(image->isModified()) << value;
@@ -302,6 +306,7 @@ TEST(KsImageOpen, PastedSettingsMarkTheImageModifiedAndAreDropped)
     }
     KsRefPtr<KsImage> image = openedImage();
     image->metadataRecord().xmp().setInt(kXmpNsSv, "ICCProfileMode", 1);
+    image->metadataRecord().xmp().setBool(kXmpNsSv, "PackedRaster", true);
     image->applyOpeningSettings(false, nullptr);
     EXPECT_FALSE(image->isModified());
 }

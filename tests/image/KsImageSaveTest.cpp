@@ -85,6 +85,7 @@ KsRefPtr<KsImage> imageFor(const QString& path, int width = 400, int height = 30
     record.output.formatKey = QFileInfo(path).suffix().toUpper();
     KsXMP packet;
     packet.setInt(kXmpNsSv, "ICCProfileMode", 1);
+    packet.setBool(kXmpNsSv, "PackedRaster", true);
     KsWriteLocker locker(image->lock());
     image->loadSettings(kXmpNsSv, packet, locker);
     return image;
@@ -375,6 +376,7 @@ TEST(KsImageSave, RenderedOutputsCarryTheirLinkUpright)
         {
             KsXMP packet;
             packet.setInt(kXmpNsSv, "ICCProfileMode", 1);
+            packet.setBool(kXmpNsSv, "PackedRaster", true);
             KsWriteLocker locker(image->lock());
             image->loadSettings(kXmpNsSv, packet, locker);
         }

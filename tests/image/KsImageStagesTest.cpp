@@ -40,7 +40,7 @@ TEST(KsImageStages, ActivateAndDeactivateThroughTheBaseLayer)
     StageFixture f;
     {
         KsWriteLocker w(f.image->lock());
-        f.image->activateStage("ImageTestStage", 0, nullptr, w);
+        f.image->activateStage("ImageTestStage", 0, w);
     }
     ASSERT_EQ(f.stackSize(), 2);
     EXPECT_EQ(f.image->baseLayer()->topRaster()->className(), QString("ImageTestStage"));
@@ -58,7 +58,7 @@ TEST(KsImageStages, FailuresAreLoggedNotThrown)
     KsMessageLog::clear();
     {
         KsWriteLocker w(f.image->lock());
-        EXPECT_NO_THROW(f.image->activateStage("NoSuchStage", 0, nullptr, w));
+        EXPECT_NO_THROW(f.image->activateStage("NoSuchStage", 0, w));
         // The source raster's own instance cannot be switched off.
         EXPECT_NO_THROW(f.image->deactivateStage("ImageTestSource", 0, w));
     }

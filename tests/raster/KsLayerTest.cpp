@@ -221,7 +221,7 @@ TEST(KsLayerTest, DeactivatingTheLastInstanceMovesTheStageAside)
     EXPECT_EQ(f.deactivated, std::vector<KsRaster*>{crop});
     EXPECT_EQ(f.stack(), (Names{"LayerTestBase", "LayerTestCurve"}));
     f.expectLinked();
-    EXPECT_EQ(f.layer->findInactiveRaster("LayerTestCrop"), crop);
+    EXPECT_EQ(f.layer->findDeactivatedRaster("LayerTestCrop"), crop);
     EXPECT_FALSE(crop->isActive());
     EXPECT_EQ(crop->source(), nullptr);
     EXPECT_EQ(crop->dependantCount(), 0);
@@ -237,7 +237,7 @@ TEST(KsLayerTest, DeactivatingTheLastInstanceMovesTheStageAside)
     EXPECT_EQ(LayerTestStage::s_created, created);
     EXPECT_EQ(f.find("LayerTestCrop"), crop);
     EXPECT_TRUE(crop->isActive());
-    EXPECT_EQ(f.layer->findInactiveRaster("LayerTestCrop"), nullptr);
+    EXPECT_EQ(f.layer->findDeactivatedRaster("LayerTestCrop"), nullptr);
     EXPECT_TRUE(crop->instanceEnabled(1));
     EXPECT_FALSE(crop->instanceEnabled(0));
     f.expectLinked();

@@ -2,11 +2,21 @@
 
 #include "core/KsEx.h"
 #include "core/KsWriteLocker.h"
+#include "params/KsParamSet.h"
 #include "raster/KsRectContents.h"
 
 #include <algorithm>
 
-KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock) { init(lock); }
+// Two parameter sets: demosaicing (instance 0, on with the raster) and raw
+// chromatic-aberration correction (instance 1, off until switched on).
+KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
+{
+    paramSets().append(new KsParamSet);
+    auto* rawCA = new KsParamSet;
+    rawCA->setEnabled(false, this);
+    paramSets().append(rawCA);
+    init(lock);
+}
 
 KsRGGBConverter::~KsRGGBConverter()
 {

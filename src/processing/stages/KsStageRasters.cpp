@@ -4,6 +4,11 @@
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsRawRasterHook.h"
 #include "formats/imageio/KsXTransReaderHook.h"
+#include "processing/stages/KsBWRaster.h"
+#include "processing/stages/KsColorCorrectionRaster.h"
+#include "processing/stages/KsColorToneRaster.h"
+#include "processing/stages/KsCropRaster.h"
+#include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
 #include "processing/stages/KsXTransReader.h"
@@ -41,6 +46,11 @@ void ksRegisterStageRasters()
 {
     ksRegisterRaster<KsRawRaster>();
     ksRegisterRaster<KsRGGBConverter>();
+    ksRegisterRaster<KsColorCorrectionRaster>();
+    ksRegisterRaster<KsNoiseRaster>();
+    ksRegisterRaster<KsBWRaster>();
+    ksRegisterRaster<KsColorToneRaster>();
+    ksRegisterRaster<KsCropRaster>();
     ksSetRawRasterHook(KsRawRasterHook{makeRawRaster, describeRawRaster, makeConverter});
     ksSetXTransReaderPrototype(KsFileReaderRef(new KsXTransReader));
 }

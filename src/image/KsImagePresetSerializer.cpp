@@ -1,0 +1,23 @@
+#include "image/KsImagePresetSerializer.h"
+
+#include "core/KsReadLocker.h"
+#include "core/KsWriteLocker.h"
+#include "image/KsImage.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
+
+void KsImagePresetSerializer::serialize(KsXMP& xmp, uint32_t groupMask)
+{
+    KsReadLocker locker(m_image->lock());
+    m_image->writeStageSettings(kXmpNsSv, xmp, groupMask, locker);
+}
+
+void KsImagePresetSerializer::apply(const KsXMP& xmp, uint32_t groupMask)
+{
+    // The stages read from a packet they may change; the preset's own
+    // packet is shared and stays as it is.
+    KsXMP packet;
+    xmp.copyNamespaceTo(kXmpNsSv, packet);
+    KsWriteLocker locker(m_image->lock());
+    m_image->readSettings(kXmpNsSv, packet, groupMask, locker);
+}

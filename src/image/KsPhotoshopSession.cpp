@@ -1,0 +1,3 @@
+#include "image/KsPhotoshopSession.h"
+
+KsPhotoshopSession::~KsPhotoshopSession() = default;

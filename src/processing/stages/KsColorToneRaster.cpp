@@ -1,0 +1,25 @@
+#include "processing/stages/KsColorToneRaster.h"
+
+#include "params/KsParamSet.h"
+#include "raster/KsPassThrough.h"
+
+KsColorToneRaster::KsColorToneRaster(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
+{
+    for (int i = 0; i < 2; ++i)
+        paramSets().append(new KsParamSet);
+    init(lock);
+}
+
+void KsColorToneRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                KsCalcStatus& status, KsReadLocker& lock)
+{
+    ksPassThroughCalc(this, level, rect, destination, status, lock);
+}
+
+void KsColorToneRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
+                              KsReadLocker& lock)
+{
+    (void)requiredQuality;
+    (void)lock;
+    ksPassThroughSourceTiles(this, level, rect, list);
+}

@@ -1,0 +1,25 @@
+#include "processing/stages/KsCropRaster.h"
+
+#include "params/KsParamSet.h"
+#include "raster/KsPassThrough.h"
+
+KsCropRaster::KsCropRaster(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
+{
+    for (int i = 0; i < 3; ++i)
+        paramSets().append(new KsParamSet);
+    init(lock);
+}
+
+void KsCropRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                KsCalcStatus& status, KsReadLocker& lock)
+{
+    ksPassThroughCalc(this, level, rect, destination, status, lock);
+}
+
+void KsCropRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
+                              KsReadLocker& lock)
+{
+    (void)requiredQuality;
+    (void)lock;
+    ksPassThroughSourceTiles(this, level, rect, list);
+}

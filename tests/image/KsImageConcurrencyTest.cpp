@@ -1,0 +1,61 @@
+#include "ImageStackFixture.h"
+
+#include "core/KsWorkPool.h"
+#include "image/KsImagePrefetchRequestBody.h"
+#include "image/KsRenderQueue.h"
+#include "image/KsViewportRaster.h"
+
+#include <QElapsedTimer>
+
+// While the pool computes a raw image's tiles, the GUI thread switches
+// stages, reads and writes settings and resets them: nothing may crash,
+// deadlock or race (run under ThreadSanitizer).
+TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
+{
+    QTemporaryDir dir;
+    DngFixture fixture;
+    fixture.width = 1024;
+    fixture.height = 768;
+    fixture.value = [](int r, int c, int) { return uint16_t(600 + (r * 37 + c * 11) % 9000); };
+    const QString path = dir.filePath(QStringLiteral("large.dng"));
+    ASSERT_TRUE(fixture.write(path));
+    KsRefPtr<KsImage> image = open(path);
+
+    KsWorkPool pool;
+    KsRenderQueue queue{"StageStress"};
+    pool.setThreadCount(3, false);
+    pool.addQueue(&queue);
+
+    const char* const toggled[] = {"BlackAndWhite", "Crop", "Vignetting", "PlainCA", "Sharpening", "ColorEnhancement"};
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    while (clock.elapsed() < 2500) {
+        for (int level = 0; level < 3; ++level) {
+            KsImagePrefetchRequest request;
+            request->setRaster(image->viewportRaster(), level);
+            queue.submit(KsWorkRequestBase(request.body()));
+        }
+        KsXMP packet;
+        for (int i = 0; i < 6; ++i)
+            packet.setBool(kXmpNsSv, toggled[i], ((round >> i) & 1) != 0);
+        apply(image.get(), packet);
+        {
+            KsReadLocker locker(image->lock());
+            KsXMP written;
+            image->writeSettings(kXmpNsSv, written, -1, locker);
+        }
+        if (round % 7 == 0) {
+            KsWriteLocker locker(image->lock());
+            KsRefPtr<KsPreset> preset;
+            image->resetSettings(locker, preset);
+        }
+        QCoreApplication::processEvents();
+        ++round;
+    }
+    queue.cancelAll(true);
+    queue.waitForIdle();
+    pool.stop();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(round, 10);
+}
