@@ -22,3 +22,18 @@ bool KsImageCore::isRaw() const { return false; }
 bool KsImageCore::previewHistogram(KsHistogram&) { return false; }
 
 KsPixel KsImageCore::sensorClipLevels() const { return KsPixel(256.0f, 256.0f, 256.0f, 256.0f); }
+
+bool KsImageCore::asShotColorEstimate(KsReadLocker&, float gains[4])
+{
+    gains[0] = 2.0f;
+    gains[1] = 1.0f;
+    gains[2] = 1.4f;
+    gains[3] = 1.0f;
+    return false;
+}
+
+const KsSensorProfile* KsImageCore::rawSensorProfile(KsReadLocker&) { return nullptr; }
+
+KsRefPtr<KsChunkyData> KsImageCore::clipMask(int32_t, KsReadLocker&, KsStatus*) { return KsRefPtr<KsChunkyData>(); }
+
+int32_t KsImageCore::clipMaskScale(int32_t, KsReadLocker&) { return 1; }

@@ -23,7 +23,7 @@ void KsRGGBConverter::setPixelAspectRatio(float ratio) { m_pixelAspectRatio = ra
 
 void KsRGGBConverter::setRawRaster(KsRawRaster* raw, KsReadLocker& lock)
 {
-    if (!raw || raw->rawInfo().pattern.type != 0)
+    if (!raw || raw->rawInfo().type != 0)
         throw KsEx("KsRGGBConverter::setRawRaster: Incompatible raw image data");
     m_raw = KsRefPtr<KsRawRaster>(raw);
     setSource(raw, lock);
