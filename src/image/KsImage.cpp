@@ -139,6 +139,7 @@ void KsImage::setCameraProfile(const KsCameraProfile& profile, KsWriteLocker& lo
 {
     m_cameraProfile = profile;
     m_cameraProfile.setEnabled(true);
+    invalidateAsShotColor();
     if (notify)
         emitCameraProfileChanged(locker);
 }
@@ -148,6 +149,7 @@ void KsImage::setCameraProfileActive(bool active, KsWriteLocker& locker)
     if (m_cameraProfile.isEnabled() == active)
         return;
     m_cameraProfile.setEnabled(active);
+    invalidateAsShotColor();
     emitCameraProfileChanged(locker);
 }
 
@@ -177,39 +179,7 @@ void KsImage::loadCameraProfile(KsWriteLocker& locker)
     setCameraProfileActive(found, locker);
 }
 
-// --- Raw levels ------------------------------------------------------------------------
-
-KsPixel KsImage::rawClipLevels(KsReadLocker& lock) const
-{
-    (void)lock;
-    return m_rawClipLevels;
-}
-
-float KsImage::rawWhiteLevel(KsReadLocker& lock) const
-{
-    (void)lock;
-    return m_rawWhiteLevel;
-}
-
-void KsImage::setRawClipLevels(float red, float green, float blue, float alpha)
-{
-    m_rawClipLevels = KsPixel(red, green, blue, alpha);
-    m_rawClipLevelsKnown = true;
-}
-
 // --- Automatic exposure ----------------------------------------------------------------
-
-bool KsImage::previewHistogram(KsHistogram& histogram)
-{
-    if (!isRaw())
-        return false;
-    static std::mutex previewLock;
-    const std::lock_guard<std::mutex> hold(previewLock);
-    if (!KsAutoExposure::loadPreviewHistogram(m_metadata, m_previewHistogram))
-        return false;
-    histogram = m_previewHistogram;
-    return true;
-}
 
 // The caller holds the image lock for reading, as every tile computation does,
 // so the profile cannot change underneath.
