@@ -1,7 +1,12 @@
 #include "processing/stages/KsRGGBConverter.h"
 
 #include "core/KsEx.h"
+#include "core/KsMutexLocker.h"
 #include "core/KsWriteLocker.h"
+#include "numerics/KsXMP.h"
+#include "params/KsBoolParam.h"
+#include "params/KsEnumParam.h"
+#include "params/KsParamSet.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsHalving.h"
 #include "raster/KsRectContents.h"
@@ -15,9 +20,209 @@ const char* const kNoInput = "KsRGGBConverter: No input raster";
 
 int32_t halfDown(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 int32_t halfUp(int32_t v) { return -halfDown(-v); }
+
+const char* const kQuality = "RGGBQuality";
+const char* const kDirection = "RGGBDirection";
+const char* const kBalance = "RGGBBalanceG";
+const char* const kCAMode = "RawCAMode";
+const char* const kRedMultizoned = "RawCARedMultizoned";
+const char* const kBlueMultizoned = "RawCABlueMultizoned";
+const char* const kRedShifts[3] = {"RawCARed0", "RawCARed1", "RawCARed2"};
+const char* const kBlueShifts[3] = {"RawCABlue0", "RawCABlue1", "RawCABlue2"};
+
+bool demosaicHalf(int32_t instance) { return instance == -1 || instance == 0; }
+bool caHalf(int32_t instance) { return instance == -1 || instance == 1; }
+
+void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
+{
+    double v = 0.0;
+    if (xmp.getFloat(ns, name, v))
+        field = float(v);
+}
 } // namespace
 
-KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock) { init(lock); }
+// --- Settings ----------------------------------------------------------------------------
+
+void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+{
+    const auto* source = dynamic_cast<const Settings*>(&other);
+    if (!source || source == this)
+        return;
+    owner = source->owner;
+    if (demosaicHalf(instance)) {
+        quality = source->quality;
+        direction = source->direction;
+        balanceGreens = source->balanceGreens;
+    }
+    if (caHalf(instance)) {
+        caMode = source->caMode;
+        redMultizoned = source->redMultizoned;
+        blueMultizoned = source->blueMultizoned;
+        std::copy(source->redShift, source->redShift + 3, redShift);
+        std::copy(source->blueShift, source->blueShift + 3, blueShift);
+    }
+}
+
+void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+                                         KsMutexLocker&)
+{
+    if (demosaicHalf(instance) && (groupMask & 0x1)) {
+        xmp.setInt(ns, kQuality, quality);
+        xmp.setInt(ns, kDirection, direction);
+        xmp.setBool(ns, kBalance, balanceGreens);
+    }
+    if (caHalf(instance) && (groupMask & 0x4)) {
+        xmp.setInt(ns, kCAMode, caMode);
+        xmp.setBool(ns, kRedMultizoned, redMultizoned);
+        xmp.setBool(ns, kBlueMultizoned, blueMultizoned);
+        for (int i = 0; i < 3; ++i) {
+            xmp.setFloat(ns, kRedShifts[i], redShift[i]);
+            xmp.setFloat(ns, kBlueShifts[i], blueShift[i]);
+        }
+    }
+}
+
+void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+{
+    if (demosaicHalf(instance)) {
+        int v = 0;
+        if (xmp.getInt(ns, kQuality, v))
+            quality = v;
+        if (xmp.getInt(ns, kDirection, v))
+            direction = v;
+        xmp.getBool(ns, kBalance, balanceGreens);
+    }
+    if (caHalf(instance)) {
+        int v = 0;
+        if (xmp.getInt(ns, kCAMode, v)) {
+            // An analysed image whose trained values were poor keeps its
+            // analysis rather than the lookup.
+            const KsRGGBConverter* raster = owner.data();
+            caMode = v == 0 && raster && raster->caAnalysed() && raster->smartPresetResult() == 2 ? 1 : v;
+        }
+        xmp.getBool(ns, kRedMultizoned, redMultizoned);
+        xmp.getBool(ns, kBlueMultizoned, blueMultizoned);
+        for (int i = 0; i < 3; ++i) {
+            readFloat(xmp, ns, kRedShifts[i], redShift[i]);
+            readFloat(xmp, ns, kBlueShifts[i], blueShift[i]);
+        }
+    }
+}
+
+void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+                                   const char* destinationNs, KsXMP& destination)
+{
+    auto copyInt = [&](const char* name) {
+        int v = 0;
+        if (source.getInt(sourceNs, name, v))
+            destination.setInt(destinationNs, name, v);
+    };
+    auto copyBool = [&](const char* name) {
+        bool v = false;
+        if (source.getBool(sourceNs, name, v))
+            destination.setBool(destinationNs, name, v);
+    };
+    auto copyFloat = [&](const char* name) {
+        double v = 0.0;
+        if (source.getFloat(sourceNs, name, v))
+            destination.setFloat(destinationNs, name, v);
+    };
+    if (demosaicHalf(instance) && (groupMask & 0x1)) {
+        copyInt(kQuality);
+        copyInt(kDirection);
+        copyBool(kBalance);
+    }
+    if (caHalf(instance) && (groupMask & 0x4)) {
+        copyInt(kCAMode);
+        copyBool(kRedMultizoned);
+        copyBool(kBlueMultizoned);
+        for (int i = 0; i < 3; ++i) {
+            copyFloat(kRedShifts[i]);
+            copyFloat(kBlueShifts[i]);
+        }
+    }
+}
+
+// --- Construction and parameters -----------------------------------------------------------
+
+KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
+{
+    addDemosaicParams();
+    // The chromatic-aberration section's set: off until the stage is on.
+    auto* caSet = new KsParamSet;
+    caSet->setEnabled(false, this);
+    paramSets().append(caSet);
+    init(lock);
+}
+
+void KsRGGBConverter::addDemosaicParams()
+{
+    m_quality = new KsEnumParam;
+    m_quality->setName("Quality");
+    m_quality->setLabel(tr("Strength"));
+    m_quality->setToolTip(tr("Amount of maze/aliasing suppression"));
+    m_quality->addItem(tr("Conservative"), 1);
+    m_quality->addItem(tr("Moderate"), 2);
+    m_quality->addItem(tr("Aggressive"), 3);
+    m_balanceGreens = new KsBoolParam;
+    m_balanceGreens->setName("BalanceG0G1");
+    m_balanceGreens->setLabel(tr("Balance G0/G1"));
+    m_balanceGreens->setToolTip(tr("Balance G0 and G1 color channels in RGGB raw data"));
+    m_direction = new KsEnumParam;
+    m_direction->setName("InterpDir");
+    m_direction->setLabel(tr("Direction"));
+    m_direction->setToolTip(tr("Interpolation direction for masked region"));
+    const QString directions[4] = {tr("Automatic (default)"), tr("Horizontal"), tr("Vertical"), tr("No direction")};
+    for (int i = 0; i < 4; ++i)
+        m_direction->addItem(directions[i], i);
+    m_direction->setHidden(true);
+    auto* set = new KsParamSet;
+    set->addParam(m_quality);
+    set->addParam(m_balanceGreens);
+    set->addParam(m_direction);
+    paramSets().append(set);
+}
+
+KsRaster::SettingsBase* KsRGGBConverter::newSettings() { return new Settings(this); }
+
+KsRaster::SettingsBase* KsRGGBConverter::newDefaultSettings()
+{
+    auto* s = new Settings(this);
+    s->caMode = 2;
+    return s;
+}
+
+void KsRGGBConverter::settingsToParams(KsReadLocker&)
+{
+    Settings* s = currentSettings();
+    KsMutexLocker locker(s->mutex());
+    m_quality->setCurrentIndex(s->quality, this);
+    m_direction->setCurrentIndex(s->direction, this);
+    m_balanceGreens->setValue(s->balanceGreens, this);
+}
+
+void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
+{
+    auto* s = static_cast<Settings*>(defaultSettings());
+    KsMutexLocker locker(s->mutex());
+    m_quality->setDefaultIndex(s->quality);
+    m_direction->setDefaultIndex(s->direction);
+    m_balanceGreens->setDefault(s->balanceGreens);
+}
+
+void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+{
+    if (param != m_quality && param != m_direction && param != m_balanceGreens)
+        return;
+    {
+        Settings* s = currentSettings();
+        KsMutexLocker locker(s->mutex());
+        s->quality = m_quality->currentIndex();
+        s->direction = m_direction->currentIndex();
+        s->balanceGreens = m_balanceGreens->value();
+    }
+    settingsToParams(lock);
+}
 
 KsRGGBConverter::~KsRGGBConverter()
 {

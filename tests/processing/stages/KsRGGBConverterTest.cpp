@@ -1,7 +1,11 @@
 #include "processing/stages/KsRGGBConverter.h"
 
 #include "core/KsEx.h"
+#include "core/KsMutexLocker.h"
 #include "core/KsWriteLocker.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
+#include "params/KsParamSet.h"
 #include "pixel/KsRawInfo.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsRectContents.h"
@@ -221,5 +225,106 @@ TEST(KsRGGBConverterStage, RawPlanesForMeasurements)
     const KsRefPtr<KsPlanarData> planes = converted.converter->calcRawPlanes(KsRect(3, 2, 9, 8), nullptr, lock);
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ(planes->row(p, 1)[2], KsRawRaster::sampleToFloat(ramp(5, 3, p))) << p;
+}
+
+class KsRGGBConverterSettings : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { initXmpToolkit(); }
+    static void TearDownTestSuite() { terminateXmpToolkit(); }
+};
+
+TEST_F(KsRGGBConverterSettings, BothHalvesRoundTripAndCopyByGroup)
+{
+    const char* ns = kXmpNsSv;
+    KsRGGBConverter::Settings a;
+    a.quality = 3;
+    a.direction = 2;
+    a.balanceGreens = false;
+    a.caMode = 1;
+    a.blueMultizoned = false;
+    a.redShift[1] = 0.75f;
+    a.blueShift[2] = -1.5f;
+    KsXMP packet;
+    {
+        KsMutexLocker locker(a.mutex());
+        a.writeXmp(ns, packet, -1, 0xffffffff, locker);
+    }
+    KsRGGBConverter::Settings b;
+    {
+        KsMutexLocker locker(b.mutex());
+        b.readXmp(ns, packet, -1, locker);
+    }
+    EXPECT_EQ(b.quality, 3);
+    EXPECT_EQ(b.direction, 2);
+    EXPECT_FALSE(b.balanceGreens);
+    EXPECT_EQ(b.caMode, 1);
+    EXPECT_TRUE(b.redMultizoned);
+    EXPECT_FALSE(b.blueMultizoned);
+    EXPECT_EQ(b.redShift[1], 0.75f);
+    EXPECT_EQ(b.blueShift[2], -1.5f);
+
+    // Only the demosaic half, only its group; nothing read is missing.
+    KsXMP demosaicOnly;
+    {
+        KsMutexLocker locker(a.mutex());
+        a.writeXmp(ns, demosaicOnly, 0, 0x4, locker);
+        EXPECT_FALSE(demosaicOnly.hasProperty(ns, "RGGBQuality"));
+        a.writeXmp(ns, demosaicOnly, 0, 0x1, locker);
+    }
+    EXPECT_TRUE(demosaicOnly.hasProperty(ns, "RGGBQuality"));
+    EXPECT_FALSE(demosaicOnly.hasProperty(ns, "RawCAMode"));
+    KsRGGBConverter::Settings c;
+    {
+        KsMutexLocker locker(c.mutex());
+        c.readXmp(ns, demosaicOnly, -1, locker);
+    }
+    EXPECT_EQ(c.quality, 3);
+    EXPECT_EQ(c.caMode, 0); // absent: kept
+
+    // "RawCAMode" 0 stays 0 for a raster that has not analysed.
+    KsXMP zero;
+    zero.setInt(ns, "RawCAMode", 0);
+    KsRGGBConverter::Settings d;
+    d.caMode = 2;
+    {
+        KsMutexLocker locker(d.mutex());
+        d.readXmp(ns, zero, 1, locker);
+    }
+    EXPECT_EQ(d.caMode, 0);
+
+    // Group copy: the selected properties that the source holds.
+    KsXMP partial;
+    partial.setInt(ns, "RGGBQuality", 2);
+    partial.setBool(ns, "RawCARedMultizoned", false);
+    partial.setFloat(ns, "RawCABlue1", 0.5);
+    KsXMP toDemosaic;
+    KsRGGBConverter::copySettings(ns, partial, -1, 0x1, ns, toDemosaic);
+    EXPECT_TRUE(toDemosaic.hasProperty(ns, "RGGBQuality"));
+    EXPECT_FALSE(toDemosaic.hasProperty(ns, "RGGBDirection"));
+    EXPECT_FALSE(toDemosaic.hasProperty(ns, "RawCARedMultizoned"));
+    KsXMP toCA;
+    KsRGGBConverter::copySettings(ns, partial, 1, 0x4, ns, toCA);
+    EXPECT_FALSE(toCA.hasProperty(ns, "RGGBQuality"));
+    EXPECT_TRUE(toCA.hasProperty(ns, "RawCARedMultizoned"));
+    EXPECT_TRUE(toCA.hasProperty(ns, "RawCABlue1"));
+    EXPECT_FALSE(toCA.hasProperty(ns, "RawCABlue0"));
+    double v = 0.0;
+    EXPECT_TRUE(toCA.getFloat(ns, "RawCABlue1", v));
+    EXPECT_EQ(v, 0.5);
+}
+
+TEST(KsRGGBConverterStage, ParameterSetsAndDefaults)
+{
+    Converted converted(8, 8, [](int, int, int) { return uint16_t(0); });
+    KsRGGBConverter& c = *converted.converter;
+    ASSERT_EQ(c.paramSetCount(), 2);
+    EXPECT_FALSE(c.paramSet(1)->isEnabled());
+    auto* settings = static_cast<KsRGGBConverter::Settings*>(c.settings());
+    auto* defaults = static_cast<KsRGGBConverter::Settings*>(c.defaultSettings());
+    EXPECT_EQ(settings->quality, 1);
+    EXPECT_TRUE(settings->balanceGreens);
+    EXPECT_EQ(settings->caMode, 0);
+    EXPECT_EQ(defaults->caMode, 2);
 }
 } // namespace
