@@ -228,7 +228,7 @@ void KsImage::setCameraProfile(const KsCameraProfile& profile, KsWriteLocker& lo
         return;
     m_cameraProfile = profile;
     m_cameraProfile.setEnabled(true);
-    m_asShotEstimateComputed = false;
+    invalidateAsShotColor();
     if (notify)
         emitCameraProfileChanged(locker);
 }
@@ -238,7 +238,7 @@ void KsImage::setCameraProfileActive(bool active, KsWriteLocker& locker)
     if (m_cameraProfile.isEnabled() == active)
         return;
     m_cameraProfile.setEnabled(active);
-    m_asShotEstimateComputed = false;
+    invalidateAsShotColor();
     emitCameraProfileChanged(locker);
 }
 
@@ -268,39 +268,7 @@ void KsImage::loadCameraProfile(KsWriteLocker& locker)
     setCameraProfileActive(found, locker);
 }
 
-// --- Raw levels ------------------------------------------------------------------------
-
-KsPixel KsImage::rawClipLevels(KsReadLocker& lock) const
-{
-    (void)lock;
-    return m_rawClipLevels;
-}
-
-float KsImage::rawWhiteLevel(KsReadLocker& lock) const
-{
-    (void)lock;
-    return m_rawWhiteLevel;
-}
-
-void KsImage::setRawClipLevels(float red, float green, float blue, float alpha)
-{
-    m_rawClipLevels = KsPixel(red, green, blue, alpha);
-    m_rawClipLevelsKnown = true;
-}
-
 // --- Automatic exposure ----------------------------------------------------------------
-
-bool KsImage::previewHistogram(KsHistogram& histogram)
-{
-    if (!isRaw())
-        return false;
-    static std::mutex previewLock;
-    const std::lock_guard<std::mutex> hold(previewLock);
-    if (!KsAutoExposure::loadPreviewHistogram(m_metadata, m_previewHistogram))
-        return false;
-    histogram = m_previewHistogram;
-    return true;
-}
 
 // The caller holds the image lock for reading, as every tile computation does,
 // so the profile cannot change underneath.

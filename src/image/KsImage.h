@@ -4,10 +4,12 @@
 #include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsStageInfo.h"
+#include "numerics/KsMatrix.h"
 #include "numerics/KsHistogram.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorProfile.h"
 #include "processing/profiles/KsCameraProfile.h"
+#include "processing/profiles/KsNoiseProfile.h"
 #include "raster/KsImageCore.h"
 
 #include <QCoreApplication>
@@ -16,9 +18,13 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
+#include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class KsImage;
 class KsLayer;
@@ -26,6 +32,8 @@ class KsPhotoshopSession;
 class KsPreset;
 class KsPresetManager;
 class KsRaster;
+class KsRawRaster;
+class KsRGGBConverter;
 class KsReadLocker;
 class KsStatus;
 class KsViewportRaster;
@@ -95,12 +103,69 @@ public:
     // Gives the image its camera profile after the base layer is in place.
     void loadCameraProfile(KsWriteLocker& locker);
 
-    // The cached raw levels: clip levels of R, G, B (256 in the fourth
-    // lane) and the white level; 256 each while unknown.
+    // --- Raw levels and estimates ----------------------------------------
+    // Each is derived once from the raw data on first request, under a lock
+    // of its own, and published when done; a tile that asks meanwhile waits
+    // and takes the result. None takes the image's lock: the caller's read
+    // hold is enough, and a second hold would block behind a waiting writer.
+
+    // Red, green, blue and fourth clip levels: the raw raster's channel
+    // maxima through the camera rules (rawClipLevelsFor); 256 each, not
+    // remembered, while the image has no demosaic stage.
     KsPixel rawClipLevels(KsReadLocker& lock) const;
+    // The per-make rules on channel maxima {red, green, blue, fourth}.
+    static KsPixel rawClipLevelsFor(const QString& make, const QString& model, const float maxima[4]);
+    // The raw raster's green maximum; 256 without a demosaic stage.
     float rawWhiteLevel(KsReadLocker& lock) const;
-    bool rawClipLevelsKnown() const { return m_rawClipLevelsKnown; }
+    bool rawClipLevelsKnown() const { return m_clipLevelsDone.load(std::memory_order_acquire); }
+    // Stores the levels as computed (readers of non-raw data).
     void setRawClipLevels(float red, float green, float blue, float alpha);
+
+    // The as-shot gains: the camera's "WB levels", else a measurement
+    // against the embedded preview, else "WB daylight", else (2, 1, 1.4, 1)
+    // with false. Computed once until the camera profile changes.
+    bool asShotColorEstimate(KsReadLocker& locker, float gains[4]) override;
+    // Compares the embedded preview with the half-size raw colour in a
+    // 16 x 16 grid; false when the image is not raw, has no file or no
+    // preview, or the comparison gives no finite positive gains.
+    bool measureAsShotColor(KsMetadata& metadata, float gains[4], KsReadLocker& locker);
+    // The comparison itself, on 8-bit preview cell means and raw cell
+    // means: the weighted mean ratio of preview to raw red and blue over
+    // green, the preview first mapped through the inverse illuminant
+    // matrix. Dark cells are skipped; false without finite positive gains.
+    static bool asShotFromCells(const QVector<KsPixel>& previewCells, const QVector<KsPixel>& rawCells,
+                                const float thresholds[3], const KsMatrix& inverse, float gains[4]);
+    // Marks the as-shot estimate as not computed.
+    void invalidateAsShotColor() { m_asShotDone.store(false, std::memory_order_release); }
+    // How many times the estimate was computed.
+    int asShotColorRuns() const { return m_asShotRuns.load(); }
+
+    // The image's noise profile, measured on first use over level 0 of the
+    // raster at the bottom of the given raster's chain (the raw planes of a
+    // raw image) under the process-wide noise-profile mutex.
+    KsNoiseProfile autoNoiseProfile(KsRaster* raster, KsStatus* status, KsReadLocker& locker);
+    // Replaces the profile; a profile that is not valid lets the next
+    // request measure again.
+    void setNoiseProfile(const KsNoiseProfile& profile);
+    // How many measurements autoNoiseProfile has started.
+    int autoNoiseProfileRuns() const { return m_noiseRuns.load(); }
+
+    // The histogram of the embedded preview of a raw image, filled once
+    // under the clip-data lock; null for other images and without preview.
+    const KsHistogram* previewHistogram();
+
+    // The pyramid of clip masks of the raw raster, built once under the
+    // process-wide clip-data lock; null while disabled or without a
+    // demosaic stage. The entry for a level is clamp(level - shift).
+    KsRefPtr<KsChunkyData> clipMask(int32_t level, KsReadLocker& locker, KsStatus* status) override;
+    int32_t clipMaskScale(int32_t level, KsReadLocker& locker) override;
+    void setClipMasksEnabled(bool enabled);
+    void invalidateClipMasks();
+    // How many times the level-0 mask was computed.
+    int clipMaskRuns() const { return m_clipMaskRuns.load(); }
+
+    // The camera profile's active sensor profile while the profile is in use.
+    const KsSensorProfile* rawSensorProfile(KsReadLocker& locker) override;
 
     // For a raw image, refills the image's preview histogram from the
     // file's embedded preview (serialised process-wide) and copies it into
@@ -247,8 +312,8 @@ public:
 
     // Whether the as-shot white-balance estimate is cached; a new camera
     // profile (or its switching on or off) drops it.
-    bool asShotEstimateComputed() const { return m_asShotEstimateComputed; }
-    void setAsShotEstimateComputed(bool computed) { m_asShotEstimateComputed = computed; }
+    bool asShotEstimateComputed() const { return m_asShotDone.load(std::memory_order_acquire); }
+    void setAsShotEstimateComputed(bool computed) { m_asShotDone.store(computed, std::memory_order_release); }
 
     // The cached thumbnail reduced by halves to the maximum, converted from
     // Adobe RGB into the profile and, with orient, turned by the file's
@@ -298,6 +363,9 @@ signals:
     void activeLayerChanged(KsImage* image);
     void activeRasterChanged(KsImage* image);
     void contentsChanged(KsImageRef image);
+    // Around the automatic noise-profile measurement.
+    void beginAutoNoiseProfile();
+    void endAutoNoiseProfile();
 
 public slots:
     // A raster left the active layer, inside the caller's write hold: when
@@ -324,10 +392,41 @@ private:
     int m_status = 0;
     KsMetadata m_metadata;
     KsCameraProfile m_cameraProfile;
-    KsPixel m_rawClipLevels{256.0f, 256.0f, 256.0f, 256.0f};
+
+    // --- Raw levels and estimates ----------------------------------------
+    KsRawRaster* rawRaster() const;
+    bool asShotFromLevels(const QList<float>& levels, float gains[4]) const;
+    void buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status);
+
+    // The masks leave under the clip-data lock when the image goes.
+    struct ClipMasks
+    {
+        ~ClipMasks();
+        std::vector<KsRefPtr<KsChunkyData>> levels;
+        int32_t scale = 1;
+        int32_t shift = 0;
+        bool enabled = true;
+        bool done = false;
+    };
+
+    mutable std::mutex m_clipLevelsMutex;
+    mutable std::atomic<bool> m_clipLevelsDone{false};
+    mutable KsPixel m_rawClipLevels{256.0f, 256.0f, 256.0f, 256.0f};
+    mutable std::atomic<bool> m_whiteLevelDone{false};
+    mutable float m_rawWhiteLevel = 256.0f;
+    std::mutex m_asShotMutex;
+    std::atomic<bool> m_asShotDone{false};
+    float m_asShotGains[4] = {2.0f, 1.0f, 1.4f, 1.0f};
+    bool m_asShotDerived = false;
+    std::atomic<int> m_asShotRuns{0};
+    KsNoiseProfile m_noiseProfile;
+    bool m_noiseMeasured = false;
+    std::atomic<int> m_noiseRuns{0};
     KsHistogram m_previewHistogram;
-    bool m_rawClipLevelsKnown = false;
-    float m_rawWhiteLevel = 256.0f;
+    bool m_previewHistogramDone = false;
+    bool m_previewHistogramValid = false;
+    ClipMasks m_clipMasks;
+    std::atomic<int> m_clipMaskRuns{0};
 
     // --- Document, sessions and presets ---
     int32_t m_photoshopMode = 0;
@@ -342,7 +441,6 @@ private:
     std::unique_ptr<KsPresetManager> m_provisionalManager;
     KsRefPtr<KsPreset> m_savedSettings;
     KsRefPtr<KsPreset> m_comparison;
-    bool m_asShotEstimateComputed = false;
 };
 
 Q_DECLARE_METATYPE(KsImageRef)

@@ -193,8 +193,10 @@ void ksPlanarRectToChunky(const KsPlanarRef& planar, const KsRect& rect, KsChunk
     }
 }
 
-void ksBayerPlanesToChunky(const KsPlanarRef& planar, KsChunkyRef& chunky)
+void ksRawPlanesToChunky(const KsPlanarRef& planar, KsChunkyRef& chunky)
 {
+    if (!planar || !chunky || planar->planes < 4 || chunky->width < planar->width || chunky->height < planar->height)
+        throw KsEx(QStringLiteral("ksRawPlanesToChunky: four raw planes and a pixel buffer of their size are needed"));
     for (int y = 0; y < planar->height; ++y) {
         const float *r = rowOf(planar, 0, y), *g1 = rowOf(planar, 1, y), *g2 = rowOf(planar, 2, y),
                     *b = rowOf(planar, 3, y);

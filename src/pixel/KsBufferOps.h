@@ -58,7 +58,9 @@ void ksChunkyToPlanar(const KsChunkyRef& chunky, KsPlanarRef& planar);
 void ksChunkyRectToPlanar(const KsChunkyRef& chunky, const KsRect& rect, KsPlanarRef& planar, const KsPoint& at);
 void ksPlanarToChunky(const KsPlanarRef& planar, KsChunkyRef& chunky);
 void ksPlanarRectToChunky(const KsPlanarRef& planar, const KsRect& rect, KsChunkyRef& chunky);
-void ksBayerPlanesToChunky(const KsPlanarRef& planar, KsChunkyRef& chunky);
+// Four raw planes (R, G1, G2, B) into pixels of the same size: red, the
+// mean of the greens, blue and 256.
+void ksRawPlanesToChunky(const KsPlanarRef& planar, KsChunkyRef& chunky);
 
 // Phases and subsampling.
 void ksSplitPhases4(const KsPlanarRef& src, KsPlanarRef& dst, int rowOffset, int columnOffset);

@@ -4,40 +4,50 @@
 
 KsCFAPattern::KsCFAPattern()
 {
-    for (int32_t& e : entries)
+    for (int32_t& e : cells)
         e = -1;
 }
 
-int32_t KsCFAPattern::planeAt(int32_t row, int32_t column) const { return entries[2 * (row & 3) + (column & 1)]; }
+int32_t KsCFAPattern::planeAt(int32_t row, int32_t column) const { return cells[2 * (row & 3) + (column & 1)]; }
 
-void KsCFAPattern::setPlaneAt(int32_t row, int32_t column, int32_t plane)
+void KsCFAPattern::setType(int32_t value)
 {
-    const int32_t step = height > 0 && height < 4 ? height : 4;
-    for (int32_t r = row & 3; r < 4; r += step)
-        entries[2 * r + (column & 1)] = plane;
-    for (int32_t r = (row & 3) - step; r >= 0; r -= step)
-        entries[2 * r + (column & 1)] = plane;
+    type = value;
+    if (value < 0)
+        return;
+    if (value == 0 || value == 1 || value == 3)
+        planes = 4;
+    else if (value == 2)
+        planes = 3;
+    else if (value == 4)
+        planes = 0;
 }
 
-void KsCFAPattern::setSize(int32_t rows, int32_t columns)
+void KsCFAPattern::setSize(int32_t rowCount, int32_t columnCount)
 {
-    if (rows != 0 && rows != 2 && rows != 4 && rows != 8)
-        throw KsEx(QStringLiteral("KsCFAPattern:  Unsupported pattern height (%1)").arg(rows));
-    if (columns != 0 && columns != 2)
-        throw KsEx(QStringLiteral("KsCFAPattern:  Unsupported pattern width (%1)").arg(columns));
-    height = rows;
-    width = columns;
-    for (int32_t& e : entries)
+    height = rowCount;
+    width = columnCount;
+    if (width != 0 && width != 2)
+        throw KsEx(QStringLiteral("KsCFAPattern:  Unsupported pattern width (%1)").arg(width));
+    if (height != 0 && height != 2 && height != 4 && height != 8)
+        throw KsEx(QStringLiteral("KsCFAPattern:  Unsupported pattern height (%1)").arg(height));
+    for (int32_t& e : cells)
         e = -1;
 }
 
-void KsCFAPattern::setEntry(int32_t row, int32_t column, int32_t plane)
+void KsCFAPattern::setColor(int32_t row, int32_t column, int32_t color)
 {
     if (row < 0 || row >= 8 || column < 0 || column >= 2)
-        throw KsEx("KsCFAPattern:  pattern index out of bounds");
-    if (row >= 4)
-        return;
-    if (type == 0 && (plane == 1 || plane == 2))
-        plane = (row & 1) ? 2 : 1;
-    setPlaneAt(row, column, plane);
+        throw KsEx(QStringLiteral("KsCFAPattern:  pattern index out of bounds"));
+    if (color < 0 || color >= 4)
+        throw KsEx(QStringLiteral("KsCFAPattern:  colour out of range (%1)").arg(color));
+    const int32_t period = width * height;
+    if (width != 2 || height < 2)
+        throw KsEx(QStringLiteral("KsCFAPattern:  pattern size not set"));
+    if (type == 0 && (color == 1 || color == 2))
+        color = (row & 1) ? 2 : 1;
+    for (int32_t i = column + 2 * row; i < 8; i += period)
+        cells[i] = color;
+    rowParity[color] = row % 2;
+    columns[color * 4 + row / 2] = column;
 }

@@ -4,22 +4,13 @@
 
 #include <cstdint>
 
-// The descriptor of a raw raster: its CFA pattern (whose type is the data
-// kind, 0 a Bayer mosaic), the number of planes, and for each CFA colour
-// (0 red, 1 green of even rows, 2 green of odd rows, 3 blue) the row
-// parity and the column within the first row pair where it sits.
-struct KsRawInfo
-{
-    KsCFAPattern pattern;
-    int32_t planeCount = 4;
-    int32_t rowParity[4] = {0, 0, 1, 1};
-    int32_t column[4] = {0, 1, 0, 1};
-};
+// The descriptor of a raw raster is its CFA pattern record itself.
+using KsRawInfo = KsCFAPattern;
 
 // What the raw engines read of a descriptor: the data kind (0 a Bayer
-// mosaic), the plane count, and each CFA colour's row parity and column.
-// The engines read the descriptor only through this, so a change of the
-// descriptor's fields touches one place.
+// mosaic), the plane count, and each CFA colour's row parity and column
+// in the first row pair. The engines read the descriptor only through
+// this, so a change of the descriptor's fields touches one place.
 struct KsRawLayout
 {
     int32_t kind = 0;
@@ -35,3 +26,7 @@ struct KsRawLayout
 };
 
 KsRawLayout ksRawLayout(const KsRawInfo& info);
+
+// A Bayer pattern of type 0 and size 2 x 2 with red at (redRow, redColumn):
+// red 0, the even-row green 1, the odd-row green 2 and blue 3.
+KsRawInfo ksBayerRawInfo(int32_t redRow = 0, int32_t redColumn = 0);

@@ -3,6 +3,7 @@
 #include "core/KsReadWriteLock.h"
 #include "core/KsRefCountBase.h"
 #include "core/KsRefPtr.h"
+#include "pixel/KsChunkyData.h"
 #include "pixel/KsPixel.h"
 
 #include <QObject>
@@ -14,6 +15,8 @@ class KsHistogram;
 class KsLayer;
 class KsMetadata;
 class KsReadLocker;
+class KsSensorProfile;
+class KsStatus;
 
 // What the rasters and stages below the image model see of their image:
 // the read/write lock that guards the image's rasters, the metadata
@@ -69,11 +72,21 @@ public:
     // image's active sensor profile on the 0 to 256 scale; 256 each here.
     virtual KsPixel sensorClipLevels() const;
 
-    // --- What the white-balance estimates ask of the image ---
+    // --- What the raw stages ask of the image ---------------------------------
     // The camera's as-shot white balance as gains (red, green 1, blue,
     // fourth) and true when they come from the camera or a measurement;
     // (2, 1, 1.4, 1) and false here.
     virtual bool asShotColorEstimate(KsReadLocker& locker, float gains[4]);
+    // The active sensor profile of the image's camera profile while that
+    // profile is in use, else null; null here. Read under the caller's hold.
+    virtual const KsSensorProfile* rawSensorProfile(KsReadLocker& locker);
+    // The clip mask of the image's raw data for a pyramid level of its
+    // source raster, built on first use; null here and whenever the image
+    // has none.
+    virtual KsRefPtr<KsChunkyData> clipMask(int32_t level, KsReadLocker& locker, KsStatus* status);
+    // How many source pixels one mask pixel spans at the level; 1 here.
+    virtual int32_t clipMaskScale(int32_t level, KsReadLocker& locker);
+
     // --- What the stages ask of the image ------------------------------------
     // True when the source raster is a packed raster of the X-Trans kind
     // (1), whose data the reader has demosaiced already; false here.

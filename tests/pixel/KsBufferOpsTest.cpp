@@ -100,7 +100,7 @@ TEST(KsBufferOps, LayoutConversions)
     KsRefPtr<KsPlanarData> back = KsPlanarData::create(4, 5, 2);
     ksChunkyToPlanar(c, back);
     EXPECT_EQ(back->row(3, 1)[4], 3.0f);
-    ksBayerPlanesToChunky(five, c);
+    ksRawPlanesToChunky(five, c);
     EXPECT_TRUE(samePixel(*c->pixelAt(0, 0), KsPixel(0, 1.5f, 3, 256)));
 }
 

@@ -7,13 +7,13 @@ namespace {
 TEST(KsRawInfoTest, LayoutCopiesTheDescriptor)
 {
     KsRawInfo info;
-    info.pattern.setType(1);
-    info.planeCount = 3;
+    info.setType(1);
+    info.planes = 3;
     const int32_t parity[4] = {1, 1, 0, 0};
     const int32_t column[4] = {1, 0, 1, 0};
     for (int c = 0; c < 4; ++c) {
         info.rowParity[c] = parity[c];
-        info.column[c] = column[c];
+        info.columns[4 * c] = column[c];
     }
     const KsRawLayout layout = ksRawLayout(info);
     EXPECT_EQ(layout.kind, 1);

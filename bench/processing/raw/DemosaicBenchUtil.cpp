@@ -27,15 +27,7 @@ namespace demosaicbench
 KsRawInfo bayerPhase(int phase)
 {
     const int redRow = phase / 2, redColumn = phase % 2;
-    KsRawInfo info;
-    const int evenGreenColumn = redRow == 0 ? 1 - redColumn : redColumn;
-    const int rows[4] = {redRow, 0, 1, 1 - redRow};
-    const int columns[4] = {redColumn, evenGreenColumn, 1 - evenGreenColumn, 1 - redColumn};
-    for (int p = 0; p < 4; ++p) {
-        info.rowParity[p] = rows[p];
-        info.column[p] = columns[p];
-    }
-    return info;
+    return ksBayerRawInfo(redRow, redColumn);
 }
 
 Plane mosaicOf(const Plane& image, const KsRawInfo& info)
@@ -45,7 +37,7 @@ Plane mosaicOf(const Plane& image, const KsRawInfo& info)
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < raw->height; ++i)
             for (int k = 0; k < raw->width; ++k)
-                raw->row(p, i)[k] = image->row(channel[p], 2 * i + info.rowParity[p])[2 * k + info.column[p]];
+                raw->row(p, i)[k] = image->row(channel[p], 2 * i + info.rowParity[p])[2 * k + info.columns[4 * p]];
     return raw;
 }
 
@@ -154,8 +146,8 @@ bool writeDng(const QString& path, const Plane& raw, const KsRawInfo& info)
     const int channel[4] = {0, 1, 1, 2};
     int planeAt[2][2];
     for (int p = 0; p < 4; ++p) {
-        planeAt[info.rowParity[p]][info.column[p]] = p;
-        f.pattern[2 * info.rowParity[p] + info.column[p]] = uint8_t(channel[p]);
+        planeAt[info.rowParity[p]][info.columns[4 * p]] = p;
+        f.pattern[2 * info.rowParity[p] + info.columns[4 * p]] = uint8_t(channel[p]);
     }
     f.value = [&](int row, int column, int) {
         const float v = raw->row(planeAt[row & 1][column & 1], row / 2)[column / 2];

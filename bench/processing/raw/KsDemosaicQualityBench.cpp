@@ -70,7 +70,7 @@ Plane bilinear(const Plane& raw, const KsRawInfo& info)
     const int channel[4] = {0, 1, 1, 2};
     int colourAt[2][2];
     for (int p = 0; p < 4; ++p)
-        colourAt[info.rowParity[p]][info.column[p]] = p;
+        colourAt[info.rowParity[p]][info.columns[4 * p]] = p;
     auto sample = [&](int y, int x) {
         y = std::min(std::max(y, 0), h - 1);
         x = std::min(std::max(x, 0), w - 1);

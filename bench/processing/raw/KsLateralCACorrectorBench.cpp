@@ -127,7 +127,7 @@ void BM_CorrectRawBlocks(benchmark::State& state)
     const int h = kHeight / 2;
     const Plane raw = makeImage(4, w, h);
     KsLateralCACorrector c = makeCorrector();
-    const KsRawInfo info;  // RGGB
+    const KsRawInfo info = ksBayerRawInfo();
     const int block = 128;
     Plane dst = KsPlanarData::create(4, block, block);
     Plane scratch = KsPlanarData::create(4, 1, 1);

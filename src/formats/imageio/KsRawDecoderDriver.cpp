@@ -94,12 +94,12 @@ KsCFAPattern KsRawDecoderDriver::patternFor(uint32_t filters, int colors, const 
     const int* map = colorToPlane(colors);
     for (int r = 0; r < pattern.height; ++r)
         for (int c = 0; c < 2; ++c)
-            pattern.setEntry(r, c, map[filterColor(filters, r, c)]);
+            pattern.setColor(r, c, map[filterColor(filters, r, c)]);
     if (make == QLatin1String("FUJIFILM") && model == QLatin1String("X10")) {
         const int a = pattern.planeAt(0, 0);
         const int b = pattern.planeAt(1, 1);
-        pattern.setPlaneAt(0, 0, b);
-        pattern.setPlaneAt(1, 1, a);
+        pattern.setColor(0, 0, b);
+        pattern.setColor(1, 1, a);
     }
     if (!cellsHoldEveryPlane(pattern))
         throw KsEx(unsupportedPattern(filters));

@@ -322,9 +322,11 @@ void KsRawMosaicScaler::scaleTileRows(uint16_t* const* tiles, int tileCount, int
 
 void KsRawMosaicScaler::channelMaxima(float maxima[4]) const
 {
-    maxima[0] = m_maxima[0] / 256.0f;
-    maxima[1] = std::max(m_maxima[1], m_maxima[2]) / 256.0f;
-    maxima[2] = m_maxima[3] / 256.0f;
+    // The raw raster's tile scale: 65535 is 256.
+    const float scale = 256.0f / 65535.0f;
+    maxima[0] = float(m_maxima[0]) * scale;
+    maxima[1] = float(std::max(m_maxima[1], m_maxima[2])) * scale;
+    maxima[2] = float(m_maxima[3]) * scale;
     maxima[3] = 256.0f;
 }
 

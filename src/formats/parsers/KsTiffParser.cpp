@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -63,6 +64,23 @@ void readColorMatrix(const KsTiffIFD& ifd, KsMetadata& md)
     ifd.getUInt(50778, first);
     ifd.getUInt(50779, second);
     md.setCalibrationIlluminants(int(first & 0xffff), int(second & 0xffff));
+}
+
+// DNG AsShotNeutral (the camera's white as fractions of each channel)
+// as white-balance levels red, green, green, blue: 1 / n per channel,
+// scaled so that the greens are 1. Below the maker note's priority, so
+// levels a maker note gives win whichever is read first. A missing,
+// non-positive or non-finite value leaves the levels alone.
+void readAsShotNeutral(const KsTiffIFD& ifd, KsMetadata& md)
+{
+    QList<float> n;
+    if (!ifd.getFloats(50728, n, 4) || n.size() < 3)
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (!(n[i] > 0.0f) || !std::isfinite(1.0f / n[i]))
+            return;
+    const float green = n[1];
+    md.aux.WBLevels.set(QList<float>() << green / n[0] << 1.0f << 1.0f << green / n[2], 0);
 }
 
 void readStoredMakernote(const KsTiffIFD& ifd, KsMetadata& md)
@@ -187,6 +205,7 @@ void KsTiffParser::readDirectory(const KsTiffIFD& ifd, KsMetadata& md)
     if (first)
         KsExifIFD::readTiffEp(ifd, md); // an EXIF directory read next outranks these
     readColorMatrix(ifd, md);
+    readAsShotNeutral(ifd, md);
     readStoredMakernote(ifd, md);
     readPointer(ifd, 34665, QStringLiteral("EXIF"), md);
     readPointer(ifd, 40965, QStringLiteral("Interoperability"), md);

@@ -257,7 +257,11 @@ bool KsNoiseProfile::buildFromRaster(KsRaster* raster, KsStatus* status, KsReadL
 {
     for (QVector<KsNoiseProfileSample>& s : m_samples)
         s.clear();
-    measureRaster(raster, KsRect(0, 0, raster->levelWidth(0), raster->levelHeight(0)), nullptr, status, lock);
+    // Raw planes are measured over the image they make, twice their size.
+    KsRect whole(0, 0, raster->levelWidth(0), raster->levelHeight(0));
+    if (auto* raw = dynamic_cast<KsRawPlaneRaster*>(raster))
+        whole = KsRect(0, 0, 2 * raw->rawPlaneWidth(lock), 2 * raw->rawPlaneHeight(lock));
+    measureRaster(raster, whole, nullptr, status, lock);
     return fit(false);
 }
 

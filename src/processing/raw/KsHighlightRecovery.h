@@ -5,12 +5,12 @@
 #include "numerics/KsMatrix.h"
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsPixel.h"
+#include "pixel/KsRawInfo.h"
 #include "processing/raw/KsClipMask.h"
 #include "processing/raw/KsLogRatioTable.h"
 #include "processing/raw/KsRegionFill.h"
 
 class KsStatus;
-struct KsRawInfo;
 
 using KsChunkyRef = KsRefPtr<KsChunkyData>;
 

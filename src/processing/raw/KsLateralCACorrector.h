@@ -4,13 +4,13 @@
 #include "numerics/KsPoint.h"
 #include "numerics/KsRect.h"
 #include "pixel/KsPixel.h"
+#include "pixel/KsRawInfo.h"
 #include "pixel/KsPlanarData.h"
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
 
 #include <cstdint>
 
-struct KsRawInfo;
 
 // Lateral chromatic-aberration correction by radial resampling of the red
 // and blue planes. The setting is three radial shifts per colour, in

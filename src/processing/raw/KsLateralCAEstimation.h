@@ -11,6 +11,7 @@
 #include "numerics/KsPointF.h"
 #include "numerics/KsRect.h"
 #include "pixel/KsPlanarData.h"
+#include "pixel/KsRawInfo.h"
 #include "processing/raw/KsLateralCAFeature.h"
 
 #include <QList>
@@ -22,7 +23,6 @@ class KsPixelRaster;
 class KsRaster;
 class KsReadLocker;
 class KsStatus;
-struct KsRawInfo;
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
 using KsLateralCAFeatures = QList<KsLateralCAFeature>;

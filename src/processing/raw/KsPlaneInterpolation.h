@@ -14,10 +14,10 @@
 
 #include "core/KsRefPtr.h"
 #include "pixel/KsPlanarData.h"
+#include "pixel/KsRawInfo.h"
 
 #include <cstdint>
 
-struct KsRawInfo;
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
 

@@ -89,8 +89,7 @@ KsRGGBEngine::KsRGGBEngine()
     : m_colorMatrix(KsMatrix::identity(3, 3) / 256.0f)
 {
     initPlaneChannels();
-    KsRawInfo info;
-    init(info);
+    init(ksBayerRawInfo());
 }
 
 KsRGGBEngine::~KsRGGBEngine() = default;
@@ -118,7 +117,7 @@ void KsRGGBEngine::init(const KsRawInfo& info)
         throw KsEx("KsRGGBEngine::init: Incompatible raw image data");
     if (layout.planeCount != 4)
         throw KsEx("KsRGGBEngine::init: Wrong number of raw image planes");
-    m_pattern = info.pattern;
+    m_pattern = info;
     initPlaneChannels();
     for (int p = 0; p < 4; ++p) {
         m_planeColumn[p] = layout.column[p] & 1;

@@ -1,21 +1,227 @@
 #include "processing/stages/KsRGGBConverter.h"
 
 #include "core/KsEx.h"
+#include "core/KsMutexLocker.h"
 #include "core/KsWriteLocker.h"
+#include "numerics/KsXMP.h"
+#include "params/KsBoolParam.h"
+#include "params/KsEnumParam.h"
 #include "params/KsParamSet.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsHalving.h"
 #include "raster/KsRectContents.h"
 
 #include <algorithm>
+#include <cmath>
 
-// Two parameter sets: demosaicing (instance 0, on with the raster) and raw
-// chromatic-aberration correction (instance 1, off until switched on).
+namespace
+{
+const char* const kNoInput = "KsRGGBConverter: No input raster";
+
+int32_t halfDown(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+int32_t halfUp(int32_t v) { return -halfDown(-v); }
+
+const char* const kQuality = "RGGBQuality";
+const char* const kDirection = "RGGBDirection";
+const char* const kBalance = "RGGBBalanceG";
+const char* const kCAMode = "RawCAMode";
+const char* const kRedMultizoned = "RawCARedMultizoned";
+const char* const kBlueMultizoned = "RawCABlueMultizoned";
+const char* const kRedShifts[3] = {"RawCARed0", "RawCARed1", "RawCARed2"};
+const char* const kBlueShifts[3] = {"RawCABlue0", "RawCABlue1", "RawCABlue2"};
+
+bool demosaicHalf(int32_t instance) { return instance == -1 || instance == 0; }
+bool caHalf(int32_t instance) { return instance == -1 || instance == 1; }
+
+void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
+{
+    double v = 0.0;
+    if (xmp.getFloat(ns, name, v))
+        field = float(v);
+}
+} // namespace
+
+// --- Settings ----------------------------------------------------------------------------
+
+void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+{
+    const auto* source = dynamic_cast<const Settings*>(&other);
+    if (!source || source == this)
+        return;
+    owner = source->owner;
+    if (demosaicHalf(instance)) {
+        quality = source->quality;
+        direction = source->direction;
+        balanceGreens = source->balanceGreens;
+    }
+    if (caHalf(instance)) {
+        caMode = source->caMode;
+        redMultizoned = source->redMultizoned;
+        blueMultizoned = source->blueMultizoned;
+        std::copy(source->redShift, source->redShift + 3, redShift);
+        std::copy(source->blueShift, source->blueShift + 3, blueShift);
+    }
+}
+
+void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+                                         KsMutexLocker&)
+{
+    if (demosaicHalf(instance) && (groupMask & 0x1)) {
+        xmp.setInt(ns, kQuality, quality);
+        xmp.setInt(ns, kDirection, direction);
+        xmp.setBool(ns, kBalance, balanceGreens);
+    }
+    if (caHalf(instance) && (groupMask & 0x4)) {
+        xmp.setInt(ns, kCAMode, caMode);
+        xmp.setBool(ns, kRedMultizoned, redMultizoned);
+        xmp.setBool(ns, kBlueMultizoned, blueMultizoned);
+        for (int i = 0; i < 3; ++i) {
+            xmp.setFloat(ns, kRedShifts[i], redShift[i]);
+            xmp.setFloat(ns, kBlueShifts[i], blueShift[i]);
+        }
+    }
+}
+
+void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+{
+    if (demosaicHalf(instance)) {
+        int v = 0;
+        if (xmp.getInt(ns, kQuality, v))
+            quality = v;
+        if (xmp.getInt(ns, kDirection, v))
+            direction = v;
+        xmp.getBool(ns, kBalance, balanceGreens);
+    }
+    if (caHalf(instance)) {
+        int v = 0;
+        if (xmp.getInt(ns, kCAMode, v)) {
+            // An analysed image whose trained values were poor keeps its
+            // analysis rather than the lookup.
+            const KsRGGBConverter* raster = owner.data();
+            caMode = v == 0 && raster && raster->caAnalysed() && raster->smartPresetResult() == 2 ? 1 : v;
+        }
+        xmp.getBool(ns, kRedMultizoned, redMultizoned);
+        xmp.getBool(ns, kBlueMultizoned, blueMultizoned);
+        for (int i = 0; i < 3; ++i) {
+            readFloat(xmp, ns, kRedShifts[i], redShift[i]);
+            readFloat(xmp, ns, kBlueShifts[i], blueShift[i]);
+        }
+    }
+}
+
+void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+                                   const char* destinationNs, KsXMP& destination)
+{
+    auto copyInt = [&](const char* name) {
+        int v = 0;
+        if (source.getInt(sourceNs, name, v))
+            destination.setInt(destinationNs, name, v);
+    };
+    auto copyBool = [&](const char* name) {
+        bool v = false;
+        if (source.getBool(sourceNs, name, v))
+            destination.setBool(destinationNs, name, v);
+    };
+    auto copyFloat = [&](const char* name) {
+        double v = 0.0;
+        if (source.getFloat(sourceNs, name, v))
+            destination.setFloat(destinationNs, name, v);
+    };
+    if (demosaicHalf(instance) && (groupMask & 0x1)) {
+        copyInt(kQuality);
+        copyInt(kDirection);
+        copyBool(kBalance);
+    }
+    if (caHalf(instance) && (groupMask & 0x4)) {
+        copyInt(kCAMode);
+        copyBool(kRedMultizoned);
+        copyBool(kBlueMultizoned);
+        for (int i = 0; i < 3; ++i) {
+            copyFloat(kRedShifts[i]);
+            copyFloat(kBlueShifts[i]);
+        }
+    }
+}
+
+// --- Construction and parameters -----------------------------------------------------------
+
 KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
 {
-    paramSets().append(new KsParamSet);
-    auto* rawCA = new KsParamSet;
-    rawCA->setEnabled(false, this);
-    paramSets().append(rawCA);
+    addDemosaicParams();
+    // The chromatic-aberration section's set: off until the stage is on.
+    auto* caSet = new KsParamSet;
+    caSet->setEnabled(false, this);
+    paramSets().append(caSet);
     init(lock);
+}
+
+void KsRGGBConverter::addDemosaicParams()
+{
+    m_quality = new KsEnumParam;
+    m_quality->setName("Quality");
+    m_quality->setLabel(tr("Strength"));
+    m_quality->setToolTip(tr("Amount of maze/aliasing suppression"));
+    m_quality->addItem(tr("Conservative"), 1);
+    m_quality->addItem(tr("Moderate"), 2);
+    m_quality->addItem(tr("Aggressive"), 3);
+    m_balanceGreens = new KsBoolParam;
+    m_balanceGreens->setName("BalanceG0G1");
+    m_balanceGreens->setLabel(tr("Balance G0/G1"));
+    m_balanceGreens->setToolTip(tr("Balance G0 and G1 color channels in RGGB raw data"));
+    m_direction = new KsEnumParam;
+    m_direction->setName("InterpDir");
+    m_direction->setLabel(tr("Direction"));
+    m_direction->setToolTip(tr("Interpolation direction for masked region"));
+    const QString directions[4] = {tr("Automatic (default)"), tr("Horizontal"), tr("Vertical"), tr("No direction")};
+    for (int i = 0; i < 4; ++i)
+        m_direction->addItem(directions[i], i);
+    m_direction->setHidden(true);
+    auto* set = new KsParamSet;
+    set->addParam(m_quality);
+    set->addParam(m_balanceGreens);
+    set->addParam(m_direction);
+    paramSets().append(set);
+}
+
+KsRaster::SettingsBase* KsRGGBConverter::newSettings() { return new Settings(this); }
+
+KsRaster::SettingsBase* KsRGGBConverter::newDefaultSettings()
+{
+    auto* s = new Settings(this);
+    s->caMode = 2;
+    return s;
+}
+
+void KsRGGBConverter::settingsToParams(KsReadLocker&)
+{
+    Settings* s = currentSettings();
+    KsMutexLocker locker(s->mutex());
+    m_quality->setCurrentIndex(s->quality, this);
+    m_direction->setCurrentIndex(s->direction, this);
+    m_balanceGreens->setValue(s->balanceGreens, this);
+}
+
+void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
+{
+    auto* s = static_cast<Settings*>(defaultSettings());
+    KsMutexLocker locker(s->mutex());
+    m_quality->setDefaultIndex(s->quality);
+    m_direction->setDefaultIndex(s->direction);
+    m_balanceGreens->setDefault(s->balanceGreens);
+}
+
+void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+{
+    if (param != m_quality && param != m_direction && param != m_balanceGreens)
+        return;
+    {
+        Settings* s = currentSettings();
+        KsMutexLocker locker(s->mutex());
+        s->quality = m_quality->currentIndex();
+        s->direction = m_direction->currentIndex();
+        s->balanceGreens = m_balanceGreens->value();
+    }
+    settingsToParams(lock);
 }
 
 KsRGGBConverter::~KsRGGBConverter()
@@ -27,66 +233,173 @@ KsRGGBConverter::~KsRGGBConverter()
     m_raw = KsRefPtr<KsRawRaster>();
 }
 
-void KsRGGBConverter::setMode(int32_t mode) { m_mode = mode == 1 ? 1 : 0; }
+void KsRGGBConverter::setMode(int32_t mode)
+{
+    if (m_raw)
+        throw KsEx("KsRGGBConverter::setMode:  Need to call before setting raw raster");
+    m_mode = mode >= 0 && mode <= 2 ? mode : 0;
+}
 
-void KsRGGBConverter::setPixelAspectRatio(float ratio) { m_pixelAspectRatio = ratio; }
+void KsRGGBConverter::setPixelAspectRatio(float ratio)
+{
+    if (m_raw)
+        throw KsEx("KsRGGBConverter::setPixelAspectRatio:  Need to call before setting raw raster");
+    m_pixelAspectRatio = std::isnan(ratio) ? 1.0f : std::clamp(ratio, 0.25f, 4.0f);
+}
 
 void KsRGGBConverter::setRawRaster(KsRawRaster* raw, KsReadLocker& lock)
 {
-    if (!raw || raw->rawInfo().pattern.type != 0)
+    if (!raw || raw->rawInfo().type != 0)
         throw KsEx("KsRGGBConverter::setRawRaster: Incompatible raw image data");
+    const KsCFAPattern pattern = raw->rawInfo();
+    if (pattern.planes != 4)
+        throw KsEx("KsRGGBConverter::setRawRaster: Wrong number of raw image planes");
+    // Every photosite the planes and the mosaic view index must have a
+    // colour; an unset one would read outside the four planes.
+    for (int32_t i = 0; i < 8; ++i)
+        if (pattern.cells[i] < 0 || pattern.cells[i] > 3)
+            throw KsEx("KsRGGBConverter::setRawRaster: Incompatible raw image data");
     m_raw = KsRefPtr<KsRawRaster>(raw);
+    m_pattern = pattern;
     setSource(raw, lock);
 }
 
 void KsRGGBConverter::computeDimensions(int32_t& width, int32_t& height, KsReadLocker&)
 {
-    const int32_t factor = m_mode == 0 ? 2 : 1;
-    width = m_raw ? m_raw->levelWidth(0) * factor : 0;
-    height = m_raw ? m_raw->levelHeight(0) * factor : 0;
+    if (!m_raw) {
+        width = height = 0;
+        return;
+    }
+    const int32_t factor = m_mode == 1 ? 1 : 2;
+    const double w = double(m_raw->levelWidth(0)) * factor, h = double(m_raw->levelHeight(0)) * factor;
+    const double p = m_pixelAspectRatio;
+    double horizontal = 1.0, vertical = 1.0;
+    if (p < 1.0) {
+        vertical = std::min(1.0 / p, 1.5);
+        horizontal = vertical * p;
+    } else if (p > 1.0) {
+        horizontal = std::min(p, 1.5);
+        vertical = horizontal / p;
+    }
+    width = int32_t(std::floor(w * horizontal + 0.5));
+    height = int32_t(std::floor(h * vertical + 0.5));
 }
 
-int32_t KsRGGBConverter::cellOf(int32_t coordinate, int32_t level) const
+int32_t KsRGGBConverter::rawLevelOf(int32_t level) const { return m_mode == 1 ? level : std::max(0, level - 1); }
+
+KsRect KsRGGBConverter::doubledWithMargin(const KsRect& rect) { return (rect * 2).expanded(4); }
+
+void KsRGGBConverter::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality,
+                                         KsPrefetchList& list, KsReadLocker&)
 {
-    const int64_t full = int64_t(coordinate) << level;
-    return int32_t(m_mode == 0 ? full / 2 : full);
+    if (!m_raw)
+        return;
+    if (level == 0) {
+        // The raw cells under the rectangle: level 0 reads them directly.
+        const KsRect cells = m_mode == 1 ? rect
+                                         : KsRect(halfDown(rect.left), halfDown(rect.top), halfUp(rect.right),
+                                                  halfUp(rect.bottom));
+        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(m_raw.get()), 0, cells});
+    } else if (requiredQuality >= 3) {
+        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(this), level - 1, doubledWithMargin(rect)});
+    } else {
+        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(m_raw.get()), rawLevelOf(level), rect});
+    }
 }
 
-KsRect KsRGGBConverter::cellsOf(int32_t level, const KsRect& rect) const
-{
-    return KsRect(cellOf(rect.left, level), cellOf(rect.top, level), cellOf(rect.right - 1, level) + 1,
-                  cellOf(rect.bottom - 1, level) + 1);
-}
-
-void KsRGGBConverter::requestSourceTiles(int32_t level, const KsRect& rect, int32_t, KsPrefetchList& list,
-                                         KsReadLocker&)
-{
-    if (m_raw)
-        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(m_raw.get()), 0, cellsOf(level, rect)});
-}
-
-// Row by row: the raw cells of one output row, read from the raw raster's
-// level 0, nearest cell per output pixel.
 void KsRGGBConverter::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                                            KsCalcStatus& status, KsReadLocker& lock)
 {
     if (!m_raw || rect.width() <= 0 || rect.height() <= 0)
         return;
-    const int32_t left = cellOf(rect.left, level);
-    const int32_t right = cellOf(rect.right - 1, level) + 1;
-    KsRefPtr<KsChunkyData> cells = KsChunkyData::create(right - left, 1);
-    for (int32_t y = 0; y < rect.height(); ++y) {
-        const int32_t cellRow = cellOf(rect.top + y, level);
+    if (level == 0) {
+        if (m_mode == 1)
+            halfSize(0, rect, destination, status, lock);
+        else if (m_mode == 2)
+            mosaicView(rect, destination, status, lock);
+        else
+            repeatedHalfSize(rect, destination, status, lock);
+        return;
+    }
+    if (status.requiredQuality >= 3) {
+        const KsRect source = doubledWithMargin(rect);
+        KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(source.width(), source.height());
         KsRectContents contents;
-        contents.level = 0;
-        contents.rect = KsRect(left, cellRow, right, cellRow + 1);
+        contents.level = level - 1;
+        contents.rect = source;
         contents.edgeMode = 1;
-        m_raw->calcChunkyInto(contents, cells, status, lock);
-        const KsPixel* in = cells->pixelAt(0, 0);
+        calcChunkyInto(contents, buffer, status, lock);
+        decimateChunkyRect(buffer, KsRect(4, 4, 4 + 2 * rect.width(), 4 + 2 * rect.height()), destination);
+        return;
+    }
+    halfSize(level, rect, destination, status, lock);
+    status.quality = std::min(status.quality, 2);
+}
+
+void KsRGGBConverter::halfSize(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                               KsCalcStatus& status, KsReadLocker& lock)
+{
+    if (!m_raw)
+        throw KsEx(kNoInput);
+    KsRectContents contents;
+    contents.level = rawLevelOf(level);
+    contents.rect = rect;
+    contents.edgeMode = 1;
+    const KsRefPtr<KsPlanarData> planes = m_raw->calcRawPlanes(contents, status, lock, nullptr);
+    if (!destination)
+        destination = KsChunkyData::create(rect.width(), rect.height());
+    ksRawPlanesToChunky(planes, destination);
+}
+
+void KsRGGBConverter::mosaicView(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                                 KsReadLocker& lock)
+{
+    if (!m_raw)
+        throw KsEx(kNoInput);
+    KsRectContents contents;
+    contents.rect = KsRect(halfDown(rect.left), halfDown(rect.top), halfUp(rect.right), halfUp(rect.bottom));
+    contents.edgeMode = 1;
+    const KsRefPtr<KsPlanarData> planes = m_raw->calcRawPlanes(contents, status, lock, nullptr);
+    if (!destination)
+        destination = KsChunkyData::create(rect.width(), rect.height());
+    const int32_t channelOf[4] = {0, 1, 1, 2};
+    for (int32_t y = 0; y < rect.height(); ++y) {
+        const int32_t row = rect.top + y;
         KsPixel* out = destination->pixelAt(y, 0);
         for (int32_t x = 0; x < rect.width(); ++x) {
-            const KsPixel& cell = in[cellOf(rect.left + x, level) - left];
-            out[x] = KsPixel(cell.r, 0.5f * (cell.g + cell.b), cell.a, 256.0f);
+            const int32_t column = rect.left + x;
+            const int32_t c = m_pattern.planeAt(row, column);
+            float rgb[3] = {0.0f, 0.0f, 0.0f};
+            rgb[channelOf[c]] = planes->row(c, halfDown(row) - contents.rect.top)[halfDown(column) - contents.rect.left];
+            out[x] = KsPixel(rgb[0], rgb[1], rgb[2], 256.0f);
         }
     }
+}
+
+// The half-size rendering of the cells under the rectangle, each cell
+// repeated 2 x 2.
+void KsRGGBConverter::repeatedHalfSize(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                                       KsReadLocker& lock)
+{
+    const KsRect cells(halfDown(rect.left), halfDown(rect.top), halfUp(rect.right), halfUp(rect.bottom));
+    KsRefPtr<KsChunkyData> half;
+    halfSize(1, cells, half, status, lock);
+    for (int32_t y = 0; y < rect.height(); ++y) {
+        const KsPixel* in = half->pixelAt(halfDown(rect.top + y) - cells.top, 0);
+        KsPixel* out = destination->pixelAt(y, 0);
+        for (int32_t x = 0; x < rect.width(); ++x)
+            out[x] = in[halfDown(rect.left + x) - cells.left];
+    }
+}
+
+int32_t KsRGGBConverter::rawPlaneWidth(KsReadLocker&) { return m_raw ? m_raw->levelWidth(0) : 0; }
+
+int32_t KsRGGBConverter::rawPlaneHeight(KsReadLocker&) { return m_raw ? m_raw->levelHeight(0) : 0; }
+
+KsRefPtr<KsPlanarData> KsRGGBConverter::calcRawPlanes(const KsRect& rect, const KsSensorProfile* profile,
+                                                      KsReadLocker& lock)
+{
+    if (!m_raw)
+        throw KsEx(kNoInput);
+    return m_raw->calcRawPlanes(rect, profile, lock);
 }

@@ -1,47 +1,129 @@
 #pragma once
 
 #include "core/KsRefPtr.h"
+#include "pixel/KsCFAPattern.h"
+#include "processing/profiles/KsRawPlaneRaster.h"
 #include "processing/stages/KsRawRaster.h"
 #include "raster/KsRaster.h"
 
+#include <QPointer>
+
+class KsBoolParam;
+class KsEnumParam;
+class KsXMP;
+
 // The demosaicing stage of a raw image, the image's source raster over its
 // raw raster. Mode 0 gives twice the raw planes' size (one pixel per
-// photosite), mode 1 their size (one pixel per 2 x 2 cell).
+// photosite), mode 1 their size (one pixel per 2 x 2 cell: red, the mean
+// of the greens, blue), mode 2 the mosaic itself (each photosite's sample
+// in its colour's channel). A pixel aspect ratio other than 1 stretches
+// the size along one axis.
 //
-// Until the Bayer interpolation is built, each output pixel takes the four
-// planes of the raw cell under it as they are (red, the mean of the two
-// greens, blue): a half-size rendering, repeated 2 x 2 in mode 0.
-class KsRGGBConverter : public KsRaster
+// Reduced levels come from this raster's level above when full quality is
+// asked, else from the raw raster's levels by the half-size conversion
+// (quality 2). Until the Bayer interpolation is built, level 0 of mode 0
+// repeats the half-size rendering 2 x 2.
+class KsRGGBConverter : public KsRaster, public KsRawPlaneRaster
 {
     Q_OBJECT
 
 public:
+    // Two halves: instance 0 the demosaic settings (group 0x1), instance 1
+    // the chromatic-aberration settings (group 0x4); -1 means both.
+    class Settings : public KsRaster::SettingsBase
+    {
+    public:
+        explicit Settings(KsRGGBConverter* owner = nullptr) : owner(owner) {}
+
+        // From another record of this class only.
+        void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+                      KsMutexLocker& locker) override;
+        // Properties absent from the packet leave their fields.
+        void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
+
+        QPointer<KsRGGBConverter> owner;
+        int32_t quality = 1;
+        int32_t direction = 0;
+        bool balanceGreens = true;
+        int32_t caMode = 0;
+        bool redMultizoned = true;
+        bool blueMultizoned = true;
+        float redShift[3] = {0.0f, 0.0f, 0.0f};
+        float blueShift[3] = {0.0f, 0.0f, 0.0f};
+    };
+
+    // Copies the properties of the selected halves that the source packet
+    // holds, with their types; absent ones are not touched.
+    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+                             const char* destinationNs, KsXMP& destination);
+
     KsRGGBConverter(KsImageCore* image, KsReadLocker& lock);
     // Leaves the raw raster before releasing it; takes the image's write
     // lock, like every raster's destructor.
     ~KsRGGBConverter() override;
 
-    // Set in this order: mode, pixel aspect ratio, raw raster.
+    // Set in this order: mode, pixel aspect ratio, raw raster. The first
+    // two throw KsEx once the raw raster is set.
     void setMode(int32_t mode);
     int32_t mode() const { return m_mode; }
+    // Clamped to 0.25..4.
     void setPixelAspectRatio(float ratio);
     float pixelAspectRatio() const { return m_pixelAspectRatio; }
-    // Refuses a raw raster whose pattern is no Bayer mosaic (type 0).
+    // Refuses a pattern that is no Bayer mosaic (type 0), has other than
+    // four planes, or leaves a photosite without a colour 0-3.
     void setRawRaster(KsRawRaster* raw, KsReadLocker& lock);
     KsRawRaster* rawRaster() const { return m_raw.get(); }
 
+    SettingsBase* newSettings() override;
+    // caMode 2.
+    SettingsBase* newDefaultSettings() override;
     void computeDimensions(int32_t& width, int32_t& height, KsReadLocker& lock) override;
     void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                               KsCalcStatus& status, KsReadLocker& lock) override;
     void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
                             KsReadLocker& lock) override;
 
-private:
-    // The raw cell under an output coordinate of a level.
-    int32_t cellOf(int32_t coordinate, int32_t level) const;
-    KsRect cellsOf(int32_t level, const KsRect& rect) const;
+    void settingsToParams(KsReadLocker& lock) override;
+    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
 
+    // What the chromatic-aberration section found: whether it analysed the
+    // image, and the result of its smart-preset lookup (3 none).
+    bool caAnalysed() const { return m_caAnalysed; }
+    int32_t smartPresetResult() const { return m_smartPresetResult; }
+
+    // The raw planes of the raw raster at level 0, half the image's scale.
+    int32_t rawPlaneWidth(KsReadLocker& lock) override;
+    int32_t rawPlaneHeight(KsReadLocker& lock) override;
+    KsRefPtr<KsPlanarData> calcRawPlanes(const KsRect& rect, const KsSensorProfile* profile,
+                                         KsReadLocker& lock) override;
+
+    // Raw planes of a rectangle of raw level (level - 1 in modes 0 and 2,
+    // level in mode 1) into pixels: red, the mean of the greens, blue, 256.
+    void halfSize(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                  KsReadLocker& lock);
+    // Level 0: each photosite's sample in its colour's channel, the others 0.
+    void mosaicView(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                    KsReadLocker& lock);
+
+private:
+    // The raw level whose cells make this raster's level.
+    int32_t rawLevelOf(int32_t level) const;
+    void repeatedHalfSize(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                          KsReadLocker& lock);
+    static KsRect doubledWithMargin(const KsRect& rect);
+
+    void addDemosaicParams();
+    Settings* currentSettings() const { return static_cast<Settings*>(settings()); }
+
+    KsEnumParam* m_quality = nullptr;
+    KsBoolParam* m_balanceGreens = nullptr;
+    KsEnumParam* m_direction = nullptr;
+    bool m_caAnalysed = false;
+    int32_t m_smartPresetResult = 3;
     int32_t m_mode = 0;
     float m_pixelAspectRatio = 1.0f;
     KsRefPtr<KsRawRaster> m_raw;
+    KsCFAPattern m_pattern;
 };

@@ -28,7 +28,7 @@ void describeRawRaster(KsRaster* raw, const KsRawMosaic& mosaic)
         throw KsEx(QStringLiteral("KsRawRaster: not a raw raster"));
     raster->setCFAPattern(mosaic.pattern);
     const float* m = mosaic.channelMaxima;
-    raster->setChannelMaxima(m[0], m[1], m[2], m[3]);
+    raster->setChannelMaxima(KsPixel(m[0], m[1], m[2], m[3]));
     raster->setGreenBalance(mosaic.greenGain, mosaic.greenOffset);
 }
 

@@ -69,6 +69,8 @@ bool DngFixture::write(const QString& path) const
     const uint32_t whiteLevel = uint32_t(white);
     TIFFSetField(tif, TIFFTAG_BLACKLEVEL, 1, &blackLevel);
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel);
+    if (asShotNeutral[0] > 0.0f && !rawInSubIfd)
+        TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, asShotNeutral);
     std::vector<uint16_t> row(size_t(width) * size_t(samplesPerPixel));
     bool ok = true;
     for (int r = 0; r < height && ok; ++r) {

@@ -21,6 +21,8 @@ struct DngFixture
     // Lay the file out as cameras do: IFD0 a small RGB preview, the raw
     // image in its first sub-directory ("IFD0.0").
     bool rawInSubIfd = false;
+    // Written as AsShotNeutral into IFD0 when the first is positive.
+    float asShotNeutral[3] = {0.0f, 0.0f, 0.0f};
     std::function<uint16_t(int row, int column, int sample)> value;
 
     bool write(const QString& path) const;

@@ -71,9 +71,9 @@ TEST(KsRawDecoderDriver, MosaicDngOfEveryPhaseDecodesIntoScaledPlanes)
                 maxima[p] = std::max(maxima[p], want);
                 ASSERT_EQ(mosaic.planes->row(p, r / 2)[c / 2], float(want)) << r << "," << c;
             }
-        EXPECT_FLOAT_EQ(mosaic.channelMaxima[0], maxima[0] / 256.0f);
-        EXPECT_FLOAT_EQ(mosaic.channelMaxima[1], std::max(maxima[1], maxima[2]) / 256.0f);
-        EXPECT_FLOAT_EQ(mosaic.channelMaxima[2], maxima[3] / 256.0f);
+        EXPECT_FLOAT_EQ(mosaic.channelMaxima[0], float(maxima[0]) * (256.0f / 65535.0f));
+        EXPECT_FLOAT_EQ(mosaic.channelMaxima[1], float(std::max(maxima[1], maxima[2])) * (256.0f / 65535.0f));
+        EXPECT_FLOAT_EQ(mosaic.channelMaxima[2], float(maxima[3]) * (256.0f / 65535.0f));
         EXPECT_FLOAT_EQ(mosaic.channelMaxima[3], 256.0f);
     }
 }

@@ -204,8 +204,14 @@ void expectLevels(const Reference& row, const KsMeta_aux& aux)
         EXPECT_NEAR(levels[0], rb[0].toFloat(), 1e-4) << row.path.toStdString();
         EXPECT_NEAR(levels[3], rb[1].toFloat(), 1e-4) << row.path.toStdString();
     } else if (rggb.size() == 4) {
+        // A DNG's levels may come from its AsShotNeutral, scaled so that
+        // the greens are 1 (one green for both): the white they give is
+        // what counts.
+        const float green = 0.5f * (levels[1] + levels[2]);
+        const float referenceGreen = 0.5f * (rggb[1].toFloat() + rggb[2].toFloat());
         for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(levels[i], rggb[i].toFloat()) << row.path.toStdString() << " level " << i;
+            EXPECT_NEAR(levels[i] / green, rggb[i].toFloat() / referenceGreen, 2e-3)
+                << row.path.toStdString() << " level " << i;
     }
 }
 

@@ -31,8 +31,8 @@ TEST(KsBayerTest, InitRefusesOtherDataAndPlaneCounts)
                           {1, 3, "KsBayer::init: Incompatible raw image data"}};
     for (const Case& c : cases) {
         KsRawInfo info;
-        info.pattern.type = c.kind;
-        info.planeCount = c.planes;
+        info.type = c.kind;
+        info.planes = c.planes;
         KsBayer bayer;
         try {
             bayer.init(info);
@@ -97,7 +97,7 @@ TEST(KsBayerTest, RawPlanesUnchangedAndKnownSamplesKept)
                 for (int x = 0; x < 6; ++x) {
                     const float s = raw->row(p, y)[x];
                     ASSERT_EQ(s, copy->row(p, y)[x]);
-                    const int fx = 2 * x + info.column[p], fy = 2 * y + info.rowParity[p];
+                    const int fx = 2 * x + info.columns[4 * p], fy = 2 * y + info.rowParity[p];
                     ASSERT_NEAR(h->row(channel[p], fy)[fx], std::max(s, 0.0f), 2e-3f * std::max(1.0f, s));
                     ASSERT_NEAR(v->row(channel[p], fy)[fx], std::max(s, 0.0f), 2e-3f * std::max(1.0f, s));
                 }
@@ -117,7 +117,7 @@ TEST(KsBayerTest, MosaicPlacesEverySampleAtItsSite)
         for (int p = 0; p < 4; ++p)
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 3; ++x)
-                    EXPECT_EQ(m->row(0, 2 * y + info.rowParity[p])[2 * x + info.column[p]], raw->row(p, y)[x]);
+                    EXPECT_EQ(m->row(0, 2 * y + info.rowParity[p])[2 * x + info.columns[4 * p]], raw->row(p, y)[x]);
     }
 }
 

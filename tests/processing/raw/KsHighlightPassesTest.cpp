@@ -40,7 +40,7 @@ TEST(KsHighlightRecentreTest, ChannelsMoveOntoTheGreenPositions)
     for (int phase = 0; phase < 4; ++phase) {
         const KsRawInfo info = bayerPhase(phase);
         const bool redEven = info.rowParity[0] == 0;
-        const int a = redEven ? info.column[0] : 1 - info.column[0];
+        const int a = redEven ? info.columns[0] : 1 - info.columns[0];
         KsChunkyRef image = rawRendering(w, h, [&](int x, int y, float& r, float& g, float& b) {
             g = unroot(100.0f);
             (redEven ? r : b) = unroot(along(x));

@@ -255,11 +255,11 @@ TEST(KsLateralCACorrectorTest, BadBuffersAreRefusedBeforeAnythingIsWritten)
     Plane rawDst = KsPlanarData::create(4, 16, 16);
     rawDst->fill(-1.0f);
     KsRawInfo fourColour = bayerPhase(0);
-    fourColour.pattern.setType(1);
+    fourColour.setType(1);
     KsRawInfo threePlanes = bayerPhase(1);
-    threePlanes.planeCount = 3;
+    threePlanes.planes = 3;
     KsRawInfo sameSite = bayerPhase(2);
-    sameSite.column[0] = sameSite.column[3];
+    sameSite.columns[0] = sameSite.columns[12];
     const KsRect rawAll(0, 0, 16, 16);
     for (const KsRawInfo& info : {fourColour, threePlanes, sameSite})
         EXPECT_THROW(c.correctRaw(raw, KsPoint(), info, rawDst, KsPoint(), rawAll), KsEx);

@@ -150,9 +150,9 @@ TEST(KsLateralCAEstimationTest, RawEntryRefusesOtherDescriptors)
         raster = new KsPixmapRaster(chunkyOf(KsPlanarData::create(4, 64, 64)), core.get(), locker);
     }
     KsRawInfo otherKind = bayerPhase(0);
-    otherKind.pattern.setType(1);
+    otherKind.setType(1);
     KsRawInfo threePlanes = bayerPhase(0);
-    threePlanes.planeCount = 3;
+    threePlanes.planes = 3;
     KsLateralCAFeatures red, blue;
     KsReadLocker locker(core->lock());
     for (const KsRawInfo& info : {otherKind, threePlanes})

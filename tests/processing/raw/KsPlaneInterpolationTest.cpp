@@ -202,9 +202,9 @@ TEST(KsPlaneInterpolationTest, RefusesMismatchedBuffers)
     const Plane raw = flat(4, 4, 1.0f, 4);
     Plane rgb = KsPlanarData::create(3, 8, 8);
     KsRawInfo fourColour = bayerPhase(0);
-    fourColour.pattern.setType(1);
+    fourColour.setType(1);
     KsRawInfo sameSite = bayerPhase(0);
-    sameSite.column[3] = 0;
+    sameSite.columns[12] = 0;
     EXPECT_THROW(ksInterpolateRGBFull(raw, fourColour, rgb), KsEx);
     EXPECT_THROW(ksInterpolateRGBGuided(raw, sameSite, rgb), KsEx);
     EXPECT_THROW(ksInterpolateRGBFull(flat(4, 4, 1.0f, 3), bayerPhase(0), rgb), KsEx);

@@ -102,8 +102,8 @@ TEST(KsRGGBEngine2Test, InitRefusesOtherDataAndPlaneCounts)
                           {2, 3, "KsRGGBEngine2::init: Incompatible raw image data"}};
     for (const Case& c : cases) {
         KsRawInfo info;
-        info.pattern.type = c.kind;
-        info.planeCount = c.planes;
+        info.type = c.kind;
+        info.planes = c.planes;
         KsRGGBEngine2 engine;
         try {
             engine.init(info);

@@ -122,8 +122,8 @@ TEST(KsRGGBEngineTest, InitRefusesOtherDataAndTakesThePhase)
                  {0, 3, "KsRGGBEngine::init: Wrong number of raw image planes"}};
     for (const auto& c : cases) {
         KsRawInfo info;
-        info.pattern.type = c.kind;
-        info.planeCount = c.planes;
+        info.type = c.kind;
+        info.planes = c.planes;
         KsRGGBEngine engine;
         try {
             engine.init(info);
@@ -139,7 +139,7 @@ TEST(KsRGGBEngineTest, InitRefusesOtherDataAndTakesThePhase)
     const KsRawInfo info = bayerPhase(3);
     for (int p = 0; p < KsRGGBEngine::kWorkPlanes; ++p) {
         EXPECT_EQ(engine.planeRow(p), info.rowParity[site[p]]) << p;
-        EXPECT_EQ(engine.planeColumn(p), info.column[site[p]]) << p;
+        EXPECT_EQ(engine.planeColumn(p), info.columns[4 * site[p]]) << p;
     }
 }
 

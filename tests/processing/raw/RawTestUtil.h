@@ -12,15 +12,7 @@
 // The descriptor with red at (redRow, redColumn) of the 2 x 2 cell.
 inline KsRawInfo bayerInfo(int redRow, int redColumn)
 {
-    KsRawInfo info;
-    const int evenGreenColumn = redRow == 0 ? 1 - redColumn : redColumn;
-    const int rows[4] = {redRow, 0, 1, 1 - redRow};
-    const int columns[4] = {redColumn, evenGreenColumn, 1 - evenGreenColumn, 1 - redColumn};
-    for (int p = 0; p < 4; ++p) {
-        info.rowParity[p] = rows[p];
-        info.column[p] = columns[p];
-    }
-    return info;
+    return ksBayerRawInfo(redRow, redColumn);
 }
 
 // The four phases: red at (0, 0), (0, 1), (1, 0), (1, 1).
@@ -35,7 +27,7 @@ inline KsRefPtr<KsPlanarData> mosaicOf(const KsRefPtr<KsPlanarData>& image, cons
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < raw->height; ++i)
             for (int k = 0; k < raw->width; ++k)
-                raw->row(p, i)[k] = image->row(channel[p], 2 * i + info.rowParity[p])[2 * k + info.column[p]];
+                raw->row(p, i)[k] = image->row(channel[p], 2 * i + info.rowParity[p])[2 * k + info.columns[4 * p]];
     return raw;
 }
 

@@ -28,10 +28,10 @@ struct RawFixture
         KsCFAPattern pattern;
         pattern.setType(0);
         pattern.setSize(2, 2);
-        pattern.setEntry(0, 0, 0);
-        pattern.setEntry(0, 1, 1);
-        pattern.setEntry(1, 0, 2);
-        pattern.setEntry(1, 1, 3);
+        pattern.setColor(0, 0, 0);
+        pattern.setColor(0, 1, 1);
+        pattern.setColor(1, 0, 2);
+        pattern.setColor(1, 1, 3);
         raw->setCFAPattern(pattern);
         raw->setTileWidth(16);
         raw->setTileHeight(16);

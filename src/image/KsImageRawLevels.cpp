@@ -1,0 +1,436 @@
+// The values an image derives once from its raw data: clip and white
+// levels, the as-shot white balance, the automatic noise profile, the
+// preview histogram and the clip masks.
+
+#include "image/KsImage.h"
+
+#include "core/KsCriticalSection.h"
+#include "core/KsCriticalSectionLocker.h"
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "core/KsMutex.h"
+#include "core/KsMutexLocker.h"
+#include "core/KsStatus.h"
+#include "formats/parsers/KsEmbeddedPreview.h"
+#include "image/KsImageCells.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsHalving.h"
+#include "processing/raw/KsHighlightRecovery.h"
+#include "processing/stages/KsAutoExposure.h"
+#include "processing/stages/KsImageHighlights.h"
+#include "processing/stages/KsRGGBConverter.h"
+#include "processing/stages/KsRawRaster.h"
+#include "raster/KsLayer.h"
+#include "raster/KsRectContents.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const int kPreviewSize = 512;
+const int kGrid = 16;
+
+// Guards the clip masks and the preview histogram of every image.
+KsCriticalSection& clipDataLock()
+{
+    static KsCriticalSection lock;
+    return lock;
+}
+
+// Guards the noise profiles of every image.
+KsMutex& noiseProfileMutex()
+{
+    static KsMutex mutex;
+    return mutex;
+}
+
+// Embedded previews are read one at a time: reading may fill caches of
+// the metadata record. Taken last, with nothing taken inside it.
+std::mutex& previewMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool startsWith(const QString& text, const char* prefix)
+{
+    return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+bool finitePositive(float v) { return std::isfinite(v) && v > 0.0f; }
+
+// The weight of a preview cell: neutral, mid-bright cells count most.
+float cellWeight(const KsPixel& m, const float thresholds[3])
+{
+    if (m.r >= thresholds[0] || m.g >= thresholds[1] || m.b >= thresholds[2])
+        return 0.0001f;
+    const float lr = std::log(std::max(0.01f, m.r)), lg = std::log(std::max(0.01f, m.g)),
+                lb = std::log(std::max(0.01f, m.b));
+    const float s = (lb - lg) * (lb - lg) + (lr - lg) * (lr - lg) + (lr - lb) * (lr - lb);
+    const float wc = 1.0f / ((s * s + 1.0f) * (s * s + 1.0f));
+    const float d = (5.0f - (lr + lg + lb) / 3.0f) * 0.5f;
+    return wc * (1.0f / (d * d + 1.0f));
+}
+
+KsPixel mapThrough(const KsMatrix& m, const KsPixel& p)
+{
+    if (m.rows() != 3 || m.cols() != 3)
+        return p;
+    const float v[3] = {p.r, p.g, p.b};
+    float out[3];
+    for (int i = 0; i < 3; ++i)
+        out[i] = m(i, 0) * v[0] + m(i, 1) * v[1] + m(i, 2) * v[2];
+    return KsPixel(out[0], out[1], out[2], p.a);
+}
+} // namespace
+
+// --- Clip and white levels ---------------------------------------------------------------
+
+KsPixel KsImage::rawClipLevelsFor(const QString& make, const QString& model, const float maxima[4])
+{
+    float r = std::max(maxima[0], 170.0f), g = std::max(maxima[1], 170.0f), b = std::max(maxima[2], 170.0f);
+    float fourth = maxima[3];
+    if (startsWith(make, "Canon")) {
+        float h = std::min(std::max(r, b), g);
+        float t = 170.0f;
+        if (startsWith(model, "Canon EOS 6D"))
+            h = std::min({r, g, b});
+        if (startsWith(model, "Canon EOS 5D Mark III")) {
+            h = std::min({r, g, b});
+            t = 165.0f;
+        }
+        if (h > t)
+            r = g = b = h;
+    }
+    if (startsWith(make, "Hasselblad")) {
+        r = g = b = 128.0f;
+        fourth = 256.0f;
+    }
+    if (startsWith(make, "Olympus") && model.contains(QLatin1String("E-PM1"))) {
+        r *= 0.91f;
+        g *= 0.91f;
+        b *= 0.91f;
+    }
+    if (startsWith(make, "Panasonic") && model.contains(QLatin1String("DMC-GX8"))) {
+        r *= 0.92f;
+        g *= 0.92f;
+        b *= 0.92f;
+    }
+    const float m = std::max({r, g, b});
+    return KsPixel(m, g >= 0.9f * m ? g : m, m, fourth);
+}
+
+KsRawRaster* KsImage::rawRaster() const
+{
+    KsLayer* layer = baseLayer();
+    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    return converter ? converter->rawRaster() : nullptr;
+}
+
+KsPixel KsImage::rawClipLevels(KsReadLocker&) const
+{
+    if (m_clipLevelsDone.load(std::memory_order_acquire))
+        return m_rawClipLevels;
+    KsRawRaster* raw = rawRaster();
+    if (!raw)
+        return KsPixel(256.0f, 256.0f, 256.0f, 256.0f);
+    const std::lock_guard<std::mutex> hold(m_clipLevelsMutex);
+    if (!m_clipLevelsDone.load(std::memory_order_relaxed)) {
+        m_rawClipLevels = rawClipLevelsFor(m_metadata.tiff.Make.valueOr(QString()),
+                                           m_metadata.tiff.Model.valueOr(QString()), raw->channelMaxima());
+        m_clipLevelsDone.store(true, std::memory_order_release);
+    }
+    return m_rawClipLevels;
+}
+
+void KsImage::setRawClipLevels(float red, float green, float blue, float alpha)
+{
+    const std::lock_guard<std::mutex> hold(m_clipLevelsMutex);
+    m_rawClipLevels = KsPixel(red, green, blue, alpha);
+    m_clipLevelsDone.store(true, std::memory_order_release);
+}
+
+float KsImage::rawWhiteLevel(KsReadLocker&) const
+{
+    if (m_whiteLevelDone.load(std::memory_order_acquire))
+        return m_rawWhiteLevel;
+    // Before the image has its layer nothing is known yet; remember nothing.
+    if (!baseLayer())
+        return 256.0f;
+    const std::lock_guard<std::mutex> hold(m_clipLevelsMutex);
+    if (!m_whiteLevelDone.load(std::memory_order_relaxed)) {
+        KsRawRaster* raw = rawRaster();
+        m_rawWhiteLevel = raw ? raw->channelMaxima()[1] : 256.0f;
+        m_whiteLevelDone.store(true, std::memory_order_release);
+    }
+    return m_rawWhiteLevel;
+}
+
+// --- As-shot white balance ---------------------------------------------------------------
+
+// Levels red, green, green, blue: every value must be positive, and the
+// gains finite and positive.
+bool KsImage::asShotFromLevels(const QList<float>& levels, float gains[4]) const
+{
+    if (levels.size() != 4)
+        return false;
+    for (float v : levels)
+        if (!(v > 0.001f) || !std::isfinite(v))
+            return false;
+    const float green = 0.5f * (levels[1] + levels[2]);
+    const float red = levels[0] / green, blue = levels[3] / green;
+    if (!finitePositive(red) || !finitePositive(blue))
+        return false;
+    gains[0] = red;
+    gains[1] = 1.0f;
+    gains[2] = blue;
+    gains[3] = 1.0f;
+    return true;
+}
+
+bool KsImage::asShotColorEstimate(KsReadLocker& locker, float gains[4])
+{
+    if (!m_asShotDone.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> hold(m_asShotMutex);
+        if (!m_asShotDone.load(std::memory_order_relaxed)) {
+            ++m_asShotRuns;
+            float g[4] = {2.0f, 1.0f, 1.4f, 1.0f};
+            bool derived = true;
+            if (asShotFromLevels(m_metadata.aux.WBLevels.valueOr({}), g)) {
+            } else if (measureAsShotColor(m_metadata, g, locker)) {
+                g[1] = 1.0f;
+                g[3] = 1.0f;
+            } else if (!asShotFromLevels(m_metadata.aux.WBDaylight.valueOr({}), g)) {
+                g[0] = 2.0f;
+                g[1] = 1.0f;
+                g[2] = 1.4f;
+                g[3] = 1.0f;
+                derived = false;
+            }
+            std::copy(g, g + 4, m_asShotGains);
+            m_asShotDerived = derived;
+            m_asShotDone.store(true, std::memory_order_release);
+        }
+    }
+    std::copy(m_asShotGains, m_asShotGains + 4, gains);
+    return m_asShotDerived;
+}
+
+bool KsImage::measureAsShotColor(KsMetadata& metadata, float gains[4], KsReadLocker& locker)
+{
+    KsLayer* layer = baseLayer();
+    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    KsRawRaster* raw = converter ? converter->rawRaster() : nullptr;
+    const QString path = metadata.output.path;
+    if (!raw || !isRaw() || path.isEmpty())
+        return false;
+    QImage preview;
+    try {
+        const std::lock_guard<std::mutex> hold(previewMutex());
+        preview = loadEmbeddedPreview(metadata, path, kPreviewSize, KsColorProfile::internalLinearRGB());
+    } catch (const KsEx& e) {
+        // A broken preview only means the white comes from elsewhere.
+        KsMessageLog::warning(QStringLiteral("No as-shot white from the preview of %1: %2").arg(path, e.message()));
+        return false;
+    }
+    if (preview.isNull())
+        return false;
+
+    const QVector<KsPixel> previewCells = ksImageCellGrid(preview, kGrid);
+    const KsPixel clip = rawClipLevels(locker);
+    const float thresholds[3] = {clip.r * 0.93f, clip.g * 0.93f, clip.b * 0.93f};
+    const KsMatrix inverse = m_cameraProfile.illumProfile().inverseMatrixTransform();
+
+    // The demosaic level: from the smallest up to the first of 512 pixels
+    // or more, in raw levels (the demosaic raster may be twice their size).
+    int32_t level = converter->levelCount() - 1;
+    while (level > 0 && converter->levelWidth(level) < 512 && converter->levelHeight(level) < 512)
+        --level;
+    const int32_t ratio = std::max(1, converter->levelWidth(0) / std::max(1, raw->levelWidth(0)));
+    int32_t rawLevel = level;
+    for (int32_t r = ratio; r > 1; r /= 2)
+        --rawLevel;
+    rawLevel = std::clamp(rawLevel, 0, raw->levelCount() - 1);
+    KsRectContents contents;
+    contents.level = rawLevel;
+    contents.rect = KsRect(0, 0, raw->levelWidth(rawLevel), raw->levelHeight(rawLevel));
+    contents.edgeMode = 1;
+    KsCalcStatus status;
+    const KsRefPtr<KsPlanarData> planes = raw->calcRawPlanes(contents, status, locker, nullptr);
+    KsRefPtr<KsChunkyData> colour = KsChunkyData::create(planes->width, planes->height);
+    ksRawPlanesToChunky(planes, colour);
+    return asShotFromCells(previewCells, ksChunkyCellGrid(*colour, kGrid), thresholds, inverse, gains);
+}
+
+bool KsImage::asShotFromCells(const QVector<KsPixel>& previewCells, const QVector<KsPixel>& rawCells,
+                              const float thresholds[3], const KsMatrix& inverse, float gains[4])
+{
+    double red = 0.000001, blue = 0.000001, weights = 0.000001;
+    for (int i = 0; i < previewCells.size() && i < rawCells.size(); ++i) {
+        const float w = cellWeight(previewCells[i], thresholds);
+        const KsPixel p = mapThrough(inverse, previewCells[i]);
+        const KsPixel& c = rawCells[i];
+        // A dark raw cell carries no colour: it would divide by zero.
+        if (!(p.r >= 2.0f && p.g >= 2.0f && p.b >= 2.0f) || !(c.r >= 0.01f && c.b >= 0.01f))
+            continue;
+        const float gp = std::max(0.01f, p.g), gr = std::max(0.01f, c.g);
+        red += double((p.r / gp) / (c.r / gr)) * w;
+        blue += double((p.b / gp) / (c.b / gr)) * w;
+        weights += w;
+    }
+    const float r = float(red / weights), b = float(blue / weights);
+    if (!finitePositive(r) || !finitePositive(b) || weights < 0.0001)
+        return false;
+    gains[0] = r;
+    gains[1] = 1.0f;
+    gains[2] = b;
+    gains[3] = 1.0f;
+    return true;
+}
+
+// --- Noise profile -----------------------------------------------------------------------
+
+KsNoiseProfile KsImage::autoNoiseProfile(KsRaster* raster, KsStatus* status, KsReadLocker& locker)
+{
+    KsMutexLocker hold(noiseProfileMutex());
+    if (m_noiseProfile.isValid() || m_noiseMeasured)
+        return m_noiseProfile;
+    // The bottom of the chain; for a raw image the undemosaiced planes.
+    KsRaster* bottom = raster;
+    while (bottom && bottom->source())
+        bottom = bottom->source();
+    if (auto* converter = qobject_cast<KsRGGBConverter*>(bottom))
+        if (converter->rawRaster())
+            bottom = converter->rawRaster();
+    if (!bottom)
+        return m_noiseProfile;
+    ++m_noiseRuns;
+    emit beginAutoNoiseProfile();
+    const KsPixel clip = rawClipLevels(locker);
+    m_noiseProfile.setClipLevels(clip.r, clip.g, clip.b);
+    m_noiseProfile.buildFromRaster(bottom, status, locker);
+    // A measurement that found nothing is not repeated for every tile.
+    m_noiseMeasured = !(status && status->isCancelled());
+    emit endAutoNoiseProfile();
+    return m_noiseProfile;
+}
+
+void KsImage::setNoiseProfile(const KsNoiseProfile& profile)
+{
+    KsMutexLocker hold(noiseProfileMutex());
+    m_noiseProfile = profile;
+    m_noiseMeasured = false;
+}
+
+// --- Preview histogram -------------------------------------------------------------------
+
+const KsHistogram* KsImage::previewHistogram()
+{
+    if (!isRaw())
+        return nullptr;
+    KsCriticalSectionLocker hold(clipDataLock());
+    if (!m_previewHistogramDone) {
+        const std::lock_guard<std::mutex> reading(previewMutex());
+        m_previewHistogramValid = KsAutoExposure::loadPreviewHistogram(m_metadata, m_previewHistogram);
+        m_previewHistogramDone = true;
+    }
+    return m_previewHistogramValid ? &m_previewHistogram : nullptr;
+}
+
+bool KsImage::previewHistogram(KsHistogram& histogram)
+{
+    const KsHistogram* filled = previewHistogram();
+    if (!filled)
+        return false;
+    histogram = *filled;
+    return true;
+}
+
+// --- Clip masks --------------------------------------------------------------------------
+
+KsImage::ClipMasks::~ClipMasks()
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    levels.clear();
+}
+
+KsRefPtr<KsChunkyData> KsImage::clipMask(int32_t level, KsReadLocker& locker, KsStatus* status)
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    if (!m_clipMasks.enabled)
+        return KsRefPtr<KsChunkyData>();
+    KsLayer* layer = baseLayer();
+    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    KsRawRaster* raw = converter ? converter->rawRaster() : nullptr;
+    if (m_clipMasks.levels.empty()) {
+        if (!raw)
+            return KsRefPtr<KsChunkyData>();
+        for (int32_t i = 0; i < raw->levelCount(); ++i)
+            m_clipMasks.levels.push_back(KsChunkyData::create(raw->levelWidth(i), raw->levelHeight(i)));
+    }
+    if (!m_clipMasks.done) {
+        if (!raw)
+            return KsRefPtr<KsChunkyData>();
+        buildClipMasks(converter, locker, status);
+        if (!m_clipMasks.done)
+            return KsRefPtr<KsChunkyData>();
+    }
+    const int32_t n = int32_t(m_clipMasks.levels.size());
+    return m_clipMasks.levels[size_t(std::clamp(level - m_clipMasks.shift, 0, n - 1))];
+}
+
+void KsImage::buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status)
+{
+    float gains[4];
+    asShotColorEstimate(locker, gains);
+    KsHighlightRecovery state;
+    state.setGains(KsPixel(gains[0], gains[1], gains[2], gains[3]));
+    static const KsSensorProfile plainSensor;
+    const bool profiled = m_cameraProfile.isEnabled();
+    if (profiled) {
+        const KsIllumProfile& illum = m_cameraProfile.illumProfile();
+        state.setMatrices(illum.matrixTransform(), illum.inverseMatrixTransform());
+    }
+    ++m_clipMaskRuns;
+    std::vector<KsRefPtr<KsChunkyData>>& levels = m_clipMasks.levels;
+    ksRecoverImageHighlights(state, *converter->rawRaster(), profiled ? m_cameraProfile.sensorProfile() : plainSensor,
+                             levels[0], locker, status);
+    if (status && status->isCancelled())
+        return;
+    for (size_t i = 1; i < levels.size(); ++i)
+        ksHalveChunky(levels[i - 1], levels[i]);
+    const float ratio = float(converter->levelWidth(0)) / float(std::max(1, levels[0]->width));
+    m_clipMasks.scale = std::max(1, int32_t(std::floor(ratio + 0.5f)));
+    m_clipMasks.shift = 0;
+    while ((1 << m_clipMasks.shift) < m_clipMasks.scale)
+        ++m_clipMasks.shift;
+    m_clipMasks.done = true;
+}
+
+int32_t KsImage::clipMaskScale(int32_t level, KsReadLocker& locker)
+{
+    clipMask(level, locker, nullptr);
+    KsCriticalSectionLocker hold(clipDataLock());
+    const int32_t n = int32_t(m_clipMasks.levels.size());
+    if (n == 0)
+        return m_clipMasks.scale;
+    return m_clipMasks.scale << std::clamp(level - m_clipMasks.shift, 0, n - 1);
+}
+
+void KsImage::setClipMasksEnabled(bool enabled)
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    m_clipMasks.enabled = enabled;
+}
+
+void KsImage::invalidateClipMasks()
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    m_clipMasks.done = false;
+}
+
+const KsSensorProfile* KsImage::rawSensorProfile(KsReadLocker&)
+{
+    return m_cameraProfile.isEnabled() ? &m_cameraProfile.sensorProfile() : nullptr;
+}

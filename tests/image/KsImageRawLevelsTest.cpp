@@ -1,0 +1,357 @@
+// The values an image derives from its raw data, and how threads share
+// them.
+#include "formats/imageio/DngFixture.h"
+
+#include "core/KsReadLocker.h"
+#include "core/KsWriteLocker.h"
+#include "image/KsImage.h"
+#include "image/KsImageCells.h"
+#include "processing/stages/KsRGGBConverter.h"
+#include "processing/stages/KsRawRaster.h"
+#include "processing/stages/KsStageRasters.h"
+#include "raster/KsLayer.h"
+#include "raster/KsTileCache.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class RawLevelsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_image";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        if (ksTileCache()->tileBytes() == 0)
+            KsTileCache::configure(int64_t(192) << 20, 524288);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new RawLevelsEnvironment);
+
+std::vector<float> values(const KsPixel& p) { return {p.r, p.g, p.b, p.a}; }
+
+// A plain mosaic DNG (no preview, no white balance unless given) opened
+// as an image.
+struct RawImage
+{
+    QTemporaryDir dir;
+    KsRefPtr<KsImage> image{new KsImage};
+
+    explicit RawImage(DngFixture fixture = DngFixture())
+    {
+        ksRegisterStageRasters();
+        if (!fixture.value)
+            fixture.value = [](int r, int c, int) { return uint16_t(700 + (r * 37 + c * 11) % 9000); };
+        const QString path = dir.filePath(QStringLiteral("raw.dng"));
+        EXPECT_TRUE(fixture.write(path));
+        image->openFile(path, -1, nullptr, nullptr);
+    }
+    ~RawImage()
+    {
+        image = KsRefPtr<KsImage>();
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+TEST(KsImageRawLevels, ClipLevelRulesByCamera)
+{
+    const struct
+    {
+        const char* make;
+        const char* model;
+        float maxima[4];
+        float levels[4];
+    } cases[] = {
+        {"Canon", "Canon EOS 40D", {230, 250, 240, 256}, {240, 240, 240, 256}},
+        {"canon", "Canon EOS 5D Mark III", {230, 250, 240, 256}, {230, 230, 230, 256}},
+        {"Canon", "Canon EOS 6D", {230, 250, 240, 256}, {230, 230, 230, 256}},
+        {"Canon", "Canon EOS 40D", {150, 160, 155, 256}, {170, 170, 170, 256}}, // h = 170 is not above 170
+        {"NIKON CORPORATION", "NIKON D700", {150, 160, 155, 256}, {170, 170, 170, 256}},
+        {"NIKON CORPORATION", "NIKON D700", {256, 200, 256, 256}, {256, 256, 256, 256}},
+        {"NIKON CORPORATION", "NIKON D700", {256, 240, 256, 256}, {256, 240, 256, 256}},
+        {"Hasselblad", "H3D", {200, 210, 220, 100}, {128, 128, 128, 256}},
+        {"OLYMPUS IMAGING CORP.", "E-PM1", {200, 200, 200, 256}, {182, 182, 182, 256}},
+        {"OLYMPUS IMAGING CORP.", "e-pm1", {200, 200, 200, 256}, {200, 200, 200, 256}}, // model text is exact
+        {"Panasonic", "DMC-GX8", {250, 250, 250, 256}, {230, 230, 230, 256}},
+        {"", "", {256, 256, 256, 256}, {256, 256, 256, 256}},
+    };
+    for (const auto& c : cases) {
+        const KsPixel got =
+            KsImage::rawClipLevelsFor(QString::fromLatin1(c.make), QString::fromLatin1(c.model), c.maxima);
+        const std::vector<float> want(c.levels, c.levels + 4);
+        const std::vector<float> have = values(got);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(have[size_t(i)], want[size_t(i)], 1e-3f) << c.make << " " << c.model << " " << i;
+    }
+}
+
+TEST(KsImageRawLevels, WithoutRawDataLevelsStayNeutral)
+{
+    KsRefPtr<KsImage> image(new KsImage);
+    KsReadLocker lock(image->lock());
+    EXPECT_EQ(values(image->rawClipLevels(lock)), (std::vector<float>{256, 256, 256, 256}));
+    EXPECT_FALSE(image->rawClipLevelsKnown());
+    EXPECT_EQ(image->rawWhiteLevel(lock), 256.0f);
+    EXPECT_FALSE(image->clipMask(0, lock, nullptr));
+    EXPECT_EQ(image->clipMaskScale(0, lock), 1);
+    EXPECT_EQ(image->previewHistogram(), nullptr);
+    float gains[4];
+    EXPECT_FALSE(image->measureAsShotColor(image->metadataRecord(), gains, lock));
+    image->setRawClipLevels(200, 210, 220, 256);
+    EXPECT_TRUE(image->rawClipLevelsKnown());
+    EXPECT_EQ(values(image->rawClipLevels(lock)), (std::vector<float>{200, 210, 220, 256}));
+}
+
+// The camera's levels, then (no raw data here) the daylight levels, then
+// the default; a zero level of any channel passes to the next source.
+TEST(KsImageRawLevels, AsShotFromTheCameraLevels)
+{
+    const QList<float> none;
+    const struct
+    {
+        QList<float> levels, daylight;
+        float gains[4];
+        bool derived;
+    } cases[] = {
+        {{2000, 1000, 1000, 1500}, none, {2, 1, 1.5f, 1}, true},
+        {{2000, 0, 1000, 1500}, {1800, 1000, 1000, 1200}, {1.8f, 1, 1.2f, 1}, true},
+        {{0, 1000, 1000, 1500}, none, {2, 1, 1.4f, 1}, false},
+        {{2000, 1000, 1000, 0}, {0, 1000, 1000, 1200}, {2, 1, 1.4f, 1}, false},
+        {{2000, 1000, 1000}, none, {2, 1, 1.4f, 1}, false},
+        {none, none, {2, 1, 1.4f, 1}, false},
+    };
+    for (const auto& c : cases) {
+        KsRefPtr<KsImage> image(new KsImage);
+        if (!c.levels.isEmpty())
+            image->metadataRecord().aux.WBLevels.set(c.levels, 1);
+        if (!c.daylight.isEmpty())
+            image->metadataRecord().aux.WBDaylight.set(c.daylight, 1);
+        KsReadLocker lock(image->lock());
+        float gains[4] = {0, 0, 0, 0};
+        EXPECT_EQ(image->asShotColorEstimate(lock, gains), c.derived) << c.levels.size();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(std::isfinite(gains[i]));
+            EXPECT_NEAR(gains[i], c.gains[i], 1e-5f) << i;
+        }
+        // Cached: a second call computes nothing.
+        image->asShotColorEstimate(lock, gains);
+        EXPECT_EQ(image->asShotColorRuns(), 1);
+    }
+}
+
+TEST(KsImageRawLevels, DngAsShotNeutralBecomesTheCameraLevels)
+{
+    DngFixture fixture;
+    fixture.asShotNeutral[0] = 0.5f;
+    fixture.asShotNeutral[1] = 1.0f;
+    fixture.asShotNeutral[2] = 0.8f;
+    RawImage raw(fixture);
+    ASSERT_TRUE(raw.image->isRaw());
+    const QList<float> levels = raw.image->metadataRecord().aux.WBLevels.valueOr({});
+    ASSERT_EQ(levels.size(), 4);
+    EXPECT_NEAR(levels[0], 2.0f, 1e-4f);
+    EXPECT_NEAR(levels[3], 1.25f, 1e-4f);
+    KsReadLocker lock(raw.image->lock());
+    float gains[4];
+    EXPECT_TRUE(raw.image->asShotColorEstimate(lock, gains));
+    EXPECT_NEAR(gains[0], 2.0f, 1e-4f);
+    EXPECT_EQ(gains[1], 1.0f);
+    EXPECT_NEAR(gains[2], 1.25f, 1e-4f);
+    EXPECT_EQ(gains[3], 1.0f);
+}
+
+TEST(KsImageRawLevels, RawImageLevelsMasksAndNoise)
+{
+    DngFixture fixture;
+    fixture.width = 1100; // raw planes of 550 x 370 in three levels
+    fixture.height = 740;
+    RawImage raw(fixture);
+    KsImage& image = *raw.image;
+    auto* converter = qobject_cast<KsRGGBConverter*>(image.baseLayer()->baseRaster());
+    ASSERT_TRUE(converter);
+    KsRawRaster* rawRaster = converter->rawRaster();
+    int begun = 0, ended = 0;
+    QObject::connect(&image, &KsImage::beginAutoNoiseProfile, [&] { ++begun; });
+    QObject::connect(&image, &KsImage::endAutoNoiseProfile, [&] { ++ended; });
+
+    KsReadLocker lock(image.lock());
+    const float* maxima = rawRaster->channelMaxima();
+    const KsPixel clip = image.rawClipLevels(lock);
+    EXPECT_TRUE(image.rawClipLevelsKnown());
+    EXPECT_EQ(values(clip), values(KsImage::rawClipLevelsFor(QStringLiteral("Sorvane"), QStringLiteral("Test Mosaic"),
+                                                            maxima)));
+    EXPECT_EQ(image.rawWhiteLevel(lock), maxima[1]);
+
+    // No levels and no preview: the default gains.
+    float gains[4];
+    EXPECT_FALSE(image.asShotColorEstimate(lock, gains));
+    EXPECT_EQ(gains[0], 2.0f);
+    EXPECT_EQ(image.previewHistogram(), nullptr);
+
+    // One mask per raw level; the demosaic raster is twice the raw planes.
+    const KsRefPtr<KsChunkyData> mask = image.clipMask(0, lock, nullptr);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->width, rawRaster->levelWidth(0));
+    EXPECT_EQ(mask->height, rawRaster->levelHeight(0));
+    ASSERT_GE(rawRaster->levelCount(), 2);
+    EXPECT_EQ(image.clipMask(1, lock, nullptr).get(), mask.get());
+    EXPECT_EQ(image.clipMask(2, lock, nullptr)->width, mask->width / 2);
+    EXPECT_EQ(image.clipMaskScale(0, lock), 2);
+    EXPECT_EQ(image.clipMaskScale(1, lock), 2);
+    EXPECT_EQ(image.clipMaskScale(2, lock), 4);
+    EXPECT_EQ(image.clipMaskRuns(), 1);
+    image.invalidateClipMasks();
+    EXPECT_TRUE(image.clipMask(0, lock, nullptr));
+    EXPECT_EQ(image.clipMaskRuns(), 2);
+
+    // The noise profile is measured once, on the raw planes.
+    const KsNoiseProfile first = image.autoNoiseProfile(converter, nullptr, lock);
+    image.autoNoiseProfile(converter, nullptr, lock);
+    EXPECT_EQ(image.autoNoiseProfileRuns(), 1);
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_NEAR(first.clipLevel(0), 0.93f * clip.r, 1e-3f);
+}
+
+TEST(KsImageRawLevels, DisabledClipMasksBuildNothing)
+{
+    RawImage raw;
+    raw.image->setClipMasksEnabled(false);
+    KsReadLocker lock(raw.image->lock());
+    EXPECT_FALSE(raw.image->clipMask(0, lock, nullptr));
+    EXPECT_EQ(raw.image->clipMaskRuns(), 0);
+    EXPECT_EQ(raw.image->asShotColorRuns(), 0);
+}
+
+TEST(KsImageRawLevels, CellMeansSkipBrightPixelsAndFloorEmptyCells)
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(qRgb(100, 50, 25));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            image.setPixel(x, y, qRgb(251, 0, 0)); // not counted
+    const QVector<KsPixel> cells = ksImageCellGrid(image, 16);
+    ASSERT_EQ(cells.size(), 256);
+    EXPECT_NEAR(cells[0].r, 256.0f, 0.01f); // every pixel of the cell is excluded
+    EXPECT_NEAR(cells[1].r, 100.0f, 0.01f);
+    EXPECT_NEAR(cells[1].b, 25.0f, 0.01f);
+
+    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(35, 33); // 3 and 1 left over
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 35; ++x)
+            *chunky->pixelAt(y, x) = KsPixel(float(x), float(y), 1.0f, 256.0f);
+    const QVector<KsPixel> raw = ksChunkyCellGrid(*chunky, 16);
+    EXPECT_NEAR(raw[0].r, 0.5f, 1e-4f);
+    EXPECT_NEAR(raw[255].r, 30.5f, 1e-4f);
+    EXPECT_NEAR(raw[255].g, 30.5f, 1e-4f);
+}
+
+// Sixteen tiles ask a fresh image at once while a writer waits: every one
+// gets the final values, each value is computed once, nothing deadlocks.
+TEST(KsImageRawLevels, ConcurrentTilesShareOneComputation)
+{
+    RawImage raw;
+    KsImage& image = *raw.image;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::vector<float>> clips(16), estimates(16);
+    std::vector<KsChunkyData*> masks(16);
+    std::vector<std::thread> tiles;
+    for (int t = 0; t < 16; ++t)
+        tiles.emplace_back([&, t] {
+            ++ready;
+            while (!go.load())
+                std::this_thread::yield();
+            KsReadLocker lock(image.lock());
+            float gains[4];
+            image.asShotColorEstimate(lock, gains);
+            estimates[size_t(t)].assign(gains, gains + 4);
+            clips[size_t(t)] = values(image.rawClipLevels(lock));
+            masks[size_t(t)] = image.clipMask(0, lock, nullptr).get();
+        });
+    while (ready.load() < 16)
+        std::this_thread::yield();
+    go.store(true);
+    {
+        KsWriteLocker writer(image.lock());
+    }
+    for (std::thread& t : tiles)
+        t.join();
+    KsReadLocker lock(image.lock());
+    float gains[4];
+    image.asShotColorEstimate(lock, gains);
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(estimates[size_t(t)], std::vector<float>(gains, gains + 4)) << t;
+        EXPECT_EQ(clips[size_t(t)], values(image.rawClipLevels(lock))) << t;
+        EXPECT_EQ(masks[size_t(t)], image.clipMask(0, lock, nullptr).get()) << t;
+    }
+    EXPECT_EQ(image.asShotColorRuns(), 1);
+    EXPECT_EQ(image.clipMaskRuns(), 1);
+}
+
+// A preview that is the raw colour at known gains gives those gains; the
+// cells' weights do not matter then. Dark raw cells are skipped.
+TEST(KsImageRawLevels, MeasuredGainsFromCells)
+{
+    const float thresholds[3] = {238.0f, 238.0f, 238.0f};
+    const KsMatrix identity = KsMatrix::identity(3, 3);
+    QVector<KsPixel> preview, raw;
+    for (int i = 0; i < 256; ++i) {
+        const KsPixel c(3.0f + float(i % 23) * 2.0f, 5.0f + float(i % 17) * 3.0f, 4.0f + float(i % 13), 256.0f);
+        raw.append(c);
+        preview.append(KsPixel(c.r * 1.8f, c.g, c.b * 1.3f, 0.0f));
+    }
+    float gains[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(KsImage::asShotFromCells(preview, raw, thresholds, identity, gains));
+    EXPECT_NEAR(gains[0], 1.8f, 0.018f);
+    EXPECT_NEAR(gains[2], 1.3f, 0.013f);
+    EXPECT_EQ(gains[1], 1.0f);
+
+    // Black raw cells and a zero red level: skipped, still the same gains.
+    QVector<KsPixel> dark = raw;
+    for (int i = 0; i < 256; i += 3)
+        dark[i] = KsPixel(i % 2 ? 0.0f : 10.0f, 0.0f, 0.0f, 256.0f);
+    ASSERT_TRUE(KsImage::asShotFromCells(preview, dark, thresholds, identity, gains));
+    EXPECT_NEAR(gains[0], 1.8f, 0.018f);
+    EXPECT_TRUE(std::isfinite(gains[2]));
+
+    // Nothing but black: no estimate, never infinity.
+    const QVector<KsPixel> black(256, KsPixel(0.0f, 0.0f, 0.0f, 256.0f));
+    EXPECT_FALSE(KsImage::asShotFromCells(preview, black, thresholds, identity, gains));
+    EXPECT_FALSE(KsImage::asShotFromCells(black, raw, thresholds, identity, gains));
+}
+
+// A camera's own file with a preview: its histogram is filled once.
+TEST(KsImageRawLevels, PreviewHistogramOfASampleDng)
+{
+    ksRegisterStageRasters();
+    const QString sample = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Google/Pixel7_test.dng");
+    if (!QFileInfo::exists(sample))
+        GTEST_SKIP() << "sample " << sample.toStdString() << " is missing";
+    KsRefPtr<KsImage> image(new KsImage);
+    image->openFile(sample, -1, nullptr, nullptr);
+    ASSERT_TRUE(image->isRaw());
+    const KsHistogram* first = image->previewHistogram();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->binCount(), 256);
+    const int total = first->total();
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(image->previewHistogram(), first);
+    EXPECT_EQ(image->previewHistogram()->total(), total); // not added to again
+}
+} // namespace

@@ -1,0 +1,330 @@
+#include "processing/stages/KsRGGBConverter.h"
+
+#include "core/KsEx.h"
+#include "core/KsMutexLocker.h"
+#include "core/KsWriteLocker.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
+#include "params/KsParamSet.h"
+#include "pixel/KsRawInfo.h"
+#include "raster/KsImageCore.h"
+#include "raster/KsRectContents.h"
+#include "raster/KsTileCache.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+QString failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const KsEx& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// A raw raster of w x h cells whose level-0 tiles hold f(x, y, plane) on
+// the 0 to 65535 scale, under a converter of the given mode and ratio.
+struct Converted
+{
+    KsRefPtr<KsImageCore> image{new KsImageCore};
+    KsRefPtr<KsRawRaster> raw;
+    KsRefPtr<KsRGGBConverter> converter;
+
+    Converted(int w, int h, const std::function<uint16_t(int, int, int)>& f, int mode = 0, float ratio = 1.0f,
+              const KsCFAPattern& pattern = ksBayerRawInfo())
+    {
+        static int argc = 1;
+        static char name[] = "test_processing_stages";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        if (ksTileCache()->tileBytes() == 0)
+            KsTileCache::configure(int64_t(192) << 20, 524288);
+        KsWriteLocker lock(image->lock());
+        raw = KsRefPtr<KsRawRaster>(new KsRawRaster(image.get(), lock));
+        raw->setCFAPattern(pattern);
+        raw->setDimensions(w, h, lock);
+        const int tw = raw->tileWidth(), th = raw->tileHeight();
+        for (int tr = 0; tr < raw->tilesDown(0); ++tr)
+            for (int tc = 0; tc < raw->tilesAcross(0); ++tc) {
+                auto* tile = static_cast<uint16_t*>(raw->pinTile(0, tr, tc, true));
+                for (int y = 0; y < th; ++y)
+                    for (int x = 0; x < tw; ++x)
+                        for (int p = 0; p < 4; ++p)
+                            tile[(y * tw + x) * 4 + p] =
+                                f(std::min(tc * tw + x, w - 1), std::min(tr * th + y, h - 1), p);
+                raw->unpinTileDirty(0, tr, tc);
+            }
+        raw->markLevelZeroValid();
+        converter = KsRefPtr<KsRGGBConverter>(new KsRGGBConverter(image.get(), lock));
+        converter->setMode(mode);
+        converter->setPixelAspectRatio(ratio);
+        converter->setRawRaster(raw.get(), lock);
+    }
+    ~Converted()
+    {
+        converter = KsRefPtr<KsRGGBConverter>();
+        raw = KsRefPtr<KsRawRaster>();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    KsRefPtr<KsChunkyData> tile(int32_t level, const KsRect& rect, KsCalcStatus& status)
+    {
+        KsReadLocker lock(image->lock());
+        KsRefPtr<KsChunkyData> out = KsChunkyData::create(rect.width(), rect.height());
+        converter->calcRectContents(level, rect, out, status, lock);
+        return out;
+    }
+};
+
+uint16_t sample(float v) { return KsRawRaster::floatToSample(v); }
+
+TEST(KsRGGBConverterStage, SizeFollowsModeAndPixelAspect)
+{
+    const struct
+    {
+        int mode;
+        float ratio;
+        int width, height;
+    } cases[] = {{0, 1.0f, 4000, 3000}, {1, 1.0f, 2000, 1500}, {0, 2.0f, 6000, 2250},
+                 {0, 0.5f, 3000, 4500}, {2, 1.0f, 4000, 3000}, {0, 10.0f, 6000, 1125}};
+    for (const auto& c : cases) {
+        Converted converted(2000, 1500, [](int, int, int) { return uint16_t(0); }, c.mode, c.ratio);
+        EXPECT_EQ(converted.converter->levelWidth(0), c.width) << c.mode << " " << c.ratio;
+        EXPECT_EQ(converted.converter->levelHeight(0), c.height) << c.mode << " " << c.ratio;
+    }
+}
+
+TEST(KsRGGBConverterStage, SettersAndPatternChecks)
+{
+    Converted converted(8, 8, [](int, int, int) { return uint16_t(0); });
+    KsRGGBConverter& c = *converted.converter;
+    EXPECT_EQ(failureOf([&] { c.setMode(1); }),
+              QStringLiteral("KsRGGBConverter::setMode:  Need to call before setting raw raster"));
+    EXPECT_EQ(failureOf([&] { c.setPixelAspectRatio(2.0f); }),
+              QStringLiteral("KsRGGBConverter::setPixelAspectRatio:  Need to call before setting raw raster"));
+    EXPECT_EQ(c.mode(), 0);
+    EXPECT_EQ(c.pixelAspectRatio(), 1.0f);
+
+    KsReadLocker held(converted.image->lock());
+    KsRefPtr<KsRGGBConverter> fresh(new KsRGGBConverter(converted.image.get(), held));
+    fresh->setPixelAspectRatio(10.0f);
+    EXPECT_EQ(fresh->pixelAspectRatio(), 4.0f);
+    fresh->setPixelAspectRatio(0.1f);
+    EXPECT_EQ(fresh->pixelAspectRatio(), 0.25f);
+
+    KsCFAPattern four = ksBayerRawInfo();
+    four.setType(1);
+    KsCFAPattern three = ksBayerRawInfo();
+    three.planes = 3;
+    KsCFAPattern unset;
+    unset.setType(0);
+    unset.setSize(2, 2);
+    unset.setColor(0, 0, 0); // the other photosites never set
+    const struct
+    {
+        KsCFAPattern pattern;
+        const char* message;
+    } refusals[] = {{four, "KsRGGBConverter::setRawRaster: Incompatible raw image data"},
+                    {three, "KsRGGBConverter::setRawRaster: Wrong number of raw image planes"},
+                    {unset, "KsRGGBConverter::setRawRaster: Incompatible raw image data"}};
+    for (const auto& r : refusals) {
+        KsRefPtr<KsRawRaster> raw(new KsRawRaster(converted.image.get(), held));
+        raw->setCFAPattern(r.pattern);
+        KsRefPtr<KsRGGBConverter> other(new KsRGGBConverter(converted.image.get(), held));
+        EXPECT_EQ(failureOf([&] { other->setRawRaster(raw.get(), held); }), QString::fromLatin1(r.message));
+        EXPECT_FALSE(other->rawRaster());
+        held.unlock();
+        other = KsRefPtr<KsRGGBConverter>();
+        raw = KsRefPtr<KsRawRaster>();
+        QCoreApplication::sendPostedEvents();
+        held.relock();
+    }
+    held.unlock();
+    fresh = KsRefPtr<KsRGGBConverter>();
+    QCoreApplication::sendPostedEvents();
+}
+
+// Red 10, greens 20 and 30, blue 40 become (10, 25, 40, 256); the mosaic
+// view puts each photosite's sample in its colour's channel.
+TEST(KsRGGBConverterStage, HalfSizeAndMosaicView)
+{
+    auto block = [](int, int, int p) { return sample(10.0f * float(p + 1)); };
+    Converted half(16, 12, block, 1);
+    KsCalcStatus status;
+    const KsRefPtr<KsChunkyData> h = half.tile(0, KsRect(2, 3, 6, 5), status);
+    const KsPixel& p = *h->pixelAt(1, 2);
+    EXPECT_NEAR(p.r, 10.0f, 0.005f);
+    EXPECT_NEAR(p.g, 25.0f, 0.005f);
+    EXPECT_NEAR(p.b, 40.0f, 0.005f);
+    EXPECT_EQ(p.a, 256.0f);
+
+    Converted mosaic(16, 12, block, 2);
+    const KsRefPtr<KsChunkyData> m = mosaic.tile(0, KsRect(4, 4, 8, 8), status);
+    const struct
+    {
+        int x, y;
+        float r, g, b;
+    } sites[] = {{0, 0, 10, 0, 0}, {1, 0, 0, 20, 0}, {0, 1, 0, 30, 0}, {1, 1, 0, 0, 40}};
+    for (const auto& s : sites) {
+        const KsPixel& q = *m->pixelAt(s.y, s.x);
+        EXPECT_NEAR(q.r, s.r, 0.005f) << s.x << "," << s.y;
+        EXPECT_NEAR(q.g, s.g, 0.005f) << s.x << "," << s.y;
+        EXPECT_NEAR(q.b, s.b, 0.005f) << s.x << "," << s.y;
+    }
+}
+
+// Below full quality a reduced level is the half-size conversion of the
+// raw level under it, reported as quality 2; at full quality it is the
+// halving of the level above.
+TEST(KsRGGBConverterStage, ReducedLevelsByQuality)
+{
+    auto ramp = [](int x, int y, int p) { return uint16_t(1000 + 97 * x + 131 * y + 300 * p); };
+    Converted converted(40, 30, ramp);
+    KsCalcStatus fast;
+    fast.requiredQuality = 2;
+    const KsRefPtr<KsChunkyData> quick = converted.tile(1, KsRect(0, 0, 40, 30), fast);
+    EXPECT_EQ(fast.quality, 2);
+    const KsPixel& q = *quick->pixelAt(7, 9);
+    EXPECT_NEAR(q.r, KsRawRaster::sampleToFloat(ramp(9, 7, 0)), 1e-4f);
+    EXPECT_NEAR(q.g, 0.5f * (KsRawRaster::sampleToFloat(ramp(9, 7, 1)) + KsRawRaster::sampleToFloat(ramp(9, 7, 2))),
+                1e-4f);
+
+    KsCalcStatus full;
+    const KsRefPtr<KsChunkyData> fine = converted.tile(1, KsRect(4, 4, 20, 16), full);
+    EXPECT_EQ(full.quality, 3);
+    KsPrefetchList list;
+    {
+        KsReadLocker lock(converted.image->lock());
+        converted.converter->requestSourceTiles(1, KsRect(4, 4, 20, 16), 3, list, lock);
+        converted.converter->requestSourceTiles(1, KsRect(4, 4, 20, 16), 2, list, lock);
+    }
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].raster.get(), converted.converter.get());
+    EXPECT_EQ(list[0].rect, KsRect(4, 4, 44, 36));
+    EXPECT_EQ(list[1].raster.get(), converted.raw.get());
+    EXPECT_EQ(list[1].level, 0);
+    // A smooth ramp halves to nearly the same ramp.
+    EXPECT_NEAR(fine->pixelAt(3, 5)->r, quick->pixelAt(7, 9)->r, 1.0f);
+}
+
+TEST(KsRGGBConverterStage, RawPlanesForMeasurements)
+{
+    auto ramp = [](int x, int y, int p) { return uint16_t(500 + 11 * x + 7 * y + 100 * p); };
+    Converted converted(24, 20, ramp);
+    KsReadLocker lock(converted.image->lock());
+    EXPECT_EQ(converted.converter->rawPlaneWidth(lock), 24);
+    EXPECT_EQ(converted.converter->rawPlaneHeight(lock), 20);
+    const KsRefPtr<KsPlanarData> planes = converted.converter->calcRawPlanes(KsRect(3, 2, 9, 8), nullptr, lock);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(planes->row(p, 1)[2], KsRawRaster::sampleToFloat(ramp(5, 3, p))) << p;
+}
+
+class KsRGGBConverterSettings : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { initXmpToolkit(); }
+    static void TearDownTestSuite() { terminateXmpToolkit(); }
+};
+
+TEST_F(KsRGGBConverterSettings, BothHalvesRoundTripAndCopyByGroup)
+{
+    const char* ns = kXmpNsSv;
+    KsRGGBConverter::Settings a;
+    a.quality = 3;
+    a.direction = 2;
+    a.balanceGreens = false;
+    a.caMode = 1;
+    a.blueMultizoned = false;
+    a.redShift[1] = 0.75f;
+    a.blueShift[2] = -1.5f;
+    KsXMP packet;
+    {
+        KsMutexLocker locker(a.mutex());
+        a.writeXmp(ns, packet, -1, 0xffffffff, locker);
+    }
+    KsRGGBConverter::Settings b;
+    {
+        KsMutexLocker locker(b.mutex());
+        b.readXmp(ns, packet, -1, locker);
+    }
+    EXPECT_EQ(b.quality, 3);
+    EXPECT_EQ(b.direction, 2);
+    EXPECT_FALSE(b.balanceGreens);
+    EXPECT_EQ(b.caMode, 1);
+    EXPECT_TRUE(b.redMultizoned);
+    EXPECT_FALSE(b.blueMultizoned);
+    EXPECT_EQ(b.redShift[1], 0.75f);
+    EXPECT_EQ(b.blueShift[2], -1.5f);
+
+    // Only the demosaic half, only its group; nothing read is missing.
+    KsXMP demosaicOnly;
+    {
+        KsMutexLocker locker(a.mutex());
+        a.writeXmp(ns, demosaicOnly, 0, 0x4, locker);
+        EXPECT_FALSE(demosaicOnly.hasProperty(ns, "RGGBQuality"));
+        a.writeXmp(ns, demosaicOnly, 0, 0x1, locker);
+    }
+    EXPECT_TRUE(demosaicOnly.hasProperty(ns, "RGGBQuality"));
+    EXPECT_FALSE(demosaicOnly.hasProperty(ns, "RawCAMode"));
+    KsRGGBConverter::Settings c;
+    {
+        KsMutexLocker locker(c.mutex());
+        c.readXmp(ns, demosaicOnly, -1, locker);
+    }
+    EXPECT_EQ(c.quality, 3);
+    EXPECT_EQ(c.caMode, 0); // absent: kept
+
+    // "RawCAMode" 0 stays 0 for a raster that has not analysed.
+    KsXMP zero;
+    zero.setInt(ns, "RawCAMode", 0);
+    KsRGGBConverter::Settings d;
+    d.caMode = 2;
+    {
+        KsMutexLocker locker(d.mutex());
+        d.readXmp(ns, zero, 1, locker);
+    }
+    EXPECT_EQ(d.caMode, 0);
+
+    // Group copy: the selected properties that the source holds.
+    KsXMP partial;
+    partial.setInt(ns, "RGGBQuality", 2);
+    partial.setBool(ns, "RawCARedMultizoned", false);
+    partial.setFloat(ns, "RawCABlue1", 0.5);
+    KsXMP toDemosaic;
+    KsRGGBConverter::copySettings(ns, partial, -1, 0x1, ns, toDemosaic);
+    EXPECT_TRUE(toDemosaic.hasProperty(ns, "RGGBQuality"));
+    EXPECT_FALSE(toDemosaic.hasProperty(ns, "RGGBDirection"));
+    EXPECT_FALSE(toDemosaic.hasProperty(ns, "RawCARedMultizoned"));
+    KsXMP toCA;
+    KsRGGBConverter::copySettings(ns, partial, 1, 0x4, ns, toCA);
+    EXPECT_FALSE(toCA.hasProperty(ns, "RGGBQuality"));
+    EXPECT_TRUE(toCA.hasProperty(ns, "RawCARedMultizoned"));
+    EXPECT_TRUE(toCA.hasProperty(ns, "RawCABlue1"));
+    EXPECT_FALSE(toCA.hasProperty(ns, "RawCABlue0"));
+    double v = 0.0;
+    EXPECT_TRUE(toCA.getFloat(ns, "RawCABlue1", v));
+    EXPECT_EQ(v, 0.5);
+}
+
+TEST(KsRGGBConverterStage, ParameterSetsAndDefaults)
+{
+    Converted converted(8, 8, [](int, int, int) { return uint16_t(0); });
+    KsRGGBConverter& c = *converted.converter;
+    ASSERT_EQ(c.paramSetCount(), 2);
+    EXPECT_FALSE(c.paramSet(1)->isEnabled());
+    auto* settings = static_cast<KsRGGBConverter::Settings*>(c.settings());
+    auto* defaults = static_cast<KsRGGBConverter::Settings*>(c.defaultSettings());
+    EXPECT_EQ(settings->quality, 1);
+    EXPECT_TRUE(settings->balanceGreens);
+    EXPECT_EQ(settings->caMode, 0);
+    EXPECT_EQ(defaults->caMode, 2);
+}
+} // namespace
