@@ -152,6 +152,7 @@ void KsImageLoader::loadScanlineImage(const QString& path, int maxSize, const Ks
         float levels[3];
         xtrans->clipLevels(levels);
         image->setRawClipLevels(levels[0], levels[1], levels[2], 256.0f);
+        image->setNoiseProfile(xtrans->noiseProfile());
     }
     int width = format.width;
     int height = format.height;
