@@ -184,6 +184,7 @@ QWidget* KsImageSaveDlg::buildUpperGrid()
     m_seqStart->setToolTip(tr("Enter a starting number for the {Seq} templates"));
     auto* projectRow = new QHBoxLayout;
     projectRow->setContentsMargins(0, 0, 0, 0);
+    projectRow->setSpacing(ksScaled(6));
     for (QWidget* w : {static_cast<QWidget*>(m_projectLabel), static_cast<QWidget*>(m_project),
                        static_cast<QWidget*>(m_seqLabel), static_cast<QWidget*>(m_seqStart)})
         projectRow->addWidget(w);

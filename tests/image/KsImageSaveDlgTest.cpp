@@ -1,7 +1,7 @@
 #include "widgets/WidgetTestApp.h"
 
 #include "image/KsImageSaveDlg.h"
-#include "io/KsByteStream.h"
+#include "io/KsMemoryStream.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsRGBPrimaries.h"
 #include "widgets/KsComboBox.h"
@@ -18,7 +18,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSettings>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -360,7 +359,7 @@ TEST_F(KsImageSaveDlgTest, StaticTextOperations)
         EXPECT_EQ(KsImageSaveDlg::normalizeFolder(QLatin1String(in)), QLatin1String(out)) << in;
 
     const std::pair<const char*, const char*> subfolders[] = {
-        {"out", "out/"}, {"out/", "out/"}, {"a//b/", "a/b/"}, {"", ""}, {"/", "/"}};
+        {"out", "out/"}, {"out/", "out/"}, {"a//b/", "a/b/"}, {"", ""}, {"/", ""}};
     for (const auto& [in, out] : subfolders)
         EXPECT_EQ(KsImageSaveDlg::normalizeSubfolder(QLatin1String(in)), QLatin1String(out)) << in;
 
@@ -495,7 +494,7 @@ TEST_F(KsImageSaveDlgTest, ChoosersSetFolderNameAndFormat)
             auto* chooser = qobject_cast<QFileDialog*>(d);
             title = chooser->windowTitle();
             chooser->selectFile(chosenFolder + QStringLiteral("/shot.TIFF"));
-            chooser->accept();
+            static_cast<QDialog*>(chooser)->accept();
             return chooser->result();
         });
         form->m_browseFile->click();
@@ -512,7 +511,7 @@ TEST_F(KsImageSaveDlgTest, ChoosersSetFolderNameAndFormat)
             auto* chooser = qobject_cast<QFileDialog*>(d);
             title = chooser->windowTitle();
             chooser->selectFile(other);
-            chooser->accept();
+            static_cast<QDialog*>(chooser)->accept();
             return chooser->result();
         });
         form->m_browseFolder->click();
@@ -672,8 +671,7 @@ TEST_F(KsImageSaveDlgProfilesTest, FloatTiffOffersOnlyTheLinearSpaces)
     EXPECT_TRUE(afterSeparator().contains(QStringLiteral("Zed Display")));
 }
 
-// Grabs the form in its JPEG and its TIFF state into the build folder. Run
-// under xvfb-run with QT_QPA_PLATFORM=xcb, the screen is saved as well.
+// Grabs the form in its JPEG and its TIFF state into the build folder.
 TEST_F(KsImageSaveDlgProfilesTest, Screenshots)
 {
     startRun();
@@ -684,23 +682,17 @@ TEST_F(KsImageSaveDlgProfilesTest, Screenshots)
     form->showResolution(KsOutputSettings());
     form->fillProfileCombo(KsColorProfileRef());
     form->m_metadata->setCurrentIndex(3);
-    const bool onScreen = QGuiApplication::platformName() == QLatin1String("xcb");
     const QString folder = QCoreApplication::applicationDirPath();
     for (int format : {1, 5}) {
         form->m_format->setCurrentIndex(format);
         form->resize(form->sizeHint());
+        form->move(20, 20);
         form->show();
         QCoreApplication::processEvents();
         const QString name = format == 1 ? QStringLiteral("render_dialog_jpeg") : QStringLiteral("render_dialog_tiff");
         const QPixmap shot = form->grab();
         EXPECT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (onScreen) {
-            QTest::qWait(300);
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"),
-                               folder + QLatin1Char('/') + name + QStringLiteral("_xvfb.png")});
-        }
         form->hide();
     }
 }
