@@ -8,7 +8,10 @@
 #include "formats/imageio/KsFileTemplate.h"
 #include "formats/imageio/KsImageIO.h"
 #include "processing/color/KsColorManager.h"
+#include "image/KsBrowserHook.h"
+#include "io/KsFileUtils.h"
 #include "widgets/KsComboBox.h"
+#include "widgets/KsMessageBox.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsSaveFileDialog.h"
 #include "widgets/KsSectionTitle.h"
@@ -29,6 +32,7 @@
 #include <QSettings>
 #include <QStringListModel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -668,7 +672,7 @@ int KsImageSaveDlg::formatIndexForChosenSuffix(const QString& suffix)
         return 6;
     if (suffix.compare(QLatin1String("TIF"), Qt::CaseInsensitive) == 0)
         return 4;
-    return 0;
+    return -1;
 }
 
 void KsImageSaveDlg::fileNameEdited()
@@ -740,7 +744,8 @@ void KsImageSaveDlg::browseFile()
     const QString name = info.fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     m_fileName->lineEdit()->setText(dot < 0 ? name : name.left(dot));
-    m_format->setCurrentIndex(formatIndexForChosenSuffix(dot < 0 ? QString() : name.mid(dot + 1)));
+    const int format = formatIndexForChosenSuffix(dot < 0 ? QString() : name.mid(dot + 1));
+    m_format->setCurrentIndex(std::max(0, format));
     invalidatePreset();
 }
 
@@ -856,4 +861,392 @@ void KsImageSaveDlg::resizeEvent(QResizeEvent* event)
 {
     KsDialog::resizeEvent(event);
     updateFileExample();
+}
+
+// --- Histories ---
+
+namespace {
+
+const int kMaxHistory = 20;
+
+// The entries of a settings array. A damaged or hand-edited store may give
+// any size; no more than a history can hold is read.
+QStringList readHistory(const QString& array, const QString& key)
+{
+    QSettings settings;
+    const int size = std::min(settings.beginReadArray(array), kMaxHistory);
+    QStringList entries;
+    for (int i = 0; i < size; ++i) {
+        settings.setArrayIndex(i);
+        entries.append(settings.value(key).toString());
+    }
+    settings.endArray();
+    return entries;
+}
+
+void writeHistory(const QString& array, const QString& key, const QStringList& entries)
+{
+    QSettings settings;
+    settings.remove(array);
+    settings.beginWriteArray(array, int(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(key, entries.at(i));
+    }
+    settings.endArray();
+}
+
+bool isSeparatorText(const QString& text)
+{
+    return text.startsWith(QLatin1String("------"));
+}
+
+} // namespace
+
+void KsImageSaveDlg::loadFolderHistory()
+{
+    m_folder->clear();
+    m_folder->addItem(tr("Save to original folder"));
+    m_folder->addItem(QString());
+    QStringList candidates;
+    if (!m_sourceFolder.isEmpty())
+        candidates.append(m_sourceFolder);
+    const QStringList stored = readHistory(settingsKey(QStringLiteral("folder_history")), QStringLiteral("folder"));
+    QString remembered;
+    for (int i = 0; i < stored.size(); ++i) {
+        const QString folder = stored.at(i).trimmed().isEmpty() ? QString() : normalizeFolder(stored.at(i));
+        if (i == 0)
+            remembered = folder;
+        if (!folder.isEmpty() && !candidates.contains(folder, Qt::CaseInsensitive) && QFileInfo(folder).isDir())
+            candidates.append(folder);
+    }
+    for (const QString& folder : candidates.mid(0, 5)) {
+        if (m_folder->findText(folder, false) < 0)
+            m_folder->addItem(folder);
+    }
+    if (candidates.size() >= 5) {
+        m_folder->addItem(QString());
+        QStringList sorted = candidates;
+        std::sort(sorted.begin(), sorted.end());
+        for (const QString& folder : sorted)
+            m_folder->addItem(folder);
+    }
+    const int index = remembered.isEmpty() ? -1 : m_folder->findText(remembered, false);
+    m_folder->setCurrentIndex(std::max(0, index));
+}
+
+// Separator rows are not folders and are never stored.
+void KsImageSaveDlg::saveFolderHistory()
+{
+    QStringList entries = {normalizeFolder(m_folder->lineEdit()->text())};
+    for (int i = 2; i < m_folder->count() && entries.size() < kMaxHistory; ++i) {
+        const QString text = m_folder->itemText(i);
+        if (!text.trimmed().isEmpty() && !isSeparatorText(text))
+            entries.append(normalizeFolder(text));
+    }
+    writeHistory(settingsKey(QStringLiteral("folder_history")), QStringLiteral("folder"), entries);
+}
+
+void KsImageSaveDlg::loadSubfolderHistory()
+{
+    m_subfolder->clear();
+    // An empty entry that can be chosen, not the kit's separator row.
+    m_subfolder->insertItem(0, QString());
+    const QStringList stored =
+        readHistory(settingsKey(QStringLiteral("subfolder_history")), QStringLiteral("subfolder"));
+    for (const QString& entry : stored) {
+        const QString subfolder = normalizeSubfolder(entry);
+        if (!subfolder.isEmpty() && m_subfolder->findText(subfolder, false) < 0)
+            m_subfolder->addItem(subfolder);
+    }
+    const QString remembered = stored.isEmpty() ? QString() : normalizeSubfolder(stored.first());
+    const int index = remembered.isEmpty() ? -1 : m_subfolder->findText(remembered, false);
+    m_subfolder->setCurrentIndex(std::max(0, index));
+}
+
+void KsImageSaveDlg::saveSubfolderHistory()
+{
+    QStringList entries = {normalizeSubfolder(m_subfolder->lineEdit()->text().trimmed())};
+    for (int i = 1; i < m_subfolder->count() && entries.size() < kMaxHistory; ++i) {
+        const QString subfolder = normalizeSubfolder(m_subfolder->itemText(i));
+        if (!subfolder.isEmpty())
+            entries.append(subfolder);
+    }
+    writeHistory(settingsKey(QStringLiteral("subfolder_history")), QStringLiteral("subfolder"), entries);
+}
+
+void KsImageSaveDlg::loadFileHistory()
+{
+    m_fileName->clear();
+    for (const QString& name : KsTemplateEditor::builtInFileTemplates())
+        m_fileName->addItem(name);
+    m_fileName->addItem(QString());
+    const QStringList stored = readHistory(settingsKey(QStringLiteral("file_history")), QStringLiteral("fname"));
+    for (const QString& name : stored) {
+        if (!name.isEmpty() && m_fileName->findText(name, false) < 0)
+            m_fileName->addItem(name);
+    }
+    const QString remembered = stored.value(0);
+    const QString wanted = remembered.isEmpty() ? QStringLiteral("{FileName}_v{Uniq1}") : remembered;
+    m_fileName->setCurrentIndex(std::max(0, m_fileName->findText(wanted, false)));
+}
+
+void KsImageSaveDlg::saveFileHistory()
+{
+    const QStringList builtIns = KsTemplateEditor::builtInFileTemplates();
+    QStringList entries = {m_fileName->lineEdit()->text()};
+    for (int i = 0; i < m_fileName->count() && entries.size() < kMaxHistory; ++i) {
+        const QString name = m_fileName->itemText(i);
+        if (!name.isEmpty() && !builtIns.contains(name, Qt::CaseInsensitive) && !isSeparatorText(name))
+            entries.append(name);
+    }
+    writeHistory(settingsKey(QStringLiteral("file_history")), QStringLiteral("fname"), entries);
+}
+
+// --- Runs ---
+
+void KsImageSaveDlg::showRunTitle()
+{
+    if (m_mode == 5)
+        return;
+    if (m_mode == 0) {
+        setTitle(tr("Render image to JPEG/TIFF"));
+        m_destinationCaption->setText(tr("Destination"));
+    } else {
+        setTitle(m_mode == 4 ? tr("Batch render") : tr("Configure quick-render button"));
+        m_destinationCaption->setText(tr("Example"));
+    }
+}
+
+void KsImageSaveDlg::readRememberedChoices()
+{
+    QSettings s;
+    auto value = [&](const char* key, const QVariant& fallback) {
+        return s.value(settingsKey(QLatin1String(key)), fallback);
+    };
+    m_settings.bitDepth = value("bit_depth", 16).toInt();
+    m_settings.compression = value("compression", 0).toInt();
+    m_settings.quality = value("quality", 95).toInt();
+    m_settings.embedProfile = value("embed_profile", true).toBool();
+    m_settings.sizeFraction = float(value("size_frac", 1.0).toDouble());
+    m_settings.metadataFilter = value("md_filter", 3).toInt();
+    m_settings.embedSettings = value("embed_settings", true).toBool();
+    m_settings.inheritMakernote = value("inherit_mknote", true).toBool();
+    m_settings.xResolution = value("xres", 72).toInt();
+    m_settings.yResolution = value("yres", 72).toInt();
+    m_settings.resolutionUnit = value("resunit", 2).toInt();
+    m_settings.profile = KsColorProfile::nullProfile();
+}
+
+void KsImageSaveDlg::showWorkingCopy()
+{
+    setCompression(m_settings.compression);
+    fillQualityCombo(m_settings.quality);
+    fillSizeCombo(m_settings);
+    showResolution(m_settings);
+    setBitDepth(m_settings.bitDepth);
+    fillProfileCombo(m_settings.profile);
+    m_embedProfile->setChecked(m_settings.embedProfile);
+    m_metadata->setCurrentIndex(std::clamp(m_settings.metadataFilter, 0, 3));
+    // The box's own state, not a saved one, is what the working copy says.
+    m_embedSettings->setEnabled(true);
+    m_embedSettings->setChecked(m_settings.embedSettings);
+    m_copyMakernote->setChecked(m_settings.inheritMakernote);
+    m_copyMakernote->setEnabled(m_settings.hasMakernote);
+    bool saved = m_settings.embedSettings;
+    const int filter = m_metadata->currentIndex();
+    setCheckEnabled(m_embedSettings, filter == 2 || filter == 3, &saved);
+}
+
+bool KsImageSaveDlg::runDialog(QWidget* parent, KsOutputSettings& settings, const QString& group, int mode)
+{
+    setRunContext(group, mode, settings);
+    showRunTitle();
+    {
+        KsFileTemplate context(m_group);
+        m_seqStart->setText(QString::number(context.sequence()));
+        m_project->setText(context.project());
+    }
+    if (mode != 5) {
+        loadFolderHistory();
+        m_folder->clearFocus();
+        m_suppressCompletion = true;
+        updateFolderCompleter();
+        loadSubfolderHistory();
+        loadFileHistory();
+    }
+    const bool ownDestination = mode == 2 && !settings.outputPath.isEmpty();
+    const int format = formatIndexForChosenSuffix(ownDestination ? ksFileExtension(settings.outputName) : QString());
+    m_format->setCurrentIndex(
+        format >= 0 ? format : std::clamp(QSettings().value(settingsKey(QStringLiteral("prev_fmt")), 1).toInt(), 0, kFormatCount - 1));
+    if (mode != 5)
+        m_preset->setCurrentIndex(m_preset->count() > 0 ? 0 : -1);
+    if (ownDestination) {
+        setFolder(ksParentPath(settings.outputPath));
+        m_fileName->lineEdit()->setText(ksStripExtension(ksFileNameOf(settings.outputPath)));
+        m_subfolder->lineEdit()->setText(QString());
+    } else {
+        readRememberedChoices();
+    }
+    if (mode != 5)
+        showWorkingCopy();
+    if (settings.outputPath.isEmpty()) {
+        const QString preset = QSettings().value(settingsKey(QStringLiteral("preset"))).toString();
+        const int index = preset.isEmpty() ? -1 : m_preset->findText(preset, false);
+        if (index >= 0) {
+            const QSignalBlocker block(m_preset);
+            m_preset->setCurrentIndex(index);
+        }
+    }
+    m_savedEmbedSettings = m_settings.embedSettings;
+    if (mode != 5)
+        updateFileExample();
+    if ((mode == 0 || mode == 1 || mode == 4) && !execOkCancel(parent, tr("OK"), tr("Cancel")))
+        return false;
+    fillDestination(settings);
+    if (mode == 5)
+        return true;
+    readOptions(settings);
+    if (mode == 0 || mode == 1 || mode == 4)
+        rememberChoices();
+    return true;
+}
+
+// Only the batch settings run shows an example without consuming sequence
+// numbers; every other run takes them, so the files of a batch are
+// numbered one after another.
+void KsImageSaveDlg::fillDestination(KsOutputSettings& settings)
+{
+    settings.outputTemplate = outputPath(false);
+    KsFileTemplate context(m_group);
+    context.setSourceRoot(QString());
+    context.setSequence(m_seqStart->text().toInt());
+    context.setProject(m_project->text());
+    const bool trial = m_mode == 4;
+    if (trial)
+        context.saveSequence();
+    QString expanded;
+    try {
+        expanded = context.expand(settings.outputTemplate, stripPhotoshopPrefix(settings.path));
+    } catch (...) {
+        if (trial)
+            context.restoreSequence();
+        throw;
+    }
+    if (trial)
+        context.restoreSequence();
+    settings.outputPath = ksNativePath(expanded);
+    settings.outputName = ksFileNameOf(settings.outputPath);
+    settings.outputSuffix = ksFileExtension(settings.outputPath);
+}
+
+void KsImageSaveDlg::readOptions(KsOutputSettings& settings) const
+{
+    if (m_format->currentIndex() < kFirstTiffEntry) {
+        settings.bitDepth = 8;
+        settings.compression = 3;
+    } else {
+        settings.bitDepth = selectedBitDepth();
+        settings.compression = selectedCompression();
+    }
+    settings.quality = selectedQuality();
+    settings.sizeFraction = selectedSizeFraction();
+    readResolution(settings);
+    settings.profile = selectedProfile();
+    settings.embedProfile = m_embedProfile->isChecked();
+    settings.metadataFilter = std::max(0, m_metadata->currentIndex());
+    settings.embedSettings = m_embedSettings->isChecked();
+    settings.inheritMakernote = m_copyMakernote->isChecked();
+}
+
+void KsImageSaveDlg::rememberChoices()
+{
+    QSettings s;
+    auto store = [&](const char* key, const QVariant& value) { s.setValue(settingsKey(QLatin1String(key)), value); };
+    store("preset", m_preset->currentIndex() > 0 ? m_preset->currentText() : QString());
+    store("fname", m_fileName->lineEdit()->text());
+    store("prev_fmt", m_format->currentIndex());
+    const bool tiff = m_format->currentIndex() >= kFirstTiffEntry;
+    if (tiff) {
+        store("bit_depth", selectedBitDepth());
+        store("compression", selectedCompression());
+    } else {
+        store("quality", selectedQuality());
+    }
+    store("embed_profile", m_embedProfile->isChecked());
+    store("size_frac", double(selectedSizeFraction()));
+    store("md_filter", std::max(0, m_metadata->currentIndex()));
+    store("embed_settings", m_embedSettings->isChecked());
+    store("inherit_mknote", m_copyMakernote->isChecked());
+    store("prev_profile", m_colorSpace->currentText());
+    KsOutputSettings resolution;
+    readResolution(resolution);
+    store("xres", resolution.xResolution);
+    store("yres", resolution.yResolution);
+    store("resunit", resolution.resolutionUnit);
+    s.sync();
+    saveFolderHistory();
+    saveSubfolderHistory();
+    saveFileHistory();
+}
+
+// --- Checks on OK ---
+
+// The render of one image never replaces its own source, and asks before
+// it replaces another file.
+bool KsImageSaveDlg::confirmTarget(const QString& target)
+{
+    const QFileInfo targetInfo(target);
+    if (!targetInfo.exists())
+        return true;
+    const QFileInfo sourceInfo(stripPhotoshopPrefix(m_settings.path));
+    if (sourceInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath()) {
+        KsMessageBox::showError(this,
+                                tr("The file '%1' is the source image itself.  Please choose another name or folder.")
+                                    .arg(target.toHtmlEscaped()),
+                                KsMessageBox::tr("Error"));
+        return false;
+    }
+    return KsMessageBox::confirm(
+        this, tr("The file '%1' exists.  Do you want to overwrite it?").arg(target.toHtmlEscaped()), tr("Yes"), tr("No"));
+}
+
+// A folder that cannot be created keeps the dialog open: the render would
+// only fail later.
+bool KsImageSaveDlg::ensureFolder(const QString& folder)
+{
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return true;
+    if (!KsMessageBox::confirm(
+            this, tr("The folder '%1' does not exist.  Do you want to create it?").arg(folder.toHtmlEscaped()),
+            tr("Yes"), tr("No")))
+        return false;
+    try {
+        ksMakePath(folder + QLatin1Char('/'));
+    } catch (const KsEx& e) {
+        const QString reason = e.message().isEmpty() ? tr("Unspecified error.") : e.message();
+        KsMessageBox::showError(this, tr("Unable to create folder: %1").arg(reason.toHtmlEscaped()),
+                                KsMessageBox::tr("Error"));
+        return false;
+    }
+    ksBrowserNotifyFolderCreated(folder);
+    return true;
+}
+
+void KsImageSaveDlg::yesButtonClicked()
+{
+    if (folderText(true).isEmpty()) {
+        KsMessageBox::showError(this, tr("Please specify a folder."), KsMessageBox::tr("Error"));
+        return;
+    }
+    if (m_fileName->lineEdit()->text().trimmed().isEmpty()) {
+        KsMessageBox::showError(this, tr("Please specify a file name."), KsMessageBox::tr("Error"));
+        return;
+    }
+    const QString target = outputPath(true);
+    if (m_mode != 1 && m_mode != 4 && !confirmTarget(target))
+        return;
+    if (!ensureFolder(ksParentPath(target)))
+        return;
+    KsDialog::yesButtonClicked();
 }

@@ -76,7 +76,25 @@ public:
     // Selects the folder, adding it after the fixed entries when missing.
     void setFolder(const QString& path);
 
+    // The one entry of the dialog: fills the record for the mode (0 render
+    // of one image, 1 quick-render configuration, 2 and 3 quick-render
+    // destination, 4 batch settings, 5 the destination of one batch file),
+    // showing the dialog in modes 0, 1 and 4. False when the user cancelled.
+    bool runDialog(QWidget* parent, KsOutputSettings& settings, const QString& group, int mode);
+
+    // The histories of the group, as settings arrays of at most 20 entries.
+    void loadFolderHistory();
+    void saveFolderHistory();
+    void loadSubfolderHistory();
+    void saveSubfolderHistory();
+    void loadFileHistory();
+    void saveFileHistory();
+
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    // Checks the destination before the dialog is accepted.
+    void yesButtonClicked() override;
 
 protected slots:
     void metadataComboChanged(int index);
@@ -153,6 +171,14 @@ protected:
     KsComboBox* m_compression = nullptr;
 
 private:
+    void showRunTitle();
+    void readRememberedChoices();
+    void showWorkingCopy();
+    void fillDestination(KsOutputSettings& settings);
+    void readOptions(KsOutputSettings& settings) const;
+    void rememberChoices();
+    bool confirmTarget(const QString& target);
+    bool ensureFolder(const QString& folder);
     QWidget* buildUpperGrid();
     QWidget* buildOptionsGrid();
     void connectControls();
