@@ -9,6 +9,10 @@
 #include "formats/imageio/KsImageIO.h"
 #include "processing/color/KsColorManager.h"
 #include "image/KsBrowserHook.h"
+#include "image/KsImageSaveDlgSerializer.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
+#include "params/KsPresetManager.h"
 #include "io/KsFileUtils.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsMessageBox.h"
@@ -114,9 +118,14 @@ KsImageSaveDlg::KsImageSaveDlg(QWidget* parent)
 
     connectControls();
     formatComboChanged(m_format->currentIndex());
+    m_presets = new KsPresetManager(ksRenderDialogPresetKind(), new KsImageSaveDlgSerializer(this));
+    loadPresets();
 }
 
-KsImageSaveDlg::~KsImageSaveDlg() = default;
+KsImageSaveDlg::~KsImageSaveDlg()
+{
+    delete m_presets;
+}
 
 QWidget* KsImageSaveDlg::buildUpperGrid()
 {
@@ -282,6 +291,9 @@ void KsImageSaveDlg::connectControls()
 {
     using Combo = QComboBox;
     const auto indexChanged = QOverload<int>::of(&Combo::currentIndexChanged);
+    connect(m_preset, indexChanged, this, &KsImageSaveDlg::presetChanged);
+    connect(m_addPreset, &QPushButton::clicked, this, &KsImageSaveDlg::addPreset);
+    connect(m_removePreset, &QPushButton::clicked, this, &KsImageSaveDlg::removePreset);
     QLineEdit* folderEdit = m_folder->lineEdit();
     connect(folderEdit, &QLineEdit::textChanged, this, &KsImageSaveDlg::folderTextChanged);
     connect(folderEdit, &QLineEdit::textChanged, this, &KsImageSaveDlg::updateFileExample);
@@ -834,12 +846,164 @@ void KsImageSaveDlg::setFolder(const QString& path)
 
 // --- Presets ---
 
+void KsImageSaveDlg::loadPresets()
+{
+    const QSignalBlocker block(m_preset);
+    m_preset->clear();
+    m_preset->addItem(QStringLiteral(" "));
+    m_preset->addItem(tr("----- Builtins -----"));
+    m_preset->setItemEnabled(1, false);
+    for (const QString& name : m_presets->builtinPresetNames())
+        m_preset->addItem(name);
+    m_preset->addItem(tr("----- Custom -----"));
+    m_preset->setItemEnabled(m_preset->count() - 1, false);
+    QStringList users = m_presets->userPresetNames();
+    std::sort(users.begin(), users.end());
+    for (const QString& name : users)
+        m_preset->addItem(name);
+    m_preset->setCurrentIndex(0);
+    m_removePreset->setEnabled(false);
+}
+
+void KsImageSaveDlg::presetChanged()
+{
+    if (m_preset->currentIndex() <= 0)
+        return;
+    const QString name = m_preset->currentText();
+    m_presets->applyNamedPreset(name, 0);
+    m_removePreset->setEnabled(!m_presets->isBuiltin(name));
+}
+
+void KsImageSaveDlg::addPreset()
+{
+    const QString name = m_presets->savePreset(QString(), 0, true, m_addPreset);
+    if (name.isEmpty())
+        return;
+    loadPresets();
+    {
+        const QSignalBlocker block(m_preset);
+        m_preset->setCurrentIndex(std::max(0, m_preset->findText(name, true)));
+    }
+    m_removePreset->setEnabled(true);
+}
+
+void KsImageSaveDlg::removePreset()
+{
+    if (m_preset->currentIndex() <= 0)
+        return;
+    const QString name = m_preset->currentText();
+    if (!name.isEmpty())
+        m_presets->removePreset(name, m_removePreset);
+    const int row = m_preset->findText(name, true, 1);
+    if (row > 0)
+        m_preset->removeItem(row);
+    m_preset->setCurrentIndex(0);
+}
+
 // Any change of a connected control while a preset is shown marks it
-// changed; applying a preset changes the controls without that.
+// changed by hand; applying a preset changes the controls without that.
 void KsImageSaveDlg::invalidatePreset()
 {
-    if (m_loading)
+    if (m_loading || m_preset->currentIndex() <= 0)
         return;
+    const QString name = m_preset->currentText();
+    m_preset->setCurrentIndex(0);
+    m_preset->setItemText(0, QLatin1Char('*') + name);
+    m_removePreset->setEnabled(false);
+}
+
+void KsImageSaveDlg::serializeToXmp(KsXMP& xmp) const
+{
+    const char* ns = kXmpNsSv;
+    const bool original = m_folder->currentIndex() < 0 || folderShowsFirstEntry();
+    xmp.setString(ns, "RenderFolder", original ? QString() : m_folder->lineEdit()->text());
+    xmp.setString(ns, "RenderSubfolder", m_subfolder->lineEdit()->text());
+    xmp.setString(ns, "RenderFile", m_fileName->lineEdit()->text());
+    xmp.setString(ns, "RenderProject", m_project->text());
+    xmp.setString(ns, "RenderSeq", m_seqStart->text());
+    xmp.setInt(ns, "RenderFormat", m_format->currentIndex());
+    xmp.setInt(ns, "RenderSize", m_size->currentIndex());
+    xmp.setString(ns, "RenderRes", m_resolution->text());
+    xmp.setInt(ns, "RenderQuality", m_quality->currentIndex());
+    xmp.setInt(ns, "RenderBitDepth", m_bitDepth->currentIndex());
+    xmp.setInt(ns, "RenderCompression", m_compression->currentIndex());
+    xmp.setString(ns, "RenderProfile", m_colorSpace->currentText());
+    xmp.setBool(ns, "RenderEmbedProfile", m_embedProfile->isChecked());
+    xmp.setInt(ns, "RenderMetadataFilter", m_metadata->currentIndex());
+    xmp.setBool(ns, "RenderEmbedSettings", m_embedSettings->isChecked());
+    xmp.setBool(ns, "RenderInheritMakernote", m_copyMakernote->isChecked());
+}
+
+namespace {
+
+// A stored index that the list lacks (a size saved for a larger image)
+// selects the last entry, so that a valid one is always current.
+void selectStored(const KsXMP& xmp, const char* name, QComboBox* combo)
+{
+    int index = 0;
+    if (xmp.getInt(kXmpNsSv, name, index) && combo->count() > 0)
+        combo->setCurrentIndex(std::clamp(index, 0, combo->count() - 1));
+}
+
+void checkStored(const KsXMP& xmp, const char* name, QCheckBox* box)
+{
+    bool checked = false;
+    if (xmp.getBool(kXmpNsSv, name, checked))
+        box->setChecked(checked);
+}
+
+} // namespace
+
+void KsImageSaveDlg::applyXmp(const KsXMP& xmp)
+{
+    const char* ns = kXmpNsSv;
+    m_loading = true;
+    struct LoadingEnd
+    {
+        bool& flag;
+        ~LoadingEnd() { flag = false; }
+    } loadingEnd{m_loading};
+
+    QString text;
+    if (xmp.getString(ns, "RenderFolder", text) && !text.trimmed().isEmpty())
+        setFolder(text);
+    else if (m_folder->count() > 0)
+        m_folder->setCurrentIndex(0);
+    if (xmp.getString(ns, "RenderSubfolder", text))
+        m_subfolder->setEditText(text);
+    if (xmp.getString(ns, "RenderFile", text))
+        m_fileName->setEditText(text);
+    if (xmp.getString(ns, "RenderProject", text))
+        m_project->setText(text);
+    if (xmp.getString(ns, "RenderSeq", text))
+        m_seqStart->setText(text);
+    if (xmp.getString(ns, "RenderRes", text))
+        m_resolution->setText(text);
+    selectStored(xmp, "RenderFormat", m_format);
+    selectStored(xmp, "RenderSize", m_size);
+    selectStored(xmp, "RenderQuality", m_quality);
+    selectStored(xmp, "RenderBitDepth", m_bitDepth);
+    selectStored(xmp, "RenderCompression", m_compression);
+    selectStored(xmp, "RenderMetadataFilter", m_metadata);
+    if (xmp.getString(ns, "RenderProfile", text)) {
+        fillProfileCombo(KsColorProfile::nullProfile());
+        const int index = m_colorSpace->findText(text, true);
+        if (index > 0)
+            m_colorSpace->setCurrentIndex(index);
+    }
+    checkStored(xmp, "RenderEmbedProfile", m_embedProfile);
+    // A box disabled by the metadata choice stays unchecked and keeps the
+    // preset's state for when it is enabled again.
+    bool embedSettings = false;
+    if (xmp.getBool(ns, "RenderEmbedSettings", embedSettings)) {
+        if (m_embedSettings->isEnabled())
+            m_embedSettings->setChecked(embedSettings);
+        else
+            m_savedEmbedSettings = embedSettings;
+    }
+    checkStored(xmp, "RenderInheritMakernote", m_copyMakernote);
+    m_loading = false;
+    updateFileExample();
 }
 
 // --- Events ---

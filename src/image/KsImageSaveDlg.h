@@ -14,7 +14,9 @@ class QLabel;
 class QLineEdit;
 class QStringListModel;
 class KsComboBox;
+class KsPresetManager;
 class KsPushButton;
+class KsXMP;
 
 // The dialog in which the user decides where and how a rendered image is
 // written: folder, subfolder, file name or naming template, project and
@@ -90,6 +92,11 @@ public:
     void loadFileHistory();
     void saveFileHistory();
 
+    // The form as the sixteen properties of a preset, and a preset's
+    // properties onto the form.
+    void serializeToXmp(KsXMP& xmp) const;
+    void applyXmp(const KsXMP& xmp);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
@@ -110,6 +117,10 @@ protected slots:
     void seqStartChanged();
     void projectChanged();
     void editFileTemplate();
+    void loadPresets();
+    void presetChanged();
+    void addPreset();
+    void removePreset();
     void invalidatePreset();
     void fileNameEdited();
 
@@ -128,6 +139,7 @@ protected:
     QString m_sourceFolder;
     QString m_group;
     int m_mode = 0;
+    KsPresetManager* m_presets = nullptr;
     bool m_loading = false;
     QList<KsColorProfileRef> m_profiles;
     QCompleter* m_folderCompleter = nullptr;
