@@ -1226,6 +1226,8 @@ bool KsImageSaveDlg::runDialog(QWidget* parent, KsOutputSettings& settings, cons
 {
     setRunContext(group, mode, settings);
     showRunTitle();
+    // The run refills the controls itself: that marks no preset as changed.
+    m_loading = true;
     {
         KsFileTemplate context(m_group);
         m_seqStart->setText(QString::number(context.sequence()));
@@ -1254,6 +1256,7 @@ bool KsImageSaveDlg::runDialog(QWidget* parent, KsOutputSettings& settings, cons
     }
     if (mode != 5)
         showWorkingCopy();
+    m_loading = false;
     if (settings.outputPath.isEmpty()) {
         const QString preset = QSettings().value(settingsKey(QStringLiteral("preset"))).toString();
         const int index = preset.isEmpty() ? -1 : m_preset->findText(preset, false);

@@ -260,6 +260,14 @@ TEST_F(KsImageSaveDlgPresetTest, AddSelectAndMarkChangedByHand)
     dlg->m_preset->setCurrentIndex(dlg->m_preset->findText(QStringLiteral("Web out")));
     EXPECT_EQ(dlg->m_fileName->lineEdit()->text(), QStringLiteral("{Project}_{Seq4}"));
     EXPECT_EQ(dlg->m_format->currentIndex(), 6);
+
+    // A run refilling the form marks nothing as changed by hand.
+    dlg->loadPresets();
+    dlg->m_preset->setCurrentIndex(dlg->m_preset->findText(QStringLiteral("Web out")));
+    KsOutputSettings settings;
+    settings.path = tmp.path() + QStringLiteral("/IMG_1.CR2");
+    EXPECT_TRUE(dlg->runDialog(nullptr, settings, QStringLiteral("render_config_dlg"), 3));
+    EXPECT_EQ(dlg->m_preset->itemText(0), QStringLiteral(" "));
 }
 
 TEST_F(KsImageSaveDlgPresetTest, RemovingABuiltinIsRefusedAndItComesBack)
