@@ -101,7 +101,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
-    void yesButtonClicked();
+    virtual void yesButtonClicked();
     virtual void altButtonClicked();
     virtual void noButtonClicked();
     virtual void cancelButtonClicked();
