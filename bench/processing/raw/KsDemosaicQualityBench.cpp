@@ -47,12 +47,13 @@ int toSrgb8(float lin)
     return int(std::lround(e * 255.0f));
 }
 
-double cpsnr(const Plane& linear, const Plane& truth8)
+// Over planes first..last (all three by default).
+double cpsnr(const Plane& linear, const Plane& truth8, int first = 0, int last = 2)
 {
     double se = 0;
     long n = 0;
     const int b = 10;
-    for (int p = 0; p < 3; ++p)
+    for (int p = first; p <= last; ++p)
         for (int y = b; y < truth8->height - b; ++y)
             for (int x = b; x < truth8->width - b; ++x) {
                 const double d = toSrgb8(linear->row(p, y)[x]) - std::lround(truth8->row(p, y)[x]);
@@ -294,9 +295,12 @@ void BM_XTransQuality(benchmark::State& state, const char* name)
         for (int phase = 0; phase < 36; ++phase) {
             const int cp = phase % 6, rp = phase / 6;
             const Plane raw = xtransMosaic(linear, cp, rp);
-            const double q = cpsnr(xtransDemosaic(raw, cp, rp), truth);
+            const Plane demosaiced = xtransDemosaic(raw, cp, rp);
+            const double q = cpsnr(demosaiced, truth);
             const double m = cpsnr(xtransBoxMean(raw, cp, rp), truth);
-            std::fprintf(stderr, "%-34s phase %d,%d  xtrans %6.2f  mean5x5 %6.2f\n", name, cp, rp, q, m);
+            std::fprintf(stderr, "%-34s phase %d,%d  xtrans %6.2f (R %6.2f G %6.2f B %6.2f)  mean5x5 %6.2f\n", name,
+                         cp, rp, q, cpsnr(demosaiced, truth, 0, 0), cpsnr(demosaiced, truth, 1, 1),
+                         cpsnr(demosaiced, truth, 2, 2), m);
             sum += q;
             sumMean += m;
             lo = std::min(lo, q);
