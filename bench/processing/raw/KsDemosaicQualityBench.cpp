@@ -47,12 +47,13 @@ int toSrgb8(float lin)
     return int(std::lround(e * 255.0f));
 }
 
-double cpsnr(const Plane& linear, const Plane& truth8)
+// Over planes first..last (all three by default).
+double cpsnr(const Plane& linear, const Plane& truth8, int first = 0, int last = 2)
 {
     double se = 0;
     long n = 0;
     const int b = 10;
-    for (int p = 0; p < 3; ++p)
+    for (int p = first; p <= last; ++p)
         for (int y = b; y < truth8->height - b; ++y)
             for (int x = b; x < truth8->width - b; ++x) {
                 const double d = toSrgb8(linear->row(p, y)[x]) - std::lround(truth8->row(p, y)[x]);
@@ -185,6 +186,21 @@ Plane xtransMosaic(const Plane& image, int columnPhase, int rowPhase)
     return raw;
 }
 
+// The image extended to w x h by mirroring it at its right and bottom edges.
+Plane mirroredTo(const Plane& image, int w, int h)
+{
+    auto mirror = [](int i, int n) {
+        i %= 2 * n;
+        return i < n ? i : 2 * n - 1 - i;
+    };
+    Plane out = KsPlanarData::create(3, w, h);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out->row(p, y)[x] = image->row(p, mirror(y, image->height))[mirror(x, image->width)];
+    return out;
+}
+
 Plane xtransBoxMean(const Plane& raw, int columnPhase, int rowPhase)
 {
     const int w = raw->width, h = raw->height;
@@ -227,11 +243,16 @@ Plane xtransDemosaic(const Plane& raw, int columnPhase, int rowPhase)
 }
 
 // LibRaw's X-Trans interpolation (dcraw_emu -q quality, raw colours, unit
-// gains, no white-point change) on an X-Trans RAF of the mosaic written
-// with the tests' RAF fixture; empty when it did not run or its output
-// has another size.
-Plane dcrawXTrans(const Plane& raw, int columnPhase, int rowPhase, int quality, const QTemporaryDir& dir)
+// gains, no white-point change) on an X-Trans RAF of the image's mosaic
+// written with the tests' RAF fixture; empty when it did not run or its
+// output has another size. LibRaw's X-Trans passes of qualities 2 and 3
+// work in tiles of 512 and refuse an image narrower or lower than that as
+// corrupt, so a smaller image is mirrored out to 512 before mosaicing and
+// the result cut back to the image.
+Plane dcrawXTrans(const Plane& linear, int columnPhase, int rowPhase, int quality, const QTemporaryDir& dir)
 {
+    const int w = linear->width, h = linear->height;
+    const Plane raw = xtransMosaic(mirroredTo(linear, std::max(w, 512), std::max(h, 512)), columnPhase, rowPhase);
     RafFixture fixture;
     fixture.model = QStringLiteral("X-E3");
     fixture.width = raw->width;
@@ -250,9 +271,13 @@ Plane dcrawXTrans(const Plane& raw, int columnPhase, int rowPhase, int quality, 
                            path.toLocal8Bit() + "' >/dev/null 2>&1";
     if (std::system(cmd.constData()) != 0)
         return Plane();
-    Plane out = readDcrawTiff(path + ".tiff");
-    if (!out || out->width != raw->width || out->height != raw->height)
+    const Plane whole = readDcrawTiff(path + ".tiff");
+    if (!whole || whole->width != raw->width || whole->height != raw->height)
         return Plane();
+    Plane out = KsPlanarData::create(3, w, h);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < h; ++y)
+            std::copy(whole->row(p, y), whole->row(p, y) + w, out->row(p, y));
     return out;
 }
 
@@ -270,9 +295,12 @@ void BM_XTransQuality(benchmark::State& state, const char* name)
         for (int phase = 0; phase < 36; ++phase) {
             const int cp = phase % 6, rp = phase / 6;
             const Plane raw = xtransMosaic(linear, cp, rp);
-            const double q = cpsnr(xtransDemosaic(raw, cp, rp), truth);
+            const Plane demosaiced = xtransDemosaic(raw, cp, rp);
+            const double q = cpsnr(demosaiced, truth);
             const double m = cpsnr(xtransBoxMean(raw, cp, rp), truth);
-            std::fprintf(stderr, "%-34s phase %d,%d  xtrans %6.2f  mean5x5 %6.2f\n", name, cp, rp, q, m);
+            std::fprintf(stderr, "%-34s phase %d,%d  xtrans %6.2f (R %6.2f G %6.2f B %6.2f)  mean5x5 %6.2f\n", name,
+                         cp, rp, q, cpsnr(demosaiced, truth, 0, 0), cpsnr(demosaiced, truth, 1, 1),
+                         cpsnr(demosaiced, truth, 2, 2), m);
             sum += q;
             sumMean += m;
             lo = std::min(lo, q);
@@ -281,9 +309,8 @@ void BM_XTransQuality(benchmark::State& state, const char* name)
         }
         if (haveDcrawEmu()) {
             QTemporaryDir dir;
-            const Plane raw = xtransMosaic(linear, 0, 0);
             for (const int quality : {0, 3}) {
-                const Plane libraw = dcrawXTrans(raw, 0, 0, quality, dir);
+                const Plane libraw = dcrawXTrans(linear, 0, 0, quality, dir);
                 const double q = libraw ? cpsnr(libraw, truth) : 0.0;
                 std::fprintf(stderr, "%-34s phase 0,0  dcraw_emu -q %d %6.2f\n", name, quality, q);
                 state.counters[quality ? "dcrawQ3" : "dcrawQ0"] = q;

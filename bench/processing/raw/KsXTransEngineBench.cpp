@@ -1,6 +1,8 @@
 // Speed of the X-Trans engine: megapixels per second on a 24-megapixel
 // mosaic (6000 x 4000, a reduced sample photo mirrored out) on 1, 2, 4
-// and all physical cores.
+// and all physical cores, beside the whole run of LibRaw's X-Trans
+// interpolation (dcraw_emu -q 3) on an X-Trans RAF of the same mosaic
+// written with the tests' RAF fixture, when dcraw_emu is installed.
 
 #include "DemosaicBenchUtil.h"
 #include "core/KsProcessorInfo.h"
@@ -8,8 +10,15 @@
 #include "pixel/KsXTransPattern.h"
 #include "processing/raw/KsXTransEngine.h"
 #include "processing/raw/LateralCATestUtil.h"
+#include "formats/parsers/RafFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace demosaicbench;
 
@@ -51,5 +60,44 @@ void BM_XTransEngine(benchmark::State& state)
 }
 
 BENCHMARK(BM_XTransEngine)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// dcraw_emu's whole run (reading, -q 3 interpolation, writing the TIFF) on
+// the 24-megapixel mosaic as a 14-bit X-Trans RAF.
+void BM_DcrawEmuXTrans(benchmark::State& state)
+{
+    if (!haveDcrawEmu()) {
+        state.SkipWithError("dcraw_emu missing");
+        return;
+    }
+    static const Plane mosaic = xtransScene(6000, 4000);
+    QTemporaryDir dir;
+    RafFixture fixture;
+    fixture.model = QStringLiteral("X-E3");
+    fixture.width = mosaic->width;
+    fixture.height = mosaic->height;
+    fixture.xtrans = true;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c)
+            fixture.layout[r][c] = KsXTransPattern::colorOf(c, r, 0, 0);
+    fixture.value = [](int r, int c) {
+        return uint16_t(std::lround(std::min(std::max(mosaic->row(0, r)[c], 0.0f), 256.0f) * (16383.0f / 256.0f)));
+    };
+    const QString path = dir.filePath(QStringLiteral("xtrans24.raf"));
+    if (!fixture.write(path)) {
+        state.SkipWithError("RAF not written");
+        return;
+    }
+    bool ran = true;
+    for (auto _ : state) {
+        QFile::remove(path + ".tiff");
+        runDcrawAhd(path);
+        ran = ran && QFile::exists(path + ".tiff");
+    }
+    if (!ran)
+        state.SkipWithError("dcraw_emu wrote no TIFF");
+    state.counters["MP/s"] = benchmark::Counter(24.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_DcrawEmuXTrans)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -37,13 +37,21 @@ KsMatrix scaledRows(const KsMatrix& matrix, const float gains[3])
     return scaled;
 }
 
-// Buffer geometry of one block: cell origin, the interpolated rows and the
-// pattern colour of a buffer position.
+int mod3(int v) { return ((v % 3) + 3) % 3; }
+
+// Buffer geometry of one block: cell origin and the pattern colour of a
+// buffer position. The passes cover the same buffer rows and columns
+// whatever the phases, every position whose neighbours up to 3 away lie in
+// the buffer, so that the unfinished edges sit at a fixed distance from the
+// block and the margin absorbs them for every phase alike.
 struct Cells {
-    int c0, r0, end, width, height;
+    int c0, r0, width, height;
     int color(int y, int x) const { return KsXTransPattern::colorAt(mod6(x - c0), mod6(y - r0)); }
-    // Last column + 1 that the passes touch; offsets reach 3 either way.
+    static constexpr int first = 3;
+    int rowEnd() const { return height - 3; }
     int columnEnd() const { return width - 3; }
+    // First covered column of pattern column q.
+    int firstColumn(int q) const { return first + mod6(c0 + q - first); }
 };
 
 struct Planes {
@@ -103,8 +111,8 @@ void fillBands(KsPlanarData& b, int cl, int ct, int cr, int cb)
 void greenPass(const Planes& P, const Cells& c, int dy, int dx)
 {
     const bool diagonal = dy != 0 && dx != 0;
-    for (int y = c.r0; y < c.end; ++y)
-        for (int x = c.c0; x < c.columnEnd(); ++x) {
+    for (int y = Cells::first; y < c.rowEnd(); ++y)
+        for (int x = Cells::first; x < c.columnEnd(); ++x) {
             const int own = c.color(y, x);
             if (own == 1)
                 continue;
@@ -143,13 +151,13 @@ void clampPair(const Planes& P, int y0, int x0, int y1, int x1, const int (&n)[6
 
 void greenClamp(const Planes& P, const Cells& c)
 {
-    for (int y = c.r0; y < c.height - 2; y += 3)
-        for (int x = c.c0 + 2; x < c.width - 1; x += 3) {
+    for (int y = 1 + mod3(c.r0 - 1); y < c.height - 2; y += 3)
+        for (int x = 1 + mod3(c.c0 + 1); x < c.width - 1; x += 3) {
             const int n[6][2] = {{y - 1, x}, {y + 2, x}, {y, x - 1}, {y, x + 1}, {y + 1, x - 1}, {y + 1, x + 1}};
             clampPair(P, y, x, y + 1, x, n);
         }
-    for (int y = c.r0 + 2; y < c.height - 2; y += 3)
-        for (int x = c.c0; x < c.width - 2; x += 3) {
+    for (int y = 1 + mod3(c.r0 + 1); y < c.height - 2; y += 3)
+        for (int x = 1 + mod3(c.c0 - 1); x < c.width - 2; x += 3) {
             const int n[6][2] = {{y, x - 1}, {y, x + 2}, {y - 1, x}, {y - 1, x + 1}, {y + 1, x}, {y + 1, x + 1}};
             clampPair(P, y, x, y, x + 1, n);
         }
@@ -194,6 +202,10 @@ std::vector<Entry> four(int rows, const int what[4], int ay, int ax, int by, int
     return e;
 }
 
+// The pattern repeats moved three columns and three rows, so rows 0 and 1
+// take the partner colour three columns away exactly as rows 3 and 4 do:
+// the result then does not depend on which of the two equal phases names
+// the mosaic.
 std::vector<Step> horizontalSteps()
 {
     const int s5[4] = {R, B, B, R}, s8[4] = {B, R, R, B};
@@ -202,8 +214,8 @@ std::vector<Step> horizontalSteps()
           {row(2), 5, R, 0, 2, 0, -2}}},
         {{{row(5), 2, B, 0, 1, 0, -1}, {row(5), 2, R, 0, 2, 0, -2}, {row(5), 5, R, 0, 1, 0, -1},
           {row(5), 5, B, 0, 2, 0, -2}}},
-        {{{row(0), 2, B, 1, 0, -1, 0}, {row(0), 5, R, 1, 0, -1, 0}}},
-        {{{row(1), 2, R, 1, 0, -1, 0}, {row(1), 5, B, 1, 0, -1, 0}}},
+        {{{row(0), 2, B, 0, 3, 0, -3}, {row(0), 5, R, 0, 3, 0, -3}}},
+        {{{row(1), 2, R, 0, 3, 0, -3}, {row(1), 5, B, 0, 3, 0, -3}}},
         {four(row(2), s5, 0, 1, 0, -1)},
         {{{row(3), 2, R, 0, 3, 0, -3}, {row(3), 5, B, 0, 3, 0, -3}}},
         {{{row(4), 2, B, 0, 3, 0, -3}, {row(4), 5, R, 0, 3, 0, -3}}},
@@ -278,12 +290,12 @@ const std::vector<Step>& stepsOf(int direction)
 void redBluePass(const Planes& P, const Cells& c, int direction)
 {
     for (const Step& step : stepsOf(direction))
-        for (int y = c.r0; y < c.end; ++y) {
+        for (int y = Cells::first; y < c.rowEnd(); ++y) {
             const int phase = mod6(y - c.r0);
             for (const Entry& e : step.entries) {
                 if (!(e.rows & (1 << phase)))
                     continue;
-                for (int x = c.c0 + e.col; x < c.columnEnd(); x += 6) {
+                for (int x = c.firstColumn(e.col); x < c.columnEnd(); x += 6) {
                     if (e.what == DIFF) {
                         differenceEstimate(P, 0, y, x);
                         differenceEstimate(P, 2, y, x);
@@ -305,7 +317,6 @@ Cells cellsOf(const KsPlanarData& b, const KsRect& extended, int columnPhase, in
     c.height = b.height;
     c.c0 = 4 + mod6(columnPhase - extended.left - 4);
     c.r0 = 4 + mod6(rowPhase - extended.top - 4);
-    c.end = c.r0 + 6 * ((c.height - c.r0 - 4) / 6);
     return c;
 }
 
@@ -384,7 +395,7 @@ KsRefPtr<KsPlanarData> KsXTransEngine::readMosaic(const Request& request)
 
 void KsXTransEngine::interpolateDirection(KsPlanarData& buffer, int direction, int c0, int r0)
 {
-    Cells c{c0, r0, r0 + 6 * ((buffer.height - r0 - 4) / 6), buffer.width, buffer.height};
+    Cells c{c0, r0, buffer.width, buffer.height};
     const Planes P{buffer};
     const int steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
     greenPass(P, c, steps[direction][0], steps[direction][1]);
@@ -472,10 +483,17 @@ void KsXTransEngine::processBlock(const Request& request)
     KsRefPtr<KsPlanarData> out = &workerBuffer(7, 3, wb, hb);
     blendDirections(b, *costs, *out);
 
+    // The chroma median reads a copy of each plane: filtered in place, the
+    // rows above the current one would already hold medians, so that every
+    // row would depend on the whole block above it and blocks would not
+    // join seamlessly.
     transform.toLab(out, lab);
+    KsRefPtr<KsPlanarData> copy = scratch.planeView(0);
     for (int p = 1; p < 3; ++p) {
         KsRefPtr<KsPlanarData> plane = lab->planeView(p);
-        ksMedianSeparable5(plane, plane);
+        for (int y = 0; y < hb; ++y)
+            std::copy(plane->row(0, y), plane->row(0, y) + wb, copy->row(0, y));
+        ksMedianSeparable5(copy, plane);
     }
     transform.fromLab(lab, out);
 

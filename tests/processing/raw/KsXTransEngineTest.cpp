@@ -27,14 +27,15 @@ Plane mosaicPlane(int w, int h, const std::function<float(int, int)>& value)
     return p;
 }
 
-// A mosaic of a smooth coloured scene under the given phases.
-Plane sceneMosaic(int w, int h, int columnPhase, int rowPhase, int shift = 0)
+// A mosaic of a smooth coloured scene under the given phases, the scene
+// moved `shift` columns to the right and `shiftDown` rows down.
+Plane sceneMosaic(int w, int h, int columnPhase, int rowPhase, int shift = 0, int shiftDown = 0)
 {
-    return mosaicPlane(w, h, [=](int x, int y) {
-        const int sx = x - shift;
+    return mosaicPlane(w, h, [=](int x, int y0) {
+        const int sx = x - shift, y = y0 - shiftDown;
         const float c[3] = {60.0f + 30.0f * std::sin(0.11f * sx + 0.05f * y), 80.0f + 20.0f * std::cos(0.07f * y),
                             50.0f + 25.0f * std::sin(0.05f * (sx + y))};
-        return c[KsXTransPattern::colorOf(x, y, columnPhase, rowPhase)];
+        return c[KsXTransPattern::colorOf(x, y0, columnPhase, rowPhase)];
     });
 }
 
@@ -99,13 +100,13 @@ Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int work
     return run;
 }
 
-float maxDifference(const Plane& a, const Plane& b, int margin, int shift = 0)
+float maxDifference(const Plane& a, const Plane& b, int margin, int shift = 0, int shiftDown = 0)
 {
     float d = 0.0f;
     for (int p = 0; p < 3; ++p)
         for (int y = margin; y < a->height - margin; ++y)
             for (int x = margin; x < a->width - margin; ++x)
-                d = std::max(d, std::fabs(a->row(p, y)[x] - b->row(p, y)[x + shift]));
+                d = std::max(d, std::fabs(a->row(p, y)[x] - b->row(p, y + shiftDown)[x + shift]));
     return d;
 }
 
@@ -130,10 +131,35 @@ TEST(KsXTransEngine, PhasesModuloSixAndColumnShift)
     const Demosaiced moved = demosaic(sceneMosaic(230, 140, 2, 3), 8, -3, 2);
     EXPECT_EQ(maxDifference(base.out, moved.out, 0), 0.0f);
 
-    // The same scene one column to the right under a column phase one larger
-    // (one block: the in-place chroma median carries block edges downward).
+    // The same scene one column to the right under a column phase one larger.
     const Demosaiced shifted = demosaic(sceneMosaic(230, 140, 3, 3, 1), 3, 3, 2);
-    EXPECT_LT(maxDifference(base.out, shifted.out, 20, 1), 1e-3f);
+    EXPECT_EQ(maxDifference(base.out, shifted.out, 20, 1), 0.0f);
+}
+
+// The scene moved with the pattern gives the same result moved, exactly,
+// across block joins too (blocks start at 256 in both directions).
+TEST(KsXTransEngine, ResultMovesWithSceneAndPhasesAcrossBlocks)
+{
+    const Demosaiced base = demosaic(sceneMosaic(300, 290, 1, 2), 1, 2, 2);
+    const int shifts[][2] = {{0, 1}, {1, 0}, {2, 3}, {5, 4}, {0, 6}};
+    for (const auto& s : shifts) {
+        const Demosaiced moved = demosaic(sceneMosaic(300, 290, 1 + s[0], 2 + s[1], s[0], s[1]), 1 + s[0], 2 + s[1], 2);
+        EXPECT_EQ(maxDifference(base.out, moved.out, 24, s[0], s[1]), 0.0f) << s[0] << ", " << s[1];
+    }
+}
+
+// The pattern repeats moved three columns and three rows, so phases moved
+// by three in both directions name the same mosaic: the result must not
+// change either.
+TEST(KsXTransEngine, PatternSymmetryLeavesResultUnchanged)
+{
+    const Plane mosaic = sceneMosaic(150, 120, 0, 1);
+    for (int c = 0; c < 6; ++c)
+        for (int r = 0; r < 6; ++r)
+            ASSERT_EQ(KsXTransPattern::colorOf(c, r, 0, 1), KsXTransPattern::colorOf(c, r, 3, 4));
+    const Demosaiced base = demosaic(mosaic, 0, 1, 1);
+    const Demosaiced moved = demosaic(mosaic, 3, 4, 1);
+    EXPECT_EQ(maxDifference(base.out, moved.out, 0), 0.0f);
 }
 
 TEST(KsXTransEngine, SceneIsReconstructedClosely)
