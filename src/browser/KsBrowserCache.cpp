@@ -2,6 +2,7 @@
 
 #include "browser/KsBrowserCacheThread.h"
 #include "core/KsCleanupRegistry.h"
+#include "core/KsCriticalSectionLocker.h"
 #include "core/KsCryptHash.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
@@ -102,6 +103,7 @@ struct KsBrowserCacheCreator {
 KsBrowserCache::KsBrowserCache()
     : m_lock(new KsReadWriteLock)
 {
+    m_properties.setMaxCost(100);
     m_syncTimer.setInterval(kSyncIntervalMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &KsBrowserCache::syncRootFile);
 }
@@ -141,6 +143,11 @@ void KsBrowserCache::open(const QString& appDataFolder)
         m_reclaimCounter = 0;
         ksTryMakePath(m_rootPath);
         readRootFile();
+        {
+            KsCriticalSectionLocker section(m_propertiesSection);
+            m_properties.setMaxCost(kPropertiesMaxCost);
+        }
+        initMemoryCaches();
         std::lock_guard<std::mutex> guard(m_threadMutex);
         m_thread = new KsBrowserCacheThread(this);
         m_thread->start(QThread::LowestPriority);
@@ -294,6 +301,8 @@ void KsBrowserCache::clear()
     m_reclaimCounter = 0;
     m_incompatible = false;
     writeRootFile();
+    KsCriticalSectionLocker section(m_propertiesSection);
+    m_properties.clear();
 }
 
 QString KsBrowserCache::folderKey(const QString& imagePath)
@@ -379,7 +388,7 @@ void KsBrowserCache::markPreviewsStale(const QString& imagePath)
     KsWriteLocker locker(m_lock);
     if (!m_open || m_incompatible)
         return;
-    const bool remove = savePreviewsInSubfolders() && QFileInfo::exists(subfolderPreviewPath(imagePath));
+    const bool remove = savePreviewsInSubfolders() && !existingSubfolderPreviewPath(imagePath).isEmpty();
     for (int sizeClass : kSizeClasses) {
         const QString path = recordPath(imagePath, sizeClass);
         if (!QFileInfo::exists(path))
@@ -407,7 +416,17 @@ void KsBrowserCache::removeProperties(const QString& imagePath)
     KsWriteLocker locker(m_lock);
     if (!m_open || m_incompatible)
         return;
-    QFile::remove(recordPath(imagePath, 0));
+    removeMemoryProperties(imagePath);
+    // The deleted length leaves the accounted size, which would otherwise
+    // grow with every removal until the next recount.
+    const QString path = recordPath(imagePath, 0);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    const int64_t length = info.size();
+    invalidateRootIfValid();
+    if (QFile::remove(path))
+        m_size -= length;
 }
 
 void KsBrowserCache::invalidateFile(const QString& imagePath)
