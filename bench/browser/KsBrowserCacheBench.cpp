@@ -102,6 +102,16 @@ void BM_PreviewImage(benchmark::State& state)
 }
 BENCHMARK(BM_PreviewImage)->Args({160, 160, 1})->Args({640, 640, 1})->Args({640, 160, 4});
 
+// The same decode for a display in Adobe RGB: no colour conversion.
+void BM_PreviewImageUnconverted(benchmark::State& state)
+{
+    const KsCachedPreview p = record(int(state.range(0)));
+    const KsColorProfileRef display = KsColorProfile::adobeRGB();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.image(display, int(state.range(1))).constBits());
+}
+BENCHMARK(BM_PreviewImageUnconverted)->Args({160, 160, 1})->Args({640, 640, 1});
+
 void BM_PlainDecode(benchmark::State& state)
 {
     const QByteArray bytes = record(int(state.range(0))).encodedImage();
@@ -230,6 +240,35 @@ void BM_FolderLookupAndDecode(benchmark::State& state)
     state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FolderLookupAndDecode)->Unit(benchmark::kMillisecond);
+
+// The lookup alone, and the plain read alone: what the cache adds before
+// the decode.
+void BM_FolderLookup(benchmark::State& state)
+{
+    WarmFolder& folder = warmFolder();
+    for (auto _ : state) {
+        for (const QString& image : folder.images) {
+            KsCachedPreview p;
+            benchmark::DoNotOptimize(folder.cache.lookupPreview(image, 160, true, p));
+        }
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FolderLookup)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRead(benchmark::State& state)
+{
+    WarmFolder& folder = warmFolder();
+    for (auto _ : state) {
+        for (const QString& record : folder.records) {
+            QFile file(record);
+            file.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(file.readAll().constData());
+        }
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 void BM_PlainReadAndDecode(benchmark::State& state)
 {
