@@ -37,6 +37,8 @@ namespace {
 const char kPreviewFolder[] = "/_Sorvane/";
 const char kPreviewSuffix[] = ".preview";
 const char kFingerprintName[] = "PreviewFingerprint";
+// A 1920 preview is a few megabytes at most; a larger file is not one.
+const qint64 kMaxPreviewFileSize = 64 * 1024 * 1024;
 // The temporary a subfolder preview is written to: ".<name>.preview.new-"
 // and six characters.
 const char kPreviewTempInfix[] = ".preview.new-";
@@ -274,6 +276,8 @@ bool KsBrowserCache::loadSubfolderPreview(KsReadLocker& locker, LookupState& sta
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             throw KsEx(QStringLiteral("Cannot open %1: %2").arg(file, in.errorString()));
+        if (in.size() > kMaxPreviewFileSize)
+            throw KsEx(QStringLiteral("%1 is too large for a preview").arg(file));
         record.encodedImage() = in.readAll();
         const QByteArray& bytes = record.encodedImage();
         if (bytes.size() < 2 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8)

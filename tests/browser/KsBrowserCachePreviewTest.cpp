@@ -332,5 +332,12 @@ TEST_F(KsBrowserCachePreviewTest, HostileSubfolderPreviewsMiss)
         EXPECT_TRUE(found);
         KsBrowserCache::setSavePreviewsInSubfolders(false);
     }
+    // A file far larger than any preview is not read at all.
+    writeAll(file, good);
+    QFile big(file);
+    ASSERT_TRUE(big.resize(65 * 1024 * 1024));
+    KsCachedPreview got;
+    EXPECT_FALSE(m_cache.loadSubfolderPreview(image, false, got));
+    QFile::remove(file);
     EXPECT_TRUE(log().contains("Couldn't read preview from subfolder: "));
 }
