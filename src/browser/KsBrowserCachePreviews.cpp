@@ -155,13 +155,12 @@ bool KsBrowserCache::lookupPreview(const QString& imagePath, int wantedSize, boo
     if (check)
         state.metadataTime = ksModifiedUtc(metadataPathFor(imagePath));
     for (int sizeClass : classOrder(wantedSize)) {
-        // A touch gave the lock up: what was known of the cache before
-        // does not hold any more.
-        if (!locker.isLocked()) {
+        // A touch gives the lock up for a moment: what was known of the
+        // cache before does not hold any more.
+        if (!locker.isLocked())
             locker.relock();
-            if (!m_open || m_incompatible)
-                return false;
-        }
+        if (!m_open || m_incompatible)
+            return false;
         if (lookupClass(locker, state, sizeClass, preview))
             return true;
     }
@@ -185,14 +184,8 @@ bool KsBrowserCache::lookupClass(KsReadLocker& locker, LookupState& state, int s
     const bool exists = QFileInfo::exists(file);
     if (exists && readRecordForLookup(locker, state, sizeClass, file, preview))
         return true;
-    if (sizeClass == 1920 && !subfolders && !exists) {
-        if (!locker.isLocked()) {
-            locker.relock();
-            if (!m_open || m_incompatible)
-                return false;
-        }
+    if (sizeClass == 1920 && !subfolders && !exists)
         return loadSubfolderPreview(locker, state, preview);
-    }
     return false;
 }
 
