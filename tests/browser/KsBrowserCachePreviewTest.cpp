@@ -165,6 +165,22 @@ TEST_F(KsBrowserCachePreviewTest, SettingsTestOfOlderRecords)
             EXPECT_EQ(file.time(), stored.time());
         }
     }
+    // One metadata load serves every class of a lookup: 160 and 640 fail
+    // the test and give way to the subfolder preview, which is then not
+    // tested again.
+    m_cache.insertPreview(image, 160, timed(160, 10, now.addSecs(-3600), "other"));
+    m_cache.insertPreview(image, 640, timed(640, 10, now.addSecs(-3600), "other"));
+    ASSERT_TRUE(m_cache.saveSubfolderPreview(image, real1920("other")));
+    setModified(KsBrowserCache::subfolderPreviewPath(image), now.addSecs(-1800));
+    {
+        loads = 0;
+        KsCachedPreview got;
+        ASSERT_TRUE(m_cache.lookupPreview(image, 160, true, got));
+        EXPECT_EQ(got.sizeClass(), 1920u);
+        EXPECT_FALSE(got.isUpToDate());
+        EXPECT_EQ(loads, 1);
+    }
+    QFile::remove(KsBrowserCache::subfolderPreviewPath(image));
     // Without the check flag nothing is tested.
     loads = 0;
     m_cache.insertPreview(image, 160, timed(160, 10, now.addSecs(-3600), "other"));
