@@ -61,6 +61,9 @@ TEST_P(KsBrowserCacheKillTest, KilledWritersLeaveOnlyWholeRecords)
         helper.start(KS_CACHE_STORE_HELPER, {m_appData, m_images, m_temp.path() + "/settings",
                                              QString::number(next), QString::fromLatin1(GetParam())});
         ASSERT_TRUE(helper.waitForStarted());
+        // A slow start (a sanitizer build, a loaded machine) must not use
+        // up the time before the kill: the clock starts at the first line.
+        helper.waitForReadyRead(10000);
         QThread::msleep(40 + random.bounded(200));
         ::kill(pid_t(helper.processId()), SIGKILL);
         ASSERT_TRUE(helper.waitForFinished());
