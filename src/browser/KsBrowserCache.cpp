@@ -18,7 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
+#include <mutex>
 #include <QtEndian>
 #include <QSettings>
 
@@ -35,7 +35,7 @@ const char kSubfolderKey[] = "browser/save_previews_in_subfolders";
 // Suffix of the files a writer fills before renaming them over a record.
 const char kPartSuffix[] = ".part";
 
-QMutex g_hookMutex;
+std::mutex g_hookMutex;
 std::function<void()> g_deletionHook;
 
 bool isPartFile(const QFileInfo& info)
@@ -121,8 +121,8 @@ KsBrowserCache::~KsBrowserCache()
 
 KsBrowserCache* KsBrowserCache::instance()
 {
-    static QMutex mutex;
-    QMutexLocker locker(&mutex);
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> locker(mutex);
     if (!g_instance) {
         g_instance = new KsBrowserCache;
         KsCachedPreview::registerMetaType();
@@ -150,7 +150,7 @@ void KsBrowserCache::open(const QString& appDataFolder)
         initMemoryCaches();
         std::lock_guard<std::mutex> guard(m_threadMutex);
         m_thread = new KsBrowserCacheThread(this);
-        m_thread->start(QThread::LowestPriority);
+        m_thread->start();
         m_open = true;
     }
     // A thread without an event loop (a tool, a test) syncs at close only.
@@ -511,7 +511,7 @@ void KsBrowserCache::logFailure(FailureKind kind, const QString& message)
 
 void KsBrowserCache::setReclaimDeletionHook(std::function<void()> hook)
 {
-    QMutexLocker locker(&g_hookMutex);
+    std::lock_guard<std::mutex> locker(g_hookMutex);
     g_deletionHook = std::move(hook);
 }
 
@@ -519,7 +519,7 @@ void KsBrowserCache::runDeletionHook()
 {
     std::function<void()> hook;
     {
-        QMutexLocker locker(&g_hookMutex);
+        std::lock_guard<std::mutex> locker(g_hookMutex);
         hook = g_deletionHook;
     }
     if (hook)

@@ -22,7 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
+#include <mutex>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -43,7 +43,7 @@ const qint64 kMaxPreviewFileSize = 64 * 1024 * 1024;
 // and six characters.
 const char kPreviewTempInfix[] = ".preview.new-";
 
-QMutex g_testHookMutex;
+std::mutex g_testHookMutex;
 std::function<void(int)> g_recordReadHook;
 std::function<void(const QString&)> g_metadataLoadHook;
 
@@ -51,7 +51,7 @@ void runRecordReadHook(int sizeClass)
 {
     std::function<void(int)> hook;
     {
-        QMutexLocker locker(&g_testHookMutex);
+        std::lock_guard<std::mutex> locker(g_testHookMutex);
         hook = g_recordReadHook;
     }
     if (hook)
@@ -62,7 +62,7 @@ void runMetadataLoadHook(const QString& path)
 {
     std::function<void(const QString&)> hook;
     {
-        QMutexLocker locker(&g_testHookMutex);
+        std::lock_guard<std::mutex> locker(g_testHookMutex);
         hook = g_metadataLoadHook;
     }
     if (hook)
@@ -134,13 +134,13 @@ struct KsBrowserCache::LookupState {
 
 void KsBrowserCache::setRecordReadHook(std::function<void(int)> hook)
 {
-    QMutexLocker locker(&g_testHookMutex);
+    std::lock_guard<std::mutex> locker(g_testHookMutex);
     g_recordReadHook = std::move(hook);
 }
 
 void KsBrowserCache::setMetadataLoadHook(std::function<void(const QString&)> hook)
 {
-    QMutexLocker locker(&g_testHookMutex);
+    std::lock_guard<std::mutex> locker(g_testHookMutex);
     g_metadataLoadHook = std::move(hook);
 }
 

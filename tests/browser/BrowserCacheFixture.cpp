@@ -15,9 +15,18 @@
 #include <QImage>
 #include <QSettings>
 
+#include <ctime>
+
 void BrowserCacheFixture::SetUp()
 {
     ASSERT_TRUE(m_temp.isValid());
+    // Without TZ the C library frees and copies its time-zone name on
+    // every local-time conversion, under a lock of its own that
+    // ThreadSanitizer cannot see. The same zone named in TZ, read once
+    // here, leaves the conversions of the worker threads read-only.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    tzset();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_temp.path() + "/settings");
     QSettings().clear();
     m_appData = m_temp.path() + "/appdata";
