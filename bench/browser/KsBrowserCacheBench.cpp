@@ -3,7 +3,9 @@
 // libjpeg-turbo decode of the same bytes at the same DCT scale without
 // colour conversion, encoding against a plain libjpeg-turbo encode, and
 // the recount of a 100,000-file cache against a directory walk that sums
-// the same files' sizes.
+// the same files' sizes; and the lookup plus decode of the 160 records of
+// a warm folder of 1,000 images against a plain file read of the same
+// ".thumb" bytes decoded with plain libjpeg-turbo.
 #include "browser/KsBrowserCache.h"
 #include "browser/KsCachedPreview.h"
 
@@ -12,7 +14,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
@@ -96,6 +102,16 @@ void BM_PreviewImage(benchmark::State& state)
 }
 BENCHMARK(BM_PreviewImage)->Args({160, 160, 1})->Args({640, 640, 1})->Args({640, 160, 4});
 
+// The same decode for a display in Adobe RGB: no colour conversion.
+void BM_PreviewImageUnconverted(benchmark::State& state)
+{
+    const KsCachedPreview p = record(int(state.range(0)));
+    const KsColorProfileRef display = KsColorProfile::adobeRGB();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.image(display, int(state.range(1))).constBits());
+}
+BENCHMARK(BM_PreviewImageUnconverted)->Args({160, 160, 1})->Args({640, 640, 1});
+
 void BM_PlainDecode(benchmark::State& state)
 {
     const QByteArray bytes = record(int(state.range(0))).encodedImage();
@@ -172,5 +188,101 @@ void BM_PlainWalk(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond);
+
+// A cache holding a 160 record for each of 1,000 images of one folder.
+struct WarmFolder {
+    QTemporaryDir temp;
+    KsBrowserCache cache;
+    QStringList images;
+    QStringList records;
+    std::vector<int> jpegOffsets;
+
+    WarmFolder()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, temp.path() + QStringLiteral("/settings"));
+        QDir().mkpath(temp.path() + QStringLiteral("/images"));
+        cache.open(temp.path() + QStringLiteral("/appdata"));
+        KsCachedPreview p;
+        p.setImage(photo(160, 107), KsColorProfile::sRGB());
+        p.setSizeClass(160);
+        p.setUpToDate(true);
+        p.setTime(QDateTime::currentDateTime().addSecs(3600));
+        for (int i = 0; i < 1000; ++i) {
+            const QString image = temp.path() + QStringLiteral("/images/IMG_%1.jpg").arg(i, 4, 10, QChar('0'));
+            QFile file(image);
+            file.open(QIODevice::WriteOnly);
+            file.close();
+            cache.insertPreview(image, 160, p);
+            images << image;
+            records << cache.recordPath(image, 160);
+            jpegOffsets.push_back(int(QFileInfo(cache.recordPath(image, 160)).size()) - p.encodedImage().size());
+        }
+    }
+};
+
+WarmFolder& warmFolder()
+{
+    static WarmFolder folder;
+    return folder;
+}
+
+void BM_FolderLookupAndDecode(benchmark::State& state)
+{
+    WarmFolder& folder = warmFolder();
+    const KsColorProfileRef display = KsColorProfile::sRGB();
+    for (auto _ : state) {
+        for (const QString& image : folder.images) {
+            KsCachedPreview p;
+            if (folder.cache.lookupPreview(image, 160, true, p))
+                benchmark::DoNotOptimize(p.image(display, 160).constBits());
+        }
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FolderLookupAndDecode)->Unit(benchmark::kMillisecond);
+
+// The lookup alone, and the plain read alone: what the cache adds before
+// the decode.
+void BM_FolderLookup(benchmark::State& state)
+{
+    WarmFolder& folder = warmFolder();
+    for (auto _ : state) {
+        for (const QString& image : folder.images) {
+            KsCachedPreview p;
+            benchmark::DoNotOptimize(folder.cache.lookupPreview(image, 160, true, p));
+        }
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FolderLookup)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRead(benchmark::State& state)
+{
+    WarmFolder& folder = warmFolder();
+    for (auto _ : state) {
+        for (const QString& record : folder.records) {
+            QFile file(record);
+            file.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(file.readAll().constData());
+        }
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadAndDecode(benchmark::State& state)
+{
+    WarmFolder& folder = warmFolder();
+    for (auto _ : state) {
+        for (int i = 0; i < folder.images.size(); ++i) {
+            QFile file(folder.records[i]);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
+            benchmark::DoNotOptimize(plainDecode(bytes.mid(folder.jpegOffsets[size_t(i)]), 1));
+        }
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainReadAndDecode)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "browser/KsBrowserCacheThread.h"
 #include "core/KsCleanupRegistry.h"
+#include "core/KsCriticalSectionLocker.h"
 #include "core/KsCryptHash.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
@@ -17,7 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
+#include <mutex>
 #include <QtEndian>
 #include <QSettings>
 
@@ -34,7 +35,7 @@ const char kSubfolderKey[] = "browser/save_previews_in_subfolders";
 // Suffix of the files a writer fills before renaming them over a record.
 const char kPartSuffix[] = ".part";
 
-QMutex g_hookMutex;
+std::mutex g_hookMutex;
 std::function<void()> g_deletionHook;
 
 bool isPartFile(const QFileInfo& info)
@@ -102,6 +103,7 @@ struct KsBrowserCacheCreator {
 KsBrowserCache::KsBrowserCache()
     : m_lock(new KsReadWriteLock)
 {
+    m_properties.setMaxCost(100);
     m_syncTimer.setInterval(kSyncIntervalMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &KsBrowserCache::syncRootFile);
 }
@@ -119,8 +121,8 @@ KsBrowserCache::~KsBrowserCache()
 
 KsBrowserCache* KsBrowserCache::instance()
 {
-    static QMutex mutex;
-    QMutexLocker locker(&mutex);
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> locker(mutex);
     if (!g_instance) {
         g_instance = new KsBrowserCache;
         KsCachedPreview::registerMetaType();
@@ -141,9 +143,14 @@ void KsBrowserCache::open(const QString& appDataFolder)
         m_reclaimCounter = 0;
         ksTryMakePath(m_rootPath);
         readRootFile();
+        {
+            KsCriticalSectionLocker section(m_propertiesSection);
+            m_properties.setMaxCost(kPropertiesMaxCost);
+        }
+        initMemoryCaches();
         std::lock_guard<std::mutex> guard(m_threadMutex);
         m_thread = new KsBrowserCacheThread(this);
-        m_thread->start(QThread::LowestPriority);
+        m_thread->start();
         m_open = true;
     }
     // A thread without an event loop (a tool, a test) syncs at close only.
@@ -294,6 +301,8 @@ void KsBrowserCache::clear()
     m_reclaimCounter = 0;
     m_incompatible = false;
     writeRootFile();
+    KsCriticalSectionLocker section(m_propertiesSection);
+    m_properties.clear();
 }
 
 QString KsBrowserCache::folderKey(const QString& imagePath)
@@ -379,7 +388,7 @@ void KsBrowserCache::markPreviewsStale(const QString& imagePath)
     KsWriteLocker locker(m_lock);
     if (!m_open || m_incompatible)
         return;
-    const bool remove = savePreviewsInSubfolders() && QFileInfo::exists(subfolderPreviewPath(imagePath));
+    const bool remove = savePreviewsInSubfolders() && !existingSubfolderPreviewPath(imagePath).isEmpty();
     for (int sizeClass : kSizeClasses) {
         const QString path = recordPath(imagePath, sizeClass);
         if (!QFileInfo::exists(path))
@@ -407,7 +416,17 @@ void KsBrowserCache::removeProperties(const QString& imagePath)
     KsWriteLocker locker(m_lock);
     if (!m_open || m_incompatible)
         return;
-    QFile::remove(recordPath(imagePath, 0));
+    removeMemoryProperties(imagePath);
+    // The deleted length leaves the accounted size, which would otherwise
+    // grow with every removal until the next recount.
+    const QString path = recordPath(imagePath, 0);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    const int64_t length = info.size();
+    invalidateRootIfValid();
+    if (QFile::remove(path))
+        m_size -= length;
 }
 
 void KsBrowserCache::invalidateFile(const QString& imagePath)
@@ -492,7 +511,7 @@ void KsBrowserCache::logFailure(FailureKind kind, const QString& message)
 
 void KsBrowserCache::setReclaimDeletionHook(std::function<void()> hook)
 {
-    QMutexLocker locker(&g_hookMutex);
+    std::lock_guard<std::mutex> locker(g_hookMutex);
     g_deletionHook = std::move(hook);
 }
 
@@ -500,7 +519,7 @@ void KsBrowserCache::runDeletionHook()
 {
     std::function<void()> hook;
     {
-        QMutexLocker locker(&g_hookMutex);
+        std::lock_guard<std::mutex> locker(g_hookMutex);
         hook = g_deletionHook;
     }
     if (hook)

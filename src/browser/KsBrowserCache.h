@@ -13,7 +13,14 @@
 // stores log (the first 50 of each kind) and go on.
 
 #include "browser/KsCachedPreview.h"
+#include "browser/KsCachedProperties.h"
+#include "browser/KsLockedImageCache.h"
+#include "core/KsCriticalSection.h"
 #include "core/KsRefPtr.h"
+
+#include <QCache>
+#include <QDateTime>
+#include <QImage>
 
 #include <QObject>
 #include <QString>
@@ -26,6 +33,8 @@
 #include <mutex>
 
 class KsBrowserCacheThread;
+class KsMetadata;
+class KsReadLocker;
 class KsReadWriteLock;
 
 class KsBrowserCache : public QObject
@@ -85,6 +94,82 @@ public:
     static bool savePreviewsInSubfolders();
     static void setSavePreviewsInSubfolders(bool on);
 
+    // --- Properties ---
+    // The record built from the metadata; also stored in memory and on
+    // disk when the cache is open and compatible.
+    KsCachedProperties insertProperties(const QString& imagePath, const KsMetadata& metadata);
+    // True when a record was found; its valid flag then tells whether it
+    // is current. With validate, the image file and a raw file's sidecars
+    // are compared with the record's time, a missing original of a linked
+    // render is marked with "!", and the image gets its shadow file.
+    bool lookupProperties(const QString& imagePath, bool validate, KsCachedProperties& properties);
+    // The memory properties cache alone.
+    bool lookupMemoryProperties(const QString& imagePath, KsCachedProperties& properties);
+    void insertMemoryProperties(const QString& imagePath, const KsCachedProperties& properties);
+    void removeMemoryProperties(const QString& imagePath);
+    // Whether the original named by the text exists in the image's folder
+    // or in its parent.
+    static bool originalExists(const QString& imagePath, const QString& original);
+
+    // --- Memory image caches ---
+    static constexpr int kPropertiesMaxCost = 4000000;
+    static constexpr int kSmallImageLimit = 320;
+    static constexpr int kMediumImageLimit = 1280;
+    // Sizes both image caches by the settings and the physical memory.
+    void initMemoryCaches();
+    // Images below 320 pixels go to the small cache, below 1,280 to the
+    // medium one, larger ones nowhere.
+    void insertImage(const QString& imagePath, const KsColorProfileRef& profile, const QImage& image);
+    QImage lookupImage(const QString& imagePath, const KsColorProfileRef& profile, int wantedSize);
+    void removeImage(const QString& imagePath, const KsColorProfileRef& profile);
+    void setMemoryCacheSize(int bytes);
+    int memoryCacheSize() const;
+    static int minMemoryCacheSize();
+    static int maxMemoryCacheSize();
+    // The sizes for a physical memory of the given MB.
+    static int defaultMemoryCacheSize(int64_t memoryMB);
+    static int mediumMemoryCacheSize(int64_t memoryMB);
+    static int maxMemoryCacheSize(int64_t memoryMB);
+    KsLockedImageCache& smallImageCache() { return m_smallImages; }
+    KsLockedImageCache& mediumImageCache() { return m_mediumImages; }
+
+    // --- Preview lookup and subfolder previews ---
+    // The best stored preview for the wanted size. With check, a record
+    // older than the image's metadata file is tested against the image's
+    // settings, and 160 and 640 records older than a subfolder preview
+    // are skipped.
+    bool lookupPreview(const QString& imagePath, int wantedSize, bool check, KsCachedPreview& preview);
+    // Files the image into the size classes up to the largest one: 1920
+    // as given (into the subfolder when that setting is on), 640 halved
+    // below 1,280 pixels, 160 halved below 320.
+    void insertRenderedPreview(const QString& imagePath, const QImage& image, int largestClass,
+                               const QByteArray& fingerprint, bool proxy, const KsColorProfileRef& profile,
+                               bool skip1920);
+    bool saveSubfolderPreview(const QString& imagePath, const KsCachedPreview& preview);
+    bool loadSubfolderPreview(const QString& imagePath, bool check, KsCachedPreview& preview);
+    // True when the subfolder preview exists and the time is null or
+    // earlier than its modification time.
+    static bool subfolderPreviewIsNewer(const QString& imagePath, const QDateTime& time);
+    // Sets a record file's time stamp to now.
+    void touchPreviewRecord(const QString& recordFile);
+    // Sets a subfolder preview's modification time to now; the file is
+    // not rewritten.
+    void touchSubfolderPreview(const QString& previewPath);
+    // Whether the image's current settings have this fingerprint; false
+    // for an image that is neither raw nor carries settings. Throws KsEx
+    // when its metadata cannot be loaded.
+    static bool fingerprintMatches(const QString& imagePath, const QByteArray& fingerprint);
+    // The subfolder preview to read: the image's own, else one under the
+    // older name that no other file of the folder can claim; empty when
+    // there is none.
+    static QString existingSubfolderPreviewPath(const QString& imagePath);
+    static QString subfolderPreviewPathAfterRename(const QString& imagePath, const QString& newBaseName);
+
+    // Tests: called with the size class of every record file a lookup
+    // reads, and with the path of every metadata load of a settings test.
+    static void setRecordReadHook(std::function<void(int)> hook);
+    static void setMetadataLoadHook(std::function<void(const QString&)> hook);
+
     // The size limit.
     void setDiskCacheSize(int64_t bytes);
     int64_t diskCacheSize() const;
@@ -123,6 +208,15 @@ private:
     static void runDeletionHook();
     void removeEmptyFolders(const QString& folder);
     void wakeThread();
+    // What one preview lookup carries from class to class.
+    struct LookupState;
+    bool lookupClass(KsReadLocker& locker, LookupState& state, int sizeClass, KsCachedPreview& preview);
+    bool readRecordForLookup(KsReadLocker& locker, LookupState& state, int sizeClass, const QString& file,
+                             KsCachedPreview& preview);
+    bool loadSubfolderPreview(KsReadLocker& locker, LookupState& state, KsCachedPreview& preview);
+    bool settingsMatch(LookupState& state, const QByteArray& fingerprint);
+    bool readProperties(const QString& imagePath, KsCachedProperties& properties);
+    void validateProperties(const QString& imagePath, KsCachedProperties& properties);
 
     KsRefPtr<KsReadWriteLock> m_lock;
     bool m_open = false;
@@ -137,4 +231,8 @@ private:
     KsBrowserCacheThread* m_thread = nullptr;
     std::mutex m_threadMutex;
     QTimer m_syncTimer;
+    KsCriticalSection m_propertiesSection;
+    QCache<QString, KsCachedProperties> m_properties;
+    KsLockedImageCache m_smallImages;
+    KsLockedImageCache m_mediumImages;
 };

@@ -4,15 +4,52 @@
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsThreadIdentity.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The weakest share of the processor a normal thread can have; only the
+// calling thread is affected.
+void lowerCurrentThreadPriority()
+{
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    setpriority(PRIO_PROCESS, tid, 19);
+}
+
+} // namespace
+
 KsBrowserCacheThread::KsBrowserCacheThread(KsBrowserCache* cache)
     : m_cache(cache)
     , m_wake(&m_section, true, false)
 {
-    // Qt gives the system thread this name when it starts.
-    setObjectName(QStringLiteral("BrowserCacheThread"));
 }
 
-KsBrowserCacheThread::~KsBrowserCacheThread() = default;
+KsBrowserCacheThread::~KsBrowserCacheThread()
+{
+    stop();
+    wait();
+}
+
+void KsBrowserCacheThread::start()
+{
+    if (m_thread.joinable())
+        return;
+    m_thread = std::thread([this] {
+        // The system keeps 15 characters of a thread's name.
+        pthread_setname_np(pthread_self(), "BrowserCacheThr");
+        lowerCurrentThreadPriority();
+        run();
+    });
+}
+
+void KsBrowserCacheThread::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 void KsBrowserCacheThread::wake()
 {

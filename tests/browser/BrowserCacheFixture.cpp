@@ -1,15 +1,32 @@
 #include "BrowserCacheFixture.h"
 
 #include "core/KsMessageLog.h"
+#include "formats/metadata/KsMetadata.h"
+#include "formats/metadata/KsShadowXmp.h"
+#include "formats/metadata/KsXmpFiles.h"
+#include "formats/parsers/KsFileParsers.h"
 #include "io/KsMemoryStream.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QSettings>
+
+#include <ctime>
 
 void BrowserCacheFixture::SetUp()
 {
     ASSERT_TRUE(m_temp.isValid());
+    // Without TZ the C library frees and copies its time-zone name on
+    // every local-time conversion, under a lock of its own that
+    // ThreadSanitizer cannot see. The same zone named in TZ, read once
+    // here, leaves the conversions of the worker threads read-only.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    tzset();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_temp.path() + "/settings");
     QSettings().clear();
     m_appData = m_temp.path() + "/appdata";
@@ -18,11 +35,20 @@ void BrowserCacheFixture::SetUp()
     QDir().mkpath(m_images);
     KsMessageLog::clear();
     KsBrowserCache::setSavePreviewsInSubfolders(false);
+    initXmpToolkit();
+    ksRegisterFileParsers();
+    ksSetShadowXmp(false);
+    ksSetDngSidecars(false);
 }
 
 void BrowserCacheFixture::TearDown()
 {
     KsBrowserCache::setReclaimDeletionHook({});
+    KsBrowserCache::setRecordReadHook({});
+    KsBrowserCache::setMetadataLoadHook({});
+    KsBrowserCache::setSavePreviewsInSubfolders(false);
+    ksSetShadowXmp(false);
+    ksSetDngSidecars(false);
     m_cache.close();
 }
 
@@ -81,4 +107,48 @@ QByteArray BrowserCacheFixture::validRoot(uint32_t version, uint64_t size, uint3
 QString BrowserCacheFixture::log()
 {
     return KsMessageLog::toHtml();
+}
+
+QByteArray BrowserCacheFixture::jpegBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
+    KsCachedPreview p;
+    p.setImage(image, KsColorProfile::sRGB());
+    return p.encodedImage();
+}
+
+QString BrowserCacheFixture::makeJpeg(const QString& name, int width, int height, const QString& settings)
+{
+    const QString path = m_images + "/" + name;
+    writeAll(path, jpegBytes(width, height));
+    if (!settings.isEmpty()) {
+        KsXMP xmp;
+        xmp.setString(kXmpNsSv, "Look", settings);
+        saveXmpToFile(xmp, path, true);
+    }
+    return path;
+}
+
+void BrowserCacheFixture::setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+QByteArray BrowserCacheFixture::readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void BrowserCacheFixture::writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
 }

@@ -51,6 +51,9 @@ TEST_P(KsBrowserCacheKillTest, KilledWritersLeaveOnlyWholeRecords)
     // What each record holds at the latest, by image and class: the last
     // acknowledged sequence and the one in flight after it.
     std::map<QString, long> confirmed;
+    // The subfolder preview of each image: the last acknowledged sequence.
+    const bool subfolder = QByteArray(GetParam()) == "subfolder";
+    std::map<QString, long> previews;
     long next = 0;
     QRandomGenerator random(96);
     for (int kill = 0; kill < 15; ++kill) {
@@ -58,6 +61,9 @@ TEST_P(KsBrowserCacheKillTest, KilledWritersLeaveOnlyWholeRecords)
         helper.start(KS_CACHE_STORE_HELPER, {m_appData, m_images, m_temp.path() + "/settings",
                                              QString::number(next), QString::fromLatin1(GetParam())});
         ASSERT_TRUE(helper.waitForStarted());
+        // A slow start (a sanitizer build, a loaded machine) must not use
+        // up the time before the kill: the clock starts at the first line.
+        helper.waitForReadyRead(10000);
         QThread::msleep(40 + random.bounded(200));
         ::kill(pid_t(helper.processId()), SIGKILL);
         ASSERT_TRUE(helper.waitForFinished());
@@ -66,6 +72,8 @@ TEST_P(KsBrowserCacheKillTest, KilledWritersLeaveOnlyWholeRecords)
         for (long seq : seqs) {
             const KsKillRecord r = ksKillRecord(m_images, seq);
             confirmed[r.image + QString::number(r.sizeClass)] = seq;
+            if (subfolder)
+                previews[r.image] = seq;
         }
         next = inFlight + 1;
 
@@ -98,9 +106,24 @@ TEST_P(KsBrowserCacheKillTest, KilledWritersLeaveOnlyWholeRecords)
                 EXPECT_TRUE(confirmed.count(flyingKey));
             }
         }
+        // Every acknowledged subfolder preview is whole: its own or, for
+        // the image in flight, the next one.
+        for (const auto& entry : previews) {
+            KsCachedPreview got;
+            ASSERT_TRUE(m_cache.loadSubfolderPreview(entry.first, false, got)) << entry.second;
+            const long seq = got.fingerprint().toLong();
+            EXPECT_TRUE(seq == entry.second || (entry.first == flying.image && seq == inFlight)) << seq;
+            EXPECT_FALSE(got.image(KsColorProfileRef(), 0).isNull());
+        }
+        if (subfolder) {
+            KsCachedPreview got;
+            if (m_cache.loadSubfolderPreview(flying.image, false, got) && got.fingerprint().toLong() == inFlight)
+                previews[flying.image] = inFlight;
+        }
         m_cache.close();
     }
     EXPECT_FALSE(confirmed.empty());
+    EXPECT_EQ(previews.empty(), !subfolder);
     // Reopened after a kill the root file is repaired, and the recount
     // leaves no temporary file.
     writeRoot(QByteArray());
@@ -109,4 +132,4 @@ TEST_P(KsBrowserCacheKillTest, KilledWritersLeaveOnlyWholeRecords)
     m_cache.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KsBrowserCacheKillTest, ::testing::Values("store", "stale"));
+INSTANTIATE_TEST_SUITE_P(Modes, KsBrowserCacheKillTest, ::testing::Values("store", "stale", "subfolder"));

@@ -31,6 +31,12 @@ TEST_F(KsBrowserHookInstallerTest, TheImageLayerInvalidatesThroughTheHook)
     ASSERT_TRUE(cache->readPreview(image, 160, r));
     EXPECT_FALSE(r.isUpToDate());
     EXPECT_FALSE(propsFile.exists());
+    QImage render(400, 300, QImage::Format_RGB32);
+    render.fill(Qt::gray);
+    ksBrowserInsertRenderedPreview(image, render, 160, "fp", false, KsColorProfile::sRGB(), false);
+    ASSERT_TRUE(cache->readPreview(image, 160, r));
+    EXPECT_TRUE(r.isUpToDate());
+    EXPECT_EQ(r.width(), 200u);
     cache->close();
     ksSetBrowserHook({});
 }

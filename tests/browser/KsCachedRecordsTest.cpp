@@ -3,10 +3,17 @@
 #include "formats/metadata/KsMetadata.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsXmpToolkit.h"
+#include "processing/color/KsColorTransform.h"
+#include "processing/color/KsImageColorUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -201,4 +208,41 @@ TEST(KsCachedRecords, PropertiesFromMetadata)
     EXPECT_EQ(p.colorLabel(), QStringLiteral("Red"));
     EXPECT_TRUE(p.isTagged());
     EXPECT_EQ(p.urgency(), 2);
+}
+
+TEST(KsCachedRecords, DisplayConversionIsAccurate)
+{
+    // Every shown pixel against Little CMS in double precision on the
+    // stored Adobe RGB pixel.
+    const KsColorProfileRef srgb = KsColorProfile::sRGB();
+    const KsColorProfileRef adobe = KsColorProfile::adobeRGB();
+    KsCachedPreview p;
+    p.setImage(gradient(200, 150), srgb);
+    QByteArray bytes = p.encodedImage();
+    KsMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
+    const QImage stored = ksJpegToQImage(stream, KsColorProfileRef(), KsColorProfileRef(), 200, 0, 0);
+    const QImage shown = p.image(srgb, 200);
+    ASSERT_EQ(shown.size(), stored.size());
+    cmsHTRANSFORM exact = cmsCreateTransform(adobe->handle(), TYPE_RGB_DBL, srgb->handle(), TYPE_RGB_DBL,
+                                             ksLcmsIntent(0), ksTransformFlags(true));
+    ASSERT_TRUE(exact);
+    double worst = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb in = stored.pixel(x, y);
+            const double rgb[3] = {qRed(in) / 255.0, qGreen(in) / 255.0, qBlue(in) / 255.0};
+            double out[3];
+            cmsDoTransform(exact, rgb, out, 1);
+            const QRgb got = shown.pixel(x, y);
+            const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(channels[c] - std::clamp(out[c], 0.0, 1.0) * 255.0));
+        }
+    cmsDeleteTransform(exact);
+    EXPECT_LE(worst, 1.5);
+    // Into Adobe RGB on the way in: a saturated sRGB red is about 219 there.
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    p.setImage(red, srgb);
+    EXPECT_NEAR(qRed(p.image(adobe, 16).pixel(8, 8)), 219, 4);
 }

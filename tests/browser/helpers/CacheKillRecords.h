@@ -6,6 +6,7 @@
 
 #include "browser/KsCachedPreview.h"
 
+#include <QImage>
 #include <QString>
 
 struct KsKillRecord {
@@ -27,4 +28,23 @@ inline KsKillRecord ksKillRecord(const QString& images, long seq)
     bytes.append(text.repeated(int(20 + seq % 400)));
     r.preview.encodedImage() = bytes;
     return r;
+}
+
+// The subfolder preview that the helper saves for a sequence number in
+// its "subfolder" mode: a real JPEG whose fingerprint is the number.
+inline KsCachedPreview ksKillSubfolderPreview(long seq)
+{
+    static const QByteArray jpeg = [] {
+        QImage image(48, 32, QImage::Format_RGB32);
+        image.fill(qRgb(40, 90, 160));
+        KsCachedPreview p;
+        p.setImage(image, KsColorProfileRef());
+        return p.encodedImage();
+    }();
+    KsCachedPreview p;
+    p.setSizeClass(1920);
+    p.setUpToDate(true);
+    p.setFingerprint(QByteArray::number(qlonglong(seq)));
+    p.encodedImage() = jpeg;
+    return p;
 }
