@@ -1,6 +1,7 @@
 #include "processing/profiles/KsCameraProfile.h"
 
 #include "core/KsEx.h"
+#include "io/KsFileUtils.h"
 #include "numerics/KsLUT.h"
 #include "pixel/KsColorTemperature.h"
 #include "processing/profiles/KsCameraProfileDialogs.h"
@@ -169,7 +170,21 @@ TEST_F(ProfileInstall, AnExistingProfileIsOverwrittenOrKept)
     EXPECT_EQ(bytesOf(installed), oldBytes) << "Cancel changes nothing";
     EXPECT_EQ(bytesOf(source), newBytes);
 
+    // A copy that fails keeps the installed file.
     dialogs.answer = 0;
+    ksSetSafeReplaceRename([](const QString&, const QString&) { return false; });
+    try {
+        KsCameraProfile::installProfile(source, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const KsEx& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Copy failed with destination '%1'").arg(installed)))
+            << e.message().toStdString();
+    }
+    ksSetSafeReplaceRename(nullptr);
+    EXPECT_EQ(bytesOf(installed), oldBytes);
+    EXPECT_EQ(QDir(QFileInfo(installed).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary left";
+
     KsCameraProfile::installProfile(source, nullptr);
     EXPECT_EQ(bytesOf(installed), newBytes);
 
