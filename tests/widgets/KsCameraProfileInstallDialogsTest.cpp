@@ -101,8 +101,9 @@ TEST_F(KsCameraProfileInstallDialogsTest, MergeThroughTheBoxes)
         return dialog->result();
     });
     KsCameraProfile::installProfile(source, nullptr);
-    EXPECT_EQ(seen, (QStringList{"Sorvane - Confirmation required", "Install sensor profiles", " ISO 100, 21 megapixels+",
-                                 "*ISO 200, 21 megapixels+", "Sorvane - Information", "Confirm merged profiles",
+    EXPECT_EQ(seen, (QStringList{"Sorvane - Confirmation required", "Install sensor profiles",
+                                 " ISO 100, 21 megapixels+", "*ISO 200, 21 megapixels+", "Sorvane - Information",
+                                 "Confirm merged profiles",
                                  " ISO 100, 21 megapixels", "*ISO 200, 21 megapixels"}))
         << seen.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(isosOf(installed), (QList<int>{400, 100, 200}));

@@ -125,7 +125,8 @@ TEST_F(ProfileFolders, NamesFoldersAndFiles)
     // system finds.
     const KsCameraProfile::Info canon = infoOf("Canon", "EOS 5D Mark II", "", "cr2");
     saveProfile(canon, canon.installPath());
-    const QList<KsCameraProfile::Info> found = KsCameraProfile::listProfiles(*imageOf("Canon", "EOS 5D Mark II", "CR2"));
+    const QList<KsCameraProfile::Info> found =
+        KsCameraProfile::listProfiles(*imageOf("Canon", "EOS 5D Mark II", "CR2"));
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().path, canon.installPath());
     EXPECT_EQ(found.first().folder, KsCameraProfile::profileFolder("Canon", "EOS 5D Mark II"));
@@ -278,8 +279,9 @@ TEST_F(ProfileFolders, HostileNamesStayInsideTheDirectory)
             KsCameraProfile::clipLevels(*image, KsPixel(1, 2, 3, 0));
         }
     EXPECT_EQ(outside(), before);
+    const QRegularExpression unsafe(QStringLiteral("[/\\\\\\x00-\\x1f]"));
     for (const QString& name : bad)
-        EXPECT_FALSE(KsCameraProfile::normalizeMake(name).contains(QRegularExpression(QStringLiteral("[/\\\\\\x00-\\x1f]"))));
+        EXPECT_FALSE(KsCameraProfile::normalizeMake(name).contains(unsafe)) << name.toStdString();
     EXPECT_EQ(KsCameraProfile::normalizeMake(".."), QStringLiteral("__"));
     EXPECT_EQ(KsCameraProfile::normalizeModel("EOS-1D X.2"), QStringLiteral("EOS-1D_X.2")) << "dots in names stay";
 }
