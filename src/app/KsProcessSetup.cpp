@@ -15,10 +15,12 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPresetDatabase.h"
 #include "params/KsSmartPresetMgr.h"
+#include "processing/profiles/KsCameraProfile.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsTileCache.h"
 #include "raster/KsTileFile.h"
 #include "widgets/KsBlobManagerDialogs.h"
+#include "widgets/KsCameraProfileInstallDialogs.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsPresetManagerDialogs.h"
 
@@ -101,6 +103,8 @@ void ksRegisterLowerLibraries(const QString& profilesDir)
     KsPresetDatabase::setUserFolder(dataDir + QStringLiteral("/presets"));
     KsSmartPresetMgr::setStoreRoot(dataDir + QStringLiteral("/smart_presets"));
     state().profilesDir = profilesDir;
+    KsCameraProfile::setProfileDirectory(profilesDir);
+    KsCameraProfileInstallDialogs::install();
 }
 
 QString ksCameraProfilesFolder()

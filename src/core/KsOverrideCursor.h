@@ -9,7 +9,10 @@
 class KsOverrideCursor
 {
 public:
-    explicit KsOverrideCursor(const QCursor& cursor = QCursor(Qt::WaitCursor));
+    // The wait cursor. The cursor is made only when there is a GUI
+    // application: making one without it is fatal.
+    KsOverrideCursor();
+    explicit KsOverrideCursor(const QCursor& cursor);
     ~KsOverrideCursor();
     KsOverrideCursor(const KsOverrideCursor&) = delete;
     KsOverrideCursor& operator=(const KsOverrideCursor&) = delete;

@@ -244,17 +244,21 @@ void KsImage::setCameraProfileActive(bool active, KsWriteLocker& locker)
 
 void KsImage::loadCameraProfile(KsWriteLocker& locker)
 {
-    // Colour-profile files found beside the image are not read: a folder
-    // must not change how its images are coloured, nor have its files
-    // parsed, without the user having installed them. A raw image of a
-    // camera the built-in matrices know (or whose file carries its own
-    // matrix) gets the built-in profile.
+    // A raw image takes the profile installed for its camera, else the
+    // built-in one when the built-in matrices know the camera (or its file
+    // carries its own matrix). Colour-profile files found beside the image
+    // are not read: a folder must not change how its images are coloured,
+    // nor have its files parsed, without the user having installed them.
     KsCameraProfile profile;
     bool found = false;
-    if (m_metadata.isRaw() && profile.addIllumProfile(m_metadata)) {
+    const QString make = m_metadata.tiff.displayMake(QString());
+    const QString model = m_metadata.tiff.displayModel(QString());
+    if (m_metadata.isRaw())
+        found = loadInstalledProfile(profile, make, model);
+    if (!found && m_metadata.isRaw() && profile.addIllumProfile(m_metadata)) {
         KsCameraProfile::Info info;
-        info.make = m_metadata.tiff.displayMake(QString());
-        info.model = m_metadata.tiff.displayModel(QString());
+        info.make = make;
+        info.model = model;
         info.format = m_metadata.output.formatKey;
         info.description = QCoreApplication::translate("KsCameraProfile", "Built-in camera profile");
         profile.setInfo(info);
@@ -266,6 +270,28 @@ void KsImage::loadCameraProfile(KsWriteLocker& locker)
     }
     setCameraProfile(profile, locker, false);
     setCameraProfileActive(found, locker);
+}
+
+bool KsImage::loadInstalledProfile(KsCameraProfile& profile, const QString& make, const QString& model)
+{
+    try {
+        KsCameraProfile::Info installed;
+        if (!KsCameraProfile::findProfile(m_metadata, installed))
+            return false;
+        profile.load(installed.path, QString(), 1);
+        return true;
+    } catch (const KsEx& e) {
+        KsMessageLog::error(QCoreApplication::translate("KsImage", "Error loading profile for make = '%1', "
+                                                                   "model = '%2': %3")
+                                .arg(make, model, e.message()));
+    } catch (...) {
+        KsMessageLog::error(
+            QCoreApplication::translate("KsImage", "Unspecified error loading profile for make = '%1', model = '%2'")
+                .arg(make, model));
+    }
+    // Whatever a failed load left behind goes; the image opens without it.
+    profile.clear();
+    return false;
 }
 
 // --- Automatic exposure ----------------------------------------------------------------

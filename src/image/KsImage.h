@@ -373,6 +373,9 @@ public slots:
     void rasterDeactivating(KsLayer* layer, KsRaster* raster, KsWriteLocker& locker);
 
 private:
+    // The installed profile of the image's camera into profile; a failure
+    // is logged and leaves profile cleared.
+    bool loadInstalledProfile(KsCameraProfile& profile, const QString& make, const QString& model);
     void loadStageSettings(const KsStageInfo& stage, const char* ns, KsXMP& packet, KsWriteLocker& locker);
     void changeStageState(const KsStageInfo& stage, bool on, KsWriteLocker& locker);
     void resetStages(KsWriteLocker& locker);

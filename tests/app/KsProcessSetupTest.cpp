@@ -2,6 +2,11 @@
 
 #include "app/KsProcessSetup.h"
 #include "core/KsMessageLog.h"
+#include "processing/profiles/KsCameraProfile.h"
+#include "widgets/KsCameraProfileInstallDialogs.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,4 +29,17 @@ TEST(KsProcessSetup, CacheSizeIsClampedAndTheChangeLogged)
             << c.stored;
     }
     EXPECT_EQ(QStringLiteral("/tmp/x/sorvane_scratch"), ksScratchFilePath(QStringLiteral("/tmp/x")));
+}
+
+// The start-up gives the camera profiles their folder and their boxes.
+TEST(KsProcessSetup, LowerLibrariesGetTheProfileFolderAndBoxes)
+{
+    appTestApp();
+    QTemporaryDir data;
+    const QString folder = data.filePath(QStringLiteral("profiles"));
+    ksRegisterLowerLibraries(folder);
+    EXPECT_EQ(folder, KsCameraProfile::profileDirectory());
+    EXPECT_EQ(folder, ksCameraProfilesFolder());
+    EXPECT_NE(nullptr, dynamic_cast<KsCameraProfileInstallDialogs*>(KsCameraProfileDialogs::installed()));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing is made on start-up";
 }

@@ -286,16 +286,19 @@ void KsCameraProfile::save(const QString& path, bool omitDataSets, bool stampDat
     ksSaveProfileFile(path, QStringLiteral(".prof_"), [&](KsFileStream& stream) { write(stream, omitDataSets); });
 }
 
-// Session light sources come with the profile folders; a session folder is
-// not read here.
+// A session folder names the folder of the session light sources, or a
+// file in it.
 void KsCameraProfile::load(const QString& path, const QString& sessionFolder, int mode)
 {
-    Q_UNUSED(sessionFolder);
     KsFileStream stream;
     stream.open(path, KsFileDevice::ReadOnly);
     stream.setByteOrder(1);
     read(stream, mode);
     m_info.path = path;
+    if (!sessionFolder.isEmpty()) {
+        const QFileInfo session(sessionFolder);
+        loadSessionProfiles(session.isDir() ? sessionFolder : QFileInfo(session.absolutePath()).canonicalFilePath());
+    }
 }
 
 // --- Lists --------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 class KsByteStream;
 class KsMetadata;
+class QWidget;
 
 // The colour description of one camera model for one raw format: a
 // header, owned lists of sensor and light-source profiles, the active
@@ -47,6 +48,32 @@ public:
         // Tagged object 10023.
         void write(KsByteStream& stream) const;
         void read(KsByteStream& stream);
+
+        // Where the profile of this Info belongs in the profile directory:
+        // MODEL_NAME_FORMAT.PROF in the folder of its make and model.
+        QString fileName() const;
+        QString installPath() const;
+        // Puts the folder of the make and model into the name.
+        void setNameToFolder();
+        // Deletes the file at path (which must lie in the profile
+        // directory), then the model and make folders when they are empty.
+        void remove() const;
+    };
+
+    // One camera folder of the profile directory.
+    struct FolderEntry
+    {
+        QString makeFolder;
+        QString modelFolder;
+        QString path;
+    };
+
+    // The running maximum of the measured raw clip levels at one ISO; the
+    // fourth level is never stored.
+    struct ClipRecord
+    {
+        float iso = 0.0f;
+        KsPixel levels{0.0f, 0.0f, 0.0f, 0.0f};
     };
 
     KsCameraProfile();
@@ -132,6 +159,53 @@ public:
     KsPixel cameraToXYZ(const KsPixel& camera) const;
     KsPixel xyzToCamera(const KsPixel& xyz) const;
 
+    // Light sources of an image folder's ".colorprof" files that belong to
+    // this profile's make, model and format; replaces those loaded before.
+    void loadSessionProfiles(const QString& folder);
+
+    // --- The profile directory ---------------------------------------------
+    // Set once at start-up; a use before that throws.
+    static QString profileDirectory();
+    static void setProfileDirectory(const QString& path);
+    // A make or model as a folder or file name: simplified, upper case,
+    // blanks, '/' and '\' as '_', '*' as '8'. Control characters become
+    // '_', and a name of dots only becomes underscores, so that no name
+    // leads out of its folder.
+    static QString normalizeMake(const QString& text);
+    static QString normalizeModel(const QString& text);
+    static QString profileFolder(const QString& make, const QString& model);
+    // Deletes a camera's folder tree, then the make folder when empty.
+    static void removeProfileFolder(const QString& makeFolder, const QString& modelFolder);
+    static QList<FolderEntry> profileFolders();
+    // The readable profiles of a folder (headers only), sorted by file
+    // name; an empty format keeps every one.
+    static QList<Info> listProfiles(const FolderEntry& entry, const QString& format);
+    static QList<Info> listProfiles(const KsMetadata& metadata);
+    // The installed profile for an image: the one made for its camera body,
+    // else a generic one, else a named one, else one of another body.
+    static bool findProfile(const KsMetadata& metadata, Info& info);
+
+    // --- Clip levels ----------------------------------------------------------
+    static QString clipDataPath(const KsMetadata& metadata);
+    // A missing or unreadable file gives an empty list; reading stops at
+    // the end of the text or at the first token that is not a number.
+    static QList<ClipRecord> readClipData(const QString& path);
+    // Writes a temporary file that replaces the old one; errors are logged.
+    static void writeClipData(const QString& path, const QList<ClipRecord>& records);
+    static bool findClipLevels(const QList<ClipRecord>& records, float iso, KsPixel& levels);
+    static void setClipLevels(QList<ClipRecord>& records, float iso, const KsPixel& levels);
+    // Folds measured levels into the image's clip file under one
+    // process-wide lock and returns the stored maximum.
+    static KsPixel clipLevels(const KsMetadata& metadata, const KsPixel& measured);
+
+    // --- Installation ----------------------------------------------------------
+    // Copies a ".prof" file to the place its own header names, asking to
+    // overwrite, merge or cancel when one is there already.
+    static void installProfile(const QString& sourcePath, QWidget* parent);
+    // Merges chosen sensor and light-source parts of the source into the
+    // installed profile and saves it when the user confirms.
+    static void mergeProfiles(const QString& sourcePath, const QString& installedPath, QWidget* parent);
+
     // One information line: the nine elements in row order times factor.
     static void logMatrix(const KsMatrix& m, float factor);
 
@@ -140,6 +214,10 @@ public:
     static int megapixelsOf(const KsMetadata& metadata);
 
 private:
+    // The path, absolute and cleaned, when it lies below the profile
+    // directory; else a KsEx, before anything is made, written or removed.
+    static QString insideProfileDirectory(const QString& path);
+
     void freeLists();
     void selectDefaultIllum();
     void takeIllum(const KsIllumProfile* profile);

@@ -6,16 +6,16 @@
 
 namespace
 {
-void writeCameraTags(TIFF* tif, const uint8_t version[4])
+void writeCameraTags(TIFF* tif, const uint8_t version[4], const DngFixture& fixture)
 {
-    TIFFSetField(tif, TIFFTAG_MAKE, "Sorvane");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Test Mosaic");
+    TIFFSetField(tif, TIFFTAG_MAKE, fixture.make.c_str());
+    TIFFSetField(tif, TIFFTAG_MODEL, fixture.model.c_str());
     TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
     TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Sorvane Test Mosaic");
 }
 
 // An 8 x 8 grey RGB preview as IFD0, announcing one sub-directory.
-bool writePreview(TIFF* tif, const uint8_t version[4])
+bool writePreview(TIFF* tif, const uint8_t version[4], const DngFixture& fixture)
 {
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
@@ -26,7 +26,7 @@ bool writePreview(TIFF* tif, const uint8_t version[4])
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
-    writeCameraTags(tif, version);
+    writeCameraTags(tif, version, fixture);
     toff_t offsets[1] = {0};
     TIFFSetField(tif, TIFFTAG_SUBIFD, 1, offsets);
     std::vector<uint8_t> row(24, 128);
@@ -43,7 +43,7 @@ bool DngFixture::write(const QString& path) const
     if (!tif)
         return false;
     const uint8_t version[4] = {1, 4, 0, 0};
-    if (rawInSubIfd && !writePreview(tif, version)) {
+    if (rawInSubIfd && !writePreview(tif, version, *this)) {
         TIFFClose(tif);
         return false;
     }
@@ -56,7 +56,7 @@ bool DngFixture::write(const QString& path) const
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
     if (!rawInSubIfd)
-        writeCameraTags(tif, version);
+        writeCameraTags(tif, version, *this);
     if (cfa) {
         const uint16_t dims[2] = {2, 2};
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803);

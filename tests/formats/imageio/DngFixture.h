@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // Writes a small uncompressed DNG with libtiff: one sample per photosite,
 // 16 bits, the given value at each photosite. With cfa set it is a 2 x 2
@@ -24,6 +25,9 @@ struct DngFixture
     // Written as AsShotNeutral into IFD0 when the first is positive.
     float asShotNeutral[3] = {0.0f, 0.0f, 0.0f};
     std::function<uint16_t(int row, int column, int sample)> value;
+    // The Make and Model tags.
+    std::string make = "Sorvane";
+    std::string model = "Test Mosaic";
 
     bool write(const QString& path) const;
 };
