@@ -5,8 +5,6 @@
 #include "image/KsRenderQueue.h"
 #include "image/KsViewportRaster.h"
 
-#include <QElapsedTimer>
-
 // While the pool computes a raw image's tiles, the GUI thread switches
 // stages, reads and writes settings and resets them: nothing may crash,
 // deadlock or race (run under ThreadSanitizer).
@@ -27,10 +25,10 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
     pool.addQueue(&queue);
 
     const char* const toggled[] = {"BlackAndWhite", "Crop", "Vignetting", "PlainCA", "Sharpening", "ColorEnhancement"};
-    QElapsedTimer clock;
-    clock.start();
-    int round = 0;
-    while (clock.elapsed() < 2500) {
+    // A fixed number of rounds, not a time budget: under a sanitizer on a
+    // busy machine one round can take seconds.
+    const int rounds = 16;
+    for (int round = 0; round < rounds; ++round) {
         for (int level = 0; level < 3; ++level) {
             KsImagePrefetchRequest request;
             request->setRaster(image->viewportRaster(), level);
@@ -51,11 +49,9 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
             image->resetSettings(locker, preset);
         }
         QCoreApplication::processEvents();
-        ++round;
     }
     queue.cancelAll(true);
     queue.waitForIdle();
     pool.stop();
     QCoreApplication::sendPostedEvents();
-    EXPECT_GT(round, 10);
 }
