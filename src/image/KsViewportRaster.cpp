@@ -7,9 +7,7 @@
 #include "image/KsImage.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsImageUtils.h"
-#include "pixel/KsPixelSpans.h"
 #include "pixel/KsRowKernels.h"
-#include "pixel/KsScratchRows.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsColorTransform.h"
 #include "raster/KsRectContents.h"
@@ -102,7 +100,7 @@ void composeScalar(KsPixel* pixels, int32_t count, int32_t x, int32_t y)
 
 // One pixel per register, the same operations in the same order as the
 // scalar form; the blend is kept only in the colour lanes of pixels whose
-// alpha is below 256.
+// alpha is below 256. Runs of four opaque pixels are passed over at once.
 void composeVector(KsPixel* pixels, int32_t count, int32_t x, int32_t y)
 {
     const KsPixel& d = KsViewportRaster::kDarkChecker;
@@ -111,8 +109,9 @@ void composeVector(KsPixel* pixels, int32_t count, int32_t x, int32_t y)
     const __m128 light = _mm_setr_ps(l.r, l.g, l.b, l.a);
     const __m128 scale = _mm_set1_ps(0.00390625f);
     const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 opaque = _mm_set1_ps(256.0f);
     const __m128 colourLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    for (int32_t k = 0; k < count; ++k) {
+    auto blend = [&](int32_t k) {
         float* p = &pixels[k].r;
         const __m128 v = _mm_loadu_ps(p);
         const __m128 a = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), scale);
@@ -120,7 +119,20 @@ void composeVector(KsPixel* pixels, int32_t count, int32_t x, int32_t y)
         const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, a), c), _mm_mul_ps(a, v));
         const __m128 keep = _mm_and_ps(_mm_cmplt_ps(a, one), colourLanes);
         _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(keep, mixed), _mm_andnot_ps(keep, v)));
+    };
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const float* p = &pixels[k].r;
+        // The alphas of the four pixels: (a0, a1, a2, a3).
+        const __m128 a01 = _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 a23 = _mm_shuffle_ps(_mm_loadu_ps(p + 8), _mm_loadu_ps(p + 12), _MM_SHUFFLE(3, 3, 3, 3));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_shuffle_ps(a01, a23, _MM_SHUFFLE(2, 0, 2, 0)), opaque)) == 0)
+            continue;
+        for (int32_t j = k; j < k + 4; ++j)
+            blend(j);
     }
+    for (; k < count; ++k)
+        blend(k);
 }
 
 } // namespace
@@ -299,10 +311,13 @@ void KsViewportRaster::requestSourceTiles(int32_t level, const KsRect& rect, int
         list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(from), level, mapRectToSource(rect, level)});
 }
 
-// The source's pixels of the rectangle, oriented into the destination; then
-// every row through the display transform and over the checkerboard. The
-// orientation only moves pixels, so it may come first, and the checkerboard
-// is then laid out in this raster's own coordinates, whatever the code.
+// The rectangle is computed in bands of rows, small enough to stay in the
+// processor's cache beside the display table: each band's pixels come from
+// the source (the grey filler outside it), are oriented when the code asks
+// for it, and go through the display transform into the destination, where
+// they are composed over the checkerboard. The orientation only moves
+// pixels, so the checkerboard lies in this raster's own coordinates,
+// whatever the code.
 void KsViewportRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                                             KsCalcStatus& status, KsReadLocker& lock)
 {
@@ -311,36 +326,39 @@ void KsViewportRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, K
         ksFillChunkyRect(destination, KsRect(0, 0, rect.width(), rect.height()), kNoSourceFill);
         return;
     }
-    KsRectContents contents;
-    contents.level = level;
-    contents.rect = mapRectToSource(rect, level);
-    contents.edgeMode = 0;
-    contents.fill = kOutsideFill;
-    if (m_orientation == 0) {
-        from->calcChunkyInto(contents, destination, status, lock);
-    } else {
-        const KsRefPtr<KsChunkyData> buffer = from->calcChunky(contents, status, lock);
-        ksCopyChunkyOriented(buffer, m_orientation, destination);
-    }
-    if (status.aborted())
-        return;
-    displayRows(destination, rect);
-}
-
-void KsViewportRaster::displayRows(KsRefPtr<KsChunkyData>& destination, const KsRect& rect) const
-{
     const int32_t width = rect.width();
     if (width <= 0 || rect.height() <= 0)
         return;
     // A copy: a new display profile takes effect at the next computation.
     const KsColorTransform transform = KsColorManager::instance()->displayTransform();
-    KsScratchRows scratch(1, 4 * width);
-    KsPixel* row = reinterpret_cast<KsPixel*>(scratch.row(0));
-    for (int32_t i = 0; i < rect.height(); ++i) {
-        KsPixel* pixels = destination->pixelAt(i, 0);
-        transform.transformViaTable(pixels, row, width);
-        composeOverChecker(row, width, rect.left, rect.top + i);
-        ksCopyChunkyPixels(row, pixels, width);
+    const int32_t bandRows = std::max(1, std::min(rect.height(), kBandPixels / width));
+    KsRefPtr<KsChunkyData> sourceBand;
+    KsRefPtr<KsChunkyData> orientedBand;
+    for (int32_t top = 0; top < rect.height() && !status.aborted(); top += bandRows) {
+        const int32_t rows = std::min(bandRows, rect.height() - top);
+        const KsRect band(rect.left, rect.top + top, rect.right, rect.top + top + rows);
+        KsRectContents contents;
+        contents.level = level;
+        contents.rect = mapRectToSource(band, level);
+        contents.edgeMode = 0;
+        contents.fill = kOutsideFill;
+        if (!sourceBand || sourceBand->width != contents.rect.width() || sourceBand->height != contents.rect.height())
+            sourceBand = KsChunkyData::create(contents.rect.width(), contents.rect.height());
+        from->calcChunkyInto(contents, sourceBand, status, lock);
+        if (status.aborted())
+            return;
+        const KsChunkyData* pixels = sourceBand.get();
+        if (m_orientation != 0) {
+            if (!orientedBand || orientedBand->height != rows)
+                orientedBand = KsChunkyData::create(width, rows);
+            ksCopyChunkyOriented(sourceBand, m_orientation, orientedBand);
+            pixels = orientedBand.get();
+        }
+        for (int32_t i = 0; i < rows; ++i) {
+            KsPixel* out = destination->pixelAt(top + i, 0);
+            transform.transformViaTable(pixels->pixelAt(i, 0), out, width);
+            composeOverChecker(out, width, rect.left, band.top + i);
+        }
     }
 }
 

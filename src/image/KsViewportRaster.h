@@ -85,6 +85,9 @@ signals:
     void orientationChanged();
 
 private:
+    // Pixels of one band of a computed rectangle.
+    static constexpr int32_t kBandPixels = 4096;
+
     // x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5].
     using Map = float[6];
 
@@ -94,7 +97,6 @@ private:
     KsRect wholeLevelZero() const;
     static KsRect mapRect(const Map& map, const KsRect& rect, int32_t level);
     static KsPointF mapPoint(const Map& map, const KsPointF& point);
-    void displayRows(KsRefPtr<KsChunkyData>& destination, const KsRect& rect) const;
 
     int32_t m_orientation = 0;
     // From the source to this raster (A) and back (B).
