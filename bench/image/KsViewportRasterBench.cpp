@@ -1,8 +1,8 @@
 // All of a 24-megapixel level 0 computed through the viewport raster from a
 // resident source: tile by tile as a prefetch request computes them, and
 // through the tile cache (computed, stored and copied out); beside the
-// display transform alone over the same pixels in memory (the limit). One
-// thread each.
+// display transform alone over the same pixels in memory (the limit), in
+// row order and in the raster's tile order. One thread each.
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
@@ -154,4 +154,23 @@ void BM_DisplayTransformAlone(benchmark::State& state)
 }
 BENCHMARK(BM_DisplayTransformAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same in the order the raster works in: 256 x 256 tiles, row by row.
+void BM_DisplayTransformAloneTileOrder(benchmark::State& state)
+{
+    Setup& s = setup();
+    KsScratchRows scratch(1, 4 * 256);
+    KsPixel* row = reinterpret_cast<KsPixel*>(scratch.row(0));
+    for (auto _ : state) {
+        const KsColorTransform transform = KsColorManager::instance()->displayTransform();
+        for (int top = 0; top < kHeight; top += 256)
+            for (int left = 0; left < kWidth; left += 256)
+                for (int y = top; y < std::min(kHeight, top + 256); ++y)
+                    transform.transformViaTable(s.pixels->pixelAt(y, left), row, std::min(256, kWidth - left));
+        benchmark::DoNotOptimize(row);
+    }
+    setRate(state);
+}
+BENCHMARK(BM_DisplayTransformAloneTileOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
+
