@@ -2,6 +2,8 @@
 
 #include "core/KsEx.h"
 #include "core/KsReadLocker.h"
+#include "core/KsWorkPool.h"
+#include "core/KsWorkQueue.h"
 #include "core/KsWriteLocker.h"
 #include "formats/metadata/KsMeta_tiff.h"
 #include "image/KsImage.h"
@@ -11,6 +13,7 @@
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsColorProfile.h"
 #include "raster/KsImageCore.h"
+#include "raster/KsRasterPrefetchRequestBody.h"
 #include "support/ExceptionMessage.h"
 
 #include <QThread>
@@ -284,6 +287,53 @@ TEST(KsViewportRaster, TilesThroughTheCacheAreTheSourceOriented)
                     << code << " at " << u << ", " << v;
             }
     }
+}
+
+// The pool computes tiles while the orientation changes under the write
+// lock (run under ThreadSanitizer); afterwards the tiles show the last code.
+TEST(KsViewportRaster, OrientationChangesWhileThePoolComputesTiles)
+{
+    Chain chain(1101, 701);
+    KsWorkPool pool;
+    pool.setThreadCount(3, false);
+    KsWorkQueue queue(QStringLiteral("ViewportStress"));
+    pool.addQueue(&queue);
+    KsViewportRaster* viewport = chain.viewport.get();
+    for (int round = 0; round < 24; ++round) {
+        {
+            KsReadLocker locker(chain.image->lock());
+            for (int level = 0; level < 2; ++level)
+                for (int r = 0; r < viewport->tilesDown(level); ++r)
+                    for (int c = 0; c < viewport->tilesAcross(level); ++c) {
+                        KsRefPtr<KsRasterPrefetchRequestBody> request = KsRasterPrefetchRequestBody::create();
+                        request->setTile(viewport, level, r, c, 3, locker);
+                        queue.submit(KsWorkRequestBase(request.get()));
+                    }
+        }
+        QThread::usleep(500);
+        chain.orient((round * 3) % 8);
+        QCoreApplication::processEvents();
+    }
+    queue.waitForIdle();
+    pool.stop();
+    QCoreApplication::sendPostedEvents();
+
+    const int code = viewport->orientation();
+    EXPECT_EQ(code, (23 * 3) % 8);
+    KsRectContents contents;
+    contents.level = 1;
+    contents.rect = KsRect(0, 0, viewport->levelWidth(1), viewport->levelHeight(1));
+    KsReadLocker locker(chain.image->lock());
+    KsCalcStatus status;
+    const KsRefPtr<KsChunkyData> out = viewport->calcChunky(contents, status, locker);
+    const int sw = chain.source->levelWidth(1);
+    const int sh = chain.source->levelHeight(1);
+    for (int v = 0; v < contents.rect.height(); v += 9)
+        for (int u = 0; u < contents.rect.width(); u += 11) {
+            const KsPoint s = sourcePixelOf(code, u, v, sw, sh);
+            ASSERT_TRUE(near(*out->pixelAt(v, u), asStored(throughDisplay(patternPixel(s.x, s.y, 1))), 0))
+                << u << ", " << v;
+        }
 }
 
 // --- Computing rectangles --------------------------------------------------------------
