@@ -515,6 +515,11 @@ TEST(KsViewportRaster, ReportsInvalidationAndOrientationChanges)
 
 TEST(KsViewportRaster, AReceiverOnAnotherThreadGetsTheSignalsQueued)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Qt's event queue hands the arguments over under locks of its own
+    // uninstrumented library, which the thread sanitizer cannot see.
+    GTEST_SKIP() << "queued delivery between threads is left out under the thread sanitizer";
+#endif
     Chain chain(300, 200);
     QThread thread;
     thread.start();
