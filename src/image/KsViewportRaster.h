@@ -14,7 +14,10 @@ class KsWriteLocker;
 // only the screen needs: the display orientation, the display colour
 // transform of the colour manager, and a checkerboard under pixels that are
 // not opaque. It also tells the views what to repaint, through signals that
-// they connect to with queued connections.
+// they connect to with queued connections. Its tiles are kept in the tile
+// cache like a stage's; each computation takes the display transform of
+// the moment, and a view invalidates the raster when the display profile
+// changes.
 //
 // Orientation codes: 0 as stored, 1 rotated 90 degrees clockwise, 2 rotated
 // 180, 3 rotated 90 degrees counter-clockwise, 4 mirrored left-right,
