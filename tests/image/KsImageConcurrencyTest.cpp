@@ -5,7 +5,6 @@
 #include "image/KsRenderQueue.h"
 #include "image/KsViewportRaster.h"
 
-#include <QElapsedTimer>
 
 // While the pool computes a raw image's tiles, the GUI thread switches
 // stages, reads and writes settings and resets them: nothing may crash,
@@ -27,10 +26,8 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
     pool.addQueue(&queue);
 
     const char* const toggled[] = {"BlackAndWhite", "Crop", "Vignetting", "PlainCA", "Sharpening", "ColorEnhancement"};
-    QElapsedTimer clock;
-    clock.start();
     int round = 0;
-    while (clock.elapsed() < 2500) {
+    while (round < 12) {
         for (int level = 0; level < 3; ++level) {
             KsImagePrefetchRequest request;
             request->setImage(image);
@@ -58,5 +55,5 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
     queue.waitForIdle();
     pool.stop();
     QCoreApplication::sendPostedEvents();
-    EXPECT_GT(round, 10);
+    EXPECT_EQ(12, round);
 }

@@ -54,6 +54,18 @@ std::vector<int> runToEnd(Service& service)
     }
 }
 
+// The pool thread that ran a request lets go of it just after the queue
+// reports it done; the test's image must stay the last holder, so that
+// the image is never released through the pool thread's posted release.
+void waitForSoleOwner(const KsImageRef& image)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (image->currentRefCount() > 1 && clock.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(1, image->currentRefCount());
+}
+
 TEST(KsImageRequestWaiter, FoldsReportsAndEndsOnFinishOrFailure)
 {
     KsImagePrefetchRequest rq, other;
@@ -101,7 +113,8 @@ TEST(KsImagePrefetcher, OutputSizeFollowsTheScale)
 TEST(KsImagePrefetcher, FillsTheCacheAndAFullCacheFinishesAtOnce)
 {
     RenderTestImage shot(1024, 768);
-    KsImagePrefetcher prefetcher;
+    auto owned = std::make_unique<KsImagePrefetcher>();
+    KsImagePrefetcher& prefetcher = *owned;
     EXPECT_EQ(QStringLiteral("ImagePrefetcher"), prefetcher.queue()->name());
     prefetcher.start(shot.image, KsImagePrefetcher::outputSize(shot.image, 1.0));
     const std::vector<int> seen = runToEnd(prefetcher);
@@ -115,6 +128,8 @@ TEST(KsImagePrefetcher, FillsTheCacheAndAFullCacheFinishesAtOnce)
     prefetcher.start(shot.image, 1024);
     EXPECT_EQ(-1, prefetcher.progress());
     EXPECT_TRUE(prefetcher.hasFinished());
+    owned.reset();
+    waitForSoleOwner(shot.image);
 }
 
 // Cancelled from outside or failing in a tile: progress keeps returning
@@ -128,7 +143,8 @@ void expectEndsWithoutResult(Start start)
         RenderTestImage::Gate gate;
         gate.install(shot.source.get());
         shot.source->failing = fail;
-        Service service;
+        auto owned = std::make_unique<Service>();
+        Service& service = *owned;
         start(service, shot.image);
         gate.waitInside();
         EXPECT_EQ(0, service.progress()); // a held tile does not hold the caller
@@ -141,6 +157,8 @@ void expectEndsWithoutResult(Start start)
         EXPECT_EQ(fail ? QStringLiteral("TestSource: computation failed")
                        : QStringLiteral("The request was cancelled."),
                   why);
+        owned.reset();
+        waitForSoleOwner(shot.image);
     }
 }
 
@@ -179,6 +197,7 @@ TEST(KsImagePrefetcher, DeletingWhileATileRunsWaitsForIt)
     prefetcher.reset();
     EXPECT_TRUE(opened.load());
     opener.join();
+    waitForSoleOwner(shot.image);
 }
 
 struct StoredPreview
@@ -228,6 +247,11 @@ protected:
         runToEnd(saver);
         EXPECT_TRUE(saver.hasFinished()) << saver.failureMessage().toStdString();
     }
+    void saveAndSettle(const KsImageRef& image)
+    {
+        save(image);
+        waitForSoleOwner(image);
+    }
 
     std::mutex m_mutex;
     std::vector<StoredPreview> stored;
@@ -244,7 +268,7 @@ TEST_F(KsPreviewSaverTest, StoresOneUnrotatedAdobeRgbPreviewWithTheSettingsFinge
         width = top->levelWidth(0);
         height = top->levelHeight(0);
     }
-    save(image);
+    saveAndSettle(image);
     ASSERT_EQ(1u, stored.size());
     const StoredPreview first = stored.front();
     EXPECT_EQ(image->metadataRecord().output.path, first.path);
@@ -257,12 +281,12 @@ TEST_F(KsPreviewSaverTest, StoresOneUnrotatedAdobeRgbPreviewWithTheSettingsFinge
     ASSERT_TRUE(first.profile);
     EXPECT_EQ(KsColorProfile::adobeRGB().get(), first.profile.get());
 
-    save(image);
+    saveAndSettle(image);
     ASSERT_EQ(2u, stored.size());
     EXPECT_EQ(first.fingerprint, stored[1].fingerprint);
 
     switchOn(image.get(), {QStringLiteral("BlackAndWhite")});
-    save(image);
+    saveAndSettle(image);
     ASSERT_EQ(3u, stored.size());
     EXPECT_NE(first.fingerprint, stored[2].fingerprint);
     EXPECT_EQ(fingerprintOf(image.get()), stored[2].fingerprint);

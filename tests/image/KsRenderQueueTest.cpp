@@ -252,11 +252,12 @@ TEST(KsImageRequests, CancelledOrFailingRequestsEndWithoutAResult)
 
 TEST(KsImageRequests, ARequestWithoutAnImageOrRasterFailsWithAMessage)
 {
+    const KsImageRef bare(new KsImage);
     RecordingQueue rec;
     KsImagePrefetchRequest none;
     EXPECT_EQ(KsImageRequestBody::Cancelled, rec.run(none.body()));
     KsImageToQImageRequest empty;
-    empty->setImage(KsRefPtr<KsImage>(new KsImage));
+    empty->setImage(bare);
     empty->image()->metadataRecord().output.path = QStringLiteral("/photos/empty.dng");
     EXPECT_EQ(KsImageRequestBody::Cancelled, rec.run(empty.body()));
     ASSERT_EQ(2, rec.exceptions.size());
