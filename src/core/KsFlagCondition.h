@@ -23,6 +23,9 @@ public:
     void waitFor(bool value, KsCriticalSectionLocker& locker);
     void waitUntilTrue(KsCriticalSectionLocker& locker) { waitFor(true, locker); }
     void waitUntilFalse(KsCriticalSectionLocker& locker) { waitFor(false, locker); }
+    // As waitFor, but gives up after timeoutMs milliseconds; true when the
+    // state has the value on return.
+    bool waitFor(bool value, KsCriticalSectionLocker& locker, int timeoutMs);
 
     bool hasSemaphore() const { return m_semaphore != nullptr; }
     int waiters() const { return m_waiters; }

@@ -1,14 +1,29 @@
 #include "image/KsImagePrefetchRequestBody.h"
 
+#include "core/KsReadLocker.h"
 #include "image/KsRenderQueue.h"
 
-KsImagePrefetchRequestBody::KsImagePrefetchRequestBody() = default;
+#include <atomic>
+
+namespace {
+
+std::atomic<int32_t> g_family{0};
+
+} // namespace
+
+KsImagePrefetchRequestBody::KsImagePrefetchRequestBody()
+    : KsImageRequestBody(kKind, g_family.fetch_add(1) + 1)
+{
+}
 
 KsImagePrefetchRequestBody::~KsImagePrefetchRequestBody() = default;
 
 void KsImagePrefetchRequestBody::expand(KsWorkRequestList& prerequisites)
 {
-    expandIntoTiles(prerequisites);
+    requireImage("KsImagePrefetchRequestBody");
+    KsReadLocker locker(image()->lock());
+    KsRaster* top = beginExpansion(locker, "KsImagePrefetchRequestBody");
+    expandPrefetch(top, level(), prerequisites, locker);
 }
 
 // Runs once every tile request has completed.

@@ -1,72 +1,115 @@
 #include "image/KsImageRequestBody.h"
 
-#include "core/KsHashStep.h"
+#include "core/KsEx.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWorkQueue.h"
 #include "core/KsWorkRequestBase.h"
 #include "image/KsRenderQueue.h"
+#include "raster/KsLayer.h"
 #include "raster/KsTilePrefetchRequestBody.h"
 
 #include <algorithm>
 #include <chrono>
 
-KsImageRequestBody::KsImageRequestBody() = default;
+KsImageRequestBody::KsImageRequestBody(int32_t kind, int32_t family)
+    : m_family(family)
+{
+    m_kind = kind;
+    setTag(family);
+}
 
 KsImageRequestBody::~KsImageRequestBody() = default;
 
-void KsImageRequestBody::setRaster(KsRaster* raster, int32_t level, int32_t requiredQuality)
-{
-    m_raster = raster;
-    m_image = raster ? raster->imageCore() : nullptr;
-    m_level = level;
-    m_requiredQuality = requiredQuality;
-}
-
 bool KsImageRequestBody::equals(const KsWorkRequestBody& other) const
 {
-    return &other == this;
+    (void)other;
+    return false;
 }
 
 uint32_t KsImageRequestBody::hash() const
 {
-    const uint64_t address = reinterpret_cast<uintptr_t>(this);
-    return ksHashCombine(uint32_t(address >> 32), uint32_t(address));
+    return uint32_t(m_family);
 }
 
-void KsImageRequestBody::expandIntoTiles(KsWorkRequestList& prerequisites)
+int32_t KsImageRequestBody::chooseLevel(const KsRaster& raster, int32_t size)
 {
+    int32_t level = raster.levelCount() - 1;
+    while (level > 0 && raster.levelWidth(level) < size && raster.levelHeight(level) < size)
+        --level;
+    return std::max(level, 0);
+}
+
+void KsImageRequestBody::requireImage(const char* className) const
+{
+    if (!m_image)
+        throw KsEx(QStringLiteral("%1: no image to render").arg(QLatin1String(className)));
+}
+
+KsRaster* KsImageRequestBody::beginExpansion(KsReadLocker& locker, const char* className)
+{
+    (void)locker;
     {
         // A request submitted again runs anew.
-        std::lock_guard<std::mutex> locker(m_stateMutex);
+        std::lock_guard<std::mutex> guard(m_stateMutex);
         m_state = Pending;
     }
-    m_tileTotal = 0;
-    m_finishedTiles.store(0);
-    if (!m_raster || m_level < 0 || m_level >= m_raster->levelCount())
-        return;
-    KsReadLocker locker(m_raster->imageLock());
-    int32_t key = 0;
-    for (int32_t row = m_raster->tilesDown(m_level) - 1; row >= 0; --row) {
-        for (int32_t column = m_raster->tilesAcross(m_level) - 1; column >= 0; --column) {
-            if (!m_raster->needsComputing(m_level, row, column, m_requiredQuality))
+    m_count = 0;
+    m_key = 0;
+    m_done.store(0);
+    requireImage(className);
+    KsLayer* layer = m_image->activeLayer();
+    KsRaster* top = layer ? layer->topRaster() : nullptr;
+    if (!top || top->levelCount() < 1)
+        throw KsEx(QStringLiteral("%1: the image '%2' has nothing to render")
+                       .arg(QLatin1String(className), m_image->metadataRecord().output.path));
+    m_level = chooseLevel(*top, m_size);
+    return top;
+}
+
+void KsImageRequestBody::expandPrefetch(KsRaster* raster, int32_t level, KsWorkRequestList& prerequisites,
+                                        KsReadLocker& locker)
+{
+    KsPrefetchList sources;
+    while (raster && !raster->isUncached()) {
+        if (!prefetchLevel(raster, level, prerequisites, locker))
+            return;
+        sources.clear();
+        const KsRect whole(0, 0, raster->levelWidth(level), raster->levelHeight(level));
+        raster->collectSourceTiles(level, whole, m_quality, sources, locker);
+        if (sources.empty())
+            return;
+        raster = sources.front().raster.get();
+        level = sources.front().level;
+    }
+}
+
+bool KsImageRequestBody::prefetchLevel(KsRaster* raster, int32_t level, KsWorkRequestList& prerequisites,
+                                       KsReadLocker& locker)
+{
+    bool any = false;
+    for (int32_t row = raster->tilesDown(level) - 1; row >= 0; --row) {
+        for (int32_t column = raster->tilesAcross(level) - 1; column >= 0; --column) {
+            if (!raster->needsComputing(level, row, column, m_quality))
                 continue;
             KsRefPtr<KsTilePrefetchRequestBody> tile(new KsTilePrefetchRequestBody);
-            tile->setTile(m_raster.get(), m_level, row, column, m_requiredQuality, locker);
+            tile->setTile(raster, level, row, column, m_quality, locker);
             tile->setParent(this);
-            tile->setThirdKey(key++);
+            tile->setThirdKey(nextKey());
             prerequisites.push_back(KsWorkRequestBase(tile.get()));
+            countTile();
+            any = true;
         }
     }
-    m_tileTotal = key;
+    return any;
 }
 
 void KsImageRequestBody::partCompleted()
 {
-    const int32_t count = m_finishedTiles.fetch_add(1) + 1;
+    const int32_t done = m_done.fetch_add(1) + 1;
     KsWorkQueue* owner = queue();
     if (cancelled() || !owner)
         return;
-    owner->reportProgress(count * 100 / std::max(m_tileTotal, 1), KsWorkRequestBase(this));
+    owner->reportProgress(done * 100 / std::max(m_count, 1), KsWorkRequestBase(this));
 }
 
 void KsImageRequestBody::onCancelled()
@@ -82,7 +125,7 @@ void KsImageRequestBody::markFinished()
 void KsImageRequestBody::setState(State state)
 {
     {
-        std::lock_guard<std::mutex> locker(m_stateMutex);
+        std::lock_guard<std::mutex> guard(m_stateMutex);
         if (m_state != Pending)
             return;
         m_state = state;
@@ -92,18 +135,18 @@ void KsImageRequestBody::setState(State state)
 
 KsImageRequestBody::State KsImageRequestBody::state() const
 {
-    std::lock_guard<std::mutex> locker(m_stateMutex);
+    std::lock_guard<std::mutex> guard(m_stateMutex);
     return m_state;
 }
 
 KsImageRequestBody::State KsImageRequestBody::waitForFinished(int timeoutMs)
 {
-    std::unique_lock<std::mutex> locker(m_stateMutex);
+    std::unique_lock<std::mutex> guard(m_stateMutex);
     const auto ended = [this] { return m_state != Pending; };
     if (timeoutMs < 0)
-        m_stateChanged.wait(locker, ended);
+        m_stateChanged.wait(guard, ended);
     else
-        m_stateChanged.wait_for(locker, std::chrono::milliseconds(timeoutMs), ended);
+        m_stateChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), ended);
     return m_state;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/KsRefPtr.h"
 #include "core/KsWorkRequestBody.h"
-#include "raster/KsImageCore.h"
+#include "image/KsImage.h"
 #include "raster/KsRaster.h"
 
 #include <atomic>
@@ -10,26 +10,33 @@
 #include <cstdint>
 #include <mutex>
 
+class KsReadLocker;
 class KsRenderQueue;
 
-// What the image-level requests of the render queue share: the raster and
-// level they work on, the tile requests they spread into, their progress
-// count, and a wait that ends when the request finishes, fails or is
-// cancelled. Requests are never merged: each submission is its own work.
+// What the whole-image requests of the render queue share: the image and
+// the wanted size (which choose the pyramid level of the top raster of the
+// image's active layer), the tile quality to reach, the tile requests they
+// spread into, their progress count, and a wait that ends when the request
+// finishes, fails or is cancelled. Requests are never merged: each
+// submission is its own work, and the family number is its hash.
 class KsImageRequestBody : public KsWorkRequestBody
 {
 public:
     enum State { Pending = 0, Finished = 1, Cancelled = 2 };
 
-    KsImageRequestBody();
     ~KsImageRequestBody() override;
 
-    // The raster whose level the request works on, and the quality its
-    // tiles must reach.
-    void setRaster(KsRaster* raster, int32_t level, int32_t requiredQuality = 3);
-    KsRaster* raster() const { return m_raster.get(); }
+    // Keeps a counted reference to the image.
+    void setImage(const KsImageRef& image) { m_image = image; }
+    const KsImageRef& image() const { return m_image; }
+    void setSize(int32_t size) { m_size = size; }
+    int32_t size() const { return m_size; }
+    void setQuality(int32_t quality) { m_quality = quality; }
+    int32_t quality() const { return m_quality; }
+
+    int32_t familyNumber() const { return m_family; }
+    // The level the expansion chose; -1 before it ran.
     int32_t level() const { return m_level; }
-    int32_t requiredQuality() const { return m_requiredQuality; }
 
     bool equals(const KsWorkRequestBody& other) const override;
     uint32_t hash() const override;
@@ -37,29 +44,52 @@ public:
     void partCompleted() override;
     void onCancelled() override;
 
-    int32_t tileTotal() const { return m_tileTotal; }
-    int32_t finishedTiles() const { return m_finishedTiles.load(); }
+    int32_t tileTotal() const { return m_count; }
+    int32_t finishedTiles() const { return m_done.load(); }
     State state() const;
     // Waits until the request has finished, failed or been cancelled, or
     // until timeoutMs have passed (negative: no limit); returns the state.
     State waitForFinished(int timeoutMs = -1);
 
+    // The smallest level of the raster whose width or height reaches the
+    // size; level 0 when none does.
+    static int32_t chooseLevel(const KsRaster& raster, int32_t size);
+
 protected:
-    // One tile request per tile of the level that needs computing, the
-    // last row first and within a row the last column first.
-    void expandIntoTiles(KsWorkRequestList& prerequisites);
+    // family: the next value of the concrete class's own counter.
+    KsImageRequestBody(int32_t kind, int32_t family);
+
+    // Throws KsEx naming the class when no image is set.
+    void requireImage(const char* className) const;
+    // Starts an expansion: the top raster of the image's active layer and
+    // its level for the size (level() from now on); the counters start
+    // again at 0. Throws KsEx when the image has nothing to render.
+    KsRaster* beginExpansion(KsReadLocker& locker, const char* className);
+    // One tile prefetch request per tile that needs computing, the last
+    // row and column first, from the raster down its chain of sources
+    // until a raster that keeps no tiles or has nothing missing; sequence
+    // keys and the count go on from where they are.
+    void expandPrefetch(KsRaster* raster, int32_t level, KsWorkRequestList& prerequisites, KsReadLocker& locker);
+    // One more sub-request: its sequence key for the reverse-order walks.
+    int32_t nextKey() { return m_key++; }
+    void countTile() { ++m_count; }
     void markFinished();
     KsRenderQueue* renderQueue() const;
 
 private:
     void setState(State state);
+    // Appends the prefetch requests of one level of one raster; false when
+    // none was needed.
+    bool prefetchLevel(KsRaster* raster, int32_t level, KsWorkRequestList& prerequisites, KsReadLocker& locker);
 
-    KsRefPtr<KsImageCore> m_image;
-    KsRefPtr<KsRaster> m_raster;
-    int32_t m_level = 0;
-    int32_t m_requiredQuality = 3;
-    int32_t m_tileTotal = 0;
-    std::atomic<int32_t> m_finishedTiles{0};
+    KsImageRef m_image;
+    int32_t m_size = 0;
+    int32_t m_quality = 3;
+    const int32_t m_family;
+    int32_t m_level = -1;
+    int32_t m_count = 0;
+    int32_t m_key = 0;
+    std::atomic<int32_t> m_done{0};
     mutable std::mutex m_stateMutex;
     std::condition_variable m_stateChanged;
     State m_state = Pending;

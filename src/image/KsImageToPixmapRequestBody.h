@@ -1,29 +1,31 @@
 #pragma once
 
+#include "core/KsRefPtr.h"
 #include "image/KsImageRequestBody.h"
 #include "image/KsImageRequestHandle.h"
+#include "pixel/KsChunkyData.h"
 
-#include <QImage>
 #include <QMetaType>
-#include <QPixmap>
 
-// Renders one level of a raster for the screen. The pixels are made on
-// the pool thread as a QImage; the pixmap is made from it on the GUI
-// thread, where pixmaps live.
+// Renders the image's top raster at the level for the wanted size into one
+// buffer of float RGBA pixels, one tile request per tile from the top-left
+// tile on; the render queue's pixmapRendered reports the finished buffer.
 class KsImageToPixmapRequestBody : public KsImageRequestBody
 {
 public:
+    static constexpr int32_t kKind = 13;
+
     KsImageToPixmapRequestBody();
     ~KsImageToPixmapRequestBody() override;
 
+    void expand(KsWorkRequestList& prerequisites) override;
     bool execute() override;
 
-    QImage image() const { return m_image; }
-    // For the GUI thread only.
-    QPixmap pixmap() const { return QPixmap::fromImage(m_image); }
+    // Null until the request has expanded; complete once it has finished.
+    KsRefPtr<KsChunkyData> result() const { return m_result; }
 
 private:
-    QImage m_image;
+    KsRefPtr<KsChunkyData> m_result;
 };
 
 using KsImageToPixmapRequest = KsImageRequestHandle<KsImageToPixmapRequestBody>;

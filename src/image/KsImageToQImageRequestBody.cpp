@@ -1,50 +1,82 @@
 #include "image/KsImageToQImageRequestBody.h"
 
+#include "core/KsEx.h"
 #include "core/KsReadLocker.h"
+#include "formats/metadata/KsMeta_tiff.h"
 #include "image/KsRenderQueue.h"
-#include "pixel/KsPixelSpans.h"
+#include "image/KsTileToQImageRequestBody.h"
+#include "pixel/KsHalving.h"
+#include "pixel/KsImageUtils.h"
+#include "processing/color/KsColorTransform.h"
 
-QImage ksRenderRasterLevel(KsRaster* raster, int32_t level, KsCalcStatus& status)
+#include <atomic>
+
+namespace {
+
+std::atomic<int32_t> g_family{0};
+
+} // namespace
+
+KsImageToQImageRequestBody::KsImageToQImageRequestBody()
+    : KsImageRequestBody(kKind, g_family.fetch_add(1) + 1)
 {
-    if (!raster || level < 0)
-        return QImage();
-    KsReadLocker locker(raster->imageLock());
-    const int32_t last = raster->levelCount() - 1;
-    const int32_t width = level <= last ? raster->levelWidth(level) : raster->levelWidth(last) >> (level - last);
-    const int32_t height = level <= last ? raster->levelHeight(level) : raster->levelHeight(last) >> (level - last);
-    KsRectContents contents;
-    contents.level = level;
-    contents.rect = KsRect(0, 0, width, height);
-    contents.edgeMode = 1;
-    const KsRefPtr<KsChunkyData> pixels = raster->calcChunky(contents, status, locker);
-    if (status.aborted())
-        return QImage();
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int32_t y = 0; y < height; ++y)
-        ksPixelsToArgb32(pixels->pixelAt(y, 0), reinterpret_cast<uint32_t*>(image.scanLine(y)), width);
-    return image;
 }
-
-KsImageToQImageRequestBody::KsImageToQImageRequestBody() = default;
 
 KsImageToQImageRequestBody::~KsImageToQImageRequestBody() = default;
 
 void KsImageToQImageRequestBody::expand(KsWorkRequestList& prerequisites)
 {
-    expandIntoTiles(prerequisites);
+    requireImage("KsImageToQImageRequestBody");
+    const KsColorTransform transform = KsColorTransform::toProfileCached(m_profile);
+    KsReadLocker locker(image()->lock());
+    KsRaster* top = beginExpansion(locker, "KsImageToQImageRequestBody");
+    const int32_t lvl = level();
+    const KsRect whole(0, 0, top->levelWidth(lvl), top->levelHeight(lvl));
+    m_result = QImage(whole.width(), whole.height(), QImage::Format_RGB32);
+    if (m_result.isNull())
+        throw KsEx(QStringLiteral("KsImageToQImageRequestBody: no memory for an image of %1 x %2 pixels of '%3'")
+                       .arg(whole.width())
+                       .arg(whole.height())
+                       .arg(image()->metadataRecord().output.path));
+    // The tiles write through the bits; the image is not copied or detached
+    // again until they are all done.
+    uchar* bits = m_result.bits();
+    const int bytesPerLine = m_result.bytesPerLine();
+    for (int32_t row = top->tilesDown(lvl) - 1; row >= 0; --row) {
+        for (int32_t column = top->tilesAcross(lvl) - 1; column >= 0; --column) {
+            KsRefPtr<KsTileToQImageRequestBody> tile(new KsTileToQImageRequestBody);
+            tile->setTile(top, lvl, row, column, quality(), locker);
+            tile->setTarget(this, bits, bytesPerLine, KsRect::intersected(top->tileRect(row, column), whole),
+                            transform);
+            tile->setThirdKey(nextKey());
+            prerequisites.push_back(KsWorkRequestBase(tile.get()));
+            countTile();
+        }
+    }
+    expandPrefetch(top, lvl, prerequisites, locker);
 }
 
 bool KsImageToQImageRequestBody::execute()
 {
     if (cancelled())
         return false;
-    KsCalcStatus status;
-    status.requiredQuality = requiredQuality();
-    m_image = ksRenderRasterLevel(raster(), level(), status);
-    if (cancelled() || status.aborted())
-        return false;
+    if (size() >= 1)
+        m_result = reduceImageByHalves(m_result, size());
+    if (m_applyOrientation)
+        orient();
     markFinished();
-    if (KsRenderQueue* owner = renderQueue())
+    KsRenderQueue* owner = renderQueue();
+    if (owner && !cancelled())
         owner->emitQImageRendered(KsImageToQImageRequest(this));
     return true;
+}
+
+void KsImageToQImageRequestBody::orient()
+{
+    unsigned orientation = 1;
+    {
+        KsReadLocker locker(image()->lock());
+        orientation = unsigned(image()->metadataRecord().tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(1)));
+    }
+    m_result = ksOrientQImage(m_result, int(orientationFromTiff(orientation)));
 }

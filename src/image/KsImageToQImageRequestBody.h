@@ -2,32 +2,42 @@
 
 #include "image/KsImageRequestBody.h"
 #include "image/KsImageRequestHandle.h"
+#include "processing/color/KsColorProfile.h"
 
 #include <QImage>
 #include <QMetaType>
 
-// Renders one level of a raster into a 32-bit QImage: its tiles are
-// computed first on the work pool, then the level is read out and
-// converted; the render queue's qImageRendered reports the result.
+// Renders the image's top raster at the level for the wanted size through
+// the colour transform to a profile into a 32-bit QImage, one tile request
+// per tile plus prefetch requests for the missing tiles below; it then
+// halves the image down to the size and, when asked, turns it to the
+// file's orientation. The render queue's qImageRendered reports it.
 class KsImageToQImageRequestBody : public KsImageRequestBody
 {
 public:
+    static constexpr int32_t kKind = 13;
+
     KsImageToQImageRequestBody();
     ~KsImageToQImageRequestBody() override;
+
+    void setProfile(const KsColorProfileRef& profile) { m_profile = profile; }
+    const KsColorProfileRef& profile() const { return m_profile; }
+    void setApplyOrientation(bool apply) { m_applyOrientation = apply; }
+    bool applyOrientation() const { return m_applyOrientation; }
 
     void expand(KsWorkRequestList& prerequisites) override;
     bool execute() override;
 
-    // Valid once the request has finished.
-    QImage image() const { return m_image; }
+    // A copy of the result; complete once the request has finished.
+    QImage qImage() const { return m_result; }
 
 private:
-    QImage m_image;
+    void orient();
+
+    QImage m_result;
+    KsColorProfileRef m_profile;
+    bool m_applyOrientation = true;
 };
 
 using KsImageToQImageRequest = KsImageRequestHandle<KsImageToQImageRequestBody>;
 Q_DECLARE_METATYPE(KsImageToQImageRequest)
-
-// The level of the raster as a 32-bit image (0xffRRGGBB words), or a null
-// image when the request is aborted; shared by the render requests.
-QImage ksRenderRasterLevel(KsRaster* raster, int32_t level, KsCalcStatus& status);

@@ -48,6 +48,9 @@ public:
     void setThirdKey(int32_t key) { m_subPriority = key; }
 
 protected:
+    // The status whose abort flag a cancellation sets, for derived
+    // requests that compute their own rectangle of the tile.
+    KsCalcStatus& calcStatus() { return m_status; }
     // The computation of execute: false when cancelled, inactive or aborted.
     bool computeTile();
 

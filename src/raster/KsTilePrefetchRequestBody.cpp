@@ -14,7 +14,9 @@ bool KsTilePrefetchRequestBody::equals(const KsWorkRequestBody& other) const
 
 uint32_t KsTilePrefetchRequestBody::hash() const
 {
-    return ksHashCombine(uint32_t(generation()), ksHashCombine(uint32_t(row()), ksHashStep(uint32_t(column()))));
+    // The family number is given before the queue looks the request up; the
+    // generation only afterwards, so it must not enter the hash.
+    return ksHashCombine(uint32_t(tag()), ksHashCombine(uint32_t(row()), ksHashStep(uint32_t(column()))));
 }
 
 void KsTilePrefetchRequestBody::expand(KsWorkRequestList& prerequisites)

@@ -47,6 +47,39 @@ TEST(KsPool, TakeCreatesGiveReusesDestructorFreesOnlyFreeList)
     delete onLoan;
 }
 
+// The timed wait gives up with false and hands its semaphore back; a
+// change to the value wakes it early with true.
+TEST(KsFlagCondition, TimedWaitEndsOnTimeoutOrOnTheValue)
+{
+    KsCriticalSection section;
+    KsFlagCondition condition(&section, true, false);
+    {
+        KsCriticalSectionLocker locker(section);
+        EXPECT_FALSE(condition.waitFor(true, locker, 20));
+        EXPECT_TRUE(locker.isLocked());
+        EXPECT_FALSE(condition.hasSemaphore());
+    }
+    std::atomic<int> result{-1};
+    std::thread waiter([&] {
+        KsCriticalSectionLocker locker(section);
+        result = condition.waitFor(true, locker, 600000) ? 1 : 0;
+    });
+    auto waiting = [&] {
+        KsCriticalSectionLocker locker(section);
+        return condition.waiters();
+    };
+    ASSERT_TRUE(waitUntil([&] { return waiting() == 1; }));
+    {
+        KsCriticalSectionLocker locker(section);
+        condition.set(true, locker);
+    }
+    waiter.join();
+    EXPECT_EQ(1, result.load());
+    KsCriticalSectionLocker locker(section);
+    EXPECT_FALSE(condition.hasSemaphore());
+    EXPECT_TRUE(condition.waitFor(true, locker, 0));
+}
+
 TEST(KsFlagCondition, WakesEveryWaiterOnlyOnChangeToWakeValue)
 {
     KsCriticalSection section;

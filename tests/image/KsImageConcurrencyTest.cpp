@@ -31,7 +31,8 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
     for (int round = 0; round < rounds; ++round) {
         for (int level = 0; level < 3; ++level) {
             KsImagePrefetchRequest request;
-            request->setRaster(image->viewportRaster(), level);
+            request->setImage(image);
+            request->setSize(1 << (11 - 2 * level));
             queue.submit(KsWorkRequestBase(request.body()));
         }
         KsXMP packet;
