@@ -137,7 +137,8 @@ void BM_BWEngineDirectSameRows(benchmark::State& state)
         KsBWRaster::configureEngine(*settings, engine);
     }
     const int n = s.bw->tileWidth();
-    std::vector<float> grey(size_t(n)), s0(size_t(n)), s1(size_t(n)), s2(size_t(n));
+    const size_t count = static_cast<size_t>(n);
+    std::vector<float> grey(count), s0(count), s1(count), s2(count);
     for (auto _ : state) {
         for (const KsRect& tile : s.tiles)
             for (int y = tile.top; y < tile.bottom; ++y) {

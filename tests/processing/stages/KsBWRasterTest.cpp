@@ -175,9 +175,10 @@ struct Chain
             KsBWRaster::configureEngine(settings(), engine);
         }
         const int n = rect.width();
-        std::vector<float> grey(size_t(n)), s0(size_t(n)), s1(size_t(n)), s2(size_t(n)), t[3];
+        const size_t count = static_cast<size_t>(n);
+        std::vector<float> grey(count), s0(count), s1(count), s2(count), t[3];
         for (auto& row : t)
-            row.resize(size_t(n));
+            row.resize(count);
         KsRefPtr<KsChunkyData> out = KsChunkyData::create(n, rect.height());
         for (int y = 0; y < rect.height(); ++y) {
             engine.convertRow(planes->row(0, y), planes->row(1, y), planes->row(2, y), n, grey.data(), s0.data(),
@@ -249,12 +250,19 @@ public:
                                                                                    : QString();
     }
 };
+// The packets need the XMP toolkit.
+class KsBWRasterStage : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { initXmpToolkit(); }
+    static void TearDownTestSuite() { terminateXmpToolkit(); }
+};
 } // namespace
 
 // The parameter set in its order, the base filter's items with their ids
 // (named through the translator present when the raster is made), and the
 // engine's kind and weights for known and unknown filter ids.
-TEST(KsBWRaster, ParametersAndFilterTable)
+TEST_F(KsBWRasterStage, ParametersAndFilterTable)
 {
     ensureApplication();
     RedTranslator translator;
@@ -320,7 +328,7 @@ TEST(KsBWRaster, ParametersAndFilterTable)
     }
 }
 
-TEST(KsBWRaster, ColourTexts)
+TEST_F(KsBWRasterStage, ColourTexts)
 {
     const KsPixel kept(1.0f, 2.0f, 3.0f, 7.0f);
     const struct
@@ -365,7 +373,7 @@ TEST(KsBWRaster, ColourTexts)
 
 // Writing and reading give the same texts under a locale whose decimal
 // separator is a comma.
-TEST(KsBWRaster, ColourTextsIgnoreTheLocale)
+TEST_F(KsBWRasterStage, ColourTextsIgnoreTheLocale)
 {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
@@ -397,7 +405,7 @@ TEST(KsBWRaster, ColourTextsIgnoreTheLocale)
 // Each settings group writes and copies only its own properties; what the
 // source lacks leaves the destination alone; write then read gives an
 // equal record.
-TEST(KsBWRaster, GroupsWriteCopyAndRead)
+TEST_F(KsBWRasterStage, GroupsWriteCopyAndRead)
 {
     KsBWRaster::Settings full;
     setEveryField(full);
@@ -471,7 +479,7 @@ TEST(KsBWRaster, GroupsWriteCopyAndRead)
 
 // The split point and width as the engine's level and softness, and the
 // toning they give.
-TEST(KsBWRaster, EngineSplitSettings)
+TEST_F(KsBWRasterStage, EngineSplitSettings)
 {
     EXPECT_EQ(KsBWRaster::splitLevel(128.0f), 64.0f);
     EXPECT_EQ(KsBWRaster::splitSoftness(0.5f), 1.0f);
@@ -509,7 +517,7 @@ TEST(KsBWRaster, EngineSplitSettings)
 
 // A tile is the engine's conversion of the source's rows, alpha kept, at
 // every level; the stage keeps no tiles, so each request converts again.
-TEST(KsBWRaster, TileIsTheEngineOnTheSourceRows)
+TEST_F(KsBWRasterStage, TileIsTheEngineOnTheSourceRows)
 {
     Chain chain;
     {
@@ -536,7 +544,7 @@ TEST(KsBWRaster, TileIsTheEngineOnTheSourceRows)
 // Quality 1 below a noise stage converts that stage's input and says so;
 // full quality converts the noise stage's output. The prefetch names the
 // same raster.
-TEST(KsBWRaster, LowestQualitySkipsNoiseReduction)
+TEST_F(KsBWRasterStage, LowestQualitySkipsNoiseReduction)
 {
     Chain chain(true);
     const KsRect rect(0, 0, 64, 32);
@@ -563,7 +571,7 @@ TEST(KsBWRaster, LowestQualitySkipsNoiseReduction)
 
 // Without a source, or when the request is aborted while the source
 // computes, the output keeps what it held.
-TEST(KsBWRaster, NothingWrittenWithoutSourceOrAfterAbort)
+TEST_F(KsBWRasterStage, NothingWrittenWithoutSourceOrAfterAbort)
 {
     Chain chain;
     chain.source->abortWhileComputing = true;
@@ -586,7 +594,7 @@ TEST(KsBWRaster, NothingWrittenWithoutSourceOrAfterAbort)
 // An engine busy elsewhere makes the pool create another; an engine keeps
 // its tables across tiles and toning changes and rebuilds them for a new
 // filter. Tiles computed on several threads at once all come out right.
-TEST(KsBWRaster, EnginesFromThePool)
+TEST_F(KsBWRasterStage, EnginesFromThePool)
 {
     Chain chain;
     KsPool<KsBWEngine>& pool = chain.bw->enginePool();
@@ -649,7 +657,7 @@ TEST(KsBWRaster, EnginesFromThePool)
 }
 
 // Each preset family moves only its own half of the settings.
-TEST(KsBWRaster, PresetsMoveTheirOwnHalf)
+TEST_F(KsBWRasterStage, PresetsMoveTheirOwnHalf)
 {
     Chain chain;
     KsBWRaster::Settings other;
@@ -689,7 +697,7 @@ TEST(KsBWRaster, PresetsMoveTheirOwnHalf)
 }
 
 // A new raster takes the "Neutral" presets that the preset database holds.
-TEST(KsBWRaster, NeutralPresetsAtConstruction)
+TEST_F(KsBWRasterStage, NeutralPresetsAtConstruction)
 {
     ensureApplication();
     PresetFolders folders;
@@ -733,7 +741,7 @@ TEST(KsBWRaster, NeutralPresetsAtConstruction)
 // A toning colour goes to its record as hue and chroma and comes back, at
 // lightness 50, with the same hue and chroma; a record edited by the user
 // becomes the colour.
-TEST(KsBWRaster, ToningColoursThroughTheirRecords)
+TEST_F(KsBWRasterStage, ToningColoursThroughTheirRecords)
 {
     Chain chain;
     const KsPixel shadow(12.5f, 40.0f, 200.0f, 256.0f);
