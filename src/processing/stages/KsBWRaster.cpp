@@ -379,9 +379,12 @@ void KsBWRaster::pushToningColor(int index, const KsPixel& color, Target target)
         m_toningMap->setAltDefaultRecord(index, record, this);
 }
 
-KsPixel KsBWRaster::toningColor(int index) const
+KsPixel KsBWRaster::toningColor(int index, const KsPixel& fallback) const
 {
-    const KsColorMapRecord& record = m_toningMap->value()->at(index);
+    const KsColorMap* map = m_toningMap->value();
+    if (!map || index >= map->count())
+        return fallback;
+    const KsColorMapRecord& record = map->at(index);
     KsPixel color = KsPixelLCH(50.0f, record.saturation(), record.hueShift()).toPixel();
     color.a = 256.0f;
     return color;
@@ -427,8 +430,8 @@ void KsBWRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)
         if (const KsColorMap* map = m_filterMap->value())
             s->filterMap.assign(*map);
     } else if (param == m_toningMap) {
-        s->shadowColor = toningColor(0);
-        s->highlightColor = toningColor(1);
+        s->shadowColor = toningColor(0, s->shadowColor);
+        s->highlightColor = toningColor(1, s->highlightColor);
     } else if (param == m_splitPoint) {
         s->splitPoint = m_splitPoint->value();
     } else if (param == m_splitWidth) {

@@ -124,7 +124,9 @@ private:
     void addToningParams();
     void pushSettings(Settings* settings, Target target);
     void pushToningColor(int index, const KsPixel& color, Target target);
-    KsPixel toningColor(int index) const;
+    // The colour of a record of "ToningColorMap"; the fallback when the
+    // map has no such record.
+    KsPixel toningColor(int index, const KsPixel& fallback) const;
     void convertRows(const KsPlanarData& source, KsChunkyData& destination, KsBWEngine& engine,
                      const KsCalcStatus& status);
     Settings* currentSettings() const { return static_cast<Settings*>(settings()); }
