@@ -677,7 +677,12 @@ TEST_F(KsBWRasterStage, PresetsMoveTheirOwnHalf)
     EXPECT_EQ(s.splitPoint, 100.0f);
     EXPECT_EQ(chain.param<KsFloatParam>("SplitPoint")->value(), 100.0f);
 
+    // A filter preset whose packet carries other toning values too.
+    packet.setString(kNs, "BWShadowColor", QStringLiteral("1 2 3"));
+    packet.setFloat(kNs, "BWToningSplitPoint", 7.0);
     chain.bw->applyFilterPreset(packet, 0);
+    EXPECT_EQ(KsBWRaster::colorText(s.shadowColor), QStringLiteral("40 60 120"));
+    EXPECT_EQ(s.splitPoint, 100.0f);
     EXPECT_EQ(s.baseFilter, 103);
     EXPECT_EQ(s.filterMap.at(2).lightness(), 30.0f);
     EXPECT_EQ(chain.param<KsEnumParam>("BaseFilter")->currentIndex(), 103);
