@@ -80,11 +80,32 @@ bool isIntegerText(const QByteArray& text)
     return end != begin && *end == '\0' && (!text.startsWith("0x") || end != begin + 2);
 }
 
+locale_t cNumericLocale()
+{
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    return cLocale;
+}
+
+// The toolkit formats and parses reals with the C library, under the
+// calling thread's locale: a comma-decimal locale would write "0,5" and
+// refuse "0.5". The thread runs in the C locale's numbers meanwhile.
+class CNumericScope
+{
+public:
+    CNumericScope() : m_previous(uselocale(cNumericLocale())) {}
+    ~CNumericScope() { uselocale(m_previous); }
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
 bool isFloatText(const QByteArray& text)
 {
     if (text.isEmpty())
         return false;
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const locale_t cLocale = cNumericLocale();
     const char* begin = text.constData();
     char* end = nullptr;
     errno = 0;
@@ -353,8 +374,10 @@ bool KsXMP::getFloat(const char* ns, const char* name, double& value) const
 {
     double v = 0;
     QByteArray text;
-    if (!simpleText(m_xmp, ns, name, text) || !isFloatText(text)
-        || !xmp_get_property_float(m_xmp, ns, name, &v, nullptr))
+    if (!simpleText(m_xmp, ns, name, text) || !isFloatText(text))
+        return false;
+    const CNumericScope cNumbers;
+    if (!xmp_get_property_float(m_xmp, ns, name, &v, nullptr))
         return false;
     value = v;
     return true;
@@ -475,6 +498,7 @@ void KsXMP::setInt(const char* ns, const char* name, int value)
 
 void KsXMP::setFloat(const char* ns, const char* name, double value)
 {
+    const CNumericScope cNumbers;
     xmp_set_property_float(m_xmp, ns, name, value, 0);
 }
 

@@ -11,7 +11,8 @@ class KsColorMapConfig;
 // section, with the configuration of its editor. The map and configuration
 // types belong to the camera profiles above this layer, so the parameter
 // stores them type-erased and its accessors are typed where they are used.
-// A map type offers id() (its identity) and count() (its records).
+// A map type offers id() (its identity), count() (its records) and
+// record(i), whose assignValues(other) takes another record's values.
 class KsColorMapParam : public KsParamSpec
 {
     Q_OBJECT
@@ -46,12 +47,47 @@ public:
     template <class Map = KsColorMap>
     void setAltDefault(const Map& map) { storeDefault(std::make_shared<const Map>(map), true); }
 
+    // Give one record of the value, the default or the alternate default
+    // the values of another record (its assignValues), which renews that
+    // map's identity; the value's change is signalled with the caller. An
+    // index outside the map, or a map not yet set, changes nothing.
+    template <class Map = KsColorMap, class Record>
+    void setValueRecord(int index, const Record& record, void* caller)
+    {
+        if (std::shared_ptr<const void> copy = withRecord(value<Map>(), index, record))
+            storeValue(copy, false, false, caller);
+    }
+    template <class Map = KsColorMap, class Record>
+    void setDefaultRecord(int index, const Record& record, void* caller)
+    {
+        (void)caller;
+        if (std::shared_ptr<const void> copy = withRecord(defaultValue<Map>(), index, record))
+            storeDefault(copy, false);
+    }
+    template <class Map = KsColorMap, class Record>
+    void setAltDefaultRecord(int index, const Record& record, void* caller)
+    {
+        (void)caller;
+        if (std::shared_ptr<const void> copy = withRecord(altDefault<Map>(), index, record))
+            storeDefault(copy, true);
+    }
+
     template <class Config = KsColorMapConfig>
     const Config* spec() const { return static_cast<const Config*>(m_spec.get()); }
     template <class Config = KsColorMapConfig>
     void setSpec(const Config& config) { m_spec = std::make_shared<const Config>(config); }
 
 private:
+    template <class Map, class Record>
+    static std::shared_ptr<const void> withRecord(const Map* map, int index, const Record& record)
+    {
+        if (!map || index < 0 || index >= map->count())
+            return nullptr;
+        auto copy = std::make_shared<Map>(*map);
+        copy->record(index).assignValues(record);
+        return copy;
+    }
+
     void storeValue(std::shared_ptr<const void> map, bool replaceDefault, bool replaceAlt, void* caller);
     void storeDefault(std::shared_ptr<const void> map, bool alternate);
 

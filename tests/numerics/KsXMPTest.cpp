@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 void PrintTo(const KsLangAlt& alt, std::ostream* os)
 {
@@ -543,4 +545,25 @@ TEST(KsXMPTest, RealSidecars)
     x.setString(kXmpNsXmp, "Label", QStringLiteral("Winner"));
     x.syncPhotoMechanicPrefs();
     EXPECT_TRUE(rawText(x, kXmpNsPhotoMechanic, "Prefs").startsWith(QStringLiteral("0:1:")));
+}
+
+// Reals are written and read in the C locale's form whatever the
+// process's numeric locale.
+TEST(KsXMPTest, RealsIgnoreACommaDecimalLocale)
+{
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+        GTEST_SKIP() << "no comma-decimal locale installed";
+    KsXMP x;
+    x.setFloat(SV, "f", 0.5);
+    x.setString(SV, "g", QStringLiteral("0.25"));
+    double f = 0.0, g = 0.0;
+    const bool gotF = x.getFloat(SV, "f", f), gotG = x.getFloat(SV, "g", g);
+    const QString text = rawText(x, SV, "f");
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(text, QStringLiteral("0.500000"));
+    EXPECT_TRUE(gotF);
+    EXPECT_EQ(f, 0.5);
+    EXPECT_TRUE(gotG);
+    EXPECT_EQ(g, 0.25);
 }

@@ -450,6 +450,80 @@ TEST(KsColorMapParam, ValueReplacesDefaultsOfOtherSize)
     EXPECT_EQ(log.calls.size(), 1u);
 }
 
+namespace {
+
+// A map whose records carry one number; a record change renews the map's
+// identity, as the real maps do.
+struct FakeRecord
+{
+    int value = 0;
+    int* ownerId = nullptr;
+    void assignValues(const FakeRecord& other)
+    {
+        value = other.value;
+        if (ownerId)
+            ++*ownerId;
+    }
+};
+
+struct FakeRecordMap
+{
+    int ident = 0;
+    std::vector<FakeRecord> records;
+    FakeRecordMap(int id, int count) : ident(id), records(size_t(count)) { relink(); }
+    FakeRecordMap(const FakeRecordMap& other) : ident(other.ident), records(other.records) { relink(); }
+    void relink()
+    {
+        for (FakeRecord& r : records)
+            r.ownerId = &ident;
+    }
+    int id() const { return ident; }
+    int count() const { return int(records.size()); }
+    FakeRecord& record(int i) { return records[size_t(i)]; }
+};
+
+} // namespace
+
+// A record change copies the map (the stored one is never changed in
+// place), renews the copy's identity and signals the value's change only.
+TEST(KsColorMapParam, RecordSettersReplaceOneRecordOfACopy)
+{
+    KsColorMapParam p;
+    p.setValue(FakeRecordMap(10, 2), &tagA);
+    const FakeRecordMap* before = p.value<FakeRecordMap>();
+    ChangeLog log(&p);
+    int defaultsChanged = 0;
+    QObject::connect(&p, &KsParamSpec::defaultChanged, [&] { ++defaultsChanged; });
+
+    p.setValueRecord<FakeRecordMap>(1, FakeRecord{7, nullptr}, &tagB);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].second, &tagB);
+    const FakeRecordMap* after = p.value<FakeRecordMap>();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->records[1].value, 7);
+    EXPECT_EQ(after->records[0].value, 0);
+    EXPECT_NE(after->id(), 10);
+    EXPECT_EQ(p.defaultValue<FakeRecordMap>()->records[1].value, 0);
+
+    p.setDefaultRecord<FakeRecordMap>(0, FakeRecord{3, nullptr}, &tagB);
+    p.setAltDefaultRecord<FakeRecordMap>(1, FakeRecord{4, nullptr}, &tagB);
+    EXPECT_EQ(defaultsChanged, 2);
+    EXPECT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(p.defaultValue<FakeRecordMap>()->records[0].value, 3);
+    EXPECT_EQ(p.altDefault<FakeRecordMap>()->records[1].value, 4);
+    EXPECT_EQ(p.value<FakeRecordMap>()->records[0].value, 0);
+
+    for (int index : {-1, 2}) {
+        p.setValueRecord<FakeRecordMap>(index, FakeRecord{9, nullptr}, &tagB);
+        p.setDefaultRecord<FakeRecordMap>(index, FakeRecord{9, nullptr}, &tagB);
+    }
+    EXPECT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(defaultsChanged, 2);
+    KsColorMapParam empty;
+    empty.setValueRecord<FakeRecordMap>(0, FakeRecord{9, nullptr}, &tagB);
+    EXPECT_EQ(empty.value<FakeRecordMap>(), nullptr);
+}
+
 TEST(KsNoiseProfileParam, HoldsAndSignalsReplacement)
 {
     KsNoiseProfileParam p;

@@ -1,25 +1,548 @@
 #include "processing/stages/KsBWRaster.h"
 
+#include "core/KsMutexLocker.h"
+#include "core/KsReadLocker.h"
+#include "numerics/KsXmpToolkit.h"
+#include "params/KsColorMapParam.h"
+#include "params/KsEnumParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
-#include "raster/KsPassThrough.h"
+#include "params/KsPresetManager.h"
+#include "params/KsPresetParam.h"
+#include "params/KsRasterPresetSerializer.h"
+#include "pixel/KsPixelLCH.h"
+#include "processing/profiles/KsColorMapConfig.h"
+#include "processing/stages/KsBWFilter.h"
+#include "processing/stages/KsNoiseRaster.h"
+#include "raster/KsRectContents.h"
 
-KsBWRaster::KsBWRaster(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
 {
-    for (int i = 0; i < 1; ++i)
-        paramSets().append(new KsParamSet);
+const char* const kBaseFilter = "BWBaseFilter";
+const char* const kFilterMap = "BWCMap";
+const char* const kShadowColor = "BWShadowColor";
+const char* const kHighlightColor = "BWHighlightColor";
+const char* const kSplitPoint = "BWToningSplitPoint";
+const char* const kSplitWidth = "BWToningSplitWidth";
+
+constexpr uint32_t kFilterGroup = 0x1000;
+constexpr uint32_t kToningGroup = 0x2000;
+
+const KsPresetType kFilterPresetKind(QStringLiteral("BlackAndWhite"), QStringLiteral("bw"),
+                                     QStringLiteral("bw_preset"));
+const KsPresetType kToningPresetKind(QStringLiteral("Toning"), QStringLiteral("toning"),
+                                     QStringLiteral("tone_preset"));
+
+// A non-finite number (XMP texts such as "nan" parse as numbers) counts
+// as absent.
+void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
+{
+    double v = 0.0;
+    if (xmp.getFloat(ns, name, v) && std::isfinite(float(v)))
+        field = float(v);
+}
+
+void readColor(const KsXMP& xmp, const char* ns, const char* name, KsPixel& field)
+{
+    QString text;
+    if (xmp.getString(ns, name, text))
+        KsBWRaster::parseColorText(text, field);
+}
+
+bool readMap(const KsXMP& xmp, const char* ns, KsColorMap& map)
+{
+    if (!xmp.hasProperty(ns, (QLatin1String(kFilterMap) + QLatin1String("_Count")).toUtf8().constData()))
+        return false;
+    map.readXmp(ns, QLatin1String(kFilterMap), xmp);
+    return true;
+}
+
+void applyNeutralPreset(const KsPresetType& kind, KsBWRaster::Settings& settings, bool toning)
+{
+    KsRefPtr<KsPreset> preset;
+    if (!ksFindPreset(kind.kind(), QStringLiteral("Neutral"), preset))
+        return;
+    KsMutexLocker locker(settings.mutex());
+    if (toning)
+        settings.readToning(kXmpNsSv, preset->xmp());
+    else
+        settings.readFilter(kXmpNsSv, preset->xmp());
+}
+
+// Gives a taken engine back to its pool on every way out.
+class PooledEngine
+{
+public:
+    explicit PooledEngine(KsPool<KsBWEngine>& pool) : m_pool(pool), m_engine(pool.take()) {}
+    ~PooledEngine() { m_pool.give(m_engine); }
+    PooledEngine(const PooledEngine&) = delete;
+    PooledEngine& operator=(const PooledEngine&) = delete;
+    KsBWEngine& operator*() const { return *m_engine; }
+
+private:
+    KsPool<KsBWEngine>& m_pool;
+    KsBWEngine* m_engine;
+};
+} // namespace
+
+// --- Settings ----------------------------------------------------------------------------
+
+KsBWRaster::Settings::Settings(KsBWRaster* owner, bool withPresets) : owner(owner), baseFilter(ksBWFilterAt(0).id)
+{
+    ksInitBWColorMap(filterMap);
+    if (!withPresets)
+        return;
+    applyNeutralPreset(kToningPresetKind, *this, true);
+    applyNeutralPreset(kFilterPresetKind, *this, false);
+}
+
+void KsBWRaster::Settings::assign(const SettingsBase& other, int32_t, KsMutexLocker&)
+{
+    const auto* source = dynamic_cast<const Settings*>(&other);
+    if (!source || source == this)
+        return;
+    owner = source->owner;
+    baseFilter = source->baseFilter;
+    filterMap.assign(source->filterMap);
+    shadowColor = source->shadowColor;
+    highlightColor = source->highlightColor;
+    splitPoint = source->splitPoint;
+    splitWidth = source->splitWidth;
+}
+
+void KsBWRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t, uint32_t groupMask, KsMutexLocker&)
+{
+    if (groupMask & kFilterGroup)
+        writeFilter(ns, xmp);
+    if (groupMask & kToningGroup)
+        writeToning(ns, xmp);
+}
+
+void KsBWRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t, KsMutexLocker&)
+{
+    readFilter(ns, xmp);
+    readToning(ns, xmp);
+}
+
+void KsBWRaster::Settings::readFilter(const char* ns, const KsXMP& xmp)
+{
+    int id = 0;
+    if (xmp.getInt(ns, kBaseFilter, id))
+        baseFilter = id;
+    readMap(xmp, ns, filterMap);
+}
+
+void KsBWRaster::Settings::readToning(const char* ns, const KsXMP& xmp)
+{
+    readColor(xmp, ns, kShadowColor, shadowColor);
+    readColor(xmp, ns, kHighlightColor, highlightColor);
+    readFloat(xmp, ns, kSplitPoint, splitPoint);
+    readFloat(xmp, ns, kSplitWidth, splitWidth);
+}
+
+void KsBWRaster::Settings::writeFilter(const char* ns, KsXMP& xmp) const
+{
+    xmp.setInt(ns, kBaseFilter, baseFilter);
+    filterMap.writeXmp(ns, QLatin1String(kFilterMap), xmp);
+}
+
+void KsBWRaster::Settings::writeToning(const char* ns, KsXMP& xmp) const
+{
+    xmp.setString(ns, kShadowColor, colorText(shadowColor));
+    xmp.setString(ns, kHighlightColor, colorText(highlightColor));
+    xmp.setFloat(ns, kSplitPoint, splitPoint);
+    xmp.setFloat(ns, kSplitWidth, splitWidth);
+}
+
+// --- Colour texts, group copy and engine values -------------------------------------------
+
+QString KsBWRaster::colorText(const KsPixel& color)
+{
+    // QString::number always writes the C locale's form.
+    return QStringLiteral("%1 %2 %3")
+        .arg(QString::number(double(color.r), 'g', 6), QString::number(double(color.g), 'g', 6),
+             QString::number(double(color.b), 'g', 6));
+}
+
+bool KsBWRaster::parseColorText(const QString& text, KsPixel& color)
+{
+    const QStringList fields = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() < 3)
+        return false;
+    // The C locale's form only: no group separators ("12,5" is no number).
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    float v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = c.toFloat(fields[i], &ok);
+        if (!ok || !std::isfinite(v[i]))
+            return false;
+    }
+    const float sum = v[0] + v[1] + v[2];
+    if (!(sum > 0.0f) || !std::isfinite(sum))
+        return false;
+    color = KsPixel(v[0], v[1], v[2], 256.0f);
+    return true;
+}
+
+void KsBWRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t, uint32_t groupMask,
+                              const char* destinationNs, KsXMP& destination)
+{
+    if (groupMask & kFilterGroup) {
+        int id = 0;
+        if (source.getInt(sourceNs, kBaseFilter, id))
+            destination.setInt(destinationNs, kBaseFilter, id);
+        KsColorMap map;
+        if (readMap(source, sourceNs, map))
+            map.writeXmp(destinationNs, QLatin1String(kFilterMap), destination);
+    }
+    if (groupMask & kToningGroup) {
+        for (const char* name : {kShadowColor, kHighlightColor}) {
+            QString text;
+            if (source.getString(sourceNs, name, text))
+                destination.setString(destinationNs, name, text);
+        }
+        for (const char* name : {kSplitPoint, kSplitWidth}) {
+            double v = 0.0;
+            if (source.getFloat(sourceNs, name, v))
+                destination.setFloat(destinationNs, name, v);
+        }
+    }
+}
+
+float KsBWRaster::splitLevel(float splitPoint)
+{
+    const float p = splitPoint / 256.0f;
+    return 256.0f * p * p;
+}
+
+float KsBWRaster::splitSoftness(float splitWidth)
+{
+    const float q = 1.0f - splitWidth;
+    return 4.0f * q * q;
+}
+
+void KsBWRaster::configureEngine(const Settings& settings, KsBWEngine& engine)
+{
+    const KsBWFilter filter = ksBWFilterById(settings.baseFilter);
+    engine.setFilterMode(filter.mode);
+    engine.setFilterWeights(filter.w0, filter.w1, filter.w2);
+    engine.setColorMap(settings.filterMap);
+    engine.setHighlightColor(settings.highlightColor);
+    engine.setShadowColor(settings.shadowColor);
+    engine.setSplitPoint(splitLevel(settings.splitPoint));
+    engine.setSplitWidth(splitSoftness(settings.splitWidth));
+}
+
+// --- Construction and parameters -----------------------------------------------------------
+
+KsBWRaster::KsBWRaster(KsImageCore* image, KsReadLocker& lock)
+    : KsRaster(image, lock)
+    , m_pool(new KsPool<KsBWEngine>(false))
+{
+    setUncached(1);
+    addFilterParams();
+    addToningParams();
+    auto* toningPreset = new KsPresetParam(m_toningPresets);
+    toningPreset->setLabel(tr("Preset"));
+    auto* group = new KsParamGroup(QStringLiteral("ToningGroup"), tr("Toning"));
+    group->addParam(toningPreset);
+    group->addParam(m_toningMap);
+    group->addParam(m_splitPoint);
+    group->addParam(m_splitWidth);
+    auto* filterPreset = new KsPresetParam(m_filterPresets);
+    filterPreset->setLabel(tr("Preset"));
+    auto* set = new KsParamSet;
+    set->addParam(filterPreset);
+    set->addParam(m_baseFilter);
+    set->addParam(m_filterMap);
+    set->addParam(group);
+    paramSets().append(set);
     init(lock);
 }
 
-void KsBWRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
-                                KsCalcStatus& status, KsReadLocker& lock)
+KsBWRaster::~KsBWRaster()
 {
-    ksPassThroughCalc(this, level, rect, destination, status, lock);
+    delete m_filterPresets;
+    delete m_toningPresets;
+    delete m_pool;
+}
+
+void KsBWRaster::addFilterParams()
+{
+    m_baseFilter = new KsEnumParam;
+    m_baseFilter->setName(QStringLiteral("BaseFilter"));
+    m_baseFilter->setLabel(tr("Base filter"));
+    m_baseFilter->setToolTip(tr("Black and white conversion method"));
+    // Translated here rather than once at start-up, so that a translator
+    // installed after the filter table was made applies.
+    for (int i = 0; i < ksBWFilterCount(); ++i) {
+        const KsBWFilter filter = ksBWFilterAt(i);
+        m_baseFilter->addItem(filter.name(), filter.id);
+    }
+    m_baseFilter->setDefaultIndex(ksBWFilterAt(0).id);
+    m_baseFilter->setCurrentIndex(ksBWFilterAt(0).id, this);
+
+    KsColorMap map;
+    ksInitBWColorMap(map);
+    KsColorMapConfig config;
+    ksBWColorMapConfig(map, config);
+    m_filterMap = new KsColorMapParam;
+    m_filterMap->setName(QStringLiteral("FilterColorMap"));
+    m_filterMap->setValue(map, this);
+    m_filterMap->setDefault(map);
+    m_filterMap->setSpec(config);
+
+    m_filterPresets = new KsPresetManager(kFilterPresetKind,
+                                          new KsRasterPresetSerializer<KsBWRaster>(
+                                              this, &KsBWRaster::applyFilterPreset, &KsBWRaster::serializeFilterPreset));
+}
+
+void KsBWRaster::addToningParams()
+{
+    // Record 0 is the shadow colour, record 1 the highlight colour: the
+    // toning colours are the record's hue and chroma at lightness 50.
+    KsColorMap map;
+    for (float lightness : {10.0f, 100.0f}) {
+        KsColorMapRecord record(KsPixelLCH(lightness, 0.0f, 0.0f));
+        record.setEnabled(true);
+        record.setHue(68.0f);
+        record.setChroma(0.0f);
+        map.append(record);
+    }
+    KsColorMapConfig config;
+    config.setFlags(false, false, false, true, false, true, false, false, false);
+    config.count = map.count();
+    config.title = tr("Hue");
+    for (int i = 0; i < map.count(); ++i)
+        config.appendRanges(0.0f, 360.0f, 0.0f, 360.0f, 0.0f, 100.0f, 0.0f, 50.0f, -50.0f, 50.0f);
+    m_toningMap = new KsColorMapParam;
+    m_toningMap->setName(QStringLiteral("ToningColorMap"));
+    m_toningMap->setValue(map, this);
+    m_toningMap->setDefault(map);
+    m_toningMap->setSpec(config);
+
+    m_splitPoint = new KsFloatParam;
+    m_splitPoint->setName(QStringLiteral("SplitPoint"));
+    m_splitPoint->setLabel(tr("Split point"));
+    m_splitPoint->setToolTip(tr("Crossover point from shadow color to highlight color"));
+    m_splitPoint->setRange(0.0f, 256.0f, 1.0f);
+    m_splitPoint->setDefault(128.0f);
+    m_splitPoint->setFormat(QStringLiteral("%3.0f"));
+
+    m_splitWidth = new KsFloatParam;
+    m_splitWidth->setName(QStringLiteral("SplitWidth"));
+    m_splitWidth->setLabel(tr("Split sharpness"));
+    m_splitWidth->setToolTip(tr("Rate of transition from shadow color to highlight color"));
+    m_splitWidth->setRange(0.0f, 1.0f, 0.01f);
+    m_splitWidth->setDefault(0.5f);
+    m_splitWidth->setFormat(QStringLiteral("%1.2f"));
+
+    m_toningPresets = new KsPresetManager(kToningPresetKind,
+                                          new KsRasterPresetSerializer<KsBWRaster>(
+                                              this, &KsBWRaster::applyToningPreset, &KsBWRaster::serializeToningPreset));
+}
+
+KsRaster::SettingsBase* KsBWRaster::newSettings() { return new Settings(this, true); }
+
+void KsBWRaster::sourceChanged(KsReadLocker&) {}
+
+// --- Settings and parameters ------------------------------------------------------------------
+
+void KsBWRaster::pushToningColor(int index, const KsPixel& color, Target target)
+{
+    const KsColorMap* map = target == Value ? m_toningMap->value()
+                            : target == Default ? m_toningMap->defaultValue()
+                                                : m_toningMap->altDefault();
+    if (!map || index >= map->count())
+        return;
+    // A free copy: the stored map is shared and never changed in place.
+    KsColorMapRecord record = map->at(index);
+    record.setOwner(nullptr);
+    const KsPixelLCH lch = color.toLCH();
+    record.setHue(lch.H);
+    record.setChroma(lch.C);
+    if (target == Value)
+        m_toningMap->setValueRecord(index, record, this);
+    else if (target == Default)
+        m_toningMap->setDefaultRecord(index, record, this);
+    else
+        m_toningMap->setAltDefaultRecord(index, record, this);
+}
+
+KsPixel KsBWRaster::toningColor(int index, const KsPixel& fallback) const
+{
+    const KsColorMap* map = m_toningMap->value();
+    if (!map || index >= map->count())
+        return fallback;
+    const KsColorMapRecord& record = map->at(index);
+    KsPixel color = KsPixelLCH(50.0f, record.saturation(), record.hueShift()).toPixel();
+    color.a = 256.0f;
+    return color;
+}
+
+void KsBWRaster::pushSettings(Settings* s, Target target)
+{
+    KsMutexLocker locker(s->mutex());
+    if (target == Value) {
+        m_baseFilter->setCurrentIndex(s->baseFilter, this);
+        m_filterMap->setValue(s->filterMap, this);
+        m_splitPoint->setValue(s->splitPoint, this);
+        m_splitWidth->setValue(s->splitWidth, this);
+    } else if (target == Default) {
+        m_baseFilter->setDefaultIndex(s->baseFilter);
+        m_filterMap->setDefault(s->filterMap);
+        m_splitPoint->setDefault(s->splitPoint);
+        m_splitWidth->setDefault(s->splitWidth);
+    } else {
+        m_filterMap->setAltDefault(s->filterMap);
+        m_splitPoint->setAltDefault(s->splitPoint);
+        m_splitWidth->setAltDefault(s->splitWidth);
+    }
+    pushToningColor(0, s->shadowColor, target);
+    pushToningColor(1, s->highlightColor, target);
+}
+
+void KsBWRaster::settingsToParams(KsReadLocker&) { pushSettings(currentSettings(), Value); }
+
+void KsBWRaster::altSettingsToParams(KsReadLocker&) { pushSettings(static_cast<Settings*>(altSettings()), AltDefault); }
+
+void KsBWRaster::defaultSettingsToParams(KsReadLocker&)
+{
+    pushSettings(static_cast<Settings*>(defaultSettings()), Default);
+}
+
+void KsBWRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)
+{
+    Settings* s = currentSettings();
+    KsMutexLocker locker(s->mutex());
+    if (param == m_baseFilter || param == m_filterMap) {
+        s->baseFilter = m_baseFilter->currentIndex();
+        if (const KsColorMap* map = m_filterMap->value())
+            s->filterMap.assign(*map);
+    } else if (param == m_toningMap) {
+        s->shadowColor = toningColor(0, s->shadowColor);
+        s->highlightColor = toningColor(1, s->highlightColor);
+    } else if (param == m_splitPoint) {
+        s->splitPoint = m_splitPoint->value();
+    } else if (param == m_splitWidth) {
+        s->splitWidth = m_splitWidth->value();
+    }
+}
+
+// --- Presets ------------------------------------------------------------------------------------
+
+void KsBWRaster::applyFilterPreset(const KsXMP& xmp, uint32_t)
+{
+    KsReadLocker lock(imageLock());
+    {
+        Settings* s = currentSettings();
+        KsMutexLocker locker(s->mutex());
+        s->readFilter(kXmpNsSv, xmp);
+    }
+    settingsToParams(lock);
+    invalidate(lock);
+}
+
+void KsBWRaster::serializeFilterPreset(KsXMP& xmp, uint32_t)
+{
+    KsReadLocker lock(imageLock());
+    Settings* s = currentSettings();
+    KsMutexLocker locker(s->mutex());
+    s->writeFilter(kXmpNsSv, xmp);
+}
+
+void KsBWRaster::applyToningPreset(const KsXMP& xmp, uint32_t)
+{
+    KsReadLocker lock(imageLock());
+    {
+        Settings* s = currentSettings();
+        KsMutexLocker locker(s->mutex());
+        s->readToning(kXmpNsSv, xmp);
+    }
+    settingsToParams(lock);
+    invalidate(lock);
+}
+
+void KsBWRaster::serializeToningPreset(KsXMP& xmp, uint32_t)
+{
+    KsReadLocker lock(imageLock());
+    Settings* s = currentSettings();
+    KsMutexLocker locker(s->mutex());
+    s->writeToning(kXmpNsSv, xmp);
+}
+
+// --- Tiles ----------------------------------------------------------------------------------------
+
+KsRaster* KsBWRaster::inputFor(int32_t requiredQuality) const
+{
+    KsRaster* input = source();
+    // The lowest quality skips noise reduction.
+    if (input && requiredQuality == 1 && qobject_cast<KsNoiseRaster*>(input))
+        return input->source();
+    return input;
 }
 
 void KsBWRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
-                              KsReadLocker& lock)
+                                    KsReadLocker&)
 {
-    (void)requiredQuality;
-    (void)lock;
-    ksPassThroughSourceTiles(this, level, rect, list);
+    if (KsRaster* input = inputFor(requiredQuality))
+        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(input), level, rect});
+}
+
+void KsBWRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                      KsCalcStatus& status, KsReadLocker& lock)
+{
+    if (!source())
+        return;
+    KsRaster* input = inputFor(status.requiredQuality);
+    if (input != source())
+        status.quality = std::min(status.quality, 1);
+    if (!input)
+        return;
+    KsRectContents contents;
+    contents.kind = KsRectContents::Planar;
+    contents.level = level;
+    contents.rect = rect;
+    contents.edgeMode = 1;
+    const KsRefPtr<KsPlanarData> planes = input->calcPlanar(contents, status, lock);
+    if (!planes || status.aborted())
+        return;
+    PooledEngine engine(*m_pool);
+    {
+        Settings* s = currentSettings();
+        KsMutexLocker locker(s->mutex());
+        configureEngine(*s, *engine);
+    }
+    convertRows(*planes, *destination, *engine, status);
+}
+
+void KsBWRaster::convertRows(const KsPlanarData& source, KsChunkyData& destination, KsBWEngine& engine,
+                             const KsCalcStatus& status)
+{
+    const int32_t n = std::min(source.width, destination.width);
+    const int32_t rows = std::min(source.height, destination.height);
+    std::vector<float> scratch(size_t(std::max(n, 0)) * 4);
+    float* grey = scratch.data();
+    float* s0 = grey + n;
+    float* s1 = s0 + n;
+    float* s2 = s1 + n;
+    for (int32_t y = 0; y < rows && !status.aborted(); ++y) {
+        engine.convertRow(source.row(0, y), source.row(1, y), source.row(2, y), n, grey, s0, s1, s2);
+        // The chromaticity rows are spent: they take the toned channels.
+        engine.toneRow(grey, n, s0, s1, s2);
+        const float* alpha = source.row(3, y);
+        KsPixel* out = destination.pixelAt(y, 0);
+        for (int32_t x = 0; x < n; ++x)
+            out[x] = KsPixel(s0[x], s1[x], s2[x], alpha[x]);
+    }
 }
