@@ -434,3 +434,5 @@ const KsSensorProfile* KsImage::rawSensorProfile(KsReadLocker&)
 {
     return m_cameraProfile.isEnabled() ? &m_cameraProfile.sensorProfile() : nullptr;
 }
+
+void KsImage::setBalanceGreens(bool on, KsReadLocker&) { m_cameraProfile.setEqualiseGreens(on); }
