@@ -265,13 +265,12 @@ void KsRGGBConverter::clipLevels(float levels[4]) const
     std::copy(m_clipLevels, m_clipLevels + 4, levels);
 }
 
-void KsRGGBConverter::fetchClipLevels(KsReadLocker& lock)
+void KsRGGBConverter::fetchClipLevels(KsReadLocker&)
 {
     KsMutexLocker locker(currentSettings()->mutex());
     if (m_clipLevelsFetched)
         return;
     const KsPixel clip = imageCore() ? imageCore()->sensorClipLevels() : KsPixel(256.0f, 256.0f, 256.0f, 256.0f);
-    (void)lock;
     m_clipLevels[0] = clip.r;
     m_clipLevels[1] = clip.g;
     m_clipLevels[2] = clip.b;
