@@ -156,3 +156,32 @@ TEST(KsImageDemosaic, CameraProfileChangeDropsTilesAndFetchesClipLevels)
     EXPECT_EQ(after[1], clipped.image->sensorClipLevels().g);
 }
 } // namespace
+
+namespace
+{
+// The DC120's photosites are 1.53 times wider than high: the stage is
+// stretched, and its tiles are recovered on the unstretched grid, one mask
+// pixel to two level-0 pixels.
+TEST(KsImageDemosaic, StretchedImageRecoversOnTheUnstretchedGrid)
+{
+    ksRegisterStageRasters();
+    KsRefPtr<KsImage> image(new KsImage);
+    image->openFile(QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Kodak/DC120_P003908.KDC"), -1, nullptr, nullptr);
+    {
+        KsReadLocker lock(image->lock());
+        auto* converter = qobject_cast<KsRGGBConverter*>(image->baseLayer()->baseRaster());
+        ASSERT_TRUE(converter);
+        EXPECT_EQ(converter->levelWidth(0), 1272);
+        EXPECT_EQ(converter->levelHeight(0), 954);
+        EXPECT_EQ(image->clipMaskScale(0, lock), 2);
+        KsRefPtr<KsChunkyData> out = KsChunkyData::create(256, 256);
+        KsCalcStatus status;
+        converter->calcRectContents(0, KsRect(1016, 698, 1272, 954), out, status, lock);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                ASSERT_TRUE(std::isfinite(out->pixelAt(y, x)->g)) << x << "," << y;
+    }
+    image = KsRefPtr<KsImage>();
+    QCoreApplication::sendPostedEvents();
+}
+} // namespace
