@@ -2,6 +2,7 @@
 // tiles from the image's clip mask, and what a camera-profile change does.
 #include "formats/imageio/DngFixture.h"
 
+#include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
@@ -154,6 +155,18 @@ TEST(KsImageDemosaic, CameraProfileChangeDropsTilesAndFetchesClipLevels)
     float after[4];
     clipped.converter->clipLevels(after);
     EXPECT_EQ(after[1], clipped.image->sensorClipLevels().g);
+
+    // The green-balance setting becomes the active sensor profile's switch.
+    KsReadLocker lock(clipped.image->lock());
+    for (bool on : {false, true}) {
+        auto* settings = static_cast<KsRGGBConverter::Settings*>(clipped.converter->settings());
+        {
+            KsMutexLocker hold(settings->mutex());
+            settings->balanceGreens = on;
+        }
+        clipped.converter->settingsToParams(lock);
+        EXPECT_EQ(clipped.image->cameraProfile(lock).sensorProfile().equaliseGreens(), on);
+    }
 }
 } // namespace
 
