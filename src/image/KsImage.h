@@ -166,6 +166,9 @@ public:
 
     // The camera profile's active sensor profile while the profile is in use.
     const KsSensorProfile* rawSensorProfile(KsReadLocker& locker) override;
+    // The demosaic stage's green-balance switch, on the active sensor
+    // profile.
+    void setBalanceGreens(bool on, KsReadLocker& lock) override;
 
     // For a raw image, refills the image's preview histogram from the
     // file's embedded preview (serialised process-wide) and copies it into

@@ -400,7 +400,10 @@ void KsImage::buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, K
         return;
     for (size_t i = 1; i < levels.size(); ++i)
         ksHalveChunky(levels[i - 1], levels[i]);
-    const float ratio = float(converter->levelWidth(0)) / float(std::max(1, levels[0]->width));
+    // The converter's tiles are recovered before any pixel-aspect stretch:
+    // level 0 holds one pixel per photosite, or per raw cell in half size.
+    const int32_t unstretched = converter->rawRaster()->levelWidth(0) * (converter->mode() == 1 ? 1 : 2);
+    const float ratio = float(unstretched) / float(std::max(1, levels[0]->width));
     m_clipMasks.scale = std::max(1, int32_t(std::floor(ratio + 0.5f)));
     m_clipMasks.shift = 0;
     while ((1 << m_clipMasks.shift) < m_clipMasks.scale)
@@ -434,3 +437,5 @@ const KsSensorProfile* KsImage::rawSensorProfile(KsReadLocker&)
 {
     return m_cameraProfile.isEnabled() ? &m_cameraProfile.sensorProfile() : nullptr;
 }
+
+void KsImage::setBalanceGreens(bool on, KsReadLocker&) { m_cameraProfile.setEqualiseGreens(on); }

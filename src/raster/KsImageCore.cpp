@@ -43,6 +43,8 @@ const KsCameraProfile& KsImageCore::cameraProfile(KsReadLocker&) const
 }
 
 int32_t KsImageCore::photoshopMode() const { return 0; }
+
+void KsImageCore::setBalanceGreens(bool, KsReadLocker&) {}
 const KsSensorProfile* KsImageCore::rawSensorProfile(KsReadLocker&) { return nullptr; }
 
 KsRefPtr<KsChunkyData> KsImageCore::clipMask(int32_t, KsReadLocker&, KsStatus*) { return KsRefPtr<KsChunkyData>(); }

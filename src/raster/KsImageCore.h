@@ -100,4 +100,9 @@ public:
     // 0 an ordinary file, 1 a file opened for the Photoshop file-format
     // plug-in, 2 an image sent by the Photoshop filter plug-in; 0 here.
     virtual int32_t photoshopMode() const;
+
+    // --- What the demosaic stage asks of the image -----------------------------
+    // Switches the green balance of the active sensor profile of the
+    // image's camera profile; nothing here.
+    virtual void setBalanceGreens(bool on, KsReadLocker& lock);
 };

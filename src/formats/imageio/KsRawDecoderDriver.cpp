@@ -205,6 +205,7 @@ bool KsRawDecoderDriver::decodeBayer(const QString& path, KsRaster& raster, KsRa
     if (!scaler)
         return false;
     mosaic.pattern = scaler->pattern();
+    mosaic.pixelAspect = float(m_decoder.pixelAspect());
     raster.setDimensions(scaler->width(), scaler->height(), lock);
     if (!writeTiles(raster, *scaler, status))
         return false;

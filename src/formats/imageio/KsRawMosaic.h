@@ -16,4 +16,6 @@ struct KsRawMosaic
     float channelMaxima[4] = {0.0f, 0.0f, 0.0f, 256.0f};
     float greenGain = 1.0f;
     float greenOffset = 0.0f;
+    // The photosites' width over their height.
+    float pixelAspect = 1.0f;
 };

@@ -22,9 +22,10 @@ struct KsRawRasterHook
     // balance.
     std::function<void(KsRaster* raw, const KsRawMosaic& mosaic)> describeRawRaster;
     // A new demosaicing stage over the raw raster, given the mode, then
-    // the pixel aspect ratio 1, then the raw raster; refuses a raster that
-    // holds no Bayer mosaic.
-    std::function<KsRefPtr<KsRaster>(KsImageCore* image, int mode, KsRaster* raw, KsReadLocker& lock)>
+    // the decoder's pixel aspect ratio, then the raw raster; refuses a
+    // raster that holds no Bayer mosaic.
+    std::function<KsRefPtr<KsRaster>(KsImageCore* image, int mode, float pixelAspect, KsRaster* raw,
+                                     KsReadLocker& lock)>
         makeConverter;
 };
 

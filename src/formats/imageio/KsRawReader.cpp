@@ -88,8 +88,9 @@ namespace
 // the driver path adds the decoder's make, model and Kodak white balance
 // to the record.
 bool decodeMosaic(const QString& path, const KsImageFileFacts& facts, KsRaster& raw, KsMetadata& record,
-                  KsStatus* status, KsWriteLocker& lock)
+                  float& pixelAspect, KsStatus* status, KsWriteLocker& lock)
 {
+    pixelAspect = 1.0f;
     if (KsRawReader::takesFujifilmPath(facts.make, facts.model)) {
         KsRafParser parser;
         return parser.readBayerRaw(path, raw, status, lock);
@@ -99,6 +100,7 @@ bool decodeMosaic(const QString& path, const KsImageFileFacts& facts, KsRaster& 
     driver.bindMetadata(facts);
     const bool complete = driver.decodeBayer(path, raw, mosaic, status, lock);
     storeDecoderFacts(driver, record);
+    pixelAspect = mosaic.pixelAspect;
     if (complete)
         ksRawRasterHook().describeRawRaster(&raw, mosaic);
     return complete;
@@ -116,11 +118,12 @@ KsRefPtr<KsRaster> KsRawReader::openRaw(const QString& path, int maximumSize, Ks
     // Both decoders write the mosaic straight into the raster's tiles, so
     // it is never held twice at full size.
     KsRefPtr<KsRaster> raw = hook.makeRawRaster(image, lock);
-    const bool complete = decodeMosaic(path, facts, *raw, record, status, lock);
+    float pixelAspect = 1.0f;
+    const bool complete = decodeMosaic(path, facts, *raw, record, pixelAspect, status, lock);
     if ((status && status->isCancelled()) || !complete)
         return KsRefPtr<KsRaster>();
     const int w = raw->levelWidth(0), h = raw->levelHeight(0);
     record.tiff.ImageWidth.set(2 * w, 10);
     record.tiff.ImageLength.set(2 * h, 10);
-    return hook.makeConverter(image, demosaicMode(w, h, maximumSize), raw.get(), lock);
+    return hook.makeConverter(image, demosaicMode(w, h, maximumSize), pixelAspect, raw.get(), lock);
 }

@@ -10,6 +10,7 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -347,6 +348,12 @@ bool KsLibRawDecoder::identify(KsByteStream& stream)
 
 int KsLibRawDecoder::rawWidth() const { return d->raw->imgdata.sizes.raw_width; }
 int KsLibRawDecoder::rawHeight() const { return d->raw->imgdata.sizes.raw_height; }
+
+double KsLibRawDecoder::pixelAspect() const
+{
+    const double p = d->raw->imgdata.sizes.pixel_aspect;
+    return std::isfinite(p) && p > 0.0 ? p : 1.0;
+}
 long KsLibRawDecoder::linearMaximum() const { return long(d->raw->imgdata.color.linear_max[0]); }
 unsigned long long KsLibRawDecoder::nikonLensKey() const { return d->raw->imgdata.lens.makernotes.LensID; }
 

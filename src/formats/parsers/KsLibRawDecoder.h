@@ -58,6 +58,8 @@ public:
     // The sensor's size as identification names it (margins included).
     int rawWidth() const;
     int rawHeight() const;
+    // The width of a photosite over its height (1 for square ones).
+    double pixelAspect() const;
     // The linear maximum that LibRaw read from a Sony file's private
     // directory; 0 when it found none.
     long linearMaximum() const;

@@ -117,6 +117,8 @@ public:
     KsIllumProfile* defaultIllumProfile() const;
 
     const KsSensorProfile& sensorProfile() const { return m_sensorProfile; }
+    // The active sensor profile's green-balance switch.
+    void setEqualiseGreens(bool on) { m_sensorProfile.setEqualiseGreens(on); }
     const KsIllumProfile& illumProfile() const { return m_illumProfile; }
     KsPixelXYZ referenceWhite() const { return m_referenceWhite; }
     KsPixel whiteBalance() const { return m_whiteBalance; }

@@ -8,11 +8,17 @@
 #include "params/KsEnumParam.h"
 #include "params/KsParamSet.h"
 #include "pixel/KsBufferOps.h"
+#include "pixel/KsColorMatrices.h"
 #include "pixel/KsHalving.h"
+#include "processing/profiles/KsCameraProfile.h"
+#include "processing/raw/KsHighlightRecovery.h"
+#include "processing/raw/KsRGGBEngine2.h"
+#include "raster/KsImageCore.h"
 #include "raster/KsRectContents.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -192,13 +198,15 @@ KsRaster::SettingsBase* KsRGGBConverter::newDefaultSettings()
     return s;
 }
 
-void KsRGGBConverter::settingsToParams(KsReadLocker&)
+void KsRGGBConverter::settingsToParams(KsReadLocker& lock)
 {
     Settings* s = currentSettings();
     KsMutexLocker locker(s->mutex());
     m_quality->setCurrentIndex(s->quality, this);
     m_direction->setCurrentIndex(s->direction, this);
     m_balanceGreens->setValue(s->balanceGreens, this);
+    if (imageCore())
+        imageCore()->setBalanceGreens(s->balanceGreens, lock);
 }
 
 void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
@@ -222,6 +230,52 @@ void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
         s->balanceGreens = m_balanceGreens->value();
     }
     settingsToParams(lock);
+}
+
+void KsRGGBConverter::settingsReset(KsReadLocker&)
+{
+    KsMutexLocker locker(currentSettings()->mutex());
+    m_smartPresetResult = 3;
+}
+
+void KsRGGBConverter::cameraProfileChanged(KsReadLocker& lock)
+{
+    {
+        KsMutexLocker locker(currentSettings()->mutex());
+        // Without a camera profile the engine's combined matrix (XYZ to
+        // working RGB times this one) is the identity.
+        m_matrix = ksWorkingToXYZMatrix();
+        if (imageCore() && imageCore()->rawSensorProfile(lock))
+            m_matrix = imageCore()->cameraProfile(lock).cameraToXyzMatrix();
+        m_clipLevelsFetched = false;
+    }
+    if (isActive())
+        invalidate(lock);
+}
+
+KsMatrix KsRGGBConverter::colorMatrix() const
+{
+    KsMutexLocker locker(currentSettings()->mutex());
+    return m_matrix;
+}
+
+void KsRGGBConverter::clipLevels(float levels[4]) const
+{
+    KsMutexLocker locker(currentSettings()->mutex());
+    std::copy(m_clipLevels, m_clipLevels + 4, levels);
+}
+
+void KsRGGBConverter::fetchClipLevels(KsReadLocker&)
+{
+    KsMutexLocker locker(currentSettings()->mutex());
+    if (m_clipLevelsFetched)
+        return;
+    const KsPixel clip = imageCore() ? imageCore()->sensorClipLevels() : KsPixel(256.0f, 256.0f, 256.0f, 256.0f);
+    m_clipLevels[0] = clip.r;
+    m_clipLevels[1] = clip.g;
+    m_clipLevels[2] = clip.b;
+    m_clipLevels[3] = 256.0f;
+    m_clipLevelsFetched = true;
 }
 
 KsRGGBConverter::~KsRGGBConverter()
@@ -264,6 +318,19 @@ void KsRGGBConverter::setRawRaster(KsRawRaster* raw, KsReadLocker& lock)
     setSource(raw, lock);
 }
 
+void KsRGGBConverter::stretchFactors(double& horizontal, double& vertical) const
+{
+    const double p = m_pixelAspectRatio;
+    horizontal = vertical = 1.0;
+    if (p < 1.0) {
+        vertical = std::min(1.0 / p, 1.5);
+        horizontal = vertical * p;
+    } else if (p > 1.0) {
+        horizontal = std::min(p, 1.5);
+        vertical = horizontal / p;
+    }
+}
+
 void KsRGGBConverter::computeDimensions(int32_t& width, int32_t& height, KsReadLocker&)
 {
     if (!m_raw) {
@@ -272,15 +339,8 @@ void KsRGGBConverter::computeDimensions(int32_t& width, int32_t& height, KsReadL
     }
     const int32_t factor = m_mode == 1 ? 1 : 2;
     const double w = double(m_raw->levelWidth(0)) * factor, h = double(m_raw->levelHeight(0)) * factor;
-    const double p = m_pixelAspectRatio;
     double horizontal = 1.0, vertical = 1.0;
-    if (p < 1.0) {
-        vertical = std::min(1.0 / p, 1.5);
-        horizontal = vertical * p;
-    } else if (p > 1.0) {
-        horizontal = std::min(p, 1.5);
-        vertical = horizontal / p;
-    }
+    stretchFactors(horizontal, vertical);
     width = int32_t(std::floor(w * horizontal + 0.5));
     height = int32_t(std::floor(h * vertical + 0.5));
 }
@@ -296,14 +356,15 @@ void KsRGGBConverter::requestSourceTiles(int32_t level, const KsRect& rect, int3
         return;
     if (level == 0) {
         // The raw cells under the rectangle: level 0 reads them directly.
-        const KsRect cells = m_mode == 1 ? rect
-                                         : KsRect(halfDown(rect.left), halfDown(rect.top), halfUp(rect.right),
-                                                  halfUp(rect.bottom));
+        const KsRect r = unstretchedRect(0, rect);
+        const KsRect cells =
+            m_mode == 1 ? r : KsRect(halfDown(r.left), halfDown(r.top), halfUp(r.right), halfUp(r.bottom));
         list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(m_raw.get()), 0, cells});
     } else if (requiredQuality >= 3) {
         list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(this), level - 1, doubledWithMargin(rect)});
     } else {
-        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(m_raw.get()), rawLevelOf(level), rect});
+        list.push_back(
+            KsPrefetchItem{KsRefPtr<KsRaster>(m_raw.get()), rawLevelOf(level), unstretchedRect(level, rect)});
     }
 }
 
@@ -312,16 +373,17 @@ void KsRGGBConverter::calcRectContentsImpl(int32_t level, const KsRect& rect, Ks
 {
     if (!m_raw || rect.width() <= 0 || rect.height() <= 0)
         return;
-    if (level == 0) {
-        if (m_mode == 1)
-            halfSize(0, rect, destination, status, lock);
-        else if (m_mode == 2)
-            mosaicView(rect, destination, status, lock);
+    fetchClipLevels(lock);
+    if (level == 0 || status.requiredQuality < 3) {
+        if (isStretched())
+            calcStretched(level, rect, destination, status, lock);
         else
-            repeatedHalfSize(rect, destination, status, lock);
+            calcUnstretched(level, rect, destination, status, lock);
+        if (level > 0)
+            status.quality = std::min(status.quality, 2);
         return;
     }
-    if (status.requiredQuality >= 3) {
+    {
         const KsRect source = doubledWithMargin(rect);
         KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(source.width(), source.height());
         KsRectContents contents;
@@ -330,10 +392,106 @@ void KsRGGBConverter::calcRectContentsImpl(int32_t level, const KsRect& rect, Ks
         contents.edgeMode = 1;
         calcChunkyInto(contents, buffer, status, lock);
         decimateChunkyRect(buffer, KsRect(4, 4, 4 + 2 * rect.width(), 4 + 2 * rect.height()), destination);
-        return;
     }
-    halfSize(level, rect, destination, status, lock);
-    status.quality = std::min(status.quality, 2);
+}
+
+void KsRGGBConverter::calcUnstretched(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                      KsCalcStatus& status, KsReadLocker& lock)
+{
+    if (level > 0)
+        halfSize(level, rect, destination, status, lock);
+    else if (m_mode == 1)
+        halfSize(0, rect, destination, status, lock);
+    else if (m_mode == 2)
+        mosaicView(rect, destination, status, lock);
+    else
+        demosaic(rect, destination, status, lock);
+}
+
+KsRect KsRGGBConverter::unstretchedBounds(int32_t level) const
+{
+    if (level == 0 && m_mode != 1)
+        return KsRect(0, 0, 2 * m_raw->levelWidth(0), 2 * m_raw->levelHeight(0));
+    const int32_t raw = rawLevelOf(level);
+    return KsRect(0, 0, m_raw->levelWidth(raw), m_raw->levelHeight(raw));
+}
+
+KsRect KsRGGBConverter::unstretchedRect(int32_t level, const KsRect& rect) const
+{
+    if (!isStretched())
+        return rect;
+    double horizontal = 1.0, vertical = 1.0;
+    stretchFactors(horizontal, vertical);
+    const KsRect bounds = unstretchedBounds(level);
+    // Pixel centres map to (x + 0.5) / factor - 0.5, limited to the
+    // unstretched pixels; bilinear reads the one below and the one after.
+    auto first = [](int32_t v, double f, int32_t last) {
+        return std::clamp(int32_t(std::floor((v + 0.5) / f - 0.5)), 0, last);
+    };
+    const int32_t left = first(rect.left, horizontal, bounds.right - 1);
+    const int32_t top = first(rect.top, vertical, bounds.bottom - 1);
+    const int32_t right = first(rect.right - 1, horizontal, bounds.right - 1) + 2;
+    const int32_t bottom = first(rect.bottom - 1, vertical, bounds.bottom - 1) + 2;
+    return KsRect(left, top, std::min(right, bounds.right), std::min(bottom, bounds.bottom));
+}
+
+void KsRGGBConverter::calcStretched(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                    KsCalcStatus& status, KsReadLocker& lock)
+{
+    double horizontal = 1.0, vertical = 1.0;
+    stretchFactors(horizontal, vertical);
+    const KsRect bounds = unstretchedBounds(level);
+    const KsRect source = unstretchedRect(level, rect);
+    KsRefPtr<KsChunkyData> unstretched = KsChunkyData::create(source.width(), source.height());
+    calcUnstretched(level, source, unstretched, status, lock);
+    if (!destination)
+        destination = KsChunkyData::create(rect.width(), rect.height());
+    const bool nearest = level == 0 && m_mode == 2;
+    // Per output column: the left source column and its weight.
+    std::vector<int32_t> columns(size_t(rect.width()));
+    std::vector<float> weights(size_t(rect.width()));
+    auto place = [&](int32_t v, double f, int32_t last, int32_t origin, int32_t& index, float& weight) {
+        double u = std::clamp((v + 0.5) / f - 0.5, 0.0, double(last));
+        if (nearest)
+            u = std::floor(u + 0.5);
+        const int32_t i = std::min(int32_t(std::floor(u)), std::max(0, last - 1));
+        index = i - origin;
+        weight = float(u - i);
+    };
+    for (int32_t x = 0; x < rect.width(); ++x)
+        place(rect.left + x, horizontal, bounds.right - 1, source.left, columns[size_t(x)], weights[size_t(x)]);
+    const int32_t lastColumn = source.width() - 1, lastRow = source.height() - 1;
+    for (int32_t y = 0; y < rect.height(); ++y) {
+        int32_t row = 0;
+        float wy = 0.0f;
+        place(rect.top + y, vertical, bounds.bottom - 1, source.top, row, wy);
+        const KsPixel* upper = unstretched->pixelAt(row, 0);
+        const KsPixel* lower = unstretched->pixelAt(std::min(row + 1, lastRow), 0);
+        KsPixel* out = destination->pixelAt(y, 0);
+        for (int32_t x = 0; x < rect.width(); ++x) {
+            const int32_t c = columns[size_t(x)], d = std::min(c + 1, lastColumn);
+            const float wx = weights[size_t(x)];
+            const float w00 = (1.0f - wx) * (1.0f - wy), w01 = wx * (1.0f - wy);
+            const float w10 = (1.0f - wx) * wy, w11 = wx * wy;
+            const KsPixel &p = upper[c], &q = upper[d], &r = lower[c], &s = lower[d];
+            out[x] = KsPixel(w00 * p.r + w01 * q.r + w10 * r.r + w11 * s.r, w00 * p.g + w01 * q.g + w10 * r.g + w11 * s.g,
+                             w00 * p.b + w01 * q.b + w10 * r.b + w11 * s.b, w00 * p.a + w01 * q.a + w10 * r.a + w11 * s.a);
+        }
+    }
+}
+
+KsPointF KsRGGBConverter::mapPointToSource(const KsPointF& point, KsReadLocker&)
+{
+    double horizontal = 1.0, vertical = 1.0;
+    stretchFactors(horizontal, vertical);
+    return KsPointF(float(point.x / horizontal), float(point.y / vertical));
+}
+
+KsPointF KsRGGBConverter::mapPointFromSource(const KsPointF& point, KsReadLocker&)
+{
+    double horizontal = 1.0, vertical = 1.0;
+    stretchFactors(horizontal, vertical);
+    return KsPointF(float(point.x * horizontal), float(point.y * vertical));
 }
 
 void KsRGGBConverter::halfSize(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
@@ -349,6 +507,7 @@ void KsRGGBConverter::halfSize(int32_t level, const KsRect& rect, KsRefPtr<KsChu
     if (!destination)
         destination = KsChunkyData::create(rect.width(), rect.height());
     ksRawPlanesToChunky(planes, destination);
+    recoverHighlights(destination, level, KsPoint(rect.left, rect.top), lock);
 }
 
 void KsRGGBConverter::mosaicView(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
@@ -376,20 +535,66 @@ void KsRGGBConverter::mosaicView(const KsRect& rect, KsRefPtr<KsChunkyData>& des
     }
 }
 
-// The half-size rendering of the cells under the rectangle, each cell
-// repeated 2 x 2.
-void KsRGGBConverter::repeatedHalfSize(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
-                                       KsReadLocker& lock)
+void KsRGGBConverter::demosaic(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                               KsReadLocker& lock)
 {
-    const KsRect cells(halfDown(rect.left), halfDown(rect.top), halfUp(rect.right), halfUp(rect.bottom));
-    KsRefPtr<KsChunkyData> half;
-    halfSize(1, cells, half, status, lock);
-    for (int32_t y = 0; y < rect.height(); ++y) {
-        const KsPixel* in = half->pixelAt(halfDown(rect.top + y) - cells.top, 0);
-        KsPixel* out = destination->pixelAt(y, 0);
-        for (int32_t x = 0; x < rect.width(); ++x)
-            out[x] = in[halfDown(rect.left + x) - cells.left];
+    if (!m_raw)
+        throw KsEx(kNoInput);
+    KsRGGBEngine2 engine;
+    {
+        Settings* s = currentSettings();
+        KsMutexLocker locker(s->mutex());
+        engine.init(m_pattern);
+        engine.setMatrix(m_matrix);
+        engine.setMode(s->quality);
+        engine.setClipLevels(m_clipLevels[0], m_clipLevels[1], m_clipLevels[2]);
     }
+    // The planes under the rectangle with the engine's margin; its result
+    // starts at the source rectangle's corner doubled.
+    KsRectContents contents;
+    contents.rect = engine.sourceRect(rect, nullptr);
+    contents.edgeMode = 1;
+    const KsRefPtr<KsPlanarData> planes = m_raw->calcRawPlanes(contents, status, lock, nullptr);
+    float gains[4] = {2.0f, 1.0f, 1.4f, 1.0f};
+    if (imageCore())
+        imageCore()->asShotColorEstimate(lock, gains);
+    engine.setColourEstimate(gains[0], gains[1], gains[2]);
+    const KsRefPtr<KsPlanarData> rgb = engine.demosaic(planes);
+    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(rgb->width, rgb->height);
+    ksPlanarToChunky(rgb, chunky);
+    const KsPoint origin(2 * contents.rect.left, 2 * contents.rect.top);
+    recoverHighlights(chunky, 0, origin, lock);
+    if (!destination)
+        destination = KsChunkyData::create(rect.width(), rect.height());
+    // The rectangle's place in the result follows from the origin, for
+    // odd and even edges alike.
+    const KsRect inside(rect.left - origin.x, rect.top - origin.y, rect.right - origin.x, rect.bottom - origin.y);
+    ksCopyChunkyRect(chunky, inside, destination, KsPoint(0, 0));
+}
+
+void KsRGGBConverter::recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t level, const KsPoint& origin,
+                                        KsReadLocker& lock)
+{
+    KsImageCore* image = imageCore();
+    if (!image)
+        return;
+    const KsRefPtr<KsChunkyData> mask = image->clipMask(level, lock, nullptr);
+    if (!mask)
+        return;
+    float clip[4];
+    clipLevels(clip);
+    KsHighlightRecovery recovery;
+    recovery.setWhiteLevels(clip[0], clip[1], clip[2]);
+    recovery.setGains(KsPixel(1.0f, 1.0f, 1.0f, 256.0f));
+    // An enabled camera profile is the one whose sensor profile the image
+    // linearises with.
+    if (image->rawSensorProfile(lock)) {
+        const KsIllumProfile& illum = image->cameraProfile(lock).illumProfile();
+        recovery.setMatrices(illum.matrixTransform(), illum.inverseMatrixTransform());
+    }
+    recovery.setReference(mask, image->clipMaskScale(level, lock));
+    const int at[2] = {origin.x, origin.y};
+    recovery.recoverTile(tile, level, at, false, tile);
 }
 
 int32_t KsRGGBConverter::rawPlaneWidth(KsReadLocker&) { return m_raw ? m_raw->levelWidth(0) : 0; }

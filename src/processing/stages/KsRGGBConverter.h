@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KsRefPtr.h"
+#include "numerics/KsMatrix.h"
 #include "pixel/KsCFAPattern.h"
 #include "processing/profiles/KsRawPlaneRaster.h"
 #include "processing/stages/KsRawRaster.h"
@@ -19,10 +20,12 @@ class KsXMP;
 // in its colour's channel). A pixel aspect ratio other than 1 stretches
 // the size along one axis.
 //
-// Reduced levels come from this raster's level above when full quality is
-// asked, else from the raw raster's levels by the half-size conversion
-// (quality 2). Until the Bayer interpolation is built, level 0 of mode 0
-// repeats the half-size rendering 2 x 2.
+// Mode 0 runs the Bayer engine per tile over the tile's raw planes with 8
+// raw-plane pixels of margin; the highlights of its result (and of the
+// half-size conversion) are rebuilt from the image's clip mask. Reduced
+// levels come from this raster's level above when full quality is asked,
+// else from the raw raster's levels by the half-size conversion
+// (quality 2).
 class KsRGGBConverter : public KsRaster, public KsRawPlaneRaster
 {
     Q_OBJECT
@@ -83,10 +86,25 @@ public:
                               KsCalcStatus& status, KsReadLocker& lock) override;
     void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
                             KsReadLocker& lock) override;
+    // Between this raster's pixels and the unstretched ones of the
+    // demosaic: the pixel aspect ratio's stretch and its inverse.
+    KsPointF mapPointToSource(const KsPointF& point, KsReadLocker& lock) override;
+    KsPointF mapPointFromSource(const KsPointF& point, KsReadLocker& lock) override;
 
     void settingsToParams(KsReadLocker& lock) override;
     void defaultSettingsToParams(KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
+    // Clears the smart-preset state of the chromatic-aberration section.
+    void settingsReset(KsReadLocker& lock) override;
+    // The camera-to-XYZ matrix of an enabled camera profile, else the
+    // working-RGB-to-XYZ matrix; the clip levels are fetched again, and
+    // an active raster drops its tiles.
+    void cameraProfileChanged(KsReadLocker& lock) override;
+
+    // The colour matrix the engine gets, and the four clip levels of the
+    // demosaic and the highlight recovery.
+    KsMatrix colorMatrix() const;
+    void clipLevels(float levels[4]) const;
 
     // What the chromatic-aberration section found: whether it analysed the
     // image, and the result of its smart-preset lookup (3 none).
@@ -103,6 +121,9 @@ public:
     // level in mode 1) into pixels: red, the mean of the greens, blue, 256.
     void halfSize(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
                   KsReadLocker& lock);
+    // Level 0 through the Bayer engine, then highlight recovery.
+    void demosaic(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                  KsReadLocker& lock);
     // Level 0: each photosite's sample in its colour's channel, the others 0.
     void mosaicView(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
                     KsReadLocker& lock);
@@ -110,8 +131,27 @@ public:
 private:
     // The raw level whose cells make this raster's level.
     int32_t rawLevelOf(int32_t level) const;
-    void repeatedHalfSize(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
-                          KsReadLocker& lock);
+    // The horizontal and vertical stretch of the pixel aspect ratio.
+    void stretchFactors(double& horizontal, double& vertical) const;
+    bool isStretched() const { return m_pixelAspectRatio != 1.0f; }
+    // The unstretched rendering's size at a level (level 0 or the
+    // half-size conversion's levels).
+    KsRect unstretchedBounds(int32_t level) const;
+    // The unstretched pixels that the resampling of rect reads.
+    KsRect unstretchedRect(int32_t level, const KsRect& rect) const;
+    // Level 0 in the raster's mode, or the half-size conversion of a
+    // reduced level, without the stretch.
+    void calcUnstretched(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                         KsCalcStatus& status, KsReadLocker& lock);
+    // The stretched rectangle from the unstretched pixels: bilinear, or
+    // the nearest pixel in the mosaic view.
+    void calcStretched(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                       KsCalcStatus& status, KsReadLocker& lock);
+    // The active sensor profile's clip levels, once per camera profile.
+    void fetchClipLevels(KsReadLocker& lock);
+    // Rebuilds the clipped highlights of a tile at a level and origin in
+    // place from the image's clip mask; without one the tile stays.
+    void recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t level, const KsPoint& origin, KsReadLocker& lock);
     static KsRect doubledWithMargin(const KsRect& rect);
 
     void addDemosaicParams();
@@ -126,4 +166,7 @@ private:
     float m_pixelAspectRatio = 1.0f;
     KsRefPtr<KsRawRaster> m_raw;
     KsCFAPattern m_pattern;
+    KsMatrix m_matrix = KsMatrix::identity(3, 3);
+    float m_clipLevels[4] = {256.0f, 256.0f, 256.0f, 256.0f};
+    bool m_clipLevelsFetched = false;
 };

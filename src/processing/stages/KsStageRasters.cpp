@@ -32,11 +32,12 @@ void describeRawRaster(KsRaster* raw, const KsRawMosaic& mosaic)
     raster->setGreenBalance(mosaic.greenGain, mosaic.greenOffset);
 }
 
-KsRefPtr<KsRaster> makeConverter(KsImageCore* image, int mode, KsRaster* raw, KsReadLocker& lock)
+KsRefPtr<KsRaster> makeConverter(KsImageCore* image, int mode, float pixelAspect, KsRaster* raw,
+                                 KsReadLocker& lock)
 {
     KsRefPtr<KsRGGBConverter> converter(new KsRGGBConverter(image, lock));
     converter->setMode(mode);
-    converter->setPixelAspectRatio(1.0f);
+    converter->setPixelAspectRatio(pixelAspect);
     converter->setRawRaster(qobject_cast<KsRawRaster*>(raw), lock);
     return KsRefPtr<KsRaster>(converter.get());
 }

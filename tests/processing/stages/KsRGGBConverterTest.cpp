@@ -3,6 +3,11 @@
 #include "core/KsEx.h"
 #include "core/KsMutexLocker.h"
 #include "core/KsWriteLocker.h"
+#include "io/KsByteStream.h"
+#include "io/KsMemoryMappedStream.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsJpegCodec.h"
+#include "processing/raw/KsRGGBEngine2.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsParamSet.h"
@@ -15,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -85,6 +93,21 @@ struct Converted
 };
 
 uint16_t sample(float v) { return KsRawRaster::floatToSample(v); }
+
+// The largest difference of a channel between two tiles over a rectangle
+// of the first (the second's pixels offset by at).
+float worstDifference(const KsRefPtr<KsChunkyData>& a, const KsRect& rect, const KsRefPtr<KsChunkyData>& b,
+                      const KsPoint& at)
+{
+    float worst = 0.0f;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const KsPixel& p = *a->pixelAt(y, x);
+            const KsPixel& q = *b->pixelAt(y + at.y, x + at.x);
+            worst = std::max({worst, std::fabs(p.r - q.r), std::fabs(p.g - q.g), std::fabs(p.b - q.b)});
+        }
+    return worst;
+}
 
 TEST(KsRGGBConverterStage, SizeFollowsModeAndPixelAspect)
 {
@@ -326,5 +349,159 @@ TEST(KsRGGBConverterStage, ParameterSetsAndDefaults)
     EXPECT_TRUE(settings->balanceGreens);
     EXPECT_EQ(settings->caMode, 0);
     EXPECT_EQ(defaults->caMode, 2);
+}
+} // namespace
+
+namespace
+{
+TEST(KsRGGBConverterDemosaic, FlatRawGivesFlatLevelZero)
+{
+    for (int phase = 0; phase < 4; ++phase) {
+        Converted converted(40, 30, [](int, int, int) { return sample(120.0f); }, 0, 1.0f,
+                            ksBayerRawInfo(phase / 2, phase % 2));
+        KsCalcStatus status;
+        const KsRefPtr<KsChunkyData> out = converted.tile(0, KsRect(0, 0, 80, 60), status);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const KsPixel& p = *out->pixelAt(y, x);
+                ASSERT_NEAR(p.r, 120.0f, 0.01f) << phase << " " << x << "," << y;
+                ASSERT_NEAR(p.g, 120.0f, 0.01f) << phase << " " << x << "," << y;
+                ASSERT_NEAR(p.b, 120.0f, 0.01f) << phase << " " << x << "," << y;
+                ASSERT_EQ(p.a, 256.0f);
+            }
+    }
+}
+
+// Every level of a raster smaller than the engine's margins and of one
+// with odd photosite counts, at both qualities; corners and whole small
+// levels, values finite and within the ramp's range.
+TEST(KsRGGBConverterDemosaic, EveryLevelOfSmallAndOddRasters)
+{
+    auto ramp = [](int x, int y, int p) {
+        return sample(20.0f + 0.07f * float(x) + 0.05f * float(y) + 10.0f * float(p));
+    };
+    const struct
+    {
+        int w, h;
+    } sizes[] = {{10, 7}, {2001, 1501}};
+    for (const auto& size : sizes) {
+        Converted converted(size.w, size.h, ramp);
+        KsRGGBConverter& c = *converted.converter;
+        for (int level = 0; level < c.levelCount(); ++level) {
+            const int w = c.levelWidth(level), h = c.levelHeight(level);
+            const KsRect corners[2] = {KsRect(0, 0, std::min(w, 70), std::min(h, 50)),
+                                       KsRect(std::max(0, w - 70), std::max(0, h - 50), w, h)};
+            for (int quality : {3, 2})
+                for (const KsRect& rect : corners) {
+                    KsCalcStatus status;
+                    status.requiredQuality = quality;
+                    const KsRefPtr<KsChunkyData> out = converted.tile(level, rect, status);
+                    for (int y = 0; y < rect.height(); ++y)
+                        for (int x = 0; x < rect.width(); ++x) {
+                            const KsPixel& p = *out->pixelAt(y, x);
+                            for (float v : {p.r, p.g, p.b})
+                                ASSERT_TRUE(std::isfinite(v) && v > 10.0f && v < 300.0f)
+                                    << size.w << " level " << level << " quality " << quality << " at " << x
+                                    << "," << y << ": " << v;
+                        }
+                }
+        }
+    }
+}
+
+// A photographic mosaic in every phase: 256-pixel tiles of the stage equal
+// the engine run on the whole mosaic, the outer 16 pixels aside.
+TEST(KsRGGBConverterDemosaic, TilesEqualTheEngineOnTheWholeMosaic)
+{
+    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg/Canon_PowerShotG2_IMG_0307.jpg");
+    std::unique_ptr<KsByteStream> stream(ksOpenReadStream(path, true));
+    const QImage photo = ksJpegToQImage(*stream, KsRgb24Transform(), 0, 0, 0);
+    ASSERT_GE(photo.width(), 512);
+    ASSERT_GE(photo.height(), 512);
+    for (int phase = 0; phase < 4; ++phase) {
+        const KsCFAPattern pattern = ksBayerRawInfo(phase / 2, phase % 2);
+        auto mosaic = [&](int x, int y, int p) {
+            const QRgb rgb = photo.pixel(2 * x + pattern.columns[4 * p], 2 * y + pattern.rowParity[p]);
+            const int v[4] = {qRed(rgb), qGreen(rgb), qGreen(rgb), qBlue(rgb)};
+            return sample(float(v[p]) * 0.9f + 2.0f);
+        };
+        Converted converted(256, 256, mosaic, 0, 1.0f, pattern);
+        KsRefPtr<KsPlanarData> planes;
+        float clip[4];
+        converted.converter->clipLevels(clip);
+        {
+            KsReadLocker lock(converted.image->lock());
+            planes = converted.raw->calcRawPlanes(KsRect(0, 0, 256, 256), nullptr, lock);
+        }
+        KsRGGBEngine2 engine;
+        engine.init(pattern);
+        engine.setMatrix(converted.converter->colorMatrix());
+        engine.setMode(1);
+        engine.setClipLevels(clip[0], clip[1], clip[2]);
+        const KsRefPtr<KsPlanarData> whole = engine.demosaic(planes);
+        KsRefPtr<KsChunkyData> expected = KsChunkyData::create(512, 512);
+        ksPlanarToChunky(whole, expected);
+        for (int ty = 0; ty < 2; ++ty)
+            for (int tx = 0; tx < 2; ++tx) {
+                const KsRect rect(256 * tx, 256 * ty, 256 * tx + 256, 256 * ty + 256);
+                KsCalcStatus status;
+                const KsRefPtr<KsChunkyData> tile = converted.tile(0, rect, status);
+                const KsRect inner(tx == 0 ? 16 : 0, ty == 0 ? 16 : 0, tx == 0 ? 256 : 240, ty == 0 ? 256 : 240);
+                EXPECT_LE(worstDifference(tile, inner, expected, KsPoint(rect.left, rect.top)), 1e-4f)
+                    << "phase " << phase << " tile " << tx << "," << ty;
+            }
+    }
+}
+} // namespace
+
+namespace
+{
+// A pixel aspect ratio other than 1 resamples the unstretched rendering:
+// each output pixel centre maps back by the stretch, read bilinearly, in
+// every mode and at a quick reduced level.
+TEST(KsRGGBConverterDemosaic, StretchResamplesTheUnstretchedRendering)
+{
+    auto ramp = [](int x, int y, int p) {
+        return sample(30.0f + 0.3f * float(x) + 0.4f * float(y) + 8.0f * float(p));
+    };
+    const struct
+    {
+        int mode;
+        float ratio;
+        int level;
+    } cases[] = {{0, 1.5f, 0}, {0, 0.5f, 0}, {1, 1.5f, 0}, {0, 2.0f, 1}, {0, 0.5f, 1}};
+    for (const auto& c : cases) {
+        Converted plain(300, 200, ramp, c.mode);
+        Converted stretched(300, 200, ramp, c.mode, c.ratio);
+        const double horizontal =
+            c.ratio > 1.0f ? std::min(double(c.ratio), 1.5) : std::min(1.0 / c.ratio, 1.5) * c.ratio;
+        const double vertical = c.ratio > 1.0f ? horizontal / c.ratio : std::min(1.0 / c.ratio, 1.5);
+        ASSERT_GT(stretched.converter->levelCount(), c.level);
+        KsCalcStatus quick;
+        quick.requiredQuality = 2;
+        const int pw = plain.converter->levelWidth(c.level), ph = plain.converter->levelHeight(c.level);
+        const KsRefPtr<KsChunkyData> base = plain.tile(c.level, KsRect(0, 0, pw, ph), quick);
+        const int sw = stretched.converter->levelWidth(c.level), sh = stretched.converter->levelHeight(c.level);
+        const KsRefPtr<KsChunkyData> out = stretched.tile(c.level, KsRect(0, 0, sw, sh), quick);
+        for (int y = 4; y < sh - 4; y += 3)
+            for (int x = 4; x < sw - 4; x += 3) {
+                const double u = (x + 0.5) / horizontal - 0.5, v = (y + 0.5) / vertical - 0.5;
+                const int i = int(std::floor(u)), j = int(std::floor(v));
+                const float fx = float(u - i), fy = float(v - j);
+                auto at = [&](int a, int b) { return base->pixelAt(std::min(b, ph - 1), std::min(a, pw - 1))->g; };
+                const float want = (1 - fy) * ((1 - fx) * at(i, j) + fx * at(i + 1, j)) +
+                                   fy * ((1 - fx) * at(i, j + 1) + fx * at(i + 1, j + 1));
+                ASSERT_NEAR(out->pixelAt(y, x)->g, want, 1e-3f)
+                    << c.mode << " " << c.ratio << " level " << c.level << " at " << x << "," << y;
+            }
+        KsPrefetchList list;
+        {
+            KsReadLocker lock(stretched.image->lock());
+            const KsRect whole(0, 0, stretched.converter->levelWidth(0), stretched.converter->levelHeight(0));
+            stretched.converter->requestSourceTiles(0, whole, 3, list, lock);
+        }
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].rect, KsRect(0, 0, 300, 200)) << c.mode << " " << c.ratio;
+    }
 }
 } // namespace
