@@ -5,6 +5,7 @@
 #include "core/KsWriteLocker.h"
 #include "formats/metadata/KsMetadata.h"
 #include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
 #include "params/KsBoolParam.h"
 #include "params/KsColorParam.h"
 #include "params/KsEnumParam.h"
@@ -31,10 +32,11 @@
 
 namespace
 {
-const char* const kNs = "http://ns.sorvane.test/1.0/";
+const char* const kNs = kXmpNsSv;
 
 void ensureApp()
 {
+    initXmpToolkit();
     static int argc = 1;
     static char name[] = "test_processing_stages";
     static char* argv[] = {name, nullptr};
@@ -335,6 +337,7 @@ TEST(KsColorCorrectionSettings, AssignByInstance)
 
 TEST(KsColorCorrectionSettings, GroupCopyTakesPresentKeysOfTheMask)
 {
+    ensureApp();
     KsXMP source, destination;
     source.setString(kNs, "WBRawWhite", QStringLiteral("1 2 3"));
     source.setInt(kNs, "ColorRecovery", 40);
