@@ -23,6 +23,9 @@ struct DngFixture
     bool rawInSubIfd = false;
     // Written as AsShotNeutral into IFD0 when the first is positive.
     float asShotNeutral[3] = {0.0f, 0.0f, 0.0f};
+    // Written as ColorMatrix1 (XYZ to camera) with CalibrationIlluminant1
+    // D65 into IFD0 when any entry is not 0.
+    float colorMatrix1[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::function<uint16_t(int row, int column, int sample)> value;
 
     bool write(const QString& path) const;

@@ -504,41 +504,25 @@ TEST(KsColorCorrectionRaster, SamplerSetsManualWhiteAndRefusesDarkSamples)
 
 TEST(KsColorCorrectionRaster, MatchColorTempInProfileModeResolvesAt5000K)
 {
+    // One daylight illuminant: "Match color temp" is red, so the first
+    // resolution takes the list's default (Daylight) once.
     Stage stage([](FakeImage& i) {
-        makeTableProfile(i.profile);
-        i.profile.setEnabled(true);
-    });
-    stage.userSelects(stage.raster->lightSourceParam(), -1);
-    stage.userSelects(stage.raster->modeParam(), 2);
-    // The table profile holds fewer than two daylight illuminants: the
-    // first resolution takes the list's default instead.
-    if (stage.raster->lightSourceParam()->itemStatus(0) > 0) {
-        stage.userSelects(stage.raster->lightSourceParam(), -1);
-    }
-    if (stage.settings().lightSource == -1) {
-        EXPECT_FLOAT_EQ(stage.settings().temperature, 5000.0f);
-        EXPECT_FLOAT_EQ(stage.settings().tint, 0.0f);
-    }
-    Stage two([](FakeImage& i) {
         makeTableProfile(i.profile);
         i.cameraWhite = false;
     });
+    EXPECT_EQ(stage.raster->lightSourceParam()->itemStatus(0), 2);
+    EXPECT_EQ(stage.settings().lightSource, 2);
     {
-        KsReadLocker lock(two.image->lock());
-        KsColorCorrectionRaster::Settings& s = two.settings();
-        {
-            KsMutexLocker held(s.mutex());
-            s.lightSource = -1;
-            s.mode = 2;
-        }
-        two.raster->setLightSource(-1, QString(), lock);
+        KsReadLocker lock(stage.image->lock());
+        stage.raster->setLightSource(-1, QString(), lock);
     }
-    if (two.settings().lightSource == -1) {
-        EXPECT_FLOAT_EQ(two.settings().temperature, 5000.0f);
-        EXPECT_FLOAT_EQ(two.settings().tint, 0.0f);
-        const KsPixel w = ksTemperatureToWhite(&two.image->profile, 5000.0f, 0.0f);
-        expectPixel(two.raster->rawWhite(), w.r, w.g, w.b, 1e-3f);
-    }
+    EXPECT_EQ(stage.settings().lightSource, -1);
+    EXPECT_EQ(stage.settings().mode, 2);
+    EXPECT_FLOAT_EQ(stage.settings().temperature, 5000.0f);
+    EXPECT_FLOAT_EQ(stage.settings().tint, 0.0f);
+    const KsPixel w = ksTemperatureToWhite(&stage.image->profile, 5000.0f, 0.0f);
+    expectPixel(stage.raster->rawWhite(), w.r, w.g, w.b, 1e-3f);
+    EXPECT_EQ(stage.raster->lightSourceParam()->currentIndex(), -1);
 }
 
 TEST(KsColorCorrectionRaster, ProfileChangeInManualKeepsTheRawWhite)
