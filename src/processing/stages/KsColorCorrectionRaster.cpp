@@ -425,12 +425,12 @@ void KsColorCorrectionRaster::addCAParams()
             (plane == 0 ? m_redShift : m_blueShift)[i] = p;
         }
     }
-    auto group = [this](const char* name, const QString& label, const char* flagName, KsBoolParam*& flag,
+    auto group = [](const char* name, const QString& label, const char* flagName, KsBoolParam*& flag,
                         KsFloatParam* const shifts[3]) {
         flag = new KsBoolParam;
         flag->setName(QLatin1String(flagName));
-        flag->setLabel(tr("Multizone correction"));
-        flag->setToolTip(tr("Enable correction of complex aberrations"));
+        flag->setLabel(KsColorCorrectionRaster::tr("Multizone correction"));
+        flag->setToolTip(KsColorCorrectionRaster::tr("Enable correction of complex aberrations"));
         auto* g = new KsParamGroup(QLatin1String(name), label);
         g->addParam(flag);
         for (int i = 2; i >= 0; --i)

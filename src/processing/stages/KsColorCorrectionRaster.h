@@ -62,8 +62,10 @@ public:
     {
     public:
         // With an owner: the mode and raw white follow from the owner's
-        // camera white and profile; the colour recovery from the settings
-        // store. Takes the owner image's read lock.
+        // camera white and profile, as the owner found them when it was
+        // made (records are made while the caller holds the image's lock,
+        // so they ask nothing of the image); the colour recovery comes
+        // from the settings store.
         explicit Settings(KsColorCorrectionRaster* owner);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
@@ -71,6 +73,7 @@ public:
                       KsMutexLocker& locker) override;
         // A raw white that is not three finite values above 0 is ignored;
         // modes, light source and strength are brought into their ranges.
+        // The caller holds the owner image's lock.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
 
         // The two halves of the invariant between raw white and
