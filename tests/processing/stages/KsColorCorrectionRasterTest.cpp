@@ -544,6 +544,22 @@ TEST(KsColorCorrectionRaster, ProfileChangeInManualKeepsTheRawWhite)
     EXPECT_FLOAT_EQ(stage.raster->manualTemperature(), t);
 }
 
+TEST(KsColorCorrectionRaster, CreatedProfileSwitchesToItsIlluminant)
+{
+    Stage stage([](FakeImage& i) { i.hasProfile = false; });
+    EXPECT_EQ(stage.raster->lightSourceParam()->count(), 3);
+    stage.image->hasProfile = true;
+    makeTableProfile(stage.image->profile);
+    emit stage.image->cameraProfileCreated();
+    processEvents();
+    EXPECT_EQ(stage.settings().mode, 2);
+    EXPECT_EQ(stage.settings().lightSource, stage.image->profile.illumProfile().info().type());
+    EXPECT_GT(stage.raster->lightSourceParam()->count(), 3);
+    KsReadLocker lock(stage.image->lock());
+    const KsPixel expected = stage.raster->profileRawWhite(lock);
+    expectPixel(stage.raster->rawWhite(), expected.r, expected.g, expected.b, 1e-3f);
+}
+
 // --- Tiles ------------------------------------------------------------------------------------
 
 TEST(KsColorCorrectionRaster, BothSetsOffPassesTheSourceExactly)
