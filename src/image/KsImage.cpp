@@ -214,6 +214,16 @@ KsCameraProfile& KsImage::cameraProfile(KsWriteLocker& lock)
     return m_cameraProfile;
 }
 
+void KsImage::selectIllumProfile(int32_t kind, const QString& name, KsReadLocker&)
+{
+    m_cameraProfile.selectIllumProfile(kind, name);
+}
+
+bool KsImage::matchColorTemperature(const KsPixel& neutral, KsReadLocker&)
+{
+    return m_cameraProfile.matchColorTemperature(neutral);
+}
+
 void KsImage::emitCameraProfileChanged(KsReadLocker& locker)
 {
     locker.unlock();

@@ -91,6 +91,10 @@ public:
     // computations on worker threads do), changed only under a write hold.
     const KsCameraProfile& cameraProfile(KsReadLocker& lock) const override;
     KsCameraProfile& cameraProfile(KsWriteLocker& lock);
+    // The selection of the profile's active illuminant, made on the GUI
+    // thread by the colour-correction stage.
+    void selectIllumProfile(int32_t kind, const QString& name, KsReadLocker& lock) override;
+    bool matchColorTemperature(const KsPixel& neutral, KsReadLocker& lock) override;
     // Nothing when the profile's active sensor and illuminant profiles are
     // the image's (same identities). Else copies the profile into the
     // image, makes it active and forgets the as-shot estimate; with
@@ -112,7 +116,7 @@ public:
     // Red, green, blue and fourth clip levels: the raw raster's channel
     // maxima through the camera rules (rawClipLevelsFor); 256 each, not
     // remembered, while the image has no demosaic stage.
-    KsPixel rawClipLevels(KsReadLocker& lock) const;
+    KsPixel rawClipLevels(KsReadLocker& lock) const override;
     // The per-make rules on channel maxima {red, green, blue, fourth}.
     static KsPixel rawClipLevelsFor(const QString& make, const QString& model, const float maxima[4]);
     // The raw raster's green maximum; 256 without a demosaic stage.

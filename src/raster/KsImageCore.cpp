@@ -50,3 +50,9 @@ const KsSensorProfile* KsImageCore::rawSensorProfile(KsReadLocker&) { return nul
 KsRefPtr<KsChunkyData> KsImageCore::clipMask(int32_t, KsReadLocker&, KsStatus*) { return KsRefPtr<KsChunkyData>(); }
 
 int32_t KsImageCore::clipMaskScale(int32_t, KsReadLocker&) { return 1; }
+
+KsPixel KsImageCore::rawClipLevels(KsReadLocker&) const { return KsPixel(256.0f, 256.0f, 256.0f, 256.0f); }
+
+void KsImageCore::selectIllumProfile(int32_t, const QString&, KsReadLocker&) {}
+
+bool KsImageCore::matchColorTemperature(const KsPixel&, KsReadLocker&) { return false; }

@@ -105,4 +105,16 @@ public:
     // Switches the green balance of the active sensor profile of the
     // image's camera profile; nothing here.
     virtual void setBalanceGreens(bool on, KsReadLocker& lock);
+
+    // --- What the colour-correction stage asks of the image ---
+    // The raw clip levels (R, G, B, fourth) on the 0 to 256 scale; 256
+    // each here.
+    virtual KsPixel rawClipLevels(KsReadLocker& lock) const;
+    // Makes the camera profile's illuminant of the kind and name the
+    // active one (its default when none matches); nothing here. Called
+    // on the image's thread under a read hold.
+    virtual void selectIllumProfile(int32_t kind, const QString& name, KsReadLocker& lock);
+    // Lets the camera profile interpolate the illuminant of the linear
+    // camera neutral; false (nothing matched) here.
+    virtual bool matchColorTemperature(const KsPixel& neutral, KsReadLocker& lock);
 };

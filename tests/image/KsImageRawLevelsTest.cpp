@@ -233,9 +233,12 @@ TEST(KsImageRawLevels, DisabledClipMasksBuildNothing)
     RawImage raw;
     raw.image->setClipMasksEnabled(false);
     KsReadLocker lock(raw.image->lock());
+    // The colour-correction stage asks for the as-shot estimate when it is
+    // made; the clip masks must not ask again.
+    const int asShotRuns = raw.image->asShotColorRuns();
     EXPECT_FALSE(raw.image->clipMask(0, lock, nullptr));
     EXPECT_EQ(raw.image->clipMaskRuns(), 0);
-    EXPECT_EQ(raw.image->asShotColorRuns(), 0);
+    EXPECT_EQ(raw.image->asShotColorRuns(), asShotRuns);
 }
 
 TEST(KsImageRawLevels, CellMeansSkipBrightPixelsAndFloorEmptyCells)

@@ -331,12 +331,20 @@ KsIllumProfile* KsCameraProfile::findIllumProfile(const KsIllumProfile::Info& in
     return nullptr;
 }
 
+// A standard kind may be held twice (two "Tungsten" lights): the name
+// chooses among them, else the first of the kind is taken.
 KsIllumProfile* KsCameraProfile::findIllumProfile(int type, const QString& name) const
 {
-    for (KsIllumProfile* p : m_illumProfiles)
-        if (p->info().matches(type, name))
+    KsIllumProfile* firstOfType = nullptr;
+    for (KsIllumProfile* p : m_illumProfiles) {
+        if (!p->info().matches(type, name))
+            continue;
+        if (p->info().name() == name)
             return p;
-    return nullptr;
+        if (!firstOfType)
+            firstOfType = p;
+    }
+    return firstOfType;
 }
 
 KsIllumProfile* KsCameraProfile::findIllumProfileOfType(int type) const
@@ -466,7 +474,7 @@ void KsCameraProfile::selectDefaultIllum()
 void KsCameraProfile::selectIllumProfile(int type, const QString& name)
 {
     m_matchedTemperature = 0.0f;
-    if (type == m_selectedIllumType && (type != kCustom || name == m_selectedIllumName))
+    if (type == m_selectedIllumType && name == m_selectedIllumName)
         return;
     m_selectedIllumType = type;
     m_selectedIllumName = name;

@@ -1,25 +1,1037 @@
 #include "processing/stages/KsColorCorrectionRaster.h"
 
+#include "core/KsEx.h"
+#include "core/KsMutex.h"
+#include "core/KsMutexLocker.h"
+#include "core/KsReadLocker.h"
+#include "numerics/KsXMP.h"
+#include "params/KsBoolParam.h"
+#include "params/KsColorParam.h"
+#include "params/KsEnumParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsIntParam.h"
+#include "params/KsModeParam.h"
+#include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
-#include "raster/KsPassThrough.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsWhitePoint.h"
+#include "processing/profiles/KsCameraProfile.h"
+#include "processing/profiles/KsIllumProfile.h"
+#include "processing/profiles/KsSensorProfile.h"
+#include "processing/profiles/KsWhiteBalance.h"
+#include "processing/raw/KsHighlightRecovery.h"
+#include "processing/raw/KsHighlightRollOff.h"
+#include "raster/KsRectContents.h"
+
+#include <QMetaObject>
+#include <QSettings>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const kRawWhite = "WBRawWhite";
+const char* const kMode = "WBMode";
+const char* const kLightSource = "WBLightSource";
+const char* const kLightSourceName = "WBLightSourceName";
+const char* const kTemperature = "WBTemp";
+const char* const kTint = "WBTint";
+const char* const kRecovery = "ColorRecovery";
+const char* const kCAMode = "CAMode";
+const char* const kRedMultizoned = "CARedMultizoned";
+const char* const kBlueMultizoned = "CABlueMultizoned";
+const char* const kRedShifts[3] = {"CARed0", "CARed1", "CARed2"};
+const char* const kBlueShifts[3] = {"CABlue0", "CABlue1", "CABlue2"};
+
+// Item ids of a second illuminant of a standard kind start here, clear of
+// the kinds and of the custom and session lights (100 + n).
+const int32_t kDuplicateIdBase = 1000;
+const int32_t kMargin = 8;
+
+bool colorHalf(int32_t instance) { return instance < 0 || instance == 0; }
+bool caHalf(int32_t instance) { return instance < 0 || instance == 1; }
+
+bool usableWhite(const KsPixel& p)
+{
+    return std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b) && p.r > 0.0f && p.g > 0.0f &&
+           p.b > 0.0f;
+}
+
+void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
+{
+    double v = 0.0;
+    if (xmp.getFloat(ns, name, v) && std::isfinite(v))
+        field = float(v);
+}
+
+int32_t roundHalfUp(float v) { return std::isfinite(v) ? int32_t(std::floor(v + 0.5f)) : 0; }
+
+// The one lock under which any image measures its automatic white.
+KsMutex& autoWhiteMutex()
+{
+    static KsMutex* mutex = new KsMutex;
+    return *mutex;
+}
+
+// Gives the engine back to its pool on every exit.
+struct EngineLease
+{
+    KsPool<KsColorEngine>& pool;
+    KsColorEngine* engine;
+    ~EngineLease() { pool.give(engine); }
+};
+} // namespace
+
+// --- Step functions ------------------------------------------------------------------------
+
+KelvinStepFunc::KelvinStepFunc(float min, float max) : minValue(min), maxValue(max)
+{
+    step7000 = stepFromValue(7000.0f);
+    step10000 = stepFromValue(10000.0f);
+}
+
+int KelvinStepFunc::stepFromValue(float v) const
+{
+    if (v > 10000.0f)
+        return int(std::floor((v - 10000.0f) / 1000.0f + 0.5f)) + step10000;
+    if (v > 7000.0f)
+        return int(std::floor((v - 7000.0f) / 250.0f + 0.5f)) + step7000;
+    return int(std::floor(v / 50.0f + 0.5f));
+}
+
+float KelvinStepFunc::valueFromStep(int s) const
+{
+    if (s > step10000)
+        return float(s - step10000) * 1000.0f + 10000.0f;
+    if (s > step7000)
+        return float(s - step7000) * 250.0f + 7000.0f;
+    return float(s) * 50.0f;
+}
+
+KsStepFunc* KelvinStepFunc::clone() const { return new KelvinStepFunc(minValue, maxValue); }
+
+bool KelvinStepFunc::equals(const KsStepFunc& other) const
+{
+    const auto* o = dynamic_cast<const KelvinStepFunc*>(&other);
+    return o && o->minValue == minValue && o->maxValue == maxValue;
+}
+
+float ksTintFromSlider(float slider)
+{
+    const float x = slider / 100.0f;
+    const float a = std::fabs(x);
+    if (a <= 0.5f)
+        return 20.0f * x;
+    return std::copysign((a - 0.5f) * 140.0f + 10.0f, x);
+}
+
+float ksSliderFromTint(float tint)
+{
+    const float a = std::fabs(tint);
+    const float s = a <= 10.0f ? 5.0f * tint : std::copysign((a - 10.0f) * 50.0f / 70.0f + 50.0f, tint);
+    return std::floor(s + 0.5f);
+}
+
+// --- Settings ----------------------------------------------------------------------------
+
+KsColorCorrectionRaster::Settings::Settings(KsColorCorrectionRaster* o) : owner(o)
+{
+    if (o) {
+        mode = o->hasCameraWhite() ? 0 : 2;
+        rawWhite = o->m_initialWhite;
+        temperature = o->m_initialTemperature;
+        tint = o->m_initialTint;
+    }
+    const int stored = QSettings().value(QStringLiteral("preset_defaults/color_recovery"), 100).toInt();
+    colorRecovery = std::clamp(stored, 0, 100);
+}
+
+void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+{
+    const auto* source = dynamic_cast<const Settings*>(&other);
+    if (!source || source == this)
+        return;
+    owner = source->owner;
+    if (colorHalf(instance)) {
+        rawWhite = source->rawWhite;
+        mode = source->mode;
+        lightSource = source->lightSource;
+        lightSourceName = source->lightSourceName;
+        temperature = source->temperature;
+        tint = source->tint;
+        colorRecovery = source->colorRecovery;
+    }
+    if (caHalf(instance)) {
+        caMode = source->caMode;
+        redMultizoned = source->redMultizoned;
+        blueMultizoned = source->blueMultizoned;
+        std::copy(source->redShift, source->redShift + 3, redShift);
+        std::copy(source->blueShift, source->blueShift + 3, blueShift);
+    }
+}
+
+void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+                                                 KsMutexLocker&)
+{
+    if (colorHalf(instance) && (groupMask & 0x8)) {
+        xmp.setString(ns, kRawWhite,
+                      QStringLiteral("%1 %2 %3")
+                          .arg(double(rawWhite.r), 0, 'g', 6)
+                          .arg(double(rawWhite.g), 0, 'g', 6)
+                          .arg(double(rawWhite.b), 0, 'g', 6));
+        xmp.setInt(ns, kMode, mode);
+        xmp.setInt(ns, kLightSource, lightSource);
+        xmp.setString(ns, kLightSourceName, lightSourceName);
+        xmp.setFloat(ns, kTemperature, temperature);
+        xmp.setFloat(ns, kTint, tint);
+    }
+    if (colorHalf(instance) && (groupMask & 0x400000))
+        xmp.setInt(ns, kRecovery, colorRecovery);
+    // Raw and non-raw images alike: the stage corrects both.
+    if (caHalf(instance) && (groupMask & 0x4)) {
+        xmp.setInt(ns, kCAMode, caMode);
+        xmp.setBool(ns, kRedMultizoned, redMultizoned);
+        xmp.setBool(ns, kBlueMultizoned, blueMultizoned);
+        for (int i = 0; i < 3; ++i)
+            xmp.setFloat(ns, kRedShifts[i], redShift[i]);
+        for (int i = 0; i < 3; ++i)
+            xmp.setFloat(ns, kBlueShifts[i], blueShift[i]);
+    }
+}
+
+void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+{
+    if (colorHalf(instance)) {
+        QString text;
+        if (xmp.getString(ns, kRawWhite, text)) {
+            const QStringList parts = QString::fromLatin1(text.toLatin1()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            bool ok[3] = {false, false, false};
+            if (parts.size() >= 3) {
+                const KsPixel white(parts[0].toFloat(&ok[0]), parts[1].toFloat(&ok[1]), parts[2].toFloat(&ok[2]),
+                                    256.0f);
+                if (ok[0] && ok[1] && ok[2] && usableWhite(white))
+                    rawWhite = white;
+            }
+        }
+        int v = 0;
+        if (xmp.getInt(ns, kMode, v))
+            mode = std::clamp(v, 0, 3);
+        if (xmp.getInt(ns, kLightSource, v))
+            lightSource = std::clamp(v, -1, 100);
+        xmp.getString(ns, kLightSourceName, lightSourceName);
+        readFloat(xmp, ns, kTemperature, temperature);
+        readFloat(xmp, ns, kTint, tint);
+        if (xmp.getInt(ns, kRecovery, v))
+            colorRecovery = std::clamp(v, 0, 100);
+        KsColorCorrectionRaster* raster = owner.data();
+        if (raster) {
+            raster->m_lightDefaultApplied = false;
+            if (mode == 0 && !raster->hasCameraWhite())
+                mode = 2;
+            // The caller holds the image's lock while it reads settings.
+            KsReadLocker held(raster->imageLock().get(), KsReadLocker::Deferred{});
+            raster->whiteFromMode(*this, held);
+            if (mode == 3) {
+                raster->m_manualTemperature = temperature;
+                raster->m_manualTint = tint;
+            }
+        }
+    }
+    if (caHalf(instance)) {
+        int v = 0;
+        if (xmp.getInt(ns, kCAMode, v)) {
+            const KsColorCorrectionRaster* raster = owner.data();
+            v = std::clamp(v, 0, 2);
+            caMode = v == 0 && raster && raster->m_caAnalysed && raster->m_smartPresetResult == 2 ? 1 : v;
+        }
+        xmp.getBool(ns, kRedMultizoned, redMultizoned);
+        xmp.getBool(ns, kBlueMultizoned, blueMultizoned);
+        for (int i = 0; i < 3; ++i) {
+            readFloat(xmp, ns, kRedShifts[i], redShift[i]);
+            readFloat(xmp, ns, kBlueShifts[i], blueShift[i]);
+        }
+    }
+}
+
+void KsColorCorrectionRaster::Settings::setRawWhite(const KsPixel& white, const KsCameraProfile* profile)
+{
+    rawWhite = white;
+    ksWhiteToTemperature(profile, rawWhite, temperature, tint);
+}
+
+void KsColorCorrectionRaster::Settings::setTemperatureTint(float t, float g, const KsCameraProfile* profile)
+{
+    temperature = t;
+    tint = g;
+    rawWhite = ksTemperatureToWhite(profile, t, g);
+}
+
+void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
+                                                 uint32_t groupMask, const char* destinationNs, KsXMP& destination)
+{
+    auto copyInt = [&](const char* name) {
+        int v = 0;
+        if (source.getInt(sourceNs, name, v))
+            destination.setInt(destinationNs, name, v);
+    };
+    auto copyBool = [&](const char* name) {
+        bool v = false;
+        if (source.getBool(sourceNs, name, v))
+            destination.setBool(destinationNs, name, v);
+    };
+    auto copyFloat = [&](const char* name) {
+        double v = 0.0;
+        if (source.getFloat(sourceNs, name, v))
+            destination.setFloat(destinationNs, name, v);
+    };
+    auto copyString = [&](const char* name) {
+        QString v;
+        if (source.getString(sourceNs, name, v))
+            destination.setString(destinationNs, name, v);
+    };
+    if (colorHalf(instance) && (groupMask & 0x8)) {
+        copyString(kRawWhite);
+        copyInt(kMode);
+        copyInt(kLightSource);
+        copyString(kLightSourceName);
+        copyFloat(kTemperature);
+        copyFloat(kTint);
+    }
+    if (colorHalf(instance) && (groupMask & 0x400000))
+        copyInt(kRecovery);
+    if (caHalf(instance) && (groupMask & 0x4)) {
+        copyInt(kCAMode);
+        copyBool(kRedMultizoned);
+        copyBool(kBlueMultizoned);
+        for (const char* name : kRedShifts)
+            copyFloat(name);
+        for (const char* name : kBlueShifts)
+            copyFloat(name);
+    }
+}
+
+// --- Construction and parameters -----------------------------------------------------------
 
 KsColorCorrectionRaster::KsColorCorrectionRaster(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
 {
-    for (int i = 0; i < 2; ++i)
-        paramSets().append(new KsParamSet);
+    float gains[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    m_cameraWhite = image && image->isRaw() && image->asShotColorEstimate(lock, gains);
+    if (image) {
+        m_initialWhite = m_cameraWhite ? ksAsShotWhite(*image, lock) : profileRawWhite(lock);
+        ksWhiteToTemperature(cameraProfileOrNull(lock), m_initialWhite, m_initialTemperature, m_initialTint);
+    }
+    addColorParams(lock);
+    addCAParams();
     init(lock);
+    paramToSettings(m_mode, lock);
+    if (image) {
+        connect(image, &KsImageCore::cameraProfileCreated, this, &KsColorCorrectionRaster::cameraProfileCreated);
+        connect(image, &KsImageCore::lensInfoChanged, this, &KsColorCorrectionRaster::onLensInfoChanged);
+    }
 }
 
-void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
-                                KsCalcStatus& status, KsReadLocker& lock)
+KsColorCorrectionRaster::~KsColorCorrectionRaster() = default;
+
+void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
 {
-    ksPassThroughCalc(this, level, rect, destination, status, lock);
+    const bool raw = imageCore() && imageCore()->isRaw();
+    m_lightSource = new KsEnumParam;
+    m_lightSource->setName(QStringLiteral("LightSource"));
+    m_lightSource->setLabel(tr("Light source"));
+    m_lightSource->setToolTip(tr("Characterization of scene illuminant"));
+    m_lightSource->setShowStatus(true);
+    buildLightSourceList(lock);
+    m_lightSource->setEnabled(raw, this);
+
+    m_mode = new KsEnumParam;
+    m_mode->setName(QStringLiteral("WBMode"));
+    m_mode->setLabel(tr("Mode"));
+    m_mode->setToolTip(tr("White balance mode"));
+    const QString modes[4] = {tr("From camera"), tr("Automatic"), tr("From profile"), tr("Manual")};
+    for (int i = 0; i < 4; ++i)
+        m_mode->addItem(modes[i], i);
+    m_mode->setShowStatus(true);
+    if (!m_cameraWhite)
+        m_mode->setItemStatus(0, 2);
+
+    m_temperature = new KsIntParam;
+    m_temperature->setName(QStringLiteral("WBTemp"));
+    m_temperature->setLabel(tr("Temperature"));
+    m_temperature->setToolTip(tr("Color temperature (red/blue balance), in degrees kelvin"));
+    m_temperature->setRange(2000, 15000, new KelvinStepFunc(2500.0f, 15000.0f));
+
+    m_tint = new KsFloatParam;
+    m_tint->setName(QStringLiteral("WBTint"));
+    m_tint->setLabel(tr("Tint"));
+    m_tint->setToolTip(tr("Green/magenta balance"));
+    m_tint->setRange(-100.0f, 100.0f, 1.0f, 1.0f);
+    m_tint->setFormat(QStringLiteral("%1.0f"));
+
+    m_sampler = new KsColorParam;
+    m_sampler->setName(QStringLiteral("WBSampler"));
+    m_sampler->setLabel(tr("Pixel sampler"));
+    m_sampler->setToolTip(tr("Sample a pixel in the image to balance against the current reference color"));
+    m_sampler->setHidden(true);
+    m_sampler->setReferenceColor(KsPixel::xyzToRgb(whitePointD50()));
+    m_sampler->setActivateOnOpen(true);
+
+    auto* correction = new KsParamGroup(QStringLiteral("CorrectionGroup"), tr("White balance"));
+    correction->addParam(m_mode);
+    correction->addParam(m_temperature);
+    correction->addParam(m_tint);
+    correction->addParam(m_sampler);
+
+    m_recovery = new KsIntParam;
+    m_recovery->setName(QStringLiteral("ColorRecovery"));
+    m_recovery->setLabel(tr("Strength"));
+    m_recovery->setToolTip(tr("Amount of color recovery for overexposed highlights"));
+    m_recovery->setRange(0, 100, 1);
+    m_showRecovery = new KsBoolParam;
+    m_showRecovery->setName(QStringLiteral("ShowRecovery"));
+    m_showRecovery->setLabel(tr("Show recovered areas"));
+    m_showRecovery->setToolTip(tr("Indicate overexposed pixels"));
+    auto* recovery = new KsParamGroup(QStringLiteral("RecoveryGroup"), tr("Color recovery"));
+    recovery->addParam(m_recovery);
+    recovery->addParam(m_showRecovery);
+
+    auto* set = new KsParamSet;
+    set->addParam(m_lightSource);
+    set->addParam(correction);
+    set->addParam(recovery);
+    paramSets().append(set);
 }
 
-void KsColorCorrectionRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
-                              KsReadLocker& lock)
+void KsColorCorrectionRaster::addCAParams()
 {
-    (void)requiredQuality;
-    (void)lock;
-    ksPassThroughSourceTiles(this, level, rect, list);
+    m_caMode = new KsModeParam;
+    m_caMode->setName(QStringLiteral("CAMode"));
+    m_caMode->setLabel(tr("Mode"));
+    m_caMode->addMode(tr("Smart preset"));
+    m_caMode->addMode(tr("Analyze image"));
+    m_caMode->addMode(tr("Manual"));
+    m_showGuides = new KsBoolParam;
+    m_showGuides->setName(QStringLiteral("ShowCAGuides"));
+    m_showGuides->setLabel(QStringLiteral("Show zone guides"));
+    for (int i = 0; i < 3; ++i) {
+        for (int plane = 0; plane < 2; ++plane) {
+            auto* p = new KsFloatParam;
+            p->setName((plane == 0 ? QStringLiteral("CARed%1") : QStringLiteral("CABlue%1")).arg(i));
+            const QString labels[3] = {tr("Shift at 1/3 radius"), tr("Shift at 2/3 radius"), tr("Shift at corners")};
+            p->setLabel(labels[i]);
+            p->setRange(-5.0f, 5.0f, 0.05f);
+            p->setFormat(QStringLiteral("%1.2f"));
+            (plane == 0 ? m_redShift : m_blueShift)[i] = p;
+        }
+    }
+    auto group = [](const char* name, const QString& label, const char* flagName, KsBoolParam*& flag,
+                        KsFloatParam* const shifts[3]) {
+        flag = new KsBoolParam;
+        flag->setName(QLatin1String(flagName));
+        flag->setLabel(KsColorCorrectionRaster::tr("Multizone correction"));
+        flag->setToolTip(KsColorCorrectionRaster::tr("Enable correction of complex aberrations"));
+        auto* g = new KsParamGroup(QLatin1String(name), label);
+        g->addParam(flag);
+        for (int i = 2; i >= 0; --i)
+            g->addParam(shifts[i]);
+        return g;
+    };
+    auto* set = new KsParamSet;
+    set->addParam(m_caMode);
+    set->addParam(m_showGuides);
+    set->addParam(group("CARedGroup", tr("Red-cyan correction"), "CANonlinearRed", m_redMultizoned, m_redShift));
+    set->addParam(
+        group("CABlueGroup", tr("Blue-yellow correction"), "CANonlinearBlue", m_blueMultizoned, m_blueShift));
+    set->setEnabled(false, this);
+    paramSets().append(set);
+}
+
+KsRaster::SettingsBase* KsColorCorrectionRaster::newSettings() { return new Settings(this); }
+
+KsRaster::SettingsBase* KsColorCorrectionRaster::newDefaultSettings()
+{
+    auto* s = new Settings(this);
+    s->caMode = 2;
+    return s;
+}
+
+// --- Image questions ---------------------------------------------------------------------
+
+const KsCameraProfile* KsColorCorrectionRaster::cameraProfileOrNull(KsReadLocker& lock) const
+{
+    if (!imageCore())
+        return nullptr;
+    try {
+        return &imageCore()->cameraProfile(lock);
+    } catch (const KsEx&) {
+        return nullptr;
+    }
+}
+
+KsPixel KsColorCorrectionRaster::delinearise(const KsPixel& p, KsReadLocker& lock) const
+{
+    const KsSensorProfile* sensor = imageCore() ? imageCore()->rawSensorProfile(lock) : nullptr;
+    return sensor ? sensor->delinearisePixel(p) : p;
+}
+
+KsPixel KsColorCorrectionRaster::linearise(const KsPixel& p, KsReadLocker& lock) const
+{
+    const KsSensorProfile* sensor = imageCore() ? imageCore()->rawSensorProfile(lock) : nullptr;
+    return sensor ? sensor->linearisePixel(p) : p;
+}
+
+KsPixel KsColorCorrectionRaster::profileRawWhite(KsReadLocker& lock) const
+{
+    const KsCameraProfile* profile = cameraProfileOrNull(lock);
+    KsPixel white(128.0f, 128.0f, 128.0f, 256.0f);
+    if (profile) {
+        const KsIllumProfile::Info& info = profile->illumProfile().info();
+        KsPixel camera = info.neutral();
+        if (info.type() == 0 || !usableWhite(camera)) {
+            const KsPixelXYZ d50 = whitePointD50();
+            camera = profile->xyzToCamera(KsPixel(d50.X, d50.Y, d50.Z, 256.0f));
+        }
+        if (usableWhite(camera))
+            white = camera.scaledToMean(128.0f);
+    }
+    white.a = 256.0f;
+    return delinearise(white, lock);
+}
+
+KsPixel KsColorCorrectionRaster::rawWhite() const
+{
+    Settings* s = current();
+    KsMutexLocker locker(s->mutex());
+    return s->rawWhite;
+}
+
+KsPixel KsColorCorrectionRaster::autoRawWhite() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return m_autoWhite;
+}
+
+void KsColorCorrectionRaster::whiteFromMode(Settings& s, KsReadLocker& lock)
+{
+    const KsCameraProfile* profile = cameraProfileOrNull(lock);
+    int32_t mode = s.mode;
+    if (mode == 0 && !m_cameraWhite)
+        mode = 2;
+    switch (mode) {
+    case 0:
+        s.setRawWhite(ksAsShotWhite(*imageCore(), lock), profile);
+        break;
+    case 1:
+        // Until the measurement, the current white stands in.
+        if (m_autoWhiteValid.load())
+            s.setRawWhite(m_autoWhite, profile);
+        else
+            s.setRawWhite(s.rawWhite, profile);
+        break;
+    case 2:
+        s.setRawWhite(profileRawWhite(lock), profile);
+        break;
+    default:
+        s.setRawWhite(s.rawWhite, profile);
+        break;
+    }
+}
+
+// --- Light-source list ------------------------------------------------------------------
+
+void KsColorCorrectionRaster::buildLightSourceList(KsReadLocker& lock)
+{
+    KsEnumParam* param = m_lightSource;
+    param->clear();
+    m_lightItems.clear();
+    auto add = [&](const QString& text, int32_t id, int32_t kind, const QString& name) {
+        param->addItem(text, id);
+        if (kind > 0)
+            param->setItemData(param->count() - 1, name);
+        m_lightItems.insert(id, LightItem{kind, kind > 0 ? name : QString()});
+    };
+    add(tr("Match color temp"), -1, -1, QString());
+    param->addSeparator(QStringLiteral("--- Standard lights ---"));
+    add(KsIllumProfile::Info(0).name(), 0, 0, QString());
+
+    const KsCameraProfile* profile = cameraProfileOrNull(lock);
+    const bool inUse = profile && profile->isEnabled();
+    const QList<KsIllumProfile*> illuminants = inUse ? profile->illumProfiles() : QList<KsIllumProfile*>();
+    const QString suffix = QStringLiteral(" [%1]");
+    int32_t duplicates = 0;
+    for (const KsIllumProfile* illum : illuminants) {
+        const KsIllumProfile::Info& info = illum->info();
+        if (info.type() == 100)
+            continue;
+        const int32_t id = m_lightItems.contains(info.type()) ? kDuplicateIdBase + duplicates++ : info.type();
+        add(param->uniqueText(info.name(), suffix), id, info.type(), info.name());
+    }
+    int daylight = 0;
+    for (int kind = 1; kind <= 3; ++kind)
+        daylight += inUse && profile->findIllumProfileOfType(kind) ? 1 : 0;
+    param->setItemStatus(0, daylight < 2 ? 2 : -1);
+
+    int32_t n = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        bool first = true;
+        for (const KsIllumProfile* illum : illuminants) {
+            const KsIllumProfile::Info& info = illum->info();
+            if (info.type() != 100 || info.isExcluded() != (pass == 1))
+                continue;
+            if (first)
+                param->addSeparator(pass == 0 ? QStringLiteral("--- Custom lights ---")
+                                              : QStringLiteral("--- Session lights ---"));
+            first = false;
+            const QString text = pass == 1 && info.isRestored() ? info.name() + QStringLiteral(" [Restored]")
+                                                                 : info.name();
+            add(param->uniqueText(text, suffix), 100 + n++, 100, info.name());
+        }
+    }
+    int32_t defaultId = 0;
+    if (daylight >= 2)
+        defaultId = -1;
+    else if (inUse && profile->defaultIllumProfile()) {
+        const KsIllumProfile::Info& info = profile->defaultIllumProfile()->info();
+        defaultId = idOfLight(info.type(), info.name());
+    }
+    param->setDefaultIndex(defaultId);
+}
+
+int32_t KsColorCorrectionRaster::idOfLight(int32_t kind, const QString& name) const
+{
+    if (kind < 0)
+        return -1;
+    if (kind == 0)
+        return 0;
+    int32_t byKind = -2;
+    for (auto it = m_lightItems.constBegin(); it != m_lightItems.constEnd(); ++it) {
+        if (it.value().kind != kind || !m_lightSource->isItemEnabled(m_lightSource->indexOfId(it.key())))
+            continue;
+        if (it.value().name == name)
+            return it.key();
+        if (byKind == -2 && kind < 100 && it.key() == kind)
+            byKind = it.key();
+    }
+    return byKind;
+}
+
+int KsColorCorrectionRaster::indexOfLightByName(const QString& name) const
+{
+    for (int i = 0; i < m_lightSource->count(); ++i) {
+        const int32_t id = m_lightSource->idAt(i);
+        if (id >= 100 && m_lightItems.value(id, LightItem{-2, QString()}).kind == 100 &&
+            m_lightSource->itemData(i).toString() == name)
+            return i;
+    }
+    return -1;
+}
+
+void KsColorCorrectionRaster::selectLightSourceItem(int32_t kind, const QString& name)
+{
+    if (kind == 100) {
+        const int index = indexOfLightByName(name);
+        if (index >= 0)
+            m_lightSource->setCurrentIndex(m_lightSource->idAt(index), this);
+        return;
+    }
+    const int32_t id = idOfLight(kind, name);
+    if (id >= -1)
+        m_lightSource->setCurrentIndex(id, this);
+}
+
+bool KsColorCorrectionRaster::lightSourceChanged(const Settings& s) const
+{
+    if (s.lightSource != m_resolvedKind)
+        return true;
+    if (s.lightSource == -1)
+        return s.rawWhite.r != m_resolvedWhite.r || s.rawWhite.g != m_resolvedWhite.g ||
+               s.rawWhite.b != m_resolvedWhite.b || s.rawWhite.a != m_resolvedWhite.a;
+    return s.lightSource == 100 && s.lightSourceName != m_resolvedName;
+}
+
+void KsColorCorrectionRaster::forgetResolvedLight()
+{
+    m_resolvedKind = -2;
+    m_resolvedName.clear();
+    m_resolvedWhite = KsPixel(0.0f, 0.0f, 0.0f, 256.0f);
+}
+
+void KsColorCorrectionRaster::resolveLightSource(Settings& s, KsReadLocker& lock)
+{
+    if (s.lightSource == -1 && m_lightSource->itemStatus(0) > 0 && !m_lightDefaultApplied) {
+        const LightItem item = m_lightItems.value(m_lightSource->defaultIndex(), LightItem{0, QString()});
+        s.lightSource = std::min(item.kind, 100);
+        s.lightSourceName = item.name;
+        m_lightDefaultApplied = true;
+    }
+    const KsCameraProfile* profile = cameraProfileOrNull(lock);
+    auto takeActive = [&]() {
+        if (!profile) {
+            s.lightSource = 0;
+            s.lightSourceName.clear();
+            return;
+        }
+        const KsIllumProfile::Info& info = profile->illumProfile().info();
+        s.lightSource = std::clamp(info.type(), 0, 100);
+        s.lightSourceName = info.type() == 0 ? QString() : info.name();
+    };
+    if (s.lightSource == -1) {
+        if (s.mode == 2)
+            s.setTemperatureTint(5000.0f, 0.0f, profile);
+        if (!imageCore()->matchColorTemperature(linearise(s.rawWhite, lock), lock))
+            takeActive();
+    } else {
+        imageCore()->selectIllumProfile(s.lightSource, s.lightSourceName, lock);
+        takeActive();
+    }
+    m_resolvedKind = s.lightSource;
+    m_resolvedName = s.lightSourceName;
+    m_resolvedWhite = s.rawWhite;
+    if (s.mode == 2 && s.lightSource != -1)
+        s.setRawWhite(profileRawWhite(lock), profile);
+}
+
+// --- Settings and parameters -------------------------------------------------------------
+
+void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+{
+    Settings* s = current();
+    {
+        KsMutexLocker locker(s->mutex());
+        const KsCameraProfile* profile = cameraProfileOrNull(lock);
+        if (param == m_temperature || param == m_tint) {
+            s->mode = 3;
+            s->setTemperatureTint(float(m_temperature->value()), ksTintFromSlider(m_tint->value()), profile);
+            m_manualTemperature = s->temperature;
+            m_manualTint = s->tint;
+        } else if (param == m_sampler) {
+            sampleToSettings(*s, lock);
+        } else if (param == m_mode) {
+            s->mode = std::clamp(m_mode->currentIndex(), 0, 3);
+            if (s->mode == 3)
+                s->setTemperatureTint(m_manualTemperature, m_manualTint, profile);
+            else
+                whiteFromMode(*s, lock);
+        } else if (param == m_lightSource) {
+            const LightItem item = m_lightItems.value(m_lightSource->currentIndex(), LightItem{-1, QString()});
+            s->lightSource = std::min(item.kind, 100);
+            s->lightSourceName = item.name;
+        } else if (param == m_recovery) {
+            s->colorRecovery = m_recovery->value();
+        } else if (param == m_caMode) {
+            s->caMode = m_caMode->mode();
+        } else if (param == m_redMultizoned) {
+            s->redMultizoned = m_redMultizoned->value();
+        } else if (param == m_blueMultizoned) {
+            s->blueMultizoned = m_blueMultizoned->value();
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                if (param == m_redShift[i])
+                    s->redShift[i] = m_redShift[i]->value();
+                if (param == m_blueShift[i])
+                    s->blueShift[i] = m_blueShift[i]->value();
+            }
+        }
+    }
+    settingsToParams(lock);
+}
+
+// A sample with a channel at or below 0, or darker than 1 on average,
+// would give infinite gains: it leaves the white as it is.
+void KsColorCorrectionRaster::sampleToSettings(Settings& s, KsReadLocker& lock)
+{
+    const KsPixel c = m_sampler->value();
+    const float mean = (c.r + c.g + c.b) / 3.0f;
+    if (!usableWhite(c) || !(mean >= 1.0f))
+        return;
+    const float f = 46.08f / mean;
+    s.mode = 3;
+    s.setRawWhite(delinearise(KsPixel(c.r * f, c.g * f, c.b * f, 256.0f), lock), cameraProfileOrNull(lock));
+    m_manualTemperature = s.temperature;
+    m_manualTint = s.tint;
+}
+
+void KsColorCorrectionRaster::settingsToParams(KsReadLocker& lock)
+{
+    // Parameters are GUI objects: a tile computation hands the update to
+    // the raster's own thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                KsReadLocker held(imageLock());
+                settingsToParams(held);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    Settings* s = current();
+    Settings shown(nullptr);
+    {
+        KsMutexLocker locker(s->mutex());
+        if (lightSourceChanged(*s))
+            resolveLightSource(*s, lock);
+        KsMutexLocker copy(shown.mutex());
+        shown.assign(*s, -1, copy);
+    }
+    selectLightSourceItem(shown.lightSource, shown.lightSourceName);
+    m_mode->setCurrentIndex(shown.mode, this);
+    m_temperature->setValue(roundHalfUp(shown.temperature), this);
+    m_tint->setValue(ksSliderFromTint(shown.tint), this);
+    m_recovery->setValue(shown.colorRecovery, this);
+    m_caMode->setMode(shown.caMode, this);
+    m_redMultizoned->setValue(shown.redMultizoned, this);
+    m_blueMultizoned->setValue(shown.blueMultizoned, this);
+    for (int i = 0; i < 3; ++i) {
+        m_redShift[i]->setValue(shown.redShift[i], this);
+        m_blueShift[i]->setValue(shown.blueShift[i], this);
+    }
+}
+
+void KsColorCorrectionRaster::altSettingsToParams(KsReadLocker&)
+{
+    auto* s = static_cast<Settings*>(altSettings());
+    KsMutexLocker locker(s->mutex());
+    m_temperature->setAltDefault(roundHalfUp(s->temperature));
+    m_tint->setAltDefault(ksSliderFromTint(s->tint));
+    m_recovery->setAltDefault(s->colorRecovery);
+    for (int i = 0; i < 3; ++i) {
+        m_redShift[i]->setAltDefault(s->redShift[i]);
+        m_blueShift[i]->setAltDefault(s->blueShift[i]);
+    }
+}
+
+void KsColorCorrectionRaster::defaultSettingsToParams(KsReadLocker&)
+{
+    auto* s = static_cast<Settings*>(defaultSettings());
+    KsMutexLocker locker(s->mutex());
+    m_mode->setDefaultIndex(s->mode);
+    m_temperature->setDefault(roundHalfUp(s->temperature));
+    m_tint->setDefault(ksSliderFromTint(s->tint));
+    m_recovery->setDefault(s->colorRecovery);
+    m_redMultizoned->setDefault(s->redMultizoned);
+    m_blueMultizoned->setDefault(s->blueMultizoned);
+    for (int i = 0; i < 3; ++i) {
+        m_redShift[i]->setDefault(s->redShift[i]);
+        m_blueShift[i]->setDefault(s->blueShift[i]);
+    }
+}
+
+void KsColorCorrectionRaster::settingsReset(KsReadLocker&)
+{
+    m_lightDefaultApplied = false;
+    m_smartPresetLooked = false;
+    m_smartPresetResult = 3;
+}
+
+// --- Reactions to the image -----------------------------------------------------------------
+
+void KsColorCorrectionRaster::invalidateIfActive(KsReadLocker& lock)
+{
+    if (isActive())
+        invalidate(lock);
+}
+
+void KsColorCorrectionRaster::setLightSource(int32_t kind, const QString& name, KsReadLocker& lock)
+{
+    buildLightSourceList(lock);
+    forgetResolvedLight();
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        s->lightSource = std::clamp(kind, -1, 100);
+        s->lightSourceName = name;
+    }
+    settingsToParams(lock);
+    invalidateIfActive(lock);
+}
+
+void KsColorCorrectionRaster::cameraProfileCreated()
+{
+    KsReadLocker lock(imageLock());
+    buildLightSourceList(lock);
+    forgetResolvedLight();
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        const KsCameraProfile* profile = cameraProfileOrNull(lock);
+        if (profile) {
+            const KsIllumProfile::Info& info = profile->illumProfile().info();
+            s->lightSource = std::clamp(info.type(), 0, 100);
+            s->lightSourceName = info.name();
+        }
+        s->mode = 2;
+    }
+    settingsToParams(lock);
+    invalidateIfActive(lock);
+}
+
+void KsColorCorrectionRaster::cameraProfileChanged(KsReadLocker& lock)
+{
+    buildLightSourceList(lock);
+    forgetResolvedLight();
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        s->setRawWhite(s->rawWhite, cameraProfileOrNull(lock));
+        if (s->mode == 3) {
+            m_manualTemperature = s->temperature;
+            m_manualTint = s->tint;
+        }
+    }
+    settingsToParams(lock);
+    invalidateIfActive(lock);
+}
+
+// The chromatic-aberration model that follows the lens comes with the
+// correction itself.
+void KsColorCorrectionRaster::onLensInfoChanged() {}
+
+void KsColorCorrectionRaster::sourceChanged(KsReadLocker& lock)
+{
+    if (!source())
+        return;
+    m_autoWhiteValid.store(false);
+    paramToSettings(m_mode, lock);
+}
+
+void KsColorCorrectionRaster::loadUiState(int32_t, KsReadLocker& lock)
+{
+    const bool raw = imageCore() && imageCore()->isRaw();
+    float limit = -1.0f;
+    if (raw) {
+        if (const KsSensorProfile* sensor = imageCore()->rawSensorProfile(lock))
+            limit = 0.93f * std::min({sensor->linearClipLevel(0), sensor->linearClipLevel(1),
+                                      sensor->linearClipLevel(2)});
+    }
+    m_sampler->setSampleLimit(limit);
+    m_showRecovery->setValue(false, this);
+    m_mode->setEnabled(raw, this);
+    m_recovery->setEnabled(raw, this);
+}
+
+void KsColorCorrectionRaster::saveUiState(bool, KsReadLocker& lock)
+{
+    if (!m_showRecovery->value())
+        return;
+    m_showRecovery->setValue(false, this);
+    invalidate(lock);
+}
+
+// --- Tiles -----------------------------------------------------------------------------------
+
+void KsColorCorrectionRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t, KsPrefetchList& list,
+                                                 KsReadLocker&)
+{
+    if (KsRaster* src = source()) {
+        const bool ca = paramSet(1) && paramSet(1)->isEnabled();
+        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(src), level, ca ? rect.expanded(kMargin) : rect});
+    }
+}
+
+void KsColorCorrectionRaster::computeAutoWhite(KsReadLocker& lock)
+{
+    if (m_autoWhiteValid.load())
+        return;
+    KsMutexLocker guard(autoWhiteMutex());
+    if (m_autoWhiteValid.load())
+        return;
+    KsRaster* src = source();
+    if (!src)
+        return;
+    int32_t level = src->levelCount() - 1;
+    while (level > 0 && src->levelWidth(level) < 256 && src->levelHeight(level) < 256)
+        --level;
+    KsRectContents contents;
+    contents.level = level;
+    contents.rect = KsRect(0, 0, src->levelWidth(level), src->levelHeight(level));
+    contents.edgeMode = 1;
+    KsCalcStatus status;
+    status.requiredQuality = 1;
+    const KsRefPtr<KsChunkyData> pixels = src->calcChunky(contents, status, lock);
+    ++m_autoWhiteRuns;
+    const KsCameraProfile* profile = cameraProfileOrNull(lock);
+    const KsPixel white = ksAutoWhite(*pixels, profile);
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        m_autoWhite = white;
+        if (s->mode == 1)
+            s->setRawWhite(white, profile);
+    }
+    m_autoWhiteValid.store(true);
+    settingsToParams(lock);
+}
+
+void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& rect,
+                                                   KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                                                   KsReadLocker& lock)
+{
+    KsRaster* src = source();
+    if (!src)
+        return;
+    bool autoDue = false;
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        autoDue = s->mode == 1 && !m_autoWhiteValid.load();
+    }
+    const bool colour = paramSet(0)->isEnabled();
+    if (autoDue)
+        computeAutoWhite(lock);
+
+    const KsRect grown = rect.expanded(kMargin);
+    KsRefPtr<KsChunkyData> block = KsChunkyData::create(grown.width(), grown.height());
+    KsRectContents contents;
+    contents.level = level;
+    contents.rect = grown;
+    contents.edgeMode = 1;
+    src->calcChunkyInto(contents, block, status, lock);
+    const KsRect inner(kMargin, kMargin, kMargin + rect.width(), kMargin + rect.height());
+    if (colour)
+        correctColors(*block, inner, destination, status, lock);
+    else
+        ksCopyChunkyRect(block, inner, destination, KsPoint(0, 0));
+}
+
+void KsColorCorrectionRaster::correctColors(const KsChunkyData& block, const KsRect& t,
+                                            KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
+                                            KsReadLocker& lock)
+{
+    EngineLease lease{*m_engines, m_engines->take()};
+    KsColorEngine& engine = *lease.engine;
+    KsHighlightRecovery recovery;
+    const KsCameraProfile* profile = cameraProfileOrNull(lock);
+    float gains[3] = {1.0f, 1.0f, 1.0f};
+    int32_t strength = 100;
+    bool show = false;
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        engine.setCameraProfile(profile);
+        engine.setWhiteBalance(s->rawWhite);
+        strength = s->colorRecovery;
+        show = m_showRecovery->value() && isEditing();
+        recovery.setStrength(strength);
+        recovery.setShowRecovered(show);
+        engine.multipliers(gains);
+    }
+    KsRefPtr<KsChunkyData> balanced = KsChunkyData::create(block.width, block.height);
+    for (int32_t y = 0; y < block.height; ++y)
+        engine.applyWhiteBalance(block.pixelAt(y, 0), balanced->pixelAt(y, 0), block.width);
+
+    if (imageCore()->isRaw() && (float(strength) < 99.999f || show)) {
+        const KsPixel levels = imageCore()->rawClipLevels(lock);
+        const float f = ksClipLevelFactor();
+        const KsPixel c(levels.r * gains[0] * f, levels.g * gains[1] * f, levels.b * gains[2] * f, 256.0f);
+        if (!show)
+            ksRollOffHighlights(*balanced, 1.0f - float(strength) / 100.0f, c, 0.25f * c.r + 0.5f * c.g + 0.5f * c.b);
+        else if (imageCore()->isPackedMode1())
+            ksMarkClippedPixels(*balanced, c);
+        else
+            recovery.finishRecovery(balanced);
+    }
+    for (int32_t y = 0; y < t.height() && !status.aborted(); ++y)
+        engine.convert(balanced->pixelAt(t.top + y, t.left), destination->pixelAt(y, 0), t.width());
 }

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -71,6 +72,10 @@ bool DngFixture::write(const QString& path) const
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel);
     if (asShotNeutral[0] > 0.0f && !rawInSubIfd)
         TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, asShotNeutral);
+    if (std::any_of(colorMatrix1, colorMatrix1 + 9, [](float v) { return v != 0.0f; }) && !rawInSubIfd) {
+        TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, colorMatrix1);
+        TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, uint16_t(21));
+    }
     std::vector<uint16_t> row(size_t(width) * size_t(samplesPerPixel));
     bool ok = true;
     for (int r = 0; r < height && ok; ++r) {

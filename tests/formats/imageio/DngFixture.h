@@ -24,6 +24,9 @@ struct DngFixture
     bool rawInSubIfd = false;
     // Written as AsShotNeutral into IFD0 when the first is positive.
     float asShotNeutral[3] = {0.0f, 0.0f, 0.0f};
+    // Written as ColorMatrix1 (XYZ to camera) with CalibrationIlluminant1
+    // D65 into IFD0 when any entry is not 0.
+    float colorMatrix1[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::function<uint16_t(int row, int column, int sample)> value;
     // The Make and Model tags.
     std::string make = "Sorvane";
