@@ -58,7 +58,7 @@ bool KsImageManager::openNewImage(const KsImageProxy& proxy, const KsImageRef& i
                                       KsMessageBox::tr("Information"));
         return false;
     }
-    KsImageProxy(proxy).setImage(image);
+    proxy.setImage(image);
     image->rememberSavedSettings();
     KsOutputSettings& output = image->metadataRecord().output;
     output.copyNumber = copyNumberFor(output.path);
@@ -93,13 +93,11 @@ void KsImageManager::registerImage(const KsImageProxy& proxy, const KsImageRef& 
 void KsImageManager::discardImage(const KsImageProxy& proxy, const KsImageRef& image)
 {
     if (proxy.image() == image)
-        KsImageProxy(proxy).setImage(KsImageRef());
+        proxy.setImage(KsImageRef());
     if (m_images.removeAll(image) > 0) {
         m_openProxies.removeOne(proxy);
         disconnect(image.get(), nullptr, this, nullptr);
     }
-    if (m_activeImage == image)
-        setActiveImage(KsImageRef());
 }
 
 void KsImageManager::openImage(const KsImageProxy& proxy, KsXMP* settings, KsStatus* status)
@@ -118,7 +116,7 @@ void KsImageManager::openImage(const KsImageProxy& proxy, KsXMP* settings, KsSta
             image->metadataRecord().output.copyNumber = proxy.copyIndex();
             loaded = true;
         }
-        KsImageProxy(proxy).setImage(image);
+        proxy.setImage(image);
     }
     if (!image)
         return;

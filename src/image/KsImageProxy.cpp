@@ -119,7 +119,7 @@ KsImageRef KsImageProxy::image() const
     return m_data ? m_data->image() : KsImageRef();
 }
 
-void KsImageProxy::setImage(const KsImageRef& image)
+void KsImageProxy::setImage(const KsImageRef& image) const
 {
     if (m_data)
         m_data->setImage(image);
@@ -135,7 +135,7 @@ bool KsImageProxy::isBackgroundBusy() const
     return m_data && m_data->isBackgroundBusy();
 }
 
-void KsImageProxy::setBackgroundBusy(bool busy)
+void KsImageProxy::setBackgroundBusy(bool busy) const
 {
     if (m_data)
         m_data->setBackgroundBusy(busy);

@@ -34,14 +34,15 @@ public:
     friend bool operator==(const KsImageProxy& a, const KsImageProxy& b) { return a.m_data == b.m_data; }
     friend bool operator!=(const KsImageProxy& a, const KsImageProxy& b) { return a.m_data != b.m_data; }
 
-    // Accessors of a proxy; a null handle answers 0, empty or null.
+    // Accessors of a proxy; a null handle answers 0, empty or null. The
+    // setters change the proxy, not the handle.
     int32_t photoshopMode() const;
     QString filePath() const;
     KsImageRef image() const;
-    void setImage(const KsImageRef& image);
+    void setImage(const KsImageRef& image) const;
     int32_t copyIndex() const;
     bool isBackgroundBusy() const;
-    void setBackgroundBusy(bool busy);
+    void setBackgroundBusy(bool busy) const;
 
     // The registered copy-0 proxy of the path and mode, made when there is
     // none. Never null.
