@@ -1,0 +1,3 @@
+#include "image/KsBackgroundThumbRequestBody.h"
+
+KsBackgroundThumbRequestBody::~KsBackgroundThumbRequestBody() = default;
