@@ -159,6 +159,7 @@ public:
     bool brightnessStale() const { return m_brightnessStale; }
     bool preserveBrightness() const { return m_preserveBrightness; }
     float referenceBrightness() const { return m_referenceBrightness; }
+    void setReferenceBrightness(float v) { m_referenceBrightness = v; }
     Levels levels() const;
     // Overrides the analysis levels (for tests: convert to Absolute).
     void setLevels(const Levels& levels);
