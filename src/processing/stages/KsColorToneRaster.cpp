@@ -697,13 +697,13 @@ void KsColorToneRaster::runAutoExposure(KsReadLocker& lock)
 // over there.
 void KsColorToneRaster::queueSettingsToParams()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            KsReadLocker locker(imageLock());
-            settingsToParams(locker);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
+}
+
+void KsColorToneRaster::pushSettingsToParams()
+{
+    KsReadLocker locker(imageLock());
+    settingsToParams(locker);
 }
 
 float KsColorToneRaster::blackLevel(float b, float dark, float white)
@@ -1058,21 +1058,22 @@ void KsColorToneRaster::runBrightnessJob(const std::shared_ptr<BrightnessJob>& j
             autoCompressHighlights(current());
     }
     requestAnchors();
-    const uint64_t serial = job->serial;
-    const float reference = job->reference;
-    QMetaObject::invokeMethod(
-        this,
-        [this, serial, reference] {
-            m_referenceBrightness = reference;
-            finishBrightnessJob(serial);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> guard(m_resultMutex);
+        m_resultSerial = job->serial;
+        m_resultReference = job->reference;
+    }
+    QMetaObject::invokeMethod(this, "finishBrightnessSearch", Qt::QueuedConnection);
 }
 
-void KsColorToneRaster::finishBrightnessJob(uint64_t serial)
+void KsColorToneRaster::finishBrightnessSearch()
 {
-    if (serial != m_searchSerial.load())
-        return;
+    {
+        std::lock_guard<std::mutex> guard(m_resultMutex);
+        if (m_resultSerial != m_searchSerial.load())
+            return;
+        m_referenceBrightness = m_resultReference;
+    }
     if (m_searchThread.joinable())
         m_searchThread.join();
     KsReadLocker locker(imageLock());

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class KsBoolParam;
@@ -176,6 +177,12 @@ public slots:
     void autoHighlightsChanged(KsParamSpec* param, void* caller);
     void toAbsoluteExposure();
 
+private slots:
+    // Queued from other threads, by name, so that no data crosses with the
+    // event but what the members guard.
+    void pushSettingsToParams();
+    void finishBrightnessSearch();
+
 public:
     void applyColorPreset(const KsXMP& xmp, uint32_t flags);
     void serializeColorPreset(KsXMP& xmp, uint32_t flags);
@@ -198,7 +205,6 @@ private:
     bool searchWhite(Settings& trial, float reference, KsCalcStatus& status, KsReadLocker& lock);
     void requestBrightnessPreservation(std::unique_ptr<Settings> before);
     void runBrightnessJob(const std::shared_ptr<BrightnessJob>& job);
-    void finishBrightnessJob(uint64_t serial);
     void stopBrightnessSearch();
     void queueSettingsToParams();
     void pushParams(const Settings& s, bool values, bool defaults, bool alternate);
@@ -249,4 +255,8 @@ private:
     std::shared_ptr<BrightnessJob> m_searchJob;
     std::atomic<uint64_t> m_searchSerial{0};
     std::atomic<int> m_searchBusy{0};
+    // What a finished search hands to the GUI thread.
+    std::mutex m_resultMutex;
+    uint64_t m_resultSerial = 0;
+    float m_resultReference = 0.0f;
 };
