@@ -232,8 +232,12 @@ TEST(KsColorToneBrightness, SearchRunsInTheBackgroundAndMatchesTheSynchronousOne
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     timer.stop();
     EXPECT_FALSE(stage.tone->brightnessSearchRunning());
-    EXPECT_LT(gap, 100) << "the GUI thread kept its timer";
-    EXPECT_GT(clock.elapsed(), 100) << "the search took its time";
+    // A search on the GUI thread would stall the timer for the whole
+    // search; a loaded machine or a sanitizer build may stretch a tick past
+    // 100 ms, never to a quarter of the search.
+    const qint64 took = clock.elapsed();
+    EXPECT_GT(took, 100) << "the search took its time";
+    EXPECT_LT(gap, std::max<qint64>(100, took / 4)) << "the GUI thread kept its timer; the search took " << took;
     EXPECT_FLOAT_EQ(stage.settings().WhiteOffset, expected);
     EXPECT_FLOAT_EQ(stage.param<KsFloatParam>("White")->value(), -expected);
     QSettings().remove(QStringLiteral("tone_raster"));
