@@ -185,7 +185,11 @@ void KsColorToneRaster::Settings::assign(const SettingsBase& other, int32_t inst
     const auto* s = dynamic_cast<const Settings*>(&other);
     if (!s || s == this)
         return;
-    owner = s->owner;
+    // A record keeps the raster it belongs to: a copy from another image's
+    // record must not make this one ask a foreign (perhaps deleted) raster
+    // for its analysis. A record without a raster borrows the other's.
+    if (!owner)
+        owner = s->owner;
     if (instance <= 0) {
         ExposureMode = s->ExposureMode;
         ExposureCompPolicy = s->ExposureCompPolicy;

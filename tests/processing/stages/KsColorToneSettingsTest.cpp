@@ -197,6 +197,20 @@ TEST(KsColorToneSettings, ColourReadStillRequestsAnchorsAndForeignAssignIsIgnore
     }
     EXPECT_EQ(t.ColorIntensity, 5);
     EXPECT_EQ(t.WhiteOffset, 1.25f);
+
+    // A copy from another image's record keeps this record's raster.
+    ToneStage other(true, 32, 32);
+    {
+        KsMutexLocker locker(s.mutex());
+        s.assign(other.settings(), -1, locker);
+    }
+    EXPECT_EQ(s.owner, stage.tone.get());
+    Settings loose(nullptr, false);
+    {
+        KsMutexLocker locker(loose.mutex());
+        loose.assign(other.settings(), -1, locker);
+    }
+    EXPECT_EQ(loose.owner, other.tone.get());
 }
 
 TEST(KsColorToneSettings, DefaultsFollowTheImageAndTheColourPreset)
