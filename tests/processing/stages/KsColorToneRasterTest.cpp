@@ -264,3 +264,33 @@ TEST(KsColorToneRasterConcurrency, OneAnalysisForManyTilesAndParamsChangeOnTheGu
 }
 
 } // namespace
+
+namespace {
+
+TEST(KsColorToneRasterAnalysis, SourceAndProfileChangesRequestAnAnalysis)
+{
+    ToneStage stage(true, 128, 128);
+    stage.tile(0, KsRect(0, 0, 128, 128));
+    ASSERT_FALSE(stage.tone->analysisPending());
+    {
+        KsReadLocker lock(stage.image->lock());
+        stage.source->invalidate(lock);
+    }
+    EXPECT_TRUE(stage.tone->analysisPending());
+    stage.tile(0, KsRect(0, 0, 128, 128));
+    EXPECT_EQ(stage.tone->analysisRunCount(), 2);
+    {
+        KsReadLocker lock(stage.image->lock());
+        stage.tone->cameraProfileChanged(lock);
+    }
+    EXPECT_TRUE(stage.tone->analysisPending());
+    KsPrefetchList list;
+    {
+        KsReadLocker lock(stage.image->lock());
+        stage.tone->requestSourceTiles(0, KsRect(0, 0, 64, 64), 3, list, lock);
+    }
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().rect, KsRect(-64, -64, 128, 128));
+}
+
+} // namespace
