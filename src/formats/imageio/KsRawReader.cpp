@@ -123,7 +123,12 @@ KsRefPtr<KsRaster> KsRawReader::openRaw(const QString& path, int maximumSize, Ks
     if ((status && status->isCancelled()) || !complete)
         return KsRefPtr<KsRaster>();
     const int w = raw->levelWidth(0), h = raw->levelHeight(0);
-    record.tiff.ImageWidth.set(2 * w, 10);
-    record.tiff.ImageLength.set(2 * h, 10);
-    return hook.makeConverter(image, demosaicMode(w, h, maximumSize), pixelAspect, raw.get(), lock);
+    const int mode = demosaicMode(w, h, maximumSize);
+    KsRefPtr<KsRaster> converter = hook.makeConverter(image, mode, pixelAspect, raw.get(), lock);
+    // The image's size is the demosaiced one, stretched by the pixel aspect
+    // ratio as the converter stretches it; the half-size mode renders half.
+    const int scale = mode == 1 ? 2 : 1;
+    record.tiff.ImageWidth.set(converter ? scale * converter->levelWidth(0) : 2 * w, 10);
+    record.tiff.ImageLength.set(converter ? scale * converter->levelHeight(0) : 2 * h, 10);
+    return converter;
 }
