@@ -11,7 +11,9 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -200,12 +202,44 @@ QList<KsEmbeddedJpeg> collect(KsMetadata& md, KsByteStream& s, bool thumbnails)
     return list;
 }
 
+// The source columns (or rows) that output cell i of n averages.
+int cellStart(int i, int n, int sourceSize) { return int(int64_t(i) * sourceSize / n); }
+
+// Shrinks a 32-bit image to fit a square of the size by averaging the
+// source pixels under each output pixel, on the calling thread: QImage's
+// smooth scaling hands large images to Qt's global thread pool, which the
+// previews decoded on the program's own work threads would oversubscribe.
 QImage fitted(const QImage& image, int size)
 {
     if (image.isNull() || size <= 0 || qMax(image.width(), image.height()) <= size)
         return image;
-    return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_RGB32);
+    const bool rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    const QImage source = rgb32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    const int w = source.width(), h = source.height();
+    const double scale = double(size) / qMax(w, h);
+    const int ow = qBound(1, int(std::lround(w * scale)), w), oh = qBound(1, int(std::lround(h * scale)), h);
+    QImage result(ow, oh, QImage::Format_RGB32);
+    std::vector<uint64_t> sums(size_t(ow) * 3);
+    for (int oy = 0; oy < oh; ++oy) {
+        const int y0 = cellStart(oy, oh, h), y1 = cellStart(oy + 1, oh, h);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            for (int ox = 0; ox < ow; ++ox)
+                for (int x = cellStart(ox, ow, w), x1 = cellStart(ox + 1, ow, w); x < x1; ++x) {
+                    sums[size_t(ox) * 3] += uint64_t(qRed(row[x]));
+                    sums[size_t(ox) * 3 + 1] += uint64_t(qGreen(row[x]));
+                    sums[size_t(ox) * 3 + 2] += uint64_t(qBlue(row[x]));
+                }
+        }
+        QRgb* out = reinterpret_cast<QRgb*>(result.scanLine(oy));
+        for (int ox = 0; ox < ow; ++ox) {
+            const uint64_t n = uint64_t(cellStart(ox + 1, ow, w) - cellStart(ox, ow, w)) * uint64_t(y1 - y0);
+            const uint64_t* s = &sums[size_t(ox) * 3];
+            out[ox] = qRgb(int((s[0] + n / 2) / n), int((s[1] + n / 2) / n), int((s[2] + n / 2) / n));
+        }
+    }
+    return result;
 }
 
 // A frame that its stream is too short to hold, or a thumbnail of a size
