@@ -485,6 +485,11 @@ TEST_F(KsImageSaveDlgTest, TemplateButtonPutsTheEditedTemplateIntoTheName)
 
 TEST_F(KsImageSaveDlgTest, ChoosersSetFolderNameAndFormat)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The file dialogs list folders on Qt's own gatherer thread, which the
+    // uninstrumented Qt library synchronises out of the sanitizer's sight.
+    GTEST_SKIP() << "the file dialogs are left out under the thread sanitizer";
+#endif
     startRun();
     const QString chosenFolder = dir.filePath(QStringLiteral("renders"));
     ASSERT_TRUE(QDir().mkpath(chosenFolder));
