@@ -476,7 +476,8 @@ TEST(KsViewportRasterChecker, VectorAndScalarFormsAgree)
         KsViewportRaster::composeOverChecker(scalar.data() + offset, count, x, y);
         ksSetKernelPath(KsKernelPath::Sse2);
         KsViewportRaster::composeOverChecker(vector.data() + offset, count, x, y);
-        ASSERT_EQ(std::memcmp(scalar.data(), vector.data(), row.size() * sizeof(KsPixel)), 0)
+        // An empty row has no data to compare (memcmp must not see null).
+        ASSERT_TRUE(row.empty() || std::memcmp(scalar.data(), vector.data(), row.size() * sizeof(KsPixel)) == 0)
             << "count " << count << " at " << x << ", " << y;
     }
 }
