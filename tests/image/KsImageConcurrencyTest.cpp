@@ -53,6 +53,29 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
     }
     queue.cancelAll(true);
     queue.waitForIdle();
+
+    // After the storm the image still takes settings and reports exactly
+    // them, and a full prefetch of the last stack completes.
+    KsXMP last;
+    for (int i = 0; i < 6; ++i)
+        last.setBool(kXmpNsSv, toggled[i], i % 2 == 0);
+    apply(image.get(), last);
+    {
+        KsReadLocker locker(image->lock());
+        KsXMP written;
+        image->writeSettings(kXmpNsSv, written, -1, locker);
+        for (int i = 0; i < 6; ++i) {
+            bool on = i % 2 != 0;
+            EXPECT_TRUE(written.getBool(kXmpNsSv, toggled[i], on)) << toggled[i];
+            EXPECT_EQ(on, i % 2 == 0) << toggled[i];
+        }
+    }
+    KsImagePrefetchRequest final;
+    final->setImage(image);
+    final->setSize(256);
+    queue.submit(KsWorkRequestBase(final.body()));
+    EXPECT_EQ(final->waitForFinished(120000), KsImageRequestBody::Finished);
+    EXPECT_EQ(final->finishedTiles(), final->tileTotal());
     pool.stop();
     QCoreApplication::sendPostedEvents();
 }
