@@ -6,6 +6,8 @@
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsImageCells.h"
+#include "processing/color/KsColorTransform.h"
+#include "processing/profiles/KsCameraProfile.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
 #include "processing/stages/KsStageRasters.h"
@@ -337,6 +339,69 @@ TEST(KsImageRawLevels, MeasuredGainsFromCells)
     const QVector<KsPixel> black(256, KsPixel(0.0f, 0.0f, 0.0f, 256.0f));
     EXPECT_FALSE(KsImage::asShotFromCells(preview, black, thresholds, identity, gains));
     EXPECT_FALSE(KsImage::asShotFromCells(black, raw, thresholds, identity, gains));
+}
+
+// A raw file whose embedded preview is the camera's own rendering of its
+// raw data at known white-balance gains: measuring the preview against
+// the raw colours gives those gains back.
+TEST(KsImageRawLevels, AsShotGainsMeasuredFromTheCamerasOwnPreview)
+{
+    const float wanted[3] = {1.9f, 1.0f, 1.35f};
+    DngFixture fixture;
+    fixture.width = 512;
+    fixture.height = 384;
+    fixture.rawInSubIfd = true;
+    // The scene in camera colours, 0..1 of the raw range, per half-size pixel.
+    const auto scene = [&](int x, int y, int k) {
+        const float u = float(x) / 255.0f, v = float(y) / 191.0f;
+        const float colour[3] = {0.12f + 0.3f * u, 0.3f + 0.25f * v, 0.15f + 0.3f * (1.0f - u) * (0.5f + 0.5f * v)};
+        return colour[k];
+    };
+    fixture.value = [&](int r, int c, int) {
+        const int k = fixture.pattern[(r % 2) * 2 + c % 2];
+        return uint16_t(std::lround(fixture.black + scene(c / 2, r / 2, k) * 0.8f * (fixture.white - fixture.black)));
+    };
+
+    // Without a preview first, for the camera profile's matrix from camera
+    // to internal colours, which the measurement inverts.
+    KsMatrix forward = KsMatrix::identity(3, 3);
+    {
+        RawImage plain(fixture);
+        KsReadLocker lock(plain.image->lock());
+        const KsMatrix inverse = plain.image->cameraProfile(lock).illumProfile().inverseMatrixTransform();
+        if (inverse.rows() == 3 && inverse.cols() == 3) {
+            forward = inverse;
+            forward.pseudoInverse();
+        }
+    }
+    KsColorTransform toSrgb;
+    toSrgb.setPixelFormat(KsColorTransform::RGB);
+    toSrgb.setDataType(KsColorTransform::UInt8);
+    toSrgb.setProfile(KsColorProfile::sRGB());
+    toSrgb.initFromInternal();
+    fixture.previewWidth = 256;
+    fixture.previewHeight = 192;
+    fixture.previewValue = [&](int r, int c, uint8_t rgb[3]) {
+        float balanced[3];
+        for (int k = 0; k < 3; ++k)
+            balanced[k] = scene(c, r, k) * wanted[k];
+        float internal[3];
+        for (int i = 0; i < 3; ++i)
+            internal[i] = 0.45f * 256.0f *
+                          (forward(i, 0) * balanced[0] + forward(i, 1) * balanced[1] + forward(i, 2) * balanced[2]);
+        const KsPixel pixel(internal[0], internal[1], internal[2], 256.0f);
+        toSrgb.transform(&pixel, rgb, 1);
+    };
+    RawImage raw(fixture);
+    ASSERT_TRUE(raw.image->isRaw());
+    ASSERT_TRUE(raw.image->metadataRecord().aux.WBLevels.valueOr({}).isEmpty());
+    KsReadLocker lock(raw.image->lock());
+    float gains[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(raw.image->asShotColorEstimate(lock, gains));
+    EXPECT_NEAR(gains[0], wanted[0], wanted[0] * 0.02f);
+    EXPECT_EQ(gains[1], 1.0f);
+    EXPECT_NEAR(gains[2], wanted[2], wanted[2] * 0.02f);
+    EXPECT_EQ(gains[3], 1.0f);
 }
 
 // A camera's own file with a preview: its histogram is filled once.

@@ -15,25 +15,40 @@ void writeCameraTags(TIFF* tif, const uint8_t version[4], const DngFixture& fixt
     TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Sorvane Test Mosaic");
 }
 
-// An 8 x 8 grey RGB preview as IFD0, announcing one sub-directory.
+// An RGB preview as IFD0, announcing one sub-directory: uncompressed
+// mid grey, or the given pixels as a JPEG stream.
 bool writePreview(TIFF* tif, const uint8_t version[4], const DngFixture& fixture)
 {
+    const uint32_t width = uint32_t(fixture.previewWidth), height = uint32_t(fixture.previewHeight);
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8u);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (fixture.previewValue) {
+        // As cameras store it: one JPEG stream, complete with its tables.
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 98);
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    } else {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    }
     writeCameraTags(tif, version, fixture);
     toff_t offsets[1] = {0};
     TIFFSetField(tif, TIFFTAG_SUBIFD, 1, offsets);
-    std::vector<uint8_t> row(24, 128);
-    for (uint32_t r = 0; r < 8; ++r)
+    std::vector<uint8_t> row(size_t(width) * 3, 128);
+    for (uint32_t r = 0; r < height; ++r) {
+        if (fixture.previewValue)
+            for (uint32_t c = 0; c < width; ++c)
+                fixture.previewValue(int(r), int(c), &row[size_t(c) * 3]);
         if (TIFFWriteScanline(tif, row.data(), r, 0) < 0)
             return false;
+    }
     return TIFFWriteDirectory(tif) != 0;
 }
 } // namespace

@@ -22,6 +22,11 @@ struct DngFixture
     // Lay the file out as cameras do: IFD0 a small RGB preview, the raw
     // image in its first sub-directory ("IFD0.0").
     bool rawInSubIfd = false;
+    // The preview's size and pixels (8-bit sRGB, stored as JPEG); unset,
+    // it is an uncompressed 8 x 8 mid grey.
+    int previewWidth = 8;
+    int previewHeight = 8;
+    std::function<void(int row, int column, uint8_t rgb[3])> previewValue;
     // Written as AsShotNeutral into IFD0 when the first is positive.
     float asShotNeutral[3] = {0.0f, 0.0f, 0.0f};
     // Written as ColorMatrix1 (XYZ to camera) with CalibrationIlluminant1
