@@ -36,11 +36,12 @@ const float kReference[24][3] = {
     {66.77f, -0.73f, -0.50f},  {50.87f, -0.15f, -0.27f},  {35.66f, -0.42f, -1.23f},   {20.46f, -0.08f, -0.97f},
 };
 
-class QuietStatus : public KsStatus
+class CountingStatus : public KsStatus
 {
 public:
+    int messages = 0;
     void setRange(int, int) override {}
-    void showMessage(const QString&) override {}
+    void showMessage(const QString&) override { ++messages; }
     void showProgress(int, const QString&) override {}
     void end() override {}
 };
@@ -95,7 +96,7 @@ TEST_F(KsIllumProfileOnRaw, ChartProfileBeatsTheStandardMatrix)
     set->setSourceName(path);
     set->setPatches(patches);
     built.addDataSet(set);
-    QuietStatus status;
+    CountingStatus status;
     const QList<QString> warnings = built.build(KsSensorProfile(), &status);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral(" | ")).toStdString();
 
@@ -112,10 +113,10 @@ TEST_F(KsIllumProfileOnRaw, ChartProfileBeatsTheStandardMatrix)
     const float builtError = built.meanError(-1, false, false, &builtMax);
     const float standardError = standard.meanError(-1, false, false, &standardMax);
     const float matrixOnly = built.meanError(-1, true, false);
-    std::printf("mean CIEDE2000 over the chart: built %.3f (max %.3f, matrix only %.3f), standard matrix %.3f "
-                "(max %.3f)\n",
-                double(builtError), double(builtMax), double(matrixOnly), double(standardError),
-                double(standardMax));
+    std::printf("%s %s: mean CIEDE2000 over the chart: built %.3f (max %.3f, matrix only %.3f, %d fits), "
+                "standard matrix %.3f (max %.3f)\n",
+                qPrintable(record.tiff.displayMake(QString())), qPrintable(record.tiff.displayModel(QString())), double(builtError),
+                double(builtMax), double(matrixOnly), status.messages, double(standardError), double(standardMax));
     EXPECT_LT(builtError, standardError);
     EXPECT_LT(builtError, matrixOnly);
 
