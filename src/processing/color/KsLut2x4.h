@@ -93,11 +93,14 @@ public:
     // neutral. A larger factor gives a smoother table. With anchorNeutral
     // a row pins the neutral point (1/3, 1/3) to no offset and the offsets
     // are damped around it. Value 3 of every node is 0; the ring is
-    // refreshed. Progress goes to status (may be null).
+    // refreshed. No samples and no anchor leave every node 0. Progress
+    // goes to status (may be null).
     void fitSamples(const QList<KsChromaSample>& samples, float factor, bool anchorNeutral, KsStatus* status);
     // Fits with factors 0.33, 0.66, 1.32 and 2.64 until the table is
     // monotone enough (scores above 0.999, 0.999 and 0.995); the last
-    // attempt's table stays whatever its scores.
+    // attempt's table stays whatever its scores. Each attempt announces
+    // itself on status: "Optimizing colors..." first, then "Optimizing
+    // colors more conservatively...".
     void optimize(const QList<KsChromaSample>& samples, bool anchorNeutral, KsStatus* status);
     // Per channel, 1 minus the share of half-node steps of the input, from
     // the nodes of the triangle u + v <= 1, that the correction turns into

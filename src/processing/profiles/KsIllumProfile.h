@@ -190,7 +190,9 @@ public:
     // The usable patches (glossy ones too, clipped ones not) of every data
     // set after multipliers and matrix, as chromaticity samples: all
     // neutral patches in one sample "Neutral", patches of one name
-    // averaged across the data sets. In the order first met.
+    // averaged across the data sets. In the order first met. A patch whose
+    // corrected or target colour is not a finite number throws KsEx naming
+    // the patch and its data set's source.
     QList<Sample> gatherSamples() const;
 
     // Infos of types 1, 2, 3, 10, 11, 12.
