@@ -58,11 +58,6 @@ void KsLut2x4::fitSamples(const QList<KsChromaSample>& samples, float factor, bo
         addRow(fit, s.u, s.v, s.d0, s.d1, s.d2);
     if (anchorNeutral)
         addRow(fit, kAnchor, kAnchor, 0.0f, 0.0f, 0.0f);
-    // Nothing to fit: no node has an offset.
-    if (fit.rowCount() == 0) {
-        fillBorder();
-        return;
-    }
 
     const float scale = float(m_n - 1);
     KsMatrix query(m_n * m_n, 3);
