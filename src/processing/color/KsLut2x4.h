@@ -2,11 +2,14 @@
 
 #include "core/KsAlignedArray.h"
 #include "pixel/KsPixel.h"
+#include "processing/color/KsChromaSample.h"
 #include "processing/color/KsLutGrid.h"
 
+#include <QList>
 #include <QString>
 
 class KsByteStream;
+class KsStatus;
 
 // Two-dimensional table of four-float nodes over the unit square, with a
 // ring of one extra node on every side that only the bicubic lookups read
@@ -81,6 +84,36 @@ public:
     void smoothComponent(int k);
     void countSlowSteps(const float a[4], const float b[4], int counters[3]) const;
     void dumpCsv(const QString& path = QString()) const;
+
+    // --- Fitting the table to chromaticity samples ---
+    // A moving least-squares fit from (u, v) to the offsets (d0, d1, d2),
+    // evaluated at every node: each node's local linear model weighs a
+    // sample by h / sqrt(h^2 + d^2), d its distance to the node and
+    // h = sqrt(0.5 / (N - K + 1)) x factor over N samples of which K are
+    // neutral. A larger factor gives a smoother table. With anchorNeutral
+    // a row pins the neutral point (1/3, 1/3) to no offset and the offsets
+    // are damped around it. Value 3 of every node is 0; the ring is
+    // refreshed. No samples and no anchor leave every node 0. Progress
+    // goes to status (may be null).
+    void fitSamples(const QList<KsChromaSample>& samples, float factor, bool anchorNeutral, KsStatus* status);
+    // Fits with factors 0.33, 0.66, 1.32 and 2.64 until the table is
+    // monotone enough (scores above 0.999, 0.999 and 0.995); the last
+    // attempt's table stays whatever its scores. Each attempt announces
+    // itself on status: "Optimizing colors..." first, then "Optimizing
+    // colors more conservatively...".
+    void optimize(const QList<KsChromaSample>& samples, bool anchorNeutral, KsStatus* status);
+    // Per channel, 1 minus the share of half-node steps of the input, from
+    // the nodes of the triangle u + v <= 1, that the correction turns into
+    // less than half as large a step (counted against all seven step
+    // directions of every node).
+    void monotonicity(float* score0, float* score1, float* score2) const;
+    // Scales the first three values of every node by d^2 / (d^2 + 0.05^2),
+    // d the node's distance to (0.3333, 0.3333), and refreshes the ring.
+    void dampNeutral();
+    // Diagnostic: u, v and one offset per line, one block per offset, into
+    // path (by default "clut_samples.csv" in the temporary folder); nothing
+    // when it cannot open it.
+    static void dumpSamplesCsv(const QList<KsChromaSample>& samples, const QString& path = QString());
 
 private:
 

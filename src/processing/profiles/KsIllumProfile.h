@@ -4,6 +4,7 @@
 #include "numerics/KsMatrix.h"
 #include "pixel/KsPixel.h"
 #include "pixel/KsPixelXYZ.h"
+#include "processing/color/KsChromaSample.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,8 @@ class KsByteStream;
 class KsLut2x4;
 class KsMetadata;
 class KsProfileDataSet;
+class KsSensorProfile;
+class KsStatus;
 
 // A light-source profile: how camera colours taken under one kind of light
 // become working RGB (white-balance multipliers, a 3 x 3 matrix and a
@@ -112,6 +115,9 @@ public:
 
     static constexpr int kTableSize = 25;
 
+    // One chromaticity sample of the table fit (see KsChromaSample).
+    using Sample = KsChromaSample;
+
     KsIllumProfile();
     // Copies the info, both matrices, the table and deep copies of the data
     // sets; a copy starts in use without warnings, an assigned profile
@@ -169,6 +175,25 @@ public:
     bool fromCameraMatrix(const KsMetadata& metadata);
     // A new profile made by fromCameraMatrix, or null.
     static std::unique_ptr<KsIllumProfile> createFromCameraMatrix(const KsMetadata& metadata);
+
+    // --- Building the profile from its chart shots ---
+    // Fits the multipliers and the matrix through the data sets' fits, then
+    // the table to what the matrix leaves wrong. Needs the data sets and
+    // the info set (the build keeps type, names, white and texts; it
+    // replaces the id, matrices, table, neutral and multipliers). Failures
+    // of the falloff, glare and matrix fits and of the inversion become
+    // warnings and the build goes on (identity where the matrix fit or the
+    // inversion failed); the others leave the build as KsEx. Returns the
+    // warnings, also kept in the profile. status gets the optimiser's
+    // messages and progress.
+    QList<QString> build(const KsSensorProfile& sensor, KsStatus* status);
+    // The usable patches (glossy ones too, clipped ones not) of every data
+    // set after multipliers and matrix, as chromaticity samples: all
+    // neutral patches in one sample "Neutral", patches of one name
+    // averaged across the data sets. In the order first met. A patch whose
+    // corrected or target colour is not a finite number throws KsEx naming
+    // the patch and its data set's source.
+    QList<Sample> gatherSamples() const;
 
     // Infos of types 1, 2, 3, 10, 11, 12.
     static QList<Info> standardTypes();
