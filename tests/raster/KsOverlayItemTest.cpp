@@ -8,6 +8,7 @@
 #include "raster/KsRectOverlayItem.h"
 #include "raster/KsViewMapping.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -19,6 +20,22 @@
 
 namespace {
 
+// The labels need the GUI application's fonts. It is made while the
+// program starts, before any test environment could make a plain core
+// application, on the offscreen platform unless one is chosen.
+QGuiApplication* makeGuiApplication()
+{
+    static int argc = 1;
+    static char name[] = "test_raster";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance())
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+}
+
+[[maybe_unused]] QGuiApplication* const g_application = makeGuiApplication();
 [[maybe_unused]] ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new RasterTestEnvironment);
 

@@ -15,7 +15,6 @@
 #include "raster/KsTileCache.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +25,8 @@
 #include <mutex>
 
 // Gives the process an application object (queued parameter signals and
-// deferred raster releases need an event loop to reach; the overlay items'
-// labels need the GUI application's fonts, on the offscreen platform unless
-// one is chosen) and the tile cache its memory.
+// deferred raster releases need an event loop to reach) and the tile cache
+// its memory.
 class RasterTestEnvironment : public ::testing::Environment
 {
 public:
@@ -37,11 +35,8 @@ public:
         static int argc = 1;
         static char name[] = "test_raster";
         static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            new QGuiApplication(argc, argv);
-        }
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(192) << 20, 524288);
     }
