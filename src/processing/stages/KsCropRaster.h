@@ -12,9 +12,11 @@
 class KsBoolParam;
 class KsCropParam;
 class KsDistortionParam;
+class KsEllipseOverlayItem;
 class KsFloatParam;
+class KsGridOverlayItem;
 class KsModeParam;
-class KsOverlayItem;
+class KsOverlayClipRect;
 class KsXMP;
 
 // The corner-falloff factor (1/16 to 16) against the slider (100 to -100):
@@ -124,6 +126,10 @@ public:
     KsRect cropRect(int32_t level) const;
     KsRect editingRect(int32_t level) const;
     bool isCropEditing() const { return m_cropEditing; }
+    // The guide overlays while editing, null otherwise.
+    KsOverlayClipRect* clipOverlay() const { return m_clipItem; }
+    KsGridOverlayItem* gridOverlay() const { return m_gridItem; }
+    KsEllipseOverlayItem* ellipseOverlay(int i) const { return m_ellipseItems[i & 1]; }
     void updateGuideOverlays(bool show, float r1, float r2);
 
     void lookupDistortionPreset(KsReadLocker& lock);
@@ -258,7 +264,7 @@ private:
     bool m_fitFailed = false;
 
     // Owned by the raster's overlay list while editing.
-    KsOverlayItem* m_clipItem = nullptr;
-    KsOverlayItem* m_gridItem = nullptr;
-    KsOverlayItem* m_ellipseItems[2] = {nullptr, nullptr};
+    KsOverlayClipRect* m_clipItem = nullptr;
+    KsGridOverlayItem* m_gridItem = nullptr;
+    KsEllipseOverlayItem* m_ellipseItems[2] = {nullptr, nullptr};
 };

@@ -11,8 +11,12 @@
 #include "params/KsFloatParam.h"
 #include "params/KsParamSet.h"
 #include "params/KsVignettingPresetMgr.h"
-#include "raster/KsOverlayItem.h"
+#include "processing/stages/KsSmartPresetInfo.h"
+#include "raster/KsEllipseOverlayItem.h"
+#include "raster/KsGridOverlayItem.h"
+#include "raster/KsOverlayClipRect.h"
 
+#include <QColor>
 #include <QSettings>
 
 #include <cmath>
@@ -177,15 +181,66 @@ void KsCropRaster::deleteOverlays()
     m_ellipseItems[1] = nullptr;
 }
 
-void KsCropRaster::createOverlays(int32_t, int32_t, int32_t, int32_t) {}
+// The clip rectangle comes first, so that it clips the guide circles
+// after it to the image area of the canvas.
+void KsCropRaster::createOverlays(int32_t section, int32_t g, int32_t w, int32_t h)
+{
+    if (section == 0) {
+        auto* clip = new KsOverlayClipRect(KsRect(g, g, g + w, g + h));
+        addOverlayItem(clip);
+        m_clipItem = clip;
+        for (KsEllipseOverlayItem*& item : m_ellipseItems) {
+            item = new KsEllipseOverlayItem(KsRect(), QString());
+            item->setColor(QColor(0, 230, 0, 255));
+            addOverlayItem(item);
+        }
+        return;
+    }
+    KsRect canvas;
+    {
+        KsMutexLocker locker(current()->mutex());
+        canvas = m_canvas;
+    }
+    auto* grid = new KsGridOverlayItem(KsRect(0, 0, canvas.width(), canvas.height()), 64);
+    grid->setColor(QColor(0, 0, 0, 255));
+    addOverlayItem(grid);
+    m_gridItem = grid;
+}
 
-void KsCropRaster::updateGuideOverlays(bool, float, float) {}
+void KsCropRaster::updateGuideOverlays(bool show, float r1, float r2)
+{
+    if (m_gridItem)
+        m_gridItem->setVisible(show && m_guideMode == 0);
+    for (KsEllipseOverlayItem* item : m_ellipseItems)
+        if (item)
+            item->setVisible(show && m_guideMode == 1);
+    int32_t w = 0, h = 0;
+    if (!show || m_guideMode != 1 || !sourceSize(w, h))
+        return;
+    KsRect canvas;
+    {
+        KsMutexLocker locker(current()->mutex());
+        canvas = m_canvas;
+    }
+    const int32_t cx = canvas.left, cy = canvas.top;
+    const int32_t centreX = w / 2 - cx, centreY = h / 2 - cy;
+    const double d = std::sqrt(double(h / 2) * double(h / 2) + double(w / 2) * double(w / 2));
+    const float radii[2] = {r1, r2};
+    for (int i = 0; i < 2; ++i) {
+        if (!m_ellipseItems[i])
+            continue;
+        const int32_t r = int32_t(std::floor(d * double(radii[i]) + 0.5));
+        m_ellipseItems[i]->setRect(KsRect(centreX - r, centreY - r, centreX + r, centreY + r));
+    }
+    if (m_clipItem)
+        m_clipItem->setRect(KsRect(-cx, -cy, w - cx, h - cy));
+}
 
 // --- Trained stores ------------------------------------------------------------------------
 
 KsSmartPresetMgr::ImageInfo KsCropRaster::imageInfo() const
 {
-    return KsSmartPresetMgr::ImageInfo();
+    return ksSmartPresetInfo(metadata());
 }
 
 void KsCropRaster::invalidateCache(LensValues& cache)

@@ -7,6 +7,9 @@
 #include "params/KsFloatParam.h"
 #include "params/KsModeParam.h"
 #include "processing/stages/KsLensCorrectionEstimation.h"
+#include "raster/KsEllipseOverlayItem.h"
+#include "raster/KsGridOverlayItem.h"
+#include "raster/KsOverlayClipRect.h"
 #include "raster/KsOverlayItem.h"
 
 #include <gtest/gtest.h>
@@ -94,11 +97,43 @@ TEST(KsCropRasterEditingTest, EditingShowsTheCanvasWithOverlaysUntilItEnds)
     // Resetting the crop during the edit gives the whole image.
     EXPECT_EQ(stage.crop->cropParam()->defaultRect(), KsRect(0, 0, 6000, 4000));
     EXPECT_TRUE(stage.crop->overlaysVisible());
+
+    // Vignetting: the clip rectangle first, then the two guide circles.
+    const QList<KsOverlayItem*> items = stage.crop->overlayItems();
+    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items[0], stage.crop->clipOverlay());
+    EXPECT_EQ(stage.crop->clipOverlay()->rect(), KsRect(1500, 1500, 7500, 5500));
+    const KsEllipseOverlayItem* inner = stage.crop->ellipseOverlay(0);
+    ASSERT_TRUE(inner);
+    // 0.55 of the half diagonal 3605.55, around the centre (4500, 3500).
+    EXPECT_EQ(inner->rect(), KsRect(4500 - 1983, 3500 - 1983, 4500 + 1983, 3500 + 1983));
+    EXPECT_EQ(inner->color(), QColor(0, 230, 0, 255));
+    EXPECT_TRUE(inner->isVisible());
+    stage.crop->showVigGuidesParam()->setValue(false, nullptr);
+    stage.crop->updateGuideOverlays(false, 0.55f, 0.85f);
+    EXPECT_FALSE(inner->isVisible());
+    EXPECT_FALSE(stage.crop->gridOverlay());
+
     stage.crop->endEditing(false, lock);
     EXPECT_TRUE(stage.crop->overlayItems().isEmpty());
+    EXPECT_FALSE(stage.crop->clipOverlay());
     EXPECT_FALSE(stage.crop->overlaysVisible());
     EXPECT_EQ(stage.crop->levelWidth(0), 6000);
     EXPECT_EQ(stage.crop->levelHeight(0), 4000);
+    EXPECT_FALSE(QSettings().value(QStringLiteral("editor/show_vig_guides")).toBool());
+
+    // Geometry: the grid alone, over the whole canvas.
+    stage.crop->beginEditing(1, lock);
+    ASSERT_EQ(stage.crop->overlayItems().size(), 1);
+    const KsGridOverlayItem* grid = stage.crop->gridOverlay();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->rect(), KsRect(0, 0, 9000, 7000));
+    EXPECT_EQ(grid->spacing(), 64);
+    EXPECT_EQ(grid->color(), QColor(0, 0, 0, 255));
+    EXPECT_EQ(grid->isVisible(), stage.crop->showGuidesParam()->value());
+    stage.crop->endEditing(true, lock);
+    EXPECT_TRUE(stage.crop->overlayItems().isEmpty());
+    QSettings().remove(QStringLiteral("editor"));
 }
 
 TEST(KsCropRasterEditingTest, CancellingKeepsTheAspectPreferences)
