@@ -569,7 +569,8 @@ void KsCropRaster::configureModels(KsReadLocker&)
     KsDistortionModel distortion;
     KsVignettingModel vignetting;
     int32_t w = 100, h = 100;
-    sourceSize(w, h);
+    if (!sourceSize(w, h) || w < 1 || h < 1)
+        w = h = 100;
     {
         const Settings* s = current();
         KsMutexLocker locker(s->mutex());

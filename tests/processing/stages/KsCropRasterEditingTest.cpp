@@ -1,6 +1,7 @@
 #include "CropStageFixture.h"
 
 #include "core/KsMessageLog.h"
+#include "formats/metadata/KsMetadata.h"
 #include "params/KsBoolParam.h"
 #include "params/KsCropParam.h"
 #include "params/KsDistortionParam.h"
@@ -237,4 +238,52 @@ TEST(KsCropRasterEditingTest, UnusableGuideLinesChangeNothing)
     KsMutexLocker locker(stage.settings().mutex());
     EXPECT_EQ(stage.settings().distortionMode, 0);
     EXPECT_FLOAT_EQ(stage.settings().distortion1, 0.1f);
+}
+
+TEST(KsCropRasterEditingTest, TrainedValuesAreFoundByTheNextTile)
+{
+    CropStage stage(300, 200, true, true);
+    KsMetadata& m = stage.image->record;
+    m.output.formatKey = "NEF";
+    m.tiff.Make.set("NIKON CORPORATION", 0);
+    m.tiff.Model.set("NIKON D800", 0);
+    m.aux.LensCandidates.set({"AF-S Nikkor 35mm f/1.8G"}, 0);
+    m.exif.FocalLength.set(35.0f, 0);
+    m.exif.FNumber.set(4.0f, 0);
+    m.aux.ApproximateFocusDistance.set(3.0f, 0);
+
+    stage.crop->fisheyeParam()->setValue(10.0f, nullptr);
+    stage.crop->distortion1Param()->setValue(-20.0f, nullptr);
+    stage.crop->distortion2Param()->setValue(30.0f, nullptr);
+    stage.crop->distTrainPreset();
+    stage.crop->vigR1Param()->setValue(40.0f, nullptr);
+    stage.crop->vigR2Param()->setValue(70.0f, nullptr);
+    stage.crop->vigFalloffParam()->setValue(50.0f, nullptr);
+    stage.crop->vigTrainPreset();
+    EXPECT_FALSE(stage.crop->distortionCache().valid);
+    EXPECT_FALSE(stage.crop->vignettingCache().valid);
+
+    // Both sections in trained mode: the first tile looks the values up.
+    stage.edit([](KsCropRaster::Settings& s) {
+        s.distortionMode = 0;
+        s.vigMode = 0;
+        s.cropRect = KsRect(0, 0, 300, 200);
+    });
+    stage.tile(0, KsRect(0, 0, 32, 32));
+    const KsCropRaster::LensValues lens = stage.crop->distortionCache();
+    ASSERT_TRUE(lens.valid);
+    EXPECT_LT(lens.result, 2);
+    EXPECT_NEAR(lens.a, 0.1f, 1e-3f);
+    EXPECT_NEAR(lens.b, -0.2f, 1e-3f);
+    EXPECT_NEAR(lens.c, 0.3f, 1e-3f);
+    const KsCropRaster::LensValues vig = stage.crop->vignettingCache();
+    ASSERT_TRUE(vig.valid);
+    EXPECT_NEAR(vig.a, 0.4f, 1e-3f);
+    EXPECT_NEAR(vig.b, 0.7f, 1e-3f);
+    EXPECT_NEAR(vig.c, 0.53125f, 1e-3f);
+    // The parameters and the models show the trained values.
+    EXPECT_NEAR(stage.crop->distortion1Param()->value(), -20.0f, 0.1f);
+    EXPECT_EQ(stage.crop->distortionModeParam()->status(), lens.result);
+    EXPECT_NEAR(stage.crop->distortionModel().distortion1(), -0.2f, 1e-3f);
+    EXPECT_NEAR(stage.crop->vignettingModel().innerRadius(), 0.4f, 1e-3f);
 }
