@@ -82,6 +82,16 @@ TEST(KsCropRasterTilesTest, VignettingAloneFetchesAMarginAndAppliesTheGain)
             ASSERT_TRUE(samePixel(*out->pixelAt(y, x), *expected->pixelAt(y + 3, x + 3))) << x << "," << y;
     // The corners are lifted.
     EXPECT_GT(out->pixelAt(0, 0)->r, gridPixel(0, rect.left, rect.top).r);
+
+    // A tile reaching past the source: the fill pixel there, none unwritten.
+    stage.edit([](KsCropRaster::Settings& s) { s.cropRect = KsRect(-40, 0, 400, 300); });
+    const KsRefPtr<KsChunkyData> edge = stage.tile(0, KsRect(0, 0, 64, 64));
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 40; ++x)
+            ASSERT_TRUE(isFill(*edge->pixelAt(y, x))) << x << "," << y;
+        ASSERT_GT(edge->pixelAt(y, 40)->a, 255.0f);
+        ASSERT_FALSE(isFill(*edge->pixelAt(y, 40)));
+    }
 }
 
 TEST(KsCropRasterTilesTest, TileThatMissesTheSourceIsFillWithoutAskingIt)
@@ -196,6 +206,15 @@ TEST(KsCropRasterTilesTest, ResampleComputesFromTheFinerLevel)
         EXPECT_EQ(stage.crop->levels, std::vector<int>{2});
     }
     EXPECT_EQ(reduced.quality, 2);
+
+    // A tile narrower than the halving filter's smallest side is halved
+    // from a wider area: the same pixels as a wide tile's corner.
+    KsCalcStatus narrow;
+    const KsRefPtr<KsChunkyData> small = stage.tile(2, KsRect(0, 0, 3, 2), narrow);
+    const KsRefPtr<KsChunkyData> wide = stage.tile(2, KsRect(0, 0, 64, 64), full);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_TRUE(samePixel(*small->pixelAt(y, x), *wide->pixelAt(y, x))) << x << "," << y;
 
     // The tiles asked for: the finer level of the stage itself at full
     // quality, the source otherwise.
