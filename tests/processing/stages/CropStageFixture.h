@@ -10,10 +10,10 @@
 #include "raster/KsRectContents.h"
 
 #include <QList>
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace croptest {
@@ -39,7 +39,7 @@ public:
                               KsCalcStatus& status, KsReadLocker& lock) override
     {
         {
-            QMutexLocker locker(&mutex);
+            std::lock_guard<std::mutex> locker(mutex);
             rects.append(rect);
         }
         PatternSource::calcRectContentsImpl(level, rect, destination, status, lock);
@@ -47,13 +47,13 @@ public:
 
     QList<KsRect> takeRects()
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         QList<KsRect> r = rects;
         rects.clear();
         return r;
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     QList<KsRect> rects;
 };
 
@@ -67,7 +67,7 @@ public:
                               KsCalcStatus& status, KsReadLocker& lock) override
     {
         {
-            QMutexLocker locker(&mutex);
+            std::lock_guard<std::mutex> locker(mutex);
             levels.push_back(level);
         }
         KsCropRaster::calcRectContentsImpl(level, rect, destination, status, lock);
@@ -78,7 +78,7 @@ public:
         KsCropRaster::setDimensions(width, height, lock);
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     std::vector<int> levels;
     int dimensionChanges = 0;
 };

@@ -187,7 +187,7 @@ TEST(KsCropRasterTilesTest, ResampleComputesFromTheFinerLevel)
     full.requiredQuality = 3;
     stage.tile(2, KsRect(0, 0, 64, 64), full);
     {
-        QMutexLocker locker(&stage.crop->mutex);
+        std::lock_guard<std::mutex> locker(stage.crop->mutex);
         const std::vector<int> levels = stage.crop->levels;
         ASSERT_GE(levels.size(), 3u);
         EXPECT_EQ(levels.front(), 2);
@@ -202,7 +202,7 @@ TEST(KsCropRasterTilesTest, ResampleComputesFromTheFinerLevel)
     reduced.quality = 3;
     stage.tile(2, KsRect(0, 0, 64, 64), reduced);
     {
-        QMutexLocker locker(&stage.crop->mutex);
+        std::lock_guard<std::mutex> locker(stage.crop->mutex);
         EXPECT_EQ(stage.crop->levels, std::vector<int>{2});
     }
     EXPECT_EQ(reduced.quality, 2);
