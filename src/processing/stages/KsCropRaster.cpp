@@ -1,25 +1,720 @@
 #include "processing/stages/KsCropRaster.h"
 
+#include "core/KsMessageLog.h"
+#include "core/KsMutexLocker.h"
+#include "core/KsOverrideCursor.h"
+#include "core/KsReadLocker.h"
+#include "formats/metadata/KsMetadata.h"
+#include "numerics/KsXMP.h"
+#include "params/KsBoolParam.h"
+#include "params/KsCropParam.h"
+#include "params/KsDistortionParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsModeParam.h"
+#include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
-#include "raster/KsPassThrough.h"
+#include "processing/stages/KsLensCorrectionEstimation.h"
+
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const kResample = "Resample";
+const char* const kDistortionMode = "DistortionMode";
+const char* const kFisheye = "FisheyeDistortion";
+const char* const kDistortion1 = "Distortion1";
+const char* const kDistortion2 = "Distortion2";
+const char* const kHorizPerspective = "HorizPerspective";
+const char* const kVertPerspective = "VertPerspective";
+const char* const kRotation = "Rotation";
+const char* const kVigMode = "VigMode";
+const char* const kVigR1 = "VigR1";
+const char* const kVigR2 = "VigR2";
+const char* const kVigFalloff = "VigCornerFalloff";
+const char* const kCropRect = "CropRect";
+const char* const kCropMode = "CropMode";
+const char* const kCropModeWidth = "CropModeWidth";
+const char* const kCropModeHeight = "CropModeHeight";
+
+const uint32_t kVignettingBit = 0x4000;
+const uint32_t kDistortionBit = 0x8000;
+const uint32_t kPerspectiveBit = 0x10000;
+const uint32_t kRotationBit = 0x20000;
+const uint32_t kCropBit = 0x40000;
+
+// The smallest distance the two vignetting radii keep.
+const float kRadiusGap = 0.02f;
+// A crop coordinate beyond this cannot come from any image.
+const long long kCoordinateLimit = 1LL << 30;
+
+bool vignettingPart(int32_t instance) { return instance < 0 || instance == 0; }
+bool geometryPart(int32_t instance) { return instance < 0 || instance == 1; }
+bool cropPart(int32_t instance) { return instance < 0 || instance == 2; }
+
+void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field, float min, float max)
+{
+    double v = 0.0;
+    if (xmp.getFloat(ns, name, v) && std::isfinite(v))
+        field = float(std::clamp(v, double(min), double(max)));
+}
+
+void readInt(const KsXMP& xmp, const char* ns, const char* name, int32_t& field, int32_t min, int32_t max)
+{
+    int v = 0;
+    if (xmp.getInt(ns, name, v))
+        field = std::clamp(v, min, max);
+}
+
+// Four decimal integers separated by white space, each within the limit.
+bool parseCropRect(const QString& text, KsRect& rect)
+{
+    const QString latin = QString::fromLatin1(text.toLatin1());
+    const QStringList parts = latin.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (parts.size() < 4)
+        return false;
+    long long v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toLongLong(&ok, 10);
+        if (!ok || v[i] < -kCoordinateLimit || v[i] > kCoordinateLimit)
+            return false;
+    }
+    rect = KsRect(int32_t(std::min(v[0], v[2])), int32_t(std::min(v[1], v[3])), int32_t(std::max(v[0], v[2])),
+                  int32_t(std::max(v[1], v[3])));
+    return true;
+}
+
+// Keeps r1 below r2 by the gap, both within 0.01 to 1.
+void separateRadii(float& r1, float& r2)
+{
+    if (r2 < r1 + kRadiusGap) {
+        r2 = std::min(1.0f, r1 + kRadiusGap);
+        r1 = std::min(r1, r2 - kRadiusGap);
+    }
+}
+} // namespace
+
+// --- Conversions --------------------------------------------------------------------------
+
+float ksFalloffToSlider(float f)
+{
+    if (f < 1.0f)
+        return 100.0f - (f - 0.0625f) * 100.0f / 0.9375f;
+    return (f - 1.0f) * (-100.0f / 15.0f);
+}
+
+float ksFalloffFromSlider(float v)
+{
+    const float h = v / 100.0f;
+    if (h > 0.0f)
+        return (1.0f - h) * 0.9375f + 0.0625f;
+    return -h * 15.0f + 1.0f;
+}
+
+void ksPerspectiveToDisplay(int32_t o, float h, float v, float& H, float& V)
+{
+    h *= 100.0f;
+    v *= 100.0f;
+    switch (o) {
+    case 2: H = -h; V = v; break;
+    case 3: H = -h; V = -v; break;
+    case 4: H = h; V = -v; break;
+    case 5: H = v; V = h; break;
+    case 6: H = -v; V = h; break;
+    case 7: H = -v; V = -h; break;
+    case 8: H = v; V = -h; break;
+    default: H = h; V = v; break;
+    }
+}
+
+void ksPerspectiveFromDisplay(int32_t o, float H, float V, float& h, float& v)
+{
+    H /= 100.0f;
+    V /= 100.0f;
+    switch (o) {
+    case 2: h = -H; v = V; break;
+    case 3: h = -H; v = -V; break;
+    case 4: h = H; v = -V; break;
+    case 5: h = V; v = H; break;
+    case 6: h = V; v = -H; break;
+    case 7: h = -V; v = -H; break;
+    case 8: h = -V; v = H; break;
+    default: h = H; v = V; break;
+    }
+}
+
+// --- Settings ----------------------------------------------------------------------------
+
+KsCropRaster::Settings::Settings(KsCropRaster* owner) : raster(owner)
+{
+    QSettings store;
+    cropMode = store.value(QStringLiteral("editor/crop_mode"), 0).toInt();
+    cropModeWidth = store.value(QStringLiteral("editor/crop_mode_width"), 1).toInt();
+    cropModeHeight = store.value(QStringLiteral("editor/crop_mode_height"), 1).toInt();
+}
+
+void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+{
+    const auto* s = dynamic_cast<const Settings*>(&other);
+    if (!s || s == this)
+        return;
+    raster = s->raster;
+    if (vignettingPart(instance)) {
+        vigMode = s->vigMode;
+        vigR1 = s->vigR1;
+        vigR2 = s->vigR2;
+        vigCornerFalloff = s->vigCornerFalloff;
+    }
+    if (geometryPart(instance)) {
+        resample = s->resample;
+        distortionMode = s->distortionMode;
+        fisheye = s->fisheye;
+        distortion1 = s->distortion1;
+        distortion2 = s->distortion2;
+        horizPerspective = s->horizPerspective;
+        vertPerspective = s->vertPerspective;
+        rotation = s->rotation;
+    }
+    if (cropPart(instance)) {
+        cropRect = s->cropRect;
+        cropMode = s->cropMode;
+        cropModeWidth = s->cropModeWidth;
+        cropModeHeight = s->cropModeHeight;
+    }
+}
+
+void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t mask, KsMutexLocker&)
+{
+    xmp.setBool(ns, kResample, resample);
+    if (geometryPart(instance)) {
+        if (mask & kDistortionBit) {
+            xmp.setInt(ns, kDistortionMode, distortionMode);
+            xmp.setFloat(ns, kFisheye, fisheye);
+            xmp.setFloat(ns, kDistortion1, distortion1);
+            xmp.setFloat(ns, kDistortion2, distortion2);
+        }
+        if (mask & kPerspectiveBit) {
+            xmp.setFloat(ns, kHorizPerspective, horizPerspective);
+            xmp.setFloat(ns, kVertPerspective, vertPerspective);
+        }
+        if (mask & kRotationBit)
+            xmp.setFloat(ns, kRotation, rotation);
+    }
+    if (vignettingPart(instance) && (mask & kVignettingBit)) {
+        xmp.setInt(ns, kVigMode, vigMode);
+        xmp.setFloat(ns, kVigR1, vigR1);
+        xmp.setFloat(ns, kVigR2, vigR2);
+        xmp.setFloat(ns, kVigFalloff, vigCornerFalloff);
+    }
+    if (cropPart(instance) && (mask & kCropBit)) {
+        xmp.setString(ns, kCropRect,
+                      QStringLiteral("%1 %2 %3 %4").arg(cropRect.left).arg(cropRect.top).arg(cropRect.right).arg(
+                          cropRect.bottom));
+        xmp.setInt(ns, kCropMode, cropMode);
+        xmp.setInt(ns, kCropModeWidth, cropModeWidth);
+        xmp.setInt(ns, kCropModeHeight, cropModeHeight);
+    }
+}
+
+void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+{
+    xmp.getBool(ns, kResample, resample);
+    if (geometryPart(instance)) {
+        readInt(xmp, ns, kDistortionMode, distortionMode, 0, 1);
+        readFloat(xmp, ns, kFisheye, fisheye, 0.0f, 1.0f);
+        readFloat(xmp, ns, kDistortion1, distortion1, -1.0f, 1.0f);
+        readFloat(xmp, ns, kDistortion2, distortion2, 0.0f, 1.0f);
+        readFloat(xmp, ns, kHorizPerspective, horizPerspective, -1.0f, 1.0f);
+        readFloat(xmp, ns, kVertPerspective, vertPerspective, -1.0f, 1.0f);
+        readFloat(xmp, ns, kRotation, rotation, -45.0f, 45.0f);
+    }
+    if (vignettingPart(instance)) {
+        readInt(xmp, ns, kVigMode, vigMode, 0, 2);
+        readFloat(xmp, ns, kVigR1, vigR1, 0.01f, 1.0f);
+        readFloat(xmp, ns, kVigR2, vigR2, 0.01f, 1.0f);
+        separateRadii(vigR1, vigR2);
+        readFloat(xmp, ns, kVigFalloff, vigCornerFalloff, 0.0625f, 16.0f);
+    }
+    if (cropPart(instance)) {
+        QString text;
+        const bool haveRect = xmp.getString(ns, kCropRect, text);
+        if (haveRect)
+            parseCropRect(text, cropRect);
+        int v = 0;
+        if (xmp.getInt(ns, kCropMode, v))
+            cropMode = std::clamp(v, 0, 2);
+        else if (haveRect)
+            cropMode = 0;
+        xmp.getInt(ns, kCropModeWidth, cropModeWidth);
+        xmp.getInt(ns, kCropModeHeight, cropModeHeight);
+    }
+}
+
+void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
+                                      const char* destinationNs, KsXMP& destination)
+{
+    auto copyInt = [&](const char* name) {
+        int v = 0;
+        if (source.getInt(sourceNs, name, v))
+            destination.setInt(destinationNs, name, v);
+    };
+    auto copyFloat = [&](const char* name) {
+        double v = 0.0;
+        if (source.getFloat(sourceNs, name, v))
+            destination.setFloat(destinationNs, name, v);
+    };
+    bool resample = false;
+    if (source.getBool(sourceNs, kResample, resample))
+        destination.setBool(destinationNs, kResample, resample);
+    if (geometryPart(instance)) {
+        if (mask & kDistortionBit) {
+            copyInt(kDistortionMode);
+            copyFloat(kFisheye);
+            copyFloat(kDistortion1);
+            copyFloat(kDistortion2);
+        }
+        if (mask & kPerspectiveBit) {
+            copyFloat(kHorizPerspective);
+            copyFloat(kVertPerspective);
+        }
+        if (mask & kRotationBit)
+            copyFloat(kRotation);
+    }
+    if (vignettingPart(instance) && (mask & kVignettingBit)) {
+        copyInt(kVigMode);
+        copyFloat(kVigR1);
+        copyFloat(kVigR2);
+        copyFloat(kVigFalloff);
+    }
+    if (cropPart(instance) && (mask & kCropBit)) {
+        QString text;
+        if (source.getString(sourceNs, kCropRect, text))
+            destination.setString(destinationNs, kCropRect, text);
+        copyInt(kCropMode);
+        copyInt(kCropModeWidth);
+        copyInt(kCropModeHeight);
+    }
+}
+
+// --- Construction and parameters -----------------------------------------------------------
 
 KsCropRaster::KsCropRaster(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
 {
-    for (int i = 0; i < 3; ++i)
-        paramSets().append(new KsParamSet);
+    m_vignettingCache = LensValues{false, 3, 0.55f, 0.85f, 1.0f};
+    m_flatField = LensValues{false, 3, 0.55f, 0.85f, 1.0f};
+    m_distortion.setFillPixel(KsPixel(32.0f, 32.0f, 32.0f, 256.0f));
+    addVignettingParams();
+    addGeometryParams();
+    addCropParams();
+    connectPresetMenus();
     init(lock);
+    if (image)
+        connect(image, &KsImageCore::lensInfoChanged, this, &KsCropRaster::onLensInfoChanged);
 }
 
-void KsCropRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
-                                KsCalcStatus& status, KsReadLocker& lock)
+KsCropRaster::~KsCropRaster() = default;
+
+namespace
 {
-    ksPassThroughCalc(this, level, rect, destination, status, lock);
+KsFloatParam* floatParam(const char* name, const QString& label, const QString& tip, float min, float max, float step,
+                         float snap)
+{
+    auto* p = new KsFloatParam;
+    p->setName(QLatin1String(name));
+    p->setLabel(label);
+    p->setToolTip(tip);
+    p->setRange(min, max, step, snap);
+    p->setFormat(QStringLiteral("%1.1f"));
+    return p;
 }
 
-void KsCropRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
-                              KsReadLocker& lock)
+KsBoolParam* boolParam(const char* name, const QString& label, const QString& tip)
 {
-    (void)requiredQuality;
-    (void)lock;
-    ksPassThroughSourceTiles(this, level, rect, list);
+    auto* p = new KsBoolParam;
+    p->setName(QLatin1String(name));
+    p->setLabel(label);
+    p->setToolTip(tip);
+    return p;
+}
+} // namespace
+
+void KsCropRaster::addVignettingParams()
+{
+    m_showVigGuides = boolParam("ShowVigGuides", tr("Show radius guides"), tr("Show guide circle overlays"));
+    m_showVigGuides->setDefault(true);
+    m_showVigGuides->setValue(true, this);
+    m_vigMode = new KsModeParam;
+    m_vigMode->setName(QStringLiteral("VigMode"));
+    m_vigMode->setLabel(tr("Mode"));
+    m_vigMode->addMode(tr("Smart preset"));
+    m_vigMode->addMode(tr("Analyze flat field"));
+    m_vigMode->addMode(tr("Manual"));
+    m_vigR1 = floatParam("VignettingR1", tr("Radius at 1/3 falloff"), tr("Radius of 1/3 light falloff"), 1.0f, 100.0f,
+                         1.0f, -1.0f);
+    m_vigR2 = floatParam("VignettingR2", tr("Radius at 2/3 falloff"), tr("Radius of 2/3 light falloff"), 1.0f, 100.0f,
+                         1.0f, -1.0f);
+    m_vigFalloff = floatParam("VignettingCornerFalloff", tr("Corner falloff"), tr("Light falloff at extreme corner"),
+                              -100.0f, 100.0f, 1.0f, -1.0f);
+    auto* set = new KsParamSet;
+    set->addParam(m_showVigGuides);
+    set->addParam(m_vigMode);
+    set->addParam(m_vigR1);
+    set->addParam(m_vigR2);
+    set->addParam(m_vigFalloff);
+    paramSets().append(set);
+}
+
+void KsCropRaster::addGeometryParams()
+{
+    m_showGuides = boolParam("ShowGuides", tr("Show grid"), tr("Show alignment and vignetting guide overlays"));
+    m_showGuides->setDefault(true);
+    m_showGuides->setValue(false, this);
+    m_resample = boolParam("Resample", tr("Resample from full resolution"), QString());
+    m_distortionMode = new KsModeParam;
+    m_distortionMode->setName(QStringLiteral("DistortionMode"));
+    m_distortionMode->setLabel(tr("Mode"));
+    m_distortionMode->addMode(tr("Smart preset"));
+    m_distortionMode->addMode(tr("Manual"));
+    m_distortionLines = new KsDistortionParam;
+    m_distortionLines->setName(QStringLiteral("DistortionParam"));
+    m_fisheye = floatParam("Fisheye", tr("Fisheye correction"), tr("Correct fisheye lens distortion"), 0.0f, 100.0f,
+                           0.1f, 1.0f);
+    m_distortion1 = floatParam("Distortion1", tr("Pincushion/barrel correction"), tr("Correct primary lens distortion"),
+                               -100.0f, 100.0f, 0.1f, 1.0f);
+    m_distortion2 = floatParam("Distortion2", tr("Mustache correction"), tr("Correct secondary lens distortion"), 0.0f,
+                               100.0f, 0.1f, 1.0f);
+    m_vPerspective = floatParam("VPerspective", tr("Vertical perspective"), tr("Adjust vertical keystoning"), -100.0f,
+                                100.0f, 0.1f, 1.0f);
+    m_hPerspective = floatParam("HPerspective", tr("Horizontal perspective"), tr("Adjust horizontal keystoning"),
+                                -100.0f, 100.0f, 0.1f, 1.0f);
+    m_rotate = floatParam("Rotate", tr("Rotation"), tr("Rotate/level image"), -45.0f, 45.0f, 0.1f, 0.5f);
+
+    auto* lens = new KsParamGroup(QStringLiteral("LensDistortionGroup"), tr("Lens distortion"));
+    lens->addParam(m_distortionMode);
+    lens->addParam(m_distortionLines);
+    lens->addParam(m_fisheye);
+    lens->addParam(m_distortion1);
+    lens->addParam(m_distortion2);
+    auto* xform = new KsParamGroup(QStringLiteral("XFormGroup"), tr("Geometry"));
+    xform->addParam(m_vPerspective);
+    xform->addParam(m_hPerspective);
+    xform->addParam(m_rotate);
+    auto* set = new KsParamSet;
+    set->addParam(m_showGuides);
+    set->addParam(m_resample);
+    set->addParam(lens);
+    set->addParam(xform);
+    paramSets().append(set);
+}
+
+void KsCropRaster::addCropParams()
+{
+    m_crop = new KsCropParam;
+    m_crop->setName(QStringLiteral("Crop"));
+    m_crop->setLabel(tr("Crop rect"));
+    m_crop->setActivateOnOpen(true);
+    m_crop->setShowToolButton(false);
+    auto* set = new KsParamSet;
+    set->addParam(m_crop);
+    paramSets().append(set);
+}
+
+void KsCropRaster::connectPresetMenus()
+{
+    connect(m_vigMode, &KsModeParam::requestTrain, this, &KsCropRaster::vigTrainPreset);
+    connect(m_vigMode, &KsModeParam::requestReset, this, &KsCropRaster::vigResetPreset);
+    connect(m_vigMode, &KsModeParam::requestExport, this, &KsCropRaster::vigExportPresets);
+    connect(m_vigMode, &KsModeParam::requestImport, this, &KsCropRaster::vigImportPresets);
+    connect(m_vigMode, &KsModeParam::requestCopyFromOther, this, &KsCropRaster::vigCopyFromOtherPreset);
+    connect(m_vigMode, &KsModeParam::requestViewRecords, this, &KsCropRaster::vigViewPreset);
+    connect(m_distortionMode, &KsModeParam::requestTrain, this, &KsCropRaster::distTrainPreset);
+    connect(m_distortionMode, &KsModeParam::requestReset, this, &KsCropRaster::distResetPreset);
+    connect(m_distortionMode, &KsModeParam::requestExport, this, &KsCropRaster::distExportPresets);
+    connect(m_distortionMode, &KsModeParam::requestImport, this, &KsCropRaster::distImportPresets);
+    connect(m_distortionMode, &KsModeParam::requestCopyFromOther, this, &KsCropRaster::distCopyFromOtherPreset);
+    connect(m_distortionMode, &KsModeParam::requestViewRecords, this, &KsCropRaster::distViewPreset);
+}
+
+KsRaster::SettingsBase* KsCropRaster::newSettings() { return new Settings(this); }
+
+KsRaster::SettingsBase* KsCropRaster::newDefaultSettings()
+{
+    auto* s = new Settings(this);
+    s->distortionMode = 1;
+    s->vigMode = 2;
+    return s;
+}
+
+bool KsCropRaster::instanceOn(int32_t instance) const
+{
+    const KsParamSet* set = paramSet(instance);
+    return set && set->isEnabled();
+}
+
+int32_t KsCropRaster::orientation() const
+{
+    const KsMetadata* record = metadata();
+    if (!record)
+        return 1;
+    const int32_t o = int32_t(record->tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(1)));
+    return o >= 1 && o <= 8 ? o : 1;
+}
+
+// --- Settings to parameters ----------------------------------------------------------------
+
+KsCropRaster::Shown KsCropRaster::readShown() const
+{
+    Shown shown;
+    const Settings* s = current();
+    KsMutexLocker locker(s->mutex());
+    shown.resample = s->resample;
+    shown.rotation = s->rotation;
+    shown.h = s->horizPerspective;
+    shown.v = s->vertPerspective;
+    shown.distortionMode = s->distortionMode;
+    if (s->distortionMode == 1) {
+        shown.lens[0] = s->fisheye;
+        shown.lens[1] = s->distortion1;
+        shown.lens[2] = s->distortion2;
+    } else {
+        shown.lens[0] = m_distortionCache.a;
+        shown.lens[1] = m_distortionCache.b;
+        shown.lens[2] = m_distortionCache.c;
+        shown.distortionResult = m_distortionCache.result;
+    }
+    shown.vigMode = s->vigMode;
+    const LensValues& from = s->vigMode == 1 ? m_flatField : m_vignettingCache;
+    if (s->vigMode == 2) {
+        shown.vig[0] = s->vigR1;
+        shown.vig[1] = s->vigR2;
+        shown.vig[2] = s->vigCornerFalloff;
+    } else {
+        shown.vig[0] = from.a;
+        shown.vig[1] = from.b;
+        shown.vig[2] = from.c;
+    }
+    if (s->vigMode == 0)
+        shown.vigResult = m_vignettingCache.result;
+    shown.cropRect = s->cropRect;
+    shown.aspect[0] = s->cropMode;
+    shown.aspect[1] = s->cropModeWidth;
+    shown.aspect[2] = s->cropModeHeight;
+    return shown;
+}
+
+void KsCropRaster::showSettings(const Shown& shown)
+{
+    m_resample->setValue(shown.resample, this);
+    m_rotate->setValue(shown.rotation, this);
+    float H = 0.0f, V = 0.0f;
+    ksPerspectiveToDisplay(orientation(), shown.h, shown.v, H, V);
+    m_hPerspective->setValue(H, this);
+    m_vPerspective->setValue(V, this);
+    m_fisheye->setValue(shown.lens[0] * 100.0f, this);
+    m_distortion1->setValue(shown.lens[1] * 100.0f, this);
+    m_distortion2->setValue(shown.lens[2] * 100.0f, this);
+    m_distortionMode->setStatus(shown.distortionMode == 1 ? 3 : shown.distortionResult, this);
+    m_distortionMode->setMode(shown.distortionMode, this);
+    m_vigR1->setValue(shown.vig[0] * 100.0f, this);
+    m_vigR2->setValue(shown.vig[1] * 100.0f, this);
+    m_vigFalloff->setValue(ksFalloffToSlider(shown.vig[2]), this);
+    m_vigMode->setMode(shown.vigMode, this);
+    m_vigMode->setStatus(shown.vigMode == 0 ? shown.vigResult : 3, this);
+    m_crop->setAspect(shown.aspect[0], shown.aspect[1], shown.aspect[2], this);
+    m_crop->setCropRect(shown.cropRect, this, true);
+}
+
+void KsCropRaster::showGuides(const Shown& shown)
+{
+    if (instanceOn(1) && m_guideMode == 0) {
+        updateGuideOverlays(m_showGuides->value(), shown.vig[0], shown.vig[1]);
+        emit m_distortionLines->transformChanged();
+    }
+    if (instanceOn(0) && m_guideMode == 1)
+        updateGuideOverlays(m_showVigGuides->value(), shown.vig[0], shown.vig[1]);
+}
+
+void KsCropRaster::settingsToParams(KsReadLocker& lock)
+{
+    configureModels(lock);
+    if (QThread::currentThread() != thread()) {
+        onOwnThread(&KsCropRaster::showSettingsQueued);
+        return;
+    }
+    const Shown shown = readShown();
+    showSettings(shown);
+    showGuides(shown);
+}
+
+void KsCropRaster::onOwnThread(void (KsCropRaster::*method)())
+{
+    QMetaObject::invokeMethod(this, [this, method]() { (this->*method)(); }, Qt::QueuedConnection);
+}
+
+void KsCropRaster::showSettingsQueued()
+{
+    const Shown shown = readShown();
+    showSettings(shown);
+    showGuides(shown);
+}
+
+void KsCropRaster::configureModels(KsReadLocker&)
+{
+    KsDistortionModel distortion;
+    KsVignettingModel vignetting;
+    int32_t w = 100, h = 100;
+    if (!sourceSize(w, h) || w < 1 || h < 1)
+        w = h = 100;
+    {
+        const Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        distortion = m_distortion;
+        vignetting = m_vignetting;
+        distortion.setImageSize(float(w), float(h));
+        if (s->distortionMode == 1)
+            distortion.setLensDistortion(s->fisheye, s->distortion1, s->distortion2);
+        else
+            distortion.setLensDistortion(m_distortionCache.a, m_distortionCache.b, m_distortionCache.c);
+        distortion.setRotation(s->rotation);
+        distortion.setHorizPerspective(s->horizPerspective);
+        distortion.setVertPerspective(s->vertPerspective);
+        distortion.setFillPixel(KsPixel(32.0f, 32.0f, 32.0f, 256.0f));
+        vignetting.setImageSize(float(w), float(h));
+        if (s->vigMode == 2)
+            vignetting.setVignetting(s->vigR1, s->vigR2, s->vigCornerFalloff);
+        else {
+            const LensValues& v = s->vigMode == 1 ? m_flatField : m_vignettingCache;
+            vignetting.setVignetting(v.a, v.b, v.c);
+        }
+    }
+    distortion.update();
+    vignetting.update();
+    const Settings* s = current();
+    KsMutexLocker locker(s->mutex());
+    m_distortion = distortion;
+    m_vignetting = vignetting;
+}
+
+void KsCropRaster::altSettingsToParams(KsReadLocker&)
+{
+    const auto* s = static_cast<const Settings*>(altSettings());
+    const int32_t o = orientation();
+    KsMutexLocker locker(s->mutex());
+    float H = 0.0f, V = 0.0f;
+    ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
+    m_rotate->setAltDefault(s->rotation);
+    m_hPerspective->setAltDefault(H);
+    m_vPerspective->setAltDefault(V);
+    m_fisheye->setAltDefault(s->fisheye * 100.0f);
+    m_distortion1->setAltDefault(s->distortion1 * 100.0f);
+    m_distortion2->setAltDefault(s->distortion2 * 100.0f);
+    m_vigR1->setAltDefault(s->vigR1 * 100.0f);
+    m_vigR2->setAltDefault(s->vigR2 * 100.0f);
+    m_vigFalloff->setAltDefault(ksFalloffToSlider(s->vigCornerFalloff));
+}
+
+void KsCropRaster::defaultSettingsToParams(KsReadLocker&)
+{
+    const auto* s = static_cast<const Settings*>(defaultSettings());
+    const int32_t o = orientation();
+    KsMutexLocker locker(s->mutex());
+    float H = 0.0f, V = 0.0f;
+    ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
+    m_rotate->setDefault(s->rotation);
+    m_hPerspective->setDefault(H);
+    m_vPerspective->setDefault(V);
+    m_fisheye->setDefault(s->fisheye * 100.0f);
+    m_distortion1->setDefault(s->distortion1 * 100.0f);
+    m_distortion2->setDefault(s->distortion2 * 100.0f);
+    m_vigR1->setDefault(s->vigR1 * 100.0f);
+    m_vigR2->setDefault(s->vigR2 * 100.0f);
+    m_vigFalloff->setDefault(ksFalloffToSlider(s->vigCornerFalloff));
+    m_crop->setDefaultRect(s->cropRect);
+}
+
+void KsCropRaster::settingsReset(KsReadLocker&) {}
+
+// --- Parameters to settings ----------------------------------------------------------------
+
+void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+{
+    Settings* s = current();
+    const int32_t o = orientation();
+    // The fit takes its time: it works on a copy of the model, outside the
+    // settings mutex, under the wait cursor.
+    KsDistortionModel fitted;
+    bool fit = false;
+    const bool lines = param && param == m_distortionLines;
+    if (lines) {
+        KsOverrideCursor wait;
+        fitted = distortionModel();
+        fit = ksFitDistortionToLines(fitted, m_distortionLines->lines());
+    }
+    {
+        KsMutexLocker locker(s->mutex());
+        s->resample = m_resample->value();
+        s->rotation = m_rotate->value();
+        ksPerspectiveFromDisplay(o, m_hPerspective->value(), m_vPerspective->value(), s->horizPerspective,
+                                 s->vertPerspective);
+        if (fit) {
+            s->distortionMode = 1;
+            s->fisheye = fitted.fisheye();
+            s->distortion1 = fitted.distortion1();
+            s->distortion2 = fitted.distortion2();
+            m_distortion = fitted;
+        } else if (param && (param == m_fisheye || param == m_distortion1 || param == m_distortion2)) {
+            s->distortionMode = 1;
+            s->fisheye = m_fisheye->value() / 100.0f;
+            s->distortion1 = m_distortion1->value() / 100.0f;
+            s->distortion2 = m_distortion2->value() / 100.0f;
+        }
+        if (param && param == m_vigMode)
+            s->vigMode = std::clamp(m_vigMode->mode(), 0, 2);
+        if (param && param == m_distortionMode)
+            s->distortionMode = std::clamp(m_distortionMode->mode(), 0, 1);
+        storeVignettingParams(*s, param);
+        if (param && param == m_crop) {
+            s->cropRect = m_crop->cropRect();
+            s->cropMode = m_crop->aspectMode();
+            s->cropModeWidth = m_crop->aspectWidth();
+            s->cropModeHeight = m_crop->aspectHeight();
+        }
+    }
+    // Lines that no fit can use change nothing of the lens distortion.
+    m_fitFailed = lines && !fit;
+    if (m_fitFailed) {
+        KsMessageLog::info(tr("No guide line could be used to fit the lens distortion"));
+        return;
+    }
+    settingsToParams(lock);
+}
+
+void KsCropRaster::paramChanged(KsParamSpec* param, KsReadLocker& lock)
+{
+    paramToSettings(param, lock);
+    if (!m_fitFailed)
+        invalidate(lock);
+    m_fitFailed = false;
+}
+
+void KsCropRaster::storeVignettingParams(Settings& s, KsParamSpec* param)
+{
+    if (!param || (param != m_vigR1 && param != m_vigR2 && param != m_vigFalloff))
+        return;
+    s.vigMode = 2;
+    s.vigR1 = m_vigR1->value() / 100.0f;
+    s.vigR2 = m_vigR2->value() / 100.0f;
+    if (s.vigR2 <= s.vigR1) {
+        if (param == m_vigR1)
+            s.vigR1 = std::max(0.0f, s.vigR2 - kRadiusGap);
+        else
+            s.vigR2 = std::min(1.0f, s.vigR1 + kRadiusGap);
+    }
+    s.vigCornerFalloff = ksFalloffFromSlider(m_vigFalloff->value());
 }

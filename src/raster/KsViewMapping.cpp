@@ -1,0 +1,3 @@
+#include "raster/KsViewMapping.h"
+
+KsViewMapping::~KsViewMapping() = default;
