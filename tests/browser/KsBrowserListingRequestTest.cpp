@@ -272,12 +272,14 @@ TEST_F(KsBrowserListingRequestTest, CancellingTheSortListsEveryFileByName)
 TEST_F(KsBrowserListingRequestTest, AFileWithoutReadableMetadataKeepsTheListing)
 {
     setProperties(makeFile("a.jpg"), 5);
-    makeFile("broken.jpg", QByteArray("\xFF\xD8\xFF\xE1\x00\x10garbage", 14));
+    // An Exif segment whose length runs past the file.
+    makeFile("broken.jpg", QByteArray::fromHex("FFD8FFE1FFFF45786966000049492A00"));
     KsBrowserListingRequest request(m_images);
     request.setSortOrder(KsSortByRating);
     const ListingSignals s = run(request);
     ASSERT_TRUE(s.ready);
     EXPECT_EQ(names(s.paths), QStringList({"a.jpg", "broken.jpg"}));
+    EXPECT_TRUE(log().contains("Cannot read the properties of"));
 }
 
 TEST_F(KsBrowserListingRequestTest, EmptyOrMissingFoldersGiveEmptyListings)

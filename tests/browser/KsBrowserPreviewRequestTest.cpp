@@ -227,7 +227,8 @@ TEST_F(KsBrowserPreviewRequestTest, UnreadableMetadataGivesANullResultLoggedOnce
     QStringList exceptions;
     QObject::connect(&m_pool, &KsBrowserWorkPool::exception, &m_pool,
                      [&](const QString& msg) { exceptions << msg; }, Qt::DirectConnection);
-    const QString path = makeFile("broken.tif", QByteArray("II*\0\x08\0\0\0\xff\xff", 10));
+    // An Exif segment whose length runs past the file.
+    const QString path = makeFile("broken.jpg", QByteArray::fromHex("FFD8FFE1FFFF45786966000049492A00"));
     runRequest(path, 160, KsBrowserPreviewRequest::Quick);
     runRequest(path, 160, KsBrowserPreviewRequest::Quick);
     const QList<PreviewResult> results = m_recorder.results();
