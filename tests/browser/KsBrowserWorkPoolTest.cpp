@@ -177,11 +177,11 @@ TEST(KsBrowserWorkPoolTest, ExceptionsBecomeTheSignalAndTheNextRequestRuns)
     queue.submit(named(log, "after"), 0, false);
     pool.start(1, false);
     ASSERT_TRUE(waitUntil([&] { return queue.isIdle(); }));
+    pool.shutdown();
     std::lock_guard<std::mutex> locker(mutex);
     EXPECT_EQ(messages, QStringList({"Error processing background request: Cannot read IMG_1.CR2",
                                      "Error processing background request: Unspecified reason"}));
     EXPECT_EQ(log.names(), QStringList{"after"});
-    pool.shutdown();
 }
 
 TEST(KsBrowserWorkPoolTest, AfterShutdownSubmitDeletesAtOnce)
