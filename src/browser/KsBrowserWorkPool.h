@@ -58,6 +58,9 @@ public:
     static int shutdownWaitMs();
 
 signals:
+    // Emitted on the worker thread while it holds its own lock (so that a
+    // worker left running at shutdown cannot report into a deleted pool):
+    // receivers connect it queued.
     void exception(QString msg);
 
 private:
