@@ -11,6 +11,7 @@
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserHookInstaller.h"
 #include "browser/KsBrowserModule.h"
+#include "browser/KsBrowserWorkPool.h"
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
@@ -28,6 +29,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -119,7 +122,21 @@ void KsAppMain::initialize()
     settings.profilesDir = profilesDirectory();
     ksSetupProcess(settings);
     ksInstallBrowserHook();
+    startBrowserWorkPool();
     KsBrowserCache::instance()->open(dataDir);
+}
+
+// The browser's own workers: at most two, at normal priority, beside the
+// global pool's; their exceptions reach the log on the GUI thread.
+void KsAppMain::startBrowserWorkPool()
+{
+    auto* pool = new KsBrowserWorkPool(this);
+    connect(
+        pool, &KsBrowserWorkPool::exception, this, [](const QString& msg) { KsMessageLog::error(msg); },
+        Qt::QueuedConnection);
+    const int cores = int(ksProcessorInfo().physicalCores);
+    pool->start(std::max(1, std::min(cores, 2)), false);
+    setBrowserWorkPool(pool);
 }
 
 void KsAppMain::logStartupLines()
@@ -227,6 +244,8 @@ void KsAppMain::shutdown()
         }
     }
     QCoreApplication::instance()->removeEventFilter(this);
+    if (KsBrowserWorkPool* pool = browserWorkPool())
+        pool->shutdown();
     KsBrowserCache::instance()->close();
 }
 
