@@ -9,8 +9,13 @@
 #include "app/KsProcessSetup.h"
 #include "app/KsToolBar.h"
 #include "browser/KsBrowserCache.h"
+#include "browser/KsBrowserFavoritesMgr.h"
+#include "browser/KsBrowserHistoryMgr.h"
 #include "browser/KsBrowserHookInstaller.h"
 #include "browser/KsBrowserModule.h"
+#include "browser/KsFolderCache.h"
+#include "browser/KsSortOrder.h"
+#include "browser/KsVolumeWatcher.h"
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
@@ -120,6 +125,11 @@ void KsAppMain::initialize()
     ksSetupProcess(settings);
     ksInstallBrowserHook();
     KsBrowserCache::instance()->open(dataDir);
+    ksRegisterSortOrderMetaType();
+    KsFolderCache::registerMetaTypes();
+    KsVolumeWatcher::instance();
+    KsBrowserFavoritesMgr::instance();
+    KsBrowserHistoryMgr::instance();
 }
 
 void KsAppMain::logStartupLines()
@@ -228,6 +238,7 @@ void KsAppMain::shutdown()
     }
     QCoreApplication::instance()->removeEventFilter(this);
     KsBrowserCache::instance()->close();
+    KsFolderCache::destroyInstance();
 }
 
 bool KsAppMain::eventFilter(QObject* watched, QEvent* event)
