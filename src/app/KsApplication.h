@@ -9,6 +9,7 @@
 #include <functional>
 
 class KsAppModule;
+class KsBrowserWorkPool;
 class KsEditorEntry;
 class KsMainWindow;
 class KsPreferencesPage;
@@ -120,6 +121,12 @@ public:
     static QString applicationVersion();
     static QString buildDate();
 
+    // --- The browser's work pool ---
+    // Made and started by the program's initialisation, shut down by its
+    // shutdown step; null before and in programs without a browser.
+    KsBrowserWorkPool* browserWorkPool() const { return m_browserWorkPool; }
+    void setBrowserWorkPool(KsBrowserWorkPool* pool) { m_browserWorkPool = pool; }
+
 signals:
     void fastClockTick();
     void clockTick();
@@ -146,4 +153,5 @@ private:
     bool m_startupSucceeded = true;
     bool m_quitRequested = false;
     bool m_finished = false;
+    KsBrowserWorkPool* m_browserWorkPool = nullptr;
 };

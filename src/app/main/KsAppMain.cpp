@@ -13,6 +13,7 @@
 #include "browser/KsBrowserHistoryMgr.h"
 #include "browser/KsBrowserHookInstaller.h"
 #include "browser/KsBrowserModule.h"
+#include "browser/KsBrowserWorkPool.h"
 #include "browser/KsFolderCache.h"
 #include "browser/KsSortOrder.h"
 #include "browser/KsVolumeWatcher.h"
@@ -33,6 +34,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -124,12 +127,26 @@ void KsAppMain::initialize()
     settings.profilesDir = profilesDirectory();
     ksSetupProcess(settings);
     ksInstallBrowserHook();
+    startBrowserWorkPool();
     KsBrowserCache::instance()->open(dataDir);
     ksRegisterSortOrderMetaType();
     KsFolderCache::registerMetaTypes();
     KsVolumeWatcher::instance();
     KsBrowserFavoritesMgr::instance();
     KsBrowserHistoryMgr::instance();
+}
+
+// The browser's own workers: at most two, at normal priority, beside the
+// global pool's; their exceptions reach the log on the GUI thread.
+void KsAppMain::startBrowserWorkPool()
+{
+    auto* pool = new KsBrowserWorkPool(this);
+    connect(
+        pool, &KsBrowserWorkPool::exception, this, [](const QString& msg) { KsMessageLog::error(msg); },
+        Qt::QueuedConnection);
+    const int cores = int(ksProcessorInfo().physicalCores);
+    pool->start(std::max(1, std::min(cores, 2)), false);
+    setBrowserWorkPool(pool);
 }
 
 void KsAppMain::logStartupLines()
@@ -237,6 +254,8 @@ void KsAppMain::shutdown()
         }
     }
     QCoreApplication::instance()->removeEventFilter(this);
+    if (KsBrowserWorkPool* pool = browserWorkPool())
+        pool->shutdown();
     KsBrowserCache::instance()->close();
     KsFolderCache::destroyInstance();
 }

@@ -40,6 +40,7 @@ protected:
 private:
     void parseArguments(const QStringList& arguments);
     void logStartupLines();
+    void startBrowserWorkPool();
     void checkProcessor();
     void checkBrowserCache();
     void writePluginEntries();
