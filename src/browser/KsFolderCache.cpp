@@ -20,6 +20,22 @@ QMutex& listerMutex()
     return mutex;
 }
 
+// Threads left running at a destruction; deleted once they have ended.
+QList<QThread*>& abandonedThreads()
+{
+    static auto* threads = new QList<QThread*>;
+    return *threads;
+}
+
+void reapAbandonedThreads()
+{
+    QList<QThread*>& threads = abandonedThreads();
+    for (int i = threads.size() - 1; i >= 0; --i) {
+        if (threads[i]->isFinished())
+            delete threads.takeAt(i);
+    }
+}
+
 KsFolderCache::Lister& testLister()
 {
     static KsFolderCache::Lister lister;
@@ -125,9 +141,9 @@ void KsFolderCache::registerMetaTypes()
 
 // Every thread is asked to stop; each gets a bounded wait, so that a
 // listing stuck on an offline mount cannot hang the quit. A thread still
-// running after it is left to end on its own and never deleted while it
-// runs (its object is leaked with it, and it announces nothing more); its
-// queue is dropped.
+// running after it is left to end on its own and deleted at a later
+// destruction once it has ended (it announces nothing more); its queue is
+// dropped.
 KsFolderCache::~KsFolderCache()
 {
     {
@@ -140,6 +156,7 @@ KsFolderCache::~KsFolderCache()
         threads = m_threads.values();
         m_threads.clear();
     }
+    reapAbandonedThreads();
     for (WorkThread* thread : threads)
         thread->requestStop();
     for (WorkThread* thread : threads) {
@@ -148,6 +165,7 @@ KsFolderCache::~KsFolderCache()
         } else {
             KsMessageLog::warning(
                 QStringLiteral("Folder listing thread \"%1\" did not stop; left running").arg(thread->objectName()));
+            abandonedThreads().append(thread);
         }
     }
     KsCriticalSectionLocker locker(m_store->lock);
