@@ -6,7 +6,7 @@
 #include "browser/KsBrowserManager.h"
 #include "core/KsPathUtils.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QSettings>
 
@@ -17,11 +17,14 @@ class FoldersEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // The folder trees are widgets.
         static int argc = 1;
         static char name[] = "test_browser";
         static char* argv[] = {name, nullptr};
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+            new QApplication(argc, argv);
     }
 };
 

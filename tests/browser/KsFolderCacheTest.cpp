@@ -86,11 +86,6 @@ class KsFolderCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "test_browser";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
         ASSERT_TRUE(m_temp.isValid());
         KsFolderCache::destroyInstance();
         KsFolderCache::setStopTimeoutForTests(5000);
