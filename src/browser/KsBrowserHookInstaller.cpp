@@ -1,7 +1,10 @@
 #include "browser/KsBrowserHookInstaller.h"
 
 #include "browser/KsBrowserCache.h"
+#include "browser/KsBrowserManager.h"
 #include "image/KsBrowserHook.h"
+
+#include <QMetaObject>
 
 void ksInstallBrowserHook()
 {
@@ -14,5 +17,15 @@ void ksInstallBrowserHook()
                                                           skip1920);
     };
     hook.removeProperties = [](const QString& path) { KsBrowserCache::instance()->removeProperties(path); };
+    // Called from pool threads too: the manager runs on its own thread.
+    hook.notifyFilesAdded = [](const QStringList& paths) {
+        KsBrowserManager* manager = KsBrowserManager::instance();
+        QMetaObject::invokeMethod(manager, [manager, paths] { manager->notifyFilesAdded(paths); }, Qt::QueuedConnection);
+    };
+    hook.notifyFolderCreated = [](const QString& path) {
+        KsBrowserManager* manager = KsBrowserManager::instance();
+        QMetaObject::invokeMethod(manager, [manager, path] { manager->notifyFolderCreated(path); },
+                                  Qt::QueuedConnection);
+    };
     ksSetBrowserHook(std::move(hook));
 }

@@ -1,5 +1,11 @@
 #include "browser/KsBrowserModule.h"
 
+#include "app/KsApplication.h"
+#include "browser/KsBrowserManager.h"
+#include "browser/KsVolumeWatcher.h"
+
+#include <QCoreApplication>
+
 KsBrowserModule::KsBrowserModule(QWidget* parent)
     : KsAppModule(parent)
 {
@@ -13,3 +19,12 @@ KsBrowserModule::KsBrowserModule(QWidget* parent)
 }
 
 KsBrowserModule::~KsBrowserModule() = default;
+
+void KsBrowserModule::start()
+{
+    KsAppModule::start();
+    KsBrowserManager::instance()->loadSettings();
+    if (auto* app = qobject_cast<KsApplication*>(QCoreApplication::instance()))
+        connect(app, &KsApplication::clockTick, KsVolumeWatcher::instance(), &KsVolumeWatcher::onDeviceChange,
+                Qt::UniqueConnection);
+}

@@ -10,4 +10,9 @@ class KsBrowserModule : public KsAppModule
 public:
     explicit KsBrowserModule(QWidget* parent = nullptr);
     ~KsBrowserModule() override;
+
+    // Loads the browser manager's settings, which announces every view
+    // option and chooses the start folder, and lets the volume watcher
+    // look at the mounted volumes on every clock tick.
+    void start() override;
 };

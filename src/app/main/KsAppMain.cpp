@@ -9,9 +9,14 @@
 #include "app/KsProcessSetup.h"
 #include "app/KsToolBar.h"
 #include "browser/KsBrowserCache.h"
+#include "browser/KsBrowserFavoritesMgr.h"
+#include "browser/KsBrowserHistoryMgr.h"
 #include "browser/KsBrowserHookInstaller.h"
 #include "browser/KsBrowserModule.h"
 #include "browser/KsBrowserWorkPool.h"
+#include "browser/KsFolderCache.h"
+#include "browser/KsSortOrder.h"
+#include "browser/KsVolumeWatcher.h"
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
@@ -124,6 +129,11 @@ void KsAppMain::initialize()
     ksInstallBrowserHook();
     startBrowserWorkPool();
     KsBrowserCache::instance()->open(dataDir);
+    ksRegisterSortOrderMetaType();
+    KsFolderCache::registerMetaTypes();
+    KsVolumeWatcher::instance();
+    KsBrowserFavoritesMgr::instance();
+    KsBrowserHistoryMgr::instance();
 }
 
 // The browser's own workers: at most two, at normal priority, beside the
@@ -247,6 +257,7 @@ void KsAppMain::shutdown()
     if (KsBrowserWorkPool* pool = browserWorkPool())
         pool->shutdown();
     KsBrowserCache::instance()->close();
+    KsFolderCache::destroyInstance();
 }
 
 bool KsAppMain::eventFilter(QObject* watched, QEvent* event)

@@ -1,0 +1,258 @@
+#include "browser/KsFolderCache.h"
+#include "core/KsMessageLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Counts the listings of each folder and can hold a listing until told.
+struct ListingHook
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    QHash<QString, int> counts;
+    QStringList order;
+    QString blocked;
+    bool open = true;
+    int passed = 0;
+
+    ListingHook()
+    {
+        KsFolderCache::setListerForTests([this](const QString& folder) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++counts[folder];
+                order << folder;
+                if (folder == blocked)
+                    released.wait(lock, [this] { return open; });
+                ++passed;
+            }
+            return ksListDirectory(folder, true, true);
+        });
+    }
+    ~ListingHook()
+    {
+        release();
+        KsFolderCache::setListerForTests({});
+    }
+    void block(const QString& folder)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        blocked = folder;
+        open = false;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        released.notify_all();
+    }
+    // Waits until n listings have left the hook.
+    void waitPassed(int n)
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (passed >= n)
+                    return;
+            }
+            QThread::msleep(5);
+        }
+    }
+    int count(const QString& folder)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return counts.value(folder);
+    }
+};
+
+class KsFolderCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        KsFolderCache::destroyInstance();
+        KsFolderCache::setStopTimeoutForTests(5000);
+    }
+    void TearDown() override
+    {
+        KsFolderCache::destroyInstance();
+        KsFolderCache::setStopTimeoutForTests(5000);
+    }
+    QString folder(const QString& relative)
+    {
+        const QString path = m_temp.path() + "/" + relative;
+        QDir().mkpath(path);
+        return path;
+    }
+    static void touch(const QString& file) { QFile(file).open(QIODevice::WriteOnly); }
+    // Moves the folder's modification time on, as a later change would.
+    static void ageForward(const QString& path, int seconds)
+    {
+        struct stat st;
+        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+        struct utimbuf times = {st.st_atime, st.st_mtime + seconds};
+        ASSERT_EQ(::utime(path.toLocal8Bit().constData(), &times), 0);
+    }
+
+    QTemporaryDir m_temp;
+};
+
+} // namespace
+
+TEST_F(KsFolderCacheTest, AFolderIsReadAgainOnlyWhenItChanged)
+{
+    ListingHook hook;
+    KsFolderCache* cache = KsFolderCache::instance();
+    const QString top = folder("top");
+    folder("top/sub");
+    touch(top + "/a.txt");
+    bool images = true;
+    QList<KsFileInfo> subfolders = cache->list(top, images);
+    ASSERT_EQ(subfolders.size(), 1);
+    EXPECT_TRUE(subfolders[0].path.endsWith("sub"));
+    EXPECT_FALSE(images);
+    cache->list(top, images);
+    EXPECT_EQ(hook.count(top), 1);
+
+    touch(top + "/sub/inside.jpg");
+    ageForward(top + "/sub", 5);
+    cache->list(top, images);
+    EXPECT_EQ(hook.count(top), 1);
+
+    touch(top + "/b.jpg");
+    ageForward(top, 5);
+    cache->list(top, images);
+    EXPECT_EQ(hook.count(top), 2);
+    EXPECT_TRUE(images);
+
+    cache->invalidate(top);
+    cache->list(top, images);
+    EXPECT_EQ(hook.count(top), 3);
+}
+
+TEST_F(KsFolderCacheTest, AFolderNamedLikeAnImageCountsAndUnreadableFoldersAreEmpty)
+{
+    KsFolderCache* cache = KsFolderCache::instance();
+    const QString top = folder("only");
+    folder("only/x.jpg");
+    bool images = false;
+    EXPECT_EQ(cache->list(top, images).size(), 1);
+    EXPECT_TRUE(images);
+    EXPECT_TRUE(cache->list(m_temp.path() + "/missing", images).isEmpty());
+    EXPECT_FALSE(images);
+}
+
+TEST_F(KsFolderCacheTest, TheHundredMostRecentFoldersAreKept)
+{
+    ListingHook hook;
+    KsFolderCache* cache = KsFolderCache::instance();
+    bool images = false;
+    const QString first = folder("first");
+    cache->list(first, images);
+    for (int i = 0; i < 99; ++i)
+        cache->list(folder(QString("other%1").arg(i)), images);
+    cache->list(first, images);
+    EXPECT_EQ(hook.count(first), 1);
+    for (int i = 0; i < 100; ++i)
+        cache->list(folder(QString("more%1").arg(i)), images);
+    cache->list(first, images);
+    EXPECT_EQ(hook.count(first), 2);
+}
+
+TEST_F(KsFolderCacheTest, BackgroundListingsServeTheNewestRequestFirst)
+{
+    ListingHook hook;
+    KsFolderCache* cache = KsFolderCache::instance();
+    QSignalSpy finished(cache, &KsFolderCache::asyncFinished);
+    const QString busy = folder("busy"), older = folder("older"), newer = folder("newer");
+    hook.block(busy);
+    int caller = 0;
+    cache->listAsync(busy, &caller);
+    QElapsedTimer timer;
+    timer.start();
+    while (hook.count(busy) == 0 && timer.elapsed() < 10000)
+        QThread::msleep(5);
+    cache->listAsync(older, &caller);
+    cache->listAsync(newer, &caller);
+    hook.release();
+    while (finished.count() < 3 && timer.elapsed() < 10000)
+        finished.wait(100);
+    ASSERT_EQ(finished.count(), 3);
+    EXPECT_EQ(hook.order, QStringList({busy, newer, older}));
+    EXPECT_EQ(finished[0][1].value<void*>(), &caller);
+    EXPECT_EQ(cache->threadCount(), 1);
+}
+
+TEST_F(KsFolderCacheTest, EachMountPointHasItsOwnThread)
+{
+    const QString mine = KsFolderCache::threadNameFor(m_temp.path());
+    if (mine == KsFolderCache::threadNameFor("/proc"))
+        GTEST_SKIP() << "the temporary folder and /proc share a mount";
+    KsFolderCache* cache = KsFolderCache::instance();
+    QSignalSpy finished(cache, &KsFolderCache::asyncFinished);
+    cache->listAsync(m_temp.path(), nullptr);
+    cache->listAsync("/proc", nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    while (finished.count() < 2 && timer.elapsed() < 10000)
+        finished.wait(100);
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(cache->threadCount(), 2);
+}
+
+TEST_F(KsFolderCacheTest, DestroyingWaitsForTheRunningListingAndDropsTheQueue)
+{
+    ListingHook hook;
+    KsFolderCache* cache = KsFolderCache::instance();
+    const QString busy = folder("busy"), queued = folder("queued");
+    hook.block(busy);
+    cache->listAsync(busy, nullptr);
+    while (hook.count(busy) == 0)
+        QThread::msleep(5);
+    cache->listAsync(queued, nullptr);
+    std::thread releaser([&] {
+        QThread::msleep(200);
+        hook.release();
+    });
+    KsFolderCache::destroyInstance();
+    releaser.join();
+    EXPECT_EQ(hook.count(queued), 0);
+}
+
+TEST_F(KsFolderCacheTest, AListingStuckForEverDoesNotHoldUpTheQuit)
+{
+    KsMessageLog::clear();
+    ListingHook hook;
+    KsFolderCache::setStopTimeoutForTests(300);
+    KsFolderCache* cache = KsFolderCache::instance();
+    const QString stuck = folder("stuck");
+    hook.block(stuck);
+    cache->listAsync(stuck, nullptr);
+    while (hook.count(stuck) == 0)
+        QThread::msleep(5);
+    QElapsedTimer timer;
+    timer.start();
+    KsFolderCache::destroyInstance();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(KsMessageLog::toHtml().contains("did not stop")) << KsMessageLog::toHtml().toStdString();
+    // Let the abandoned thread end, after the cache has gone.
+    hook.release();
+    hook.waitPassed(1);
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The folder browser under Xvfb on each page, captured with ImageMagick's
+# import. Each capture must show the panel (more than a few colours); the
+# folder page must show folders tinted for images (hue 120) and without
+# (hue 200); the three pages must look different.
+set -uo pipefail
+program=$1
+outdir=$2
+. "$(dirname "$0")/../../app/program_env.sh"
+unset QT_QPA_PLATFORM
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+mkdir -p "$outdir"
+report=$(timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$outdir") || fail "the demo failed"
+echo "$report"
+read -r folders green blue <<<"$(echo "$report" | sed -n 1p)"
+[ "$green" -gt 20 ] || fail "no folder tinted for images on the folder page ($green pixels)"
+[ "$blue" -gt 20 ] || fail "no folder tinted for no images on the folder page ($blue pixels)"
+sums=""
+for shot in $(echo "$report" | cut -d' ' -f1); do
+  [ -f "$shot" ] || fail "no capture at $shot"
+  colours=$(convert "$shot" -format '%k' info:)
+  [ "$colours" -gt 8 ] || fail "$shot shows $colours colours"
+  sums="$sums $(convert "$shot" -format '%#' info:)"
+done
+[ "$(echo $sums | tr ' ' '\n' | sort -u | wc -l)" -eq 3 ] || fail "two pages look the same"
+echo "captures in $outdir"
