@@ -185,7 +185,8 @@ private:
     void dropFilterImage(const KsImageRef& image);
     bool prefetchForSend(KsImagePrefetcher& prefetcher, const KsImageRef& image, KsStatus* status);
     int closeAnswer(const KsImageRef& image, bool showApplyToAll, bool& applyToAll, int& keptAnswer);
-    // Stores the settings of an image being closed with Save.
+    // Stores the settings of an image being closed with Save (the status
+    // is for the preview that saving regenerates).
     void saveSettingsOnClose(const KsImageRef& image, KsStatus* status);
     static QString namedOriginal(const QString& path, const KsMetadata& metadata);
     static QString rawOriginalIn(const QString& folder, const QStringList& prefixes);

@@ -154,9 +154,8 @@ void KsImageManager::removeImage(const KsImageRef& image)
 // leaves the image modified. Filter images keep no settings on disk.
 // (The manager's full saving of settings, with the saved state and the
 // preview, takes this one's place once it is there.)
-void KsImageManager::saveSettingsOnClose(const KsImageRef& image, KsStatus* status)
+void KsImageManager::saveSettingsOnClose(const KsImageRef& image, KsStatus*)
 {
-    Q_UNUSED(status);
     if (image->photoshopMode() == 2)
         return;
     bool raw = false;

@@ -105,7 +105,8 @@ bool KsImageManager::createFilterImage(const KsImageRef& image, PhotoshopFilterS
         throw KsEx(tr("The image '%1' sent from Photoshop has the size %2 x %3").arg(name).arg(width).arg(height));
     KsRasterFactory* factory = KsRasterFactory::find(QLatin1String(kFilterRasterClass));
     if (!factory)
-        throw KsEx(tr("No raster class %1 is registered").arg(QLatin1String(kFilterRasterClass)));
+        throw KsEx(QStringLiteral("KsImageManager::openFromPhotoshop: no raster class %1 is registered")
+                       .arg(QLatin1String(kFilterRasterClass)));
     const KsRefPtr<KsRaster> raster(factory->create(image.get(), locker));
     raster->setDimensions(width, height, locker);
     image->setBaseRaster(raster.get(), locker);

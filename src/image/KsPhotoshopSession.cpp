@@ -26,9 +26,9 @@ KsPhotoshopSession* KsPhotoshopSession::makeFilterJob(KsImage* image, PhotoshopF
 {
     const FilterJobMaker& maker = filterJobMaker();
     if (!maker)
-        throw KsEx("No bridge is installed for Photoshop filter sessions");
+        throw KsEx("KsPhotoshopSession::makeFilterJob: no bridge is installed for filter sessions");
     KsPhotoshopSession* job = maker(image, server);
     if (!job)
-        throw KsEx("The bridge made no Photoshop filter session");
+        throw KsEx("KsPhotoshopSession::makeFilterJob: the bridge made no session");
     return job;
 }

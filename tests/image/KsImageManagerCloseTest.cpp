@@ -6,7 +6,7 @@
 
 namespace {
 
-class ClosingImages : public ImageManagerFixture
+class KsImageManagerClose : public ImageManagerFixture
 {
 protected:
     // Three modified JPEGs, opened in order.
@@ -37,7 +37,7 @@ protected:
 
 } // namespace
 
-TEST_F(ClosingImages, TheQuestionNamesTheImageAndItsPhotoshopOrigin)
+TEST_F(KsImageManagerClose, TheQuestionNamesTheImageAndItsPhotoshopOrigin)
 {
     const KsImageRef unchanged = openJpeg(QStringLiteral("same.jpg"), false);
     EXPECT_EQ(manager->askSaveChanges(unchanged, true), 1);
@@ -63,7 +63,7 @@ TEST_F(ClosingImages, TheQuestionNamesTheImageAndItsPhotoshopOrigin)
     EXPECT_EQ(applyToAllOffered(), (QList<bool>{false, true, true, true, true, false}));
 }
 
-TEST_F(ClosingImages, CloseAllAsksEachImageAndSavesWhatTheUserChose)
+TEST_F(KsImageManagerClose, CloseAllAsksEachImageAndSavesWhatTheUserChose)
 {
     const QList<KsImageRef> images = openThree();
     script = {{Answer::Save}, {Answer::Discard}, {Answer::Save}};
@@ -78,7 +78,7 @@ TEST_F(ClosingImages, CloseAllAsksEachImageAndSavesWhatTheUserChose)
     EXPECT_TRUE(images[1]->isModified());
 }
 
-TEST_F(ClosingImages, ApplyToAllAnswersForTheRest)
+TEST_F(KsImageManagerClose, ApplyToAllAnswersForTheRest)
 {
     for (const Answer::Button button : {Answer::Discard, Answer::Save}) {
         SCOPED_TRACE(int(button));
@@ -95,7 +95,7 @@ TEST_F(ClosingImages, ApplyToAllAnswersForTheRest)
     }
 }
 
-TEST_F(ClosingImages, CancelLeavesTheRestOpen)
+TEST_F(KsImageManagerClose, CancelLeavesTheRestOpen)
 {
     const QList<KsImageRef> images = openThree();
     script = {{Answer::Discard}, {Answer::Cancel}};
@@ -117,7 +117,7 @@ TEST_F(ClosingImages, CancelLeavesTheRestOpen)
     EXPECT_EQ(manager->imageCount(), 0);
 }
 
-TEST_F(ClosingImages, OneOpenImageIsAskedWithoutApplyToAll)
+TEST_F(KsImageManagerClose, OneOpenImageIsAskedWithoutApplyToAll)
 {
     openJpeg(QStringLiteral("one.jpg"), true);
     script = {{Answer::Discard}};
@@ -130,7 +130,7 @@ TEST_F(ClosingImages, OneOpenImageIsAskedWithoutApplyToAll)
     EXPECT_EQ(applyToAllOffered(), QList<bool>{false});
 }
 
-TEST_F(ClosingImages, RequestCloseAsksOnlyAboutUnsavedSettings)
+TEST_F(KsImageManagerClose, RequestCloseAsksOnlyAboutUnsavedSettings)
 {
     EXPECT_FALSE(manager->requestCloseImage(KsImageRef(), nullptr));
     EXPECT_TRUE(manager->closeImage(KsImageRef(), true, nullptr));
@@ -150,7 +150,7 @@ TEST_F(ClosingImages, RequestCloseAsksOnlyAboutUnsavedSettings)
     EXPECT_EQ(manager->imageCount(), 0);
 }
 
-TEST_F(ClosingImages, PhotoshopImagesGoBackToTheirSession)
+TEST_F(KsImageManagerClose, PhotoshopImagesGoBackToTheirSession)
 {
     // Done on a filter image: sent back, no settings stored anywhere.
     ASSERT_TRUE(openFilterImage(SessionSpec()));
@@ -188,7 +188,7 @@ TEST_F(ClosingImages, PhotoshopImagesGoBackToTheirSession)
     EXPECT_FALSE(settingsStored(untouched));
 }
 
-TEST_F(ClosingImages, AFailedSendOrSaveKeepsTheImageOpen)
+TEST_F(KsImageManagerClose, AFailedSendOrSaveKeepsTheImageOpen)
 {
     // A send that fails, in every way of closing; closing all stops at
     // the image instead of trying it again and again.
@@ -232,7 +232,7 @@ TEST_F(ClosingImages, AFailedSendOrSaveKeepsTheImageOpen)
     EXPECT_EQ(manager->imageCount(), 0);
 }
 
-TEST_F(ClosingImages, RemovingAnImageClearsItEverywhereAndSaysSo)
+TEST_F(KsImageManagerClose, RemovingAnImageClearsItEverywhereAndSaysSo)
 {
     const KsImageRef first = openJpeg(QStringLiteral("first.jpg"), false);
     ASSERT_TRUE(manager->addToInbox(0, jpegNamed(QStringLiteral("second.jpg")), true, nullptr));
@@ -267,7 +267,7 @@ TEST_F(ClosingImages, RemovingAnImageClearsItEverywhereAndSaysSo)
     EXPECT_EQ(statusSignals, 0);
 }
 
-TEST_F(ClosingImages, ClearingTheInboxWithCloseAsksForEachOpenEntry)
+TEST_F(KsImageManagerClose, ClearingTheInboxWithCloseAsksForEachOpenEntry)
 {
     ASSERT_TRUE(manager->addToInbox(0, jpegNamed(QStringLiteral("x.jpg")), true, nullptr));
     ASSERT_TRUE(manager->addToInbox(0, jpegNamed(QStringLiteral("y.jpg")), true, nullptr));

@@ -7,7 +7,7 @@
 
 namespace {
 
-class RawOriginals : public ImageManagerFixture
+class KsImageManagerOriginal : public ImageManagerFixture
 {
 protected:
     void SetUp() override
@@ -61,7 +61,7 @@ protected:
 
 } // namespace
 
-TEST_F(RawOriginals, EditedNamesLeadToTheirRawFile)
+TEST_F(KsImageManagerOriginal, EditedNamesLeadToTheirRawFile)
 {
     const struct
     {
@@ -97,7 +97,7 @@ TEST_F(RawOriginals, EditedNamesLeadToTheirRawFile)
     }
 }
 
-TEST_F(RawOriginals, OnlyRawFilesOfTheFolderOrTheOneAboveAreTaken)
+TEST_F(KsImageManagerOriginal, OnlyRawFilesOfTheFolderOrTheOneAboveAreTaken)
 {
     // The folder above is searched when the edited file's folder has none.
     const QString top = folder(QStringLiteral("shoot"));
@@ -117,7 +117,7 @@ TEST_F(RawOriginals, OnlyRawFilesOfTheFolderOrTheOneAboveAreTaken)
     EXPECT_EQ(originalOf(top + QStringLiteral("/IMG_1234.dng")), QString());
 }
 
-TEST_F(RawOriginals, TheOriginalNamedInTheXmpMustBeAPlainNameBesideTheFile)
+TEST_F(KsImageManagerOriginal, TheOriginalNamedInTheXmpMustBeAPlainNameBesideTheFile)
 {
     const QString dir = folder(QStringLiteral("named/edits"));
     raw(dir + QStringLiteral("/beside.dng"));
@@ -154,7 +154,7 @@ TEST_F(RawOriginals, TheOriginalNamedInTheXmpMustBeAPlainNameBesideTheFile)
     }
 }
 
-TEST_F(RawOriginals, ANamedOriginalOpensWithTheEditedFilesSettingsAndOutput)
+TEST_F(KsImageManagerOriginal, ANamedOriginalOpensWithTheEditedFilesSettingsAndOutput)
 {
     const QString dir = folder(QStringLiteral("open"));
     const QString original = raw(dir + QStringLiteral("/RAW_9.dng"));
@@ -193,7 +193,7 @@ TEST_F(RawOriginals, ANamedOriginalOpensWithTheEditedFilesSettingsAndOutput)
     EXPECT_EQ(manager->activeImage(), again.image());
 }
 
-TEST_F(RawOriginals, AnOriginalFoundByNameKeepsItsSettingsAndGetsNoOutputPath)
+TEST_F(KsImageManagerOriginal, AnOriginalFoundByNameKeepsItsSettingsAndGetsNoOutputPath)
 {
     // The rendered file names no original: its linked settings are not the
     // found file's, and its path is not overwritten by a quick render.
@@ -214,7 +214,7 @@ TEST_F(RawOriginals, AnOriginalFoundByNameKeepsItsSettingsAndGetsNoOutputPath)
     EXPECT_TRUE(output.embedSettings);
 }
 
-TEST_F(RawOriginals, WithoutAnOriginalTheFileItselfOpens)
+TEST_F(KsImageManagerOriginal, WithoutAnOriginalTheFileItselfOpens)
 {
     const QString dir = folder(QStringLiteral("alone"));
     const QString rawPath = raw(dir + QStringLiteral("/IMG_1.dng"));

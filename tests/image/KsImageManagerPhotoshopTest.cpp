@@ -12,7 +12,7 @@
 
 namespace {
 
-class PhotoshopImages : public ImageManagerFixture
+class KsImageManagerPhotoshop : public ImageManagerFixture
 {
 protected:
     // The manager's signals in order, as "name" or "name(null)".
@@ -36,7 +36,7 @@ protected:
 
 } // namespace
 
-TEST_F(PhotoshopImages, UnusableSessionIsCancelledAndOpensNothing)
+TEST_F(KsImageManagerPhotoshop, UnusableSessionIsCancelledAndOpensNothing)
 {
     recordSignals();
     SessionSpec spec;
@@ -56,7 +56,7 @@ TEST_F(PhotoshopImages, UnusableSessionIsCancelledAndOpensNothing)
     EXPECT_TRUE(log->ended);
 }
 
-TEST_F(PhotoshopImages, NameRecordAndProxyOfTheNewImage)
+TEST_F(KsImageManagerPhotoshop, NameRecordAndProxyOfTheNewImage)
 {
     const QString jpeg = QFileInfo(jpegFile()).absoluteFilePath();
     const struct
@@ -106,7 +106,7 @@ TEST_F(PhotoshopImages, NameRecordAndProxyOfTheNewImage)
     }
 }
 
-TEST_F(PhotoshopImages, OrientationIsUprightUnlessABetterSourceSetIt)
+TEST_F(KsImageManagerPhotoshop, OrientationIsUprightUnlessABetterSourceSetIt)
 {
     const struct
     {
@@ -130,7 +130,7 @@ TEST_F(PhotoshopImages, OrientationIsUprightUnlessABetterSourceSetIt)
     }
 }
 
-TEST_F(PhotoshopImages, ActionSettingsOrTheDefaultPresetDecideTheModifiedFlag)
+TEST_F(KsImageManagerPhotoshop, ActionSettingsOrTheDefaultPresetDecideTheModifiedFlag)
 {
     addBuiltinPreset(ksNonRawPresetKind, "neutral", {});
     addBuiltinPreset(ksNonRawPresetKind, "Vivid", {"BlackAndWhite"});
@@ -154,7 +154,7 @@ TEST_F(PhotoshopImages, ActionSettingsOrTheDefaultPresetDecideTheModifiedFlag)
     }
 }
 
-TEST_F(PhotoshopImages, FailuresToCreateTheImageAreShown)
+TEST_F(KsImageManagerPhotoshop, FailuresToCreateTheImageAreShown)
 {
     const struct
     {
@@ -172,7 +172,8 @@ TEST_F(PhotoshopImages, FailuresToCreateTheImageAreShown)
          "<p>Unable to create image for Photoshop plug-in: The image 'Untitled.Photoshop' sent from Photoshop has "
          "the size 0 x 64</p>"},
         {"no bridge", nullptr, 96, false,
-         "<p>Unable to create image for Photoshop plug-in: No bridge is installed for Photoshop filter sessions</p>"},
+         "<p>Unable to create image for Photoshop plug-in: KsPhotoshopSession::makeFilterJob: no bridge is installed "
+         "for filter sessions</p>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,7 +193,7 @@ TEST_F(PhotoshopImages, FailuresToCreateTheImageAreShown)
     }
 }
 
-TEST_F(PhotoshopImages, SendShowsFullProgressBeforeTheSessionSends)
+TEST_F(KsImageManagerPhotoshop, SendShowsFullProgressBeforeTheSessionSends)
 {
     recordSignals();
     ASSERT_TRUE(openFilterImage(SessionSpec()));
@@ -216,7 +217,7 @@ TEST_F(PhotoshopImages, SendShowsFullProgressBeforeTheSessionSends)
     EXPECT_EQ(log->sends, 2);
 }
 
-TEST_F(PhotoshopImages, CancelledOrFailedSendsAreShownAndEndTheSave)
+TEST_F(KsImageManagerPhotoshop, CancelledOrFailedSendsAreShownAndEndTheSave)
 {
     const struct
     {
@@ -260,7 +261,7 @@ TEST_F(PhotoshopImages, CancelledOrFailedSendsAreShownAndEndTheSave)
     }
 }
 
-TEST_F(PhotoshopImages, CancelWhilePrefetchingStopsBeforeTheSend)
+TEST_F(KsImageManagerPhotoshop, CancelWhilePrefetchingStopsBeforeTheSend)
 {
     recordSignals();
     SessionSpec spec;
@@ -281,6 +282,10 @@ TEST_F(PhotoshopImages, CancelWhilePrefetchingStopsBeforeTheSend)
     status.cancelAtReport(1);
     signalLines.clear();
     EXPECT_FALSE(manager->sendToPhotoshop(image, &status));
+    {
+        KsReadLocker locker(image->lock());
+        static_cast<TestSource*>(image->baseLayer()->baseRaster())->gate = nullptr;
+    }
     EXPECT_EQ(log->sends, 0);
     EXPECT_EQ(log->statusAtSend, nullptr);
     EXPECT_EQ(status.values, QList<int>{0});
