@@ -173,11 +173,12 @@ TEST_F(KsImageManagerClose, PhotoshopImagesGoBackToTheirSession)
 
     // Done on a format-plug-in image with unsaved settings: sent and saved.
     log = std::make_shared<SessionLog>();
-    const KsImageRef format = openJpeg(QStringLiteral("format.jpg"), true, 1);
+    KsImageRef format = openJpeg(QStringLiteral("format.jpg"), true, 1);
     format->setFileJob(fileSession());
     EXPECT_TRUE(manager->closeImage(format, true, nullptr));
     EXPECT_EQ(log->sends, 1);
     EXPECT_TRUE(settingsStored(format));
+    release(format);
 
     // Closed through the question without unsaved settings: not sent.
     const KsImageRef untouched = openJpeg(QStringLiteral("untouched.jpg"), false, 1);
@@ -195,7 +196,7 @@ TEST_F(KsImageManagerClose, AFailedSendOrSaveKeepsTheImageOpen)
     SessionSpec failing;
     failing.sendFailure = 1;
     ASSERT_TRUE(openFilterImage(failing));
-    const KsImageRef filter = manager->activeImage();
+    KsImageRef filter = manager->activeImage();
     filter->setModified(true);
     const KsImageRef other = openJpeg(QStringLiteral("other.jpg"), true);
     manager->setActiveImage(filter);
@@ -230,6 +231,7 @@ TEST_F(KsImageManagerClose, AFailedSendOrSaveKeepsTheImageOpen)
     script = {{Answer::Discard, true}};
     EXPECT_TRUE(manager->closeAllImages(nullptr));
     EXPECT_EQ(manager->imageCount(), 0);
+    release(filter);
 }
 
 TEST_F(KsImageManagerClose, RemovingAnImageClearsItEverywhereAndSaysSo)

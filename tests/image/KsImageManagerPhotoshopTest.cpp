@@ -197,7 +197,7 @@ TEST_F(KsImageManagerPhotoshop, SendShowsFullProgressBeforeTheSessionSends)
 {
     recordSignals();
     ASSERT_TRUE(openFilterImage(SessionSpec()));
-    const KsImageRef image = manager->activeImage();
+    KsImageRef image = manager->activeImage();
     const bool modified = image->isModified();
     signalLines.clear();
     RecordingStatus status;
@@ -215,6 +215,8 @@ TEST_F(KsImageManagerPhotoshop, SendShowsFullProgressBeforeTheSessionSends)
     // Without a status the send goes the same way.
     EXPECT_TRUE(manager->sendToPhotoshop(image, nullptr));
     EXPECT_EQ(log->sends, 2);
+    manager->closeImage(image, false, nullptr);
+    release(image);
 }
 
 TEST_F(KsImageManagerPhotoshop, CancelledOrFailedSendsAreShownAndEndTheSave)
@@ -242,7 +244,7 @@ TEST_F(KsImageManagerPhotoshop, CancelledOrFailedSendsAreShownAndEndTheSave)
         SessionSpec spec;
         spec.sendFailure = c.sendFailure;
         ASSERT_TRUE(openFilterImage(spec));
-        const KsImageRef image = manager->activeImage();
+        KsImageRef image = manager->activeImage();
         signalLines.clear();
         seen.clear();
         log->sends = 0;
@@ -258,6 +260,8 @@ TEST_F(KsImageManagerPhotoshop, CancelledOrFailedSendsAreShownAndEndTheSave)
         EXPECT_EQ(seen[0].message, c.message);
         EXPECT_EQ(signalLines, (QStringList{"beginSave", "finishSave"}));
         log->statusAtSend = nullptr;
+        manager->closeImage(image, false, nullptr);
+        release(image);
     }
 }
 
@@ -268,7 +272,7 @@ TEST_F(KsImageManagerPhotoshop, CancelWhilePrefetchingStopsBeforeTheSend)
     spec.width = 2000;
     spec.height = 1500;
     ASSERT_TRUE(openFilterImage(spec));
-    const KsImageRef image = manager->activeImage();
+    KsImageRef image = manager->activeImage();
     RecordingStatus status;
     // The first full-size tile waits until the send has given up, so the
     // prefetch is still running when the cancel is seen.
@@ -292,4 +296,6 @@ TEST_F(KsImageManagerPhotoshop, CancelWhilePrefetchingStopsBeforeTheSend)
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].message, QStringLiteral("<p>Save to Photoshop cancelled</p>"));
     EXPECT_EQ(signalLines, (QStringList{"beginSave", "finishSave"}));
+    manager->closeImage(image, false, nullptr);
+    release(image);
 }
