@@ -77,6 +77,10 @@ TEST_F(KsImageManagerPhotoshop, NameRecordAndProxyOfTheNewImage)
         manager = std::make_unique<KsImageManager>();
         signalLines.clear();
         recordSignals();
+        // The listeners run while the new image is held for writing.
+        QList<int> writersSeen;
+        QObject::connect(manager.get(), &KsImageManager::imageOpened, manager.get(),
+                         [&](KsImageProxy proxy) { writersSeen << proxy.image()->lock()->state().writers; });
         SessionSpec spec;
         spec.path = c.reported;
         spec.width = 300;
@@ -84,6 +88,8 @@ TEST_F(KsImageManagerPhotoshop, NameRecordAndProxyOfTheNewImage)
         ASSERT_TRUE(openFilterImage(spec));
         const KsImageRef image = manager->activeImage();
         ASSERT_TRUE(image);
+        EXPECT_EQ(writersSeen, QList<int>{1});
+        EXPECT_EQ(image->lock()->state().writers, 0);
         EXPECT_EQ(manager->imageCount(), 1);
         EXPECT_EQ(image->photoshopMode(), 2);
         const KsOutputSettings& output = image->metadataRecord().output;
