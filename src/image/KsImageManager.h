@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QString>
 
+class KsImagePrefetcher;
 class KsStatus;
 class KsXMP;
+class PhotoshopFilterServer;
 
 // The process-wide image service, on the GUI thread: the open images and
 // the active one, the inbox, outbox, history and background queue, and the
@@ -85,6 +87,51 @@ public:
     void removeBackgroundRequestFor(const KsImageProxy& proxy);
     void clearBackgroundQueue();
 
+    // --- Photoshop images, closing images, raw originals ---
+    // Opens the image of a new filter-plug-in session (Photoshop mode 2)
+    // and makes it active; false, with its box shown, when the session is
+    // not usable (the plug-in is then told to cancel) or the image cannot
+    // be made.
+    bool openFromPhotoshop(PhotoshopFilterServer* server, KsStatus* status);
+    // Prefetches the developed image with progress and hands it to the
+    // image's Photoshop session; false when cancelled or failed (shown in
+    // a box). beginSave and finishSave bracket every call.
+    bool sendToPhotoshop(const KsImageRef& image, KsStatus* status);
+    // The question before an image with unsaved settings is closed:
+    // 0 Save, 1 Discard, 2 Cancel, 4 Save and 5 Discard with "Apply to all"
+    // checked. An image without unsaved settings gives 1 without asking.
+    int askSaveChanges(const KsImageRef& image, bool showApplyToAll);
+    // Closes the image, with save first sending a Photoshop image back and
+    // storing unsaved settings of any but a filter image. False when the
+    // send failed or the settings are still unsaved afterwards; the image
+    // then stays open. True for a null image.
+    bool closeImage(const KsImageRef& image, bool save, KsStatus* status);
+    // Asks, then closes; false for a null image, when the user cancelled
+    // and when the close failed.
+    bool requestCloseImage(const KsImageRef& image, KsStatus* status);
+    // Asks for each open image in turn ("Apply to all" answers for the
+    // rest) and closes it. False when the user cancelled or a close failed;
+    // the images not closed stay open.
+    bool closeAllImages(KsStatus* status);
+    // The same for the given images, first to last; null entries are
+    // passed over and the last is asked without "Apply to all".
+    bool closeImages(const QList<KsImageRef>& images, KsStatus* status);
+    // Takes the image out of the manager: the lists, the active image, its
+    // proxy and the inbox; imageClosing, and lastImageClosed when no image
+    // is left open.
+    void removeImage(const KsImageRef& image);
+    // The raw original of an edited file: the regular file its XMP names
+    // (a plain file name, in the file's folder or the one above), else the
+    // first raw file of those folders whose name the file's base name
+    // derives from. Empty for a raw file and when none is found. A
+    // candidate whose metadata cannot be read throws its KsEx.
+    static QString findOriginal(const QString& path, const KsMetadata& metadata);
+    // Opens the raw original of the proxy's file (a further copy when it is
+    // open already) with the output pointed at the edited file, and returns
+    // its proxy, without image when the open failed; without an original
+    // it opens the file itself and returns the given proxy.
+    KsImageProxy openOriginal(const KsImageProxy& proxy, KsStatus* status);
+
 public slots:
     void clearHistoryList();
     void clearInbox(bool do_close, KsStatus* status);
@@ -114,6 +161,12 @@ signals:
     void historyItemRemoved(KsImageProxy proxy);
     void historyListCleared();
     void historyListChanged();
+    // --- Photoshop images, closing images, raw originals ---
+    void beginSave();
+    void finishSave();
+    void imageClosing(KsImageRef image);
+    void imageClosing(KsImageProxy proxy);
+    void lastImageClosed();
 
 private slots:
     // Renders the image's thumbnail, then imageThumbUpdated.
@@ -127,6 +180,16 @@ private:
     void readHistory();
     void storeHistory() const;
     static int historyIndexOf(const QList<KsImageProxy>& list, const KsImageProxy& proxy);
+    // --- Photoshop images, closing images, raw originals ---
+    bool createFilterImage(const KsImageRef& image, PhotoshopFilterServer* server, KsStatus* status);
+    void dropFilterImage(const KsImageRef& image);
+    bool prefetchForSend(KsImagePrefetcher& prefetcher, const KsImageRef& image, KsStatus* status);
+    int closeAnswer(const KsImageRef& image, bool showApplyToAll, bool& applyToAll, int& keptAnswer);
+    // Stores the settings of an image being closed with Save (the status
+    // is for the preview that saving regenerates).
+    void saveSettingsOnClose(const KsImageRef& image, KsStatus* status);
+    static QString namedOriginal(const QString& path, const KsMetadata& metadata);
+    static QString rawOriginalIn(const QString& folder, const QStringList& prefixes);
 
     KsImageRef m_activeImage;
     QList<KsImageRef> m_images;

@@ -39,12 +39,17 @@ void KsImageManager::removeFromInbox(const KsImageProxy& proxy)
     emit inboxChanged();
 }
 
+// With do_close each open inbox image is asked about and closed; one the
+// user keeps stays open and the walk goes on.
 void KsImageManager::clearInbox(bool do_close, KsStatus* status)
 {
-    // Asking to close the inbox images comes with the closing of images;
-    // until then the inbox is emptied and its images stay open.
-    Q_UNUSED(do_close);
-    Q_UNUSED(status);
+    if (do_close) {
+        const QList<KsImageProxy> entries = m_inbox;
+        for (const KsImageProxy& entry : entries) {
+            if (const KsImageRef image = entry.image())
+                requestCloseImage(image, status);
+        }
+    }
     m_inbox.clear();
     emit inboxCleared();
     emit inboxChanged();

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
+class KsImage;
 class KsStatus;
+class PhotoshopFilterServer;
 
 // A Photoshop session that an image owns: the file-format plug-in's or the
 // filter plug-in's. The bridge implements it; deleting the object ends the
@@ -12,4 +18,31 @@ public:
     // Sends the rendered image back to the plug-in; throws KsEx with a
     // message on failure.
     virtual void send(KsStatus* status) = 0;
+
+    // What a filter session knows of the image the plug-in sent. A session
+    // without such a description (the file-format plug-in's) keeps these
+    // answers: no path, not usable, no size, nothing to cancel, no
+    // recorded settings.
+
+    // The image path the plug-in reported; may be empty.
+    virtual QString imagePath() const { return QString(); }
+    // True when the session is connected and the image description has at
+    // least one pyramid level.
+    virtual bool isValid() const { return false; }
+    // The size of the filtered area at level 0.
+    virtual int imageWidth() const { return 0; }
+    virtual int imageHeight() const { return 0; }
+    // Marks the session cancelled and tells the plug-in so.
+    virtual void cancelImage() {}
+    // True when the Photoshop action carried recorded settings and they
+    // were applied to the image.
+    virtual bool readActionSettings() { return false; }
+
+    // The filter session of a new image and its bridge server is made by
+    // the maker the bridge installs at start-up (the image layer cannot
+    // link the bridge). The session is owned by the caller.
+    using FilterJobMaker = std::function<KsPhotoshopSession*(KsImage* image, PhotoshopFilterServer* server)>;
+    static void setFilterJobMaker(FilterJobMaker maker);
+    // KsEx when no maker is installed or it made nothing.
+    static KsPhotoshopSession* makeFilterJob(KsImage* image, PhotoshopFilterServer* server);
 };
