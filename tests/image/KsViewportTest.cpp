@@ -688,7 +688,7 @@ TEST_F(ViewportTest, OverlaysMapThroughTheViewAndScreenshots)
     KsEllipseOverlayItem ellipse(KsRect(500, 500, 5500, 3500), QStringLiteral("guide"));
     ellipse.setRaster(image.source.get());
     ellipse.setPenWidth(2);
-    widget->overlays = {&clip, &grid, &ellipse};
+    widget->overlays = {&ellipse, &clip, &grid};
     const auto shoot = [&](const QString& name) {
         const QImage shot = widget->grab().toImage();
         const QString path = QDir::current().absoluteFilePath(name);

@@ -1,7 +1,7 @@
 // Shows a synthetic 6000 x 4000 image in a viewport's widget on the display
-// it is given (Xvfb in the tests), with a guide grid clipped to a frame and
-// an ellipse guide over it, once at fit zoom and once at 100 %, and
-// captures the screen each time with ImageMagick's import.
+// it is given (Xvfb in the tests), with an ellipse guide, then a clip frame
+// and a guide grid that the frame clips, once at fit zoom and once at
+// 100 %, and captures the screen each time with ImageMagick's import.
 
 #include "image/ViewportFixture.h"
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         for (KsOverlayItem* item : std::vector<KsOverlayItem*>{&grid, &clip, &ellipse})
             item->setRaster(image.source.get());
         ellipse.setPenWidth(2);
-        widget.overlays = {&clip, &grid, &ellipse};
+        widget.overlays = {&ellipse, &clip, &grid};
         widget.resize(800, 600);
         widget.move(20, 20);
         widget.show();
