@@ -142,8 +142,6 @@ struct Setup
 {
     Setup()
     {
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(640) << 20, 524288);
         pool.setThreadCount(3, false);
         // Everything resident: level 0 and the pyramid above it.
         View warmer(&pool);
@@ -169,9 +167,15 @@ struct Setup
     QImage reference;
 };
 
+// The cache holds every level of the source and of the viewport raster; it
+// is configured before the first raster exists.
 Setup& setup()
 {
-    static Setup* s = new Setup;
+    static Setup* s = [] {
+        if (ksTileCache()->tileBytes() == 0)
+            KsTileCache::configure(int64_t(1400) << 20, 524288);
+        return new Setup;
+    }();
     return *s;
 }
 

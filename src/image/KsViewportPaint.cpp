@@ -366,6 +366,10 @@ bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch
         target = &large;
         buffer = KsChunkyData::create(levelRect.width(), levelRect.height());
     }
+    // The pooled buffer is shown to the raster at the cell's size, so that
+    // nothing beyond the cell is filled.
+    buffer->width = levelRect.width();
+    buffer->height = levelRect.height();
     KsCalcStatus status;
     status.requiredQuality = quality;
     // Registered for as long as the cell is computed and scaled.
@@ -386,13 +390,8 @@ bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch
     }
     if (status.aborted())
         return false;
-    // The back buffer is RGB32, whose alpha byte must be opaque.
-    for (int32_t y = 0; y < levelRect.height(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(target->scanLine(y));
-        ksPixelsToArgb32(buffer->pixelAt(y, 0), row, levelRect.width());
-        for (int32_t x = 0; x < levelRect.width(); ++x)
-            row[x] |= 0xff000000u;
-    }
+    for (int32_t y = 0; y < levelRect.height(); ++y)
+        ksPixelsToArgb32(buffer->pixelAt(y, 0), reinterpret_cast<uint32_t*>(target->scanLine(y)), levelRect.width());
     KsViewportScaleJob job;
     job.src = reinterpret_cast<const uint32_t*>(target->constBits());
     job.srcStride = int32_t(target->bytesPerLine() / 4);

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint32_t kOpaque = 0xff000000u;
+
 // The integer part and fraction of each destination column's (or row's)
 // level position, relative to the source buffer, clamped into it.
 struct Axis
@@ -70,11 +72,19 @@ void ksViewportScaleNearest(const KsViewportScaleJob& job)
         return;
     const Axis xs = axisOf(job.width, job.deviceX, job.levelX, job.srcWidth, job.levelZoom);
     const Axis ys = axisOf(job.height, job.deviceY, job.levelY, job.srcHeight, job.levelZoom);
+    // At 1:1 consecutive device pixels show consecutive level pixels.
+    const bool contiguous = xs.index.back() - xs.index.front() == job.width - 1;
     for (int32_t y = 0; y < job.height; ++y) {
         const uint32_t* src = rowOf(job, ys.index[size_t(y)]);
         uint32_t* dst = job.dst + ptrdiff_t(y) * job.dstStride;
+        if (contiguous) {
+            src += xs.index.front();
+            for (int32_t x = 0; x < job.width; ++x)
+                dst[x] = src[x] | kOpaque;
+            continue;
+        }
         for (int32_t x = 0; x < job.width; ++x)
-            dst[x] = src[xs.index[size_t(x)]];
+            dst[x] = src[xs.index[size_t(x)]] | kOpaque;
     }
 }
 
@@ -94,7 +104,7 @@ void ksViewportScaleBilinearScalar(const KsViewportScaleJob& job)
         for (int32_t x = 0; x < job.width; ++x) {
             const int32_t i = xs.index[size_t(x)];
             const int32_t j = xs.next[size_t(x)];
-            dst[x] = blendScalar(top[i], top[j], bottom[i], bottom[j], xs.fraction[size_t(x)], fy);
+            dst[x] = blendScalar(top[i], top[j], bottom[i], bottom[j], xs.fraction[size_t(x)], fy) | kOpaque;
         }
     }
 }
@@ -128,7 +138,7 @@ void ksViewportScaleBilinearVector(const KsViewportScaleJob& job)
             const __m128i wx = _mm_set1_epi16(xWeights[size_t(x)]);
             const __m128i h = _mm_add_epi16(_mm_mullo_epi16(v, _mm_sub_epi16(full, wx)),
                                             _mm_mullo_epi16(_mm_srli_si128(v, 8), wx));
-            dst[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(h, 8), zero)));
+            dst[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(h, 8), zero))) | kOpaque;
         }
     }
 }

@@ -7,7 +7,8 @@
 // X / Zl. src holds level pixels whose first lies at level position
 // (levelX, levelY); dst receives width x height device pixels whose first
 // lies at device position (deviceX, deviceY). Strides are in pixels.
-// Positions outside src take its nearest edge pixel.
+// Positions outside src take its nearest edge pixel. The destination is
+// RGB32: every written pixel's alpha byte is opaque.
 struct KsViewportScaleJob
 {
     const uint32_t* src = nullptr;
