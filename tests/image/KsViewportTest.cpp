@@ -518,6 +518,30 @@ TEST_F(ViewportTest, ScrollAndZoomReuseWhatIsResident)
     EXPECT_FALSE(widget->paintedOffGuiThread());
 }
 
+// The viewport raster's report of changed regions reaches the view through
+// its queued signal: the tiles they touch are stale until painted again.
+TEST_F(ViewportTest, InvalidatedRegionsArePaintedAgain)
+{
+    ViewTestImage image(1200, 900);
+    show(400, 300);
+    open(image);
+    view->zoomActual();
+    repaintAndWait();
+    ASSERT_TRUE(view->isTileCurrent(0, 0));
+    view->suspendRendering();
+    {
+        KsReadLocker locker(image.image->lock());
+        image.viewport->regionsInvalidated(QList<KsRect>{KsRect(300, 10, 310, 20)}, locker);
+    }
+    QCoreApplication::sendPostedEvents();
+    // Widened one pixel up and left, the rectangle touches tile (0, 1) only.
+    EXPECT_TRUE(view->isTileCurrent(0, 0));
+    EXPECT_FALSE(view->isTileCurrent(0, 1));
+    view->resumeRendering();
+    view->waitForIdle();
+    EXPECT_TRUE(view->isTileCurrent(0, 1));
+}
+
 // --- Versions and suspension ------------------------------------------------------------
 
 // A paint that computes its tile on demand (quality 3, nothing resident
