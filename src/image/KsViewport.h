@@ -50,7 +50,7 @@ class QWidget;
 // read lock, each into its own cells, and emit requestUpdate, which reaches
 // the widget through a queued connection. Lock order: the viewport's lock,
 // then the image's lock, then the tile-state lock; the list of paints in
-// progress has a leaf lock of its own. The caller never calls the viewport
+// progress and the stores into the back buffer have leaf locks of their own. The caller never calls the viewport
 // while it holds the image's write lock.
 class KsViewport : public QObject, public KsViewMapping
 {
@@ -234,6 +234,10 @@ private:
     int32_t m_backStride = 0;
     int32_t m_backWidth = 0;
     int32_t m_backHeight = 0;
+    // Orders the writes of pixels into the back buffer: a paint of the
+    // whole view on the GUI thread overlaps the cells that pool threads
+    // paint. A leaf lock, held only while pixels are stored.
+    KsCriticalSection m_backWrite;
     int32_t m_deviceScale = 1;
     float m_inverseDeviceScale = 1.0f;
     KsRefPtr<KsViewportRaster> m_raster;

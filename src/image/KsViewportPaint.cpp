@@ -322,6 +322,7 @@ void KsViewport::fillBackground(const KsRect& deviceRect)
     if (deviceRect.isEmpty())
         return;
     const uint32_t color = KsStyleManager::instance()->viewportBackgroundBrush().color().rgb() | 0xff000000u;
+    KsCriticalSectionLocker locker(m_backWrite);
     for (int32_t y = deviceRect.top; y < deviceRect.bottom; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(m_backBits + ptrdiff_t(y) * m_backStride);
         std::fill(row + deviceRect.left, row + deviceRect.right, color);
@@ -406,7 +407,10 @@ bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch
     job.deviceX = (m_origin.x + cell.left) * s;
     job.deviceY = (m_origin.y + cell.top) * s;
     job.levelZoom = zl;
-    ksViewportScale(job);
+    {
+        KsCriticalSectionLocker locker(m_backWrite);
+        ksViewportScale(job);
+    }
     if (status.quality < 3) {
         KsReadLocker image(m_raster->imageLock());
         requestTilesLocked(m_level, levelRect, status.quality > 0 || quality > 0 ? 3 : 2, false, 2, image);
