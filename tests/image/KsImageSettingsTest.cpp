@@ -46,13 +46,16 @@ void load(KsImage* image, const char* ns, KsXMP& packet)
     image->loadSettings(ns, packet, locker);
 }
 
-// Counts the warnings logged while it lives.
+// The program's own warnings logged while it lives; Qt's diagnostics (zlib
+// names corrupted input itself) reach the log too and are left out.
 struct WarningCount
 {
     WarningCount()
     {
-        connection = QObject::connect(KsMessageLog::instance(), &KsMessageLog::haveWarning,
-                                      [this](const QString& text) { texts << text; });
+        connection = QObject::connect(KsMessageLog::instance(), &KsMessageLog::haveWarning, [this](const QString& text) {
+            if (!text.startsWith(QLatin1String("qUncompress")))
+                texts << text;
+        });
     }
     ~WarningCount() { QObject::disconnect(connection); }
     QStringList texts;
@@ -237,7 +240,7 @@ TEST_F(KsImageSettingsTest, DamagedLightSourceProfileIsOneWarning)
     struct Case { const char* name; QString text; const char* reason; };
     const Case cases[] = {
         {"not Base64", QStringLiteral("@@ not base64 @@"), "not Base64"},
-        {"not zlib", QString::fromLatin1(QByteArray("\x00\x00\x01\x00 plain bytes, no zlib").toBase64()),
+        {"not zlib", QString::fromLatin1((QByteArray::fromHex("00000100") + "plain bytes, no zlib").toBase64()),
          "damaged"},
         {"declares 4 GiB", QString::fromLatin1(fourGiB.toBase64()), "too large"},
         {"inflates beyond a profile's size", QString::fromLatin1(large.toBase64()), "too large"},
@@ -253,7 +256,8 @@ TEST_F(KsImageSettingsTest, DamagedLightSourceProfileIsOneWarning)
         WarningCount warnings;
         load(image.get(), kXmpNsSv, packet);
         ASSERT_EQ(warnings.texts.size(), 1);
-        EXPECT_TRUE(warnings.texts[0].startsWith(QStringLiteral("Unable to restore color profile from saved settings")));
+        EXPECT_TRUE(
+            warnings.texts[0].startsWith(QStringLiteral("Unable to restore color profile from saved settings")));
         EXPECT_TRUE(warnings.texts[0].contains(QLatin1String(c.reason))) << warnings.texts[0].toStdString();
         EXPECT_TRUE(stagesOn(image.get()).contains(QStringLiteral("Sharpening")));
     }
@@ -302,7 +306,8 @@ TEST_F(KsImageSettingsTest, PasteToFilesStoresWhereTheFileKindSays)
     KsImage::pasteSettingsToFile(plain, jpeg, 0);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(jpeg).path() + QStringLiteral("/photo.xmp")));
     QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-XMP-sv:SharpenStrength"), jpeg});
+    exiftool.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-s3"), QStringLiteral("-XMP-sv:SharpenStrength"), jpeg});
     if (exiftool.waitForFinished(20000))
         EXPECT_EQ(exiftool.readAllStandardOutput().trimmed(), QByteArray("42"));
     else

@@ -30,7 +30,8 @@ void checkDeclaredSize(const QByteArray& packed, const QString& what, int64_t ma
         fail(what, tr("the data are too short"));
     const auto* p = reinterpret_cast<const uint8_t*>(packed.constData());
     const int64_t declared = (int64_t(p[0]) << 24) | (int64_t(p[1]) << 16) | (int64_t(p[2]) << 8) | int64_t(p[3]);
-    const int64_t limit = maxBytes > 0 ? std::min(maxBytes, KsTaggedReader::kMaxItemBytes) : KsTaggedReader::kMaxItemBytes;
+    const int64_t itemLimit = KsTaggedReader::kMaxItemBytes;
+    const int64_t limit = maxBytes > 0 ? std::min(maxBytes, itemLimit) : itemLimit;
     if (declared > limit || declared > 1032 * int64_t(packed.size()) + 1024)
         fail(what, tr("the declared size is too large"));
 }
