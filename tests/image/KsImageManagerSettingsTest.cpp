@@ -84,6 +84,8 @@ protected:
             if (status && status->isVisible()) {
                 seen.progressShown = true;
                 seen.cancellable = status->cancelButton()->isVisible();
+                if (cancelProgress)
+                    status->cancelButtonClicked();
             }
         }
         return seen;
@@ -128,6 +130,7 @@ protected:
     QList<BoxSeen> boxes;
     QStringList removed;
     int answer = 0;
+    bool cancelProgress = false;
     std::unique_ptr<ModalAnswerScope> scope;
 };
 
@@ -180,11 +183,13 @@ TEST_F(KsImageManagerSettingsTest, FailedTargetsAskWhetherToGoOn)
                                     .arg(odd.toHtmlEscaped()));
     EXPECT_FALSE(boxes[0].progressShown);
 
-    // Two or more: cancellable progress; OK goes on, Cancel stops, and
-    // targets done before keep their settings.
-    struct Case { int answer; bool lastDone; };
-    for (const Case& c : {Case{0, true}, Case{2, false}}) {
-        SCOPED_TRACE(c.answer);
+    // Two or more: cancellable progress; OK goes on, Cancel stops, and so
+    // does the progress dialog's Cancel; targets done before keep their
+    // settings.
+    struct Case { int answer; bool cancelProgress; bool lastDone; };
+    for (const Case& c : {Case{0, false, true}, Case{2, false, false}, Case{0, true, false}}) {
+        SCOPED_TRACE(c.answer + 10 * c.cancelProgress);
+        cancelProgress = c.cancelProgress;
         boxes.clear();
         const QString first = cr2(QStringLiteral("FIRST.CR2"));
         const QString last = cr2(QStringLiteral("LAST.CR2"));
@@ -202,6 +207,7 @@ TEST_F(KsImageManagerSettingsTest, FailedTargetsAskWhetherToGoOn)
     }
 
     // No targets at all is an error box.
+    cancelProgress = false;
     boxes.clear();
     manager->pasteSettingsToTargets({});
     ASSERT_EQ(boxes.size(), 1);
