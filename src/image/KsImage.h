@@ -188,13 +188,17 @@ public:
     // holder receives the default preset; it stays empty (no name) when
     // there is none. The image is then modified.
     void resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset);
-    // Applies the stage states and settings of one namespace of the packet
-    // (readSettings).
+    // Applies one namespace of a complete packet: its orientation (over one
+    // of priority 1 or lower, turning the view), the stage states and
+    // settings (readSettings), and a light-source profile it carries, which
+    // the colour correction then uses; a damaged profile is one warning.
     void loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker);
 
     // Replaces the namespace of the packet with the stage states and the
-    // settings of the groups in the mask (-1 or 0: all). Called with the
-    // image's lock held.
+    // settings of the groups in the mask (0: all stage groups), with
+    // 0x200000 the orientation and, for a raw image whose camera profile is
+    // in use, with 0x80000 and 0x100000 its light-source and sensor
+    // profiles; -1 writes everything. Called with the image's lock held.
     void writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker);
 
     // --- Saving ------------------------------------------------------------
