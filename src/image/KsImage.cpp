@@ -316,17 +316,6 @@ KsPixel KsImage::sensorClipLevels() const
 
 // --- Settings ----------------------------------------------------------------------------
 
-void KsImage::loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker)
-{
-    readSettings(ns, packet, 0, locker);
-}
-
-void KsImage::writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker)
-{
-    packet.removeNamespace(ns);
-    writeStageSettings(ns, packet, uint32_t(groupMask), locker);
-}
-
 bool KsImage::modifiedAfterOpen(bool raw, const QString& defaultPresetName)
 {
     return raw || defaultPresetName.compare(QLatin1String("Neutral"), Qt::CaseInsensitive) != 0;

@@ -188,13 +188,17 @@ public:
     // holder receives the default preset; it stays empty (no name) when
     // there is none. The image is then modified.
     void resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset);
-    // Applies the stage states and settings of one namespace of the packet
-    // (readSettings).
+    // Applies one namespace of a complete packet: its orientation (over one
+    // of priority 1 or lower, turning the view), the stage states and
+    // settings (readSettings), and a light-source profile it carries, which
+    // the colour correction then uses; a damaged profile is one warning.
     void loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker);
 
     // Replaces the namespace of the packet with the stage states and the
-    // settings of the groups in the mask (-1 or 0: all). Called with the
-    // image's lock held.
+    // settings of the groups in the mask (0: all stage groups), with
+    // 0x200000 the orientation and, for a raw image whose camera profile is
+    // in use, with 0x80000 and 0x100000 its light-source and sensor
+    // profiles; -1 writes everything. Called with the image's lock held.
     void writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker);
 
     // --- Saving ------------------------------------------------------------
@@ -365,6 +369,41 @@ public:
     void storeLastSavedPresets();
     const KsRefPtr<KsPreset>& savedSettings() const { return m_savedSettings; }
 
+    // --- Settings groups, settings packets and pasting ---------------------------
+
+    // Copies the chosen settings groups (0: all) of one namespace of the
+    // source into a namespace of the destination without an open image:
+    // the orientation pair with 0x200000, then each stage whose groups
+    // meet the mask (the source and raw rows by the raw flag) with its
+    // boolean, and when it is on its class's group copy. Nothing is
+    // removed from the destination.
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, uint32_t groupMask,
+                                   const char* destinationNs, KsXMP& destination, bool raw);
+    // The clipboard form: the packet is cleared and receives the groups of
+    // the mask in the own namespace (with the light-source profile along
+    // with colour correction on raw images), "HaveSettings" and
+    // "HaveSettingsForRaw". Under a read hold.
+    void copySettingsToPacket(KsXMP& packet, uint32_t groupMask, KsReadLocker& locker);
+    // The clipboard form of a file's settings, from its metadata record.
+    static void copySettingsFromMetadata(const KsMetadata& metadata, KsXMP& packet, uint32_t groupMask);
+    // Applies a clipboard packet under a write hold it takes itself;
+    // beginPaste and finishPaste bracket every exit. Settings of the other
+    // image kind (raw or not) are refused with a KsEx, the image unchanged.
+    void pasteSettings(KsXMP& packet);
+    // Applies a clipboard packet to a file that is not open: merged over
+    // the file's own settings (or its default preset), marked as pasted,
+    // stored in the file or its sidecar, and the shadow file kept in step.
+    // Every write is a safe one; failures are KsEx.
+    static void pasteSettingsToFile(const KsXMP& packet, const QString& path, int32_t photoshopMode);
+    // Stores a packet for a file: merged into the file's embedded XMP for
+    // non-raw files (and DNG files while DNG sidecars are off), else into
+    // its ".xmp" sidecar.
+    static void writeMetadataToFile(const KsXMP& packet, const QString& path);
+    // Updates the record's TIFF and XMP-basic items from a metadata packet;
+    // a pasted orientation turns the view, drops the thumbnail and
+    // announces the change. Under the caller's write hold.
+    void pasteMetadata(const KsXMP& packet, KsWriteLocker& locker);
+
 signals:
     void statusChanged(KsImageRef image);
     void activeLayerChanged(KsImage* image);
@@ -373,6 +412,9 @@ signals:
     // Around the automatic noise-profile measurement.
     void beginAutoNoiseProfile();
     void endAutoNoiseProfile();
+    // Around the application of pasted settings (pasteSettings).
+    void beginPaste();
+    void finishPaste();
 
 public slots:
     // A raster left the active layer, inside the caller's write hold: when
@@ -396,6 +438,11 @@ private:
     void updateShadow(const KsXMP& packet, bool removalMayFail);
     QString settingsFilePath() const;
     void emitCameraProfileChanged(KsReadLocker& locker);
+    // Settings packets.
+    void writeOrientation(const char* ns, KsXMP& packet) const;
+    void writeProfiles(const char* ns, KsXMP& packet, uint32_t groupMask) const;
+    void loadOrientation(const char* ns, const KsXMP& packet, KsWriteLocker& locker);
+    void restoreIllumProfile(const char* ns, const KsXMP& packet, KsWriteLocker& locker);
 
     // The cached thumbnail.
     QImage m_preview;

@@ -4,6 +4,7 @@
 #include "image/KsBackgroundRequest.h"
 #include "image/KsImage.h"
 #include "image/KsImageProxy.h"
+#include "numerics/KsXMP.h"
 
 #include <QList>
 #include <QObject>
@@ -132,6 +133,24 @@ public:
     // it opens the file itself and returns the given proxy.
     KsImageProxy openOriginal(const KsImageProxy& proxy, KsStatus* status);
 
+    // --- Settings clipboard ------------------------------------------------------
+    // One packet that lives as long as the manager; each copy replaces it
+    // whole. The groups are chosen through the installed settings chooser;
+    // a cancelled choice leaves the clipboard as it was.
+    void copySettings(const KsImageRef& image);
+    // From a file that is not open; a failure to read it reaches the caller.
+    void copySettingsFromFile(const QString& path);
+    bool haveCopiedSettings() const;
+    const KsXMP& settingsClipboard() const { return m_settingsClipboard; }
+    // Into an open image; the raw/non-raw mismatch reaches the caller.
+    void pasteSettings(const KsImageRef& image);
+    // Into open images and files, first to last, with cancellable progress
+    // for two or more targets; a target that fails asks whether to go on.
+    void pasteSettingsToTargets(const QList<KsImageProxy>& targets);
+    // The packet's metadata into each target's file (and open image),
+    // passing over the Photoshop filter's image.
+    void pasteMetadata(const KsXMP& packet, const QList<KsImageProxy>& targets);
+
 public slots:
     void clearHistoryList();
     void clearInbox(bool do_close, KsStatus* status);
@@ -203,4 +222,9 @@ private:
     mutable KsCriticalSection m_backgroundLock;
     QList<KsImageProxy> m_history;
     bool m_historyRead = false;
+
+    // --- Settings clipboard ---
+    // True to go on with the next target after a failure.
+    static bool confirmNextTarget(const QString& message);
+    KsXMP m_settingsClipboard;
 };

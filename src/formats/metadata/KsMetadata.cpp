@@ -283,6 +283,16 @@ void KsMetadata::readFromXmp(KsXMP& x)
                      .arg(date.property, date.text));
 }
 
+void KsMetadata::updateFromXmp(const KsXMP& x)
+{
+    KsMeta_tiff pastedTiff;
+    pastedTiff.readXmp(x, 0);
+    tiff.copySetItemsFrom(pastedTiff);
+    KsMeta_xmp pastedBasic;
+    pastedBasic.readXmp(x, 0);
+    xmpBasic.copySetItemsFrom(pastedBasic);
+}
+
 void KsMetadata::decodeFlash()
 {
     int v = 0;

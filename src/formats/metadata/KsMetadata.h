@@ -129,6 +129,10 @@ public:
     QByteArray settingsFingerprint() const;
 
     void readFromXmp(KsXMP& xmp);
+    // The TIFF and XMP-basic items the packet holds replace the record's,
+    // whatever source they came from: a pasted packet is what the user
+    // chose. The other schemas and the record's packet stay as they are.
+    void updateFromXmp(const KsXMP& xmp);
     // Filter 0 resolution and creator tool only, 1 plus rights, 2 plus the
     // descriptive schemas, 3 everything, merged into what the target holds.
     void writeToXmp(KsXMP& target);

@@ -68,7 +68,14 @@ void replaceProgramNamespaces(const KsXMP& source, KsXMP& target)
 
 bool mayWriteXmpIntoFile(const QString& imagePath)
 {
-    if (isShadowlessPath(imagePath) || isRawSuffix(ksFileExtension(imagePath)))
+    if (isShadowlessPath(imagePath))
+        return false;
+    // A DNG is a TIFF file, which the toolkit's TIFF handler updates like
+    // any other; the other raw containers are never rewritten.
+    const QString suffix = ksFileExtension(imagePath);
+    if (suffix.compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (isRawSuffix(suffix))
         return false;
     try {
         return !isRawFile(imagePath);

@@ -40,8 +40,9 @@ void syncShadowXmpWithSidecar(const QString& imagePath);
 // Errors are swallowed.
 void syncShadowXmpWithFile(const QString& imagePath, bool userSave = false);
 // True when the XMP embedded in the image file may be rewritten on a save
-// by the user: never for raw files (by suffix or content), sidecars and
-// the browser cache's previews, nor for content that cannot be told.
+// by the user: never for raw files (by suffix or content) other than DNG,
+// sidecars and the browser cache's previews, nor for content that cannot
+// be told.
 bool mayWriteXmpIntoFile(const QString& imagePath);
 // Loads the image once when it should have a shadow file and has none,
 // so that the load creates it.

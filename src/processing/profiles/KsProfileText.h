@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class KsByteStream;
@@ -14,8 +15,10 @@ class KsByteStream;
 QString ksRecordToText(const std::function<void(KsByteStream&)>& write);
 // Decodes the text and hands the record's bytes to the reader. The
 // declared inflated size is checked against the bytes and a limit before
-// anything is inflated; bad text throws KsEx naming what was read.
-void ksRecordFromText(const QString& text, const QString& what, const std::function<void(KsByteStream&)>& read);
+// anything is inflated; bad text throws KsEx naming what was read. A
+// maximum above 0 lowers the limit to what a record of the kind can be.
+void ksRecordFromText(const QString& text, const QString& what, const std::function<void(KsByteStream&)>& read,
+                      int64_t maxBytes = 0);
 
 // The two for a profile with write(stream, withData) and read(stream,
 // withData).
@@ -26,7 +29,8 @@ QString ksProfileToText(const Profile& profile)
 }
 
 template <class Profile>
-void ksProfileFromText(const QString& text, const QString& what, Profile& profile)
+void ksProfileFromText(const QString& text, const QString& what, Profile& profile, int64_t maxBytes = 0)
 {
-    ksRecordFromText(text, what, [&profile](KsByteStream& stream) { profile.read(stream, false); });
+    ksRecordFromText(
+        text, what, [&profile](KsByteStream& stream) { profile.read(stream, false); }, maxBytes);
 }

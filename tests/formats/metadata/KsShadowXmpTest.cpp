@@ -256,3 +256,27 @@ TEST_F(ShadowXmp, JpegTakesTheSettingsOnlyFromAUserSave)
 }
 
 } // namespace
+
+namespace {
+
+// Explicit writes go into JPEG and DNG files, which the toolkit's
+// handlers update; never into other raw files, sidecars or previews.
+TEST_F(ShadowXmp, DngIsTheOnlyRawFileWhoseXmpMayBeRewritten)
+{
+    const struct
+    {
+        const char* name;
+        bool writable;
+    } cases[] = {{"a.jpg", true}, {"a.dng", true}, {"a.DNG", true},
+                 {"a.nef", false}, {"a.CR2", false}, {"a.xmp", false}};
+    for (const auto& c : cases) {
+        const QString file = path(QLatin1String(c.name));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("II*\0", 4);
+        f.close();
+        EXPECT_EQ(mayWriteXmpIntoFile(file), c.writable) << c.name;
+    }
+}
+
+} // namespace
