@@ -15,6 +15,7 @@
 #include "processing/noise/KsDCTNoiseEngine.h"
 #include "processing/noise/KsDefringe.h"
 #include "processing/noise/KsMultiScaleNoiseEngine.h"
+#include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsSmartPresetInfo.h"
 
 #include <QSettings>
@@ -107,7 +108,8 @@ double psnr(const KsChunkyData& image, const std::function<KsPixel(int, int)>& c
 // What the stage should produce: the engine of the settings run directly on
 // the grown source block (edges replicated for quality 0, mirrored
 // otherwise), the defringe filter, and the requested rectangle cut out.
-KsRefPtr<KsChunkyData> engineDirect(NoiseStage& stage, int32_t level, const KsRect& rect, bool denoise, bool sharpen)
+KsRefPtr<KsChunkyData> engineDirect(NoiseStage& stage, int32_t level, const KsRect& rect, bool denoise, bool sharpen,
+                                    KsRaster* pilotRaster = nullptr)
 {
     const KsNoiseRaster::Settings& s = stage.settings();
     const int margin = KsNoiseRaster::engineMargin(s.quality);
@@ -121,6 +123,11 @@ KsRefPtr<KsChunkyData> engineDirect(NoiseStage& stage, int32_t level, const KsRe
     contents.edgeMode = s.quality == 0 ? 1 : 2;
     KsCalcStatus status;
     KsRefPtr<KsPlanarData> block = stage.source->calcPlanar(contents, status, lock);
+    KsRefPtr<KsPlanarData> pilot = block;
+    if (pilotRaster) {
+        contents.edgeMode = 1;
+        pilot = pilotRaster->calcPlanar(contents, status, lock);
+    }
     KsRefPtr<KsPlanarData> out = KsPlanarData::create(3, grown.width(), grown.height());
     const KsRefPtr<KsNoiseProfile> profile = stage.raster->profileInUse();
     const int sharpenStrength = sharpen ? s.sharpenStrength : 0;
@@ -146,7 +153,7 @@ KsRefPtr<KsChunkyData> engineDirect(NoiseStage& stage, int32_t level, const KsRe
         engine.setSharpenRadius(s.sharpenRadius);
         engine.setSharpenMasking(s.sharpenMasking);
         engine.setTilePosition(level, grown.left, grown.top);
-        engine.run(block, block, out, status);
+        engine.run(block, pilot, out, status);
     } else {
         KsDCTNoiseEngine engine;
         engine.setProfile(profile.get());
@@ -161,7 +168,7 @@ KsRefPtr<KsChunkyData> engineDirect(NoiseStage& stage, int32_t level, const KsRe
         engine.setSharpenMasking(s.sharpenMasking);
         engine.setTurbo(s.quality == 1 ? 1 : 0);
         engine.setPilotPass(1);
-        engine.run(block, block, out, status);
+        engine.run(block, pilot, out, status);
     }
     if (denoise || !sharpen) {
         if (s.defringeStrength > 0) {
@@ -174,6 +181,25 @@ KsRefPtr<KsChunkyData> engineDirect(NoiseStage& stage, int32_t level, const KsRe
     ksPlanarRectToChunky(out, inner, result);
     return result;
 }
+
+// The demosaic stage at the bottom of a raw chain, giving the clean scene
+// as its camera values.
+class PilotConverter : public KsRGGBConverter
+{
+public:
+    PilotConverter(KsImageCore* image, KsReadLocker& lock, int w, int h) : KsRGGBConverter(image, lock)
+    {
+        setUncached(1);
+        setDimensions(w, h, lock);
+    }
+    void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus&,
+                              KsReadLocker&) override
+    {
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                *destination->pixelAt(y, x) = cleanPixel(level, rect.left + x, rect.top + y);
+    }
+};
 
 // Records the thread of every parameter change of the raster.
 struct ChangeThreads
@@ -594,6 +620,33 @@ TEST(KsNoiseTiles, TileEqualsTheEngineOnTheGrownBlock)
     EXPECT_FLOAT_EQ(KsNoiseRaster::defringeThreshold(100), 1.0f);
 }
 
+// A raw chain takes its pilot from the demosaic stage at the chain's
+// bottom; a chain without one (as above) uses the working tile itself.
+TEST(KsNoiseTiles, RawChainTakesThePilotFromTheDemosaicStage)
+{
+    NoiseStage stage;
+    KsRefPtr<PilotConverter> converter;
+    {
+        KsWriteLocker lock(stage.image->lock());
+        converter = KsRefPtr<PilotConverter>(new PilotConverter(stage.image.get(), lock, 160, 128));
+        stage.source->setSource(converter.get(), lock);
+    }
+    stage.warmUp();
+    stage.edit([](KsNoiseRaster::Settings& s) {
+        s.mode = 1;
+        s.quality = 1;
+        s.lumEnabled = true;
+    });
+    const KsRect rect(40, 30, 104, 94);
+    KsRefPtr<KsChunkyData> tile = stage.tile(0, rect);
+    EXPECT_TRUE(samePixels(*tile, *engineDirect(stage, 0, rect, true, true, converter.get())));
+    EXPECT_FALSE(samePixels(*tile, *engineDirect(stage, 0, rect, true, true)));
+    {
+        KsWriteLocker lock(stage.image->lock());
+        stage.source->setSource(nullptr, lock);
+    }
+}
+
 // --- Abort and determinism ----------------------------------------------------------------------
 
 TEST(KsNoiseTiles, AbortedTileIsNotStored)
@@ -607,9 +660,10 @@ TEST(KsNoiseTiles, AbortedTileIsNotStored)
     });
     // The abort comes while the engine runs, once the source block is done.
     KsCalcStatus status;
-    std::thread watcher([&stage, &status]() {
-        const int before = stage.source->calls.load();
-        while (stage.source->calls.load() == before)
+    std::atomic<bool> done{false};
+    const int before = stage.source->calls.load();
+    std::thread watcher([&stage, &status, &done, before]() {
+        while (stage.source->calls.load() == before && !done.load())
             std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         status.abort.store(true);
@@ -618,6 +672,7 @@ TEST(KsNoiseTiles, AbortedTileIsNotStored)
         KsReadLocker lock(stage.image->lock());
         stage.raster->computeTile(0, 1, 1, status, lock);
     }
+    done.store(true);
     watcher.join();
     EXPECT_FALSE(stage.raster->isTileValid(0, 1, 1, 3));
 
