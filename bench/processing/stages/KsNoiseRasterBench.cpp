@@ -1,11 +1,16 @@
 // One 256 x 256 level-0 tile of a prefilled noisy 1024 x 1024 source
 // through the noise stage, beside the stage's engine run directly on the
-// same grown block (taken once, outside the timing), for each engine:
+// same grown block (taken once and copied afresh for each run, outside
+// the timing), for each engine:
 // 0 multi-scale, 1 block-DCT turbo, 2 block-DCT full. The stage's cost over
-// the engine is the source block, the pilot and the copy out.
+// the engine is the source block, the pilot and the copy out, which the
+// same tile without a noise profile measures alone (margin 32 for
+// quality 0, 64 for the others).
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
+#include "params/KsParamSet.h"
+#include "pixel/KsBufferOps.h"
 #include "processing/noise/KsDCTNoiseEngine.h"
 #include "processing/noise/KsMultiScaleNoiseEngine.h"
 #include "processing/stages/KsNoiseRaster.h"
@@ -117,17 +122,56 @@ void BM_NoiseStageTile(benchmark::State& state)
     }
 }
 
+// The stage's own share of a tile: the same tile without a noise profile
+// takes the grown source block and copies the tile out, and runs no engine.
+void BM_NoiseStageWithoutEngine(benchmark::State& state)
+{
+    static KsRefPtr<noisetest::NoiseImage> image = [] {
+        KsRefPtr<noisetest::NoiseImage> i(new noisetest::NoiseImage);
+        i->autoValid = false;
+        return i;
+    }();
+    static KsRefPtr<BufferSource> source;
+    static KsRefPtr<KsNoiseRaster> stage;
+    if (!stage) {
+        KsWriteLocker lock(image->lock());
+        source = KsRefPtr<BufferSource>(new BufferSource(image.get(), lock, fixture().pixels));
+        stage = KsRefPtr<KsNoiseRaster>(new KsNoiseRaster(image.get(), lock));
+        stage->setSource(source.get(), lock);
+    }
+    {
+        auto* s = static_cast<KsNoiseRaster::Settings*>(stage->settings());
+        KsMutexLocker locker(s->mutex());
+        s->mode = 1;
+        s->quality = int32_t(state.range(0));
+    }
+    for (auto _ : state) {
+        KsReadLocker lock(image->lock());
+        KsRefPtr<KsChunkyData> out = KsChunkyData::create(kTile.width(), kTile.height());
+        KsCalcStatus status;
+        stage->calcRectContentsImpl(0, kTile, out, status, lock);
+        benchmark::DoNotOptimize(out->data);
+    }
+}
+
 void BM_NoiseEngineDirect(benchmark::State& state)
 {
     Fixture& f = fixture();
     const int32_t quality = int32_t(state.range(0));
     f.configure(quality);
     const auto* s = static_cast<const KsNoiseRaster::Settings*>(f.stage->settings());
-    KsRefPtr<KsPlanarData> block = f.grownBlock(quality);
+    const KsRefPtr<KsPlanarData> original = f.grownBlock(quality);
+    KsRefPtr<KsPlanarData> block = KsPlanarData::create(original->planes, original->width, original->height);
     KsRefPtr<KsPlanarData> out = KsPlanarData::create(3, block->width, block->height);
     const KsRefPtr<KsNoiseProfile> profile = f.stage->profileInUse();
+    const int32_t sharpen = f.stage->paramSet(1)->isEnabled() ? s->sharpenStrength : 0;
     KsCalcStatus status;
     for (auto _ : state) {
+        // The engines may work in their source buffer: each run starts
+        // from the block as the source gave it, as a tile does.
+        state.PauseTiming();
+        ksCopyPlanar(original, block);
+        state.ResumeTiming();
         if (quality == 0) {
             KsMultiScaleNoiseEngine engine;
             engine.setProfile(profile.get());
@@ -138,7 +182,7 @@ void BM_NoiseEngineDirect(benchmark::State& state)
             engine.setResidualStrength(s->lumResidStrength);
             engine.setChromaStrength(s->chromaStrength);
             engine.setChromaComplement(100 - s->chromaStrength);
-            engine.setSharpenStrength(s->sharpenStrength);
+            engine.setSharpenStrength(sharpen);
             engine.setSharpenRadius(s->sharpenRadius);
             engine.setSharpenMasking(s->sharpenMasking);
             engine.setTilePosition(0, kTile.left - 32, kTile.top - 32);
@@ -151,7 +195,7 @@ void BM_NoiseEngineDirect(benchmark::State& state)
             engine.setSmoothing(s->lumSmoothing);
             engine.setResidualStrength(s->lumResidStrength);
             engine.setChromaStrength(s->chromaStrength);
-            engine.setSharpenStrength(s->sharpenStrength);
+            engine.setSharpenStrength(sharpen);
             engine.setSharpenRadius(s->sharpenRadius);
             engine.setSharpenMasking(s->sharpenMasking);
             engine.setTurbo(quality == 1 ? 1 : 0);
@@ -164,4 +208,5 @@ void BM_NoiseEngineDirect(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_NoiseStageTile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_NoiseStageWithoutEngine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_NoiseEngineDirect)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
