@@ -27,6 +27,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -740,5 +741,6 @@ TEST(KsNoiseQuality, EachEngineGainsOverTheStageSwitchedOff)
         const double before = psnr(*stage.sourceTile(0, rect), clean, rect);
         const double after = psnr(*stage.tile(0, rect), clean, rect);
         EXPECT_GE(after - before, 3.0) << "quality " << quality << ": " << before << " dB to " << after << " dB";
+        RecordProperty("psnr_gain_quality_" + std::to_string(quality), std::to_string(after - before));
     }
 }
