@@ -201,6 +201,11 @@ public:
     // profiles; -1 writes everything. Called with the image's lock held.
     void writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker);
 
+    // --- What the noise stage asks of the image ---
+    // The automatic noise profile above, copied into profile; true when it
+    // is valid.
+    bool autoNoiseProfile(KsRaster* raster, KsReadLocker& lock, KsNoiseProfile& profile) override;
+
     // --- Saving ------------------------------------------------------------
 
     // The image record's output settings and the shadow setting.

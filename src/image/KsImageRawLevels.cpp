@@ -316,6 +316,12 @@ KsNoiseProfile KsImage::autoNoiseProfile(KsRaster* raster, KsStatus* status, KsR
     return m_noiseProfile;
 }
 
+bool KsImage::autoNoiseProfile(KsRaster* raster, KsReadLocker& lock, KsNoiseProfile& profile)
+{
+    profile = autoNoiseProfile(raster, nullptr, lock);
+    return profile.isValid();
+}
+
 void KsImage::setNoiseProfile(const KsNoiseProfile& profile)
 {
     KsMutexLocker hold(noiseProfileMutex());

@@ -56,3 +56,5 @@ KsPixel KsImageCore::rawClipLevels(KsReadLocker&) const { return KsPixel(256.0f,
 void KsImageCore::selectIllumProfile(int32_t, const QString&, KsReadLocker&) {}
 
 bool KsImageCore::matchColorTemperature(const KsPixel&, KsReadLocker&) { return false; }
+
+bool KsImageCore::autoNoiseProfile(KsRaster*, KsReadLocker&, KsNoiseProfile&) { return false; }

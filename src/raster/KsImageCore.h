@@ -14,6 +14,8 @@ class KsCameraProfile;
 class KsHistogram;
 class KsLayer;
 class KsMetadata;
+class KsNoiseProfile;
+class KsRaster;
 class KsReadLocker;
 class KsSensorProfile;
 class KsStatus;
@@ -117,4 +119,10 @@ public:
     // Lets the camera profile interpolate the illuminant of the linear
     // camera neutral; false (nothing matched) here.
     virtual bool matchColorTemperature(const KsPixel& neutral, KsReadLocker& lock);
+
+    // --- What the noise stage asks of the image ---
+    // Copies the image's automatic noise profile, measured once from the
+    // bottom of the raster's chain, into profile and returns whether it is
+    // valid; false with profile untouched here.
+    virtual bool autoNoiseProfile(KsRaster* raster, KsReadLocker& lock, KsNoiseProfile& profile);
 };

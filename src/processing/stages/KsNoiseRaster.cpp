@@ -1,95 +1,972 @@
 #include "processing/stages/KsNoiseRaster.h"
 
+#include "core/KsEx.h"
+#include "core/KsMutex.h"
+#include "core/KsMutexLocker.h"
+#include "core/KsReadLocker.h"
+#include "numerics/KsVector.h"
 #include "numerics/KsXMP.h"
+#include "params/KsBoolParam.h"
+#include "params/KsEnumParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsIntParam.h"
+#include "params/KsModeParam.h"
+#include "params/KsNoisePresetMgr.h"
+#include "params/KsNoiseProfileParam.h"
+#include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
-#include "raster/KsPassThrough.h"
+#include "params/KsPresetDialogs.h"
+#include "pixel/KsBufferOps.h"
+#include "pixel/KsColorMatrices.h"
+#include "processing/noise/KsDCTNoiseEngine.h"
+#include "processing/noise/KsDefringe.h"
+#include "processing/noise/KsMultiScaleNoiseEngine.h"
+#include "processing/profiles/KsCameraProfile.h"
+#include "processing/profiles/KsNoiseProfile.h"
+#include "processing/profiles/KsSensorProfile.h"
+#include "processing/stages/KsColorCorrectionRaster.h"
+#include "processing/stages/KsRGGBConverter.h"
+#include "processing/stages/KsSmartPresetInfo.h"
+#include "raster/KsRectContents.h"
 
-#include <QString>
+#include <QMetaObject>
+#include <QSettings>
+#include <QThread>
 
-#include <initializer_list>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
-namespace {
-
-// Copies each named property of one type that the source holds.
-struct GroupCopy
+namespace
 {
-    const char* sourceNs;
-    const KsXMP& source;
-    const char* destinationNs;
-    KsXMP& destination;
+const char* const kMode = "NRMode";
+const char* const kQuality = "NRQuality";
+const char* const kLumEnabled = "NRLumEnabled";
+const char* const kLumSmoothing = "NRLumSmoothing";
+const char* const kLumResidStrength = "NRLumResidStrength";
+const char* const kChromaStrength = "NRChromaStrength";
+const char* const kDefringeStrength = "DefringeStrength";
+const char* const kSharpenStrength = "SharpenStrength";
+const char* const kSharpenRadius = "SharpenRadius";
+const char* const kSharpenMasking = "SharpenMasking";
 
-    void ints(std::initializer_list<const char*> names) const
-    {
-        for (const char* name : names) {
-            int v = 0;
-            if (source.getInt(sourceNs, name, v))
-                destination.setInt(destinationNs, name, v);
-        }
-    }
-    void floats(std::initializer_list<const char*> names) const
-    {
-        for (const char* name : names) {
-            double v = 0.0;
-            if (source.getFloat(sourceNs, name, v))
-                destination.setFloat(destinationNs, name, v);
-        }
-    }
-    void bools(std::initializer_list<const char*> names) const
-    {
-        for (const char* name : names) {
-            bool v = false;
-            if (source.getBool(sourceNs, name, v))
-                destination.setBool(destinationNs, name, v);
-        }
-    }
-    void strings(std::initializer_list<const char*> names) const
-    {
-        for (const char* name : names) {
-            QString v;
-            if (source.getString(sourceNs, name, v))
-                destination.setString(destinationNs, name, v);
-        }
-    }
-};
+const uint32_t kLumGroup = 0x200;
+const uint32_t kChromaGroup = 0x400;
+const uint32_t kSharpenGroup = 0x800;
 
+// The strengths a reset or an unknown camera starts from: luminance
+// smoothing, residual, chroma, defringe.
+const int32_t kInitialSmartValues[4] = {25, 65, 50, 0};
+
+bool noiseHalf(int32_t instance) { return instance < 0 || instance == 0; }
+bool sharpenHalf(int32_t instance) { return instance < 0 || instance == 1; }
+bool inMask(uint32_t mask, uint32_t group) { return mask == 0 || (mask & group) != 0; }
+
+void readInt(const KsXMP& xmp, const char* ns, const char* name, int32_t low, int32_t high, int32_t& field)
+{
+    int v = 0;
+    if (xmp.getInt(ns, name, v))
+        field = std::clamp(int32_t(v), low, high);
+}
+
+// One process-wide lock for building automatic profiles and one for the
+// trained-store lookups, so concurrent tiles do each only once.
+KsMutex& autoProfileMutex()
+{
+    static KsMutex* mutex = new KsMutex;
+    return *mutex;
+}
+
+KsMutex& smartPresetMutex()
+{
+    static KsMutex* mutex = new KsMutex;
+    return *mutex;
+}
+
+int32_t roundedStrength(float v, int32_t fallback)
+{
+    if (!std::isfinite(v))
+        return fallback;
+    return int32_t(std::clamp(std::floor(v + 0.5f), 0.0f, 100.0f));
+}
 } // namespace
 
-void KsNoiseRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
-                                       const char* destinationNs, KsXMP& destination)
+struct KsNoiseRaster::TileSetup
 {
-    const GroupCopy copy{sourceNs, source, destinationNs, destination};
-    if (instance <= 0) {
-        copy.ints({"NRMode", "NRQuality"});
-        if (groupMask & 0x200) {
-            copy.bools({"NRLumEnabled"});
-            copy.ints({"NRLumSmoothing", "NRLumResidStrength"});
-        }
-        if (groupMask & 0x400)
-            copy.ints({"NRChromaStrength", "DefringeStrength"});
+    bool profileValid = false;
+    bool needLookup = false;
+    bool sharpenOn = false;
+    bool denoiseOn = false;
+    int32_t quality = 1;
+    KsRefPtr<KsNoiseProfile> profile;
+    KsMatrix camToWork;
+    KsMatrix workToCam;
+    bool lumEnabled = false;
+    // Luminance smoothing, residual, chroma, defringe: the settings' in
+    // mode 1, the smart values in mode 0.
+    int32_t strengths[4] = {0, 0, 0, 0};
+    int32_t sharpenStrength = 0;
+    float sharpenRadius = 0.6f;
+    int32_t sharpenMasking = 100;
+};
+
+// --- Settings ----------------------------------------------------------------------------
+
+KsNoiseRaster::Settings::Settings(KsNoiseRaster* owner) : raster(owner)
+{
+    if (!owner)
+        return;
+    QSettings store;
+    quality = qualityFromPreference(
+        store.value(QStringLiteral("preset_defaults/noise_engine"), QStringLiteral("4T")).toString());
+    const bool raw = owner->imageCore() && owner->imageCore()->isRaw();
+    lumEnabled = store.value(raw ? QStringLiteral("preset_defaults/raw_lum_nr") : QStringLiteral("preset_defaults/jpeg_lum_nr"),
+                             false)
+                     .toBool();
+}
+
+void KsNoiseRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+{
+    const auto* source = dynamic_cast<const Settings*>(&other);
+    if (!source || source == this)
+        return;
+    raster = source->raster;
+    if (noiseHalf(instance)) {
+        mode = source->mode;
+        quality = source->quality;
+        lumEnabled = source->lumEnabled;
+        lumSmoothing = source->lumSmoothing;
+        lumResidStrength = source->lumResidStrength;
+        chromaStrength = source->chromaStrength;
+        defringeStrength = source->defringeStrength;
     }
-    if ((instance < 0 || instance == 1) && (groupMask & 0x800)) {
-        copy.ints({"SharpenStrength", "SharpenMasking"});
-        copy.floats({"SharpenRadius"});
+    if (sharpenHalf(instance)) {
+        sharpenStrength = source->sharpenStrength;
+        sharpenRadius = source->sharpenRadius;
+        sharpenMasking = source->sharpenMasking;
     }
 }
 
-KsNoiseRaster::KsNoiseRaster(KsImageCore* image, KsReadLocker& lock) : KsRaster(image, lock)
+void KsNoiseRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+                                       KsMutexLocker&)
 {
-    for (int i = 0; i < 2; ++i)
-        paramSets().append(new KsParamSet);
+    if (noiseHalf(instance)) {
+        xmp.setInt(ns, kMode, mode);
+        xmp.setInt(ns, kQuality, quality);
+        if (inMask(groupMask, kLumGroup)) {
+            xmp.setBool(ns, kLumEnabled, lumEnabled);
+            xmp.setInt(ns, kLumSmoothing, lumSmoothing);
+            xmp.setInt(ns, kLumResidStrength, lumResidStrength);
+        }
+        if (inMask(groupMask, kChromaGroup)) {
+            xmp.setInt(ns, kChromaStrength, chromaStrength);
+            xmp.setInt(ns, kDefringeStrength, defringeStrength);
+        }
+    }
+    if (sharpenHalf(instance) && inMask(groupMask, kSharpenGroup)) {
+        xmp.setInt(ns, kSharpenStrength, sharpenStrength);
+        xmp.setFloat(ns, kSharpenRadius, sharpenRadius);
+        xmp.setInt(ns, kSharpenMasking, sharpenMasking);
+    }
+}
+
+void KsNoiseRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+{
+    if (noiseHalf(instance)) {
+        quality = 0;
+        readInt(xmp, ns, kMode, 0, 1, mode);
+        readInt(xmp, ns, kQuality, 0, 2, quality);
+        xmp.getBool(ns, kLumEnabled, lumEnabled);
+        readInt(xmp, ns, kLumSmoothing, 0, 100, lumSmoothing);
+        readInt(xmp, ns, kLumResidStrength, 0, 100, lumResidStrength);
+        readInt(xmp, ns, kChromaStrength, 0, 100, chromaStrength);
+        readInt(xmp, ns, kDefringeStrength, 0, 100, defringeStrength);
+    }
+    if (sharpenHalf(instance)) {
+        readInt(xmp, ns, kSharpenStrength, 0, 200, sharpenStrength);
+        double radius = 0.0;
+        if (xmp.getFloat(ns, kSharpenRadius, radius) && std::isfinite(radius))
+            sharpenRadius = float(std::clamp(radius, 0.5, 2.0));
+        readInt(xmp, ns, kSharpenMasking, 0, 100, sharpenMasking);
+    }
+}
+
+void KsNoiseRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
+                                       uint32_t groupMask, const char* destinationNs, KsXMP& destination)
+{
+    auto copyInt = [&](const char* name) {
+        int v = 0;
+        if (source.getInt(sourceNs, name, v))
+            destination.setInt(destinationNs, name, v);
+    };
+    auto copyBool = [&](const char* name) {
+        bool v = false;
+        if (source.getBool(sourceNs, name, v))
+            destination.setBool(destinationNs, name, v);
+    };
+    auto copyFloat = [&](const char* name) {
+        double v = 0.0;
+        if (source.getFloat(sourceNs, name, v))
+            destination.setFloat(destinationNs, name, v);
+    };
+    if (noiseHalf(instance)) {
+        copyInt(kMode);
+        copyInt(kQuality);
+        if (inMask(groupMask, kLumGroup)) {
+            copyBool(kLumEnabled);
+            copyInt(kLumSmoothing);
+            copyInt(kLumResidStrength);
+        }
+        if (inMask(groupMask, kChromaGroup)) {
+            copyInt(kChromaStrength);
+            copyInt(kDefringeStrength);
+        }
+    }
+    if (sharpenHalf(instance) && inMask(groupMask, kSharpenGroup)) {
+        copyInt(kSharpenStrength);
+        copyFloat(kSharpenRadius);
+        copyInt(kSharpenMasking);
+    }
+}
+
+// --- Pure helpers ------------------------------------------------------------------------------
+
+int32_t KsNoiseRaster::qualityFromPreference(const QString& text)
+{
+    if (text == QLatin1String("3"))
+        return 0;
+    if (text == QLatin1String("4"))
+        return 2;
+    return 1;
+}
+
+void KsNoiseRaster::whiteMultipliers(const KsPixel& rawWhite, float multipliers[3])
+{
+    const float white[3] = {rawWhite.r, rawWhite.g, rawWhite.b};
+    float gains[3];
+    for (int i = 0; i < 3; ++i)
+        gains[i] = 256.0f / (white[i] > 1e-6f ? white[i] : 1e-6f);
+    const float smallest = std::min({gains[0], gains[1], gains[2]});
+    for (int i = 0; i < 3; ++i)
+        multipliers[i] = gains[i] / smallest;
+}
+
+void KsNoiseRaster::colorMatrices(const KsMatrix& cameraToXyz, const KsMatrix& xyzToWorking,
+                                  const float multipliers[3], KsMatrix& camToWork, KsMatrix& workToCam)
+{
+    KsMatrix m = xyzToWorking * cameraToXyz;
+    for (int i = 0; i < 3; ++i) {
+        const float sum = m(i, 0) + m(i, 1) + m(i, 2);
+        // A row of a degenerate matrix may sum to nothing: dividing by it
+        // would fill the engines' matrix with infinities.
+        if (std::isfinite(sum) && std::fabs(sum) > 1e-12f)
+            for (int j = 0; j < 3; ++j)
+                m(i, j) /= sum;
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m(i, j) *= multipliers[j];
+    camToWork = m;
+    workToCam = m;
+    workToCam.pseudoInverse();
+}
+
+int32_t KsNoiseRaster::engineMargin(int32_t quality) { return quality == 0 ? 32 : 64; }
+
+float KsNoiseRaster::defringeThreshold(int32_t strength) { return (1.0f - float(strength) / 100.0f) * 15.0f + 1.0f; }
+
+// --- Construction and parameters -----------------------------------------------------------
+
+KsNoiseRaster::KsNoiseRaster(KsImageCore* image, KsReadLocker& lock)
+    : KsRaster(image, lock), m_camToWork(KsMatrix::identity(3, 3)), m_workToCam(KsMatrix::identity(3, 3))
+{
+    addNoiseParams();
+    addSharpenParams();
     init(lock);
 }
 
-void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
-                                KsCalcStatus& status, KsReadLocker& lock)
+KsNoiseRaster::~KsNoiseRaster() = default;
+
+void KsNoiseRaster::addNoiseParams()
 {
-    ksPassThroughCalc(this, level, rect, destination, status, lock);
+    m_mode = new KsModeParam;
+    m_mode->setName(QStringLiteral("Mode"));
+    m_mode->setLabel(tr("Mode"));
+    m_mode->addMode(tr("Smart preset"));
+    m_mode->addMode(tr("Manual"));
+    connect(m_mode, &KsModeParam::requestTrain, this, &KsNoiseRaster::trainPreset);
+    connect(m_mode, &KsModeParam::requestReset, this, &KsNoiseRaster::resetPreset);
+    connect(m_mode, &KsModeParam::requestExport, this, &KsNoiseRaster::exportPresets);
+    connect(m_mode, &KsModeParam::requestImport, this, &KsNoiseRaster::importPresets);
+    connect(m_mode, &KsModeParam::requestCopyFromOther, this, &KsNoiseRaster::copyFromOtherPreset);
+    connect(m_mode, &KsModeParam::requestViewRecords, this, &KsNoiseRaster::viewPreset);
+
+    m_quality = new KsEnumParam;
+    m_quality->setName(QStringLiteral("Quality"));
+    m_quality->setLabel(tr("Engine"));
+    m_quality->setToolTip(tr("Speed/quality tradeoff"));
+    m_quality->addItem(tr("Hushwell 4"), 2);
+    m_quality->addItem(tr("Hushwell 4 Turbo"), 1);
+    m_quality->addItem(tr("Hushwell 3 (fastest)"), 0);
+    m_quality->setDefaultIndex(1);
+
+    auto intParam = [](const char* name, const QString& label, const QString& tip, int high) {
+        auto* p = new KsIntParam;
+        p->setName(QLatin1String(name));
+        p->setLabel(label);
+        p->setToolTip(tip);
+        p->setRange(0, high, 1);
+        return p;
+    };
+    m_lumEnabled = new KsBoolParam;
+    m_lumEnabled->setName(QStringLiteral("LumEnabled"));
+    m_lumEnabled->setLabel(tr("Enable"));
+    m_lumEnabled->setToolTip(tr("Enable/disable luminance noise reduction and sharpening"));
+    m_lumSmoothing = intParam("LumSmoothing", tr("Smoothing"), tr("Noise suppression"), 100);
+    m_lumResidStrength = intParam("LumResidStrength", tr("Residual noise and detail"),
+                                  tr("Amount of residual noise and detail to blend with result"), 100);
+    m_chromaStrength = intParam("ChromaStrength", tr("Strength"), tr("Chroma noise suppression"), 100);
+    m_defringeStrength = intParam("DefringeStrength", QStringLiteral("Defringe"), tr("Reduce color fringing"), 100);
+
+    m_profileMode = new KsEnumParam;
+    m_profileMode->setName(QStringLiteral("ProfileMode"));
+    m_profileMode->setLabel(tr("Source"));
+    m_profileMode->setToolTip(tr("Method for obtaining noise profile"));
+    m_profileMode->addItem(tr("Camera profile"), 0);
+    m_profileMode->addItem(tr("Analyze image"), 1);
+    m_profileMode->setDefaultIndex(0);
+    m_profileMode->setCurrentIndex(0, this);
+    m_profileMode->setShowStatus(true);
+    m_noiseProfile = new KsNoiseProfileParam;
+    m_noiseProfile->setName(QStringLiteral("NoiseProfile"));
+    m_noiseProfile->setLabel(tr("View noise profile"));
+    m_noiseProfile->setToolTip(tr("Show inspector dialog for active noise profile"));
+
+    auto* lum = new KsParamGroup(QStringLiteral("LumGroup"), tr("Luminance noise reduction"));
+    lum->addParam(m_lumEnabled);
+    lum->addParam(m_lumSmoothing);
+    lum->addParam(m_lumResidStrength);
+    auto* chroma = new KsParamGroup(QStringLiteral("ChromaGroup"), tr("Color noise reduction"));
+    chroma->addParam(m_chromaStrength);
+    chroma->addParam(m_defringeStrength);
+    auto* profile = new KsParamGroup(QStringLiteral("ProfileGroup"), tr("Noise profile"));
+    profile->addParam(m_profileMode);
+    profile->addParam(m_noiseProfile);
+
+    auto* set = new KsParamSet;
+    set->addParam(m_mode);
+    set->addParam(m_quality);
+    set->addParam(lum);
+    set->addParam(chroma);
+    set->addParam(profile);
+    paramSets().append(set);
 }
 
-void KsNoiseRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
-                              KsReadLocker& lock)
+void KsNoiseRaster::addSharpenParams()
 {
-    (void)requiredQuality;
+    m_sharpenStrength = new KsIntParam;
+    m_sharpenStrength->setName(QStringLiteral("LumSharpenStrength"));
+    m_sharpenStrength->setLabel(tr("Sharpening strength"));
+    m_sharpenStrength->setToolTip(tr("Amount of sharpening to apply"));
+    m_sharpenStrength->setRange(0, 200, 1);
+    m_sharpenRadius = new KsFloatParam;
+    m_sharpenRadius->setName(QStringLiteral("LumSharpenRadius"));
+    m_sharpenRadius->setLabel(tr("Sharpening radius"));
+    m_sharpenRadius->setToolTip(tr("Pixel radius of sharpening function"));
+    m_sharpenRadius->setRange(0.5f, 2.0f, 0.05f);
+    m_sharpenRadius->setFormat(QStringLiteral("%1.2f"));
+    m_sharpenMasking = new KsIntParam;
+    m_sharpenMasking->setName(QStringLiteral("LumSharpenMasking"));
+    m_sharpenMasking->setLabel(tr("Noise masking"));
+    m_sharpenMasking->setToolTip(tr("Avoidance of noise regions"));
+    m_sharpenMasking->setRange(0, 100, 1);
+
+    auto* set = new KsParamSet;
+    set->addParam(m_sharpenStrength);
+    set->addParam(m_sharpenRadius);
+    set->addParam(m_sharpenMasking);
+    paramSets().append(set);
+}
+
+KsRaster::SettingsBase* KsNoiseRaster::newSettings() { return new Settings(this); }
+
+KsRaster::SettingsBase* KsNoiseRaster::newDefaultSettings()
+{
+    auto* s = new Settings(this);
+    s->mode = 1;
+    s->quality = 1;
+    return s;
+}
+
+// --- State ----------------------------------------------------------------------------------------
+
+KsMatrix KsNoiseRaster::camToWork() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return m_camToWork;
+}
+
+KsMatrix KsNoiseRaster::workToCam() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return m_workToCam;
+}
+
+KsRefPtr<KsNoiseProfile> KsNoiseRaster::profileInUse() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return m_profile;
+}
+
+bool KsNoiseRaster::smartPresetValid() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return m_smartValid;
+}
+
+int32_t KsNoiseRaster::smartPresetResult() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return m_smartResult;
+}
+
+void KsNoiseRaster::smartValues(int32_t values[4]) const
+{
+    KsMutexLocker locker(current()->mutex());
+    std::copy(m_smartValues, m_smartValues + 4, values);
+}
+
+int32_t KsNoiseRaster::presetMethod() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return current()->quality != 0 ? 4 : 3;
+}
+
+bool KsNoiseRaster::lumNoiseEnabled() const
+{
+    KsMutexLocker locker(current()->mutex());
+    return current()->lumEnabled;
+}
+
+void KsNoiseRaster::dropSmartCache()
+{
+    m_smartValid = false;
+    m_smartResult = 3;
+}
+
+bool KsNoiseRaster::takeProfile(const KsRefPtr<KsNoiseProfile>& profile)
+{
+    if (m_profile.get() == profile.get())
+        return false;
+    m_profile = profile;
+    dropSmartCache();
+    return true;
+}
+
+void KsNoiseRaster::showProfile()
+{
+    m_noiseProfile->setProfile(profileInUse(), this);
+}
+
+template <class Fn>
+bool KsNoiseRaster::onOwnThread(Fn fn)
+{
+    if (QThread::currentThread() == thread())
+        return false;
+    QMetaObject::invokeMethod(
+        this,
+        [this, fn]() {
+            KsReadLocker held(imageLock());
+            fn(held);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+const KsCameraProfile* KsNoiseRaster::cameraProfileOrNull(KsReadLocker& lock) const
+{
+    if (!imageCore())
+        return nullptr;
+    try {
+        return &imageCore()->cameraProfile(lock);
+    } catch (const KsEx&) {
+        return nullptr;
+    }
+}
+
+// --- Noise profile and matrices --------------------------------------------------------------
+
+void KsNoiseRaster::updateNoiseProfile(bool fallBackToAnalysis, KsReadLocker& lock)
+{
+    if (onOwnThread([this, fallBackToAnalysis](KsReadLocker& held) { updateNoiseProfile(fallBackToAnalysis, held); }))
+        return;
+    const KsCameraProfile* camera = cameraProfileOrNull(lock);
+    const bool enabled = camera && camera->isEnabled();
+    const KsRefPtr<KsNoiseProfile> cameraNoise =
+        enabled ? camera->sensorProfile().sharedNoiseProfile() : KsRefPtr<KsNoiseProfile>();
+    const bool usable = cameraNoise && cameraNoise->isValid();
+    m_profileMode->setItemStatus(m_profileMode->indexOfId(0), usable ? -1 : 2);
+    if (fallBackToAnalysis && !usable)
+        m_profileMode->setCurrentIndex(1, this);
+    const bool analyse = m_profileMode->currentIndex() == 1;
+
+    KsPixel white(256.0f, 256.0f, 256.0f, 256.0f);
+    if (auto* correction = qobject_cast<KsColorCorrectionRaster*>(source()))
+        white = correction->rawWhite();
+    float multipliers[3];
+    whiteMultipliers(white, multipliers);
+    const KsMatrix c = enabled ? camera->cameraToXyzMatrix() : KsMatrix::identity(3, 3);
+    const KsMatrix w = enabled ? ksXYZToWorkingMatrix() : KsMatrix::identity(3, 3);
+    KsMatrix toWork;
+    KsMatrix toCamera;
+    colorMatrices(c, w, multipliers, toWork, toCamera);
+
+    bool changed = false;
+    {
+        KsMutexLocker locker(current()->mutex());
+        changed = takeProfile(analyse || !usable ? KsRefPtr<KsNoiseProfile>() : cameraNoise);
+        m_camToWork = toWork;
+        m_workToCam = toCamera;
+    }
+    if (changed)
+        showProfile();
+    if (isActive())
+        invalidate(lock);
+}
+
+void KsNoiseRaster::sourceChanged(KsReadLocker& lock) { updateNoiseProfile(true, lock); }
+
+void KsNoiseRaster::cameraProfileChanged(KsReadLocker& lock) { updateNoiseProfile(true, lock); }
+
+void KsNoiseRaster::setBusy(bool busy)
+{
+    if (QThread::currentThread() == thread()) {
+        m_mode->setBusy(busy);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, busy]() { m_mode->setBusy(busy); }, Qt::QueuedConnection);
+}
+
+void KsNoiseRaster::ensureAutoProfile(KsReadLocker& lock)
+{
+    if (!imageCore())
+        return;
+    KsMutexLocker guard(autoProfileMutex());
+    {
+        KsMutexLocker locker(current()->mutex());
+        if (m_profile && m_profile->isValid())
+            return;
+    }
+    KsRefPtr<KsNoiseProfile> built(new KsNoiseProfile);
+    setBusy(true);
+    bool valid = false;
+    try {
+        valid = imageCore()->autoNoiseProfile(this, lock, *built);
+    } catch (...) {
+        setBusy(false);
+        throw;
+    }
+    setBusy(false);
+    if (!valid)
+        return;
+    {
+        KsMutexLocker locker(current()->mutex());
+        takeProfile(built);
+    }
+    auto show = [this](KsReadLocker& held) {
+        showProfile();
+        settingsToParams(held);
+    };
+    if (!onOwnThread(show))
+        show(lock);
+}
+
+// --- Smart presets ----------------------------------------------------------------------------------
+
+void KsNoiseRaster::lookupSmartPreset(KsReadLocker& lock)
+{
+    KsMutexLocker guard(smartPresetMutex());
+    const int32_t method = presetMethod();
+    {
+        KsMutexLocker locker(current()->mutex());
+        if (m_smartMethod != method)
+            m_smartValid = false;
+        if (m_smartValid)
+            return;
+    }
+    KsNoisePresetMgr store(method);
+    store.setDefaultValues(KsVector(float(kInitialSmartValues[0]), float(kInitialSmartValues[1]),
+                                    float(kInitialSmartValues[2]), float(kInitialSmartValues[3])));
+    KsVector values;
+    const int code = store.lookup(ksSmartPresetInfo(metadata()), values);
+    {
+        KsMutexLocker locker(current()->mutex());
+        for (int i = 0; i < 4; ++i)
+            m_smartValues[i] = i < values.size() ? roundedStrength(values[i], kInitialSmartValues[i])
+                                                 : kInitialSmartValues[i];
+        m_smartResult = std::clamp(code, 0, 2);
+        m_smartMethod = method;
+        m_smartValid = true;
+    }
+    settingsToParams(lock);
+}
+
+void KsNoiseRaster::smartPresetsChanged(KsReadLocker& lock)
+{
+    {
+        KsMutexLocker locker(current()->mutex());
+        dropSmartCache();
+    }
+    paramToSettings(m_lumSmoothing, lock);
+}
+
+void KsNoiseRaster::trainPreset()
+{
+    KsSmartPresetMgr::ImageInfo info;
+    {
+        KsReadLocker lock(imageLock());
+        info = ksSmartPresetInfo(metadata());
+    }
+    if (!m_lumEnabled->value()) {
+        if (KsPresetDialogs* dialogs = KsPresetDialogs::installed())
+            dialogs->showError(nullptr, tr("Luminance filtering must be enabled for training."), tr("Error"));
+        return;
+    }
+    const float values[4] = {float(m_lumSmoothing->value()), float(m_lumResidStrength->value()),
+                             float(m_chromaStrength->value()), float(m_defringeStrength->value())};
+    KsNoisePresetMgr store(presetMethod());
+    store.train(info, KsVector(values, 4));
+    KsMutexLocker locker(current()->mutex());
+    dropSmartCache();
+}
+
+void KsNoiseRaster::resetPreset()
+{
+    KsSmartPresetMgr::ImageInfo info;
+    {
+        KsReadLocker lock(imageLock());
+        info = ksSmartPresetInfo(metadata());
+    }
+    KsNoisePresetMgr store(presetMethod());
+    if (!store.resetRecords(info))
+        return;
+    KsReadLocker lock(imageLock());
+    smartPresetsChanged(lock);
+}
+
+void KsNoiseRaster::viewPreset()
+{
+    KsSmartPresetMgr::ImageInfo info;
+    {
+        KsReadLocker lock(imageLock());
+        info = ksSmartPresetInfo(metadata());
+    }
+    const int32_t method = presetMethod();
+    KsNoisePresetMgr store(method);
+    if (!store.viewRecords(info, tr("Noise reduction (engine = HW%1)").arg(method)))
+        return;
+    KsReadLocker lock(imageLock());
+    smartPresetsChanged(lock);
+}
+
+void KsNoiseRaster::exportPresets() { KsNoisePresetMgr(presetMethod()).exportStore(); }
+
+void KsNoiseRaster::importPresets() { KsNoisePresetMgr(presetMethod()).importStore(); }
+
+void KsNoiseRaster::copyFromOtherPreset()
+{
+    KsSmartPresetMgr::ImageInfo info;
+    {
+        KsReadLocker lock(imageLock());
+        info = ksSmartPresetInfo(metadata());
+    }
+    KsNoisePresetMgr(presetMethod()).copyFromOther(info);
+}
+
+// --- Settings and parameters -------------------------------------------------------------
+
+void KsNoiseRaster::settingsToParams(KsReadLocker& lock)
+{
+    if (onOwnThread([this](KsReadLocker& held) { settingsToParams(held); }))
+        return;
     (void)lock;
-    ksPassThroughSourceTiles(this, level, rect, list);
+    Settings shown(nullptr);
+    int32_t smart[4];
+    int32_t result = 3;
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        if (m_smartMethod != (s->quality != 0 ? 4 : 3))
+            m_smartValid = false;
+        KsMutexLocker copy(shown.mutex());
+        shown.assign(*s, -1, copy);
+        std::copy(m_smartValues, m_smartValues + 4, smart);
+        result = m_smartResult;
+    }
+    const bool manual = shown.mode == 1;
+    const int32_t strengths[4] = {manual ? shown.lumSmoothing : smart[0], manual ? shown.lumResidStrength : smart[1],
+                                  manual ? shown.chromaStrength : smart[2], manual ? shown.defringeStrength : smart[3]};
+    m_mode->setMode(shown.mode, this);
+    m_quality->setCurrentIndex(shown.quality, this);
+    m_lumSmoothing->setEnabled(shown.lumEnabled, this);
+    m_lumResidStrength->setEnabled(shown.lumEnabled, this);
+    m_lumEnabled->setValue(shown.lumEnabled, this);
+    m_lumSmoothing->setValue(strengths[0], this);
+    m_lumResidStrength->setValue(strengths[1], this);
+    m_chromaStrength->setValue(strengths[2], this);
+    m_defringeStrength->setValue(strengths[3], this);
+    m_mode->setStatus(manual ? 3 : result, this);
+    m_sharpenStrength->setValue(shown.sharpenStrength, this);
+    m_sharpenRadius->setValue(shown.sharpenRadius, this);
+    m_sharpenMasking->setValue(shown.sharpenMasking, this);
+    m_sharpenMasking->setEnabled(paramSet(0)->isEnabled(), this);
+}
+
+void KsNoiseRaster::altSettingsToParams(KsReadLocker&)
+{
+    auto* s = static_cast<Settings*>(altSettings());
+    KsMutexLocker locker(s->mutex());
+    m_lumSmoothing->setAltDefault(s->lumSmoothing);
+    m_lumResidStrength->setAltDefault(s->lumResidStrength);
+    m_chromaStrength->setAltDefault(s->chromaStrength);
+    m_defringeStrength->setAltDefault(s->defringeStrength);
+    m_sharpenStrength->setAltDefault(s->sharpenStrength);
+    m_sharpenRadius->setAltDefault(s->sharpenRadius);
+    m_sharpenMasking->setAltDefault(s->sharpenMasking);
+}
+
+void KsNoiseRaster::defaultSettingsToParams(KsReadLocker&)
+{
+    auto* s = static_cast<Settings*>(defaultSettings());
+    KsMutexLocker locker(s->mutex());
+    m_quality->setDefaultIndex(s->quality);
+    m_lumEnabled->setDefault(s->lumEnabled);
+    m_lumSmoothing->setDefault(s->lumSmoothing);
+    m_lumResidStrength->setDefault(s->lumResidStrength);
+    m_chromaStrength->setDefault(s->chromaStrength);
+    m_defringeStrength->setDefault(s->defringeStrength);
+    m_sharpenStrength->setDefault(s->sharpenStrength);
+    m_sharpenRadius->setDefault(s->sharpenRadius);
+    m_sharpenMasking->setDefault(s->sharpenMasking);
+}
+
+void KsNoiseRaster::settingsReset(KsReadLocker&)
+{
+    KsMutexLocker locker(current()->mutex());
+    dropSmartCache();
+    std::copy(kInitialSmartValues, kInitialSmartValues + 4, m_smartValues);
+}
+
+void KsNoiseRaster::paramSetChanged(KsParamSet*, KsReadLocker& lock)
+{
+    // The set switches its parameters on and off with it; the luminance
+    // pair and the noise masking follow their own rules again.
+    settingsToParams(lock);
+}
+
+void KsNoiseRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+{
+    if (param == m_profileMode)
+        updateNoiseProfile(false, lock);
+    {
+        Settings* s = current();
+        KsMutexLocker locker(s->mutex());
+        if (param == m_quality) {
+            s->quality = std::clamp(m_quality->currentIndex(), 0, 2);
+        } else if (param == m_lumEnabled) {
+            s->lumEnabled = m_lumEnabled->value();
+        } else if (param == m_lumSmoothing || param == m_lumResidStrength || param == m_chromaStrength ||
+                   param == m_defringeStrength) {
+            s->mode = 1;
+            s->lumSmoothing = m_lumSmoothing->value();
+            s->lumResidStrength = m_lumResidStrength->value();
+            s->chromaStrength = m_chromaStrength->value();
+            s->defringeStrength = m_defringeStrength->value();
+        } else if (param == m_sharpenStrength || param == m_sharpenRadius || param == m_sharpenMasking) {
+            s->sharpenStrength = m_sharpenStrength->value();
+            s->sharpenRadius = m_sharpenRadius->value();
+            s->sharpenMasking = m_sharpenMasking->value();
+        } else if (param == m_mode) {
+            s->mode = std::clamp(m_mode->mode(), 0, 1);
+        }
+    }
+    settingsToParams(lock);
+}
+
+// --- Tiles -----------------------------------------------------------------------------------
+
+void KsNoiseRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality,
+                                       KsPrefetchList& list, KsReadLocker&)
+{
+    KsRaster* src = source();
+    if (!src)
+        return;
+    int32_t quality = 1;
+    {
+        KsMutexLocker locker(current()->mutex());
+        quality = current()->quality;
+    }
+    const KsRect wanted = requiredQuality <= 1 ? rect : rect.expanded(engineMargin(quality));
+    list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(src), level, wanted});
+}
+
+KsNoiseRaster::TileSetup KsNoiseRaster::tileSetup() const
+{
+    TileSetup t;
+    const Settings* s = current();
+    KsMutexLocker locker(s->mutex());
+    t.profile = m_profile;
+    t.profileValid = m_profile && m_profile->isValid();
+    t.needLookup = s->mode == 0 && (!m_smartValid || m_smartMethod != (s->quality != 0 ? 4 : 3));
+    t.sharpenOn = paramSet(1)->isEnabled();
+    t.denoiseOn = paramSet(0)->isEnabled();
+    t.quality = s->quality;
+    t.camToWork = m_camToWork;
+    t.workToCam = m_workToCam;
+    t.lumEnabled = s->lumEnabled;
+    const bool manual = s->mode == 1;
+    t.strengths[0] = manual ? s->lumSmoothing : m_smartValues[0];
+    t.strengths[1] = manual ? s->lumResidStrength : m_smartValues[1];
+    t.strengths[2] = manual ? s->chromaStrength : m_smartValues[2];
+    t.strengths[3] = manual ? s->defringeStrength : m_smartValues[3];
+    t.sharpenStrength = s->sharpenStrength;
+    t.sharpenRadius = s->sharpenRadius;
+    t.sharpenMasking = s->sharpenMasking;
+    return t;
+}
+
+KsRefPtr<KsPlanarData> KsNoiseRaster::sourceBlock(KsRaster* raster, int32_t level, const KsRect& rect,
+                                                  int32_t edgeMode, KsCalcStatus& status, KsReadLocker& lock)
+{
+    KsRectContents contents;
+    contents.kind = KsRectContents::Planar;
+    contents.level = level;
+    contents.rect = rect;
+    contents.edgeMode = edgeMode;
+    return raster->calcPlanar(contents, status, lock);
+}
+
+// The demosaic stage's camera-space pixels where the chain starts with one
+// that is not this raster's own source; else the working tile itself.
+KsRefPtr<KsPlanarData> KsNoiseRaster::pilotBlock(const KsRefPtr<KsPlanarData>& block, int32_t level,
+                                                 const KsRect& grown, KsCalcStatus& status, KsReadLocker& lock)
+{
+    KsRaster* base = this;
+    while (base->source())
+        base = base->source();
+    if (qobject_cast<KsRGGBConverter*>(base) && base != source())
+        return sourceBlock(base, level, grown, 1, status, lock);
+    return block;
+}
+
+void KsNoiseRaster::runNoiseEngine(const TileSetup& t, KsRefPtr<KsPlanarData>& block,
+                                   const KsRefPtr<KsPlanarData>& pilot, KsRefPtr<KsPlanarData>& output,
+                                   int32_t level, const KsRect& grown, const KsCalcStatus& status)
+{
+    const int32_t sharpen = t.sharpenOn ? t.sharpenStrength : 0;
+    if (t.quality == 0) {
+        KsMultiScaleNoiseEngine engine;
+        engine.setProfile(t.profile.get());
+        engine.setColorMatrices(t.camToWork, t.workToCam);
+        engine.setLevel(level);
+        engine.setLumEnabled(t.lumEnabled);
+        engine.setSmoothing(t.strengths[0]);
+        engine.setDetailSmoothing(4 * t.strengths[0] / 3);
+        engine.setResidualStrength(t.strengths[1]);
+        engine.setChromaStrength(t.strengths[2]);
+        engine.setChromaComplement(100 - t.strengths[2]);
+        engine.setSharpenStrength(sharpen);
+        engine.setSharpenRadius(t.sharpenRadius);
+        engine.setSharpenMasking(t.sharpenMasking);
+        // Seeds the engine's patterns by the tile's place, so that a tile
+        // comes out the same in any order and on any thread.
+        engine.setTilePosition(level, grown.left, grown.top);
+        engine.run(block, pilot, output, status);
+        return;
+    }
+    KsDCTNoiseEngine engine;
+    engine.setProfile(t.profile.get());
+    engine.setColorMatrix(t.camToWork);
+    engine.setLevel(level);
+    engine.setLumEnabled(t.lumEnabled);
+    engine.setSmoothing(t.strengths[0]);
+    engine.setResidualStrength(t.strengths[1]);
+    engine.setChromaStrength(t.strengths[2]);
+    engine.setSharpenStrength(sharpen);
+    engine.setSharpenRadius(t.sharpenRadius);
+    engine.setSharpenMasking(t.sharpenMasking);
+    engine.setTurbo(t.quality == 1 ? 1 : 0);
+    engine.setPilotPass(1);
+    engine.run(block, pilot, output, status);
+}
+
+void KsNoiseRaster::runSharpenOnly(const TileSetup& t, const KsRefPtr<KsPlanarData>& block,
+                                   KsRefPtr<KsPlanarData>& output, int32_t level, const KsCalcStatus& status)
+{
+    KsDCTNoiseEngine engine;
+    engine.setLevel(level);
+    engine.setSharpenStrength(t.sharpenStrength);
+    engine.setSharpenRadius(t.sharpenRadius);
+    engine.setSharpenMasking(t.sharpenMasking);
+    engine.sharpenOnly(block, output, status);
+}
+
+void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                         KsCalcStatus& status, KsReadLocker& lock)
+{
+    KsRaster* src = source();
+    if (!src)
+        return;
+    if (status.requiredQuality <= 1) {
+        KsRectContents contents;
+        contents.level = level;
+        contents.rect = rect;
+        contents.edgeMode = 1;
+        src->calcChunkyInto(contents, destination, status, lock);
+        status.quality = std::min(status.quality, int32_t(1));
+        return;
+    }
+    const TileSetup setup = tileSetup();
+    if (!setup.profileValid && status.requiredQuality >= 3)
+        ensureAutoProfile(lock);
+    if (setup.needLookup)
+        lookupSmartPreset(lock);
+
+    const int32_t margin = engineMargin(setup.quality);
+    const KsRect grown = rect.expanded(margin);
+    const KsRect inner(margin, margin, margin + rect.width(), margin + rect.height());
+    KsRefPtr<KsPlanarData> block = sourceBlock(src, level, grown, setup.quality == 0 ? 1 : 2, status, lock);
+    if (status.aborted())
+        return;
+    if (status.quality < 3 || !setup.profileValid) {
+        ksPlanarRectToChunky(block, inner, destination);
+        status.quality = std::min(status.quality, int32_t(2));
+        return;
+    }
+    // The strengths as the lookup left them; the profile as this tile
+    // found it.
+    TileSetup values = tileSetup();
+    values.profile = setup.profile;
+    values.quality = setup.quality;
+    values.sharpenOn = setup.sharpenOn;
+    KsRefPtr<KsPlanarData> output = KsPlanarData::create(3, grown.width(), grown.height());
+    if (!setup.sharpenOn || setup.denoiseOn) {
+        const KsRefPtr<KsPlanarData> pilot = pilotBlock(block, level, grown, status, lock);
+        if (status.aborted())
+            return;
+        runNoiseEngine(values, block, pilot, output, level, grown, status);
+        if (status.aborted())
+            return;
+        if (values.strengths[3] > 0) {
+            KsDefringeParams params;
+            params.setThreshold(defringeThreshold(values.strengths[3]));
+            ksDefringe(params, output, inner.expanded(4));
+        }
+    } else {
+        runSharpenOnly(values, block, output, level, status);
+        if (status.aborted())
+            return;
+    }
+    ksPlanarRectToChunky(output, inner, destination);
 }
