@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class KsImageSaveDlg;
 class KsStatus;
 class KsXMP;
 
@@ -85,6 +88,37 @@ public:
     void removeBackgroundRequestFor(const KsImageProxy& proxy);
     void clearBackgroundQueue();
 
+    // --- Saving settings and rendering ---
+    // Stores the image's settings in its file or sidecar (a raw file that
+    // is not a DNG always takes a sidecar, a DNG one only with the DNG
+    // sidecar preference), then into its record's packet, clears the
+    // modified flag, records the saved state and renders the browser's
+    // preview (previewUpdated). A Photoshop filter image stores nothing and
+    // gets no preview, but records its saved state. A failure is shown in a
+    // box and leaves the image modified with its saved state as it was.
+    void saveSettings(const KsImageRef& image, KsStatus* status);
+    // Prefetches the image at its output size and writes it through the
+    // image writer; false when cancelled or failed (shown in a box).
+    // beginSave and finishSave bracket every call. The modified flag stays.
+    bool renderImage(const KsImageRef& image, KsStatus* status);
+    // Asks for the output in the render dialog and renders; false when the
+    // dialog was cancelled or the render failed.
+    bool renderWithDialog(const KsImageRef& image, KsStatus* status);
+    // Renders to the stored output, asking for one only when there is none.
+    bool renderToOutput(const KsImageRef& image, KsStatus* status);
+    // True, after an error box naming the file, when the path is the file
+    // of another open image or the image's own source.
+    bool targetInUse(const KsImageRef& image, const QString& path);
+    // The render dialog, made on first use without a parent, and its end.
+    KsImageSaveDlg* renderDialog();
+    void deleteRenderDialog();
+
+signals:
+    void beginSave();
+    void finishSave();
+    // The browser preview of the file at the path was rendered again.
+    void previewUpdated(QString path);
+
 public slots:
     void clearHistoryList();
     void clearInbox(bool do_close, KsStatus* status);
@@ -140,4 +174,12 @@ private:
     mutable KsCriticalSection m_backgroundLock;
     QList<KsImageProxy> m_history;
     bool m_historyRead = false;
+
+    // --- Saving settings and rendering ---
+    bool storeSettings(const KsImageRef& image, bool raw);
+    void regeneratePreview(const KsImageRef& image, KsStatus* status);
+    bool prefetchForRender(const KsImageRef& image, KsStatus* status);
+    bool renderAndAnnounce(const KsImageRef& image, KsStatus* status);
+    static void destroyRenderDialog(KsImageSaveDlg* dialog);
+    std::unique_ptr<KsImageSaveDlg, void (*)(KsImageSaveDlg*)> m_renderDialog{nullptr, &destroyRenderDialog};
 };

@@ -6,7 +6,6 @@
 #include "app/KsEditorEntry.h"
 #include "app/KsFilesPage.h"
 #include "app/KsMainWindow.h"
-#include "app/KsProcessSetup.h"
 #include "app/KsToolBar.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserHookInstaller.h"
@@ -14,8 +13,8 @@
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
-#include "editor/KsEditorFolders.h"
 #include "editor/KsEditorModule.h"
+#include "editor/KsProcessStart.h"
 #include "pixel/KsRowKernels.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStyleManager.h"
@@ -111,13 +110,7 @@ void KsAppMain::initialize()
     logStartupLines();
     KsStyleManager::instance()->loadTheme(KsAppearanceDlg::storedTheme());
     KsStyleManager::instance()->applyToApplication();
-    loadCachedSettings();
-
-    KsProcessSettings settings;
-    settings.cacheMegabytes = ksClampCacheMegabytes(imageCacheMegabytes(), maxImageCacheMegabytes());
-    settings.scratchDir = scratchDirectory();
-    settings.profilesDir = profilesDirectory();
-    ksSetupProcess(settings);
+    ksStartProcess();
     ksInstallBrowserHook();
     KsBrowserCache::instance()->open(dataDir);
 }
