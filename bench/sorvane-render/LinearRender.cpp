@@ -3,6 +3,8 @@
 #include "core/KsEx.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
+#include "formats/imageio/KsImageFileFacts.h"
+#include "formats/imageio/KsRawDecoderDriver.h"
 #include "formats/imageio/KsTiffFile.h"
 #include "formats/metadata/KsMeta_tiff.h"
 #include "processing/profiles/KsColorEngine.h"
@@ -56,6 +58,32 @@ void whiteBalanceMultipliers(const KsImageRef& image, KsReadLocker& locker, floa
         out[c] /= smallest;
 }
 
+// The raw raster holds each plane's (v - black) times the integer factor
+// k = 65535 / (white - black), so its white sits a little below 256 for
+// most ranges. The factor per channel (red, green, blue) that puts white
+// back at 256, from the same black and white levels the reader used.
+void rangeCorrection(const KsImageRef& image, float out[3])
+{
+    KsRawDecoderDriver driver;
+    driver.bindMetadata(ksImageFileFacts(image->metadataRecord()));
+    const QString path = image->metadataRecord().output.path;
+    if (!driver.run(path, QStringList()))
+        throw KsEx(QStringLiteral("Decoding %1 was cancelled").arg(path));
+    uint16_t black[4];
+    driver.blackLevels(black);
+    const int white = driver.whiteLevel();
+    auto factor = [white](int planeBlack) {
+        const int range = white - planeBlack;
+        if (range <= 0)
+            return 1.0f;
+        const int k = 65535 / range;
+        return float(65535.0 / double(k * range));
+    };
+    out[0] = factor(black[0]);
+    out[1] = 0.5f * (factor(black[1]) + factor(black[2]));
+    out[2] = factor(black[3]);
+}
+
 uint16_t toSample(float v)
 {
     const double scaled = std::round(double(v) * 65535.0 / 256.0);
@@ -85,6 +113,10 @@ LinearPixels developLinear(const KsImageRef& image, QStringList& stages)
     stages << QStringLiteral("RGGBConverter") << QStringLiteral("WhiteBalance");
     float gains[3];
     whiteBalanceMultipliers(image, locker, gains);
+    float range[3];
+    rangeCorrection(image, range);
+    for (int c = 0; c < 3; ++c)
+        gains[c] *= range[c];
 
     const int code = int(orientationFromTiff(unsigned(image->metadataRecord().tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(1)))));
     const int w = base->levelWidth(0);

@@ -12,8 +12,10 @@
 #include "image/KsBrowserHook.h"
 #include "image/KsImageManager.h"
 #include "image/KsImageRasters.h"
+#include "image/KsImageSaveDlg.h"
 #include "image/KsViewportRaster.h"
 #include "numerics/KsXMP.h"
+#include "params/KsPreset.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsCalcStatus.h"
@@ -165,8 +167,8 @@ bool regionMean(const QString& path, const QRect& region, double mean[3], QSize&
         TIFFClose(tif);
     }
     const double n = double(region.width()) * region.height();
-    for (double& m : mean)
-        m /= n;
+    for (int c = 0; c < 3; ++c)
+        mean[c] /= n;
     return true;
 }
 
@@ -222,9 +224,12 @@ protected:
         fixture.asShotNeutral[0] = 0.55f;
         fixture.asShotNeutral[1] = 1.0f;
         fixture.asShotNeutral[2] = 0.7f;
-        const float matrix[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-        std::copy(matrix, matrix + 9, fixture.colorMatrix1);
+        // XYZ to linear sRGB, each row scaled by the neutral, so that the
+        // as-shot neutral is the camera's colour of D65.
         const float neutral[3] = {0.55f, 1.0f, 0.7f};
+        const float xyzToRgb[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
+        for (int i = 0; i < 9; ++i)
+            fixture.colorMatrix1[i] = xyzToRgb[i] * neutral[i / 3];
         fixture.value = [=](int r, int c, int) {
             const uint8_t* p = fixture.pattern;
             const int colour = p[(r & 1) * 2 + (c & 1)];
@@ -307,7 +312,19 @@ TEST_F(KsImageManagerRenderTest, SavingStoresTheSettingsWhereTheFileKeepsThem)
         }
         ksSetDngSidecars(c.dngSidecars);
         const QByteArray before = fileBytes(file);
-        KsImageRef image = open(file);
+        KsImageRef image;
+        if (name.endsWith(QLatin1String(".cr2"))) {
+            // The CR2 samples carry no pixels that decode: a decodable raw
+            // stands in for the pixels, and the record names the CR2.
+            image = open(dng(QStringLiteral("pixels.dng")));
+            ASSERT_TRUE(image);
+            KsOutputSettings& record = image->metadataRecord().output;
+            record.path = file;
+            record.fileName = name;
+            record.formatKey = QStringLiteral("CR2");
+        } else {
+            image = open(file);
+        }
         if (!image)
             continue;
         image->setModified(true);
@@ -511,12 +528,12 @@ TEST_F(KsImageManagerRenderTest, OpenImagesAndTheOwnSourceAreNoTargets)
     setOutput(a, path(QStringLiteral("link.jpg")), 8);
     EXPECT_FALSE(manager->renderToOutput(a, nullptr));
     EXPECT_EQ(boxes.shown,
-              (QStringList{QStringLiteral("Error: The image 'b.jpg' is being edited in another window.  You must close it "
-                                          "or save to a different location."),
-                           QStringLiteral("Error: The image 'a.jpg' is the source of this rendering.  You must save to a "
-                                          "different location."),
-                           QStringLiteral("Error: The image 'link.jpg' is the source of this rendering.  You must save "
-                                          "to a different location.")}));
+              (QStringList{QStringLiteral("Error: <p>The image 'b.jpg' is being edited in another window.  You must close "
+                                          "it or save to a different location.</p>"),
+                           QStringLiteral("Error: <p>The image 'a.jpg' is the source of this rendering.  You must save to "
+                                          "a different location.</p>"),
+                           QStringLiteral("Error: <p>The image 'link.jpg' is the source of this rendering.  You must "
+                                          "save to a different location.</p>")}));
     EXPECT_EQ(bBytes, fileBytes(path(QStringLiteral("b.jpg"))));
     EXPECT_EQ(aBytes, fileBytes(path(QStringLiteral("a.jpg"))));
     EXPECT_TRUE(browser.lines.isEmpty());
@@ -524,6 +541,58 @@ TEST_F(KsImageManagerRenderTest, OpenImagesAndTheOwnSourceAreNoTargets)
 
     // A file that does not exist is nobody's.
     EXPECT_FALSE(manager->targetInUse(a, path(QStringLiteral("new.jpg"))));
+}
+
+// The dialog is answered as a person would: a destination that is another
+// open image's file is refused and the dialog comes again; a free one is
+// rendered, listed and announced; Cancel renders nothing.
+TEST_F(KsImageManagerRenderTest, RenderDialogAsksAgainForATargetInUse)
+{
+    const KsImageRef a = open(jpeg(QStringLiteral("a.jpg")));
+    const KsImageRef b = open(jpeg(QStringLiteral("b.jpg")));
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(manager->renderWithDialog(KsImageRef(), nullptr));
+    BrowserCalls browser;
+    QStringList names = {QStringLiteral("b"), QStringLiteral("a_render")};
+    int runs = 0;
+    ModalAnswerScope answer([&](QDialog* dialog) {
+        auto* form = dynamic_cast<KsImageSaveDlg*>(dialog);
+        if (!form) {
+            auto* box = qobject_cast<KsMessageBox*>(dialog);
+            boxes.shown << (box ? box->message() : QStringLiteral("other dialog"));
+            return 0;
+        }
+        ++runs;
+        if (names.isEmpty()) {
+            buttonNamed(form, QStringLiteral("Cancel"))->click();
+            return form->result();
+        }
+        KsXMP choice;
+        choice.setString(kXmpNsSv, "RenderFolder", dir.path());
+        choice.setString(kXmpNsSv, "RenderSubfolder", QString());
+        choice.setString(kXmpNsSv, "RenderFile", names.takeFirst());
+        form->applyXmp(choice);
+        buttonNamed(form, QStringLiteral("OK"))->click();
+        return form->result();
+    });
+    ASSERT_TRUE(manager->renderWithDialog(a, nullptr));
+    EXPECT_EQ(2, runs);
+    ASSERT_FALSE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.join('\n').contains(QStringLiteral("The image 'b.jpg' is being edited in another window.")))
+        << boxes.shown.join('\n').toStdString();
+    const QString out = path(QStringLiteral("a_render.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(out));
+    EXPECT_EQ(out, a->metadataRecord().output.outputPath);
+    EXPECT_EQ(browser.lines, QStringList{QStringLiteral("added ") + out});
+    ASSERT_EQ(1, manager->outbox().size());
+
+    // The dialog is kept for the next render; Cancel leaves all as it was.
+    KsImageSaveDlg* dialog = manager->renderDialog();
+    EXPECT_FALSE(manager->renderWithDialog(b, nullptr));
+    EXPECT_EQ(3, runs);
+    EXPECT_EQ(dialog, manager->renderDialog());
+    EXPECT_EQ(1, manager->outbox().size());
+    manager->deleteRenderDialog();
 }
 
 } // namespace

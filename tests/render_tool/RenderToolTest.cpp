@@ -33,7 +33,7 @@ namespace {
 const int kBlack = 512;
 const int kWhite = 16383;
 
-struct Run
+struct ProcessRun
 {
     int code = -1;
     QByteArray out;
@@ -42,12 +42,12 @@ struct Run
 
 // Runs a program without standard input; a run that outlives the limit
 // is killed and reported as code -1.
-Run runProgram(const QString& program, const QStringList& arguments, int limitMs = 120000)
+ProcessRun runProgram(const QString& program, const QStringList& arguments, int limitMs = 120000)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);
-    Run run;
+    ProcessRun run;
     if (!process.waitForStarted(10000))
         return run;
     if (!process.waitForFinished(limitMs)) {
@@ -61,7 +61,7 @@ Run runProgram(const QString& program, const QStringList& arguments, int limitMs
     return run;
 }
 
-Run render(const QStringList& arguments)
+ProcessRun render(const QStringList& arguments)
 {
     return runProgram(QStringLiteral(SORVANE_RENDER_TOOL), arguments);
 }
@@ -121,7 +121,7 @@ bool dcrawLinear(const QString& file, const QString& folder, Tiff16& image)
     QFile::remove(copy);
     if (!QFile::copy(file, copy))
         return false;
-    const Run run = runProgram(QStringLiteral("dcraw_emu"), {QStringLiteral("-q"), QStringLiteral("3"), QStringLiteral("-4"),
+    const ProcessRun run = runProgram(QStringLiteral("dcraw_emu"), {QStringLiteral("-q"), QStringLiteral("3"), QStringLiteral("-4"),
                                                              QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("0"),
                                                              QStringLiteral("-w"), copy});
     return run.code == 0 && readTiff16(copy + QStringLiteral(".tiff"), image);
@@ -170,13 +170,13 @@ TEST_F(RenderToolTest, UsageErrorsAndFailures)
                                {in, tif, QStringLiteral("--bogus")},
                                {in, jpg, tif}};
     for (const QStringList& arguments : bad) {
-        const Run run = render(arguments);
+        const ProcessRun run = render(arguments);
         EXPECT_EQ(2, run.code) << arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains("usage: sorvane-render")) << run.err.constData();
     }
 
     const QString missing = path(QStringLiteral("missing.dng"));
-    Run run = render({missing, jpg});
+    ProcessRun run = render({missing, jpg});
     EXPECT_EQ(1, run.code);
     EXPECT_TRUE(run.err.contains(missing.toUtf8())) << run.err.constData();
 
@@ -208,7 +208,7 @@ TEST_F(RenderToolTest, LinearOutputMatchesDcrawEmu)
     const QString in = path(QStringLiteral("smooth.dng"));
     ASSERT_TRUE(smoothDng(384, 256).write(in));
     const QString out = path(QStringLiteral("linear.tif"));
-    const Run run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
+    const ProcessRun run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
     ASSERT_EQ(0, run.code) << run.err.constData();
     EXPECT_TRUE(run.out.contains("stages\tRGGBConverter,WhiteBalance")) << run.out.constData();
     Tiff16 ours, theirs;
@@ -248,7 +248,7 @@ TEST_F(RenderToolTest, ColourBarsInEveryPhase)
         const QString in = path(QStringLiteral("bars.dng"));
         ASSERT_TRUE(dng.write(in));
         const QString out = path(QStringLiteral("bars.tif"));
-        const Run run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
+        const ProcessRun run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
         ASSERT_EQ(0, run.code) << run.err.constData();
         Tiff16 image;
         ASSERT_TRUE(readTiff16(out, image));
@@ -273,15 +273,19 @@ TEST_F(RenderToolTest, JpegIsTheManagersRender)
     const QString in = path(QStringLiteral("scene.dng"));
     ASSERT_TRUE(smoothDng(256, 192).write(in));
     const QString toolOut = path(QStringLiteral("tool.jpg"));
-    const Run run = render({in, toolOut});
+    const ProcessRun run = render({in, toolOut});
     ASSERT_EQ(0, run.code) << run.err.constData();
     for (const char* key : {"open\t", "develop\t", "write\t", "total\t", "peak_rss_mib\t", "stages\t"})
         EXPECT_TRUE(run.out.contains(key)) << key;
 
     // The same in this process, through the same start-up.
     QTemporaryDir store;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, QFile::encodeName(store.path() + QLatin1Char('/') + QLatin1String(var)));
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = store.path() + QLatin1Char('/') + QLatin1String(var);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(var, QFile::encodeName(folder));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "test_render_tool";
@@ -330,9 +334,12 @@ TEST_F(RenderToolTest, EverySampleRaw)
         SCOPED_TRACE(name.toStdString());
         ++seen;
         const QString out = path(QFileInfo(file).completeBaseName() + QStringLiteral(".jpg"));
-        const Run run = render({file, out});
+        const ProcessRun run = render({file, out});
         ASSERT_GE(run.code, 0) << "crashed or hung";
-        const bool refused = name.endsWith(QLatin1String(".GPR")) || name.contains(QLatin1String("linear"));
+        // Debian's LibRaw cannot decode the GPR; the raw path refuses the
+        // three-channel linear DNGs.
+        const bool refused = name.endsWith(QLatin1String(".GPR")) || name == QLatin1String("EOS_6D_reduced_linear.dng")
+                             || name == QLatin1String("D500_DSC8695_lossy.dng");
         if (refused) {
             EXPECT_EQ(1, run.code) << run.out.constData();
             EXPECT_FALSE(run.err.trimmed().isEmpty());
