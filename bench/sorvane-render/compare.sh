@@ -21,6 +21,8 @@ gnutime=/usr/bin/time
 [[ -x $gnutime ]] || { echo "GNU time is missing (tools/setup.sh bench)" >&2; exit 1; }
 
 work=$(mktemp -d)
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 trap 'rm -rf "$work"' EXIT
 dng=$work/bench24.dng
 "$helper" dng "$photo" "$dng" 6000 4000
