@@ -457,6 +457,12 @@ TEST_F(KsImageManagerRenderTest, RendersJpegAndTiffWithProfileMetadataAndNeutral
         EXPECT_TRUE(tags.contains("OriginalRawFile                 : card.dng"));
         EXPECT_TRUE(tags.contains(QStringLiteral("ImageWidth                      : %1").arg(level0.width()).toLatin1())
                     || tags.contains(QStringLiteral("ExifImageWidth                  : %1").arg(level0.width()).toLatin1()));
+        const QByteArray verbose = runTool(QStringLiteral("identify"), {QStringLiteral("-verbose"), out});
+        if (verbose.isNull())
+            continue;
+        EXPECT_TRUE(verbose.contains(QStringLiteral("Geometry: %1x%2+0+0").arg(level0.width()).arg(level0.height()).toLatin1()));
+        EXPECT_TRUE(verbose.contains("Profile-icc:"));
+        EXPECT_TRUE(verbose.contains("icc:description: sRGB")) << verbose.constData();
     }
 }
 
