@@ -15,6 +15,7 @@
 #include "core/KsSingleInstance.h"
 #include "editor/KsEditorModule.h"
 #include "editor/KsProcessStart.h"
+#include "image/KsImageManager.h"
 #include "pixel/KsRowKernels.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStyleManager.h"
@@ -221,6 +222,7 @@ void KsAppMain::shutdown()
     }
     QCoreApplication::instance()->removeEventFilter(this);
     KsBrowserCache::instance()->close();
+    KsImageManager::instance()->deleteRenderDialog();
 }
 
 bool KsAppMain::eventFilter(QObject* watched, QEvent* event)
