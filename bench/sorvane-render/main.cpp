@@ -87,7 +87,10 @@ int run(int argc, char** argv)
     }
     useFreshStore(store.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
+    // Kept to the end of the process: Qt 5.15's offscreen platform leaves
+    // its screens behind when the application object is deleted.
+    static QApplication* const qt = new QApplication(argc, argv);
+    Q_UNUSED(qt);
     QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     KsDialog::setModalAnswer(&answerBox);

@@ -287,10 +287,12 @@ TEST_F(RenderToolTest, JpegIsTheManagersRender)
         qputenv(var, QFile::encodeName(folder));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "test_render_tool";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    static int argc = 1;
+    static char name[] = "test_render_tool";
+    static char* argv[] = {name, nullptr};
+    // Kept for the process, as Qt 5.15's offscreen screens outlive it.
+    static QApplication* const app = new QApplication(argc, argv);
+    Q_UNUSED(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     KsDialog::setModalAnswer([](QDialog*) { return int(KsDialog::Yes); });
