@@ -2,6 +2,9 @@
 # Sets up a Debian 12 machine for Sorvane and builds it.
 #   tools/setup.sh run    install what is missing, build, run the program
 #   tools/setup.sh test   install what is missing, build, run every test
+#   tools/setup.sh bench  also install the benchmark-only packages (other raw
+#                         developers to compare with), build with the
+#                         benchmarks, and run the render comparison
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-run}
@@ -9,11 +12,12 @@ build=${SORVANE_BUILD_DIR:-$here/build}
 jobs=$(nproc)
 
 install_missing() {
+  local list=${1:-$here/tools/packages.txt}
   local missing=()
   while read -r pkg; do
     [ -z "$pkg" ] && continue
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < "$here/tools/packages.txt"
+  done < "$list"
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -50,8 +54,13 @@ case "$mode" in
     configure_and_build -DSORVANE_BUILD_TESTS=ON
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
     ;;
+  bench)
+    install_missing "$here/tools/packages-bench.txt"
+    configure_and_build -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=ON
+    cmake --build "$build" --target bench_sorvane_render_compare
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|bench" >&2
     exit 2
     ;;
 esac

@@ -118,9 +118,15 @@ void ksTeardownProcess()
     if (s.workPool)
         KsWorkPool::instance()->stop();
     s.workPool = false;
-    KsTileCache::destroyInstance();
+    // The process-wide services go before the image cache: the image
+    // manager's open images give their tiles back to it as they go.
     try {
         KsCleanupRegistry::deleteObjects();
+    } catch (const KsEx& ex) {
+        KsMessageLog::error(ex.message());
+    }
+    KsTileCache::destroyInstance();
+    try {
         KsCleanupRegistry::deleteAll();
     } catch (const KsEx& ex) {
         KsMessageLog::error(ex.message());

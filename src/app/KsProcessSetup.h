@@ -37,7 +37,8 @@ int ksClampCacheMegabytes(int stored, int maximum);
 // The scratch file's path in its folder.
 QString ksScratchFilePath(const QString& scratchDir);
 
-// Stops the work pools, removes the image cache and its scratch file,
-// deletes the registered process-wide objects last first, and ends the
-// XMP toolkit. Safe to call when set-up did not run or stopped half way.
+// Stops the work pools, deletes the registered process-wide QObjects (the
+// image manager with its open images among them), removes the image cache
+// and its scratch file, deletes the other registered objects last first,
+// and ends the XMP toolkit. Safe to call when set-up did not run or stopped half way.
 void ksTeardownProcess();

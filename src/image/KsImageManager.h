@@ -10,7 +10,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class KsImagePrefetcher;
+class KsImageSaveDlg;
 class KsStatus;
 class KsXMP;
 class PhotoshopFilterServer;
@@ -151,6 +154,31 @@ public:
     // passing over the Photoshop filter's image.
     void pasteMetadata(const KsXMP& packet, const QList<KsImageProxy>& targets);
 
+    // --- Saving settings and rendering ---
+    // Stores the image's settings in its file or sidecar (a raw file that
+    // is not a DNG always takes a sidecar, a DNG one only with the DNG
+    // sidecar preference), then into its record's packet, clears the
+    // modified flag, records the saved state and renders the browser's
+    // preview (previewUpdated). A Photoshop filter image stores nothing and
+    // gets no preview, but records its saved state. A failure is shown in a
+    // box and leaves the image modified with its saved state as it was.
+    void saveSettings(const KsImageRef& image, KsStatus* status);
+    // Prefetches the image at its output size and writes it through the
+    // image writer; false when cancelled or failed (shown in a box).
+    // beginSave and finishSave bracket every call. The modified flag stays.
+    bool renderImage(const KsImageRef& image, KsStatus* status);
+    // Asks for the output in the render dialog and renders; false when the
+    // dialog was cancelled or the render failed.
+    bool renderWithDialog(const KsImageRef& image, KsStatus* status);
+    // Renders to the stored output, asking for one only when there is none.
+    bool renderToOutput(const KsImageRef& image, KsStatus* status);
+    // True, after an error box naming the file, when the path is the file
+    // of another open image or the image's own source.
+    bool targetInUse(const KsImageRef& image, const QString& path);
+    // The render dialog, made on first use without a parent, and its end.
+    KsImageSaveDlg* renderDialog();
+    void deleteRenderDialog();
+
 public slots:
     void clearHistoryList();
     void clearInbox(bool do_close, KsStatus* status);
@@ -183,6 +211,8 @@ signals:
     // --- Photoshop images, closing images, raw originals ---
     void beginSave();
     void finishSave();
+    // The browser preview of the file at the path was rendered again.
+    void previewUpdated(QString path);
     void imageClosing(KsImageRef image);
     void imageClosing(KsImageProxy proxy);
     void lastImageClosed();
@@ -204,9 +234,6 @@ private:
     void dropFilterImage(const KsImageRef& image);
     bool prefetchForSend(KsImagePrefetcher& prefetcher, const KsImageRef& image, KsStatus* status);
     int closeAnswer(const KsImageRef& image, bool showApplyToAll, bool& applyToAll, int& keptAnswer);
-    // Stores the settings of an image being closed with Save (the status
-    // is for the preview that saving regenerates).
-    void saveSettingsOnClose(const KsImageRef& image, KsStatus* status);
     static QString namedOriginal(const QString& path, const KsMetadata& metadata);
     static QString rawOriginalIn(const QString& folder, const QStringList& prefixes);
 
@@ -227,4 +254,12 @@ private:
     // True to go on with the next target after a failure.
     static bool confirmNextTarget(const QString& message);
     KsXMP m_settingsClipboard;
+
+    // --- Saving settings and rendering ---
+    bool storeSettings(const KsImageRef& image, bool raw);
+    void regeneratePreview(const KsImageRef& image, KsStatus* status);
+    bool prefetchForRender(const KsImageRef& image, KsStatus* status);
+    bool renderAndAnnounce(const KsImageRef& image, KsStatus* status);
+    static void destroyRenderDialog(KsImageSaveDlg* dialog);
+    std::unique_ptr<KsImageSaveDlg, void (*)(KsImageSaveDlg*)> m_renderDialog{nullptr, &destroyRenderDialog};
 };

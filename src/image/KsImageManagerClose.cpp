@@ -50,7 +50,7 @@ bool KsImageManager::closeImage(const KsImageRef& image, bool save, KsStatus* st
         if (boundToPhotoshop(image) && !sendToPhotoshop(image, status))
             return false;
         if (image->isModified() && image->photoshopMode() != 2) {
-            saveSettingsOnClose(image, status);
+            saveSettings(image, status);
             if (image->isModified())
                 return false;
         }
@@ -146,38 +146,4 @@ void KsImageManager::removeImage(const KsImageRef& image)
     disconnect(hold.get(), nullptr, this, nullptr);
     if (m_images.isEmpty())
         emit lastImageClosed();
-}
-
-// Where the settings go: a raw file other than a DNG (a DNG too while DNG
-// sidecars are on) keeps them in its sidecar, any other file inside
-// itself; the record's packet then holds them too. A failure is shown and
-// leaves the image modified. Filter images keep no settings on disk.
-// (The manager's full saving of settings, with the saved state and the
-// preview, takes this one's place once it is there.)
-void KsImageManager::saveSettingsOnClose(const KsImageRef& image, KsStatus*)
-{
-    if (image->photoshopMode() == 2)
-        return;
-    bool raw = false;
-    {
-        KsReadLocker locker(image->lock());
-        raw = image->isRaw();
-    }
-    try {
-        if (raw && (!image->metadataRecord().isDng() || ksDngSidecars()))
-            image->saveSettingsToSidecar();
-        else
-            image->saveSettingsToFile();
-        {
-            KsWriteLocker locker(image->lock());
-            image->writeSettings(kXmpNsSv, image->metadataRecord().xmp(), -1, locker);
-        }
-        image->setModified(false);
-    } catch (const KsEx& error) {
-        KsMessageBox::showError(nullptr, tr("<p>Update of XMP failed: %1</p>").arg(error.message().toHtmlEscaped()),
-                                KsMessageBox::tr("Error"));
-    } catch (...) {
-        KsMessageBox::showError(nullptr, tr("<p>Update of XMP failed: Unspecified error</p>"),
-                                KsMessageBox::tr("Error"));
-    }
 }

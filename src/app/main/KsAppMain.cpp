@@ -6,7 +6,6 @@
 #include "app/KsEditorEntry.h"
 #include "app/KsFilesPage.h"
 #include "app/KsMainWindow.h"
-#include "app/KsProcessSetup.h"
 #include "app/KsToolBar.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserFavoritesMgr.h"
@@ -20,8 +19,9 @@
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
-#include "editor/KsEditorFolders.h"
 #include "editor/KsEditorModule.h"
+#include "editor/KsProcessStart.h"
+#include "image/KsImageManager.h"
 #include "pixel/KsRowKernels.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStyleManager.h"
@@ -119,13 +119,7 @@ void KsAppMain::initialize()
     logStartupLines();
     KsStyleManager::instance()->loadTheme(KsAppearanceDlg::storedTheme());
     KsStyleManager::instance()->applyToApplication();
-    loadCachedSettings();
-
-    KsProcessSettings settings;
-    settings.cacheMegabytes = ksClampCacheMegabytes(imageCacheMegabytes(), maxImageCacheMegabytes());
-    settings.scratchDir = scratchDirectory();
-    settings.profilesDir = profilesDirectory();
-    ksSetupProcess(settings);
+    ksStartProcess();
     ksInstallBrowserHook();
     startBrowserWorkPool();
     KsBrowserCache::instance()->open(dataDir);
@@ -258,6 +252,7 @@ void KsAppMain::shutdown()
         pool->shutdown();
     KsBrowserCache::instance()->close();
     KsFolderCache::destroyInstance();
+    KsImageManager::instance()->deleteRenderDialog();
 }
 
 bool KsAppMain::eventFilter(QObject* watched, QEvent* event)

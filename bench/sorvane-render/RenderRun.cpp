@@ -1,0 +1,175 @@
+#include "RenderRun.h"
+
+#include "LinearRender.h"
+
+#include "core/KsEx.h"
+#include "core/KsReadLocker.h"
+#include "image/KsImage.h"
+#include "image/KsImageManager.h"
+#include "image/KsImagePrefetcher.h"
+#include "image/KsImageProxy.h"
+#include "params/KsParamSet.h"
+#include "processing/color/KsColorProfile.h"
+#include "raster/KsLayer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+int outputFormatOf(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("jpe"))
+        return 0;
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return 1;
+    return -1;
+}
+
+double secondsOf(QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The names of the stage table's rows that are on in the image's stack.
+QStringList stagesOn(const KsImageRef& image)
+{
+    QStringList names;
+    KsReadLocker locker(image->lock());
+    KsLayer* layer = image->baseLayer();
+    if (!layer)
+        return names;
+    for (const KsStageInfo& row : KsImage::stageTable()) {
+        KsRaster* raster = layer->findRaster(row.className);
+        KsParamSet* set = raster ? raster->paramSet(row.instance) : nullptr;
+        if (raster && raster->isActive() && (row.source ? true : set && set->isEnabled()))
+            names << row.stageName;
+    }
+    return names;
+}
+
+// The output settings of a quick render to the path: full size, the
+// built-in sRGB profile embedded, all metadata and the editor settings.
+void setOutput(const KsImageRef& image, const RenderOptions& options)
+{
+    KsOutputSettings& output = image->metadataRecord().output;
+    const QFileInfo info(options.output);
+    output.outputPath = info.absoluteFilePath();
+    output.outputName = info.fileName();
+    output.outputSuffix = QLatin1Char('.') + info.suffix();
+    output.outputTemplate.clear();
+    output.sizeFraction = 1.0f;
+    output.profile = KsColorProfile::sRGB();
+    output.embedProfile = true;
+    output.metadataFilter = 3;
+    output.embedSettings = true;
+    if (options.format == 0) {
+        output.bitDepth = 8;
+        output.quality = 95;
+        output.compression = 3;
+    } else {
+        output.bitDepth = options.tiff16 ? 16 : 8;
+        output.compression = 0;
+    }
+}
+
+// Fills the tile cache at the output size on the work pool, as the
+// program's render does before it writes.
+void develop(const KsImageRef& image)
+{
+    KsImagePrefetcher prefetcher;
+    prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0));
+    while (prefetcher.progress() >= 0)
+        QCoreApplication::processEvents();
+    if (!prefetcher.hasFinished())
+        throw KsEx(prefetcher.failureMessage().isEmpty() ? QStringLiteral("Developing %1 failed").arg(image->metadataRecord().output.path)
+                                                          : prefetcher.failureMessage());
+}
+
+} // namespace
+
+bool parseRenderOptions(const QStringList& arguments, RenderOptions& options, QString& error)
+{
+    QStringList files;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--tiff16"))
+            options.tiff16 = true;
+        else if (argument == QLatin1String("--linear"))
+            options.linear = true;
+        else if (argument.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("unknown option %1").arg(argument);
+            return false;
+        } else
+            files << argument;
+    }
+    if (files.size() != 2) {
+        error = QStringLiteral("expected IN and OUT");
+        return false;
+    }
+    options.input = files[0];
+    options.output = files[1];
+    options.format = outputFormatOf(options.output);
+    if (options.format < 0) {
+        error = QStringLiteral("OUT must end in .jpg, .jpeg, .jpe, .tif or .tiff");
+        return false;
+    }
+    if (options.tiff16 && options.format != 1) {
+        error = QStringLiteral("--tiff16 needs a TIFF output");
+        return false;
+    }
+    if (options.linear && !options.tiff16) {
+        error = QStringLiteral("--linear needs --tiff16 and a TIFF output");
+        return false;
+    }
+    return true;
+}
+
+void runRender(const RenderOptions& options, RenderReport& report)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer step;
+    step.start();
+    KsImageManager* manager = KsImageManager::instance();
+    const QString input = QFileInfo(options.input).absoluteFilePath();
+    const KsImageRef image = manager->loadImage(KsImageProxy::forPath(input, 0), nullptr, nullptr);
+    if (!image)
+        throw KsEx(QStringLiteral("Unable to open %1").arg(input));
+    report.open = secondsOf(step);
+
+    if (options.linear) {
+        LinearTimes times;
+        writeLinearTiff(image, QFileInfo(options.output).absoluteFilePath(), times);
+        report.develop = times.develop;
+        report.write = times.write;
+        report.stages = times.stages;
+    } else {
+        setOutput(image, options);
+        report.stages = stagesOn(image);
+        step.restart();
+        develop(image);
+        report.develop = secondsOf(step);
+        step.restart();
+        if (!manager->renderImage(image, nullptr))
+            throw KsEx(QStringLiteral("Rendering %1 to %2 failed").arg(input, options.output));
+        report.write = secondsOf(step);
+    }
+    report.total = secondsOf(total);
+}
+
+QString renderReportText(const RenderReport& report, double peakRssMib)
+{
+    QString text;
+    const auto line = [&text](const char* key, const QString& value) {
+        text += QLatin1String(key) + QLatin1Char('\t') + value + QLatin1Char('\n');
+    };
+    line("open", QString::number(report.open, 'f', 3));
+    line("develop", QString::number(report.develop, 'f', 3));
+    line("write", QString::number(report.write, 'f', 3));
+    line("total", QString::number(report.total, 'f', 3));
+    line("peak_rss_mib", QString::number(peakRssMib, 'f', 1));
+    line("stages", report.stages.join(QLatin1Char(',')));
+    return text;
+}

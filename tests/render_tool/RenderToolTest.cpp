@@ -1,0 +1,363 @@
+// The render tool as a process: its usage errors and failures, its linear
+// output beside dcraw_emu, its colour bars in every mosaic phase, its JPEG
+// beside the image manager's render, and every sample raw.
+#include "formats/imageio/DngFixture.h"
+
+#include "core/KsEx.h"
+#include "editor/KsProcessStart.h"
+#include "app/KsProcessSetup.h"
+#include "image/KsImageManager.h"
+#include "image/KsImageProxy.h"
+#include "processing/color/KsColorProfile.h"
+#include "widgets/KsDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace {
+
+const int kBlack = 512;
+const int kWhite = 16383;
+
+struct ProcessRun
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program without standard input; a run that outlives the limit
+// is killed and reported as code -1.
+ProcessRun runProgram(const QString& program, const QStringList& arguments, int limitMs = 120000)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    ProcessRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    if (!process.waitForFinished(limitMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+ProcessRun render(const QStringList& arguments)
+{
+    return runProgram(QStringLiteral(SORVANE_RENDER_TOOL), arguments);
+}
+
+struct Tiff16
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint16_t> rgb;
+    uint16_t at(int x, int y, int c) const { return rgb[(size_t(y) * width + x) * 3 + c]; }
+};
+
+bool readTiff16(const QString& path, Tiff16& image, bool* hasProfile = nullptr)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return false;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, samples = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (hasProfile) {
+        uint32_t count = 0;
+        void* data = nullptr;
+        *hasProfile = TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) != 0;
+    }
+    bool ok = bits == 16 && samples == 3;
+    image.width = int(w);
+    image.height = int(h);
+    image.rgb.assign(size_t(w) * h * 3, 0);
+    for (uint32_t y = 0; ok && y < h; ++y)
+        ok = TIFFReadScanline(tif, image.rgb.data() + size_t(y) * w * 3, y, 0) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+void channelMeans(const Tiff16& image, double means[3])
+{
+    double sums[3] = {0, 0, 0};
+    for (size_t i = 0; i < image.rgb.size(); ++i)
+        sums[i % 3] += image.rgb[i];
+    for (int c = 0; c < 3; ++c)
+        means[c] = sums[c] / (double(image.rgb.size()) / 3.0);
+}
+
+bool haveDcrawEmu()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("dcraw_emu")).isEmpty();
+}
+
+// dcraw_emu's 16-bit linear camera-RGB TIFF of a copy of the file.
+bool dcrawLinear(const QString& file, const QString& folder, Tiff16& image)
+{
+    const QString copy = folder + QStringLiteral("/dcraw_") + QFileInfo(file).fileName();
+    QFile::remove(copy);
+    if (!QFile::copy(file, copy))
+        return false;
+    const ProcessRun run = runProgram(QStringLiteral("dcraw_emu"), {QStringLiteral("-q"), QStringLiteral("3"), QStringLiteral("-4"),
+                                                             QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("0"),
+                                                             QStringLiteral("-w"), copy});
+    return run.code == 0 && readTiff16(copy + QStringLiteral(".tiff"), image);
+}
+
+// A smooth, photo-like mosaic (linear values in 0.02 to 0.9 of the range)
+// with camera white balance.
+DngFixture smoothDng(int width, int height)
+{
+    DngFixture dng;
+    dng.width = width;
+    dng.height = height;
+    const float neutral[3] = {0.5f, 1.0f, 0.7f};
+    std::copy(neutral, neutral + 3, dng.asShotNeutral);
+    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(matrix, matrix + 9, dng.colorMatrix1);
+    dng.value = [=](int r, int c, int) {
+        const int colour = dng.pattern[(r & 1) * 2 + (c & 1)];
+        const double fx = double(c) / width, fy = double(r) / height;
+        const double v[3] = {0.1 + 0.8 * fx * (1 - fy), 0.05 + 0.6 * (0.5 + 0.5 * std::sin(6.0 * fx + 3.0 * fy)),
+                             0.02 + 0.7 * fy};
+        return uint16_t(std::lround(kBlack + v[colour] * neutral[colour] * (kWhite - kBlack)));
+    };
+    return dng;
+}
+
+class RenderToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(RenderToolTest, UsageErrorsAndFailures)
+{
+    const QString in = path(QStringLiteral("in.dng"));
+    ASSERT_TRUE(smoothDng(64, 48).write(in));
+    const QString jpg = path(QStringLiteral("o.jpg")), tif = path(QStringLiteral("o.tif"));
+    const QStringList bad[] = {{},
+                               {in},
+                               {in, path(QStringLiteral("o.png"))},
+                               {in, jpg, QStringLiteral("--tiff16")},
+                               {in, tif, QStringLiteral("--linear")},
+                               {in, jpg, QStringLiteral("--linear"), QStringLiteral("--tiff16")},
+                               {in, tif, QStringLiteral("--bogus")},
+                               {in, jpg, tif}};
+    for (const QStringList& arguments : bad) {
+        const ProcessRun run = render(arguments);
+        EXPECT_EQ(2, run.code) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("usage: sorvane-render")) << run.err.constData();
+    }
+
+    const QString missing = path(QStringLiteral("missing.dng"));
+    ProcessRun run = render({missing, jpg});
+    EXPECT_EQ(1, run.code);
+    EXPECT_TRUE(run.err.contains(missing.toUtf8())) << run.err.constData();
+
+    const QString garbage = path(QStringLiteral("garbage.dng"));
+    QFile f(garbage);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    run = render({garbage, jpg});
+    EXPECT_EQ(1, run.code);
+    EXPECT_TRUE(run.err.contains("garbage.dng")) << run.err.constData();
+
+    // A JPEG is no raw file for the linear output.
+    QImage photo(32, 32, QImage::Format_RGB32);
+    photo.fill(qRgb(10, 20, 30));
+    const QString photoPath = path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(photo.save(photoPath));
+    run = render({photoPath, tif, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
+    EXPECT_EQ(1, run.code);
+    EXPECT_TRUE(run.err.contains("is not a raw file")) << run.err.constData();
+    EXPECT_FALSE(QFileInfo::exists(jpg));
+    EXPECT_FALSE(QFileInfo::exists(tif));
+}
+
+TEST_F(RenderToolTest, LinearOutputMatchesDcrawEmu)
+{
+    if (!haveDcrawEmu())
+        GTEST_SKIP() << "dcraw_emu not installed";
+    const QString in = path(QStringLiteral("smooth.dng"));
+    ASSERT_TRUE(smoothDng(384, 256).write(in));
+    const QString out = path(QStringLiteral("linear.tif"));
+    const ProcessRun run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
+    ASSERT_EQ(0, run.code) << run.err.constData();
+    EXPECT_TRUE(run.out.contains("stages\tRGGBConverter,WhiteBalance")) << run.out.constData();
+    Tiff16 ours, theirs;
+    bool profile = true;
+    ASSERT_TRUE(readTiff16(out, ours, &profile));
+    EXPECT_FALSE(profile);
+    ASSERT_TRUE(dcrawLinear(in, dir.path(), theirs));
+    EXPECT_EQ(theirs.width, ours.width);
+    EXPECT_EQ(theirs.height, ours.height);
+    double a[3], b[3];
+    channelMeans(ours, a);
+    channelMeans(theirs, b);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(a[c], b[c], 0.005 * b[c]) << "channel " << c;
+}
+
+// Bars of known camera values in each of the four mosaic phases, with a
+// neutral camera white: inside each bar every channel is exactly the
+// scaled raw value, so a channel swap, a lost white balance or a phase
+// off by one pixel shows.
+TEST_F(RenderToolTest, ColourBarsInEveryPhase)
+{
+    static const int bars[6][3] = {{9000, 1500, 700}, {800, 12000, 2000}, {1000, 2500, 14000},
+                                   {15000, 14000, 900}, {3000, 9000, 11000}, {6000, 6000, 6000}};
+    const uint8_t phases[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
+    const int barWidth = 24, width = 6 * barWidth, height = 40;
+    for (const auto& phase : phases) {
+        SCOPED_TRACE(testing::Message() << int(phase[0]) << int(phase[1]) << int(phase[2]) << int(phase[3]));
+        DngFixture dng;
+        dng.width = width;
+        dng.height = height;
+        std::copy(phase, phase + 4, dng.pattern);
+        dng.asShotNeutral[0] = dng.asShotNeutral[1] = dng.asShotNeutral[2] = 1.0f;
+        dng.value = [&dng](int r, int c, int) {
+            return uint16_t(bars[c / barWidth][dng.pattern[(r & 1) * 2 + (c & 1)]]);
+        };
+        const QString in = path(QStringLiteral("bars.dng"));
+        ASSERT_TRUE(dng.write(in));
+        const QString out = path(QStringLiteral("bars.tif"));
+        const ProcessRun run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
+        ASSERT_EQ(0, run.code) << run.err.constData();
+        Tiff16 image;
+        ASSERT_TRUE(readTiff16(out, image));
+        ASSERT_EQ(width, image.width);
+        ASSERT_EQ(height, image.height);
+        for (int bar = 0; bar < 6; ++bar) {
+            for (int c = 0; c < 3; ++c) {
+                const double expected = double(bars[bar][c] - kBlack) / (kWhite - kBlack) * 65535.0;
+                int worst = 0;
+                for (int y = 4; y < height - 4; ++y)
+                    for (int x = bar * barWidth + 4; x < (bar + 1) * barWidth - 4; ++x)
+                        worst = std::max(worst, int(std::lround(std::abs(image.at(x, y, c) - expected))));
+                EXPECT_LE(worst, 1) << "bar " << bar << " channel " << c << " expected " << expected;
+            }
+        }
+    }
+}
+
+// The tool's JPEG is the image manager's render of the same file.
+TEST_F(RenderToolTest, JpegIsTheManagersRender)
+{
+    const QString in = path(QStringLiteral("scene.dng"));
+    ASSERT_TRUE(smoothDng(256, 192).write(in));
+    const QString toolOut = path(QStringLiteral("tool.jpg"));
+    const ProcessRun run = render({in, toolOut});
+    ASSERT_EQ(0, run.code) << run.err.constData();
+    for (const char* key : {"open\t", "develop\t", "write\t", "total\t", "peak_rss_mib\t", "stages\t"})
+        EXPECT_TRUE(run.out.contains(key)) << key;
+
+    // The same in this process, through the same start-up.
+    QTemporaryDir store;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = store.path() + QLatin1Char('/') + QLatin1String(var);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(var, QFile::encodeName(folder));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_render_tool";
+    static char* argv[] = {name, nullptr};
+    // Kept for the process, as Qt 5.15's offscreen screens outlive it.
+    static QApplication* const app = new QApplication(argc, argv);
+    Q_UNUSED(app);
+    QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
+    KsDialog::setModalAnswer([](QDialog*) { return int(KsDialog::Yes); });
+    ksStartProcess();
+    const QString ownOut = path(QStringLiteral("own.jpg"));
+    {
+        KsImageManager* manager = KsImageManager::instance();
+        const KsImageRef image = manager->loadImage(KsImageProxy::forPath(in, 0), nullptr, nullptr);
+        ASSERT_TRUE(image);
+        KsOutputSettings& output = image->metadataRecord().output;
+        output.outputPath = ownOut;
+        output.outputName = QStringLiteral("own.jpg");
+        output.sizeFraction = 1.0f;
+        output.profile = KsColorProfile::sRGB();
+        output.bitDepth = 8;
+        output.quality = 95;
+        output.compression = 3;
+        EXPECT_TRUE(manager->renderImage(image, nullptr));
+    }
+    ksTeardownProcess();
+    KsDialog::setModalAnswer(nullptr);
+
+    const QImage a(toolOut), b(ownOut);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.convertToFormat(QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
+}
+
+// Every whole sample raw develops to a JPEG of dcraw_emu's size, or fails
+// with the reader's message; none crashes or hangs.
+TEST_F(RenderToolTest, EverySampleRaw)
+{
+    const QString root = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw");
+    if (!QFileInfo(root).isDir())
+        GTEST_SKIP() << "no sample raws at " << root.toStdString();
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    int seen = 0;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = QFileInfo(file).fileName();
+        SCOPED_TRACE(name.toStdString());
+        ++seen;
+        const QString out = path(QFileInfo(file).completeBaseName() + QStringLiteral(".jpg"));
+        const ProcessRun run = render({file, out});
+        ASSERT_GE(run.code, 0) << "crashed or hung";
+        // Debian's LibRaw cannot decode the GPR; the raw path refuses the
+        // three-channel linear DNGs.
+        const bool refused = name.endsWith(QLatin1String(".GPR")) || name == QLatin1String("EOS_6D_reduced_linear.dng")
+                             || name == QLatin1String("D500_DSC8695_lossy.dng");
+        if (refused) {
+            EXPECT_EQ(1, run.code) << run.out.constData();
+            EXPECT_FALSE(run.err.trimmed().isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(out));
+            continue;
+        }
+        ASSERT_EQ(0, run.code) << run.err.constData();
+        const QImage jpeg(out);
+        ASSERT_FALSE(jpeg.isNull());
+        Tiff16 reference;
+        if (!haveDcrawEmu() || name.startsWith(QLatin1String("DC120")) || !dcrawLinear(file, dir.path(), reference))
+            continue;
+        EXPECT_LE(std::abs(jpeg.width() - reference.width), 1) << jpeg.width() << " vs " << reference.width;
+        EXPECT_LE(std::abs(jpeg.height() - reference.height), 1) << jpeg.height() << " vs " << reference.height;
+    }
+    EXPECT_GT(seen, 0);
+}
+
+} // namespace
