@@ -1,23 +1,15 @@
 // A light-source profile built from a real ColorChecker shot, measured
 // through the demosaic stage with the chart's corners fixed, against the
 // camera's standard-matrix profile on the same patches.
-#include "core/KsReadLocker.h"
+#include "ColorCheckerShot.h"
+
 #include "core/KsStatus.h"
-#include "core/KsWriteLocker.h"
-#include "formats/imageio/KsRawReader.h"
-#include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/color/KsLut2x4.h"
-#include "processing/profiles/KsColorChart.h"
 #include "processing/profiles/KsIllumProfile.h"
 #include "processing/profiles/KsProfileDataSet.h"
 #include "processing/profiles/KsSensorProfile.h"
-#include "raster/KsImageCore.h"
-#include "raster/KsRaster.h"
-
-#include <QCoreApplication>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -57,35 +49,12 @@ protected:
 
 TEST_F(KsIllumProfileOnRaw, ChartProfileBeatsTheStandardMatrix)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_Kiss_X4_colorchart.dng");
-    if (!QFile::exists(path))
-        GTEST_SKIP() << "sample missing: " << path.toStdString();
-    KsRefPtr<KsImageCore> image(new KsImageCore);
-    KsMetadata record;
-    record.load(path, 0);
-    KsRefPtr<KsRaster> raster;
-    {
-        KsWriteLocker lock(image->lock());
-        raster = KsRawReader::openRaw(path, -1, image.get(), record, nullptr, lock);
-    }
-    if (!raster)
-        GTEST_SKIP() << "the demosaic stage cannot open " << path.toStdString();
-
-    // 6 x 4 patches at a 10-unit pitch; the corners hold the grid's outer
-    // edges as fractions of the image.
-    QString text = QStringLiteral("chartname: ColorChecker\nspectrum: 380 390 10\ndata:\n");
-    for (int i = 0; i < 24; ++i)
-        text += QStringLiteral("[P%1 (%2 %3 8.8 8.8) (0.5 0.5)]\n").arg(i).arg((i % 6) * 10).arg((i / 6) * 10);
-    KsColorChart chart;
-    chart.loadText(text);
-    const float w = float(raster->levelWidth(0)), h = float(raster->levelHeight(0));
-    chart.setCorners(KsPointF(0.381f * w, 0.499f * h), KsPointF(0.754f * w, 0.495f * h),
-                     KsPointF(0.754f * w, 0.842f * h), KsPointF(0.378f * w, 0.844f * h));
-    {
-        KsReadLocker lock(raster->imageLock());
-        chart.measure(raster.get(), nullptr, lock);
-    }
-    QVector<KsColorSample> patches = chart.samples();
+    ColorCheckerShot shot(true);
+    if (!shot.skipReason.isEmpty())
+        GTEST_SKIP() << shot.skipReason.toStdString();
+    const QString& path = shot.path;
+    const KsMetadata& record = shot.record;
+    QVector<KsColorSample> patches = shot.chart.samples();
     ASSERT_EQ(patches.size(), 24);
     for (int i = 0; i < 24; ++i)
         patches[i].setReferenceLab(KsPixelLab(kReference[i][0], kReference[i][1], kReference[i][2]));
@@ -119,7 +88,4 @@ TEST_F(KsIllumProfileOnRaw, ChartProfileBeatsTheStandardMatrix)
                 double(builtMax), double(matrixOnly), status.messages, double(standardError), double(standardMax));
     EXPECT_LT(builtError, standardError);
     EXPECT_LT(builtError, matrixOnly);
-
-    raster = KsRefPtr<KsRaster>();
-    QCoreApplication::sendPostedEvents();
 }
