@@ -221,6 +221,7 @@ private:
     void setVigBusy(bool busy);
     KsSmartPresetMgr::ImageInfo imageInfo() const;
     void invalidateCache(LensValues& cache);
+    void recordsReplaced(bool distortion);
     void afterRecordsChanged(bool distortion);
     void createOverlays(int32_t section, int32_t g, int32_t w, int32_t h);
     void deleteOverlays();

@@ -257,6 +257,17 @@ void KsCropRaster::afterRecordsChanged(bool distortion)
     paramToSettings(distortion ? static_cast<KsParamSpec*>(m_distortion1) : m_vigFalloff, lock);
 }
 
+// An import or a copy may have replaced the image's record: the next tile
+// looks it up again instead of keeping the values found before.
+void KsCropRaster::recordsReplaced(bool distortion)
+{
+    invalidateCache(distortion ? m_distortionCache : m_vignettingCache);
+    if (!instanceOn(distortion ? 1 : 0))
+        return;
+    KsReadLocker lock(imageLock());
+    invalidate(lock);
+}
+
 void KsCropRaster::onLensInfoChanged()
 {
     invalidateCache(m_distortionCache);
@@ -290,9 +301,17 @@ void KsCropRaster::distResetPreset()
 
 void KsCropRaster::distExportPresets() { KsDistortionPresetMgr().exportStore(); }
 
-void KsCropRaster::distImportPresets() { KsDistortionPresetMgr().importStore(); }
+void KsCropRaster::distImportPresets()
+{
+    KsDistortionPresetMgr().importStore();
+    recordsReplaced(true);
+}
 
-void KsCropRaster::distCopyFromOtherPreset() { KsDistortionPresetMgr().copyFromOther(imageInfo()); }
+void KsCropRaster::distCopyFromOtherPreset()
+{
+    KsDistortionPresetMgr().copyFromOther(imageInfo());
+    recordsReplaced(true);
+}
 
 void KsCropRaster::distViewPreset()
 {
@@ -323,9 +342,17 @@ void KsCropRaster::vigResetPreset()
 
 void KsCropRaster::vigExportPresets() { KsVignettingPresetMgr().exportStore(); }
 
-void KsCropRaster::vigImportPresets() { KsVignettingPresetMgr().importStore(); }
+void KsCropRaster::vigImportPresets()
+{
+    KsVignettingPresetMgr().importStore();
+    recordsReplaced(false);
+}
 
-void KsCropRaster::vigCopyFromOtherPreset() { KsVignettingPresetMgr().copyFromOther(imageInfo()); }
+void KsCropRaster::vigCopyFromOtherPreset()
+{
+    KsVignettingPresetMgr().copyFromOther(imageInfo());
+    recordsReplaced(false);
+}
 
 void KsCropRaster::vigViewPreset()
 {
