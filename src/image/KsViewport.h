@@ -215,6 +215,8 @@ private:
     bool paintRectLocked(const QRect& widgetRect, int32_t quality);
     bool renderRect(const KsRect& area, int32_t quality);
     bool renderCell(const KsRect& cell, int32_t quality, QImage& scratch, KsRefPtr<KsChunkyData>& chunky);
+    int32_t cellBandRows(const KsRect& levelRect, KsReadLocker& imageLock) const;
+    void storeBandDirect(const KsChunkyData& band, int32_t firstRow, const KsRect& cell);
     void fillBackground(const KsRect& deviceRect);
     KsRect imageAreaLocked() const;
     int32_t tileIndex(int32_t row, int32_t column) const;

@@ -329,12 +329,31 @@ void KsViewport::fillBackground(const KsRect& deviceRect)
     }
 }
 
+namespace {
+
+// Rows of a cell computed at once: a band of level pixels stays in the
+// processor's cache from the raster's copy to its conversion to 8 bits.
+constexpr int32_t kBandRows = 16;
+
+// The chunky buffer of the paints on one thread, kept from paint to paint:
+// a buffer of pooled-image size is large enough to be given back to the
+// system at each release and taken again, page by page, at the next paint.
+KsRefPtr<KsChunkyData>& threadChunky()
+{
+    thread_local KsRefPtr<KsChunkyData> chunky;
+    if (!chunky)
+        chunky = KsChunkyData::create(KsViewportPixmapPool::kSize, KsViewportPixmapPool::kSize);
+    return chunky;
+}
+
+} // namespace
+
 // Walks the area in cells of 256 / s widget pixels, column by column of
 // cells, each from the top down; stops at the first aborted cell.
 bool KsViewport::renderRect(const KsRect& area, int32_t quality)
 {
     PooledImage scratch;
-    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(KsViewportPixmapPool::kSize, KsViewportPixmapPool::kSize);
+    KsRefPtr<KsChunkyData>& chunky = threadChunky();
     const int32_t cellSize = 256 / m_deviceScale;
     const KsRect bounds(0, 0, m_backWidth / m_deviceScale, m_backHeight / m_deviceScale);
     for (int32_t x = area.left; x < area.right; x += cellSize) {
@@ -348,6 +367,35 @@ bool KsViewport::renderRect(const KsRect& area, int32_t quality)
         }
     }
     return true;
+}
+
+// Band rows: one band for the whole cell where the raster completes the
+// cell's edges (a part outside the level, or a level beyond the pyramid),
+// so that what it replicates comes from the whole cell as before.
+int32_t KsViewport::cellBandRows(const KsRect& levelRect, KsReadLocker& imageLock) const
+{
+    (void)imageLock;
+    const bool inside = m_level < m_raster->levelCount() && levelRect.left >= 0 && levelRect.top >= 0
+        && levelRect.right <= m_raster->levelWidth(m_level) && levelRect.bottom <= m_raster->levelHeight(m_level);
+    return inside ? std::min(levelRect.height(), kBandRows) : levelRect.height();
+}
+
+// At 1:1 each device pixel shows the level pixel at the same offset in
+// the cell: the band's rows go straight into the back buffer, as the
+// nearest scaling would copy them.
+void KsViewport::storeBandDirect(const KsChunkyData& band, int32_t firstRow, const KsRect& cell)
+{
+    const int32_t s = m_deviceScale;
+    const int32_t width = cell.width() * s;
+    const int32_t rows = std::min(band.height, cell.height() * s - firstRow);
+    KsCriticalSectionLocker locker(m_backWrite);
+    for (int32_t i = 0; i < rows; ++i) {
+        auto* dst = reinterpret_cast<uint32_t*>(m_backBits + ptrdiff_t(cell.top * s + firstRow + i) * m_backStride)
+            + cell.left * s;
+        ksPixelsToArgb32(band.pixelAt(i, 0), dst, width);
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] |= 0xff000000u;
+    }
 }
 
 bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch, KsRefPtr<KsChunkyData>& chunky)
@@ -367,10 +415,7 @@ bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch
         target = &large;
         buffer = KsChunkyData::create(levelRect.width(), levelRect.height());
     }
-    // The pooled buffer is shown to the raster at the cell's size, so that
-    // nothing beyond the cell is filled.
-    buffer->width = levelRect.width();
-    buffer->height = levelRect.height();
+    const bool direct = zl == 1.0f;
     KsCalcStatus status;
     status.requiredQuality = quality;
     // Registered for as long as the cell is computed and scaled.
@@ -383,31 +428,44 @@ bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch
     m_activePaints.add(&status);
     {
         KsReadLocker image(m_raster->imageLock());
-        KsRectContents contents;
-        contents.level = m_level;
-        contents.rect = levelRect;
-        contents.edgeMode = 1;
-        m_raster->calcChunkyInto(contents, buffer, status, image);
+        const int32_t bandRows = cellBandRows(levelRect, image);
+        for (int32_t y = 0; y < levelRect.height(); y += bandRows) {
+            const int32_t rows = std::min(bandRows, levelRect.height() - y);
+            // The pooled buffer is shown to the raster at the band's size,
+            // so that nothing beyond the band is filled.
+            buffer->width = levelRect.width();
+            buffer->height = rows;
+            KsRectContents contents;
+            contents.level = m_level;
+            contents.rect = KsRect(levelRect.left, levelRect.top + y, levelRect.right, levelRect.top + y + rows);
+            contents.edgeMode = 1;
+            m_raster->calcChunkyInto(contents, buffer, status, image);
+            if (status.aborted())
+                return false;
+            if (direct) {
+                storeBandDirect(*buffer, y, cell);
+                continue;
+            }
+            for (int32_t i = 0; i < rows; ++i)
+                ksPixelsToArgb32(buffer->pixelAt(i, 0), reinterpret_cast<uint32_t*>(target->scanLine(y + i)),
+                                 levelRect.width());
+        }
     }
-    if (status.aborted())
-        return false;
-    for (int32_t y = 0; y < levelRect.height(); ++y)
-        ksPixelsToArgb32(buffer->pixelAt(y, 0), reinterpret_cast<uint32_t*>(target->scanLine(y)), levelRect.width());
-    KsViewportScaleJob job;
-    job.src = reinterpret_cast<const uint32_t*>(target->constBits());
-    job.srcStride = int32_t(target->bytesPerLine() / 4);
-    job.srcWidth = levelRect.width();
-    job.srcHeight = levelRect.height();
-    job.levelX = levelRect.left;
-    job.levelY = levelRect.top;
-    job.dst = reinterpret_cast<uint32_t*>(m_backBits + ptrdiff_t(cell.top * s) * m_backStride) + cell.left * s;
-    job.dstStride = m_backStride / 4;
-    job.width = cell.width() * s;
-    job.height = cell.height() * s;
-    job.deviceX = (m_origin.x + cell.left) * s;
-    job.deviceY = (m_origin.y + cell.top) * s;
-    job.levelZoom = zl;
-    {
+    if (!direct) {
+        KsViewportScaleJob job;
+        job.src = reinterpret_cast<const uint32_t*>(target->constBits());
+        job.srcStride = int32_t(target->bytesPerLine() / 4);
+        job.srcWidth = levelRect.width();
+        job.srcHeight = levelRect.height();
+        job.levelX = levelRect.left;
+        job.levelY = levelRect.top;
+        job.dst = reinterpret_cast<uint32_t*>(m_backBits + ptrdiff_t(cell.top * s) * m_backStride) + cell.left * s;
+        job.dstStride = m_backStride / 4;
+        job.width = cell.width() * s;
+        job.height = cell.height() * s;
+        job.deviceX = (m_origin.x + cell.left) * s;
+        job.deviceY = (m_origin.y + cell.top) * s;
+        job.levelZoom = zl;
         KsCriticalSectionLocker locker(m_backWrite);
         ksViewportScale(job);
     }

@@ -72,19 +72,24 @@ void ksViewportScaleNearest(const KsViewportScaleJob& job)
         return;
     const Axis xs = axisOf(job.width, job.deviceX, job.levelX, job.srcWidth, job.levelZoom);
     const Axis ys = axisOf(job.height, job.deviceY, job.levelY, job.srcHeight, job.levelZoom);
+    // The sizes in locals: a store through dst could otherwise alias the
+    // job's fields, and the loops would read them again at every pixel.
+    const int32_t width = job.width;
+    const int32_t height = job.height;
+    const int32_t* columns = xs.index.data();
     // At 1:1 consecutive device pixels show consecutive level pixels.
-    const bool contiguous = xs.index.back() - xs.index.front() == job.width - 1;
-    for (int32_t y = 0; y < job.height; ++y) {
+    const bool contiguous = xs.index.back() - xs.index.front() == width - 1;
+    for (int32_t y = 0; y < height; ++y) {
         const uint32_t* src = rowOf(job, ys.index[size_t(y)]);
         uint32_t* dst = job.dst + ptrdiff_t(y) * job.dstStride;
         if (contiguous) {
-            src += xs.index.front();
-            for (int32_t x = 0; x < job.width; ++x)
+            src += columns[0];
+            for (int32_t x = 0; x < width; ++x)
                 dst[x] = src[x] | kOpaque;
             continue;
         }
-        for (int32_t x = 0; x < job.width; ++x)
-            dst[x] = src[xs.index[size_t(x)]] | kOpaque;
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = src[columns[x]] | kOpaque;
     }
 }
 
