@@ -672,7 +672,21 @@ void KsNoiseRaster::viewPreset()
 
 void KsNoiseRaster::exportPresets() { KsNoisePresetMgr(presetMethod()).exportStore(); }
 
-void KsNoiseRaster::importPresets() { KsNoisePresetMgr(presetMethod()).importStore(); }
+void KsNoiseRaster::importPresets()
+{
+    KsNoisePresetMgr(presetMethod()).importStore();
+    smartRecordsReplaced();
+}
+
+void KsNoiseRaster::smartRecordsReplaced()
+{
+    {
+        KsMutexLocker locker(current()->mutex());
+        dropSmartCache();
+    }
+    KsReadLocker lock(imageLock());
+    invalidate(lock);
+}
 
 void KsNoiseRaster::copyFromOtherPreset()
 {
@@ -682,6 +696,7 @@ void KsNoiseRaster::copyFromOtherPreset()
         info = ksSmartPresetInfo(metadata());
     }
     KsNoisePresetMgr(presetMethod()).copyFromOther(info);
+    smartRecordsReplaced();
 }
 
 // --- Settings and parameters -------------------------------------------------------------

@@ -167,6 +167,9 @@ private:
     // Marks the smart cache invalid with result 3; the caller holds the
     // settings mutex.
     void dropSmartCache();
+    // The store's records were replaced (imported or copied): the next
+    // tile looks them up again.
+    void smartRecordsReplaced();
     // Replaces the profile in use; true when it changed. The caller holds
     // the settings mutex.
     bool takeProfile(const KsRefPtr<KsNoiseProfile>& profile);

@@ -1,7 +1,7 @@
 #include "CropStageFixture.h"
+#include "FakeBlobDialogs.h"
 
 #include "formats/metadata/KsMetadata.h"
-#include "io/KsBlobDialogs.h"
 #include "io/KsBlobManager.h"
 #include "params/KsDistortionPresetMgr.h"
 #include "params/KsFakePresetDialogs.h"
@@ -22,40 +22,6 @@ using namespace croptest;
 namespace {
 
 using Info = KsSmartPresetMgr::ImageInfo;
-
-// Answers the store's list boxes and folder chooser; an unset answer
-// cancels.
-class FakeBlobDialogs : public KsBlobDialogs
-{
-public:
-    FakeBlobDialogs() { install(this); }
-    ~FakeBlobDialogs() override { install(nullptr); }
-    void showInformation(const QString& message, const QString&) override { infos << message; }
-    void showError(const QString& message, const QString&) override { errors << message; }
-    bool confirm(const QString&, const QString&, const QString&) override { return true; }
-    bool checkItems(const QString&, const QString&, const QStringList& items, bool, int, const QString&,
-                    const QString&, QList<int>& checked) override
-    {
-        listed = items;
-        if (!acceptList)
-            return false;
-        for (int i = 0; i < items.size(); ++i)
-            checked << i;
-        return true;
-    }
-    int selectRow(const QString&, const QString&, const QStringList& items, int, const QString&,
-                  const QString&) override
-    {
-        listed = items;
-        return row;
-    }
-    QString chooseFolder(const QString&, const QString&) override { return folder; }
-
-    QString folder;
-    bool acceptList = false;
-    int row = -1;
-    QStringList listed, infos, errors;
-};
 
 // One trained section of the stage: its store, its slots, its lookup.
 struct Section

@@ -1,3 +1,4 @@
+#include "FakeBlobDialogs.h"
 #include "NoiseStageFixture.h"
 
 #include "numerics/KsXMP.h"
@@ -447,6 +448,37 @@ TEST(KsNoiseParams, TrainingAndViewingTheTrainedStore)
     EXPECT_EQ(stage.settings().mode, 1);
     EXPECT_EQ(stage.settings().lumSmoothing, 40);
     EXPECT_TRUE(KsNoisePresetMgr(4).readSamples(info).isEmpty());
+}
+
+// A record copied from another camera (or imported) is looked up by the
+// next tile, not the stage's earlier answer.
+TEST(KsNoiseParams, CopiedRecordsAreLookedUpAgain)
+{
+    KsFakePresetDialogs dialogs;
+    FakeBlobDialogs lists;
+    NoiseStage stage;
+    const KsSmartPresetMgr::ImageInfo info = ksSmartPresetInfo(&stage.image->record);
+    KsSmartPresetMgr::ImageInfo other = info;
+    other.model += QStringLiteral(" II");
+    const float values[4] = {12.0f, 34.0f, 56.0f, 7.0f};
+    ASSERT_TRUE(KsNoisePresetMgr(4).train(other, KsVector(values, 4)));
+    stage.edit([](KsNoiseRaster::Settings& s) {
+        s.lumEnabled = true;
+        s.mode = 0;
+    });
+    stage.tile(0, KsRect(0, 0, 8, 8));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(stage.raster->smartPresetValid());
+    EXPECT_EQ(stage.raster->lumSmoothingParam()->value(), 25);
+
+    dialogs.answers = {0};
+    lists.row = 0;
+    stage.raster->copyFromOtherPreset();
+    ASSERT_EQ(KsNoisePresetMgr(4).readSamples(info).size(), 1);
+    EXPECT_FALSE(stage.raster->smartPresetValid());
+    stage.tile(0, KsRect(0, 0, 8, 8));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stage.raster->lumSmoothingParam()->value(), 12);
 }
 
 // --- Profile and matrices ------------------------------------------------------------------------
