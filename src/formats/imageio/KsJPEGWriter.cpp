@@ -154,19 +154,25 @@ KsColorTransform outputTransform(const KsColorProfileRef& profile, bool gray)
     return transform;
 }
 
-// Runs convert(first, last) over rows 0 .. rows - 1 cut into one piece a
-// thread, on up to kConvertThreads threads, the caller's among them. A
+// The threads that convert one band.
+int convertThreads()
+{
+    return int(std::min(unsigned(kConvertThreads), std::max(1u, std::thread::hardware_concurrency())));
+}
+
+// Runs convert(piece, first, last) over rows 0 .. rows - 1 cut into one
+// piece a thread, on convertThreads() threads, the caller's among them. A
 // piece whose thread cannot be started runs on the caller's; a failure of
 // any piece is rethrown once all have ended.
-void inRowPieces(int rows, const std::function<void(int, int)>& convert)
+void inRowPieces(int rows, const std::function<void(int, int, int)>& convert)
 {
-    const int threads = int(std::min(unsigned(kConvertThreads), std::max(1u, std::thread::hardware_concurrency())));
+    const int threads = convertThreads();
     const int piece = std::max(1, (rows + threads - 1) / threads);
     std::mutex mutex;
     std::exception_ptr failure;
     auto run = [&](int first) {
         try {
-            convert(first, std::min(first + piece, rows));
+            convert(first / piece, first, std::min(first + piece, rows));
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex);
             if (!failure)
@@ -205,6 +211,7 @@ public:
         m_imageBand = KsChunkyData::create(bw, bh);
         m_outputBand = KsChunkyData::create(width, kBandRows);
         m_bytes.resize(size_t(width) * size_t(channels) * size_t(kBandRows));
+        m_scratch.resize(size_t(convertThreads()), std::vector<KsPixel>(size_t(width)));
     }
 
     void renderBand(int top, KsReadLocker& lock, const KsColorTransform& transform)
@@ -219,7 +226,9 @@ public:
         const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
         ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
         m_rows = rows;
-        inRowPieces(rows, [this, &transform](int first, int last) { convertRows(first, last, transform); });
+        inRowPieces(rows, [this, &transform](int piece, int first, int last) {
+            convertRows(m_scratch[size_t(piece)], first, last, transform);
+        });
     }
 
     int rows() const { return m_rows; }
@@ -229,11 +238,10 @@ public:
 
 private:
     // Rows first .. last - 1 of the band over grey (128, 128, 128) in the
-    // output profile.
-    void convertRows(int first, int last, const KsColorTransform& transform)
+    // output profile; pixels is the piece's own row of scratch.
+    void convertRows(std::vector<KsPixel>& pixels, int first, int last, const KsColorTransform& transform)
     {
         static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
-        std::vector<KsPixel> pixels(static_cast<size_t>(m_width));
         for (int y = first; y < last; ++y) {
             ksFlattenPixels(m_outputBand->pixelAt(y, 0), pixels.data(), m_width, background);
             uint8_t* bytes = m_bytes.data() + size_t(y) * size_t(m_width) * size_t(m_channels);
@@ -251,6 +259,7 @@ private:
     KsRefPtr<KsChunkyData> m_imageBand;
     KsRefPtr<KsChunkyData> m_outputBand;
     std::vector<uint8_t> m_bytes;
+    std::vector<std::vector<KsPixel>> m_scratch;
 };
 
 int orientationCode(const KsImageCore& image, const KsMetadata& output)
