@@ -25,12 +25,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kBandRows = 128;
 constexpr int kProgressRows = 512;
+constexpr int kConvertThreads = 8;
 constexpr int kMaxSide = JPEG_MAX_DIMENSION;
 constexpr int kMaxMarkerData = 65533;
 const QByteArray kExifHeader("Exif\0\0", 6);
@@ -149,24 +154,67 @@ KsColorTransform outputTransform(const KsColorProfileRef& profile, bool gray)
     return transform;
 }
 
+// The threads that convert one band.
+int convertThreads()
+{
+    return int(std::min(unsigned(kConvertThreads), std::max(1u, std::thread::hardware_concurrency())));
+}
+
+// Runs convert(piece, first, last) over rows 0 .. rows - 1 cut into one
+// piece a thread, on convertThreads() threads, the caller's among them. A
+// piece whose thread cannot be started runs on the caller's; a failure of
+// any piece is rethrown once all have ended.
+void inRowPieces(int rows, const std::function<void(int, int, int)>& convert)
+{
+    const int threads = convertThreads();
+    const int piece = std::max(1, (rows + threads - 1) / threads);
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto run = [&](int first) {
+        try {
+            convert(first / piece, first, std::min(first + piece, rows));
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int first = piece; first < rows; first += piece) {
+        try {
+            workers.emplace_back(run, first);
+        } catch (const std::exception&) {
+            run(first);
+        }
+    }
+    run(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // The stage stack's output in bands of 128 rows, each rendered from the
-// unoriented image and turned into output orientation.
+// unoriented image, turned into output orientation and converted to the
+// output profile's bytes. Rows convert independently, so a band's rows
+// are converted on several threads; the compressor then takes them in
+// order.
 class BandRenderer
 {
 public:
     BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels)
-        : m_layer(layer), m_level(level), m_code(code), m_width(width), m_height(height)
+        : m_layer(layer), m_level(level), m_code(code), m_width(width), m_height(height), m_channels(channels)
     {
         int bw = width;
         int bh = kBandRows;
         ksOrientSwapSize(code, bw, bh);
         m_imageBand = KsChunkyData::create(bw, bh);
         m_outputBand = KsChunkyData::create(width, kBandRows);
-        m_pixels.resize(size_t(width));
-        m_bytes.resize(size_t(width) * size_t(channels));
+        m_bytes.resize(size_t(width) * size_t(channels) * size_t(kBandRows));
+        m_scratch.resize(size_t(convertThreads()), std::vector<KsPixel>(size_t(width)));
     }
 
-    void renderBand(int top, KsReadLocker& lock)
+    void renderBand(int top, KsReadLocker& lock, const KsColorTransform& transform)
     {
         const int rows = std::min(kBandRows, m_height - top);
         KsRectContents contents;
@@ -178,30 +226,40 @@ public:
         const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
         ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
         m_rows = rows;
+        inRowPieces(rows, [this, &transform](int piece, int first, int last) {
+            convertRows(m_scratch[size_t(piece)], first, last, transform);
+        });
     }
 
     int rows() const { return m_rows; }
 
-    // Row y of the band over grey (128, 128, 128) in the output profile.
-    const uint8_t* convertRow(int y, const KsColorTransform& transform)
-    {
-        static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
-        ksFlattenPixels(m_outputBand->pixelAt(y, 0), m_pixels.data(), m_width, background);
-        transform.transform(m_pixels.data(), static_cast<void*>(m_bytes.data()), m_width);
-        return m_bytes.data();
-    }
+    // Row y of the converted band.
+    const uint8_t* row(int y) const { return m_bytes.data() + size_t(y) * size_t(m_width) * size_t(m_channels); }
 
 private:
+    // Rows first .. last - 1 of the band over grey (128, 128, 128) in the
+    // output profile; pixels is the piece's own row of scratch.
+    void convertRows(std::vector<KsPixel>& pixels, int first, int last, const KsColorTransform& transform)
+    {
+        static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
+        for (int y = first; y < last; ++y) {
+            ksFlattenPixels(m_outputBand->pixelAt(y, 0), pixels.data(), m_width, background);
+            uint8_t* bytes = m_bytes.data() + size_t(y) * size_t(m_width) * size_t(m_channels);
+            transform.transform(pixels.data(), static_cast<void*>(bytes), m_width);
+        }
+    }
+
     KsLayer& m_layer;
     int m_level;
     int m_code;
     int m_width;
     int m_height;
+    int m_channels;
     int m_rows = 0;
     KsRefPtr<KsChunkyData> m_imageBand;
     KsRefPtr<KsChunkyData> m_outputBand;
-    std::vector<KsPixel> m_pixels;
     std::vector<uint8_t> m_bytes;
+    std::vector<std::vector<KsPixel>> m_scratch;
 };
 
 int orientationCode(const KsImageCore& image, const KsMetadata& output)
@@ -234,9 +292,9 @@ void renderInto(Compressor& c, KsImageCore& image, const KsMetadata& output, con
     for (int top = 0; top < o.outputHeight; top += kBandRows) {
         if (top % kProgressRows == 0)
             scope.showProgress(top + kProgressRows, QString());
-        bands.renderBand(top, lock);
+        bands.renderBand(top, lock, transform);
         for (int y = 0; y < bands.rows(); ++y)
-            c.writeRow(bands.convertRow(y, transform));
+            c.writeRow(bands.row(y));
     }
 }
 
