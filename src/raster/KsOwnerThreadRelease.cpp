@@ -1,6 +1,7 @@
 #include "raster/KsOwnerThreadRelease.h"
 
 #include "core/KsRefCountBase.h"
+#include "raster/KsOwnerThreadReleaser.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -32,6 +33,6 @@ void ksReleaseOnOwnerThread(const KsRefCountBase* object, const QObject* owner)
     }
     // Another holder may take a reference meanwhile; the posted release
     // then only brings the count down again.
-    auto* target = const_cast<QObject*>(owner);
-    QMetaObject::invokeMethod(target, [object] { object->KsRefCountBase::release(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(KsOwnerThreadReleaser::forThread(owner->thread()), "release", Qt::QueuedConnection,
+                              Q_ARG(qulonglong, qulonglong(reinterpret_cast<quintptr>(object))));
 }
