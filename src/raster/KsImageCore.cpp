@@ -3,10 +3,13 @@
 #include "core/KsEx.h"
 #include "raster/KsLayer.h"
 #include "raster/KsOwnerThreadRelease.h"
+#include "raster/KsOwnerThreadReleaser.h"
 
 KsImageCore::KsImageCore()
     : m_lock(new KsReadWriteLock)
 {
+    // Made here, on the owner's thread, before any pool thread needs it.
+    KsOwnerThreadReleaser::forThread(thread());
 }
 
 KsImageCore::~KsImageCore() = default;

@@ -14,7 +14,9 @@ class KsOwnerThreadReleaser : public QObject
 
 public:
     // The releaser of the thread, made on first use; never deleted, as the
-    // events posted to it may outlive any owner.
+    // events posted to it may outlive any owner. Owners make theirs when
+    // they are constructed, on their own thread, so that a pool thread only
+    // finds it.
     static KsOwnerThreadReleaser* forThread(QThread* thread);
 
 public slots:

@@ -13,6 +13,7 @@
 #include "raster/KsMemoryBlock.h"
 #include "raster/KsOverlayItem.h"
 #include "raster/KsOwnerThreadRelease.h"
+#include "raster/KsOwnerThreadReleaser.h"
 #include "raster/KsTileCache.h"
 #include "raster/KsTileFragment.h"
 #include "raster/TileLockPool.h"
@@ -83,6 +84,8 @@ KsRaster::KsRaster(KsImageCore* image, KsReadLocker& lock)
     , m_lock(lock.lock())
     , m_tileWidth(defaultTileWidth())
 {
+    // Made here, on the owner's thread, before any pool thread needs it.
+    KsOwnerThreadReleaser::forThread(thread());
     setDimensions(0, 0, lock);
     if (m_image)
         connect(m_image, &KsImageCore::cameraProfileChanged, this, &KsRaster::notifyCameraProfileChanged);
