@@ -21,6 +21,7 @@
 #include "processing/profiles/KsWhiteBalance.h"
 #include "processing/raw/KsHighlightRecovery.h"
 #include "processing/raw/KsHighlightRollOff.h"
+#include "processing/stages/KsSettingsCopier.h"
 #include "raster/KsRectContents.h"
 
 #include <QMetaObject>
@@ -271,44 +272,25 @@ void KsColorCorrectionRaster::Settings::setTemperatureTint(float t, float g, con
 void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
                                                  uint32_t groupMask, const char* destinationNs, KsXMP& destination)
 {
-    auto copyInt = [&](const char* name) {
-        int v = 0;
-        if (source.getInt(sourceNs, name, v))
-            destination.setInt(destinationNs, name, v);
-    };
-    auto copyBool = [&](const char* name) {
-        bool v = false;
-        if (source.getBool(sourceNs, name, v))
-            destination.setBool(destinationNs, name, v);
-    };
-    auto copyFloat = [&](const char* name) {
-        double v = 0.0;
-        if (source.getFloat(sourceNs, name, v))
-            destination.setFloat(destinationNs, name, v);
-    };
-    auto copyString = [&](const char* name) {
-        QString v;
-        if (source.getString(sourceNs, name, v))
-            destination.setString(destinationNs, name, v);
-    };
+    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
     if (colorHalf(instance) && (groupMask & 0x8)) {
-        copyString(kRawWhite);
-        copyInt(kMode);
-        copyInt(kLightSource);
-        copyString(kLightSourceName);
-        copyFloat(kTemperature);
-        copyFloat(kTint);
+        copier.copyString(kRawWhite);
+        copier.copyInt(kMode);
+        copier.copyInt(kLightSource);
+        copier.copyString(kLightSourceName);
+        copier.copyFloat(kTemperature);
+        copier.copyFloat(kTint);
     }
     if (colorHalf(instance) && (groupMask & 0x400000))
-        copyInt(kRecovery);
+        copier.copyInt(kRecovery);
     if (caHalf(instance) && (groupMask & 0x4)) {
-        copyInt(kCAMode);
-        copyBool(kRedMultizoned);
-        copyBool(kBlueMultizoned);
+        copier.copyInt(kCAMode);
+        copier.copyBool(kRedMultizoned);
+        copier.copyBool(kBlueMultizoned);
         for (const char* name : kRedShifts)
-            copyFloat(name);
+            copier.copyFloat(name);
         for (const char* name : kBlueShifts)
-            copyFloat(name);
+            copier.copyFloat(name);
     }
 }
 

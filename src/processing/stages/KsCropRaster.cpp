@@ -14,6 +14,7 @@
 #include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
 #include "processing/stages/KsLensCorrectionEstimation.h"
+#include "processing/stages/KsSettingsCopier.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -259,46 +260,37 @@ void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instanc
 void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
                                       const char* destinationNs, KsXMP& destination)
 {
-    auto copyInt = [&](const char* name) {
-        int v = 0;
-        if (source.getInt(sourceNs, name, v))
-            destination.setInt(destinationNs, name, v);
-    };
-    auto copyFloat = [&](const char* name) {
-        double v = 0.0;
-        if (source.getFloat(sourceNs, name, v))
-            destination.setFloat(destinationNs, name, v);
-    };
+    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
     bool resample = false;
     if (source.getBool(sourceNs, kResample, resample))
         destination.setBool(destinationNs, kResample, resample);
     if (geometryPart(instance)) {
         if (mask & kDistortionBit) {
-            copyInt(kDistortionMode);
-            copyFloat(kFisheye);
-            copyFloat(kDistortion1);
-            copyFloat(kDistortion2);
+            copier.copyInt(kDistortionMode);
+            copier.copyFloat(kFisheye);
+            copier.copyFloat(kDistortion1);
+            copier.copyFloat(kDistortion2);
         }
         if (mask & kPerspectiveBit) {
-            copyFloat(kHorizPerspective);
-            copyFloat(kVertPerspective);
+            copier.copyFloat(kHorizPerspective);
+            copier.copyFloat(kVertPerspective);
         }
         if (mask & kRotationBit)
-            copyFloat(kRotation);
+            copier.copyFloat(kRotation);
     }
     if (vignettingPart(instance) && (mask & kVignettingBit)) {
-        copyInt(kVigMode);
-        copyFloat(kVigR1);
-        copyFloat(kVigR2);
-        copyFloat(kVigFalloff);
+        copier.copyInt(kVigMode);
+        copier.copyFloat(kVigR1);
+        copier.copyFloat(kVigR2);
+        copier.copyFloat(kVigFalloff);
     }
     if (cropPart(instance) && (mask & kCropBit)) {
         QString text;
         if (source.getString(sourceNs, kCropRect, text))
             destination.setString(destinationNs, kCropRect, text);
-        copyInt(kCropMode);
-        copyInt(kCropModeWidth);
-        copyInt(kCropModeHeight);
+        copier.copyInt(kCropMode);
+        copier.copyInt(kCropModeWidth);
+        copier.copyInt(kCropModeHeight);
     }
 }
 

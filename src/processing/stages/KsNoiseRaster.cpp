@@ -26,6 +26,7 @@
 #include "processing/profiles/KsSensorProfile.h"
 #include "processing/stages/KsColorCorrectionRaster.h"
 #include "processing/stages/KsRGGBConverter.h"
+#include "processing/stages/KsSettingsCopier.h"
 #include "processing/stages/KsSmartPresetInfo.h"
 #include "raster/KsRectContents.h"
 
@@ -194,38 +195,24 @@ void KsNoiseRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instan
 void KsNoiseRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
                                        uint32_t groupMask, const char* destinationNs, KsXMP& destination)
 {
-    auto copyInt = [&](const char* name) {
-        int v = 0;
-        if (source.getInt(sourceNs, name, v))
-            destination.setInt(destinationNs, name, v);
-    };
-    auto copyBool = [&](const char* name) {
-        bool v = false;
-        if (source.getBool(sourceNs, name, v))
-            destination.setBool(destinationNs, name, v);
-    };
-    auto copyFloat = [&](const char* name) {
-        double v = 0.0;
-        if (source.getFloat(sourceNs, name, v))
-            destination.setFloat(destinationNs, name, v);
-    };
+    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
     if (noiseHalf(instance)) {
-        copyInt(kMode);
-        copyInt(kQuality);
+        copier.copyInt(kMode);
+        copier.copyInt(kQuality);
         if (inMask(groupMask, kLumGroup)) {
-            copyBool(kLumEnabled);
-            copyInt(kLumSmoothing);
-            copyInt(kLumResidStrength);
+            copier.copyBool(kLumEnabled);
+            copier.copyInt(kLumSmoothing);
+            copier.copyInt(kLumResidStrength);
         }
         if (inMask(groupMask, kChromaGroup)) {
-            copyInt(kChromaStrength);
-            copyInt(kDefringeStrength);
+            copier.copyInt(kChromaStrength);
+            copier.copyInt(kDefringeStrength);
         }
     }
     if (sharpenHalf(instance) && inMask(groupMask, kSharpenGroup)) {
-        copyInt(kSharpenStrength);
-        copyFloat(kSharpenRadius);
-        copyInt(kSharpenMasking);
+        copier.copyInt(kSharpenStrength);
+        copier.copyFloat(kSharpenRadius);
+        copier.copyInt(kSharpenMasking);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/raw/KsHighlightRecovery.h"
 #include "processing/raw/KsRGGBEngine2.h"
+#include "processing/stages/KsSettingsCopier.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsRectContents.h"
 
@@ -118,33 +119,19 @@ void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t inst
 void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
                                    const char* destinationNs, KsXMP& destination)
 {
-    auto copyInt = [&](const char* name) {
-        int v = 0;
-        if (source.getInt(sourceNs, name, v))
-            destination.setInt(destinationNs, name, v);
-    };
-    auto copyBool = [&](const char* name) {
-        bool v = false;
-        if (source.getBool(sourceNs, name, v))
-            destination.setBool(destinationNs, name, v);
-    };
-    auto copyFloat = [&](const char* name) {
-        double v = 0.0;
-        if (source.getFloat(sourceNs, name, v))
-            destination.setFloat(destinationNs, name, v);
-    };
+    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
     if (demosaicHalf(instance) && (groupMask & 0x1)) {
-        copyInt(kQuality);
-        copyInt(kDirection);
-        copyBool(kBalance);
+        copier.copyInt(kQuality);
+        copier.copyInt(kDirection);
+        copier.copyBool(kBalance);
     }
     if (caHalf(instance) && (groupMask & 0x4)) {
-        copyInt(kCAMode);
-        copyBool(kRedMultizoned);
-        copyBool(kBlueMultizoned);
+        copier.copyInt(kCAMode);
+        copier.copyBool(kRedMultizoned);
+        copier.copyBool(kBlueMultizoned);
         for (int i = 0; i < 3; ++i) {
-            copyFloat(kRedShifts[i]);
-            copyFloat(kBlueShifts[i]);
+            copier.copyFloat(kRedShifts[i]);
+            copier.copyFloat(kBlueShifts[i]);
         }
     }
 }
