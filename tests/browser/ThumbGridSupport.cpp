@@ -1,0 +1,90 @@
+#include "ThumbGridSupport.h"
+
+#include "app/KsApplication.h"
+#include "browser/KsBrowserWorkPool.h"
+#include "widgets/KsStyleManager.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+void ThumbGridFixture::SetUp()
+{
+    BrowserWorkFixture::SetUp();
+    m_app = std::make_unique<KsApplication>();
+}
+
+void ThumbGridFixture::TearDown()
+{
+    settle();
+    if (m_pool) {
+        m_pool->shutdown();
+        m_app->setBrowserWorkPool(nullptr);
+        m_pool.reset();
+    }
+    m_app.reset();
+    BrowserWorkFixture::TearDown();
+}
+
+void ThumbGridFixture::startPool()
+{
+    m_pool = std::make_unique<KsBrowserWorkPool>();
+    m_pool->start(1, false);
+    m_app->setBrowserWorkPool(m_pool.get());
+}
+
+std::unique_ptr<TestGrid> ThumbGridFixture::makeGrid(int mode, int canvasWidth, int canvasHeight)
+{
+    auto grid = std::make_unique<TestGrid>(mode);
+    grid->show();
+    setCanvasSize(*grid, canvasWidth, canvasHeight);
+    settle();
+    return grid;
+}
+
+void ThumbGridFixture::setCanvasSize(KsThumbLayoutBase& grid, int width, int height)
+{
+    for (int round = 0; round < 3; ++round) {
+        const QSize canvas = grid.canvas()->size();
+        if (canvas == QSize(width, height))
+            break;
+        grid.resize(grid.width() + width - canvas.width(), grid.height() + height - canvas.height());
+        QCoreApplication::processEvents();
+    }
+    settle();
+}
+
+void ThumbGridFixture::settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+QList<KsImageProxy> ThumbGridFixture::proxies(int count, const QString& prefix) const
+{
+    QList<KsImageProxy> list;
+    for (int i = 0; i < count; ++i)
+        list << KsImageProxy::forPath(imagePath(QString("%1%2.JPG").arg(prefix).arg(i)), 0);
+    return list;
+}
+
+QColor ThumbGridFixture::pixel(const KsThumbLayoutBase& grid, int x, int y)
+{
+    return QColor(grid.backBuffer().pixel(x, y));
+}
+
+bool ThumbGridFixture::allOf(const KsThumbLayoutBase& grid, const QRect& rect, const QColor& color)
+{
+    const QImage& buffer = grid.backBuffer();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (QColor(buffer.pixel(x, y)) != color)
+                return false;
+        }
+    }
+    return true;
+}
+
+QColor ThumbGridFixture::viewportColor()
+{
+    return KsStyleManager::instance()->browserViewportBackgroundColor();
+}
