@@ -2,6 +2,7 @@
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsThumbItem.h"
+#include "image/KsImageManager.h"
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsScrollBar.h"
 
@@ -14,6 +15,7 @@ namespace {
 class KsThumbLayoutBaseTest : public ThumbGridFixture
 {
 };
+
 
 void wheel(KsThumbLayoutBase& grid, int delta)
 {
@@ -283,4 +285,68 @@ TEST_F(KsThumbLayoutBaseTest, ThumbnailsArriveFromThePool)
     while (!showsPicture() && clock.elapsed() < 10000)
         QTest::qWait(10);
     EXPECT_TRUE(showsPicture());
+}
+
+TEST_F(KsThumbLayoutBaseTest, CanvasEventsReachTheItemUnderThePointer)
+{
+    auto grid = makeGrid(KsThumbLayoutBase::GridForm, 1000, 700);
+    grid->addMulti(proxies(20));
+    settle();
+    for (int i = 0; i < 20; ++i)
+        grid->thumbnailReady(grid->itemAt(i)->path(), i, filled(120, 120, Qt::blue), true, false, validProperties());
+    QWidget* canvas = grid->canvas();
+    // Cell 7 is row 1, column 1: its image starts at (68 + 144 + 12, 8 + 168 + 24).
+    const QPoint image7(68 + 144 + 60, 8 + 168 + 80);
+    QTest::mouseMove(canvas, image7);
+    EXPECT_EQ(grid->hoveredIndex(), 7);
+    EXPECT_TRUE(grid->itemAt(7)->state() & KsThumbItem::Hovered);
+    EXPECT_TRUE(grid->itemAt(7)->state() & KsThumbItem::OverImage);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, image7);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, image7);
+    EXPECT_EQ(grid->calls, QStringList({"pressed 7", "released 7"}));
+    EXPECT_TRUE(grid->itemAt(7)->isSelected());
+
+    QTest::mouseMove(canvas, image7 + QPoint(144, 0));
+    EXPECT_EQ(grid->hoveredIndex(), 8);
+    EXPECT_FALSE(grid->itemAt(7)->state() & KsThumbItem::Hovered);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(canvas, &leave);
+    EXPECT_FALSE(grid->itemAt(8)->state() & KsThumbItem::Hovered);
+
+    // Past the last item, and while disabled, nothing is reached.
+    grid->calls.clear();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(68 + 3 * 144 + 60, 8 + 3 * 168 + 80));
+    grid->setEnabled(false);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, image7);
+    EXPECT_TRUE(grid->calls.isEmpty());
+}
+
+TEST_F(KsThumbLayoutBaseTest, ChangedPreviewsAndStripScrollsRepaintFromTheCaches)
+{
+    auto grid = makeGrid(KsThumbLayoutBase::StripForm, 600, 200);
+    const QList<KsImageProxy> list = proxies(30);
+    grid->addMulti(list);
+    settle();
+    const KsColorProfileRef profile = KsColorManager::instance()->displayProfile();
+    const auto showsColour = [&](int index, const QColor& colour) {
+        const QRect rect = grid->itemRect(index);
+        return allOf(*grid, QRect(rect.topLeft() + QPoint(30, 50), QSize(60, 20)), colour);
+    };
+    // An open image's preview changed: the cells of its path paint again.
+    KsBrowserCache::instance()->insertImage(list[2].filePath(), profile, filled(120, 120, Qt::green));
+    KsBrowserCache::instance()->insertImage(list[3].filePath(), profile, filled(120, 120, Qt::green));
+    emit KsImageManager::instance()->previewUpdated(list[2].filePath());
+    settle();
+    EXPECT_TRUE(showsColour(2, Qt::green));
+    EXPECT_FALSE(showsColour(3, Qt::green));
+
+    // A step to the right exposes a band at the right edge.
+    for (int i = 4; i < 6; ++i)
+        KsBrowserCache::instance()->insertImage(list[i].filePath(), profile, filled(120, 120, Qt::green));
+    grid->horizontalBar()->setValue(72);
+    settle();
+    EXPECT_EQ(grid->xOffset(), 72);
+    ASSERT_GE(grid->itemRect(4).left() + 30, 600 - 80);
+    EXPECT_TRUE(showsColour(4, Qt::green));
+    EXPECT_TRUE(showsColour(2, Qt::green));
 }
