@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -75,16 +76,20 @@ void BM_ThumbGridScrollStep(benchmark::State& state)
 {
     ensureApplication();
     QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path() + "/settings");
+    KsBrowserCache* cache = KsBrowserCache::instance();
+    cache->open(folder.path() + "/appdata");
+    cache->setMemoryCacheSize(std::min(256 << 20, KsBrowserCache::maxMemoryCacheSize()));
     const KsColorProfileRef profile = KsColorManager::instance()->displayProfile();
     QList<KsImageProxy> proxies;
     for (int i = 0; i < kItems; ++i) {
         const QString path = folder.path() + QString("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
         proxies << KsImageProxy::forPath(path, 0);
-        KsBrowserCache::instance()->insertImage(path, profile, picture(i));
+        cache->insertImage(path, profile, picture(i));
         KsCachedProperties properties;
         properties.setValid(true);
         properties.setRating(float(i % 6));
-        KsBrowserCache::instance()->insertMemoryProperties(path, properties);
+        cache->insertMemoryProperties(path, properties);
     }
     ScrollGrid grid;
     grid.show();
@@ -111,8 +116,14 @@ void BM_ThumbGridScrollStep(benchmark::State& state)
     }
     state.counters["median_ms"] = percentile(steps, 0.5);
     state.counters["p95_ms"] = percentile(steps, 0.95);
+    // Every cell must have been served from the memory caches.
+    int hits = 0;
+    for (const KsImageProxy& proxy : qAsConst(proxies))
+        hits += cache->lookupImage(proxy.filePath(), profile, grid.thumbSize()).isNull() ? 0 : 1;
+    state.counters["cached_items"] = hits;
     state.counters["canvas_w"] = grid.canvas()->width();
     state.counters["canvas_h"] = grid.canvas()->height();
+    cache->close();
 }
 BENCHMARK(BM_ThumbGridScrollStep)->Unit(benchmark::kMillisecond)->Iterations(3);
 
