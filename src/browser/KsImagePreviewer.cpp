@@ -272,7 +272,8 @@ void KsImagePreviewer::paintView()
     painter.fillRect(view, KsStyleManager::instance()->backgroundBrush());
     if (m_pixmap.isNull() || view.isEmpty())
         return;
-    const double f = std::max({double(m_pixmap.width()) / view.width(), double(m_pixmap.height()) / view.height(), 1.0});
+    const double f =
+        std::max({double(m_pixmap.width()) / view.width(), double(m_pixmap.height()) / view.height(), 1.0});
     const int w = int(std::floor(m_pixmap.width() / f));
     const int h = int(std::floor(m_pixmap.height() / f));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

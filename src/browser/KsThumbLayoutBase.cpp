@@ -487,36 +487,42 @@ void KsThumbLayoutBase::scrollTo(int x, int y, bool incremental)
     const int dy = m_yOffset - y;
     m_xOffset = x;
     m_yOffset = y;
-    if (!incremental) {
+    if (!incremental || !ensureBackBuffer()) {
         fullRepaint();
         return;
     }
-    if (!ensureBackBuffer()) {
-        fullRepaint();
-        return;
-    }
-    const QRect whole = m_backBuffer.rect();
-    const int shift = m_mode == StripForm ? dx : dy;
+    // Only the scrolling direction moves; the other one is centred.
+    const bool strip = m_mode == StripForm;
+    const int shift = strip ? dx : dy;
     if (shift != 0) {
-        ksScrollImage(m_backBuffer, m_mode == StripForm ? dx : 0, m_mode == StripForm ? 0 : dy);
+        ksScrollImage(m_backBuffer, strip ? dx : 0, strip ? 0 : dy);
         QRect band;
         QRect rest;
-        const int length = m_mode == StripForm ? whole.width() : whole.height();
-        const int extent = std::min(std::abs(shift), length);
-        if (m_mode == StripForm) {
-            band = shift > 0 ? QRect(0, 0, extent, whole.height()) : QRect(whole.width() - extent, 0, extent, whole.height());
-            rest = shift > 0 ? QRect(extent, 0, whole.width() - extent, whole.height())
-                             : QRect(0, 0, whole.width() - extent, whole.height());
-        } else {
-            band = shift > 0 ? QRect(0, 0, whole.width(), extent) : QRect(0, whole.height() - extent, whole.width(), extent);
-            rest = shift > 0 ? QRect(0, extent, whole.width(), whole.height() - extent)
-                             : QRect(0, 0, whole.width(), whole.height() - extent);
-        }
+        exposedBand(shift, band, rest);
         paintRegion(band);
         if (!rest.isEmpty())
             m_canvas->update(toCanvas(rest));
     }
     handVisibleRectToQueue();
+}
+
+// The rows (grid) or columns (strip) of the buffer that a shift uncovered,
+// at the start for a positive shift and at the end for a negative one,
+// and the rest of the buffer.
+void KsThumbLayoutBase::exposedBand(int shift, QRect& band, QRect& rest) const
+{
+    const QRect whole = m_backBuffer.rect();
+    if (m_mode == StripForm) {
+        const int extent = std::min(std::abs(shift), whole.width());
+        const int bandLeft = shift > 0 ? 0 : whole.width() - extent;
+        band = QRect(bandLeft, 0, extent, whole.height());
+        rest = QRect(shift > 0 ? extent : 0, 0, whole.width() - extent, whole.height());
+    } else {
+        const int extent = std::min(std::abs(shift), whole.height());
+        const int bandTop = shift > 0 ? 0 : whole.height() - extent;
+        band = QRect(0, bandTop, whole.width(), extent);
+        rest = QRect(0, shift > 0 ? extent : 0, whole.width(), whole.height() - extent);
+    }
 }
 
 void KsThumbLayoutBase::handVisibleRectToQueue()

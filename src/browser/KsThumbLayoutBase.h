@@ -200,6 +200,7 @@ private:
     bool ensureBackBuffer();
     QRect visibleBufferRect() const;
     void handVisibleRectToQueue();
+    void exposedBand(int shift, QRect& band, QRect& rest) const;
     void fillCell(int row, int column);
     int cellIndex(int row, int column) const;
     void serveThumbUpdate(const ThumbUpdateEvent& event);
