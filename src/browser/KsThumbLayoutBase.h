@@ -190,8 +190,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void customEvent(QEvent* event) override;
 
+    // The state the selection and per-item actions work with.
     int contextItemIndex() const { return m_contextIndex; }
+    void setContextItemIndex(int index) { m_contextIndex = index; }
     KsMenu* colorLabelMenu() const { return m_colorLabelMenu; }
+    QAction* preferencesAction() const { return m_preferencesAction; }
+    QTimer* previewTimer() const { return m_previewTimer; }
 
 private:
     void buildLayout();
