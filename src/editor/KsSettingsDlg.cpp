@@ -3,6 +3,7 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
+#include "image/KsSettingsChooser.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/stages/KsNoiseRaster.h"
@@ -20,6 +21,7 @@
 #include <QSettings>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -421,4 +423,20 @@ void KsSettingsDlg::storeChoices(const QString& group) const
     settings.setValue(group + QLatin1String("/subset_name"), subsetKey(m_subset->currentIndex()));
     for (int i = 0; i < kBoxCount; ++i)
         settings.setValue(group + QLatin1String(kBoxes[i].key), int(box(i)->checkState()));
+}
+
+void KsSettingsDlg::installChooser()
+{
+    KsSettingsChooser chooser;
+    chooser.forImage = [](const QString& title, const KsImageRef& image, const QString& group) {
+        const auto dialog = std::make_unique<KsSettingsDlg>();
+        dialog->setTitle(title);
+        return uint32_t(dialog->execForImage(nullptr, image, group));
+    };
+    chooser.forFile = [](const QString& title, const KsMetadata& metadata, const QString& group) {
+        const auto dialog = std::make_unique<KsSettingsDlg>();
+        dialog->setTitle(title);
+        return uint32_t(dialog->execForMetadata(nullptr, metadata, group));
+    };
+    ksSetSettingsChooser(std::move(chooser));
 }

@@ -52,6 +52,10 @@ public:
     KsComboBox* subsetSelector() const { return m_subset; }
     // The mask of the fully checked boxes.
     int mask() const;
+    // Makes this dialog the image manager's settings chooser: each
+    // question runs a new dialog with the caller's title, without parent.
+    static void installChooser();
+
     // The untranslated name stored for a subset, and the subset of a
     // stored or shown name (Custom when it is none).
     static QString subsetKey(int subset);
