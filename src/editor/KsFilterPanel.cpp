@@ -5,6 +5,9 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
+#include "editor/KsModeParamControl.h"
+#include "editor/KsNoiseProfileParamControl.h"
+#include "editor/KsPresetParamControl.h"
 #include "params/KsBoolParam.h"
 #include "params/KsColorParam.h"
 #include "params/KsCropParam.h"
@@ -12,8 +15,11 @@
 #include "params/KsExposureParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsIntParam.h"
+#include "params/KsModeParam.h"
+#include "params/KsNoiseProfileParam.h"
 #include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
+#include "params/KsPresetParam.h"
 #include "params/KsTextParam.h"
 #include "raster/KsRaster.h"
 #include "widgets/KsBoolParamControl.h"
@@ -136,21 +142,38 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
     case KsParamSpec::ColorListParam:
         addLabelRow(param, pane);
         break;
-    case KsParamSpec::NoiseProfileParam:
-        addLabelRow(param, pane);
+    case KsParamSpec::NoiseProfileParam: {
+        auto* control = new KsNoiseProfileParamControl(static_cast<KsNoiseProfileParam*>(param), this);
+        addControl(param, pane, control);
+        control->setVisible(!param->isHidden());
+        if (m_image) {
+            connect(m_image.get(), &KsImage::beginAutoNoiseProfile, control, &KsNoiseProfileParamControl::beginProfile,
+                    Qt::QueuedConnection);
+            connect(m_image.get(), &KsImage::endAutoNoiseProfile, control, &KsNoiseProfileParamControl::endProfile,
+                    Qt::QueuedConnection);
+        }
         break;
+    }
     case KsParamSpec::ColorMapParam:
         addLabelRow(param, pane);
         break;
-    case KsParamSpec::PresetParam:
-        addLabelRow(param, pane);
+    case KsParamSpec::PresetParam: {
+        auto* control = new KsPresetParamControl(static_cast<KsPresetParam*>(param), this);
+        addControl(param, pane, control);
+        pane->addSpacing(ksScaled(4));
+        control->setVisible(!param->isHidden());
         break;
+    }
     case KsParamSpec::CropParam:
         addLabelRow(param, pane);
         break;
-    case KsParamSpec::ModeParam:
-        addLabelRow(param, pane);
+    case KsParamSpec::ModeParam: {
+        auto* control = new KsModeParamControl(static_cast<KsModeParam*>(param), this);
+        addControl(param, pane, control);
+        pane->addSpacing(ksScaled(10));
+        control->setVisible(!param->isHidden());
         break;
+    }
     case KsParamSpec::DistortionParam:
         addLabelRow(param, pane);
         break;

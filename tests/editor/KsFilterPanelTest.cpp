@@ -55,9 +55,9 @@ TEST_F(FilterPanelTest, EveryTypeGetsItsControl)
     const Case cases[] = {
         {1, "KsBoolParamControl"},  {2, "KsIntParamControl"},      {3, "KsFloatParamControl"},
         {4, "KsEnumParamControl"},  {5, "KsLineEditParamControl"}, {6, "KsTextParamControl"},
-        {7, nullptr},               {8, nullptr},                  {9, nullptr},
-        {10, nullptr},              {11, nullptr},                 {12, nullptr},
-        {13, nullptr},              {14, nullptr},                 {16, "KsExposureParamControl"},
+        {7, nullptr},               {8, nullptr},                  {9, "KsNoiseProfileParamControl"},
+        {10, nullptr},              {11, "KsPresetParamControl"},  {12, nullptr},
+        {13, "KsModeParamControl"}, {14, nullptr},                 {16, "KsExposureParamControl"},
     };
     for (const Case& c : cases) {
         KsParamSpec* p = param(c.index);
@@ -77,7 +77,7 @@ TEST_F(FilterPanelTest, EveryTypeGetsItsControl)
     EXPECT_NE(panel->control(group->param(0)), nullptr);
     EXPECT_EQ(panel->control(group), nullptr);
     EXPECT_EQ(panel->control(param(15)), nullptr);
-    EXPECT_EQ(panel->controlCount(), 8);
+    EXPECT_EQ(panel->controlCount(), 11);
 }
 
 TEST_F(FilterPanelTest, TextRowsByLineCount)
@@ -259,8 +259,9 @@ TEST_F(FilterPanelTest, HiddenParameters)
     makePanel();
     // The colour, preset and mode rows are hidden as they are made; the
     // others once the panel runs.
-    for (int index : {7, 11, 13})
-        EXPECT_TRUE(labelRow(panel.get(), param(index)->label())->isHidden()) << index;
+    EXPECT_TRUE(labelRow(panel.get(), param(7)->label())->isHidden());
+    for (int index : {11, 13})
+        EXPECT_TRUE(panel->control(param(index))->isHidden()) << index;
     QWidget* count = panel->control(param(2));
     EXPECT_FALSE(count->isHidden());
     panel->exec();
