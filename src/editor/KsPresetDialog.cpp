@@ -36,7 +36,10 @@ KsPresetDialog::KsPresetDialog(QWidget* parent)
     setTitle(QStringLiteral("Preset manager"));
     setSizeGripEnabled(true);
     m_list->setFixedWidth(ksScaled(250));
-    setFixedWidth(ksScaled(375));
+    // Only the height can change. The width is wider than 375 only where
+    // the buttons' texts need it (a larger font), so that they never cover
+    // the list.
+    setFixedWidth(std::max(ksScaled(375), minimumSizeHint().width()));
     updateControls();
 }
 
