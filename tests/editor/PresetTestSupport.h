@@ -4,6 +4,8 @@
 // temporary preset folders, and a responder that runs a script on the
 // preset manager and answers the boxes it opens.
 
+#include "EditorFixture.h"
+
 #include "core/KsEx.h"
 #include "editor/KsPresetDialog.h"
 #include "numerics/KsXMP.h"
@@ -25,12 +27,10 @@
 #include <functional>
 #include <memory>
 
-// The GUI application of the editor tests: the one already made, or the
-// widget tests' offscreen one.
+// The GUI application of the editor tests.
 inline void editorTestGui()
 {
-    if (!QCoreApplication::instance())
-        widgetTestApp();
+    editorTestApp();
 }
 
 // Two settings; a packet carrying "Broken" cannot be applied, and a
