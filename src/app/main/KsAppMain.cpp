@@ -21,6 +21,7 @@
 #include "core/KsSingleInstance.h"
 #include "editor/KsEditorModule.h"
 #include "editor/KsProcessStart.h"
+#include "editor/KsSettingsDlg.h"
 #include "image/KsImageManager.h"
 #include "pixel/KsRowKernels.h"
 #include "widgets/KsMessageBox.h"
@@ -121,6 +122,9 @@ void KsAppMain::initialize()
     KsStyleManager::instance()->applyToApplication();
     ksStartProcess();
     ksInstallBrowserHook();
+    // The image manager asks which settings groups to copy through the
+    // editor's settings selection dialog.
+    KsSettingsDlg::installChooser();
     startBrowserWorkPool();
     KsBrowserCache::instance()->open(dataDir);
     ksRegisterSortOrderMetaType();

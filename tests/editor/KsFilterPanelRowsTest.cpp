@@ -1,0 +1,54 @@
+#include "FilterPanelFixture.h"
+
+#include "core/KsDisplayScaling.h"
+#include "editor/KsModeParamControl.h"
+#include "editor/KsNoiseProfileParamControl.h"
+#include "editor/KsPresetParamControl.h"
+#include "widgets/KsPushButton.h"
+
+#include <QApplication>
+
+namespace {
+
+// The height of the fixed gap just after the widget in its pane, or -1.
+int gapAfter(QWidget* widget)
+{
+    auto* layout = qobject_cast<QBoxLayout*>(widget->parentWidget()->layout());
+    const int index = layout ? layout->indexOf(widget) : -1;
+    if (index < 0 || index + 1 >= layout->count() || !layout->itemAt(index + 1)->spacerItem())
+        return -1;
+    return layout->itemAt(index + 1)->spacerItem()->sizeHint().height();
+}
+
+TEST_F(FilterPanelTest, PresetModeAndNoiseRowsAreBuiltWithTheirGaps)
+{
+    makePanel();
+    auto* noise = qobject_cast<KsNoiseProfileParamControl*>(panel->control(param(9)));
+    auto* preset = qobject_cast<KsPresetParamControl*>(panel->control(param(11)));
+    auto* mode = qobject_cast<KsModeParamControl*>(panel->control(param(13)));
+    ASSERT_NE(noise, nullptr);
+    ASSERT_NE(preset, nullptr);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(gapAfter(preset), ksScaled(4));
+    EXPECT_EQ(gapAfter(mode), ksScaled(10));
+    EXPECT_EQ(gapAfter(noise), -1);
+}
+
+TEST_F(FilterPanelTest, NoiseRowFollowsTheImagesProfiling)
+{
+    makePanel();
+    auto* noise = qobject_cast<KsNoiseProfileParamControl*>(panel->control(param(9)));
+    ASSERT_NE(noise, nullptr);
+    emit image->beginAutoNoiseProfile();
+    EXPECT_EQ(noise->cursorCount(), 0); // queued
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(noise->cursorCount(), 1);
+    EXPECT_EQ(noise->button()->text(), QStringLiteral("[Profiling...]"));
+    emit image->endAutoNoiseProfile();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(noise->cursorCount(), 0);
+    EXPECT_EQ(noise->button()->text(), QStringLiteral("View noise profile"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
