@@ -334,9 +334,11 @@ bool KsCASection::analyze(KsReadLocker& lock)
     int32_t w = 0, h = 0;
     level0Size(m_raster, w, h);
     const float cx = (float(w) - 1.0f) * 0.5f, cy = (float(h) - 1.0f) * 0.5f;
-    float red[3], blue[3];
-    float redRatio = ksFitLateralCA(redSamples, cx, cy, red);
-    float blueRatio = ksFitLateralCA(blueSamples, cx, cy, blue);
+    // No samples at all is no evidence: no correction, ratio 1 (the fit
+    // alone would call an empty list a perfect one).
+    float red[3] = {0.0f, 0.0f, 0.0f}, blue[3] = {0.0f, 0.0f, 0.0f};
+    float redRatio = redSamples.isEmpty() ? 1.0f : ksFitLateralCA(redSamples, cx, cy, red);
+    float blueRatio = blueSamples.isEmpty() ? 1.0f : ksFitLateralCA(blueSamples, cx, cy, blue);
     if (anyBeyondFive(red)) {
         std::fill(red, red + 3, 0.0f);
         redRatio = 1.0f;

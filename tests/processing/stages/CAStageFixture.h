@@ -62,6 +62,33 @@ struct Lens
     }
 };
 
+// The lens's RGB pixels as a cached source raster.
+class LensSource : public KsRaster
+{
+public:
+    LensSource(KsImageCore* image, KsReadLocker& lock, const Lens& lens) : KsRaster(image, lock), m_lens(lens)
+    {
+        paramSets().append(new KsParamSet);
+        init(lock);
+        setDimensions(int32_t(lens.width), int32_t(lens.height), lock);
+    }
+
+    void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                              KsCalcStatus&, KsReadLocker&) override
+    {
+        const float s = float(1 << level);
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x) {
+                const float fx = float(rect.left + x) * s, fy = float(rect.top + y) * s;
+                *destination->pixelAt(y, x) =
+                    KsPixel(m_lens.value(0, fx, fy), m_lens.value(1, fx, fy), m_lens.value(2, fx, fy), 256.0f);
+            }
+    }
+
+private:
+    Lens m_lens;
+};
+
 // A non-raw or raw image with a metadata record and a layer the stages
 // can be stacked in.
 class CAImage : public tonetest::ToneImage
@@ -92,7 +119,7 @@ struct PlainStage
 {
     KsRefPtr<CAImage> image;
     KsRefPtr<KsLayer> layer;
-    KsRefPtr<tonetest::PatternSource> source;
+    KsRefPtr<LensSource> source;
     KsRefPtr<KsColorCorrectionRaster> stage;
     Lens lens;
 
@@ -102,13 +129,7 @@ struct PlainStage
         lens = Lens{float(w), float(h), redScale, blueScale};
         image = KsRefPtr<CAImage>(new CAImage(raw));
         KsWriteLocker lock(image->lock());
-        const Lens l = lens;
-        source = KsRefPtr<tonetest::PatternSource>(new tonetest::PatternSource(
-            image.get(), lock, w, h, [l](int level, int x, int y) {
-                const float s = float(1 << level);
-                const float fx = float(x) * s, fy = float(y) * s;
-                return KsPixel(l.value(0, fx, fy), l.value(1, fx, fy), l.value(2, fx, fy), 256.0f);
-            }));
+        source = KsRefPtr<LensSource>(new LensSource(image.get(), lock, lens));
         stage = KsRefPtr<KsColorCorrectionRaster>(new KsColorCorrectionRaster(image.get(), lock));
         stage->paramSet(0)->setEnabled(false, nullptr);
         stage->paramSet(1)->setEnabled(true, nullptr);
@@ -118,7 +139,7 @@ struct PlainStage
     {
         stage = KsRefPtr<KsColorCorrectionRaster>();
         layer = KsRefPtr<KsLayer>();
-        source = KsRefPtr<tonetest::PatternSource>();
+        source = KsRefPtr<LensSource>();
         QCoreApplication::sendPostedEvents();
     }
 

@@ -368,9 +368,12 @@ TEST(KsCASection, EditingParksAnEnabledNoiseStage)
 
 // --- Correction of images with known aberration ---------------------------------------------------
 
-// Red enlarged by 1.4 pixels at the corners, blue reduced by 1 pixel.
-const float kRedScale = 1.0f + 1.4f / 640.0f;
-const float kBlueScale = 1.0f - 1.0f / 640.0f;
+// Red enlarged by 1.4 pixels at the corners, blue reduced by 1 pixel, for
+// an image of half diagonal r.
+float redScale(float r) { return 1.0f + 1.4f / r; }
+float blueScale(float r) { return 1.0f - 1.0f / r; }
+const float kRedScale = redScale(640.0f);
+const float kBlueScale = blueScale(640.0f);
 
 // Rectangles near the four corners of a w x h image, clear of the border.
 std::vector<KsRect> cornerPatches(int w, int h)
@@ -438,7 +441,7 @@ void expectCorrected(Stage& s)
 
 TEST(KsCASection, RawPlanesOfAKnownLensAreCorrected)
 {
-    RawStage s(512, 384, kRedScale, kBlueScale);
+    RawStage s(768, 576, redScale(960.0f), blueScale(960.0f));
     expectCorrected(s);
 }
 
