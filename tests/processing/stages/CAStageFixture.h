@@ -35,7 +35,7 @@ using tonetest::ensureApp;
 inline float scene(float x, float y)
 {
     const float pi = 3.14159265f;
-    auto square = [pi](float t) { return 0.5f + 0.5f * std::tanh(4.0f * std::sin(2.0f * pi * t / 37.0f)); };
+    auto square = [pi](float t) { return 0.5f + 0.5f * std::tanh(0.8f * std::sin(2.0f * pi * t / 37.0f)); };
     return 30.0f + 150.0f * square(x) * square(y + 9.0f);
 }
 
@@ -62,31 +62,30 @@ struct Lens
     }
 };
 
-// The lens's RGB pixels as a cached source raster.
-class LensSource : public KsRaster
+// Level-0 pixels f(x, y) as a cached source raster (reduced levels take
+// the pixel at the scaled position).
+class PixelSource : public KsRaster
 {
 public:
-    LensSource(KsImageCore* image, KsReadLocker& lock, const Lens& lens) : KsRaster(image, lock), m_lens(lens)
+    using Func = std::function<KsPixel(int x, int y)>;
+
+    PixelSource(KsImageCore* image, KsReadLocker& lock, int w, int h, Func f) : KsRaster(image, lock), m_f(std::move(f))
     {
         paramSets().append(new KsParamSet);
         init(lock);
-        setDimensions(int32_t(lens.width), int32_t(lens.height), lock);
+        setDimensions(w, h, lock);
     }
 
     void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                               KsCalcStatus&, KsReadLocker&) override
     {
-        const float s = float(1 << level);
         for (int y = 0; y < rect.height(); ++y)
-            for (int x = 0; x < rect.width(); ++x) {
-                const float fx = float(rect.left + x) * s, fy = float(rect.top + y) * s;
-                *destination->pixelAt(y, x) =
-                    KsPixel(m_lens.value(0, fx, fy), m_lens.value(1, fx, fy), m_lens.value(2, fx, fy), 256.0f);
-            }
+            for (int x = 0; x < rect.width(); ++x)
+                *destination->pixelAt(y, x) = m_f((rect.left + x) << level, (rect.top + y) << level);
     }
 
 private:
-    Lens m_lens;
+    Func m_f;
 };
 
 // A non-raw or raw image with a metadata record and a layer the stages
@@ -119,17 +118,29 @@ struct PlainStage
 {
     KsRefPtr<CAImage> image;
     KsRefPtr<KsLayer> layer;
-    KsRefPtr<LensSource> source;
+    KsRefPtr<PixelSource> source;
     KsRefPtr<KsColorCorrectionRaster> stage;
     Lens lens;
 
-    PlainStage(int w, int h, float redScale = 1.0f, float blueScale = 1.0f, bool raw = false)
+    PlainStage(int w, int h, float redScale = 1.0f, float blueScale = 1.0f)
+        : PlainStage(Lens{float(w), float(h), redScale, blueScale}, nullptr)
+    {
+    }
+    // Pixels f of an image taken through the lens; without f the lens's
+    // own view of the scene.
+    PlainStage(const Lens& taken, PixelSource::Func f)
     {
         ensureApp();
-        lens = Lens{float(w), float(h), redScale, blueScale};
-        image = KsRefPtr<CAImage>(new CAImage(raw));
+        lens = taken;
+        if (!f)
+            f = [l = taken](int x, int y) {
+                const float fx = float(x), fy = float(y);
+                return KsPixel(l.value(0, fx, fy), l.value(1, fx, fy), l.value(2, fx, fy), 256.0f);
+            };
+        image = KsRefPtr<CAImage>(new CAImage(false));
         KsWriteLocker lock(image->lock());
-        source = KsRefPtr<LensSource>(new LensSource(image.get(), lock, lens));
+        source = KsRefPtr<PixelSource>(
+            new PixelSource(image.get(), lock, int(lens.width), int(lens.height), std::move(f)));
         stage = KsRefPtr<KsColorCorrectionRaster>(new KsColorCorrectionRaster(image.get(), lock));
         stage->paramSet(0)->setEnabled(false, nullptr);
         stage->paramSet(1)->setEnabled(true, nullptr);
@@ -139,7 +150,7 @@ struct PlainStage
     {
         stage = KsRefPtr<KsColorCorrectionRaster>();
         layer = KsRefPtr<KsLayer>();
-        source = KsRefPtr<LensSource>();
+        source = KsRefPtr<PixelSource>();
         QCoreApplication::sendPostedEvents();
     }
 

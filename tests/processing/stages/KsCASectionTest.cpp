@@ -1,11 +1,13 @@
 #include "CAStageFixture.h"
 #include "FakeBlobDialogs.h"
 
+#include "io/KsMemoryStream.h"
 #include "numerics/KsVector.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsCAPresetMgr.h"
 #include "params/KsFakePresetDialogs.h"
+#include "pixel/KsJpegCodec.h"
 #include "processing/stages/KsSmartPresetInfo.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsEllipseOverlayItem.h"
@@ -395,8 +397,12 @@ double cornerFringe(Stage& s)
     return total;
 }
 
+// lensShifts: the analysis must find the lens's own shifts within 0.1
+// pixel and the corner fringes fall threefold; otherwise (a rendering that
+// shows only part of them) at least half of them and no more, and the
+// fringes fall twofold.
 template <class Stage>
-void expectCorrected(Stage& s)
+void expectCorrected(Stage& s, bool lensShifts = true)
 {
     // Uncorrected reference, and all shifts 0 (exactly the same tiles).
     s.stage->paramSet(1)->setEnabled(false, nullptr);
@@ -418,12 +424,19 @@ void expectCorrected(Stage& s)
     float red[3], blue[3];
     ca->analysedShifts(red, blue);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(red[k], s.lens.expected(0, k + 1), 0.1f) << "red " << k;
-        EXPECT_NEAR(blue[k], s.lens.expected(2, k + 1), 0.1f) << "blue " << k;
+        if (lensShifts) {
+            EXPECT_NEAR(red[k], s.lens.expected(0, k + 1), 0.1f) << "red " << k;
+            EXPECT_NEAR(blue[k], s.lens.expected(2, k + 1), 0.1f) << "blue " << k;
+        } else {
+            EXPECT_GT(red[k], 0.5f * s.lens.expected(0, k + 1)) << "red " << k;
+            EXPECT_LT(red[k], s.lens.expected(0, k + 1) + 0.1f) << "red " << k;
+            EXPECT_LT(blue[k], 0.5f * s.lens.expected(2, k + 1)) << "blue " << k;
+            EXPECT_GT(blue[k], s.lens.expected(2, k + 1) - 0.1f) << "blue " << k;
+        }
     }
     EXPECT_EQ(ca->analysisStatus(), 0);
     const double after = cornerFringe(s);
-    EXPECT_LT(after * 3.0, before) << before << " -> " << after;
+    EXPECT_LT(after * (lensShifts ? 3.0 : 2.0), before) << before << " -> " << after;
 
     // Ending an edit in mode 1 stores the analysed shifts and keeps mode 1.
     {
@@ -449,6 +462,49 @@ TEST(KsCASection, PixelsOfAKnownLensAreCorrected)
 {
     PlainStage s(1024, 768, kRedScale, kBlueScale);
     expectCorrected(s);
+}
+
+// The raw image of a lens rendered without correction and saved as a JPEG.
+QImage renderedJpeg(float red, float blue, Lens& lens)
+{
+    RawStage raw(768, 576, red, blue);
+    raw.stage->paramSet(1)->setEnabled(false, nullptr);
+    lens = raw.lens;
+    const int w = int(lens.width), h = int(lens.height);
+    const KsRefPtr<KsChunkyData> all = tileOf(raw, KsRect(0, 0, w, h));
+    QImage rendered(w, h, QImage::Format_RGB32);
+    auto byte = [](float v) { return std::clamp(int(std::lround(v * 255.0f / 256.0f)), 0, 255); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const KsPixel& p = *all->pixelAt(y, x);
+            rendered.setPixel(x, y, qRgb(byte(p.r), byte(p.g), byte(p.b)));
+        }
+    KsMemoryStream jpeg;
+    ksQImageToJpeg(rendered, KsRgb24Transform(), jpeg);
+    jpeg.rewind();
+    return ksJpegToQImage(jpeg, KsRgb24Transform(), 0, 0, 0);
+}
+
+PixelSource::Func pixelsOf(const QImage& photo)
+{
+    return [photo](int x, int y) {
+        const QRgb c = photo.pixel(std::min(x, photo.width() - 1), std::min(y, photo.height() - 1));
+        const float k = 256.0f / 255.0f;
+        return KsPixel(float(qRed(c)) * k, float(qGreen(c)) * k, float(qBlue(c)) * k, 256.0f);
+    };
+}
+
+// The JPEG corrected by the colour-correction stage. Demosaicing and the
+// JPEG's halved chroma resolution pull the colour edges towards green and
+// widen the fringes, so the rendering shows only part of the lens's shifts
+// (about four fifths here) and a radial resampling removes less of them.
+TEST(KsCASection, AJpegRenderedFromTheRawImageIsCorrected)
+{
+    Lens lens;
+    const QImage photo = renderedJpeg(redScale(960.0f), blueScale(960.0f), lens);
+    ASSERT_EQ(photo.width(), int(lens.width));
+    PlainStage s(lens, pixelsOf(photo));
+    expectCorrected(s, false);
 }
 
 // Tiles computed at once on several threads analyse the image once; the
