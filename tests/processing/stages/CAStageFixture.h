@@ -110,8 +110,6 @@ inline double fringe(const KsRefPtr<KsChunkyData>& tile, const KsRect& r)
     return sum / double(r.width() * r.height());
 }
 
-inline KsModeParam* modeOf(KsCASection* ca) { return ca->modeParam(); }
-
 // A colour-correction stage (colour half off, so it passes pixels on)
 // over RGB pixels of the lens.
 struct PlainStage

@@ -444,12 +444,22 @@ void expectCorrected(Stage& s, bool lensShifts = true)
         s.raster()->beginEditing(1, lock);
         s.raster()->endEditing(false, lock);
     }
-    KsMutexLocker locker(s.stage->settings()->mutex());
-    EXPECT_EQ(s.settings().caMode, 1);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_FLOAT_EQ(s.settings().redShift[k], red[k]);
-        EXPECT_FLOAT_EQ(s.settings().blueShift[k], blue[k]);
+    {
+        KsMutexLocker locker(s.stage->settings()->mutex());
+        EXPECT_EQ(s.settings().caMode, 1);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(s.settings().redShift[k], red[k]);
+            EXPECT_FLOAT_EQ(s.settings().blueShift[k], blue[k]);
+        }
     }
+
+    // A slider moved in mode 1 starts manual mode from the analysed shifts.
+    editSettings(s, [](KsCASettings& f) { std::fill(f.redShift, f.redShift + 3, 0.0f); });
+    move(s, ca->shiftParam(1, 0), -0.1f);
+    KsMutexLocker locker(s.stage->settings()->mutex());
+    EXPECT_EQ(s.settings().caMode, 2);
+    EXPECT_FLOAT_EQ(s.settings().redShift[2], red[2]);
+    EXPECT_NEAR(s.settings().blueShift[0], -0.1f, 1e-6f);
 }
 
 TEST(KsCASection, RawPlanesOfAKnownLensAreCorrected)
