@@ -2,8 +2,8 @@
 // the same tiles in the same run:
 // - demosaic-stage tiles (256 x 256, level 0) of a 2048 x 1536 mosaic with
 //   RawCA off, and on with manual shifts of 1 to 2 pixels, multizone;
-// - colour-correction tiles of a 2048 x 1536 RGB source with PlainCA off
-//   and on with the same shifts.
+// - colour-correction tiles (white balance and illuminant pass on) of a
+//   2048 x 1536 RGB source with PlainCA off and on with the same shifts.
 // Goals: RawCA on at most 1.3 times off; PlainCA on at most 1.5 times off.
 
 #include "processing/stages/CAStageFixture.h"
@@ -48,7 +48,11 @@ RawStage& rawStage()
 
 PlainStage& plainStage()
 {
-    static PlainStage* s = new PlainStage(2048, 1536, 1.002f, 0.998f);
+    static PlainStage* s = [] {
+        auto* stage = new PlainStage(2048, 1536, 1.002f, 0.998f);
+        stage->stage->paramSet(0)->setEnabled(true, nullptr);
+        return stage;
+    }();
     return *s;
 }
 

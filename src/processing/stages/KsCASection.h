@@ -145,8 +145,8 @@ private:
     void clearGuides();
     void parkNoiseStage(KsReadLocker& lock);
     void unparkNoiseStage(KsReadLocker& lock);
-    const char* m_context;
 
+    const char* m_context;
     KsRaster* m_raster;
     KsMutex& m_lookupMutex;
     KsMutex& m_analysisMutex;
