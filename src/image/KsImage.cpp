@@ -965,9 +965,15 @@ int KsImage::writeStageSettings(const char* ns, KsXMP& packet, uint32_t groupMas
     for (const KsStageInfo& stage : stageTable()) {
         if (!stage.appliesTo(raw) || (stage.groupMask & mask) == 0)
             continue;
-        const bool enabled = layer && layer->isRasterEnabled(stage.className, stage.instance, locker);
-        packet.setBool(ns, stage.stageName.toLatin1().constData(), enabled);
+        bool enabled = layer && layer->isRasterEnabled(stage.className, stage.instance, locker);
         KsRaster* raster = enabled ? layer->findRaster(stage.className) : nullptr;
+        // A stage parked while another is edited is only out of the stack
+        // for a while: it is written as on, with its settings.
+        if (!enabled && layer && layer->isRasterParked(stage.className, stage.instance)) {
+            raster = layer->parkedRaster(stage.className, stage.instance);
+            enabled = raster != nullptr;
+        }
+        packet.setBool(ns, stage.stageName.toLatin1().constData(), enabled);
         if (!raster || !raster->settings())
             continue;
         KsMutexLocker held(raster->settings()->mutex());

@@ -147,6 +147,9 @@ KsRaster* KsLayer::obtainRaster(const QString& className, bool& fromInactive, Ks
 
 void KsLayer::activateRaster(const QString& className, int instance, KsRaster* after, KsWriteLocker& lock)
 {
+    const int parked = indexOfParked(className, instance);
+    if (parked >= 0)
+        m_parked.removeAt(parked);
     KsRaster* raster = findRaster(className);
     if (!raster) {
         // Where the raster goes is settled before anything changes: after
@@ -176,6 +179,9 @@ void KsLayer::activateRaster(const QString& className, int instance, KsRaster* a
 
 void KsLayer::deactivateRaster(const QString& className, int instance, KsWriteLocker& lock)
 {
+    const int parked = indexOfParked(className, instance);
+    if (parked >= 0)
+        m_parked.removeAt(parked);
     KsRaster* raster = findRaster(className);
     if (!raster)
         return;
@@ -194,6 +200,52 @@ void KsLayer::deactivateRaster(const QString& className, int instance, KsWriteLo
     removeRaster(raster, lock);
     emit rasterDeactivating(this, raster, lock);
     m_inactiveRasters.append(held);
+}
+
+// --- Parking ---------------------------------------------------------------------------------
+
+int KsLayer::indexOfParked(const QString& className, int instance) const
+{
+    for (int i = 0; i < m_parked.size(); ++i) {
+        if (m_parked.at(i).instance == instance && m_parked.at(i).className == className)
+            return i;
+    }
+    return -1;
+}
+
+bool KsLayer::parkRaster(const QString& className, int instance, KsWriteLocker& lock)
+{
+    if (!isRasterEnabled(className, instance, lock))
+        return false;
+    KsRaster* after = findRaster(className)->source();
+    deactivateRaster(className, instance, lock);
+    m_parked.append(Parked{className, instance, QPointer<KsRaster>(after)});
+    return true;
+}
+
+bool KsLayer::unparkRaster(const QString& className, int instance, KsWriteLocker& lock)
+{
+    const int index = indexOfParked(className, instance);
+    if (index < 0)
+        return false;
+    // A raster that has left the stack meanwhile makes activateRaster put
+    // the stage after the base raster.
+    KsRaster* after = m_parked.at(index).after.data();
+    activateRaster(className, instance, after, lock);
+    return true;
+}
+
+bool KsLayer::isRasterParked(const QString& className, int instance) const
+{
+    return indexOfParked(className, instance) >= 0;
+}
+
+KsRaster* KsLayer::parkedRaster(const QString& className, int instance) const
+{
+    if (!isRasterParked(className, instance))
+        return nullptr;
+    KsRaster* raster = findRaster(className);
+    return raster ? raster : findDeactivatedRaster(className);
 }
 
 bool KsLayer::isUpstream(KsRaster* a, KsRaster* b)

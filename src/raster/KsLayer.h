@@ -4,6 +4,7 @@
 #include "raster/KsRaster.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class KsWriteLocker;
@@ -61,6 +62,23 @@ public:
     void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
                             KsReadLocker& lock) override;
 
+    // --- Parking: a stage switched off while another stage is edited ---
+    // A parked stage counts as on for everything that records the
+    // settings (presets, the clipboard, snapshots, saving); only the stack
+    // leaves it out. parkRaster switches the instance off as
+    // deactivateRaster does and remembers the raster it stood after; false
+    // (nothing changed) when the instance was not on. unparkRaster
+    // switches a parked instance on again after that raster; false when it
+    // is no longer parked. Switching a parked instance on or off by
+    // activateRaster or deactivateRaster ends its parking, so the later
+    // unparkRaster does not undo that choice.
+    bool parkRaster(const QString& className, int instance, KsWriteLocker& lock);
+    bool unparkRaster(const QString& className, int instance, KsWriteLocker& lock);
+    bool isRasterParked(const QString& className, int instance) const;
+    // The raster of a parked instance, in the stack or kept for reuse;
+    // null when the instance is not parked.
+    KsRaster* parkedRaster(const QString& className, int instance) const;
+
 signals:
     // After a raster has left the stack; connect directly (the locker is
     // the caller's write hold on the image's lock).
@@ -71,6 +89,15 @@ private:
     static int indexOf(const QList<KsRefPtr<KsRaster>>& list, const KsRaster* raster);
     static KsRaster* findIn(const QList<KsRefPtr<KsRaster>>& list, const QString& className);
 
+    struct Parked
+    {
+        QString className;
+        int instance;
+        QPointer<KsRaster> after;
+    };
+    int indexOfParked(const QString& className, int instance) const;
+
+    QList<Parked> m_parked;
     QList<KsRefPtr<KsRaster>> m_rasters;
     QList<KsRefPtr<KsRaster>> m_inactiveRasters;
     QString m_name;

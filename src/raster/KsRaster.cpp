@@ -402,6 +402,11 @@ void KsRaster::removeOverlayItem(KsOverlayItem* item)
         delete item;
 }
 
+void KsRaster::measureCASamples(QList<KsLateralCAFeature>&, QList<KsLateralCAFeature>&, KsReadLocker&)
+{
+    throw KsEx(QStringLiteral("KsRaster::measureCASamples: %1 cannot measure chromatic aberration").arg(className()));
+}
+
 void KsRaster::clearOverlayItems()
 {
     const QList<KsOverlayItem*> items = m_overlayItems;

@@ -30,6 +30,7 @@ class KsParamSet;
 class KsParamSpec;
 class KsReadLocker;
 class KsXMP;
+struct KsLateralCAFeature;
 struct KsTileCacheHdr;
 struct KsTileFragment;
 
@@ -258,6 +259,14 @@ public:
     void markLevelZeroValid();
     void markAllLevelsValid();
     void putRect(KsRectContents& contents, const KsRefPtr<KsChunkyData>& source, KsReadLocker& lock);
+
+    // --- Chromatic-aberration measurement -----------------------------------
+
+    // Displacement samples of red against green and of blue against green,
+    // for the stages' chromatic-aberration analyses; the stage rasters that
+    // can measure override it. The base throws KsEx naming the class.
+    virtual void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
+                                  KsReadLocker& lock);
 
 private slots:
     void onParamChanged(KsParamSpec* param, void* caller);

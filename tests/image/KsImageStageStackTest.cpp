@@ -290,3 +290,37 @@ TEST_F(ImageStackTest, ResetGivesTheDefaultsOfTheKindAndTheDefaultPreset)
         EXPECT_EQ(preset->name(), QString("Neutral"));
     }
 }
+
+// While a chromatic-aberration section is edited the noise stage is out of
+// the stack, yet every settings write still records it as on.
+TEST_F(ImageStackTest, ParkedNoiseStageIsWrittenAsOn)
+{
+    KsRefPtr<KsImage> image = open(rawFile());
+    switchOn(image.get(), {"PlainCA", "NoiseReduction"});
+    auto write = [&](KsXMP& packet) {
+        KsReadLocker locker(image->lock());
+        image->writeStageSettings(kXmpNsSv, packet, 0, locker);
+    };
+    KsXMP before;
+    write(before);
+    KsRaster* correction = nullptr;
+    {
+        KsReadLocker locker(image->lock());
+        correction = image->activeLayer()->findRaster("KsColorCorrectionRaster");
+        ASSERT_NE(correction, nullptr);
+        correction->beginEditing(1, locker);
+    }
+    EXPECT_FALSE(stagesOn(image.get()).contains("NoiseReduction"));
+    KsXMP during;
+    write(during);
+    bool on = false;
+    EXPECT_TRUE(during.getBool(kXmpNsSv, "NoiseReduction", on) && on);
+    EXPECT_EQ(during.namespaceDigest(kXmpNsSv), before.namespaceDigest(kXmpNsSv));
+    {
+        KsReadLocker locker(image->lock());
+        correction->endEditing(false, locker);
+    }
+    EXPECT_TRUE(stagesOn(image.get()).contains("NoiseReduction"));
+    KsReadLocker locker(image->lock());
+    EXPECT_EQ(image->activeLayer()->findRaster("KsNoiseRaster")->source(), correction);
+}

@@ -21,6 +21,10 @@
 #include "processing/profiles/KsWhiteBalance.h"
 #include "processing/raw/KsHighlightRecovery.h"
 #include "processing/raw/KsHighlightRollOff.h"
+#include "processing/raw/KsLateralCACorrector.h"
+#include "processing/raw/KsLateralCAEstimation.h"
+#include "processing/stages/KsCASection.h"
+#include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsSettingsCopier.h"
 #include "raster/KsRectContents.h"
 
@@ -68,6 +72,26 @@ void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
 }
 
 int32_t roundHalfUp(float v) { return std::isfinite(v) ? int32_t(std::floor(v + 0.5f)) : 0; }
+
+// The plain sections' lookups and analyses, one at a time in the process.
+KsMutex& caLookupMutex()
+{
+    static KsMutex* mutex = new KsMutex;
+    return *mutex;
+}
+
+KsMutex& caAnalysisMutex()
+{
+    static KsMutex* mutex = new KsMutex;
+    return *mutex;
+}
+
+void readShift(const KsXMP& xmp, const char* ns, const char* name, float& field)
+{
+    double v = 0.0;
+    if (xmp.getFloat(ns, name, v))
+        field = KsCASettings::boundedShift(v);
+}
 
 // The one lock under which any image measures its automatic white.
 KsMutex& autoWhiteMutex()
@@ -164,13 +188,8 @@ void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_
         tint = source->tint;
         colorRecovery = source->colorRecovery;
     }
-    if (caHalf(instance)) {
-        caMode = source->caMode;
-        redMultizoned = source->redMultizoned;
-        blueMultizoned = source->blueMultizoned;
-        std::copy(source->redShift, source->redShift + 3, redShift);
-        std::copy(source->blueShift, source->blueShift + 3, blueShift);
-    }
+    if (caHalf(instance))
+        copyFrom(*source);
 }
 
 void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
@@ -244,14 +263,15 @@ void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int3
         int v = 0;
         if (xmp.getInt(ns, kCAMode, v)) {
             const KsColorCorrectionRaster* raster = owner.data();
-            v = std::clamp(v, 0, 2);
-            caMode = v == 0 && raster && raster->m_caAnalysed && raster->m_smartPresetResult == 2 ? 1 : v;
+            const KsCASection* ca = raster ? raster->caSection() : nullptr;
+            v = boundedMode(v);
+            caMode = v == 0 && ca && ca->analysed() && ca->smartPresetResult() == 2 ? 1 : v;
         }
         xmp.getBool(ns, kRedMultizoned, redMultizoned);
         xmp.getBool(ns, kBlueMultizoned, blueMultizoned);
         for (int i = 0; i < 3; ++i) {
-            readFloat(xmp, ns, kRedShifts[i], redShift[i]);
-            readFloat(xmp, ns, kBlueShifts[i], blueShift[i]);
+            readShift(xmp, ns, kRedShifts[i], redShift[i]);
+            readShift(xmp, ns, kBlueShifts[i], blueShift[i]);
         }
     }
 }
@@ -387,44 +407,9 @@ void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
 
 void KsColorCorrectionRaster::addCAParams()
 {
-    m_caMode = new KsModeParam;
-    m_caMode->setName(QStringLiteral("CAMode"));
-    m_caMode->setLabel(tr("Mode"));
-    m_caMode->addMode(tr("Smart preset"));
-    m_caMode->addMode(tr("Analyze image"));
-    m_caMode->addMode(tr("Manual"));
-    m_showGuides = new KsBoolParam;
-    m_showGuides->setName(QStringLiteral("ShowCAGuides"));
-    m_showGuides->setLabel(QStringLiteral("Show zone guides"));
-    for (int i = 0; i < 3; ++i) {
-        for (int plane = 0; plane < 2; ++plane) {
-            auto* p = new KsFloatParam;
-            p->setName((plane == 0 ? QStringLiteral("CARed%1") : QStringLiteral("CABlue%1")).arg(i));
-            const QString labels[3] = {tr("Shift at 1/3 radius"), tr("Shift at 2/3 radius"), tr("Shift at corners")};
-            p->setLabel(labels[i]);
-            p->setRange(-5.0f, 5.0f, 0.05f);
-            p->setFormat(QStringLiteral("%1.2f"));
-            (plane == 0 ? m_redShift : m_blueShift)[i] = p;
-        }
-    }
-    auto group = [](const char* name, const QString& label, const char* flagName, KsBoolParam*& flag,
-                        KsFloatParam* const shifts[3]) {
-        flag = new KsBoolParam;
-        flag->setName(QLatin1String(flagName));
-        flag->setLabel(KsColorCorrectionRaster::tr("Multizone correction"));
-        flag->setToolTip(KsColorCorrectionRaster::tr("Enable correction of complex aberrations"));
-        auto* g = new KsParamGroup(QLatin1String(name), label);
-        g->addParam(flag);
-        for (int i = 2; i >= 0; --i)
-            g->addParam(shifts[i]);
-        return g;
-    };
+    m_ca = new KsCASection(this, "KsColorCorrectionRaster", caLookupMutex(), caAnalysisMutex());
     auto* set = new KsParamSet;
-    set->addParam(m_caMode);
-    set->addParam(m_showGuides);
-    set->addParam(group("CARedGroup", tr("Red-cyan correction"), "CANonlinearRed", m_redMultizoned, m_redShift));
-    set->addParam(
-        group("CABlueGroup", tr("Blue-yellow correction"), "CANonlinearBlue", m_blueMultizoned, m_blueShift));
+    m_ca->addParams(set);
     set->setEnabled(false, this);
     paramSets().append(set);
 }
@@ -701,19 +686,8 @@ void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& 
             s->lightSourceName = item.name;
         } else if (param == m_recovery) {
             s->colorRecovery = m_recovery->value();
-        } else if (param == m_caMode) {
-            s->caMode = m_caMode->mode();
-        } else if (param == m_redMultizoned) {
-            s->redMultizoned = m_redMultizoned->value();
-        } else if (param == m_blueMultizoned) {
-            s->blueMultizoned = m_blueMultizoned->value();
         } else {
-            for (int i = 0; i < 3; ++i) {
-                if (param == m_redShift[i])
-                    s->redShift[i] = m_redShift[i]->value();
-                if (param == m_blueShift[i])
-                    s->blueShift[i] = m_blueShift[i]->value();
-            }
+            m_ca->paramToSettings(param, *s);
         }
     }
     settingsToParams(lock);
@@ -734,41 +708,41 @@ void KsColorCorrectionRaster::sampleToSettings(Settings& s, KsReadLocker& lock)
     m_manualTint = s.tint;
 }
 
+// The model follows the settings at once, on any thread; parameters are
+// GUI objects, so a tile computation posts their update to the raster's
+// thread.
 void KsColorCorrectionRaster::settingsToParams(KsReadLocker& lock)
 {
-    // Parameters are GUI objects: a tile computation hands the update to
-    // the raster's own thread.
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                KsReadLocker held(imageLock());
-                settingsToParams(held);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
     Settings* s = current();
     Settings shown(nullptr);
+    float red[3], blue[3];
+    int32_t status = 3;
     {
         KsMutexLocker locker(s->mutex());
+        m_ca->configureModel(*s);
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
+            return;
+        }
         if (lightSourceChanged(*s))
             resolveLightSource(*s, lock);
         KsMutexLocker copy(shown.mutex());
         shown.assign(*s, -1, copy);
+        m_ca->shiftsInForce(*s, red, blue);
+        status = m_ca->statusOf(*s);
     }
     selectLightSourceItem(shown.lightSource, shown.lightSourceName);
     m_mode->setCurrentIndex(shown.mode, this);
     m_temperature->setValue(roundHalfUp(shown.temperature), this);
     m_tint->setValue(ksSliderFromTint(shown.tint), this);
     m_recovery->setValue(shown.colorRecovery, this);
-    m_caMode->setMode(shown.caMode, this);
-    m_redMultizoned->setValue(shown.redMultizoned, this);
-    m_blueMultizoned->setValue(shown.blueMultizoned, this);
-    for (int i = 0; i < 3; ++i) {
-        m_redShift[i]->setValue(shown.redShift[i], this);
-        m_blueShift[i]->setValue(shown.blueShift[i], this);
-    }
+    m_ca->showSettings(shown, red, blue, status);
+}
+
+void KsColorCorrectionRaster::pushSettingsToParams()
+{
+    KsReadLocker lock(imageLock());
+    settingsToParams(lock);
 }
 
 void KsColorCorrectionRaster::altSettingsToParams(KsReadLocker&)
@@ -779,8 +753,8 @@ void KsColorCorrectionRaster::altSettingsToParams(KsReadLocker&)
     m_tint->setAltDefault(ksSliderFromTint(s->tint));
     m_recovery->setAltDefault(s->colorRecovery);
     for (int i = 0; i < 3; ++i) {
-        m_redShift[i]->setAltDefault(s->redShift[i]);
-        m_blueShift[i]->setAltDefault(s->blueShift[i]);
+        m_ca->shiftParam(0, i)->setAltDefault(s->redShift[i]);
+        m_ca->shiftParam(1, i)->setAltDefault(s->blueShift[i]);
     }
 }
 
@@ -792,19 +766,18 @@ void KsColorCorrectionRaster::defaultSettingsToParams(KsReadLocker&)
     m_temperature->setDefault(roundHalfUp(s->temperature));
     m_tint->setDefault(ksSliderFromTint(s->tint));
     m_recovery->setDefault(s->colorRecovery);
-    m_redMultizoned->setDefault(s->redMultizoned);
-    m_blueMultizoned->setDefault(s->blueMultizoned);
+    m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
+    m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
     for (int i = 0; i < 3; ++i) {
-        m_redShift[i]->setDefault(s->redShift[i]);
-        m_blueShift[i]->setDefault(s->blueShift[i]);
+        m_ca->shiftParam(0, i)->setDefault(s->redShift[i]);
+        m_ca->shiftParam(1, i)->setDefault(s->blueShift[i]);
     }
 }
 
 void KsColorCorrectionRaster::settingsReset(KsReadLocker&)
 {
     m_lightDefaultApplied = false;
-    m_smartPresetLooked = false;
-    m_smartPresetResult = 3;
+    m_ca->forgetLookup();
 }
 
 // --- Reactions to the image -----------------------------------------------------------------
@@ -866,19 +839,69 @@ void KsColorCorrectionRaster::cameraProfileChanged(KsReadLocker& lock)
     invalidateIfActive(lock);
 }
 
-// The chromatic-aberration model that follows the lens comes with the
-// correction itself.
-void KsColorCorrectionRaster::onLensInfoChanged() {}
-
 void KsColorCorrectionRaster::sourceChanged(KsReadLocker& lock)
 {
-    if (!source())
+    KsRaster* src = source();
+    if (!src)
         return;
     m_autoWhiteValid.store(false);
+    {
+        KsMutexLocker locker(current()->mutex());
+        const bool sized = src->levelCount() > 0;
+        m_ca->setImageSize(sized ? src->levelWidth(0) : 0, sized ? src->levelHeight(0) : 0);
+    }
     paramToSettings(m_mode, lock);
 }
 
-void KsColorCorrectionRaster::loadUiState(int32_t, KsReadLocker& lock)
+// --- Plain chromatic-aberration section -------------------------------------------------------
+
+void KsColorCorrectionRaster::measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
+                                               KsReadLocker& lock)
+{
+    KsRaster* src = source();
+    if (!src)
+        throw KsEx("KsColorCorrectionRaster::measureCASamples: No source raster");
+    if (auto* converter = qobject_cast<KsRGGBConverter*>(src))
+        converter->measureCASamples(red, blue, lock);
+    else
+        ksMeasureLateralCA(src, red, blue, nullptr, lock);
+}
+
+void KsColorCorrectionRaster::lookUpCAPreset(KsReadLocker& lock) { m_ca->lookUp(lock); }
+
+void KsColorCorrectionRaster::analyzeCA(KsReadLocker& lock) { m_ca->analyze(lock); }
+
+void KsColorCorrectionRaster::onLensInfoChanged() { m_ca->lensInfoChanged(); }
+void KsColorCorrectionRaster::trainCAPreset() { m_ca->train(); }
+void KsColorCorrectionRaster::resetCAPreset() { m_ca->reset(); }
+void KsColorCorrectionRaster::exportCAPresets() { m_ca->exportStore(); }
+void KsColorCorrectionRaster::importCAPresets() { m_ca->importStore(); }
+void KsColorCorrectionRaster::copyFromOtherCAPreset() { m_ca->copyFromOther(); }
+void KsColorCorrectionRaster::viewCAPreset() { m_ca->view(); }
+
+void KsColorCorrectionRaster::correctedBlock(int32_t level, const KsRect& g, KsLateralCACorrector& model,
+                                             KsRefPtr<KsChunkyData>& block, KsCalcStatus& status,
+                                             KsReadLocker& lock)
+{
+    const int32_t scale = 1 << level;
+    const KsRect s = model.sourceRect(g, scale).expanded(3);
+    KsRefPtr<KsPlanarData> src = KsPlanarData::create(4, s.width(), s.height());
+    KsRectContents contents;
+    contents.level = level;
+    contents.rect = s;
+    contents.edgeMode = 1;
+    source()->calcPlanarInto(contents, src, status, lock);
+    KsRefPtr<KsPlanarData> corrected = KsPlanarData::create(4, g.width(), g.height());
+    const KsRect inside = KsRect::intersected(g, KsRect(0, 0, levelWidth(level), levelHeight(level)));
+    const KsRect region = inside.width() > 0 && inside.height() > 0
+                              ? KsRect(inside.left - g.left, inside.top - g.top, inside.right - g.left,
+                                       inside.bottom - g.top)
+                              : KsRect(0, 0, 0, 0);
+    model.correct(src, KsPoint(s.left, s.top), corrected, KsPoint(g.left, g.top), region, scale);
+    ksPlanarToChunky(corrected, block);
+}
+
+void KsColorCorrectionRaster::loadUiState(int32_t instance, KsReadLocker& lock)
 {
     const bool raw = imageCore() && imageCore()->isRaw();
     float limit = -1.0f;
@@ -891,14 +914,16 @@ void KsColorCorrectionRaster::loadUiState(int32_t, KsReadLocker& lock)
     m_showRecovery->setValue(false, this);
     m_mode->setEnabled(raw, this);
     m_recovery->setEnabled(raw, this);
+    m_ca->beginEditing(instance, lock);
 }
 
 void KsColorCorrectionRaster::saveUiState(bool, KsReadLocker& lock)
 {
-    if (!m_showRecovery->value())
-        return;
-    m_showRecovery->setValue(false, this);
-    invalidate(lock);
+    if (m_showRecovery->value()) {
+        m_showRecovery->setValue(false, this);
+        invalidate(lock);
+    }
+    m_ca->endEditing(lock);
 }
 
 // --- Tiles -----------------------------------------------------------------------------------
@@ -906,10 +931,24 @@ void KsColorCorrectionRaster::saveUiState(bool, KsReadLocker& lock)
 void KsColorCorrectionRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t, KsPrefetchList& list,
                                                  KsReadLocker&)
 {
-    if (KsRaster* src = source()) {
-        const bool ca = paramSet(1) && paramSet(1)->isEnabled();
-        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(src), level, ca ? rect.expanded(kMargin) : rect});
+    KsRaster* src = source();
+    if (!src)
+        return;
+    KsRect wanted = rect;
+    if (paramSet(1) && paramSet(1)->isEnabled()) {
+        wanted = rect.expanded(kMargin);
+        KsLateralCACorrector model;
+        bool identity = true;
+        {
+            KsMutexLocker locker(current()->mutex());
+            model = m_ca->model();
+            identity = m_ca->modelIsIdentity();
+        }
+        // The resampling reads the model's reach around the block.
+        if (!identity)
+            wanted = model.sourceRect(wanted, 1 << level).expanded(3);
     }
+    list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(src), level, wanted});
 }
 
 void KsColorCorrectionRaster::computeAutoWhite(KsReadLocker& lock)
@@ -953,11 +992,18 @@ void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& 
     KsRaster* src = source();
     if (!src)
         return;
+    const bool ca = paramSet(1)->isEnabled();
+    if (ca)
+        m_ca->runDue(lock);
     bool autoDue = false;
+    KsLateralCACorrector model;
+    bool identity = true;
     {
         Settings* s = current();
         KsMutexLocker locker(s->mutex());
         autoDue = s->mode == 1 && !m_autoWhiteValid.load();
+        model = m_ca->model();
+        identity = m_ca->modelIsIdentity();
     }
     const bool colour = paramSet(0)->isEnabled();
     if (autoDue)
@@ -965,11 +1011,16 @@ void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& 
 
     const KsRect grown = rect.expanded(kMargin);
     KsRefPtr<KsChunkyData> block = KsChunkyData::create(grown.width(), grown.height());
-    KsRectContents contents;
-    contents.level = level;
-    contents.rect = grown;
-    contents.edgeMode = 1;
-    src->calcChunkyInto(contents, block, status, lock);
+    // Without any shift the correction is the identity and is left out.
+    if (ca && !identity) {
+        correctedBlock(level, grown, model, block, status, lock);
+    } else {
+        KsRectContents contents;
+        contents.level = level;
+        contents.rect = grown;
+        contents.edgeMode = 1;
+        src->calcChunkyInto(contents, block, status, lock);
+    }
     const KsRect inner(kMargin, kMargin, kMargin + rect.width(), kMargin + rect.height());
     if (colour)
         correctColors(*block, inner, destination, status, lock);

@@ -4,6 +4,7 @@
 #include "numerics/KsStepFunc.h"
 #include "pixel/KsPixel.h"
 #include "processing/profiles/KsColorEngine.h"
+#include "processing/stages/KsCASettings.h"
 #include "raster/KsRaster.h"
 
 #include <QMap>
@@ -14,11 +15,13 @@
 #include <memory>
 
 class KsBoolParam;
+class KsCASection;
 class KsCameraProfile;
 class KsColorParam;
 class KsEnumParam;
 class KsFloatParam;
 class KsIntParam;
+class KsLateralCACorrector;
 class KsModeParam;
 class KsXMP;
 
@@ -47,8 +50,8 @@ float ksSliderFromTint(float tint);
 
 // The colour-correction stage: white balance, light source and colour
 // recovery (instance 0, parameter set 0) and plain chromatic-aberration
-// correction (instance 1, parameter set 1, whose correction is not built
-// yet: the tile takes the source block as it is).
+// correction (instance 1, parameter set 1: the red and blue planes of the
+// source block resampled radially before the colour half).
 //
 // White-balance modes: 0 from camera (the as-shot white; as 2 without a
 // camera white), 1 automatic (measured once per source), 2 from the
@@ -58,7 +61,7 @@ class KsColorCorrectionRaster : public KsRaster
     Q_OBJECT
 
 public:
-    class Settings : public KsRaster::SettingsBase
+    class Settings : public KsRaster::SettingsBase, public KsCASettings
     {
     public:
         // With an owner: the mode and raw white follow from the owner's
@@ -88,11 +91,6 @@ public:
         float temperature = 5000.0f;
         float tint = 0.0f;
         int32_t colorRecovery = 100;
-        int32_t caMode = 0;
-        bool redMultizoned = true;
-        bool blueMultizoned = true;
-        float redShift[3] = {0.0f, 0.0f, 0.0f};
-        float blueShift[3] = {0.0f, 0.0f, 0.0f};
         QPointer<KsColorCorrectionRaster> owner;
     };
 
@@ -159,11 +157,37 @@ public:
     void correctColors(const KsChunkyData& block, const KsRect& t, KsRefPtr<KsChunkyData>& destination,
                        KsCalcStatus& status, KsReadLocker& lock);
 
+    // --- Plain chromatic-aberration section (instance 1) ---
+    // The section's parameters, state, model, lookup and analysis.
+    KsCASection* caSection() const { return m_ca; }
+    // The source's displacement samples: the raw planes when the source
+    // is the demosaic stage, else the source's own pixels.
+    void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
+                          KsReadLocker& lock) override;
+    // The lookup and the analysis, each once, under a process-wide mutex.
+    void lookUpCAPreset(KsReadLocker& lock);
+    void analyzeCA(KsReadLocker& lock);
+
 public slots:
     void cameraProfileCreated();
     void onLensInfoChanged();
+    void trainCAPreset();
+    void resetCAPreset();
+    void exportCAPresets();
+    void importCAPresets();
+    void copyFromOtherCAPreset();
+    void viewCAPreset();
+
+private slots:
+    // settingsToParams posted from a pool thread.
+    void pushSettingsToParams();
 
 private:
+    // The source block g at a level with the red and blue planes
+    // resampled by the model.
+    void correctedBlock(int32_t level, const KsRect& g, KsLateralCACorrector& model, KsRefPtr<KsChunkyData>& block,
+                        KsCalcStatus& status, KsReadLocker& lock);
+
     struct LightItem
     {
         int32_t kind;
@@ -191,12 +215,7 @@ private:
     KsColorParam* m_sampler = nullptr;
     KsIntParam* m_recovery = nullptr;
     KsBoolParam* m_showRecovery = nullptr;
-    KsModeParam* m_caMode = nullptr;
-    KsBoolParam* m_showGuides = nullptr;
-    KsBoolParam* m_redMultizoned = nullptr;
-    KsBoolParam* m_blueMultizoned = nullptr;
-    KsFloatParam* m_redShift[3] = {nullptr, nullptr, nullptr};
-    KsFloatParam* m_blueShift[3] = {nullptr, nullptr, nullptr};
+    KsCASection* m_ca = nullptr;
 
     // What each light-source item id stands for.
     QMap<int32_t, LightItem> m_lightItems;
@@ -217,7 +236,4 @@ private:
     std::atomic<int> m_autoWhiteRuns{0};
     // Held by pointer: the pool's destructor may throw, a raster's not.
     std::unique_ptr<KsPool<KsColorEngine>> m_engines{new KsPool<KsColorEngine>};
-    bool m_caAnalysed = false;
-    int32_t m_smartPresetResult = 3;
-    bool m_smartPresetLooked = false;
 };

@@ -6,16 +6,24 @@
 #include "numerics/KsXMP.h"
 #include "params/KsBoolParam.h"
 #include "params/KsEnumParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsModeParam.h"
 #include "params/KsParamSet.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsColorMatrices.h"
 #include "pixel/KsHalving.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/raw/KsHighlightRecovery.h"
+#include "processing/raw/KsLateralCACorrector.h"
+#include "processing/raw/KsLateralCAEstimation.h"
 #include "processing/raw/KsRGGBEngine2.h"
+#include "processing/stages/KsCASection.h"
 #include "processing/stages/KsSettingsCopier.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsRectContents.h"
+
+#include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -40,11 +48,29 @@ const char* const kBlueShifts[3] = {"RawCABlue0", "RawCABlue1", "RawCABlue2"};
 bool demosaicHalf(int32_t instance) { return instance == -1 || instance == 0; }
 bool caHalf(int32_t instance) { return instance == -1 || instance == 1; }
 
-void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
+void readShift(const KsXMP& xmp, const char* ns, const char* name, float& field)
 {
     double v = 0.0;
     if (xmp.getFloat(ns, name, v))
-        field = float(v);
+        field = KsCASettings::boundedShift(v);
+}
+
+// The raw section's lookups and analyses, one at a time in the process.
+KsMutex& lookupMutex()
+{
+    static KsMutex* mutex = new KsMutex;
+    return *mutex;
+}
+
+KsMutex& analysisMutex()
+{
+    static KsMutex* mutex = new KsMutex;
+    return *mutex;
+}
+
+KsRect evenOutward(const KsRect& r)
+{
+    return KsRect(r.left - (r.left & 1), r.top - (r.top & 1), r.right + (r.right & 1), r.bottom + (r.bottom & 1));
 }
 } // namespace
 
@@ -61,13 +87,8 @@ void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instan
         direction = source->direction;
         balanceGreens = source->balanceGreens;
     }
-    if (caHalf(instance)) {
-        caMode = source->caMode;
-        redMultizoned = source->redMultizoned;
-        blueMultizoned = source->blueMultizoned;
-        std::copy(source->redShift, source->redShift + 3, redShift);
-        std::copy(source->blueShift, source->blueShift + 3, blueShift);
-    }
+    if (caHalf(instance))
+        copyFrom(*source);
 }
 
 void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
@@ -105,13 +126,14 @@ void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t inst
             // An analysed image whose trained values were poor keeps its
             // analysis rather than the lookup.
             const KsRGGBConverter* raster = owner.data();
+            v = boundedMode(v);
             caMode = v == 0 && raster && raster->caAnalysed() && raster->smartPresetResult() == 2 ? 1 : v;
         }
         xmp.getBool(ns, kRedMultizoned, redMultizoned);
         xmp.getBool(ns, kBlueMultizoned, blueMultizoned);
         for (int i = 0; i < 3; ++i) {
-            readFloat(xmp, ns, kRedShifts[i], redShift[i]);
-            readFloat(xmp, ns, kBlueShifts[i], blueShift[i]);
+            readShift(xmp, ns, kRedShifts[i], redShift[i]);
+            readShift(xmp, ns, kBlueShifts[i], blueShift[i]);
         }
     }
 }
@@ -142,10 +164,14 @@ KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRas
 {
     addDemosaicParams();
     // The chromatic-aberration section's set: off until the stage is on.
+    m_ca = new KsCASection(this, "KsRGGBConverter", lookupMutex(), analysisMutex());
     auto* caSet = new KsParamSet;
+    m_ca->addParams(caSet);
     caSet->setEnabled(false, this);
     paramSets().append(caSet);
     init(lock);
+    if (image)
+        connect(image, &KsImageCore::lensInfoChanged, this, &KsRGGBConverter::onLensInfoChanged);
 }
 
 void KsRGGBConverter::addDemosaicParams()
@@ -185,15 +211,39 @@ KsRaster::SettingsBase* KsRGGBConverter::newDefaultSettings()
     return s;
 }
 
+// The model follows the settings at once, on any thread; the parameters
+// are GUI objects, so a pool thread (a lookup or analysis) posts their
+// update to the raster's thread.
 void KsRGGBConverter::settingsToParams(KsReadLocker& lock)
 {
     Settings* s = currentSettings();
-    KsMutexLocker locker(s->mutex());
-    m_quality->setCurrentIndex(s->quality, this);
-    m_direction->setCurrentIndex(s->direction, this);
-    m_balanceGreens->setValue(s->balanceGreens, this);
+    Settings shown;
+    float red[3], blue[3];
+    int32_t status = 3;
+    {
+        KsMutexLocker locker(s->mutex());
+        m_ca->configureModel(*s);
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
+            return;
+        }
+        m_quality->setCurrentIndex(s->quality, this);
+        m_direction->setCurrentIndex(s->direction, this);
+        m_balanceGreens->setValue(s->balanceGreens, this);
+        shown.balanceGreens = s->balanceGreens;
+        shown.copyFrom(*s);
+        m_ca->shiftsInForce(*s, red, blue);
+        status = m_ca->statusOf(*s);
+    }
     if (imageCore())
-        imageCore()->setBalanceGreens(s->balanceGreens, lock);
+        imageCore()->setBalanceGreens(shown.balanceGreens, lock);
+    m_ca->showSettings(shown, red, blue, status);
+}
+
+void KsRGGBConverter::pushSettingsToParams()
+{
+    KsReadLocker lock(imageLock());
+    settingsToParams(lock);
 }
 
 void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
@@ -203,26 +253,97 @@ void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
     m_quality->setDefaultIndex(s->quality);
     m_direction->setDefaultIndex(s->direction);
     m_balanceGreens->setDefault(s->balanceGreens);
+    m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
+    m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
+    for (int i = 0; i < 3; ++i) {
+        m_ca->shiftParam(0, i)->setDefault(s->redShift[i]);
+        m_ca->shiftParam(1, i)->setDefault(s->blueShift[i]);
+    }
+}
+
+void KsRGGBConverter::altSettingsToParams(KsReadLocker&)
+{
+    auto* s = static_cast<Settings*>(altSettings());
+    KsMutexLocker locker(s->mutex());
+    for (int i = 0; i < 3; ++i) {
+        m_ca->shiftParam(0, i)->setAltDefault(s->redShift[i]);
+        m_ca->shiftParam(1, i)->setAltDefault(s->blueShift[i]);
+    }
 }
 
 void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 {
-    if (param != m_quality && param != m_direction && param != m_balanceGreens)
-        return;
+    bool known = param == m_quality || param == m_direction || param == m_balanceGreens;
     {
         Settings* s = currentSettings();
         KsMutexLocker locker(s->mutex());
         s->quality = m_quality->currentIndex();
         s->direction = m_direction->currentIndex();
         s->balanceGreens = m_balanceGreens->value();
+        if (m_ca->paramToSettings(param, *s))
+            known = true;
     }
-    settingsToParams(lock);
+    if (known)
+        settingsToParams(lock);
 }
 
-void KsRGGBConverter::settingsReset(KsReadLocker&)
+void KsRGGBConverter::settingsReset(KsReadLocker&) { m_ca->forgetLookup(); }
+
+bool KsRGGBConverter::caAnalysed() const { return m_ca && m_ca->analysed(); }
+
+int32_t KsRGGBConverter::smartPresetResult() const { return m_ca ? m_ca->smartPresetResult() : 3; }
+
+// --- Raw chromatic-aberration section -----------------------------------------------------------
+
+void KsRGGBConverter::loadUiState(int32_t instance, KsReadLocker& lock) { m_ca->beginEditing(instance, lock); }
+
+void KsRGGBConverter::saveUiState(bool, KsReadLocker& lock) { m_ca->endEditing(lock); }
+
+void KsRGGBConverter::measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
+                                       KsReadLocker& lock)
 {
-    KsMutexLocker locker(currentSettings()->mutex());
-    m_smartPresetResult = 3;
+    if (!m_raw)
+        throw KsEx(kNoInput);
+    ksMeasureLateralCARaw(m_raw.get(), m_pattern, red, blue, nullptr, lock);
+}
+
+void KsRGGBConverter::lookUpCAPreset(KsReadLocker& lock) { m_ca->lookUp(lock); }
+
+void KsRGGBConverter::analyzeCA(KsReadLocker& lock) { m_ca->analyze(lock); }
+
+void KsRGGBConverter::onLensInfoChanged() { m_ca->lensInfoChanged(); }
+void KsRGGBConverter::trainCAPreset() { m_ca->train(); }
+void KsRGGBConverter::resetCAPreset() { m_ca->reset(); }
+void KsRGGBConverter::exportCAPresets() { m_ca->exportStore(); }
+void KsRGGBConverter::importCAPresets() { m_ca->importStore(); }
+void KsRGGBConverter::copyFromOtherCAPreset() { m_ca->copyFromOther(); }
+void KsRGGBConverter::viewCAPreset() { m_ca->view(); }
+
+bool KsRGGBConverter::correctsRawPlanes() const
+{
+    KsParamSet* set = paramSet(1);
+    return set && set->isEnabled() && m_mode != 1;
+}
+
+KsRefPtr<KsPlanarData> KsRGGBConverter::correctedRawPlanes(const KsRect& s, KsLateralCACorrector& model,
+                                                           KsCalcStatus& status, KsReadLocker& lock)
+{
+    // One raw-plane pixel spans two image pixels.
+    KsRectContents contents;
+    contents.rect = evenOutward(model.sourceRect(s, 2).expanded(6));
+    contents.edgeMode = 1;
+    const KsRect bounds = KsRect(0, 0, m_raw->levelWidth(0), m_raw->levelHeight(0)).expanded(2);
+    const KsRect inside = KsRect::intersected(s, bounds);
+    if (inside.width() <= 0 || inside.height() <= 0) {
+        contents.rect = s;
+        return m_raw->calcRawPlanes(contents, status, lock, nullptr);
+    }
+    KsRefPtr<KsPlanarData> planes = m_raw->calcRawPlanes(contents, status, lock, nullptr);
+    KsRefPtr<KsPlanarData> corrected = KsPlanarData::create(4, s.width(), s.height());
+    const KsRect region(inside.left - s.left, inside.top - s.top, inside.right - s.left, inside.bottom - s.top);
+    model.correctRaw(planes, KsPoint(contents.rect.left, contents.rect.top), m_pattern, corrected,
+                     KsPoint(s.left, s.top), region);
+    return corrected;
 }
 
 void KsRGGBConverter::cameraProfileChanged(KsReadLocker& lock)
@@ -300,8 +421,13 @@ void KsRGGBConverter::setRawRaster(KsRawRaster* raw, KsReadLocker& lock)
     for (int32_t i = 0; i < 8; ++i)
         if (pattern.cells[i] < 0 || pattern.cells[i] > 3)
             throw KsEx("KsRGGBConverter::setRawRaster: Incompatible raw image data");
-    m_raw = KsRefPtr<KsRawRaster>(raw);
-    m_pattern = pattern;
+    {
+        KsMutexLocker locker(currentSettings()->mutex());
+        m_raw = KsRefPtr<KsRawRaster>(raw);
+        m_pattern = pattern;
+        // The model works in photosites.
+        m_ca->setImageSize(2 * raw->levelWidth(0), 2 * raw->levelHeight(0));
+    }
     setSource(raw, lock);
 }
 
@@ -360,6 +486,8 @@ void KsRGGBConverter::calcRectContentsImpl(int32_t level, const KsRect& rect, Ks
 {
     if (!m_raw || rect.width() <= 0 || rect.height() <= 0)
         return;
+    if (correctsRawPlanes())
+        m_ca->runDue(lock);
     fetchClipLevels(lock);
     if (level == 0 || status.requiredQuality < 3) {
         if (isStretched())
@@ -528,20 +656,28 @@ void KsRGGBConverter::demosaic(const KsRect& rect, KsRefPtr<KsChunkyData>& desti
     if (!m_raw)
         throw KsEx(kNoInput);
     KsRGGBEngine2 engine;
+    KsLateralCACorrector model;
+    bool identity = true;
     {
         Settings* s = currentSettings();
         KsMutexLocker locker(s->mutex());
         engine.init(m_pattern);
         engine.setMatrix(m_matrix);
-        engine.setMode(s->quality);
+        // While the aberration is judged, the quick demosaic.
+        engine.setMode(m_ca->isEditingSection() ? 1 : s->quality);
         engine.setClipLevels(m_clipLevels[0], m_clipLevels[1], m_clipLevels[2]);
+        model = m_ca->model();
+        identity = m_ca->modelIsIdentity();
     }
     // The planes under the rectangle with the engine's margin; its result
-    // starts at the source rectangle's corner doubled.
+    // starts at the source rectangle's corner doubled. Without any shift
+    // the correction is the identity and is left out.
     KsRectContents contents;
     contents.rect = engine.sourceRect(rect, nullptr);
     contents.edgeMode = 1;
-    const KsRefPtr<KsPlanarData> planes = m_raw->calcRawPlanes(contents, status, lock, nullptr);
+    const KsRefPtr<KsPlanarData> planes = correctsRawPlanes() && !identity
+                                              ? correctedRawPlanes(contents.rect, model, status, lock)
+                                              : m_raw->calcRawPlanes(contents, status, lock, nullptr);
     float gains[4] = {2.0f, 1.0f, 1.4f, 1.0f};
     if (imageCore())
         imageCore()->asShotColorEstimate(lock, gains);

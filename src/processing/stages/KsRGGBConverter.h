@@ -4,13 +4,16 @@
 #include "numerics/KsMatrix.h"
 #include "pixel/KsCFAPattern.h"
 #include "processing/profiles/KsRawPlaneRaster.h"
+#include "processing/stages/KsCASettings.h"
 #include "processing/stages/KsRawRaster.h"
 #include "raster/KsRaster.h"
 
 #include <QPointer>
 
 class KsBoolParam;
+class KsCASection;
 class KsEnumParam;
+class KsLateralCACorrector;
 class KsXMP;
 
 // The demosaicing stage of a raw image, the image's source raster over its
@@ -33,7 +36,7 @@ class KsRGGBConverter : public KsRaster, public KsRawPlaneRaster
 public:
     // Two halves: instance 0 the demosaic settings (group 0x1), instance 1
     // the chromatic-aberration settings (group 0x4); -1 means both.
-    class Settings : public KsRaster::SettingsBase
+    class Settings : public KsRaster::SettingsBase, public KsCASettings
     {
     public:
         explicit Settings(KsRGGBConverter* owner = nullptr) : owner(owner) {}
@@ -49,11 +52,6 @@ public:
         int32_t quality = 1;
         int32_t direction = 0;
         bool balanceGreens = true;
-        int32_t caMode = 0;
-        bool redMultizoned = true;
-        bool blueMultizoned = true;
-        float redShift[3] = {0.0f, 0.0f, 0.0f};
-        float blueShift[3] = {0.0f, 0.0f, 0.0f};
     };
 
     // Copies the properties of the selected halves that the source packet
@@ -108,8 +106,8 @@ public:
 
     // What the chromatic-aberration section found: whether it analysed the
     // image, and the result of its smart-preset lookup (3 none).
-    bool caAnalysed() const { return m_caAnalysed; }
-    int32_t smartPresetResult() const { return m_smartPresetResult; }
+    bool caAnalysed() const;
+    int32_t smartPresetResult() const;
 
     // The raw planes of the raw raster at level 0, half the image's scale.
     int32_t rawPlaneWidth(KsReadLocker& lock) override;
@@ -128,7 +126,44 @@ public:
     void mosaicView(const KsRect& rect, KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
                     KsReadLocker& lock);
 
+    // --- Raw chromatic-aberration section (instance 1) ---
+    // The section's parameters, state, model, lookup and analysis.
+    KsCASection* caSection() const { return m_ca; }
+    void altSettingsToParams(KsReadLocker& lock) override;
+    // Section 1: parks the noise stage and shows the zone guides; the
+    // demosaic runs "Conservative" until editing ends.
+    void loadUiState(int32_t instance, KsReadLocker& lock) override;
+    // The parked noise stage comes back; the shifts in force become the
+    // stored shifts.
+    void saveUiState(bool cancelled, KsReadLocker& lock) override;
+    // Displacement samples on raw planes 0 (red), 1 (green) and 3 (blue).
+    void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
+                          KsReadLocker& lock) override;
+    // The lookup and the analysis, each once, under a process-wide mutex.
+    void lookUpCAPreset(KsReadLocker& lock);
+    void analyzeCA(KsReadLocker& lock);
+
+public slots:
+    void onLensInfoChanged();
+    void trainCAPreset();
+    void resetCAPreset();
+    void exportCAPresets();
+    void importCAPresets();
+    void copyFromOtherCAPreset();
+    void viewCAPreset();
+
+private slots:
+    // settingsToParams posted from a pool thread.
+    void pushSettingsToParams();
+
 private:
+    // Whether the raw planes of level-0 tiles are corrected now.
+    bool correctsRawPlanes() const;
+    // The planes of S corrected by the model, read from the raw raster
+    // with the model's reach and 6 more raw-plane pixels around S.
+    KsRefPtr<KsPlanarData> correctedRawPlanes(const KsRect& s, KsLateralCACorrector& model, KsCalcStatus& status,
+                                              KsReadLocker& lock);
+
     // The raw level whose cells make this raster's level.
     int32_t rawLevelOf(int32_t level) const;
     // The horizontal and vertical stretch of the pixel aspect ratio.
@@ -160,8 +195,7 @@ private:
     KsEnumParam* m_quality = nullptr;
     KsBoolParam* m_balanceGreens = nullptr;
     KsEnumParam* m_direction = nullptr;
-    bool m_caAnalysed = false;
-    int32_t m_smartPresetResult = 3;
+    KsCASection* m_ca = nullptr;
     int32_t m_mode = 0;
     float m_pixelAspectRatio = 1.0f;
     KsRefPtr<KsRawRaster> m_raw;
