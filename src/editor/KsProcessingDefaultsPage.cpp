@@ -47,14 +47,14 @@ int storedIndex(const char* key, int fallback, int count)
     return ok && index >= 0 && index < count ? index : fallback;
 }
 
-int colorRecoveryRow(int stored)
+int recoveryRowFor(int stored)
 {
     if (stored < 51)
         return 0;
     return stored < 76 ? 1 : 2;
 }
 
-int noiseEngineRow(const QString& stored)
+int engineRowFor(const QString& stored)
 {
     if (stored == QLatin1String("3"))
         return 2;
@@ -179,11 +179,11 @@ void KsProcessingDefaultsPage::loadStageDefaults()
     QSettings settings;
     m_exposureMode->setCurrentIndex(storedIndex(kExposureModeKey, kDefaultExposureMode, m_exposureMode->count()));
     m_compPolicy->setCurrentIndex(storedIndex(kCompPolicyKey, kDefaultCompPolicy, m_compPolicy->count()));
-    m_colorRecovery->setCurrentIndex(colorRecoveryRow(settings.value(QLatin1String(kColorRecoveryKey), 100).toInt()));
+    m_colorRecovery->setCurrentIndex(recoveryRowFor(settings.value(QLatin1String(kColorRecoveryKey), 100).toInt()));
     m_rawLumNr->setCurrentIndex(settings.value(QLatin1String(kRawLumNrKey), false).toBool() ? 1 : 0);
     m_jpegLumNr->setCurrentIndex(settings.value(QLatin1String(kJpegLumNrKey), false).toBool() ? 1 : 0);
     m_noiseEngine->setCurrentIndex(
-        noiseEngineRow(settings.value(QLatin1String(kNoiseEngineKey), QStringLiteral("4T")).toString()));
+        engineRowFor(settings.value(QLatin1String(kNoiseEngineKey), QStringLiteral("4T")).toString()));
 }
 
 void KsProcessingDefaultsPage::showPrefsPage()

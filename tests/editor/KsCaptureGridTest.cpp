@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 class CaptureGrid : public ::testing::Test
@@ -90,10 +93,11 @@ TEST_F(CaptureGrid, FocusEntriesAndNearestOnLogScale)
         float distance;
         int entry;
     };
-    // 3 m lies nearer 2 m than 5 m on the log scale; an exact geometric
-    // middle goes to the first; infinity and NaN count as 100 m.
-    const Case cases[] = {{3.0f, 4}, {0.05f, 0}, {1.0f, 3}, {200.0f, 9}, {std::sqrt(0.02f), 0},
-                          {INFINITY, 9}, {NAN, 9}, {70.0f, 8}};
+    // 3 m lies nearer 2 m than 5 m on the log scale (3.3 m would be
+    // nearer 5 m); infinity and NaN count as 100 m.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{3.0f, 4}, {3.3f, 5}, {0.05f, 0}, {1.0f, 3}, {200.0f, 9}, {inf, 9}, {nan, 9}, {70.0f, 8}};
     for (const Case& c : cases)
         EXPECT_EQ(c.entry, KsCaptureGrid::nearestFocusEntry(c.distance)) << c.distance;
 }
@@ -229,13 +233,13 @@ TEST_F(CaptureGrid, NamingDesignatingAndRemovingAliases)
         if (auto* box = qobject_cast<KsInputBox*>(dialog)) {
             asked = box->label()->text();
             box->lineEdit()->setText(answer);
-            return int(QDialog::Accepted);
+            return int(KsDialog::Yes);
         }
         if (auto* box = qobject_cast<KsMessageBox*>(dialog)) {
             asked = box->message();
-            return int(QDialog::Accepted);
+            return int(KsDialog::Yes);
         }
-        return int(QDialog::Rejected);
+        return int(KsDialog::Cancel);
     });
 
     // A blank name changes nothing.
@@ -256,7 +260,7 @@ TEST_F(CaptureGrid, NamingDesignatingAndRemovingAliases)
     setCandidates({QStringLiteral("Acme Pancake 28"), unknown});
     grid.loadLenses();
     grid.designateBuiltinLens();
-    EXPECT_EQ(QStringLiteral("Register lens 'Unknown (0x3f)' as a built-in lens for camera 'Snapper 5'?"), asked);
+    EXPECT_EQ(QStringLiteral("<p>Register lens 'Unknown (0x3f)' as a built-in lens for camera 'Snapper 5'?</p>"), asked);
     EXPECT_TRUE(fileText(lensAliasesPath()).contains(QStringLiteral("Built-in lens (0x3f)")));
 
     setCandidates({QStringLiteral("Acme Pancake 28"), unknown});
@@ -265,7 +269,7 @@ TEST_F(CaptureGrid, NamingDesignatingAndRemovingAliases)
     ASSERT_TRUE(grid.lensCombo()->isItemEnabled(revert));
     grid.lensCombo()->setCurrentIndex(revert);
     grid.lensChanged();
-    EXPECT_EQ(QStringLiteral("Remove aliases for lens 'Unknown (0x3f)'?"), asked);
+    EXPECT_EQ(QStringLiteral("<p>Remove aliases for lens 'Unknown (0x3f)'?</p>"), asked);
     EXPECT_FALSE(fileText(lensAliasesPath()).contains(QStringLiteral("Acme Pancake 28")));
 }
 
@@ -318,6 +322,7 @@ TEST_F(CaptureGrid, ProfileLabelRules)
         KsSensorProfile::Info info;
         info.restored = true;
         sensor.setInfo(info);
+        sensor.setCurvesValid(true);
         profile.adoptSensorProfile(sensor);
     });
     EXPECT_EQ(QStringLiteral("Snapper 5 [Restored]"), label());

@@ -216,7 +216,9 @@ TEST_F(EditorPreferences, RetinaChangeLaysOutTheWindowWithoutRestart)
     window.resize(300, 200);
     app.addMainWindow(&window);
     window.show();
-    QSignalSpy relayout(&app, &KsApplication::screenChanged);
+    QList<KsMainWindow*> relayout;
+    QObject::connect(&app, &KsApplication::screenChanged, &window,
+                     [&](KsMainWindow* changed, int) { relayout << changed; });
 
     ksSetRetinaEnabled(true);
     ksSetHighDpiScalingMode(1);
@@ -230,7 +232,7 @@ TEST_F(EditorPreferences, RetinaChangeLaysOutTheWindowWithoutRestart)
     page.retinaBox()->setChecked(false);
     EXPECT_FALSE(page.apply());
     ASSERT_EQ(1, relayout.count());
-    EXPECT_EQ(&window, relayout.first().at(0).value<KsMainWindow*>());
+    EXPECT_EQ(&window, relayout.first());
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(ksRetinaEnabled());
     EXPECT_FALSE(QSettings().value(QStringLiteral("editor/enable_retina")).toBool());

@@ -181,7 +181,7 @@ TEST_F(QuickRender, ConfigureCopiesBackOnlyWhenAccepted)
     int shown = 0;
     KsDialog::setModalAnswer([&](QDialog*) {
         ++shown;
-        return int(QDialog::Rejected);
+        return int(KsDialog::Cancel);
     });
     control.quickRenderConfig();
     EXPECT_EQ(1, shown);
