@@ -308,10 +308,10 @@ void KsCaptureGrid::chooseCameraProfile()
 
 bool KsCaptureGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_profileLbl && event->type() == QEvent::MouseButtonRelease && m_profileLbl->isEnabled()) {
+    // A press of any button on the enabled label runs the chooser; the
+    // event goes on to the label.
+    if (watched == m_profileLbl && event->type() == QEvent::MouseButtonPress && m_profileLbl->isEnabled())
         chooseCameraProfile();
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

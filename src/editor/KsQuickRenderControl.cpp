@@ -41,6 +41,8 @@ KsQuickRenderControl::KsQuickRenderControl(QWidget* panel)
     m_renderBtn->setCheckedToolTip(tr("Render to JPEG/TIFF (no dialog)"));
     m_renderBtn->hide();
     m_renderBtn->installEventFilter(this);
+    // Key presses reach the panel, not the button, which takes no focus.
+    panel->installEventFilter(this);
     connect(m_renderBtn, &QAbstractButton::clicked, this, &KsQuickRenderControl::quickRender);
 
     m_renderAsBtn->setObjectName(QStringLiteral("edit_icon_btn"));
@@ -186,9 +188,9 @@ void KsQuickRenderControl::popupMenu()
 
 bool KsQuickRenderControl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_renderBtn)
+    if (watched != m_renderBtn && watched != m_panel)
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress) {
+    if (event->type() == QEvent::MouseButtonPress && watched == m_renderBtn) {
         auto* press = static_cast<QMouseEvent*>(event);
         // A Control-click opens the menu too, as the tool tip promises.
         const bool controlClick =

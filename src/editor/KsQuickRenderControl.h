@@ -36,8 +36,8 @@ public:
     void setImage(const KsImageRef& image);
     KsImageRef image() const { return m_image; }
 
-    // Whether an Alt press over the quick render button opens the menu
-    // (not while a filter page is shown).
+    // Whether an Alt press on the panel with the pointer over the quick
+    // render button opens the menu (not while a filter page is shown).
     void setAltMenuEnabled(bool enabled) { m_altMenu = enabled; }
     // Opens the menu below the quick render button.
     void popupMenu();

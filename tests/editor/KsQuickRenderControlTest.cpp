@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QSignalSpy>
@@ -143,6 +144,22 @@ TEST_F(QuickRender, RightAndControlPressOpenTheMenu)
     press(Qt::LeftButton, Qt::NoModifier);
     EXPECT_EQ(2, opening.count()) << "a plain press renders";
     EXPECT_EQ(0, quick.count()) << "a press alone is no click";
+
+    // Alt on the panel opens it while the pointer is over the button and
+    // no filter page is shown.
+    auto alt = [&] {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(&m_panel, &event);
+        control.menu()->hide();
+    };
+    alt();
+    EXPECT_EQ(2, opening.count()) << "pointer elsewhere";
+    control.renderButton()->setAttribute(Qt::WA_UnderMouse, true);
+    alt();
+    EXPECT_EQ(3, opening.count());
+    control.setAltMenuEnabled(false);
+    alt();
+    EXPECT_EQ(3, opening.count()) << "filter page shown";
 }
 
 TEST_F(QuickRender, ConfiguredTargetSurvivesTheDefaultOnActivation)
