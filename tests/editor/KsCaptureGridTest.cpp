@@ -337,3 +337,87 @@ TEST_F(CaptureGrid, ProfileLabelStaysOffWithoutProfiler)
     EXPECT_FALSE(grid.profileLabel()->isEnabled());
     grid.chooseCameraProfile();  // nothing to run, nothing happens
 }
+
+namespace {
+
+// A profiler whose chooser answers with a fixed profile.
+class ChoosingProfiler : public KsProfilerInterface
+{
+public:
+    QDialog* profilerDialog() override { return nullptr; }
+    void profileSensor(KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
+    void profileLightSource(KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
+    void manageProfiles(QWidget*) override {}
+    bool selectCameraProfile(QWidget*, const KsImageRef& image, const KsCameraProfile::Info& current,
+                             KsCameraProfile& profile) override
+    {
+        ++calls;
+        shownModel = current.model;
+        {
+            KsReadLocker lock(image->lock());
+            activeDuringChoice = image->cameraProfile(lock).isEnabled();
+        }
+        if (!answer)
+            return false;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Acme");
+        info.model = QStringLiteral("Snapper 6");
+        profile.setInfo(info);
+        auto* daylight = new KsIllumProfile;
+        daylight->setInfo(KsIllumProfile::Info(2));
+        profile.appendIllumProfile(daylight);
+        return true;
+    }
+    void showNoiseProfile(QWidget*, const KsNoiseProfile*) override {}
+
+    bool answer = true;
+    int calls = 0;
+    QString shownModel;
+    bool activeDuringChoice = false;
+};
+
+struct ProfilerScope
+{
+    explicit ProfilerScope(KsProfilerInterface* profiler) { KsProfilerInterface::install(profiler); }
+    ~ProfilerScope() { KsProfilerInterface::install(nullptr); }
+};
+
+} // namespace
+
+TEST_F(CaptureGrid, ChooserReplacesTheProfileBetweenSuspendAndResume)
+{
+    ChoosingProfiler profiler;
+    ProfilerScope scope(&profiler);
+    {
+        KsWriteLocker lock(m_image->lock());
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Acme");
+        info.model = QStringLiteral("Snapper 5");
+        m_image->cameraProfile(lock).setInfo(info);
+    }
+    KsCaptureGrid grid;
+    grid.setImage(m_image);
+    int suspended = 0;
+    int resumed = 0;
+    QObject::connect(&grid, &KsCaptureGrid::suspendRendering, [&] { ++suspended; });
+    QObject::connect(&grid, &KsCaptureGrid::resumeRendering, [&] {
+        ++resumed;
+        EXPECT_EQ(suspended, resumed) << "every resume follows its suspend";
+    });
+
+    profiler.answer = false;
+    grid.chooseCameraProfile();
+    EXPECT_EQ(1, profiler.calls);
+    EXPECT_EQ(QStringLiteral("Snapper 5"), profiler.shownModel);
+    EXPECT_EQ(1, suspended);
+    EXPECT_EQ(1, resumed);
+
+    profiler.answer = true;
+    QSignalSpy changed(m_image.get(), &KsImageCore::cameraProfileChanged);
+    grid.chooseCameraProfile();
+    EXPECT_EQ(3, suspended) << "once to mark the profile in use, once for the change";
+    EXPECT_EQ(3, resumed);
+    EXPECT_TRUE(profiler.activeDuringChoice);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(QStringLiteral("Snapper 6"), grid.profileLabel()->text());
+}
