@@ -135,6 +135,8 @@ KsComboControl* KsProcessingDefaultsPage::addRow(QWidget* pane, const QString& l
                                                  int gap)
 {
     auto* row = new KsComboControl(label, QString());
+    // The page's own "Apply" and "Cancel" stand for the row menu's reset.
+    row->setMenuButtonVisible(false);
     row->comboBox()->setFixedWidth(ksScaled(125));
     row->comboBox()->setMaxVisibleItems(25);
     for (const QString& entry : entries)
