@@ -94,6 +94,40 @@ void KsPresetManager::applyNamedPreset(const QString& name, uint32_t groupMask)
     }
 }
 
+bool KsPresetManager::applyPresetChecked(const KsRefPtr<KsPreset>& preset, uint32_t groupMask, QString& error)
+{
+    error.clear();
+    if (!m_serializer || !preset)
+        return true;
+    try {
+        m_serializer->apply(preset->xmp(), groupMask);
+        return true;
+    } catch (...) {
+        logFailure("Applying", preset->name(), m_kind.kind());
+        error = ksCurrentErrorText();
+        return false;
+    }
+}
+
+bool KsPresetManager::applyPresetByNameChecked(const QString& name, uint32_t groupMask, QString& error)
+{
+    error.clear();
+    KsRefPtr<KsPreset> preset;
+    if (!m_serializer || !findPreset(name, preset))
+        return true;
+    try {
+        m_serializer->apply(preset->xmp(), groupMask);
+        return true;
+    } catch (const KsEx& e) {
+        error = tr("Error applying global preset '%1': %2").arg(name, e.message());
+    } catch (...) {
+        error = tr("Unspecified error applying global preset '%1'").arg(name);
+        logFailure("Applying", name, m_kind.kind());
+    }
+    KsMessageLog::error(error);
+    return false;
+}
+
 bool KsPresetManager::findPreset(const QString& name, KsRefPtr<KsPreset>& preset) const
 {
     return KsPresetDatabase::instance().find(m_kind.kind(), name, preset);

@@ -38,6 +38,14 @@ public:
     void applyNamedPreset(const QString& name, uint32_t groupMask);
     void applyPresetByName(const QString& name, uint32_t groupMask) { applyNamedPreset(name, groupMask); }
 
+    // --- Applying with the failure reported ---
+    // As applyPreset and applyPresetByName, but a failure comes back to the
+    // caller: false with the error's text, so that a dialog can tell the
+    // user that the owner did not take the settings. The named form still
+    // writes its log entry; an unknown name applies nothing and succeeds.
+    bool applyPresetChecked(const KsRefPtr<KsPreset>& preset, uint32_t groupMask, QString& error);
+    bool applyPresetByNameChecked(const QString& name, uint32_t groupMask, QString& error);
+
     bool findPreset(const QString& name, KsRefPtr<KsPreset>& preset) const;
     // Sorted, "Neutral" first when there is one.
     QStringList builtinPresetNames() const;
