@@ -3,6 +3,7 @@
 #include "app/KsApplication.h"
 #include "app/KsAppModule.h"
 #include "core/KsDisplayScaling.h"
+#include "editor/KsGlobalPresetControl.h"
 #include "params/KsPresetManager.h"
 #include "params/KsPresetType.h"
 #include "processing/stages/KsAutoExposure.h"
@@ -147,24 +148,14 @@ KsComboControl* KsProcessingDefaultsPage::addRow(QWidget* pane, const QString& l
     return row;
 }
 
-void KsProcessingDefaultsPage::fillPresetCombo(KsComboBox* combo, KsPresetManager& manager)
-{
-    combo->clear();
-    const QStringList names = manager.builtinPresetNames() + manager.userPresetNames();
-    for (const QString& name : names) {
-        if (name == ksLastSavedSettingsName() || name == ksLastSavedWithCropName())
-            continue;
-        combo->addItem(name.startsWith(QLatin1String("---")) ? QString() : name);
-    }
-}
-
 void KsProcessingDefaultsPage::fillPresetRows()
 {
+    // Managers that only list names, made for this fill.
     KsPresetManager raw(ksRawPresetKind);
     KsPresetManager nonRaw(ksNonRawPresetKind);
-    fillPresetCombo(m_rawPreset->comboBox(), raw);
+    KsGlobalPresetControl::fillPresetCombo(m_rawPreset->comboBox(), &raw, false);
     for (KsComboControl* row : {m_jpegPreset, m_tiffPreset, m_psFilterPreset})
-        fillPresetCombo(row->comboBox(), nonRaw);
+        KsGlobalPresetControl::fillPresetCombo(row->comboBox(), &nonRaw, false);
 }
 
 void KsProcessingDefaultsPage::selectPresetOrDefault(const QString& name, KsComboControl* row, bool raw)

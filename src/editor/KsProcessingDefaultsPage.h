@@ -2,9 +2,7 @@
 
 #include "widgets/KsVPaneGroup.h"
 
-class KsComboBox;
 class KsComboControl;
-class KsPresetManager;
 class KsPushButton;
 
 // The defaults page of the adjustment tree: the presets and stage defaults
@@ -56,7 +54,6 @@ private:
     void fillPresetRows();
     void loadStageDefaults();
     void close();
-    static void fillPresetCombo(KsComboBox* combo, KsPresetManager& manager);
     static void lockEditor(bool locked);
 
     KsComboControl* m_rawPreset;
