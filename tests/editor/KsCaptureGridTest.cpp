@@ -5,6 +5,8 @@
 #include "core/KsWriteLocker.h"
 #include "editor/KsProfilerInterface.h"
 #include "formats/lensdb/KsUserLens.h"
+#include "formats/parsers/KsFileParsers.h"
+#include "numerics/KsXmpToolkit.h"
 #include "formats/metadata/KsMetadata.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/profiles/KsIllumProfile.h"
@@ -15,6 +17,9 @@
 #include "widgets/KsMessageBox.h"
 
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -420,4 +425,64 @@ TEST_F(CaptureGrid, ChooserReplacesTheProfileBetweenSuspendAndResume)
     EXPECT_TRUE(profiler.activeDuringChoice);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(QStringLiteral("Snapper 6"), grid.profileLabel()->text());
+}
+
+namespace {
+
+// A small JPEG with the EXIF and XMP tags given to exiftool; empty when the
+// tool is missing or fails.
+QString jpegWithTags(const QString& folder, const QStringList& tags)
+{
+    const QString path = folder + QStringLiteral("/shot.jpg");
+    QImage pixels(32, 24, QImage::Format_RGB32);
+    pixels.fill(Qt::gray);
+    if (!pixels.save(path, "JPEG"))
+        return QString();
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (tool.isEmpty())
+        return QString();
+    QProcess run;
+    run.start(tool, QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + tags + QStringList{path});
+    if (!run.waitForFinished(60000) || run.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+} // namespace
+
+TEST_F(CaptureGrid, ExposureLineAndFocusFromARealFile)
+{
+    QTemporaryDir folder;
+    const QString path = jpegWithTags(folder.path(), {QStringLiteral("-FNumber=5.6"), QStringLiteral("-ExposureTime=1/250"),
+                                                      QStringLiteral("-ExposureCompensation=-0.7"),
+                                                      QStringLiteral("-ISO=400"), QStringLiteral("-FocalLength=35"),
+                                                      QStringLiteral("-Make=Acme"), QStringLiteral("-Model=Snapper 5"),
+                                                      QStringLiteral("-SubjectDistance=3")});
+    if (path.isEmpty())
+        GTEST_SKIP() << "exiftool is not available";
+    static const bool ready = [] {
+        initXmpToolkit();
+        ksRegisterFileParsers();
+        return true;
+    }();
+    ASSERT_TRUE(ready);
+    metadata().load(path, 0);
+    ASSERT_TRUE(metadata().errors().isEmpty()) << metadata().errors().join(';').toStdString();
+    KsCaptureGrid grid;
+    grid.setImage(m_image);
+    grid.loadCameraAndLensItems();
+    QStringList line;
+    for (QLabel* label : grid.exposureLabels()) {
+        EXPECT_TRUE(label->isEnabled());
+        line << label->text();
+    }
+    EXPECT_EQ(QStringLiteral("f/5.6 1/250 -0.7 ISO400 35.0mm"), line.join(' '));
+    // A subject distance is no focus report of the camera: the nearest
+    // entry is a guess.
+    EXPECT_EQ(QStringLiteral("2m (guess)"), grid.focusCombo()->currentText());
+    EXPECT_EQ(KsCaptureGrid::YellowDot, grid.focusDot());
+    EXPECT_TRUE(grid.focusCombo()->isItemEnabled(5));
+    EXPECT_EQ(QStringLiteral("[No profile]"), grid.profileLabel()->text());
+    EXPECT_EQ(KsCaptureGrid::NoDot, grid.profileDot()) << "a JPEG needs no camera profile";
+    EXPECT_FALSE(grid.profileLabel()->isEnabled());
 }
