@@ -4,9 +4,8 @@
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "editor/KsProfilerInterface.h"
+#include "formats/imageio/DngFixture.h"
 #include "formats/lensdb/KsUserLens.h"
-#include "formats/parsers/KsFileParsers.h"
-#include "numerics/KsXmpToolkit.h"
 #include "formats/metadata/KsMetadata.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/profiles/KsIllumProfile.h"
@@ -460,12 +459,6 @@ TEST_F(CaptureGrid, ExposureLineAndFocusFromARealFile)
                                                       QStringLiteral("-SubjectDistance=3")});
     if (path.isEmpty())
         GTEST_SKIP() << "exiftool is not available";
-    static const bool ready = [] {
-        initXmpToolkit();
-        ksRegisterFileParsers();
-        return true;
-    }();
-    ASSERT_TRUE(ready);
     metadata().load(path, 0);
     ASSERT_TRUE(metadata().errors().isEmpty()) << metadata().errors().join(';').toStdString();
     KsCaptureGrid grid;
@@ -485,4 +478,38 @@ TEST_F(CaptureGrid, ExposureLineAndFocusFromARealFile)
     EXPECT_EQ(QStringLiteral("[No profile]"), grid.profileLabel()->text());
     EXPECT_EQ(KsCaptureGrid::NoDot, grid.profileDot()) << "a JPEG needs no camera profile";
     EXPECT_FALSE(grid.profileLabel()->isEnabled());
+}
+
+TEST_F(CaptureGrid, RawImageWithoutProfileShowsARedDot)
+{
+    QTemporaryDir folder;
+    DngFixture fixture;
+    fixture.make = "Nobody";
+    fixture.model = "Unprofiled 1";
+    fixture.value = [](int row, int column, int) { return uint16_t(2000 + 10 * row + 5 * column); };
+    const QString path = folder.filePath(QStringLiteral("raw.dng"));
+    ASSERT_TRUE(fixture.write(path));
+    KsImageRef raw(new KsImage);
+    raw->openFile(path, -1, nullptr, nullptr);
+    ASSERT_TRUE(raw->isRaw());
+    {
+        // Whatever the opening found, the image now has no profile.
+        KsWriteLocker lock(raw->lock());
+        raw->cameraProfile(lock).setInfo(KsCameraProfile::Info());
+    }
+    KsCaptureGrid grid;
+    grid.setImage(raw);
+    grid.loadCameraAndLensItems();
+    EXPECT_EQ(QStringLiteral("[No profile]"), grid.profileLabel()->text());
+    EXPECT_EQ(KsCaptureGrid::RedDot, grid.profileDot());
+    EXPECT_FALSE(grid.profileIndicator()->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_FALSE(grid.profileLabel()->isEnabled()) << "no profiler installed";
+
+    ChoosingProfiler profiler;
+    ProfilerScope scope(&profiler);
+    grid.loadCameraAndLensItems();
+    EXPECT_TRUE(grid.profileLabel()->isEnabled());
+    grid.setImage(KsImageRef());
+    raw = KsImageRef();
+    QCoreApplication::sendPostedEvents();
 }
