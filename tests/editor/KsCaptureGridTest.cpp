@@ -1,6 +1,6 @@
 #include "editor/KsCaptureGrid.h"
 
-#include "EditorPrefsTestApp.h"
+#include "EditorFixture.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "editor/KsProfilerInterface.h"
@@ -30,12 +30,12 @@
 
 namespace {
 
-class CaptureGrid : public ::testing::Test
+class CaptureGrid : public EditorFixture
 {
 protected:
     void SetUp() override
     {
-        editorPrefsTestApp();
+        EditorFixture::SetUp();
         ASSERT_TRUE(m_lensFolder.isValid());
         setLensDataFolder(m_lensFolder.path());
         unloadLensLists();
@@ -45,6 +45,7 @@ protected:
     {
         KsDialog::setModalAnswer(nullptr);
         unloadLensLists();
+        EditorFixture::TearDown();
     }
 
     KsMetadata& metadata() { return m_image->metadataRecord(); }

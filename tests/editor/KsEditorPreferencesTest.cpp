@@ -1,6 +1,6 @@
 #include "editor/KsEditorPreferences.h"
 
-#include "EditorPrefsTestApp.h"
+#include "EditorFixture.h"
 #include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "app/KsPsPluginSettings.h"
@@ -28,13 +28,12 @@ using namespace KsEditorPreferences;
 
 namespace {
 
-class EditorPreferences : public ::testing::Test
+class EditorPreferences : public EditorFixture
 {
 protected:
     void SetUp() override
     {
-        editorPrefsTestApp();
-        clearEditorSettings();
+        EditorFixture::SetUp();
         KsApplication::resetCaches();
         resetPsFilePluginIccProfile();
         ksOverrideTotalMemoryMB(4096);
@@ -43,7 +42,7 @@ protected:
     {
         KsDialog::setModalAnswer(nullptr);
         ksOverrideTotalMemoryMB(0);
-        clearEditorSettings();
+        EditorFixture::TearDown();
     }
 };
 

@@ -1,6 +1,6 @@
 #include "editor/KsProcessingDefaultsPage.h"
 
-#include "EditorPrefsTestApp.h"
+#include "EditorFixture.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsComboControl.h"
 #include "widgets/KsPushButton.h"
@@ -11,15 +11,8 @@
 
 namespace {
 
-class DefaultsPage : public ::testing::Test
+class DefaultsPage : public EditorFixture
 {
-protected:
-    void SetUp() override
-    {
-        editorPrefsTestApp();
-        clearEditorSettings();
-    }
-    void TearDown() override { clearEditorSettings(); }
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "editor/KsQuickRenderControl.h"
 
-#include "EditorPrefsTestApp.h"
+#include "EditorFixture.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsImageManager.h"
 #include "processing/color/KsColorProfile.h"
@@ -20,13 +20,12 @@
 
 namespace {
 
-class QuickRender : public ::testing::Test
+class QuickRender : public EditorFixture
 {
 protected:
     void SetUp() override
     {
-        editorPrefsTestApp();
-        clearEditorSettings();
+        EditorFixture::SetUp();
         m_image = KsImageRef(new KsImage);
         KsOutputSettings& output = m_image->metadataRecord().output;
         output.outputPath = m_folder.filePath(QStringLiteral("shot.jpg"));
@@ -39,7 +38,7 @@ protected:
     void TearDown() override
     {
         KsDialog::setModalAnswer(nullptr);
-        clearEditorSettings();
+        EditorFixture::TearDown();
     }
     KsOutputSettings& output() { return m_image->metadataRecord().output; }
 
