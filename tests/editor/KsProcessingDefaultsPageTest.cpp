@@ -1,6 +1,8 @@
 #include "editor/KsProcessingDefaultsPage.h"
 
 #include "EditorFixture.h"
+#include "params/KsPreset.h"
+#include "params/KsPresetType.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsComboControl.h"
 #include "widgets/KsPushButton.h"
@@ -13,6 +15,15 @@ namespace {
 
 class DefaultsPage : public EditorFixture
 {
+protected:
+    void addBuiltinPreset(const KsPresetType& kind, const QString& name)
+    {
+        KsRefPtr<KsPreset> preset = KsPreset::create();
+        preset->setName(name);
+        preset->setKind(kind.kind());
+        KsPresetDatabase::writePresetFile(*preset, path(QStringLiteral("builtin/")) + name + QLatin1Char('.')
+                                                       + kind.extension());
+    }
 };
 
 } // namespace
@@ -125,4 +136,29 @@ TEST_F(DefaultsPage, CancelWritesNothing)
     QSettings settings;
     EXPECT_EQ(QStringList{QStringLiteral("preset_defaults/exposure_mode")}, settings.allKeys());
     EXPECT_EQ(7, settings.value(QStringLiteral("preset_defaults/exposure_mode")).toInt());
+}
+
+TEST_F(DefaultsPage, PresetRowsListTheInstalledPresets)
+{
+    for (const char* name : {"Landscape", "Portrait", "Vivid"})
+        addBuiltinPreset(ksRawPresetKind, QLatin1String(name));
+    for (const char* name : {"Faded", "Neutral"})
+        addBuiltinPreset(ksNonRawPresetKind, QLatin1String(name));
+    KsPresetDatabase::instance().reload();
+    QSettings settings;
+    settings.setValue(QStringLiteral("preset_defaults/raw_image"), QStringLiteral("VIVID"));
+    settings.setValue(QStringLiteral("preset_defaults/tiff"), QStringLiteral("Removed long ago"));
+    settings.setValue(QStringLiteral("preset_defaults/ps_filter"), QStringLiteral("faded"));
+
+    KsProcessingDefaultsPage page;
+    page.showPrefsPage();
+    EXPECT_EQ(QStringLiteral("Vivid"), page.rawPresetRow()->comboBox()->currentText());
+    EXPECT_EQ(QStringLiteral("Neutral"), page.jpegPresetRow()->comboBox()->currentText()) << "nothing stored";
+    EXPECT_EQ(QStringLiteral("Neutral"), page.tiffPresetRow()->comboBox()->currentText()) << "a preset gone";
+    EXPECT_EQ(QStringLiteral("Faded"), page.psFilterPresetRow()->comboBox()->currentText());
+    EXPECT_LT(page.rawPresetRow()->comboBox()->findText(QStringLiteral("Faded")), 0) << "raw presets only";
+
+    page.onPrefsPageDone();
+    EXPECT_EQ(QStringLiteral("Vivid"), settings.value(QStringLiteral("preset_defaults/raw_image")).toString());
+    EXPECT_EQ(QStringLiteral("Neutral"), settings.value(QStringLiteral("preset_defaults/tiff")).toString());
 }
