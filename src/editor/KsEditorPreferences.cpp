@@ -296,10 +296,13 @@ bool DisplayOptionsPage::apply()
         KsApplication* app = KsApplication::instance();
         KsMainWindow* window = app ? app->mainWindow(0) : nullptr;
         if (window) {
-            // Hidden and shown again, the window lays itself out anew.
+            // Hidden and shown again, the window lays itself out anew; a
+            // window that was not showing stays hidden.
+            const bool visible = window->isVisible();
             window->hide();
             emit app->screenChanged(window, screenNumberOf(window));
-            window->show();
+            if (visible)
+                window->show();
         }
     }
     const bool scaled = ksHighDpiScalingMode(true) == 1;
