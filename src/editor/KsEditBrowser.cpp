@@ -3,6 +3,7 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
+#include "editor/KsQuickRenderControl.h"
 #include "editor/KsFilterSorter.h"
 #include "image/KsImageManager.h"
 #include "image/KsPackedRaster.h"
@@ -52,6 +53,7 @@ KsEditBrowser::KsEditBrowser(QWidget* parent) : KsToolPanel(parent)
     m_pages->addWidget(m_defaultsPage);
     m_pages->setCurrentWidget(m_treePage);
     addWidget(m_pages);
+    buildCaptureAndRender();
 
     updateButtonTexts();
 
@@ -409,6 +411,8 @@ void KsEditBrowser::updateButtonStates()
                             static_cast<QWidget*>(m_saveXmpButton), static_cast<QWidget*>(m_cancelButton),
                             static_cast<QWidget*>(m_doneButton)})
         button->setVisible(active);
+    m_quickRender->renderButton()->setVisible(active);
+    m_quickRender->renderAsButton()->setVisible(active);
 }
 
 void KsEditBrowser::updateButtonTexts()

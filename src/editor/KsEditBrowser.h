@@ -7,7 +7,10 @@
 #include <QList>
 #include <QStringList>
 
+class KsCaptureGrid;
 class KsIconButton;
+class KsProcessingDefaultsPage;
+class KsQuickRenderControl;
 class KsLayer;
 class KsPushButton;
 class KsRaster;
@@ -104,6 +107,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // --- Capture information, quick render and processing defaults ---
+    KsCaptureGrid* captureGrid() const { return m_captureGrid; }
+    KsQuickRenderControl* quickRenderControl() const { return m_quickRender; }
+    KsProcessingDefaultsPage* defaultsForm() const { return m_defaultsForm; }
+
 signals:
     void beginFilterAdjustment();
     void endFilterAdjustment();
@@ -121,6 +129,12 @@ public slots:
     void sortFilters();
     void updateButtonStates();
     void styleSheetLoaded();
+    // Capture information, quick render and processing defaults.
+    void quickRender();
+    void renderAs();
+    void updateRenderLbl();
+    void loadCameraAndLensItems();
+    void showPrefsPage();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -191,4 +205,14 @@ private:
     KsIconButton* m_saveXmpButton = nullptr;
     KsPushButton* m_cancelButton = nullptr;
     KsPushButton* m_doneButton = nullptr;
+
+    // --- Capture information, quick render and processing defaults ---
+    // Places the capture grid under the image title, the render buttons at
+    // the start of the button row and the defaults form on its page.
+    void buildCaptureAndRender();
+    // The grid and the render buttons follow the panel's image.
+    void followImageForCapture();
+    KsCaptureGrid* m_captureGrid = nullptr;
+    KsQuickRenderControl* m_quickRender = nullptr;
+    KsProcessingDefaultsPage* m_defaultsForm = nullptr;
 };

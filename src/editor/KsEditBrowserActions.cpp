@@ -241,6 +241,7 @@ void KsEditBrowser::onImageActivated(KsImageRef image)
     loadTree();
     m_sortButton->setEnabled(bool(m_image));
     updateButtonTexts();
+    followImageForCapture();
 }
 
 void KsEditBrowser::connectImage()

@@ -188,8 +188,6 @@ void KsQuickRenderControl::popupMenu()
 
 bool KsQuickRenderControl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_renderBtn && watched != m_panel)
-        return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress && watched == m_renderBtn) {
         auto* press = static_cast<QMouseEvent*>(event);
         // A Control-click opens the menu too, as the tool tip promises.

@@ -4,12 +4,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 class KsIconButton;
 class KsImageSaveDlg;
 class KsMenu;
 class QAction;
-class QWidget;
+
 
 // The quick render and render-as buttons of the adjustment tree with the
 // menu of quick-render options. The quick render button's tool tip says
@@ -41,6 +42,9 @@ public:
     void setAltMenuEnabled(bool enabled) { m_altMenu = enabled; }
     // Opens the menu below the quick render button.
     void popupMenu();
+    // Lets Alt presses that reach the widget open the menu too (the panel
+    // and its pages, which hold the keyboard focus).
+    void watchKeys(QWidget* widget) { widget->installEventFilter(this); }
 
 signals:
     void requestQuickRender();
