@@ -9,6 +9,7 @@
 #include "io/KsFileUtils.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsMessageBox.h"
+#include "widgets/KsPreferencesDlg.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsRadioButton.h"
 #include "widgets/KsSpinBox.h"
@@ -326,4 +327,27 @@ TEST_F(EditorPreferences, PhotoshopRawBoxFollowsCr2InAnyCase)
     EXPECT_TRUE(psFormatPluginOpensRaw());
     EXPECT_FALSE(psFormatPluginOpensJpeg());
     EXPECT_TRUE(psFormatPluginOpensTiff());
+}
+
+TEST_F(EditorPreferences, Screenshot)
+{
+    const QByteArray dir = qgetenv("SORVANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "SORVANE_SCREENSHOT_DIR not set";
+    KsPreferencesDlg dialog;
+    dialog.addPage(new MiscPage, QStringLiteral("General"));
+    dialog.addPage(new ImageCachePage, QStringLiteral("Image cache"));
+    dialog.addPage(new ScratchFilePage, QStringLiteral("Scratch file"));
+    dialog.addPage(new PSFilePluginPage, QStringLiteral("Photoshop"));
+    dialog.addPage(new DisplayOptionsPage, QStringLiteral("Display"));
+    const char* names[] = {"misc", "image_cache", "scratch_file", "ps_plugin", "display_options"};
+    for (int i = 0; i < dialog.pageCount(); ++i)
+        dialog.page(i)->load();
+    dialog.resize(760, 520);
+    dialog.show();
+    for (int i = 0; i < dialog.pageCount(); ++i) {
+        dialog.setCurrentPage(i);
+        processEvents(100);
+        EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/prefs_%1.png").arg(names[i])));
+    }
 }
