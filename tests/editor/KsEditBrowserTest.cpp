@@ -4,6 +4,10 @@
 #include "core/KsDisplayScaling.h"
 #include "editor/KsEditBrowser.h"
 #include "editor/KsFilterSorter.h"
+#include "editor/KsEditorTool.h"
+#include "editor/KsRasterViewer.h"
+#include "editor/KsViewerGrid.h"
+#include "image/KsViewport.h"
 #include "image/KsPackedRaster.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMessageBox.h"
@@ -463,6 +467,9 @@ TEST_F(EditBrowserTest, Screenshot)
     const QByteArray dir = qgetenv("SORVANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "SORVANE_SCREENSHOT_DIR not set";
+    KsStyleManager::instance()->loadTheme();
+    KsStyleManager::instance()->applyToApplication();
+    processEvents();
     ASSERT_TRUE(openImage(dngFile("IMG_0001.dng")));
     {
         const KsImageRef image = manager()->activeImage();
@@ -474,4 +481,39 @@ TEST_F(EditBrowserTest, Screenshot)
     browser->show();
     processEvents(200);
     EXPECT_TRUE(browser->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/adjustments_raw.png")));
+}
+
+TEST_F(EditBrowserTest, StageChangesSuspendTheActiveViewer)
+{
+    KsViewerGrid grid;
+    browser->setViewerGrid(&grid);
+    const KsImageRef image = openImage(dngFile("render.dng"));
+    ASSERT_TRUE(image);
+    grid.activeViewer()->setImage(image);
+    KsViewport* viewport = grid.activeViewer()->viewport();
+    ASSERT_NE(viewport, nullptr);
+
+    // A check box click and a click on an inactive name leave rendering
+    // running again.
+    QTreeWidgetItem* bw = browser->findItem("BlackAndWhite");
+    bw->setCheckState(1, Qt::Checked);
+    emit browser->tree()->itemClicked(bw, 1);
+    EXPECT_FALSE(viewport->isSuspended());
+    QTreeWidgetItem* vignetting = browser->findItem("Vignetting");
+    emit browser->tree()->itemClicked(vignetting, 0);
+    EXPECT_EQ(vignetting->checkState(1), Qt::Checked);
+    EXPECT_FALSE(viewport->isSuspended());
+
+    // A paste suspends it until it is finished.
+    emit image->beginPaste();
+    EXPECT_TRUE(viewport->isSuspended());
+    emit image->finishPaste();
+    EXPECT_FALSE(viewport->isSuspended());
+
+    // The grid's keys reach the panel.
+    QSignalSpy done(browser.get(), &KsEditBrowser::requestDone);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &key);
+    EXPECT_EQ(done.count(), 1);
+    grid.activeViewer()->setImage(KsImageRef());
 }
