@@ -5,9 +5,11 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
+#include "editor/KsEditorTool.h"
 #include "editor/KsModeParamControl.h"
 #include "editor/KsNoiseProfileParamControl.h"
 #include "editor/KsPresetParamControl.h"
+#include "editor/KsRasterViewer.h"
 #include "params/KsBoolParam.h"
 #include "params/KsColorParam.h"
 #include "params/KsCropParam.h"
@@ -33,6 +35,7 @@
 #include "widgets/KsVPane.h"
 
 #include <QBoxLayout>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -270,6 +273,36 @@ void KsFilterPanel::exec()
 {
     autoActivate();
     updateControlStates();
+    if (m_viewer && !pointerIsOver())
+        activateViewerWindow();
+}
+
+bool KsFilterPanel::pointerIsOver() const
+{
+    return QRect(mapToGlobal(QPoint(0, 0)), size()).contains(QCursor::pos());
+}
+
+void KsFilterPanel::activateViewerWindow()
+{
+    if (QWidget* window = m_viewer->window())
+        window->activateWindow();
+}
+
+void KsFilterPanel::enterEvent(QEvent* event)
+{
+    if (m_activeTool)
+        m_activeTool->invalidate();
+    window()->activateWindow();
+    KsVPaneGroup::enterEvent(event);
+}
+
+void KsFilterPanel::leaveEvent(QEvent* event)
+{
+    if (m_viewer && !pointerIsOver())
+        activateViewerWindow();
+    KsVPaneGroup::leaveEvent(event);
+    if (m_activeTool)
+        m_activeTool->refresh();
 }
 
 void KsFilterPanel::finish()
@@ -308,6 +341,11 @@ void KsFilterPanel::onEnableStateChanged(KsParamSpec* param)
     QWidget* control = m_controls.value(param);
     if (control)
         control->setEnabled(param->isEnabled());
+}
+
+KsEditorTool* KsFilterPanel::activeTool() const
+{
+    return m_activeTool.data();
 }
 
 void KsFilterPanel::onToolActivated(KsEditorTool* tool)

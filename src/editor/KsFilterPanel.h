@@ -4,6 +4,7 @@
 #include "widgets/KsVPaneGroup.h"
 
 #include <QHash>
+#include <QPointer>
 
 class KsEditorTool;
 class KsParamGroup;
@@ -39,7 +40,7 @@ public:
     int instance() const { return m_instance; }
     const KsImageRef& image() const { return m_image; }
     KsRasterViewer* viewer() const { return m_viewer; }
-    KsEditorTool* activeTool() const { return m_activeTool; }
+    KsEditorTool* activeTool() const;
     // The control of a parameter, or null.
     QWidget* control(KsParamSpec* param) const { return m_controls.value(param); }
     int controlCount() const { return m_controls.size(); }
@@ -61,7 +62,16 @@ public slots:
     void onToolActivated(KsEditorTool* tool);
     void onToolDeactivated(KsEditorTool* tool);
 
+protected:
+    // While the pointer is over the panel the active tool is marked
+    // invalid; leaving refreshes it and gives the viewer's window back
+    // its activation.
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
 private:
+    bool pointerIsOver() const;
+    void activateViewerWindow();
     KsVPane* newPane(const char* objectName);
     // Adds a made control to the pane and enters it in the hash.
     void addControl(KsParamSpec* param, KsVPane* pane, QWidget* control);
@@ -78,5 +88,6 @@ private:
     KsImageRef m_image;
     KsRasterViewer* m_viewer = nullptr;
     QHash<KsParamSpec*, QWidget*> m_controls;
-    KsEditorTool* m_activeTool = nullptr;
+    // Guarded: a tool that goes away is forgotten.
+    QPointer<KsEditorTool> m_activeTool;
 };

@@ -23,6 +23,7 @@ namespace {
 constexpr int UniqueNameCount = 99;
 
 std::atomic<bool> g_volumePrivilege{false};
+std::atomic<int64_t> g_memoryOverrideMB{0};
 
 QByteArray encoded(const QString& path)
 {
@@ -99,8 +100,16 @@ bool ksIs64Bit()
     return sizeof(void*) == 8;
 }
 
+void ksOverrideTotalMemoryMB(int64_t megabytes)
+{
+    g_memoryOverrideMB.store(megabytes > 0 ? megabytes : 0);
+}
+
 int64_t ksTotalMemoryMB()
 {
+    const int64_t injected = g_memoryOverrideMB.load();
+    if (injected > 0)
+        return injected;
     return static_cast<int64_t>(KsOsSystem::totalMemoryBytes() >> 20);
 }
 

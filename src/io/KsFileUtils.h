@@ -21,6 +21,10 @@ int64_t ksTotalMemoryMB();
 bool ksIsWin9x();
 QString ksComputerName();
 
+// Stand-in for the physical memory (tests): a positive value replaces the
+// machine's in ksTotalMemoryMB, 0 gives the machine's back.
+void ksOverrideTotalMemoryMB(int64_t megabytes);
+
 // Privileges
 bool ksSetPrivilege(const QString& name, bool enable);
 bool ksEnableVolumePrivilege();

@@ -22,6 +22,8 @@ void editorTestApp()
     static char name[] = "test_editor";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return existing;
         useTestHome();
         auto* a = new QApplication(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));

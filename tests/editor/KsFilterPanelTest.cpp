@@ -3,6 +3,8 @@
 #include "support/ExceptionMessage.h"
 
 #include "core/KsDisplayScaling.h"
+#include "editor/KsEditorTool.h"
+#include "editor/KsRasterViewer.h"
 
 #include "widgets/KsBoolParamControl.h"
 #include "widgets/KsEnumParamControl.h"
@@ -324,4 +326,38 @@ TEST_F(FilterPanelTest, LateSignalsAfterFinishChangeNothing)
     done = true;
     writer.join();
     EXPECT_TRUE(control->isEnabled());
+}
+
+TEST_F(FilterPanelTest, FollowsTheToolOfItsControls)
+{
+    makePanel();
+    KsEditorTool first{QCursor()};
+    KsEditorTool other{QCursor()};
+    panel->onToolActivated(&first);
+    panel->onToolDeactivated(&other);
+    EXPECT_EQ(panel->activeTool(), &first);
+
+    // Entering marks the tool invalid, leaving refreshes it.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(panel.get(), &enter);
+    EXPECT_TRUE(first.isInvalid());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(panel.get(), &leave);
+    EXPECT_FALSE(first.isInvalid());
+
+    panel->onToolActivated(&other);
+    EXPECT_EQ(panel->activeTool(), &other);
+    panel->onToolDeactivated(&other);
+    EXPECT_EQ(panel->activeTool(), nullptr);
+
+    // A tool that goes away while stored is forgotten.
+    {
+        KsEditorTool gone{QCursor()};
+        panel->onToolActivated(&gone);
+    }
+    EXPECT_EQ(panel->activeTool(), nullptr);
+    QApplication::sendEvent(panel.get(), &enter);
+    panel->onToolActivated(&first);
+    panel->finish();
+    EXPECT_EQ(panel->activeTool(), nullptr);
 }

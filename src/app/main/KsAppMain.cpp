@@ -20,6 +20,7 @@
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
 #include "editor/KsEditorModule.h"
+#include "editor/KsEditorPreferences.h"
 #include "editor/KsProcessStart.h"
 #include "editor/KsSettingsDlg.h"
 #include "image/KsImageManager.h"
@@ -195,6 +196,17 @@ void KsAppMain::startModules()
     checkBrowserCache();
     writePluginEntries();
     registerPreferencePage({[] { return new KsFilesPage; }, tr("Files"), QStringLiteral("app/prefs_files.htm")});
+    // The editor's preference pages.
+    registerPreferencePage({[] { return new KsEditorPreferences::MiscPage; }, tr("General"),
+                            QStringLiteral("editor/prefs_misc.htm")});
+    registerPreferencePage({[] { return new KsEditorPreferences::ImageCachePage; }, tr("Image cache"),
+                            QStringLiteral("editor/prefs_image_cache.htm")});
+    registerPreferencePage({[] { return new KsEditorPreferences::ScratchFilePage; }, tr("Scratch file"),
+                            QStringLiteral("editor/prefs_scratch_file.htm")});
+    registerPreferencePage({[] { return new KsEditorPreferences::PSFilePluginPage; }, tr("Photoshop"),
+                            QStringLiteral("editor/prefs_ps_plugin.htm")});
+    registerPreferencePage({[] { return new KsEditorPreferences::DisplayOptionsPage; }, tr("Display"),
+                            QStringLiteral("editor/prefs_display_options.htm")});
     for (KsMainWindow* window : mainWindows()) {
         for (KsAppModule* module : window->modules()) {
             module->restoreSettings();

@@ -1,0 +1,150 @@
+// Building the controls of one filter: a panel for 60 parameters of mixed
+// kinds, against 60 bare QLabel + QSlider rows built in the same run.
+
+#include "editor/KsFilterPanel.h"
+#include "params/KsBoolParam.h"
+#include "params/KsEnumParam.h"
+#include "params/KsExposureParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsIntParam.h"
+#include "params/KsParamGroup.h"
+#include "params/KsParamSet.h"
+#include "params/KsSpacerParam.h"
+#include "params/KsTextParam.h"
+#include "widgets/KsBoolParamControl.h"
+#include "widgets/KsEnumParamControl.h"
+#include "widgets/KsExposureParamControl.h"
+#include "widgets/KsFloatParamControl.h"
+#include "widgets/KsIntParamControl.h"
+#include "widgets/KsLineEditParamControl.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+QApplication* benchApp()
+{
+    static int argc = 1;
+    static char name[] = "bench_editor";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+constexpr int kParams = 60;
+
+// 60 parameters: in every ten four sliders (int and float), two switches,
+// an enumeration, an exposure row, a text and a spacer; the second half
+// in groups of ten.
+std::unique_ptr<KsParamSet> mixedSet()
+{
+    auto set = std::make_unique<KsParamSet>();
+    KsParamSet* target = set.get();
+    for (int i = 0; i < kParams; ++i) {
+        if (i >= kParams / 2 && i % 10 == 0) {
+            auto* group = new KsParamGroup(QStringLiteral("g%1").arg(i), QStringLiteral("Group %1").arg(i));
+            set->addParam(group);
+            target = group;
+        }
+        KsParamSpec* param = nullptr;
+        switch (i % 10) {
+        case 0: case 1: param = new KsIntParam; break;
+        case 2: case 3: param = new KsFloatParam; break;
+        case 4: case 5: param = new KsBoolParam; break;
+        case 6: {
+            auto* choice = new KsEnumParam;
+            choice->addItem(QStringLiteral("One"));
+            choice->addItem(QStringLiteral("Two"));
+            param = choice;
+            break;
+        }
+        case 7: param = new KsExposureParam; break;
+        case 8: param = new KsTextParam; break;
+        default: param = new KsSpacerParam; break;
+        }
+        param->setLabel(QStringLiteral("Parameter %1").arg(i));
+        target->addParam(param);
+    }
+    return set;
+}
+
+void BM_FilterPanelBuild(benchmark::State& state)
+{
+    benchApp();
+    std::unique_ptr<KsParamSet> set = mixedSet();
+    for (auto _ : state) {
+        KsFilterPanel panel;
+        panel.buildControls(set.get());
+        benchmark::DoNotOptimize(panel.controlCount());
+        state.PauseTiming();
+        // The queued connections of the set are dropped with the panel.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterPanelBuild)->Unit(benchmark::kMillisecond);
+
+// The same rows of the widget kit without the panel: what the panel adds
+// is the difference to the first case.
+void BM_KitRowsWithoutPanel(benchmark::State& state)
+{
+    benchApp();
+    std::unique_ptr<KsParamSet> set = mixedSet();
+    QList<KsParamSpec*> params;
+    set->collectParams(params);
+    for (auto _ : state) {
+        QWidget panel;
+        auto* layout = new QVBoxLayout(&panel);
+        for (KsParamSpec* param : params) {
+            QWidget* row = nullptr;
+            switch (param->type()) {
+            case KsParamSpec::BoolParam: row = new KsBoolParamControl(static_cast<KsBoolParam*>(param), &panel); break;
+            case KsParamSpec::IntParam: row = new KsIntParamControl(static_cast<KsIntParam*>(param), &panel); break;
+            case KsParamSpec::FloatParam: row = new KsFloatParamControl(static_cast<KsFloatParam*>(param), &panel); break;
+            case KsParamSpec::EnumParam: row = new KsEnumParamControl(static_cast<KsEnumParam*>(param), &panel); break;
+            case KsParamSpec::ExposureParam:
+                row = new KsExposureParamControl(static_cast<KsExposureParam*>(param), &panel);
+                break;
+            case KsParamSpec::TextParam:
+                row = new KsLineEditParamControl(static_cast<KsTextParam*>(param), &panel);
+                break;
+            default: break;
+            }
+            if (row)
+                layout->addWidget(row);
+        }
+        benchmark::DoNotOptimize(layout->count());
+    }
+}
+BENCHMARK(BM_KitRowsWithoutPanel)->Unit(benchmark::kMillisecond);
+
+void BM_BareLabelSliderRows(benchmark::State& state)
+{
+    benchApp();
+    for (auto _ : state) {
+        QWidget panel;
+        auto* layout = new QVBoxLayout(&panel);
+        for (int i = 0; i < kParams; ++i) {
+            auto* row = new QWidget(&panel);
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->addWidget(new QLabel(QStringLiteral("Parameter %1").arg(i), row));
+            rowLayout->addWidget(new QSlider(Qt::Horizontal, row));
+            layout->addWidget(row);
+        }
+        benchmark::DoNotOptimize(layout->count());
+    }
+}
+BENCHMARK(BM_BareLabelSliderRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
