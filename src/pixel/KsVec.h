@@ -59,6 +59,9 @@ struct KsVec4
     }
     static KsVec4 rcp(KsVec4 a) { return {_mm_rcp_ps(a.v)}; }
     static KsVec4 rsqrt(KsVec4 a) { return {_mm_rsqrt_ps(a.v)}; }
+    // Correctly rounded, as the scalar operators.
+    friend KsVec4 operator/(KsVec4 a, KsVec4 b) { return {_mm_div_ps(a.v, b.v)}; }
+    static KsVec4 sqrt(KsVec4 a) { return {_mm_sqrt_ps(a.v)}; }
 
     // Integer lane helpers (32-bit lanes).
     static Int asInt(KsVec4 a) { return _mm_castps_si128(a.v); }
@@ -126,6 +129,8 @@ struct KsVec8
     static KsVec8 select(KsVec8 mask, KsVec8 a, KsVec8 b) { return {_mm256_blendv_ps(b.v, a.v, mask.v)}; }
     static KsVec8 rcp(KsVec8 a) { return {_mm256_rcp_ps(a.v)}; }
     static KsVec8 rsqrt(KsVec8 a) { return {_mm256_rsqrt_ps(a.v)}; }
+    friend KsVec8 operator/(KsVec8 a, KsVec8 b) { return {_mm256_div_ps(a.v, b.v)}; }
+    static KsVec8 sqrt(KsVec8 a) { return {_mm256_sqrt_ps(a.v)}; }
 
     static Int asInt(KsVec8 a) { return _mm256_castps_si256(a.v); }
     static KsVec8 fromInt(Int a) { return {_mm256_castsi256_ps(a)}; }

@@ -1,34 +1,16 @@
 #include "processing/noise/KsChromaFilter.h"
 
 #include "core/KsEx.h"
+#include "pixel/KsKernelDispatch.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsScratchRows.h"
+#include "processing/noise/KsChromaFilterLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace {
-
-constexpr int kTaps = 13;
-
-// Ring row (0 to 4 for -s2, -s1, 0, +s1, +s2) and horizontal offset of
-// each neighbour, in units of s2 for the grid (0 marks the cross samples,
-// whose offsets are in units of s1).
-struct Tap
-{
-    int ring;
-    int gx;  // -1, 0, 1: grid offset in s2, or cross offset in s1
-    bool cross;
-    float sx, sy;  // signs of the position
-};
-
-constexpr Tap kTap[kTaps] = {
-    {0, -1, false, -1, -1}, {0, 0, false, 0, -1}, {0, 1, false, 1, -1}, {2, -1, false, -1, 0}, {2, 0, false, 0, 0},
-    {2, 1, false, 1, 0},    {4, -1, false, -1, 1}, {4, 0, false, 0, 1},  {4, 1, false, 1, 1},   {1, 0, true, 0, -1},
-    {2, -1, true, -1, 0},   {2, 1, true, 1, 0},    {3, 0, true, 0, 1},
-};
 
 struct Span
 {
@@ -114,26 +96,52 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
     if (w <= 0 || h <= 0)
         return;
     const int pad = std::max(m_inner, m_outer);
-    KsScratchRows rows(15, w, pad);
+    // Source row r of plane p lives in ring slot r % span while the rows
+    // around y are read: the clamped rows y - pad .. y + pad are at most
+    // span distinct ones, and they only move forward as y grows.
+    const int span = 2 * pad + 1;
+    KsScratchRows rows(3 * span, w, pad);
     const int offsets[5] = {-m_outer, -m_inner, 0, m_inner, m_outer};
-    const int w4 = vector ? w & ~3 : 0;
+    int loaded = -1;
     for (int y = 0; y < h; ++y) {
+        for (const int last = std::min(y + pad, h - 1); loaded < last;) {
+            ++loaded;
+            for (int p = 0; p < 3; ++p)
+                ksCopyPaddedRow(src.row(p, loaded), rows.row(p * span + loaded % span), pad, w);
+        }
         for (int p = 0; p < 3; ++p)
-            for (int o = 0; o < 5; ++o) {
-                float* row = rows.row(p * 5 + o);
-                ksCopyPaddedRow(src.rowClamped(p, y + offsets[o]), row, pad, w);
-                m_rings[p][o] = row;
-            }
-        const float* a = noise1->row(0, y);
-        const float* b = noise2->row(0, y);
-        float* o1 = out1->row(0, y);
-        float* o2 = out2->row(0, y);
-        int x = 0;
-        for (; x < w4; x += 4)
-            filterFour(x, a + x, b + x, o1 + x, o2 + x);
-        for (; x < w; ++x)
-            filterPixel(x, a[x], b[x], o1[x], o2[x]);
+            for (int o = 0; o < 5; ++o)
+                m_rings[p][o] = rows.row(p * span + std::clamp(y + offsets[o], 0, h - 1) % span);
+        filterRow(vector, w, noise1->row(0, y), noise2->row(0, y), out1->row(0, y), out2->row(0, y));
     }
+}
+
+KsChromaSetup KsChromaFilter::setup() const
+{
+    return {{m_rings[0], m_rings[1], m_rings[2]},
+            m_inner,
+            m_outer,
+            m_iterations,
+            m_noiseScale1,
+            m_noiseScale2,
+            m_correlation,
+            m_luminanceScale,
+            m_crossWeight};
+}
+
+// Eight pixels at a time where the processor has AVX2, then four, then the
+// rest one by one; the scalar form does every pixel one by one.
+void KsChromaFilter::filterRow(bool vector, int w, const float* a, const float* b, float* o1, float* o2) const
+{
+    int x = 0;
+    if (vector) {
+        const KsChromaSetup s = setup();
+        if (ksKernelPath() == KsKernelPath::Avx2)
+            x = ksChromaFilterSpanAvx2(s, x, w, a, b, o1, o2);
+        x = chromaFilterSpan<KsVec4>(s, x, w, a, b, o1, o2);
+    }
+    for (; x < w; ++x)
+        filterPixel(x, a[x], b[x], o1[x], o2[x]);
 }
 
 void KsChromaFilter::filterPixel(int x, float na, float nb, float& out1, float& out2) const
@@ -145,11 +153,11 @@ void KsChromaFilter::filterPixel(int x, float na, float nb, float& out1, float& 
     const float cross = -2.0f * r / std::sqrt(A * B);
     const float zScale = -1.0f / (2.0f * m_luminanceScale);
     const float t = 1.0f / float(m_outer);
-    float u[kTaps], v[kTaps], wt[kTaps], dx[kTaps], dy[kTaps];
+    float u[kChromaTaps], v[kChromaTaps], wt[kChromaTaps], dx[kChromaTaps], dy[kChromaTaps];
     const float gc = m_rings[0][2][x], uc = m_rings[1][2][x], vc = m_rings[2][2][x];
     float sum = 0.0f;
-    for (int i = 0; i < kTaps; ++i) {
-        const Tap& tap = kTap[i];
+    for (int i = 0; i < kChromaTaps; ++i) {
+        const KsChromaTap& tap = kChromaTap[i];
         const int at = x + tap.gx * (tap.cross ? m_inner : m_outer);
         const float g = m_rings[0][tap.ring][at];
         u[i] = m_rings[1][tap.ring][at];
@@ -171,16 +179,16 @@ void KsChromaFilter::filterPixel(int x, float na, float nb, float& out1, float& 
     for (int c = 0; c < 2; ++c) {
         const float* val = vals[c];
         float P = 0.0f;
-        for (int i = 0; i < kTaps; ++i)
+        for (int i = 0; i < kChromaTaps; ++i)
             P += wt[i] * val[i];
         P *= M;
         float ox = 0.0f, oy = 0.0f;
         for (int k = 0; k < m_iterations; ++k) {
             float ex = 0.0f, ey = 0.0f, e0 = 0.0f;
-            for (int i = 0; i < kTaps; ++i) {
+            for (int i = 0; i < kChromaTaps; ++i) {
                 const float e = wt[i] * (val[i] - (P + ox * dx[i] + oy * dy[i]));
-                ex += e * kTap[i].sx;
-                ey += e * kTap[i].sy;
+                ex += e * kChromaTap[i].sx;
+                ey += e * kChromaTap[i].sy;
                 e0 += e;
             }
             ox += 0.9f * M * ex;
@@ -188,76 +196,6 @@ void KsChromaFilter::filterPixel(int x, float na, float nb, float& out1, float& 
             P += 0.9f * M * e0;
         }
         *outs[c] = P;
-    }
-}
-
-void KsChromaFilter::filterFour(int x, const float* na, const float* nb, float* out1, float* out2) const
-{
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 A = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(na), _mm_set1_ps(m_noiseScale1)), _mm_set1_ps(1e-16f));
-    const __m128 B = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(nb), _mm_set1_ps(m_noiseScale2)), _mm_set1_ps(1e-16f));
-    const float r = m_correlation;
-    const __m128 square = _mm_set1_ps(-1.0f / (2.0f * (1.0f - r * r)));
-    const __m128 cross = _mm_div_ps(_mm_set1_ps(-2.0f * r), _mm_sqrt_ps(_mm_mul_ps(A, B)));
-    const __m128 rA = _mm_div_ps(one, A), rB = _mm_div_ps(one, B);
-    const __m128 zScale = _mm_set1_ps(-1.0f / (2.0f * m_luminanceScale));
-    const __m128 floor = _mm_set1_ps(1e-16f);
-    const __m128 gc = _mm_loadu_ps(m_rings[0][2] + x);
-    const __m128 uc = _mm_loadu_ps(m_rings[1][2] + x);
-    const __m128 vc = _mm_loadu_ps(m_rings[2][2] + x);
-    const float t = 1.0f / float(m_outer);
-    __m128 u[kTaps], v[kTaps], wt[kTaps];
-    __m128 sum = _mm_setzero_ps();
-    for (int i = 0; i < kTaps; ++i) {
-        const Tap& tap = kTap[i];
-        const int at = x + tap.gx * (tap.cross ? m_inner : m_outer);
-        const __m128 g = _mm_loadu_ps(m_rings[0][tap.ring] + at);
-        u[i] = _mm_loadu_ps(m_rings[1][tap.ring] + at);
-        v[i] = _mm_loadu_ps(m_rings[2][tap.ring] + at);
-        const __m128 du = _mm_sub_ps(u[i], uc), dv = _mm_sub_ps(v[i], vc);
-        const __m128 sq = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(du, du), rA), _mm_mul_ps(_mm_mul_ps(dv, dv), rB));
-        const __m128 q = _mm_add_ps(_mm_mul_ps(sq, square), _mm_mul_ps(_mm_mul_ps(cross, du), dv));
-        const __m128 q1 = _mm_add_ps(one, _mm_mul_ps(q, q));
-        const __m128 ratio = _mm_div_ps(_mm_max_ps(g, gc), _mm_max_ps(_mm_min_ps(g, gc), floor));
-        const __m128 z = _mm_mul_ps(ratio, zScale);
-        const __m128 z1 = _mm_add_ps(one, _mm_mul_ps(z, z));
-        __m128 weight = _mm_div_ps(one, _mm_mul_ps(_mm_mul_ps(q1, q1), _mm_mul_ps(z1, z1)));
-        if (tap.cross)
-            weight = _mm_mul_ps(weight, _mm_set1_ps(m_crossWeight));
-        wt[i] = weight;
-        sum = _mm_add_ps(sum, weight);
-    }
-    const __m128 M = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(1e-8f), sum));
-    const __m128 step = _mm_mul_ps(_mm_set1_ps(0.9f), M);
-    const __m128* vals[2] = {u, v};
-    float* outs[2] = {out1, out2};
-    for (int c = 0; c < 2; ++c) {
-        const __m128* val = vals[c];
-        __m128 P = _mm_setzero_ps();
-        for (int i = 0; i < kTaps; ++i)
-            P = _mm_add_ps(P, _mm_mul_ps(wt[i], val[i]));
-        P = _mm_mul_ps(P, M);
-        __m128 ox = _mm_setzero_ps(), oy = _mm_setzero_ps();
-        for (int k = 0; k < m_iterations; ++k) {
-            __m128 ex = _mm_setzero_ps(), ey = _mm_setzero_ps(), e0 = _mm_setzero_ps();
-            for (int i = 0; i < kTaps; ++i) {
-                const Tap& tap = kTap[i];
-                const float px = tap.cross ? tap.sx * t : tap.sx;
-                const float py = tap.cross ? tap.sy * t : tap.sy;
-                const __m128 fit =
-                    _mm_add_ps(P, _mm_add_ps(_mm_mul_ps(ox, _mm_set1_ps(px)), _mm_mul_ps(oy, _mm_set1_ps(py))));
-                const __m128 e = _mm_mul_ps(wt[i], _mm_sub_ps(val[i], fit));
-                e0 = _mm_add_ps(e0, e);
-                if (tap.sx != 0.0f)
-                    ex = tap.sx > 0.0f ? _mm_add_ps(ex, e) : _mm_sub_ps(ex, e);
-                if (tap.sy != 0.0f)
-                    ey = tap.sy > 0.0f ? _mm_add_ps(ey, e) : _mm_sub_ps(ey, e);
-            }
-            ox = _mm_add_ps(ox, _mm_mul_ps(step, ex));
-            oy = _mm_add_ps(oy, _mm_mul_ps(step, ey));
-            P = _mm_add_ps(P, _mm_mul_ps(step, e0));
-        }
-        _mm_storeu_ps(outs[c], P);
     }
 }
 

@@ -10,7 +10,8 @@
 //
 // Rows and columns beyond the image repeat the edge ones. Four pixels are
 // filtered at once with vector operations; the remaining columns of a row
-// one by one.
+// one by one. Each source row is copied into a padded ring row once per
+// pass, not once for every output row that reads it.
 
 #include "core/KsRefPtr.h"
 #include "pixel/KsPlanarData.h"
@@ -18,6 +19,26 @@
 #include <cstdint>
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
+
+// What the vector body reads: the five rows of each of the three planes
+// around the current row, and the filter's settings.
+struct KsChromaSetup
+{
+    const float* const* rings[3];
+    int inner;
+    int outer;
+    int iterations;
+    float noiseScale1;
+    float noiseScale2;
+    float correlation;
+    float luminanceScale;
+    float crossWeight;
+};
+
+// Eight pixels at a time from x0 to the last whole group before x1 (the
+// AVX2 unit); returns the first column left over.
+int ksChromaFilterSpanAvx2(const KsChromaSetup& setup, int x0, int x1, const float* na, const float* nb,
+                           float* out1, float* out2);
 
 class KsChromaFilter
 {
@@ -51,7 +72,8 @@ private:
     void pass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2, KsPlanarRef& out1,
               KsPlanarRef& out2, bool vector);
     void filterPixel(int x, float a, float b, float& out1, float& out2) const;
-    void filterFour(int x, const float* a, const float* b, float* out1, float* out2) const;
+    KsChromaSetup setup() const;
+    void filterRow(bool vector, int w, const float* a, const float* b, float* out1, float* out2) const;
 
     int m_inner = 1;
     int m_outer = 2;

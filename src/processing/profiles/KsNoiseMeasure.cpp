@@ -4,6 +4,7 @@
 #include "processing/profiles/KsNoiseProfile.h"
 
 #include "core/KsEx.h"
+#include "core/KsParallelBands.h"
 #include "core/KsStatus.h"
 #include "numerics/KsMathLists.h"
 #include "pixel/KsLocalMeasures.h"
@@ -22,8 +23,11 @@
 #include <QPair>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -120,19 +124,38 @@ float ksBlockKurtosis(const KsPlanarData& plane, float mean, float sigma, const 
     return float(std::min(sum / n / (v * v), 10.0));
 }
 
-void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
-                                  float clipLevel, int b, KsNoiseBins& bins)
+namespace {
+
+// A block whose level and noise passed the tests of its own position,
+// before the quietest-block test, which depends on the blocks kept before.
+struct BlockCandidate
 {
+    int32_t x, y;
+    int bin;
+    KsNoiseProfileSample sample;
+};
+using Candidates = std::vector<BlockCandidate>;
+
+// Every block position of one plane, every b pixels from 2b on, with a
+// level at most the clip level and some noise, in row order.
+Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
+                         float clipLevel, int b, int binCount, float binsPerStop)
+{
+    Candidates found;
     const int32_t w = extent.width(), h = extent.height();
     if (w <= 0 || h <= 0)
-        return;
-    const KsRefPtr<KsPlanarData> copy = copyOfPlane(data, plane, extent);
+        return found;
+    // Every plane is dropped as soon as the next needs it no more: several
+    // tiles are measured at once.
+    KsRefPtr<KsPlanarData> copy = copyOfPlane(data, plane, extent);
     KsRefPtr<KsPlanarData> smooth = KsPlanarData::createSinglePlane(w, h);
     ksSmoothPlanes(copy, smooth, 2.0f);
     KsRefPtr<KsPlanarData> residual = KsPlanarData::createSinglePlane(w, h);
     ksSubtractPlanes(copy, smooth, residual);
+    copy = nullptr;
     KsRefPtr<KsPlanarData> level = KsPlanarData::createSinglePlane(w, h);
     ksBoxMean(smooth, level, b);
+    smooth = nullptr;
     KsRefPtr<KsPlanarData> power = KsPlanarData::createSinglePlane(w, h);
     ksLocalMeanSquare(residual, b, 1, power);
 
@@ -144,22 +167,53 @@ void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsR
             if (lv > clipLevel)
                 continue;
             const float noise = std::sqrt(std::max(powerRow[x], 0.0f));
-            const int bin = ksNoiseBinIndex(lv, bins.binCount(), bins.binsPerStop());
-            if (!(noise > 1e-4f && noise <= 1.5f * bins.minimumNoise(bin)))
+            if (!(noise > 1e-4f))
                 continue;
-            KsNoiseProfileSample s;
-            s.level = lv;
-            s.noise = noise;
+            BlockCandidate c;
+            c.x = x;
+            c.y = y;
+            c.bin = ksNoiseBinIndex(lv, binCount, binsPerStop);
+            c.sample.level = lv;
+            c.sample.noise = noise;
             const KsRect block(x - b, y - b, x + b + 1, y + b + 1);
-            s.kurtosis = ksBlockKurtosis(*residual, 0.0f, noise, block);
-            s.block = block;
-            s.block.translate(origin.x, origin.y);
-            bins.add(s, bin);
-            x += b;
+            c.sample.kurtosis = ksBlockKurtosis(*residual, 0.0f, noise, block);
+            c.sample.block = block;
+            c.sample.block.translate(origin.x, origin.y);
+            found.push_back(c);
         }
+    }
+    return found;
+}
+
+// The candidates in their order into the bins: each bin keeps the quietest
+// blocks, and the position after a kept block is passed over.
+void keepQuietest(const Candidates& found, int b, KsNoiseBins& bins)
+{
+    int32_t row = std::numeric_limits<int32_t>::min(), nextX = row;
+    for (const BlockCandidate& c : found) {
+        if (c.y != row) {
+            row = c.y;
+            nextX = std::numeric_limits<int32_t>::min();
+        }
+        if (c.x < nextX || !(c.sample.noise <= 1.5f * bins.minimumNoise(c.bin)))
+            continue;
+        bins.add(c.sample, c.bin);
+        nextX = c.x + 2 * b;
     }
 }
 
+} // namespace
+
+void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
+                                  float clipLevel, int b, KsNoiseBins& bins)
+{
+    keepQuietest(collectBlocks(data, plane, extent, origin, clipLevel, b, bins.binCount(), bins.binsPerStop()), b,
+                 bins);
+}
+
+// The tiles are read and measured in parallel; their blocks then go into
+// the bins in tile order, so the result is the one a tile-by-tile pass
+// gives.
 void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileReader& read)
 {
     KsNoiseBins bins[3];
@@ -167,28 +221,37 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
         const StatusRun run(status);
         const int m = 2 * t.b + 1;
         const KsRect& r = t.rect;
-        const int total = (t.height / kTile + 1) * (t.width / kTile + 1);
-        int counter = 0;
+        std::vector<KsRect> fetches;
         for (int32_t y = r.top; y < r.bottom; y += kTile) {
             const int32_t yEnd = std::min(y + kTile, r.bottom);
             if (yEnd - y < 2 * t.b)
                 continue;
             const int32_t top = std::max(y - m, r.top), bottom = std::min(yEnd + m, r.bottom);
             for (int32_t x = r.left; x < r.right; x += kTile) {
-                ++counter;
-                if (status)
-                    status->showProgress(int(100.0 * counter / total + 0.5), QString());
                 const int32_t xEnd = std::min(x + kTile, r.right);
-                if (xEnd - x < 2 * t.b)
-                    continue;
-                const KsRect fetch(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
+                if (xEnd - x >= 2 * t.b)
+                    fetches.emplace_back(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
+            }
+        }
+        std::vector<std::array<Candidates, 3>> found(fetches.size());
+        ksParallelBands(int(fetches.size()), 3, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                // The calling thread runs the first band: its share stands
+                // for the whole measurement's progress.
+                if (status && begin == 0)
+                    status->showProgress(int(100.0 * (i - begin + 1) / (end - begin) + 0.5), QString());
+                const KsRect& fetch = fetches[size_t(i)];
                 KsRect extent;
                 const KsRefPtr<KsPlanarData> data = read(fetch, extent);
                 for (int c = 0; c < 3; ++c)
-                    measurePlane(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top), m_clipLevels[c], t.b,
-                                 bins[c]);
+                    found[size_t(i)][size_t(c)] =
+                        collectBlocks(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top), m_clipLevels[c],
+                                      t.b, bins[c].binCount(), bins[c].binsPerStop());
             }
-        }
+        });
+        for (const std::array<Candidates, 3>& tile : found)
+            for (int c = 0; c < 3; ++c)
+                keepQuietest(tile[size_t(c)], t.b, bins[c]);
     }
     // Nothing above may throw past this point: the samples held change only
     // once every tile has been read.

@@ -1,5 +1,6 @@
 #include "processing/raw/KsHighlightRecovery.h"
 
+#include "core/KsParallelBands.h"
 #include "pixel/KsRawInfo.h"
 
 #include <algorithm>
@@ -79,33 +80,45 @@ void KsHighlightRecovery::recentreRedBlue(KsChunkyData& image, const KsRawInfo& 
     const float clipR = 256.0f * std::sqrt(m_clip[0] / 256.0f);
     const float clipB = 256.0f * std::sqrt(m_clip[2] / 256.0f);
 
-    RootRow rows[3];
-    rows[1].load(image, 0);
-    rows[0] = rows[1];
-    std::vector<float> red(static_cast<size_t>(w));
-    std::vector<float> blue(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y)
+    // Bands of rows run in parallel. Each writes its rows in place, so the
+    // rows just outside every band are taken before any band starts.
+    const std::vector<int> limits = ksBandLimits(h, 64);
+    const size_t bands = limits.size() - 1;
+    std::vector<RootRow> above(bands), below(bands);
+    for (size_t band = 0; band < bands; ++band)
     {
-        // rows[0] previous, rows[1] current, rows[2] next (all still in the
-        // raw rendering: the current row is written only below).
-        if (y + 1 < h)
-            rows[2].load(image, y + 1);
-        else
-            rows[2] = rows[1];
-        if (redOnEvenRows)
-        {
-            alongRow(rows[1].c[0].data(), rows[1].c[1].data(), redColumn, clipR, w, red.data());
-            betweenRows(rows[0], rows[1], rows[2], 2, clipB, w, blue.data());
-        }
-        else
-        {
-            alongRow(rows[1].c[2].data(), rows[1].c[1].data(), 1 - redColumn, clipB, w, blue.data());
-            betweenRows(rows[0], rows[1], rows[2], 0, clipR, w, red.data());
-        }
-        KsPixel* out = image.pixelAt(y, 0);
-        for (int i = 0; i < w; ++i)
-            out[i] = KsPixel(fromRoot(red[i]), fromRoot(rows[1].c[1][i]), fromRoot(blue[i]), 256.0f);
-        std::swap(rows[0], rows[1]);
-        std::swap(rows[1], rows[2]);
+        above[band].load(image, std::max(limits[band] - 1, 0));
+        below[band].load(image, std::min(limits[band + 1], h - 1));
     }
+    ksParallelBands(limits, [&](int band, int begin, int end) {
+        RootRow rows[3];
+        rows[0] = std::move(above[size_t(band)]);
+        rows[1].load(image, begin);
+        std::vector<float> red(static_cast<size_t>(w));
+        std::vector<float> blue(static_cast<size_t>(w));
+        for (int y = begin; y < end; ++y)
+        {
+            // rows[0] previous, rows[1] current, rows[2] next (all still in
+            // the raw rendering: the current row is written only below).
+            if (y + 1 < end)
+                rows[2].load(image, y + 1);
+            else
+                rows[2] = below[size_t(band)];
+            if (redOnEvenRows)
+            {
+                alongRow(rows[1].c[0].data(), rows[1].c[1].data(), redColumn, clipR, w, red.data());
+                betweenRows(rows[0], rows[1], rows[2], 2, clipB, w, blue.data());
+            }
+            else
+            {
+                alongRow(rows[1].c[2].data(), rows[1].c[1].data(), 1 - redColumn, clipB, w, blue.data());
+                betweenRows(rows[0], rows[1], rows[2], 0, clipR, w, red.data());
+            }
+            KsPixel* out = image.pixelAt(y, 0);
+            for (int i = 0; i < w; ++i)
+                out[i] = KsPixel(fromRoot(red[i]), fromRoot(rows[1].c[1][i]), fromRoot(blue[i]), 256.0f);
+            std::swap(rows[0], rows[1]);
+            std::swap(rows[1], rows[2]);
+        }
+    });
 }

@@ -1,5 +1,6 @@
 #include "processing/stages/KsImageHighlights.h"
 
+#include "core/KsParallelBands.h"
 #include "processing/profiles/KsSensorProfile.h"
 #include "processing/raw/KsHighlightRecovery.h"
 #include "processing/stages/KsRawRaster.h"
@@ -32,32 +33,35 @@ private:
 };
 
 // The raw planes' rows into the output: per row W red, W green (even-row
-// green) and W blue values.
+// green) and W blue values. Bands of tile rows run in parallel; each
+// writes only its own output rows.
 void renderRawRuns(KsRawRaster& raw, const KsSensorProfile& profile, KsChunkyData& out)
 {
     const int w = out.width;
     const int h = out.height;
     const int tw = raw.tileWidth();
     const int th = raw.tileHeight();
-    std::vector<float> dropped(static_cast<size_t>(tw));
-    for (int tr = 0; tr < raw.tilesDown(0); ++tr)
-        for (int tc = 0; tc < raw.tilesAcross(0); ++tc)
-        {
-            const int top = tr * th;
-            const int left = tc * tw;
-            const int rows = std::min(th, h - top);
-            const int count = std::min(tw, w - left);
-            if (rows <= 0 || count <= 0)
-                continue;
-            PinnedTile tile(raw, tr, tc);
-            for (int r = 0; r < rows; ++r)
+    ksParallelBands(raw.tilesDown(0), 1, [&](int firstRow, int endRow) {
+        std::vector<float> dropped(static_cast<size_t>(tw));
+        for (int tr = firstRow; tr < endRow; ++tr)
+            for (int tc = 0; tc < raw.tilesAcross(0); ++tc)
             {
-                float* row = &out.pixelAt(top + r, 0)->r;
-                float* const targets[4] = {row + left, row + w + left, dropped.data(), row + 2 * w + left};
-                profile.lineariseRawRow(tile.data() + static_cast<size_t>(r) * static_cast<size_t>(tw) * 4, count,
-                                        raw.greenGain(), raw.greenOffset(), targets);
+                const int top = tr * th;
+                const int left = tc * tw;
+                const int rows = std::min(th, h - top);
+                const int count = std::min(tw, w - left);
+                if (rows <= 0 || count <= 0)
+                    continue;
+                PinnedTile tile(raw, tr, tc);
+                for (int r = 0; r < rows; ++r)
+                {
+                    float* row = &out.pixelAt(top + r, 0)->r;
+                    float* const targets[4] = {row + left, row + w + left, dropped.data(), row + 2 * w + left};
+                    profile.lineariseRawRow(tile.data() + static_cast<size_t>(r) * static_cast<size_t>(tw) * 4,
+                                            count, raw.greenGain(), raw.greenOffset(), targets);
+                }
             }
-        }
+    });
 }
 } // namespace
 

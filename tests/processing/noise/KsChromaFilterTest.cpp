@@ -1,11 +1,13 @@
 #include "processing/noise/KsChromaFilter.h"
 
 #include "core/KsEx.h"
+#include "pixel/KsRowKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -118,8 +120,14 @@ TEST(KsChromaFilterTest, MatchesPerPixelDefinition)
     scaled.n1 = 3.0f;
     scaled.n2 = 0.5f;
     scaled.k = 3;
+    // Spacings beyond the image's height, so most ring rows are clamped ones
+    // (no fitting steps: their float rounding grows with so many equal taps).
+    Settings far;
+    far.s1 = 5;
+    far.s2 = 12;
+    far.k = 0;
     for (const Case& c : {Case{k0, false}, Case{k0, true}, Case{Settings(), false}, Case{wide, false},
-                          Case{scaled, true}}) {
+                          Case{scaled, true}, Case{far, false}}) {
         KsPlanarRef src = randomPlanes(3, w, h, -5.0f, 5.0f, 1);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -177,6 +185,39 @@ TEST(KsChromaFilterTest, FourWideAndOnePixelFormsAgree)
                 ASSERT_NEAR(a1->row(0, y)[x], b1->row(0, y)[x], 1e-3f * (1 + std::fabs(b1->row(0, y)[x]))) << w;
                 ASSERT_NEAR(a2->row(0, y)[x], b2->row(0, y)[x], 1e-3f * (1 + std::fabs(b2->row(0, y)[x]))) << w;
             }
+    }
+}
+
+// The eight-wide body must give the four-wide body's bytes, whatever the
+// width's remainder and the spacings.
+TEST(KsChromaFilterTest, EightWideAndFourWideAreIdentical)
+{
+    if (ksBestKernelPath() != KsKernelPath::Avx2)
+        GTEST_SKIP() << "no AVX2 here";
+    struct Case
+    {
+        int w, h, s1, s2;
+    };
+    for (const Case& c : {Case{8, 5, 1, 2}, Case{21, 7, 1, 4}, Case{45, 40, 2, 8}, Case{70, 9, 1, 32}}) {
+        KsPlanarRef src = randomPlanes(3, c.w, c.h, 1.0f, 50.0f, unsigned(c.w));
+        KsPlanarRef n1 = randomPlanes(1, c.w, c.h, 0.0f, 50.0f, 1), n2 = randomPlanes(1, c.w, c.h, 0.0f, 5.0f, 2);
+        src->row(1, 0)[3] = 0.0f;
+        src->row(0, c.h - 1)[c.w - 1] = 0.0f;
+        KsPlanarRef out[2][2];
+        for (int path = 0; path < 2; ++path) {
+            ksSetKernelPath(path == 0 ? KsKernelPath::Sse2 : KsKernelPath::Avx2);
+            KsChromaFilter f;
+            f.setCorrelation(-0.35f);
+            f.setSpacing(c.s1, c.s2);
+            out[path][0] = KsPlanarData::createSinglePlane(c.w, c.h);
+            out[path][1] = KsPlanarData::createSinglePlane(c.w, c.h);
+            f.filterPass(src, n1, n2, out[path][0], out[path][1]);
+        }
+        ksSetKernelPath(ksBestKernelPath());
+        for (int k = 0; k < 2; ++k)
+            for (int y = 0; y < c.h; ++y)
+                ASSERT_EQ(0, std::memcmp(out[0][k]->row(0, y), out[1][k]->row(0, y), size_t(c.w) * sizeof(float)))
+                    << c.w << " x " << c.h << " row " << y << " plane " << k;
     }
 }
 

@@ -1,0 +1,11 @@
+// The chroma filter eight pixels at a time. Compiled with -mavx2 -mfma;
+// contraction stays off, so every lane computes what the four-lane form
+// computes.
+
+#include "processing/noise/KsChromaFilterLanes.h"
+
+int ksChromaFilterSpanAvx2(const KsChromaSetup& setup, int x0, int x1, const float* na, const float* nb,
+                           float* out1, float* out2)
+{
+    return chromaFilterSpan<KsVec8>(setup, x0, x1, na, nb, out1, out2);
+}
