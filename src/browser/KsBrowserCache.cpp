@@ -44,7 +44,8 @@ bool isPartFile(const QFileInfo& info)
 }
 
 // Writes the bytes to a ".part" file beside the target and renames it over
-// the target.
+// the target. Records are not flushed: a reader validates every record, so
+// a file torn by a power loss is a miss, and no store waits on the disk.
 void replaceFile(const QString& target, const QByteArray& bytes)
 {
     const QString part = target + QLatin1String(kPartSuffix);
@@ -53,7 +54,7 @@ void replaceFile(const QString& target, const QByteArray& bytes)
         QFile::remove(part);
         throw KsEx(QStringLiteral("Cannot write %1: %2").arg(part, QString::fromLocal8Bit(strerror(error))));
     }
-    ksSafeReplace(target, part);
+    ksReplaceUnflushed(target, part);
 }
 
 QByteArray rootBytes(bool valid, int64_t size, uint32_t counter)

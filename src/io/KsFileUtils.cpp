@@ -248,18 +248,20 @@ int copyData(int from, int to)
     }
 }
 
-// Gives the finished file the mode and flushes it, then moves it over the
-// target. False with errno set when the rename fails.
-bool placeFile(const QString& from, const QString& target, int mode)
+// Gives the finished file the mode and, when asked, flushes it, then moves
+// it over the target. False with errno set when the rename fails.
+bool placeFile(const QString& from, const QString& target, int mode, bool flush)
 {
     const QByteArray path = encoded(from);
     KsOsFile::setFileMode(path.constData(), mode);
-    KsOsFile::syncPath(path.constData());
+    if (flush)
+        KsOsFile::syncPath(path.constData());
     errno = 0;
     if (!g_rename.load()(from, target))
         return false;
     // The new name itself reaches the disk with the folder.
-    KsOsFile::syncPath(encoded(ksParentPath(QFileInfo(target).absoluteFilePath())).constData());
+    if (flush)
+        KsOsFile::syncPath(encoded(ksParentPath(QFileInfo(target).absoluteFilePath())).constData());
     return true;
 }
 
@@ -319,18 +321,20 @@ int ksWriteFileData(const QString& path, const QByteArray& bytes)
     return error ? error : closed;
 }
 
-void ksSafeReplace(const QString& target, const QString& newFile)
+namespace {
+
+void replaceFile(const QString& target, const QString& newFile, bool flush)
 {
     const int oldMode = KsOsFile::fileMode(encoded(target).constData());
     const int mode = oldMode >= 0 ? oldMode : KsOsFile::newFileMode();
-    if (placeFile(newFile, target, mode))
+    if (placeFile(newFile, target, mode, flush))
         return;
     int error = errno;
     // Another file system, or a rename the system refuses: a copy beside
     // the target takes its place in one step instead.
     const QString copy = copyBeside(newFile, target, error);
     if (!copy.isEmpty()) {
-        if (placeFile(copy, target, mode)) {
+        if (placeFile(copy, target, mode, flush)) {
             QFile::remove(newFile);
             return;
         }
@@ -340,6 +344,18 @@ void ksSafeReplace(const QString& target, const QString& newFile)
     QFile::remove(newFile);
     throw KsEx(QStringLiteral("Failed to update %1: Unable to rename temporary file. (%2)")
                    .arg(target, ksErrorText(error ? error : EIO)));
+}
+
+} // namespace
+
+void ksSafeReplace(const QString& target, const QString& newFile)
+{
+    replaceFile(target, newFile, true);
+}
+
+void ksReplaceUnflushed(const QString& target, const QString& newFile)
+{
+    replaceFile(target, newFile, false);
 }
 
 void ksRecoverBackup(const QString& target, const KsFileFilter& isOwn)

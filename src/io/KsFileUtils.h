@@ -48,6 +48,10 @@ QString ksWorkFolder(const QString& dir, const QString& name);
 // umask's default for a new file). On failure newFile is removed, the old
 // file stays, and the message ends with the system's reason.
 void ksSafeReplace(const QString& target, const QString& newFile);
+// The same replacement without flushing the file or its folder: for
+// caches whose readers validate what they read, so that a file torn by a
+// power loss is a miss, and whose writes must not wait on the disk.
+void ksReplaceUnflushed(const QString& target, const QString& newFile);
 
 // Backups that earlier versions of this program's replacement left beside
 // a target (stem_backupNN.suffix, numbered from 00 without gaps). Only

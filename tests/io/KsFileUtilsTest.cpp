@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -130,61 +131,75 @@ int defaultMode()
     return int(0666 & ~mask);
 }
 
+// The flushed and the unflushed replacement behave alike but for the
+// flush, which a test cannot see.
+using ReplaceFunction = void (*)(const QString& target, const QString& newFile);
+const std::pair<const char*, ReplaceFunction> kReplacements[] = {
+    {"ksSafeReplace", ksSafeReplace},
+    {"ksReplaceUnflushed", ksReplaceUnflushed},
+};
+
 TEST(KsFileUtils, SafeReplaceMovesTheNewFileOverTheTargetKeepingItsMode)
 {
-    QTemporaryDir dir;
-    const QString target = dir.filePath("out.jpg");
-    const QString fresh = dir.filePath("fresh.tmp");
+    for (const auto& [name, replace] : kReplacements) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.jpg");
+        const QString fresh = dir.filePath("fresh.tmp");
 
-    writeFile(fresh, "v1");
-    setModeOf(fresh, 0600);
-    ksSafeReplace(target, fresh);   // a new file: the umask's mode
-    EXPECT_EQ(QByteArray("v1"), readFile(target));
-    EXPECT_EQ(defaultMode(), modeOf(target));
-    EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+        writeFile(fresh, "v1");
+        setModeOf(fresh, 0600);
+        replace(target, fresh);   // a new file: the umask's mode
+        EXPECT_EQ(QByteArray("v1"), readFile(target));
+        EXPECT_EQ(defaultMode(), modeOf(target));
+        EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
 
-    // The replaced file keeps the user's mode; no backup is made, and a
-    // file under a backup's name is never touched.
-    setModeOf(target, 0640);
-    writeFile(dir.filePath("out_backup00.jpg"), "foreign");
-    writeFile(fresh, "v2");
-    setModeOf(fresh, 0600);
-    ksSafeReplace(target, fresh);
-    EXPECT_EQ(QByteArray("v2"), readFile(target));
-    EXPECT_EQ(0640, modeOf(target));
-    EXPECT_EQ((QStringList{"out.jpg", "out_backup00.jpg"}), entries(dir.path()));
-    EXPECT_EQ(QByteArray("foreign"), readFile(dir.filePath("out_backup00.jpg")));
+        // The replaced file keeps the user's mode; no backup is made, and a
+        // file under a backup's name is never touched.
+        setModeOf(target, 0640);
+        writeFile(dir.filePath("out_backup00.jpg"), "foreign");
+        writeFile(fresh, "v2");
+        setModeOf(fresh, 0600);
+        replace(target, fresh);
+        EXPECT_EQ(QByteArray("v2"), readFile(target));
+        EXPECT_EQ(0640, modeOf(target));
+        EXPECT_EQ((QStringList{"out.jpg", "out_backup00.jpg"}), entries(dir.path()));
+        EXPECT_EQ(QByteArray("foreign"), readFile(dir.filePath("out_backup00.jpg")));
+    }
 }
 
 TEST(KsFileUtils, SafeReplaceKeepsTheOldVersionOnFailure)
 {
-    QTemporaryDir dir;
-    const QString target = dir.filePath("out.jpg");
-    const QString fresh = dir.filePath("fresh.tmp");
-    RenameGuard guard;
-    writeFile(target, "old");
+    for (const auto& [name, replace] : kReplacements) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.jpg");
+        const QString fresh = dir.filePath("fresh.tmp");
+        RenameGuard guard;
+        writeFile(target, "old");
 
-    // Nothing to put in place: the old file stays, the reason is named.
-    EXPECT_EQ(QString("Failed to update %1: Unable to rename temporary file. (No such file or directory)").arg(target),
-              messageOf([&] { ksSafeReplace(target, dir.filePath("never-written.tmp")); }));
-    EXPECT_EQ(QByteArray("old"), readFile(target));
-    EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+        // Nothing to put in place: the old file stays, the reason is named.
+        EXPECT_EQ(QString("Failed to update %1: Unable to rename temporary file. (No such file or directory)").arg(target),
+                  messageOf([&] { replace(target, dir.filePath("never-written.tmp")); }));
+        EXPECT_EQ(QByteArray("old"), readFile(target));
+        EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
 
-    // A rename that fails falls back to a copy beside the target, which
-    // then takes the target's place; neither file is left behind.
-    writeFile(fresh, "copied");
-    g_failFrom = fresh;
-    ksSafeReplace(target, fresh);
-    EXPECT_EQ(QByteArray("copied"), readFile(target));
-    EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+        // A rename that fails falls back to a copy beside the target, which
+        // then takes the target's place; neither file is left behind.
+        writeFile(fresh, "copied");
+        g_failFrom = fresh;
+        replace(target, fresh);
+        EXPECT_EQ(QByteArray("copied"), readFile(target));
+        EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
 
-    // Neither can be moved: both are removed, the old file stays.
-    writeFile(fresh, "new");
-    ksSetSafeReplaceRename([](const QString&, const QString&) { return false; });
-    EXPECT_TRUE(messageOf([&] { ksSafeReplace(target, fresh); })
-                    .startsWith(QString("Failed to update %1: Unable to rename temporary file.").arg(target)));
-    EXPECT_EQ(QByteArray("copied"), readFile(target));
-    EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+        // Neither can be moved: both are removed, the old file stays.
+        writeFile(fresh, "new");
+        ksSetSafeReplaceRename([](const QString&, const QString&) { return false; });
+        EXPECT_TRUE(messageOf([&] { replace(target, fresh); })
+                        .startsWith(QString("Failed to update %1: Unable to rename temporary file.").arg(target)));
+        EXPECT_EQ(QByteArray("copied"), readFile(target));
+        EXPECT_EQ(QStringList{"out.jpg"}, entries(dir.path()));
+    }
 }
 
 // A new file on another file system is copied beside the target first,
