@@ -194,6 +194,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The pane-drop rules for a drag from the source (the event's own
+    // source is the application's drag in progress).
+    void dragEnterFrom(QObject* source, QDragEnterEvent* event);
+    void dropFrom(QObject* source, QDropEvent* event);
 
 private:
     // Construction.

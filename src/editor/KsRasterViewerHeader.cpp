@@ -386,15 +386,25 @@ void KsRasterViewer::startPaneDrag()
 
 void KsRasterViewer::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->source() != this && event->mimeData()->hasFormat(paneMimeType()))
-        event->acceptProposedAction();
+    dragEnterFrom(event->source(), event);
 }
 
 void KsRasterViewer::dropEvent(QDropEvent* event)
 {
-    auto* source = qobject_cast<KsRasterViewer*>(event->source());
-    if (!event->mimeData()->hasFormat(paneMimeType()) || !source || source == this)
+    dropFrom(event->source(), event);
+}
+
+void KsRasterViewer::dragEnterFrom(QObject* source, QDragEnterEvent* event)
+{
+    if (source != this && event->mimeData()->hasFormat(paneMimeType()))
+        event->acceptProposedAction();
+}
+
+void KsRasterViewer::dropFrom(QObject* source, QDropEvent* event)
+{
+    auto* dragged = qobject_cast<KsRasterViewer*>(source);
+    if (!event->mimeData()->hasFormat(paneMimeType()) || !dragged || dragged == this)
         return;
     event->acceptProposedAction();
-    emit dragRequested(this, source);
+    emit dragRequested(this, dragged);
 }
