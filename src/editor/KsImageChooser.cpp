@@ -94,9 +94,8 @@ void KsImageChooser::loadItems()
 
 void KsImageChooser::clearItems()
 {
-    const QList<QAction*> entries = actions();
+    // The entries are the menu's children: clear() deletes them, and with
+    // them their references to the images.
     clear();
-    // clear() deletes only the actions the menu made itself.
-    qDeleteAll(entries);
     m_chosenImage = KsImageRef();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/KsEditorTool.h"
 #include "image/KsImage.h"
 #include "numerics/KsPoint.h"
 
@@ -14,7 +15,6 @@ class KsAction;
 class KsBusyIndicator;
 class KsEditorPanner;
 class KsEditorScroller;
-class KsEditorTool;
 class KsIconButton;
 class KsImageChooser;
 class KsMenu;
