@@ -9,6 +9,7 @@
 #include "widgets/KsSectionTitle.h"
 #include "widgets/KsStyleManager.h"
 
+#include <QPaintEvent>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -143,6 +144,11 @@ TEST_F(KsRasterViewerTest, BackBufferFollowsTheDisplayAndShrinksWhenHidden)
     viewer->hide();
     EXPECT_EQ(QSize(16, 16), viewer->backBuffer()->size());
     viewer->show();
+    // A paint that finds the small buffer draws nothing and repaints all.
+    ASSERT_EQ(QSize(16, 16), viewer->backBuffer()->size());
+    QPaintEvent paint(QRect(0, 0, 640, 480));
+    QCoreApplication::sendEvent(display(), &paint);
+    EXPECT_EQ(QSize(640, 480) * viewer->deviceScale(), viewer->backBuffer()->size());
     processEvents();
     EXPECT_EQ(QSize(640, 480) * viewer->deviceScale(), viewer->backBuffer()->size());
 
