@@ -1,27 +1,40 @@
 #include "editor/KsRasterViewer.h"
 
+#include "app/KsApplication.h"
 #include "core/KsDisplayScaling.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
+#include "editor/KsEditorPanner.h"
+#include "editor/KsEditorScroller.h"
 #include "editor/KsEditorTool.h"
+#include "editor/KsImageChooser.h"
+#include "image/KsImageManager.h"
 #include "image/KsViewport.h"
 #include "image/KsViewportRaster.h"
+#include "numerics/KsScrollImage.h"
+#include "processing/color/KsColorManager.h"
 #include "raster/KsOverlayItem.h"
 #include "widgets/KsCursorFactory.h"
 #include "widgets/KsScrollBar.h"
+#include "widgets/KsSectionTitle.h"
 #include "widgets/KsStyleManager.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kHiddenBufferSize = 16;
+
+int scrollBarThickness()
+{
+    return ksScaled(KsApplication::scrollBarWidth());
+}
 
 } // namespace
 
@@ -32,17 +45,30 @@ KsRasterViewer::KsRasterViewer(QWidget* parent) : QFrame(parent)
     setLineWidth(0);
     setAutoFillBackground(true);
     connect(this, &KsRasterViewer::requestFullRepaint, this, &KsRasterViewer::fullRepaint, Qt::QueuedConnection);
+    connect(this, &KsRasterViewer::requestFixup, this, &KsRasterViewer::fixup, Qt::QueuedConnection);
+    m_chooser = new KsImageChooser(this);
+    connect(m_chooser, &KsImageChooser::imageSelected, this, &KsRasterViewer::selectImage);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildActions();
+    buildContextMenu();
+    buildHeader();
+    column->addWidget(m_header);
     buildDisplay();
+    buildTools();
+    connectServices();
+    updateHeader();
 }
 
 KsRasterViewer::~KsRasterViewer()
 {
     // Tools of other owners outlive the pane: they lose its connections and
     // see the pane as gone through their weak pointer.
-    if (m_tool)
-        disconnect(m_tool.data(), nullptr, this, nullptr);
-    if (m_savedTool)
-        disconnect(m_savedTool.data(), nullptr, this, nullptr);
+    for (KsEditorTool* tool : {m_tool.data(), m_savedTool.data()}) {
+        if (tool)
+            disconnect(tool, nullptr, this, nullptr);
+    }
     m_tool = nullptr;
     m_savedTool = nullptr;
     m_viewport->cancelRendering();
@@ -52,11 +78,11 @@ KsRasterViewer::~KsRasterViewer()
     m_viewport->setWidget(nullptr);
 }
 
+// --- Construction ------------------------------------------------------------------
+
 void KsRasterViewer::buildDisplay()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const int thickness = scrollBarThickness();
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -72,21 +98,55 @@ void KsRasterViewer::buildDisplay()
     m_display->installEventFilter(this);
     row->addWidget(m_display);
     m_vScroll = new KsScrollBar(Qt::Vertical, this);
+    m_vScroll->setFixedWidth(thickness);
     m_vScroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_vScroll->setPageStep(120);
-    m_vScroll->hide();
     row->addWidget(m_vScroll);
-    column->addLayout(row, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(0);
     m_hScroll = new KsScrollBar(Qt::Horizontal, this);
+    m_hScroll->setFixedHeight(thickness);
     m_hScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_hScroll->setPageStep(120);
-    m_hScroll->hide();
-    column->addWidget(m_hScroll);
+    bottom->addWidget(m_hScroll);
+    bottom->addSpacing(thickness);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addLayout(row, 1);
+    column->addLayout(bottom);
+    connect(m_hScroll, &QScrollBar::valueChanged, this, &KsRasterViewer::hScrollValueChanged);
+    connect(m_vScroll, &QScrollBar::valueChanged, this, &KsRasterViewer::vScrollValueChanged);
     m_backBuffer = std::make_unique<QImage>(kHiddenBufferSize, kHiddenBufferSize, QImage::Format_RGB32);
     m_backBuffer->fill(KsStyleManager::instance()->viewportBackgroundColor());
     m_viewport = std::make_unique<KsViewport>();
     m_viewport->setWidget(m_display);
     m_viewport->setBackBuffer(m_backBuffer.get());
+    updateScrollBars();
+}
+
+void KsRasterViewer::buildTools()
+{
+    m_clickPanner = std::make_unique<KsEditorPanner>();
+    m_actionScroller = std::make_unique<KsEditorScroller>();
+    m_spacePanner = std::make_unique<KsEditorPanner>();
+    m_spacePanner->setRequirePress(false);
+    m_keyScroller = std::make_unique<KsEditorScroller>();
+    m_keyScroller->setHoldMode(false);
+    m_ownTools = {m_clickPanner.get(), m_actionScroller.get(), m_spacePanner.get(), m_keyScroller.get()};
+}
+
+void KsRasterViewer::connectServices()
+{
+    connect(KsStyleManager::instance(), &KsStyleManager::styleSheetLoaded, this, &KsRasterViewer::styleSheetLoaded);
+    if (KsApplication* application = KsApplication::instance()) {
+        connect(application, &KsApplication::fastClockTick, this, &KsRasterViewer::updateBusyState);
+        connect(application, &KsApplication::scrollbarWidthChanged, this, &KsRasterViewer::scrollbarWidthChanged,
+                Qt::QueuedConnection);
+    }
+    connect(KsImageManager::instance(), qOverload<KsImageRef>(&KsImageManager::imageClosing), this,
+            &KsRasterViewer::onImageClosing, Qt::DirectConnection);
+    connect(KsColorManager::instance(), &KsColorManager::displayProfileChanged, this,
+            &KsRasterViewer::onDisplayProfileChanged);
 }
 
 // --- Binding an image ------------------------------------------------------------
@@ -97,13 +157,18 @@ void KsRasterViewer::setImage(const KsImageRef& image)
         return;
     m_viewport->cancelRendering();
     m_viewport->waitForIdle();
+    disconnect(m_statusConnection);
     m_image = image;
     if (m_image) {
         bindImage();
+        // Queued: the image reports status changes with its lock held.
+        m_statusConnection = connect(m_image.get(), &KsImage::statusChanged, this,
+                                     &KsRasterViewer::onImageStatusChanged, Qt::QueuedConnection);
     } else {
         m_viewport->setViewportRaster(nullptr);
         fullRepaint();
     }
+    emit requestFixup();
 }
 
 void KsRasterViewer::bindImage()
@@ -123,160 +188,6 @@ void KsRasterViewer::bindImage()
     }
     m_viewport->setOrigin(KsPoint(0, 0));
     m_viewport->zoomToFit();
-}
-
-// --- Tools -------------------------------------------------------------------------
-
-void KsRasterViewer::setTool(KsEditorTool* tool)
-{
-    if (tool == m_tool)
-        return;
-    if (m_tool)
-        detachTool();
-    m_tool = tool;
-    if (!tool)
-        return;
-    tool->activate(this);
-    applyToolCursor();
-    connect(tool, &KsEditorTool::deactivated, this, &KsRasterViewer::toolDeactivated);
-    connect(tool, &KsEditorTool::cursorChanged, this, &KsRasterViewer::toolCursorChanged);
-}
-
-void KsRasterViewer::pushTemporaryTool(KsEditorTool* tool)
-{
-    m_savedTool = m_tool;
-    m_tool = nullptr;
-    if (m_savedTool)
-        m_savedTool->invalidate();
-    setTool(tool);
-}
-
-void KsRasterViewer::popTemporaryTool()
-{
-    if (m_tool)
-        detachTool();
-    if (!m_savedTool)
-        return;
-    m_tool = m_savedTool;
-    m_savedTool = nullptr;
-    m_tool->refresh();
-    applyToolCursor();
-}
-
-void KsRasterViewer::forgetTool(KsEditorTool* tool)
-{
-    disconnect(tool, nullptr, this, nullptr);
-    if (m_savedTool == tool)
-        m_savedTool = nullptr;
-    if (m_tool == tool) {
-        m_tool = nullptr;
-        setArrowCursor();
-    }
-}
-
-// Disconnects, deactivates and forgets the installed tool.
-void KsRasterViewer::detachTool()
-{
-    KsEditorTool* tool = m_tool.data();
-    m_tool = nullptr;
-    disconnect(tool, nullptr, this, nullptr);
-    tool->deactivate();
-    setArrowCursor();
-}
-
-void KsRasterViewer::toolDeactivated()
-{
-    if (!m_tool)
-        return;
-    if (m_savedTool)
-        popTemporaryTool();
-    else
-        detachTool();
-}
-
-void KsRasterViewer::toolCursorChanged()
-{
-    if (m_tool && m_tool->isActive())
-        applyToolCursor();
-}
-
-void KsRasterViewer::applyToolCursor()
-{
-    if (m_tool)
-        m_display->setCursor(m_tool->cursor());
-}
-
-void KsRasterViewer::setArrowCursor()
-{
-    m_display->setCursor(KsCursorFactory::arrow());
-}
-
-// --- Events ------------------------------------------------------------------------
-
-bool KsRasterViewer::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_display)
-        return displayEvent(event);
-    return QFrame::eventFilter(watched, event);
-}
-
-bool KsRasterViewer::displayEvent(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        mousePressed(static_cast<QMouseEvent*>(event));
-        return false;
-    case QEvent::MouseButtonRelease:
-        mouseReleased(static_cast<QMouseEvent*>(event));
-        return false;
-    case QEvent::MouseButtonDblClick:
-        if (m_tool)
-            m_tool->mouseDoubleClick(static_cast<QMouseEvent*>(event)->pos());
-        return false;
-    case QEvent::MouseMove:
-        if (m_tool)
-            m_tool->mouseMove(static_cast<QMouseEvent*>(event)->pos());
-        return false;
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-        return true;
-    case QEvent::Enter:
-        if (m_tool)
-            m_tool->enterHook(event);
-        return false;
-    case QEvent::Leave:
-        if (m_tool)
-            m_tool->leaveHook(event);
-        return false;
-    case QEvent::Paint:
-        paintDisplay(static_cast<QPaintEvent*>(event));
-        return true;
-    case QEvent::Resize:
-        resizeDisplay();
-        return false;
-    default:
-        return false;
-    }
-}
-
-void KsRasterViewer::mousePressed(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_pressPoint = m_active ? event->pos() : QPoint(-1, -1);
-    if (m_tool)
-        m_tool->mousePress(event->pos());
-}
-
-void KsRasterViewer::mouseReleased(QMouseEvent* event)
-{
-    if (m_tool)
-        m_tool->mouseRelease(event->pos());
-}
-
-void KsRasterViewer::enterEvent(QEvent* event)
-{
-    applyToolCursor();
-    QFrame::enterEvent(event);
 }
 
 // --- Back buffer ---------------------------------------------------------------------
@@ -313,13 +224,12 @@ void KsRasterViewer::fullRepaint()
 
 void KsRasterViewer::resizeDisplay()
 {
-    if (m_tool)
-        m_tool->invalidate();
+    invalidateTool();
     readDeviceScale();
     if (!bufferMatchesDisplay())
         resizeBackBuffer(m_display->width() * m_deviceScale, m_display->height() * m_deviceScale);
-    if (m_tool)
-        m_tool->refresh();
+    emit requestFixup();
+    refreshTool();
 }
 
 void KsRasterViewer::showEvent(QShowEvent* event)
@@ -368,4 +278,134 @@ void KsRasterViewer::paintDisplay(QPaintEvent* event)
         if (item->isVisible())
             item->paint(&painter, m_viewport.get());
     }
+}
+
+// --- Scrolling -------------------------------------------------------------------------
+
+void KsRasterViewer::scrollTo(const KsPoint& origin)
+{
+    KsPoint before;
+    KsPoint after;
+    {
+        // Pool threads paint tiles under the viewport's read lock: the
+        // origin and the buffer's contents move together.
+        KsWriteLocker locker(m_viewport->lock());
+        before = m_viewport->origin();
+        m_viewport->setOrigin(origin);
+        after = m_viewport->origin();
+        if (after != before)
+            ksScrollImage(*m_backBuffer, (before.x - after.x) * m_deviceScale, (before.y - after.y) * m_deviceScale);
+    }
+    const int dx = before.x - after.x;
+    const int dy = before.y - after.y;
+    if (dx != 0 || dy != 0) {
+        const int width = m_display->width();
+        const int height = m_display->height();
+        if (dx < 0)
+            m_viewport->paintRect(QRect(width + dx, 0, -dx, height), 0);
+        else if (dx > 0)
+            m_viewport->paintRect(QRect(0, 0, dx, height), 0);
+        if (dy < 0)
+            m_viewport->paintRect(QRect(0, height + dy, width, -dy), 0);
+        else if (dy > 0)
+            m_viewport->paintRect(QRect(0, 0, width, dy), 0);
+        m_display->update();
+    }
+    updateScrollBars();
+    emit viewChanged(after, m_viewport->zoom());
+}
+
+void KsRasterViewer::setZoomAndOrigin(float zoom, const KsPoint& origin)
+{
+    m_viewport->setZoom(zoom);
+    m_viewport->setOrigin(origin);
+    emit requestFixup();
+    emit viewChanged(m_viewport->origin(), m_viewport->zoom());
+}
+
+void KsRasterViewer::updateScrollBars()
+{
+    m_updatingScrollBars = true;
+    const KsPoint origin = m_viewport->origin();
+    const bool shown = bool(m_image);
+    struct Axis
+    {
+        KsScrollBar* bar;
+        int maximum;
+        int value;
+        int page;
+    };
+    const Axis axes[] = {{m_hScroll, m_viewport->maxOriginX(), origin.x, m_display->width()},
+                         {m_vScroll, m_viewport->maxOriginY(), origin.y, m_display->height()}};
+    for (const Axis& axis : axes) {
+        if (axis.maximum <= 0) {
+            axis.bar->setEnabled(false);
+            axis.bar->setVisible(false);
+            axis.bar->setRange(0, 0);
+            continue;
+        }
+        axis.bar->setRange(0, axis.maximum);
+        axis.bar->setValue(axis.value);
+        axis.bar->setPageStep(axis.page);
+        axis.bar->setEnabled(shown);
+        axis.bar->setVisible(shown);
+    }
+    m_updatingScrollBars = false;
+}
+
+void KsRasterViewer::hScrollValueChanged(int value)
+{
+    if (!m_updatingScrollBars)
+        scrollTo(KsPoint(value, m_vScroll->value()));
+}
+
+void KsRasterViewer::vScrollValueChanged(int value)
+{
+    if (!m_updatingScrollBars)
+        scrollTo(KsPoint(m_hScroll->value(), value));
+}
+
+void KsRasterViewer::scrollbarWidthChanged()
+{
+    m_vScroll->setFixedWidth(scrollBarThickness());
+    m_hScroll->setFixedHeight(scrollBarThickness());
+}
+
+void KsRasterViewer::fixup()
+{
+    updateScrollBars();
+    updateHeader();
+    fullRepaint();
+}
+
+// --- Image and style changes -----------------------------------------------------------
+
+void KsRasterViewer::onImageClosing(KsImageRef image)
+{
+    if (!image || image != m_image)
+        return;
+    m_viewport->suspendRendering();
+    setImage(KsImageRef());
+    {
+        KsWriteLocker locker(m_viewport->lock());
+        m_backBuffer->fill(KsStyleManager::instance()->viewportBackgroundColor());
+    }
+    m_display->repaint();
+    m_viewport->resumeRendering();
+    updateHeader();
+}
+
+void KsRasterViewer::styleSheetLoaded()
+{
+    fullRepaint();
+}
+
+void KsRasterViewer::onDisplayProfileChanged()
+{
+    if (m_image) {
+        KsWriteLocker locker(m_image->lock());
+        if (KsViewportRaster* raster = m_image->viewportRaster())
+            raster->invalidate(locker);
+    }
+    fullRepaint();
 }

@@ -13,6 +13,7 @@
 
 #include "app/KsProcessSetup.h"
 #include "core/KsReadLocker.h"
+#include "core/KsWorkPool.h"
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsImageManager.h"
@@ -108,6 +109,8 @@ inline QApplication* editorTestApp()
         ksRegisterRaster<EditorShiftStage>();
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(448) << 20, 524288);
+        // The viewports and render queues of the tests run on the pool.
+        KsWorkPool::instance()->setThreadCount(2, false);
         return existing;
     }();
     return app;

@@ -6,6 +6,7 @@
 #include "image/KsViewportRaster.h"
 #include "widgets/KsCursorFactory.h"
 
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
