@@ -189,7 +189,7 @@ void KsEditBrowser::buildTreePage()
 
 QHBoxLayout* KsEditBrowser::buildButtonRow()
 {
-    auto iconButton = [this](const char* path, const char* tip) {
+    auto iconButton = [](const char* path, const char* tip) {
         auto* button = new KsIconButton(QLatin1String(path), ksScaled(16));
         button->setObjectName(QStringLiteral("edit_icon_btn"));
         button->setToolTip(tr(tip));

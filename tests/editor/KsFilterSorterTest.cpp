@@ -1,6 +1,7 @@
+#include "EditorFixture.h"
+
 #include "editor/KsFilterSorter.h"
 #include "widgets/KsPushButton.h"
-#include "widgets/WidgetTestApp.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -42,7 +43,7 @@ Buttons buttons(KsFilterSorter& s)
 
 TEST(KsFilterSorter, ApplyCancelAndReset)
 {
-    widgetTestApp();
+    editorTestApp();
     KsFilterSorter sorter;
     EXPECT_EQ(sorter.title(), QStringLiteral("Reorder filters"));
     EXPECT_FALSE(sorter.isSizeGripEnabled());
@@ -76,7 +77,7 @@ TEST(KsFilterSorter, ApplyCancelAndReset)
 
 TEST(KsFilterSorter, MovingRowsAndButtonStates)
 {
-    widgetTestApp();
+    editorTestApp();
     KsFilterSorter sorter;
     const QStringList result = run(sorter, kCurrent, [](KsFilterSorter& s) {
         // Right after opening nothing is selected.
