@@ -151,7 +151,7 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
         KsPlanarRef plane = KsPlanarData::planeView(blurred, k);
         ksGaussianBlurPlane(plane, plane, 4.0f);
     }
-    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kInternalLuminance);
+    KsNoiseWorkingSpace space(kWorkingSpace);
     space.setMatrix(m_matrix);
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
     const float correlations[3] = {0.0f, 0.0f, 0.0f};

@@ -20,6 +20,7 @@
 #include "core/KsRefPtr.h"
 #include "numerics/KsMatrix.h"
 #include "numerics/KsRect.h"
+#include "pixel/KsNoiseWorkingSpace.h"
 #include "pixel/KsPlanarData.h"
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
@@ -30,6 +31,19 @@ struct KsCalcStatus;
 class KsDCTNoiseEngine
 {
 public:
+    // The luminance/chroma space that run filters in: the orthonormal
+    // opponent axes. Noise that is independent between the RGB channels
+    // stays independent between these axes, so what the luminance filter
+    // leaves and what the chroma passes leave add up in RGB as they do in
+    // the filters. Under the internal RGB's luminance weights, whose blue
+    // weight is almost 0, blue is carried by the second chroma channel
+    // alone and the luminance and chroma noises are strongly correlated
+    // (about -0.6): filtering one and not the other as far moved the noise
+    // of the brighter channels into blue, and textured photos came out
+    // with a lower PSNR than they went in with. The sharpen-only path,
+    // which leaves the chroma alone, keeps the internal luminance.
+    static constexpr int kWorkingSpace = KsNoiseWorkingSpace::kOpponent;
+
     KsDCTNoiseEngine();
     ~KsDCTNoiseEngine();
     KsDCTNoiseEngine(const KsDCTNoiseEngine&) = delete;

@@ -150,9 +150,11 @@ KsPlanarRef runEngine(KsDCTNoiseEngine& e, const KsPlanarRef& src)
     return out;
 }
 
-KsPlanarRef luminance(const KsPlanarRef& rgb)
+// The image in a luminance/chroma space: by default the one the engine
+// filters in.
+KsPlanarRef luminance(const KsPlanarRef& rgb, int type = KsDCTNoiseEngine::kWorkingSpace)
 {
-    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kInternalLuminance);
+    KsNoiseWorkingSpace space(type);
     space.setMatrix(KsMatrix::identity(3, 3));
     KsPlanarRef w = KsPlanarData::create(3, rgb->width, rgb->height);
     space.toWorking(rgb, w);
@@ -288,17 +290,21 @@ TEST(KsDCTNoiseEngineTest, SharpenOnlyKeepsChroma)
     KsPlanarRef out = KsPlanarData::create(3, kGrown, kGrown);
     KsCalcStatus status;
     e.sharpenOnly(src, out, status);
-    const KsPlanarRef a = luminance(src), b = luminance(out);
+    const int type = KsNoiseWorkingSpace::kInternalLuminance;
+    const KsPlanarRef a = luminance(src, type), b = luminance(out, type);
     EXPECT_LT(maxTileDifference(a, 1, b, 1), 1e-3);
     EXPECT_LT(maxTileDifference(a, 2, b, 2), 1e-3);
     EXPECT_GT(maxTileDifference(a, 0, b, 0), 0.5);
 }
 
+// PSNR gains on three textured photos, for qualities 1 and 2, at residual
+// 0 and at the smart values (smoothing 25, residual 65, chroma 50).
 TEST(KsDCTNoiseEngineTest, GainsPsnrOnPhotos)
 {
     const char* names[] = {"Panasonic_DMC-LC40.jpg", "Epson_PhotoPC3100Z_EPSN0012.jpg",
                            "Canon_600D_IMG_5910_with_sidecar.jpg"};
     auto prof = profile();
+    double gain[2][2] = {};  // [quality - 1][smart]
     for (const char* name : names) {
         const KsPlanarRef clean = photo(name);
         if (!clean) {
@@ -324,16 +330,18 @@ TEST(KsDCTNoiseEngineTest, GainsPsnrOnPhotos)
                 const double after = photoPsnr(clean, out);
                 std::printf("%-40s quality %d %-9s noisy %.2f dB -> %.2f dB (%+.2f)\n", name, quality,
                             smart ? "smart" : "residual0", before, after, after - before);
-                // The smooth chart crop gains more than 10 dB. The densely
-                // textured crops come out within a few tenths of a dB of
-                // their input; noise maps that overstate the dark noise, or
-                // an input in other primaries than the engine's, cost them
-                // 2 to 3 dB.
+                gain[quality - 1][smart] += (after - before) / 3.0;
+                // Filtering the luminance and the chroma in axes whose noises
+                // are correlated lost up to 0.2 dB here at residual 0.
+                EXPECT_GT(after, before) << name << " quality " << quality << (smart ? " smart" : "");
                 if (!smart && std::string(name).rfind("Epson", 0) == 0) {
-                    EXPECT_GT(after, before + 10.0) << name;
+                    EXPECT_GT(after, before + 10.0) << name << " quality " << quality;
                 }
-                EXPECT_GT(after, before - 0.5) << name << " quality " << quality << (smart ? " smart" : "");
             }
+    }
+    for (int q = 0; q < 2; ++q) {
+        EXPECT_GE(gain[q][0], 5.0) << "quality " << q + 1 << " residual 0";
+        EXPECT_GE(gain[q][1], 3.0) << "quality " << q + 1 << " smart";
     }
 }
 
