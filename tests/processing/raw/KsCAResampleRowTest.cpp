@@ -126,6 +126,8 @@ TEST(KsCAResampleRowTest, CorrectionsAreTheSameOnEveryPath)
         std::vector<Plane> out;
         const Plane src = planesOf(4, 75, 53, noiseAt);
         out.push_back(KsPlanarData::create(4, 43, 29));
+        // The fourth plane is written inside the rectangle only.
+        out.back()->fill(0.0f);
         c.correct(src, KsPoint(30, 20), out.back(), KsPoint(44, 33), KsRect(1, 2, 40, 27), 2);
         Plane raw = planesOf(4, 61, 47, noiseAt);
         out.push_back(KsPlanarData::create(4, 29, 21));
