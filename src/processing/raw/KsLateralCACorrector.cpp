@@ -160,11 +160,16 @@ void copyFourthPlane(const KsPlanarData& src, const KsPoint& srcOrigin, KsPlanar
     }
     const int32_t dx = dstOrigin.x - srcOrigin.x;
     const int32_t dy = dstOrigin.y - srcOrigin.y;
+    // Columns left of the source repeat its first sample, columns right of
+    // it its last; the rest is one copy.
+    const int32_t left = std::clamp(-dx, rect.left, rect.right);
+    const int32_t right = std::clamp(src.width - dx, left, rect.right);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         const float* in = src.rowClamped(3, y + dy);
         float* out = dst.row(3, y);
-        for (int32_t x = rect.left; x < rect.right; ++x)
-            out[x] = in[std::clamp(x + dx, 0, src.width - 1)];
+        std::fill(out + rect.left, out + left, in[0]);
+        std::copy(in + left + dx, in + right + dx, out + left);
+        std::fill(out + right, out + rect.right, in[src.width - 1]);
     }
 }
 
