@@ -126,30 +126,38 @@ void groupTaps(const KsCARowSource& s, float yy, int32_t first, CAGroupTaps& out
     }
 }
 
-// Column j of the four source rows from p, weighted by wy and summed
-// from the top row down.
-inline __m128 verticalTaps(const float* p, std::ptrdiff_t stride, int j, const __m128 wy[4])
-{
-    __m128 v = _mm_mul_ps(wy[0], _mm_loadu_ps(p + j));
-    v = _mm_add_ps(v, _mm_mul_ps(wy[1], _mm_loadu_ps(p + stride + j)));
-    v = _mm_add_ps(v, _mm_mul_ps(wy[2], _mm_loadu_ps(p + 2 * stride + j)));
-    return _mm_add_ps(v, _mm_mul_ps(wy[3], _mm_loadu_ps(p + 3 * stride + j)));
-}
+// Of a = (c0, c1, c2, c3) and b = (c3, c4, c5, c6): (c1, c2, c3, c4) and
+// (c2, c3, c4, c5). With the two loads per row this gives every window of
+// four of a group's seven columns.
+inline __m128 fromOne(__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1)); }
+inline __m128 fromTwo(__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2)); }
 
-// The four outputs of one group whose top-left tap is p.
+// The four outputs of one group whose top-left tap is p: the column sums
+// of columns 0 to 3 and 3 to 6, weighted by wy and summed from the top row
+// down, then the weighted windows of them.
 inline __m128 filterGroup(const float* p, std::ptrdiff_t stride, const float* wx, const float* wy)
 {
-    const __m128 vy[4] = {_mm_set1_ps(wy[0]), _mm_set1_ps(wy[1]), _mm_set1_ps(wy[2]), _mm_set1_ps(wy[3])};
-    __m128 v = _mm_mul_ps(_mm_set1_ps(wx[0]), verticalTaps(p, stride, 0, vy));
-    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(wx[1]), verticalTaps(p, stride, 1, vy)));
-    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(wx[2]), verticalTaps(p, stride, 2, vy)));
-    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(wx[3]), verticalTaps(p, stride, 3, vy)));
-    const __m128 a = _mm_loadu_ps(p + stride + 1);
-    const __m128 b = _mm_loadu_ps(p + stride + 2);
-    const __m128 c = _mm_loadu_ps(p + 2 * stride + 1);
-    const __m128 e = _mm_loadu_ps(p + 2 * stride + 2);
-    const __m128 lo = stdMin(stdMin(a, b), stdMin(c, e));
-    const __m128 hi = stdMax(stdMax(a, b), stdMax(c, e));
+    __m128 left[4], right[4];
+    for (int i = 0; i < 4; ++i) {
+        left[i] = _mm_loadu_ps(p + i * stride);
+        right[i] = _mm_loadu_ps(p + i * stride + 3);
+    }
+    __m128 a = _mm_mul_ps(_mm_set1_ps(wy[0]), left[0]);
+    __m128 b = _mm_mul_ps(_mm_set1_ps(wy[0]), right[0]);
+    for (int i = 1; i < 4; ++i) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(wy[i]), left[i]));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(wy[i]), right[i]));
+    }
+    __m128 v = _mm_mul_ps(_mm_set1_ps(wx[0]), a);
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(wx[1]), fromOne(a, b)));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(wx[2]), fromTwo(a, b)));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(wx[3]), b));
+    const __m128 n1 = fromOne(left[1], right[1]);
+    const __m128 n2 = fromTwo(left[1], right[1]);
+    const __m128 n3 = fromOne(left[2], right[2]);
+    const __m128 n4 = fromTwo(left[2], right[2]);
+    const __m128 lo = stdMin(stdMin(n1, n2), stdMin(n3, n4));
+    const __m128 hi = stdMax(stdMax(n1, n2), stdMax(n3, n4));
     return stdMin(stdMax(v, lo), hi);
 }
 

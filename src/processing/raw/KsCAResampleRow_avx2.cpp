@@ -1,6 +1,6 @@
 // AVX2 body of the chromatic-aberration row resampling: the positions of
 // eight groups per step and the filter over two groups per register (one
-// in each half). Compiled with -mavx2 -mfma; contraction stays off, so the
+// in each half; the shuffles work within halves). Compiled with -mavx2 -mfma; contraction stays off, so the
 // products and sums are those of the SSE2 and scalar forms.
 
 #include "processing/raw/KsCAResampleBody.h"
@@ -17,34 +17,39 @@ inline __m256 loadPair(const float* lo, const float* hi)
 
 inline __m256 stdMin8(__m256 a, __m256 b) { return _mm256_min_ps(b, a); }
 inline __m256 stdMax8(__m256 a, __m256 b) { return _mm256_max_ps(b, a); }
+inline __m256 fromOne8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1)); }
+inline __m256 fromTwo8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2)); }
 
-inline __m256 verticalTapsPair(const float* p, const float* q, std::ptrdiff_t stride, int j, const __m256 wy[4])
-{
-    __m256 v = _mm256_mul_ps(wy[0], loadPair(p + j, q + j));
-    v = _mm256_add_ps(v, _mm256_mul_ps(wy[1], loadPair(p + stride + j, q + stride + j)));
-    v = _mm256_add_ps(v, _mm256_mul_ps(wy[2], loadPair(p + 2 * stride + j, q + 2 * stride + j)));
-    return _mm256_add_ps(v, _mm256_mul_ps(wy[3], loadPair(p + 3 * stride + j, q + 3 * stride + j)));
-}
-
-// The outputs of two groups (top-left taps p and q, weight rows at
-// wxp/wyp and wxq/wyq) in the two halves.
+// filterGroup for two groups (top-left taps p and q, weight rows at
+// wxp/wyp and wxq/wyq), one in each half.
 inline __m256 filterPair(const float* p, const float* q, std::ptrdiff_t stride, const float* wxp, const float* wxq,
                          const float* wyp, const float* wyq)
 {
+    __m256 left[4], right[4];
+    for (int i = 0; i < 4; ++i) {
+        left[i] = loadPair(p + i * stride, q + i * stride);
+        right[i] = loadPair(p + i * stride + 3, q + i * stride + 3);
+    }
     const __m256 wy = loadPair(wyp, wyq);
     const __m256 vy[4] = {_mm256_permute_ps(wy, 0x00), _mm256_permute_ps(wy, 0x55), _mm256_permute_ps(wy, 0xAA),
                           _mm256_permute_ps(wy, 0xFF)};
+    __m256 a = _mm256_mul_ps(vy[0], left[0]);
+    __m256 b = _mm256_mul_ps(vy[0], right[0]);
+    for (int i = 1; i < 4; ++i) {
+        a = _mm256_add_ps(a, _mm256_mul_ps(vy[i], left[i]));
+        b = _mm256_add_ps(b, _mm256_mul_ps(vy[i], right[i]));
+    }
     const __m256 wx = loadPair(wxp, wxq);
-    __m256 v = _mm256_mul_ps(_mm256_permute_ps(wx, 0x00), verticalTapsPair(p, q, stride, 0, vy));
-    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0x55), verticalTapsPair(p, q, stride, 1, vy)));
-    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xAA), verticalTapsPair(p, q, stride, 2, vy)));
-    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xFF), verticalTapsPair(p, q, stride, 3, vy)));
-    const __m256 a = loadPair(p + stride + 1, q + stride + 1);
-    const __m256 b = loadPair(p + stride + 2, q + stride + 2);
-    const __m256 c = loadPair(p + 2 * stride + 1, q + 2 * stride + 1);
-    const __m256 e = loadPair(p + 2 * stride + 2, q + 2 * stride + 2);
-    const __m256 lo = stdMin8(stdMin8(a, b), stdMin8(c, e));
-    const __m256 hi = stdMax8(stdMax8(a, b), stdMax8(c, e));
+    __m256 v = _mm256_mul_ps(_mm256_permute_ps(wx, 0x00), a);
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0x55), fromOne8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xAA), fromTwo8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xFF), b));
+    const __m256 n1 = fromOne8(left[1], right[1]);
+    const __m256 n2 = fromTwo8(left[1], right[1]);
+    const __m256 n3 = fromOne8(left[2], right[2]);
+    const __m256 n4 = fromTwo8(left[2], right[2]);
+    const __m256 lo = stdMin8(stdMin8(n1, n2), stdMin8(n3, n4));
+    const __m256 hi = stdMax8(stdMax8(n1, n2), stdMax8(n3, n4));
     return stdMin8(stdMax8(v, lo), hi);
 }
 
