@@ -6,7 +6,6 @@
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsRowKernels.h"
-#include "processing/raw/KsCubicWeightTable.h"
 #include "processing/raw/KsPlaneInterpolation.h"
 
 #include <algorithm>
@@ -161,11 +160,16 @@ void copyFourthPlane(const KsPlanarData& src, const KsPoint& srcOrigin, KsPlanar
     }
     const int32_t dx = dstOrigin.x - srcOrigin.x;
     const int32_t dy = dstOrigin.y - srcOrigin.y;
+    // Columns left of the source repeat its first sample, columns right of
+    // it its last; the rest is one copy.
+    const int32_t left = std::clamp(-dx, rect.left, rect.right);
+    const int32_t right = std::clamp(src.width - dx, left, rect.right);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         const float* in = src.rowClamped(3, y + dy);
         float* out = dst.row(3, y);
-        for (int32_t x = rect.left; x < rect.right; ++x)
-            out[x] = in[std::clamp(x + dx, 0, src.width - 1)];
+        std::fill(out + rect.left, out + left, in[0]);
+        std::copy(in + left + dx, in + right + dx, out + left);
+        std::fill(out + right, out + rect.right, in[src.width - 1]);
     }
 }
 
@@ -307,7 +311,9 @@ KsLateralCACorrector::RowSource KsLateralCACorrector::rowSource(const KsPlanarDa
     src.height = plane.height;
     src.originX = float(origin.x);
     src.originY = float(origin.y);
-    src.map = map;
+    src.c0 = map.c0;
+    src.c1 = map.c1;
+    src.c2 = map.c2;
     src.centreX = (d->width - 1.0f) * 0.5f;
     src.centreY = (d->height - 1.0f) * 0.5f;
     src.scale = scale;
@@ -319,42 +325,7 @@ void KsLateralCACorrector::resampleRow(const RowSource& src, float* dst, int32_t
 {
     std::fill(dst, dst + x0, fill);
     std::fill(dst + x1, dst + dstWidth, fill);
-    const float* table = ksCubicWeightTable();
-    const float s = src.scale;
-    const float yy = float(y + dstOrigin.y) * s - src.centreY;
-    const float maxU = float(src.width - 6);
-    const float maxW = float(src.height - 3);
-    for (int32_t x = x0; x < x1; x += 4) {
-        const float xx = float(x + dstOrigin.x) * s - src.centreX;
-        const float m = src.map.at(std::sqrt(xx * xx + yy * yy));
-        float u = (m * xx + src.centreX) / s - src.originX;
-        float w = (m * yy + src.centreY) / s - src.originY;
-        // Written so that a NaN position lands on the lower bound.
-        u = u > 1.0f ? std::min(u, maxU) : 1.0f;
-        w = w > 1.0f ? std::min(w, maxW) : 1.0f;
-        const int32_t iu = int32_t(u);
-        const int32_t iw = int32_t(w);
-        const float* wx = table + 4 * std::min(99, int32_t((u - float(iu)) * 100.0f));
-        const float* wy = table + 4 * std::min(99, int32_t((w - float(iw)) * 100.0f));
-        const float* rows[4];
-        for (int i = 0; i < 4; ++i)
-            rows[i] = src.data + std::ptrdiff_t(iw - 1 + i) * src.rowStride + (iu - 1);
-        float column[7];
-        for (int j = 0; j < 7; ++j)
-            column[j] = wy[0] * rows[0][j] + wy[1] * rows[1][j] + wy[2] * rows[2][j] + wy[3] * rows[3][j];
-        const int32_t n = std::min(4, x1 - x);
-        for (int32_t k = 0; k < n; ++k) {
-            const float v = wx[0] * column[k] + wx[1] * column[k + 1] + wx[2] * column[k + 2] +
-                            wx[3] * column[k + 3];
-            const float a = rows[1][k + 1];
-            const float b = rows[1][k + 2];
-            const float c = rows[2][k + 1];
-            const float e = rows[2][k + 2];
-            const float lo = std::min(std::min(a, b), std::min(c, e));
-            const float hi = std::max(std::max(a, b), std::max(c, e));
-            dst[x + k] = std::min(std::max(v, lo), hi);
-        }
-    }
+    ksCAResampleRow(src, dst, y, dstOrigin.x, dstOrigin.y, x0, x1);
 }
 
 void KsLateralCACorrector::correct(const KsPlanarRef& src, const KsPoint& srcOrigin, KsPlanarRef& dst,

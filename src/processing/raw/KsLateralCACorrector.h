@@ -6,6 +6,7 @@
 #include "pixel/KsPixel.h"
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsPlanarData.h"
+#include "processing/raw/KsCAResampleRow.h"
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
 
@@ -105,19 +106,7 @@ private:
 
     // What one row resampling reads: a source plane, its origin and the
     // map with its centre and scale.
-    struct RowSource
-    {
-        const float* data = nullptr;
-        int32_t rowStride = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-        float originX = 0.0f;
-        float originY = 0.0f;
-        Map map;
-        float centreX = 0.0f;
-        float centreY = 0.0f;
-        float scale = 1.0f;
-    };
+    using RowSource = KsCARowSource;
 
     explicit KsLateralCACorrector(Record* record);
     void detach();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -309,6 +310,13 @@ TEST(KsLateralCACorrectorTest, FourthPlaneFollowsTheImagePositions)
     for (int y = 2; y < 20; ++y)
         for (int x = 2; x < 20; ++x)
             ASSERT_EQ(dst->row(3, y)[x], src->row(3, y + 1)[x + 3]) << x << "," << y;
+    // Past the source's sides and rows, its nearest sample.
+    const Plane narrow = planesOf(4, 12, 10, noiseAt);
+    c.correct(narrow, KsPoint(8, 6), dst, KsPoint(2, 2), KsRect(1, 1, 23, 22), 1);
+    for (int y = 1; y < 22; ++y)
+        for (int x = 1; x < 23; ++x)
+            ASSERT_EQ(dst->row(3, y)[x], narrow->row(3, std::clamp(y - 4, 0, 9))[std::clamp(x - 6, 0, 11)])
+                << x << "," << y;
 }
 
 TEST(KsLateralCACorrectorTest, CopiesKeepTheirMaps)

@@ -1,0 +1,80 @@
+// AVX2 body of the chromatic-aberration row resampling: the positions of
+// eight groups per step and the filter over two groups per register (one
+// in each half; the shuffles work within halves). Compiled with -mavx2 -mfma; contraction stays off, so the
+// products and sums are those of the SSE2 and scalar forms.
+
+#include "processing/raw/KsCAResampleBody.h"
+
+#include <algorithm>
+
+namespace {
+
+// Four floats from lo into the low half and four from hi into the high one.
+inline __m256 loadPair(const float* lo, const float* hi)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+
+inline __m256 stdMin8(__m256 a, __m256 b) { return _mm256_min_ps(b, a); }
+inline __m256 stdMax8(__m256 a, __m256 b) { return _mm256_max_ps(b, a); }
+inline __m256 fromOne8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1)); }
+inline __m256 fromTwo8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2)); }
+
+// filterGroup for two groups (top-left taps p and q, weight rows at
+// wxp/wyp and wxq/wyq), one in each half.
+inline __m256 filterPair(const float* p, const float* q, std::ptrdiff_t stride, const float* wxp, const float* wxq,
+                         const float* wyp, const float* wyq)
+{
+    __m256 left[4], right[4];
+    for (int i = 0; i < 4; ++i) {
+        left[i] = loadPair(p + i * stride, q + i * stride);
+        right[i] = loadPair(p + i * stride + 3, q + i * stride + 3);
+    }
+    const __m256 wy = loadPair(wyp, wyq);
+    const __m256 vy[4] = {_mm256_permute_ps(wy, 0x00), _mm256_permute_ps(wy, 0x55), _mm256_permute_ps(wy, 0xAA),
+                          _mm256_permute_ps(wy, 0xFF)};
+    __m256 a = _mm256_mul_ps(vy[0], left[0]);
+    __m256 b = _mm256_mul_ps(vy[0], right[0]);
+    for (int i = 1; i < 4; ++i) {
+        a = _mm256_add_ps(a, _mm256_mul_ps(vy[i], left[i]));
+        b = _mm256_add_ps(b, _mm256_mul_ps(vy[i], right[i]));
+    }
+    const __m256 wx = loadPair(wxp, wxq);
+    __m256 v = _mm256_mul_ps(_mm256_permute_ps(wx, 0x00), a);
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0x55), fromOne8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xAA), fromTwo8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xFF), b));
+    const __m256 n1 = fromOne8(left[1], right[1]);
+    const __m256 n2 = fromTwo8(left[1], right[1]);
+    const __m256 n3 = fromOne8(left[2], right[2]);
+    const __m256 n4 = fromTwo8(left[2], right[2]);
+    const __m256 lo = stdMin8(stdMin8(n1, n2), stdMin8(n3, n4));
+    const __m256 hi = stdMax8(stdMax8(n1, n2), stdMax8(n3, n4));
+    return stdMin8(stdMax8(v, lo), hi);
+}
+
+} // namespace
+
+int32_t ksCAResampleGroupsAvx2(const KsCARowSource& src, float* dst, int32_t y, int32_t originX, int32_t originY,
+                               int32_t x0, int32_t x1)
+{
+    const int32_t groups = wholeGroups(x0, x1);
+    const float* table = ksCubicWeightTable();
+    const float yy = float(y + originY) * src.scale - src.centreY;
+    const std::ptrdiff_t stride = src.rowStride;
+    CAGroupTaps taps;
+    for (int32_t g = 0; g < groups; g += 8) {
+        groupTaps<CALanes8>(src, yy, x0 + 4 * g + originX, taps);
+        const int32_t n = std::min(8, groups - g);
+        int32_t k = 0;
+        for (; k + 2 <= n; k += 2)
+            _mm256_storeu_ps(dst + x0 + 4 * (g + k),
+                             filterPair(src.data + taps.tap[k], src.data + taps.tap[k + 1], stride,
+                                        table + taps.wx[k], table + taps.wx[k + 1], table + taps.wy[k],
+                                        table + taps.wy[k + 1]));
+        if (k < n)
+            _mm_storeu_ps(dst + x0 + 4 * (g + k),
+                          filterGroup(src.data + taps.tap[k], stride, table + taps.wx[k], table + taps.wy[k]));
+    }
+    return 4 * groups;
+}
