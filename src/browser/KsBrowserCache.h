@@ -211,8 +211,9 @@ private:
     // What one preview lookup carries from class to class.
     struct LookupState;
     bool lookupClass(KsReadLocker& locker, LookupState& state, int sizeClass, KsCachedPreview& preview);
+    // Reads the class's record file; exists tells whether there was one.
     bool readRecordForLookup(KsReadLocker& locker, LookupState& state, int sizeClass, const QString& file,
-                             KsCachedPreview& preview);
+                             bool& exists, KsCachedPreview& preview);
     bool loadSubfolderPreview(KsReadLocker& locker, LookupState& state, KsCachedPreview& preview);
     bool settingsMatch(LookupState& state, const QByteArray& fingerprint);
     bool readProperties(const QString& imagePath, KsCachedProperties& properties);

@@ -30,6 +30,11 @@
 #include <cstring>
 #include <utility>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -67,6 +72,47 @@ void runMetadataLoadHook(const QString& path)
     }
     if (hook)
         hook(path);
+}
+
+// A record file is a preview of at most a few megabytes.
+const int64_t kMaxRecordFileSize = 64 * 1024 * 1024;
+
+// Reads a whole record file with one open, one status call and one read
+// (a lookup reads hundreds of them, and each call into the system
+// counts); false when the file does not exist. Other failures throw KsEx
+// naming the file.
+bool readRecordFile(const QString& path, QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        throw KsEx(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size < 0 || info.st_size > kMaxRecordFileSize)
+        throw KsEx(QStringLiteral("Cannot read %1").arg(path));
+    bytes.resize(int(info.st_size));
+    int done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw KsEx(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        if (got == 0)
+            break;
+        done += int(got);
+    }
+    // A record replaced while it was read is read whole from the replaced
+    // file; a shorter one fails its own length checks.
+    bytes.resize(done);
+    return true;
 }
 
 QString exText(const std::exception& e)
@@ -181,8 +227,8 @@ bool KsBrowserCache::lookupClass(KsReadLocker& locker, LookupState& state, int s
     if (sizeClass == 1920 && subfolders && loadSubfolderPreview(locker, state, preview))
         return true;
     const QString file = recordPath(state.imagePath, sizeClass);
-    const bool exists = QFileInfo::exists(file);
-    if (exists && readRecordForLookup(locker, state, sizeClass, file, preview))
+    bool exists = true;
+    if (readRecordForLookup(locker, state, sizeClass, file, exists, preview))
         return true;
     if (sizeClass == 1920 && !subfolders && !exists)
         return loadSubfolderPreview(locker, state, preview);
@@ -197,15 +243,15 @@ bool KsBrowserCache::settingsMatch(LookupState& state, const QByteArray& fingerp
 }
 
 bool KsBrowserCache::readRecordForLookup(KsReadLocker& locker, LookupState& state, int sizeClass,
-                                         const QString& file, KsCachedPreview& preview)
+                                         const QString& file, bool& exists, KsCachedPreview& preview)
 {
     KsCachedPreview record;
     try {
+        QByteArray bytes;
+        exists = readRecordFile(file, bytes);
+        if (!exists)
+            return false;
         runRecordReadHook(sizeClass);
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            throw KsEx(QStringLiteral("Cannot open %1: %2").arg(file, in.errorString()));
-        QByteArray bytes = in.readAll();
         KsMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
         record.read(stream);
         record.setPath(state.imagePath);
@@ -431,6 +477,10 @@ void KsBrowserCache::touchSubfolderPreview(const QString& previewPath)
 QString KsBrowserCache::existingSubfolderPreviewPath(const QString& imagePath)
 {
     const QString own = subfolderPreviewPath(imagePath);
+    // Most image folders have no "_Sorvane": one status call then answers
+    // for both names.
+    if (!QFileInfo::exists(ksParentPath(own)))
+        return QString();
     if (QFileInfo::exists(own))
         return own;
     const QString fileName = ksFileNameOf(imagePath);

@@ -4,68 +4,22 @@
 #include "io/KsByteStream.h"
 #include "io/KsMemoryStream.h"
 #include "pixel/KsJpegCodec.h"
-#include "processing/color/KsColorTransform.h"
-#include "processing/color/KsGUIDPair.h"
-#include "processing/color/KsImageColorUtils.h"
-
-#include <QHash>
-
-#include <lcms2.h>
+#include "processing/color/KsRgb8Transform.h"
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
-using KsLcmsTransform = std::shared_ptr<void>;
-
-// Little CMS transforms of 32-bit pixels (B, G, R, unused) in place, kept
-// by the GUIDs of the two profiles. For two matrix-and-curve profiles, as
-// Adobe RGB and most displays are, Little CMS joins the curves and the
-// matrix into tables for 8-bit data, several times faster than a sampled
-// three-dimensional table. A shared transform is safe to run on many
-// threads at once: it is made without the one-pixel cache.
-KsLcmsTransform bgra32Transform(const KsColorProfileRef& from, const KsColorProfileRef& to)
+// The row conversion between the two profiles through their shared
+// transform; empty when there is nothing to convert (a missing profile,
+// or the same one) or Little CMS cannot join them, which leaves the
+// pixels as they are.
+KsRgb24Transform rgb24Function(const KsColorProfileRef& from, const KsColorProfileRef& to)
 {
-    static std::mutex mutex;
-    static QHash<KsGUIDPair, KsLcmsTransform> transforms;
-    const KsGUIDPair key{from->guid(), to->guid()};
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto found = transforms.constFind(key);
-    if (found != transforms.constEnd())
-        return found.value();
-    // Profiles are renewed only on a change of display or working space:
-    // a handful of pairs in a run.
-    if (transforms.size() >= 16)
-        transforms.clear();
-    cmsHTRANSFORM handle = cmsCreateTransform(from->handle(), TYPE_BGRA_8, to->handle(), TYPE_BGRA_8,
-                                              ksLcmsIntent(0), ksTransformFlags(true));
-    KsLcmsTransform transform = handle ? KsLcmsTransform(handle, [](void* t) { cmsDeleteTransform(t); }) : nullptr;
-    transforms.insert(key, transform);
-    return transform;
-}
-
-bool convertible(const KsColorProfileRef& from, const KsColorProfileRef& to)
-{
-    return from && to && from->isValid() && to->isValid() && from->guid() != to->guid();
-}
-
-// Converts the 32-bit image between the profiles; a pair that Little CMS
-// cannot join leaves it as it is.
-QImage converted(const QImage& image, const KsColorProfileRef& from, const KsColorProfileRef& to)
-{
-    if (!convertible(from, to))
-        return image;
-    const KsLcmsTransform transform = bgra32Transform(from, to);
+    const std::shared_ptr<const KsRgb8Transform> transform = KsRgb8Transform::cached(from, to);
     if (!transform)
-        return image;
-    QImage result = image.convertToFormat(QImage::Format_RGB32);
-    result.detach();
-    for (int y = 0; y < result.height(); ++y) {
-        uchar* row = result.scanLine(y);
-        cmsDoTransform(transform.get(), row, row, cmsUInt32Number(result.width()));
-    }
-    return result;
+        return KsRgb24Transform();
+    return [transform](const uint8_t* src, uint8_t* dst, int count) { transform->transformRgb24(src, dst, count); };
 }
 
 } // namespace
@@ -131,7 +85,8 @@ void KsCachedPreview::setImage(const QImage& image, const KsColorProfileRef& pro
         return;
     }
     KsMemoryStream stream(1024);
-    ksQImageToJpeg(converted(image, profile, KsColorProfile::adobeRGB()), KsRgb24Transform(), stream);
+    // Each row is converted on its way into the encoder.
+    ksQImageToJpeg(image, rgb24Function(profile, KsColorProfile::adobeRGB()), stream);
     const uint32_t n = static_cast<uint32_t>(stream.size());
     d->encoded = QByteArray(reinterpret_cast<const char*>(stream.data()), static_cast<int>(n));
     setSize(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()));
@@ -141,11 +96,10 @@ QImage KsCachedPreview::image(const KsColorProfileRef& target, int wantedSize) c
 {
     if (d->encoded.isEmpty())
         return QImage();
-    QByteArray bytes = d->encoded;
-    KsMemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    // Decoded straight into the image's rows, then converted once the
-    // image has its final size.
-    return converted(ksJpegToQImage(stream, KsRgb24Transform(), wantedSize, 0, 0), KsColorProfile::adobeRGB(), target);
+    // The stream only reads the bytes, in place. Each row is converted
+    // as it comes out of the decoder, while it is in the cache.
+    KsMemoryStream stream(const_cast<char*>(d->encoded.constData()), static_cast<uint32_t>(d->encoded.size()));
+    return ksJpegToQImage(stream, rgb24Function(KsColorProfile::adobeRGB(), target), wantedSize, 0, 0);
 }
 
 namespace {

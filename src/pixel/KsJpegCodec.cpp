@@ -26,6 +26,9 @@
 namespace {
 
 constexpr uint32_t kStreamBufferSize = 8192;
+// Where a scanline that is read back at once starts in its aligned buffer
+// (see decodeRows).
+constexpr int kCachedRowOffset = 4;
 
 // Shared by the error manager and the stream managers of one codec; the
 // library finds it through client_data.
@@ -422,9 +425,11 @@ void decodeRows(Decompressor& d, const Crop& crop, const KsRgb24Transform& trans
     const int ow = int(cinfo.output_width);
     const int oh = int(cinfo.output_height);
     // Scanline buffers from the heap: a row of a large image does not fit
-    // safely on a thread's stack.
+    // safely on a thread's stack. libjpeg-turbo writes a row that starts
+    // on a 16- or 32-byte boundary with non-temporal stores, which bypass
+    // the cache; this row is read back at once, so it starts off them.
     KsAlignedArray<uint8_t> rows(2 * (3 * ow + 64));
-    JSAMPROW line = rows.data();
+    JSAMPROW line = rows.data() + kCachedRowOffset;
     uint8_t* converted = rows.data() + 3 * ow + 64;
     jpegCall(d.context, [&] { jpeg_start_decompress(&cinfo); });
     for (int y = 0; y < oh; ++y) {

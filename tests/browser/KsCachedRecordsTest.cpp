@@ -239,7 +239,7 @@ TEST(KsCachedRecords, DisplayConversionIsAccurate)
                 worst = std::max(worst, std::abs(channels[c] - std::clamp(out[c], 0.0, 1.0) * 255.0));
         }
     cmsDeleteTransform(exact);
-    EXPECT_LE(worst, 1.5);
+    EXPECT_LE(worst, 0.65);
     // Into Adobe RGB on the way in: a saturated sRGB red is about 219 there.
     QImage red(16, 16, QImage::Format_RGB32);
     red.fill(qRgb(255, 0, 0));
