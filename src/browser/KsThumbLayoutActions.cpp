@@ -179,6 +179,8 @@ void KsThumbLayoutBase::moveHover(int index)
 // ---- Press-and-hold preview
 
 // The previewer floats over the whole main window once it has been used.
+// The window may delete it before the grid goes; the grid then previews
+// nothing.
 void KsThumbLayoutBase::adoptPreviewer()
 {
     if (m_previewer->parent() != this)
@@ -192,7 +194,7 @@ void KsThumbLayoutBase::adoptPreviewer()
 void KsThumbLayoutBase::thumbPressed(int index)
 {
     const KsThumbItem* item = itemAt(index);
-    if (!item)
+    if (!item || !m_previewer)
         return;
     m_previewer->stop();
     if (m_previewer->isVisible() || m_previewTimer->isActive()) {
@@ -210,6 +212,8 @@ void KsThumbLayoutBase::thumbPressed(int index)
 void KsThumbLayoutBase::thumbReleased(int index)
 {
     m_previewTimer->stop();
+    if (!m_previewer)
+        return;
     m_previewer->stop();
     if (m_previewer->isVisible())
         endShownPreview(index);
@@ -233,7 +237,7 @@ void KsThumbLayoutBase::endShownPreview(int index)
 void KsThumbLayoutBase::showCameraPreview()
 {
     const QList<KsThumbItem*> items = currentActionItems();
-    if (items.size() != 1)
+    if (items.size() != 1 || !m_previewer)
         return;
     adoptPreviewer();
     m_previewer->showCameraPreview(items.first()->imageProxy());
@@ -242,6 +246,8 @@ void KsThumbLayoutBase::showCameraPreview()
 
 void KsThumbLayoutBase::timeout()
 {
+    if (!m_previewer)
+        return;
     m_previewer->raise();
     m_previewer->show();
 }

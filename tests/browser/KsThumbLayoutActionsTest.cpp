@@ -2,7 +2,6 @@
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserHookInstaller.h"
-#include "browser/KsColorCodeDlg.h"
 #include "browser/KsThumbItem.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsBrowserHook.h"
@@ -25,8 +24,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-
-#include <cmath>
 
 namespace {
 
@@ -197,6 +194,25 @@ TEST_F(KsThumbLayoutActionsTest, TaggingActsOnTheActionItems)
         settle();
         return KsBrowserCache::instance()->lookupMemoryProperties(m_files[2], properties) && properties.isTagged();
     }));
+}
+
+TEST_F(KsThumbLayoutActionsTest, OpenImagesAnswerFromTheirRecord)
+{
+    makeActionGrid(m_files);
+    const KsImageProxy proxy = m_grid->itemAt(0)->imageProxy();
+    KsImageRef image(new KsImage);
+    image->metadataRecord().xmpBasic.Tagged.set(true, 1);
+    image->metadataRecord().tiff.Orientation.set(KsMeta_tiff::OrientationEnum(8), 1);
+    proxy.setImage(image);
+    // The file says untagged and 1; the open image says tagged and 8.
+    m_grid->toggleTagged(0);
+    m_grid->rotateRight(0);
+    proxy.setImage(KsImageRef());
+    const Fields fields = readBack(m_files[0]);
+    EXPECT_FALSE(fields.tagged);
+    EXPECT_EQ(fields.orientation, 1);
+    EXPECT_FALSE(image->metadataRecord().xmpBasic.Tagged.valueOr(true));
+    EXPECT_EQ(int(image->metadataRecord().tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(0))), 1);
 }
 
 TEST_F(KsThumbLayoutActionsTest, RatingSlotAndColorLabelWriteTheirFields)

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDrag>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -210,8 +211,11 @@ TEST_F(KsThumbLayoutSelectionTest, PressAndHoldShowsThePreviewer)
     QTest::qWait(300);
     EXPECT_FALSE(m_grid->previewer()->isVisible());
 
+    // The grid takes its previewer along when it goes.
+    const QPointer<KsImagePreviewer> previewer = m_grid->previewer();
     m_grid->setParent(nullptr);
-    m_app->removeMainWindow(&window);
+    m_grid.reset();
+    EXPECT_TRUE(previewer.isNull());
 }
 
 TEST_F(KsThumbLayoutSelectionTest, CameraPreviewNeedsExactlyOneActionItem)
