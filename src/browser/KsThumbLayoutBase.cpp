@@ -77,6 +77,9 @@ KsThumbLayoutBase::KsThumbLayoutBase(int mode, QWidget* parent)
 
 KsThumbLayoutBase::~KsThumbLayoutBase()
 {
+    // A previewer moved into the main window would outlive the grid there.
+    if (m_previewer && m_previewer->parent() != this)
+        delete m_previewer;
     m_queue->clear(false);
     m_queue->detach();
     qDeleteAll(m_items);
@@ -181,16 +184,7 @@ void KsThumbLayoutBase::ensureThumbVisible(const QString& path)
         scrollToThumb(path);
 }
 
-void KsThumbLayoutBase::selectPaths(const QStringList&) {}
-void KsThumbLayoutBase::thumbPressed(int) {}
-void KsThumbLayoutBase::thumbReleased(int) {}
 void KsThumbLayoutBase::thumbDoubleClicked(int) {}
-void KsThumbLayoutBase::toggleTagged(int) {}
-void KsThumbLayoutBase::setRating(int, int) {}
-void KsThumbLayoutBase::showColorLabelMenu(int) {}
-void KsThumbLayoutBase::showMetadataPopup(int) {}
-void KsThumbLayoutBase::rotateLeft(int) {}
-void KsThumbLayoutBase::rotateRight(int) {}
 void KsThumbLayoutBase::removeButtonPressed(int) {}
 
 QMenu* KsThumbLayoutBase::contextMenu()
@@ -199,54 +193,7 @@ QMenu* KsThumbLayoutBase::contextMenu()
 }
 
 void KsThumbLayoutBase::prepareContextMenu(const QList<KsThumbItem*>&) {}
-void KsThumbLayoutBase::showContextMenu(int) {}
 void KsThumbLayoutBase::closeButtonPressed(int) {}
-void KsThumbLayoutBase::showCameraPreview() {}
-void KsThumbLayoutBase::copySettings() {}
-void KsThumbLayoutBase::pasteSettings() {}
-void KsThumbLayoutBase::configureColorCodes() {}
-
-// ---- Selection
-
-void KsThumbLayoutBase::deselectAll()
-{
-    for (KsThumbItem* item : qAsConst(m_items))
-        item->setSelected(false);
-}
-
-void KsThumbLayoutBase::selectOnly(int index)
-{
-    deselectAll();
-    if (KsThumbItem* item = itemAt(index))
-        item->setSelected(true);
-}
-
-void KsThumbLayoutBase::toggleSelected(int index)
-{
-    if (KsThumbItem* item = itemAt(index))
-        item->setSelected(!item->isSelected());
-}
-
-// Selects the item and every item between it and the nearest other
-// selected one (the lower on equal distance).
-void KsThumbLayoutBase::extendSelection(int index)
-{
-    KsThumbItem* item = itemAt(index);
-    if (!item)
-        return;
-    item->setSelected(true);
-    int nearest = -1;
-    for (int j = 0; j < m_items.size(); ++j) {
-        if (j == index || !m_items[j]->isSelected())
-            continue;
-        if (nearest < 0 || std::abs(index - j) < std::abs(index - nearest))
-            nearest = j;
-    }
-    if (nearest < 0)
-        return;
-    for (int j = std::min(index, nearest) + 1; j < std::max(index, nearest); ++j)
-        m_items[j]->setSelected(true);
-}
 
 // ---- Sizes and show options
 
@@ -326,6 +273,11 @@ void KsThumbLayoutBase::styleSheetLoaded()
 }
 
 // ---- Geometry
+
+KsImagePreviewer* KsThumbLayoutBase::previewer() const
+{
+    return m_previewer;
+}
 
 KsThumbItem* KsThumbLayoutBase::itemAt(int index) const
 {
@@ -727,12 +679,6 @@ void KsThumbLayoutBase::onPreviewUpdated(QString path)
     }
 }
 
-void KsThumbLayoutBase::timeout()
-{
-    m_previewer->raise();
-    m_previewer->show();
-}
-
 // ---- Items
 
 void KsThumbLayoutBase::insertItem(int position, const KsImageProxy& proxy)
@@ -882,17 +828,6 @@ bool KsThumbLayoutBase::routeMouse(QMouseEvent* event)
         break;
     }
     return true;
-}
-
-void KsThumbLayoutBase::followHover(int index)
-{
-    if (index == m_hoveredIndex)
-        return;
-    if (KsThumbItem* old = itemAt(m_hoveredIndex))
-        old->leave();
-    m_hoveredIndex = index;
-    if (KsThumbItem* item = itemAt(index))
-        item->enter();
 }
 
 void KsThumbLayoutBase::showEvent(QShowEvent* event)

@@ -8,12 +8,14 @@
 #include <QFrame>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 class KsBrowserWorkQueue;
 class KsImagePreviewer;
+class KsMetadata;
 class KsMenu;
 class KsScrollBar;
 class KsThumbItem;
@@ -38,12 +40,26 @@ class QTimer;
 // of the back buffer, and a scroll shifts the buffer and paints the
 // exposed band. Indexes from events, signals and callers outside the list
 // do nothing. GUI thread only.
+//
+// Selection and per-item actions: the action items of an item are every
+// selected item when the item is selected (or null), else the item
+// alone. Metadata actions write a fresh record's value (priority 1) for
+// the fields of the mask to every action item's file through the image
+// manager's metadata paste, which reports its own failures, then drop the
+// items' decoded thumbnails and ask for new ones. The context item index
+// and the hovered index are checked against the list at every use.
 class KsThumbLayoutBase : public QFrame
 {
     Q_OBJECT
 
 public:
     enum Mode { StripForm = 0, GridForm = 1 };
+    // The fields of a metadata edit (the record's browser fields).
+    enum MetadataEditMask { EditTagged = 1, EditRating = 2, EditLabel = 4, EditOrientation = 8 };
+    // How long a press is held before the previewer shows, and the delay
+    // of a camera preview, in milliseconds.
+    static constexpr int kPressHoldDelay = 250;
+    static constexpr int kCameraPreviewDelay = 50;
 
     // A repaint of one item, posted to the grid (type 1003).
     class ThumbUpdateEvent : public QEvent
@@ -62,8 +78,8 @@ public:
     explicit KsThumbLayoutBase(int mode, QWidget* parent = nullptr);
     ~KsThumbLayoutBase() override;
 
-    // The operations subclasses override. The base scrolls; the selection
-    // and per-item actions of the grid keep empty bases here.
+    // The operations subclasses override. The base has no context menu
+    // and does nothing on a double-click, a remove or a close button.
     virtual void scrollToThumb(const QString& path);
     virtual void ensureThumbVisible(const QString& path);
     virtual void selectPaths(const QStringList& paths);
@@ -81,11 +97,28 @@ public:
     virtual void prepareContextMenu(const QList<KsThumbItem*>& items);
     virtual void showContextMenu(int index);
 
-    // Selection, as the cells use it.
+    // Selection.
     void deselectAll();
+    void selectAll();
+    // Deselects all, then selects the item at a valid index.
     void selectOnly(int index);
     void toggleSelected(int index);
+    // Selects the item and every item strictly between it and the nearest
+    // other selected one (the lower index on equal distance).
     void extendSelection(int index);
+    // The paths of the selected items in list order, each once.
+    QStringList selectedPaths() const;
+    QList<KsThumbItem*> actionItems(KsThumbItem* item) const;
+    // Empty for an invalid index.
+    QList<KsThumbItem*> actionItemsAt(int index) const;
+    QList<KsThumbItem*> currentActionItems() const;
+
+    // Writes the mask's fields of the record to the items' files and open
+    // images, then repaints the items from fresh thumbnails.
+    void applyMetadataEdit(const KsMetadata& record, int mask, const QList<KsThumbItem*>& items);
+    // "No color code", one entry per colour label, "Preferences...".
+    void buildColorLabelMenu();
+    KsMenu* colorLabelMenu() const { return m_colorLabelMenu; }
 
     // Sizes and show options, as the cells read them.
     int mode() const { return m_mode; }
@@ -107,7 +140,7 @@ public:
 
     QWidget* canvas() const { return m_canvas; }
     KsBrowserWorkQueue* workQueue() const { return m_queue; }
-    KsImagePreviewer* previewer() const { return m_previewer; }
+    KsImagePreviewer* previewer() const;
     KsScrollBar* horizontalBar() const { return m_hBar; }
     KsScrollBar* verticalBar() const { return m_vBar; }
     const QImage& backBuffer() const { return m_backBuffer; }
@@ -193,7 +226,6 @@ protected:
     // The state the selection and per-item actions work with.
     int contextItemIndex() const { return m_contextIndex; }
     void setContextItemIndex(int index) { m_contextIndex = index; }
-    KsMenu* colorLabelMenu() const { return m_colorLabelMenu; }
     QAction* preferencesAction() const { return m_preferencesAction; }
     QTimer* previewTimer() const { return m_previewTimer; }
 
@@ -211,6 +243,15 @@ private:
     void paintCanvas(QPaintEvent* event);
     bool routeMouse(QMouseEvent* event);
     void followHover(int index);
+    void moveHover(int index);
+    void adoptPreviewer();
+    void endShownPreview(int index);
+    // The item's present tagged flag and TIFF orientation: from its open
+    // image, else from its file; unreadable counts as untagged and 1.
+    bool currentTagged(const KsThumbItem& item) const;
+    int currentOrientation(const KsThumbItem& item) const;
+    void applyToActionItems(int index, const KsMetadata& record, int mask);
+    void rotate(int index, int turn);
     void insertItem(int position, const KsImageProxy& proxy);
     bool takeItem(const KsImageProxy& proxy);
     QPoint cellPosition(const QPoint& canvasPoint) const;
@@ -232,7 +273,7 @@ private:
     bool m_fileExtensionsVisible = true;
     bool m_smallThumbnails = false;
     int m_hoveredIndex = -1;
-    KsImagePreviewer* m_previewer = nullptr;
+    QPointer<KsImagePreviewer> m_previewer;
     QTimer* m_previewTimer = nullptr;
     bool m_closeButtonsVisible = false;
     bool m_removeButtonsVisible = false;

@@ -4,7 +4,12 @@
 #include "browser/KsBrowserWorkPool.h"
 #include "widgets/KsStyleManager.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 void ThumbGridFixture::SetUp()
@@ -87,4 +92,49 @@ bool ThumbGridFixture::allOf(const KsThumbLayoutBase& grid, const QRect& rect, c
 QColor ThumbGridFixture::viewportColor()
 {
     return KsStyleManager::instance()->browserViewportBackgroundColor();
+}
+
+QPoint ThumbGridFixture::cellPoint(const KsThumbLayoutBase& grid, int index, const QPoint& inCell)
+{
+    return grid.itemRect(index).topLeft() + inCell;
+}
+
+void ThumbGridFixture::moveTo(KsThumbLayoutBase& grid, const QPoint& canvasPoint, Qt::MouseButtons buttons)
+{
+    QWidget* canvas = grid.canvas();
+    QMouseEvent event(QEvent::MouseMove, canvasPoint, canvas->mapToGlobal(canvasPoint), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &event);
+}
+
+// Polls for the popup: the menu opens inside the call that the test makes
+// after arming the answer.
+void ThumbGridFixture::answerNextMenu(std::function<void(QMenu*)> answer)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, polls]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && ++*polls < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!menu)
+            return;
+        answer(menu);
+    });
+    timer->start();
+}
+
+void ThumbGridFixture::choose(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+    }
+    menu->close();
 }

@@ -13,9 +13,11 @@
 
 #include <QColor>
 #include <QList>
+#include <QMenu>
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TestGrid : public KsThumbLayoutBase
@@ -51,6 +53,30 @@ public:
     void closeButtonPressed(int idx) override { calls << QString("close %1").arg(idx); }
 };
 
+// A grid with the base's selection and actions, recording only the
+// double-clicks and the items the context menu was prepared for, and
+// offering the menu a test sets.
+class ActionGrid : public KsThumbLayoutBase
+{
+public:
+    explicit ActionGrid(int mode = GridForm, QWidget* parent = nullptr) : KsThumbLayoutBase(mode, parent) {}
+
+    using KsThumbLayoutBase::addMulti;
+    using KsThumbLayoutBase::contextItemIndex;
+    using KsThumbLayoutBase::copySettings;
+    using KsThumbLayoutBase::pasteSettings;
+    using KsThumbLayoutBase::previewTimer;
+    using KsThumbLayoutBase::setContextItemIndex;
+
+    QStringList calls;
+    QList<KsThumbItem*> prepared;
+    QMenu* menu = nullptr;
+
+    void thumbDoubleClicked(int index) override { calls << QString("double %1").arg(index); }
+    void prepareContextMenu(const QList<KsThumbItem*>& items) override { prepared = items; }
+    QMenu* contextMenu() override { return menu; }
+};
+
 class ThumbGridFixture : public BrowserWorkFixture
 {
 protected:
@@ -70,6 +96,16 @@ protected:
     // Whether every pixel of the rectangle of the back buffer has the colour.
     static bool allOf(const KsThumbLayoutBase& grid, const QRect& rect, const QColor& color);
     static QColor viewportColor();
+
+    // A canvas point of the cell of the item, at a position inside the
+    // cell (scale factor 1: buffer and canvas agree).
+    static QPoint cellPoint(const KsThumbLayoutBase& grid, int index, const QPoint& inCell);
+    // A pointer move over the canvas, as the window system gives it.
+    static void moveTo(KsThumbLayoutBase& grid, const QPoint& canvasPoint, Qt::MouseButtons buttons = Qt::NoButton);
+    // Answers the next popup menu that opens: the function gets the menu
+    // while it runs; choose() picks one of its actions.
+    static void answerNextMenu(std::function<void(QMenu*)> answer);
+    static void choose(QMenu* menu, const QString& text);
 
     std::unique_ptr<KsApplication> m_app;
     std::unique_ptr<KsBrowserWorkPool> m_pool;
