@@ -5,6 +5,7 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
+#include "editor/KsCropParamControl.h"
 #include "editor/KsEditorTool.h"
 #include "editor/KsRasterViewer.h"
 #include "params/KsBoolParam.h"
@@ -58,7 +59,31 @@ void KsFilterPanel::setFilter(KsRaster* raster, int instance, const KsImageRef& 
     if (lock)
         locker.emplace(lock);
     KsOverrideCursor wait;
-    buildControls(raster ? raster->paramSet(instance) : nullptr);
+    m_buildLock = locker ? &*locker : nullptr;
+    try {
+        buildControls(raster ? raster->paramSet(instance) : nullptr);
+    } catch (...) {
+        m_buildLock = nullptr;
+        throw;
+    }
+    m_buildLock = nullptr;
+}
+
+template <class Use>
+void KsFilterPanel::underReadLock(Use use)
+{
+    if (m_buildLock) {
+        use(*m_buildLock);
+        return;
+    }
+    KsReadWriteLock* lock = m_raster ? m_raster->imageLock().get() : nullptr;
+    if (lock) {
+        KsReadLocker locker(lock);
+        use(locker);
+    } else {
+        KsReadLocker none(nullptr, KsReadLocker::Deferred{});
+        use(none);
+    }
 }
 
 KsVPane* KsFilterPanel::newPane(const char* objectName)
@@ -148,9 +173,13 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
     case KsParamSpec::PresetParam:
         addLabelRow(param, pane);
         break;
-    case KsParamSpec::CropParam:
-        addLabelRow(param, pane);
+    case KsParamSpec::CropParam: {
+        auto* control = new KsCropParamControl(static_cast<KsCropParam*>(param), this);
+        addControl(param, pane, control);
+        connectToolSignals(control);
+        underReadLock([&](KsReadLocker& lock) { control->attach(m_raster, m_viewer, lock); });
         break;
+    }
     case KsParamSpec::ModeParam:
         addLabelRow(param, pane);
         break;

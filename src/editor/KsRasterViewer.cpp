@@ -125,6 +125,31 @@ void KsRasterViewer::bindImage()
     m_viewport->zoomToFit();
 }
 
+// --- The view ----------------------------------------------------------------------
+
+void KsRasterViewer::zoomFit()
+{
+    if (!m_image)
+        return;
+    if (m_tool)
+        m_tool->invalidate();
+    m_viewport->zoomToFit();
+    emit requestFixup();
+    emit viewChanged(m_viewport->origin(), m_viewport->zoom());
+    fullRepaint();
+    if (m_tool)
+        m_tool->refresh();
+}
+
+void KsRasterViewer::setZoomAndOrigin(float zoom, const KsPoint& origin)
+{
+    m_viewport->setZoom(zoom);
+    m_viewport->setOrigin(origin);
+    emit requestFixup();
+    emit viewChanged(m_viewport->origin(), m_viewport->zoom());
+    fullRepaint();
+}
+
 // --- Tools -------------------------------------------------------------------------
 
 void KsRasterViewer::setTool(KsEditorTool* tool)

@@ -60,8 +60,20 @@ public:
     // and restores the arrow cursor, without calling into the tool.
     void forgetTool(KsEditorTool* tool);
 
+    // --- The view ----------------------------------------------------------------
+
+    // Sets zoom and origin (the viewport clamps them), asks for the
+    // fix-up and reports the resulting view.
+    void setZoomAndOrigin(float zoom, const KsPoint& origin);
+
+public slots:
+    // Fits the image, never magnifying; nothing without an image.
+    void zoomFit();
+
 signals:
     void requestFullRepaint();
+    void requestFixup();
+    void viewChanged(KsPoint origin, float zoom);
 
 protected slots:
     void toolDeactivated();
