@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "core/KsWorkPool.h"
 #include "editor/KsCropTool.h"
 #include "editor/KsRasterViewer.h"
 #include "image/KsViewport.h"
@@ -293,8 +294,11 @@ TEST_F(CropToolTest, Screenshot)
     tool->setCropRect(KsRect(60, 40, 340, 260));
     tool->setMode(KsCropTool::FixedRatio, 3, 2);
     tool->mouseMove(widget(tool->handle(2).x, tool->handle(2).y));
+    KsWorkPool::instance()->setThreadCount(2, false);
     viewer->resize(820, 620);
-    processEvents(1500);
+    processEvents(200);
+    for (int i = 0; i < 200 && viewer->viewport()->isBusy(); ++i)
+        processEvents(100);
     viewer->update();
     processEvents(200);
     EXPECT_TRUE(viewer->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/crop_tool_ratio.png")));
