@@ -2,7 +2,8 @@
 // offset" row is moved by QTest in 50 steps on a 24-megapixel image shown at
 // fit zoom in a 1200 x 800 pane; each step is timed from the key press on
 // the row's slider to the repaint of the pane after every visible tile is
-// current again. The reference, in the same run, is the tone stage's own
+// current again (the pane is repainted at once then: the offscreen platform
+// paints only when asked). The reference, in the same run, is the tone stage's own
 // computation of the same visible tiles at the shown level, called directly
 // on this thread with its source tiles resident.
 
@@ -61,19 +62,6 @@ QString bigJpeg(const QTemporaryDir& dir)
     return file;
 }
 
-// Counts the paints of the pane's display widget.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 struct Scene
 {
     QTemporaryDir dir;
@@ -83,7 +71,6 @@ struct Scene
     KsRaster* tone = nullptr;
     KsFloatParam* offset = nullptr;
     KsMarkedSlider* slider = nullptr;
-    PaintCounter counter;
 
     Scene()
     {
@@ -92,7 +79,6 @@ struct Scene
         grid.activeViewer()->displayWidget()->setFixedSize(1200, 800);
         grid.show();
         grid.activeViewer()->setImage(image);
-        grid.activeViewer()->displayWidget()->installEventFilter(&counter);
         browser.setViewerGrid(&grid);
         QTreeWidgetItem* item = browser.findItem(QStringLiteral("ToneCurve"));
         if (item->checkState(1) != Qt::Checked) {
@@ -148,13 +134,14 @@ struct Scene
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         std::this_thread::yield();
     }
+    // Every visible tile current, then the pane's repaint from the back
+    // buffer (the offscreen platform paints only when asked).
     void waitUntilShown()
     {
         while (!complete())
             spin();
-        const int before = counter.paints;
-        while (counter.paints == before)
-            spin();
+        spin();
+        grid.activeViewer()->displayWidget()->repaint();
     }
     // One slider step until the pane has repainted the complete view.
     double step(bool up)
@@ -165,11 +152,7 @@ struct Scene
         QTest::keyClick(slider, up ? Qt::Key_Right : Qt::Key_Left);
         while (viewport()->submittedCount() == submitted)
             spin();
-        while (!complete())
-            spin();
-        const int before = counter.paints;
-        while (counter.paints == before)
-            spin();
+        waitUntilShown();
         return double(timer.nsecsElapsed()) / 1e6;
     }
     // The tone stage's computation of the visible tiles at the shown level.
