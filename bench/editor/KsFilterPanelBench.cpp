@@ -1,6 +1,8 @@
 // Building the controls of one filter: a panel for 60 parameters of mixed
 // kinds, against 60 bare QLabel + QSlider rows built in the same run.
 
+#include "EditorBenchApp.h"
+
 #include "editor/KsFilterPanel.h"
 #include "params/KsBoolParam.h"
 #include "params/KsEnumParam.h"
@@ -28,19 +30,6 @@
 #include <memory>
 
 namespace {
-
-QApplication* benchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_editor";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
 
 constexpr int kParams = 60;
 
@@ -81,7 +70,7 @@ std::unique_ptr<KsParamSet> mixedSet()
 
 void BM_FilterPanelBuild(benchmark::State& state)
 {
-    benchApp();
+    editorBenchApp();
     std::unique_ptr<KsParamSet> set = mixedSet();
     for (auto _ : state) {
         KsFilterPanel panel;
@@ -99,7 +88,7 @@ BENCHMARK(BM_FilterPanelBuild)->Unit(benchmark::kMillisecond);
 // is the difference to the first case.
 void BM_KitRowsWithoutPanel(benchmark::State& state)
 {
-    benchApp();
+    editorBenchApp();
     std::unique_ptr<KsParamSet> set = mixedSet();
     QList<KsParamSpec*> params;
     set->collectParams(params);
@@ -131,7 +120,7 @@ BENCHMARK(BM_KitRowsWithoutPanel)->Unit(benchmark::kMillisecond);
 
 void BM_BareLabelSliderRows(benchmark::State& state)
 {
-    benchApp();
+    editorBenchApp();
     for (auto _ : state) {
         QWidget panel;
         auto* layout = new QVBoxLayout(&panel);

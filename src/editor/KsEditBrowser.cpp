@@ -42,9 +42,8 @@ KsEditBrowser::KsEditBrowser(QWidget* parent) : KsToolPanel(parent)
     filterTable();
 
     buildTreePage();
-    // The filter page and the defaults page are filled by the filter
-    // adjustment and by the processing defaults.
-    m_filterPage = new KsVPaneGroup;
+    buildFilterPage();
+    // The defaults page is filled by the processing defaults.
     m_defaultsPage = new KsVPaneGroup;
 
     m_pages = new QStackedWidget;
@@ -67,6 +66,8 @@ KsEditBrowser::KsEditBrowser(QWidget* parent) : KsToolPanel(parent)
 
 KsEditBrowser::~KsEditBrowser()
 {
+    if (m_filterPanel)
+        qApp->removeEventFilter(this);
     if (m_image)
         disconnect(m_image.get(), nullptr, this, nullptr);
     m_image = KsImageRef();
@@ -417,6 +418,8 @@ void KsEditBrowser::updateButtonStates()
 
 void KsEditBrowser::updateButtonTexts()
 {
+    m_filterDoneButton->setText(tr("Apply"));
+    m_filterCancelButton->setText(tr("Cancel"));
     const int mode = m_image ? m_image->photoshopMode() : 0;
     const QString prefix = mode == 1 || mode == 2 ? QStringLiteral("PS: ") : QString();
     m_doneButton->setText(prefix + tr("Done"));

@@ -3,17 +3,24 @@
 #include "image/KsImage.h"
 #include "widgets/KsToolPanel.h"
 
+#include "numerics/KsPoint.h"
+
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 class KsCaptureGrid;
+class KsEditorModule;
+class KsFilterPanel;
 class KsIconButton;
 class KsProcessingDefaultsPage;
 class KsQuickRenderControl;
 class KsLayer;
 class KsPushButton;
 class KsRaster;
+class KsRasterViewer;
+class KsTitleBar;
 class KsReadLocker;
 class KsSectionTitle;
 class KsTreeWidget;
@@ -22,6 +29,7 @@ class KsViewport;
 class KsVPane;
 class KsVPaneGroup;
 class QHBoxLayout;
+class QLabel;
 class QStackedWidget;
 class QTreeWidget;
 class QKeyEvent;
@@ -38,6 +46,16 @@ QList<QTreeWidgetItem*> ksTopLevelItems(QTreeWidget* tree);
 // buttons: show the last saved settings while held, revert, reset, save,
 // cancel and done. Cancel and done are only requested here; the editor
 // module carries them out.
+//
+// A click on a filter's name opens it for adjustment on the filter page:
+// its filter panel, a title with a capture summary and the help,
+// before/after, revert (reset on a double click), apply, cancel and done
+// buttons. While it runs the rest of the editor is locked and the panel
+// filters the keys of the whole application. The stage raster keeps four
+// settings records: current (edited), alternate (last applied: revert and
+// cancel go back to it), default (reset) and before (swapped in while
+// before/after is held). Every change of them takes the image's write lock
+// with the viewer's rendering suspended.
 class KsEditBrowser : public KsToolPanel
 {
     Q_OBJECT
@@ -83,6 +101,30 @@ public:
     KsPushButton* cancelButton() const { return m_cancelButton; }
     KsPushButton* doneButton() const { return m_doneButton; }
     KsPushButton* defaultsButton() const { return m_defaultsButton; }
+
+    // --- The filter page -----------------------------------------------------
+
+    // The running adjustment's panel, or null.
+    KsFilterPanel* filterPanel() const { return m_filterPanel; }
+    KsRaster* adjustedRaster() const { return m_adjustRaster; }
+    int adjustedInstance() const { return m_adjustInstance; }
+    KsTitleBar* filterTitle() const { return m_filterTitle; }
+    QLabel* filterSubtitle() const { return m_filterSubtitle; }
+    QString filterHelpPage() const { return m_helpPage; }
+    KsPushButton* filterHelpButton() const { return m_filterHelpButton; }
+    KsIconButton* filterBeforeAfterButton() const { return m_filterBeforeAfterButton; }
+    KsIconButton* filterRevertButton() const { return m_filterRevertButton; }
+    KsIconButton* filterApplyButton() const { return m_filterApplyButton; }
+    KsPushButton* filterCancelButton() const { return m_filterCancelButton; }
+    KsPushButton* filterDoneButton() const { return m_filterDoneButton; }
+
+    // Ends the running adjustment; revert discards its changes.
+    void finishFilterAdjustment(bool revert);
+    // Settles a running adjustment by asking the user, before another
+    // image becomes active.
+    void confirmPendingAdjustment();
+    // The subtitle of a filter's page from the image's metadata.
+    static QString filterSubtitleText(const QString& filterName, const KsMetadata& metadata);
 
     // The row's filter, or null for a caption row.
     static FilterInfo* filterInfo(QTreeWidgetItem* item);
@@ -136,6 +178,18 @@ public slots:
     void loadCameraAndLensItems();
     void showPrefsPage();
 
+    void adjustSettings(QTreeWidgetItem* item);
+    void onFilterDialogFinished();
+    void onFilterDialogCancelled();
+    void onFilterDialogRevert();
+    void onFilterDialogReset();
+    void onFilterDialogSetBefore();
+    void onFilterDialogBeforeAfter();
+    void filterApplyClicked();
+    void filterDoneClicked();
+    void filterCancelClicked();
+    void showFilterHelp();
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -164,6 +218,18 @@ private slots:
 private:
     void filterTable();
     void buildTreePage();
+    void buildFilterPage();
+    KsEditorModule* editorModule() const;
+    // The viewport of the adjustment's viewer while one runs, else of the
+    // grid's active viewer.
+    KsViewport* renderingViewport() const;
+    // The accepting and discarding steps of done, Return, cancel, Escape.
+    void acceptAdjustment();
+    void discardAdjustment();
+    // A settings change of the adjusted filter under the write lock,
+    // bracketed by suspending and resuming rendering.
+    template <class Change>
+    void changeFilterSettings(Change change);
     QHBoxLayout* buildButtonRow();
     void addFilterItem(FilterInfo* info, const QString& argument);
     void addCaptionItem(const QString& text);
@@ -181,6 +247,8 @@ private:
     template <class Action>
     void runImageAction(Action action);
     bool keyPressFiltered(QKeyEvent* event);
+    // Escape, Return and the revert keys of a running adjustment.
+    bool filterPageKey(QKeyEvent* event);
     // Escape on the tree page: cancelling throws the edits away, so a
     // modified image asks first.
     void requestCancelConfirmed();
@@ -215,4 +283,25 @@ private:
     KsCaptureGrid* m_captureGrid = nullptr;
     KsQuickRenderControl* m_quickRender = nullptr;
     KsProcessingDefaultsPage* m_defaultsForm = nullptr;
+    // The filter page and the running adjustment.
+    KsTitleBar* m_filterTitle = nullptr;
+    QLabel* m_filterSubtitle = nullptr;
+    KsPushButton* m_filterHelpButton = nullptr;
+    KsIconButton* m_filterBeforeAfterButton = nullptr;
+    KsIconButton* m_filterRevertButton = nullptr;
+    KsIconButton* m_filterApplyButton = nullptr;
+    KsPushButton* m_filterCancelButton = nullptr;
+    KsPushButton* m_filterDoneButton = nullptr;
+    KsFilterPanel* m_filterPanel = nullptr;
+    KsRaster* m_adjustRaster = nullptr;
+    int m_adjustInstance = 0;
+    // The row is found again by its filter's name: the tree may have been
+    // rebuilt meanwhile.
+    QString m_adjustName;
+    bool m_wasActive = false;
+    KsRaster* m_savedActiveRaster = nullptr;
+    QPointer<KsRasterViewer> m_adjustViewer;
+    float m_savedZoom = 1.0f;
+    KsPoint m_savedOrigin{0, 0};
+    QString m_helpPage;
 };

@@ -51,9 +51,12 @@ void KsEditBrowser::onItemClicked(QTreeWidgetItem* item, int col)
     if (!item || !m_image)
         return;
     if (col == 0) {
-        // The name opens the filter; an inactive one is switched on first.
-        if (item->checkState(1) == Qt::Unchecked && filterInfo(item))
-            activateItem(item, true);
+        // The name opens the filter; an inactive one is switched on first,
+        // with rendering left suspended until the adjustment has started.
+        m_wasActive = item->checkState(1) != Qt::Unchecked;
+        if (!m_wasActive)
+            activateItem(item, false);
+        adjustSettings(item);
         updateButtonStates();
         return;
     }
@@ -228,6 +231,9 @@ void KsEditBrowser::onImageActivated(KsImageRef image)
 {
     if (image == m_image)
         return;
+    // A running adjustment belongs to the previous image: the user settles
+    // it before the other image shows.
+    confirmPendingAdjustment();
     // The previous image's signals no longer concern the panel.
     if (m_image)
         disconnect(m_image.get(), nullptr, this, nullptr);
@@ -357,6 +363,8 @@ bool KsEditBrowser::keyPressFiltered(QKeyEvent* event)
     // A text field or spin box with the focus keeps its keys.
     if (isTextEntry(QApplication::focusWidget()))
         return false;
+    if (m_pages->currentWidget() == m_filterPage)
+        return filterPageKey(event);
     if (!isTreePageShown())
         return false;
     switch (event->key()) {
@@ -370,6 +378,22 @@ bool KsEditBrowser::keyPressFiltered(QKeyEvent* event)
     default:
         return false;
     }
+}
+
+bool KsEditBrowser::filterPageKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool undo = key == Qt::Key_Z
+        && (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (key == Qt::Key_Escape)
+        onFilterDialogCancelled();
+    else if (key == Qt::Key_Return)
+        onFilterDialogFinished();
+    else if (key == Qt::Key_Delete || key == Qt::Key_Backspace || undo)
+        onFilterDialogRevert();
+    else
+        return false;
+    return true;
 }
 
 bool KsEditBrowser::eventFilter(QObject* watched, QEvent* event)

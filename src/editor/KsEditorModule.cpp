@@ -1,6 +1,12 @@
 #include "editor/KsEditorModule.h"
 
 #include "app/KsMainWindow.h"
+#include "app/KsToolBar.h"
+#include "widgets/KsFlyoutPanel.h"
+#include "widgets/KsIconButton.h"
+
+#include <QAction>
+#include <QApplication>
 
 KsEditorModule::KsEditorModule(QWidget* parent)
     : KsAppModule(parent)
@@ -41,4 +47,20 @@ void KsEditorModule::showFolderStrip(bool show)
 void KsEditorModule::showInbox(bool show)
 {
     Q_UNUSED(show);
+}
+
+void KsEditorModule::setLocked(bool locked)
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* panel = qobject_cast<KsFlyoutPanel*>(widget);
+        if (!panel)
+            continue;
+        if (panel == leftPanel())
+            panel->pinButton()->setEnabled(!locked);
+        else
+            panel->setEnabled(!locked);
+    }
+    if (KsMainWindow* window = mainWindow())
+        window->toolBar()->setLocked(locked);
+    m_locked = locked;
 }

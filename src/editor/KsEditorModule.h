@@ -15,6 +15,14 @@ public:
     // The files handed to the editor that it has not opened yet.
     QStringList pendingFiles() const { return m_pending; }
 
+    // Puts the editor's surroundings out of reach during modal work (a
+    // filter adjustment, opening an image): other flyout panels and the
+    // tool bar's module buttons and menus are disabled, the module's own
+    // left tool stack keeps working but cannot be unpinned. The calls are
+    // not counted: the last one wins.
+    void setLocked(bool locked);
+    bool isLocked() const { return m_locked; }
+
 public slots:
     void openFiles(const QStringList& paths) override;
     void ensureVisible() override;
@@ -23,4 +31,5 @@ public slots:
 
 private:
     QStringList m_pending;
+    bool m_locked = false;
 };

@@ -5,6 +5,7 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
+#include "editor/KsCropParamControl.h"
 #include "editor/KsEditorTool.h"
 #include "editor/KsModeParamControl.h"
 #include "editor/KsNoiseProfileParamControl.h"
@@ -64,7 +65,31 @@ void KsFilterPanel::setFilter(KsRaster* raster, int instance, const KsImageRef& 
     if (lock)
         locker.emplace(lock);
     KsOverrideCursor wait;
-    buildControls(raster ? raster->paramSet(instance) : nullptr);
+    m_buildLock = locker ? &*locker : nullptr;
+    try {
+        buildControls(raster ? raster->paramSet(instance) : nullptr);
+    } catch (...) {
+        m_buildLock = nullptr;
+        throw;
+    }
+    m_buildLock = nullptr;
+}
+
+template <class Use>
+void KsFilterPanel::underReadLock(Use use)
+{
+    if (m_buildLock) {
+        use(*m_buildLock);
+        return;
+    }
+    KsReadWriteLock* lock = m_raster ? m_raster->imageLock().get() : nullptr;
+    if (lock) {
+        KsReadLocker locker(lock);
+        use(locker);
+    } else {
+        KsReadLocker none(nullptr, KsReadLocker::Deferred{});
+        use(none);
+    }
 }
 
 KsVPane* KsFilterPanel::newPane(const char* objectName)
@@ -167,9 +192,13 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         control->setVisible(!param->isHidden());
         break;
     }
-    case KsParamSpec::CropParam:
-        addLabelRow(param, pane);
+    case KsParamSpec::CropParam: {
+        auto* control = new KsCropParamControl(static_cast<KsCropParam*>(param), this);
+        addControl(param, pane, control);
+        connectToolSignals(control);
+        underReadLock([&](KsReadLocker& lock) { control->attach(m_raster, m_viewer, lock); });
         break;
+    }
     case KsParamSpec::ModeParam: {
         auto* control = new KsModeParamControl(static_cast<KsModeParam*>(param), this);
         addControl(param, pane, control);

@@ -12,6 +12,7 @@ class KsParamSet;
 class KsParamSpec;
 class KsRaster;
 class KsRasterViewer;
+class KsReadLocker;
 class KsVPane;
 
 // The column of controls of one filter: one parameter set of one stage
@@ -82,6 +83,11 @@ private:
     // The control's toolActivated/toolDeactivated reach the panel.
     void connectToolSignals(QWidget* control);
     void autoActivate();
+    // Runs with the build's read hold of the image's lock, or a hold of
+    // its own outside a build: a second read hold on one thread could wait
+    // behind a writer that waits for the first.
+    template <class Use>
+    void underReadLock(Use use);
 
     KsRaster* m_raster = nullptr;
     int m_instance = 0;
@@ -90,4 +96,5 @@ private:
     QHash<KsParamSpec*, QWidget*> m_controls;
     // Guarded: a tool that goes away is forgotten.
     QPointer<KsEditorTool> m_activeTool;
+    KsReadLocker* m_buildLock = nullptr;
 };

@@ -493,8 +493,8 @@ TEST_F(EditBrowserTest, StageChangesSuspendTheActiveViewer)
     KsViewport* viewport = grid.activeViewer()->viewport();
     ASSERT_NE(viewport, nullptr);
 
-    // A check box click and a click on an inactive name leave rendering
-    // running again.
+    // A check box click, and a click on an inactive name that opens the
+    // filter, leave rendering running again.
     QTreeWidgetItem* bw = browser->findItem("BlackAndWhite");
     bw->setCheckState(1, Qt::Checked);
     emit browser->tree()->itemClicked(bw, 1);
@@ -502,6 +502,13 @@ TEST_F(EditBrowserTest, StageChangesSuspendTheActiveViewer)
     QTreeWidgetItem* vignetting = browser->findItem("Vignetting");
     emit browser->tree()->itemClicked(vignetting, 0);
     EXPECT_EQ(vignetting->checkState(1), Qt::Checked);
+    EXPECT_FALSE(viewport->isSuspended());
+    ASSERT_FALSE(browser->isTreePageShown());
+    // Return on the grid finishes the adjustment; it stays on.
+    QKeyEvent finish(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &finish);
+    EXPECT_TRUE(browser->isTreePageShown());
+    EXPECT_EQ(browser->findItem("Vignetting")->checkState(1), Qt::Checked);
     EXPECT_FALSE(viewport->isSuspended());
 
     // A paste suspends it until it is finished.

@@ -58,7 +58,7 @@ TEST_F(FilterPanelTest, EveryTypeGetsItsControl)
         {1, "KsBoolParamControl"},  {2, "KsIntParamControl"},      {3, "KsFloatParamControl"},
         {4, "KsEnumParamControl"},  {5, "KsLineEditParamControl"}, {6, "KsTextParamControl"},
         {7, nullptr},               {8, nullptr},                  {9, "KsNoiseProfileParamControl"},
-        {10, nullptr},              {11, "KsPresetParamControl"},  {12, nullptr},
+        {10, nullptr},              {11, "KsPresetParamControl"},  {12, "KsCropParamControl"},
         {13, "KsModeParamControl"}, {14, nullptr},                 {16, "KsExposureParamControl"},
     };
     for (const Case& c : cases) {
@@ -79,7 +79,7 @@ TEST_F(FilterPanelTest, EveryTypeGetsItsControl)
     EXPECT_NE(panel->control(group->param(0)), nullptr);
     EXPECT_EQ(panel->control(group), nullptr);
     EXPECT_EQ(panel->control(param(15)), nullptr);
-    EXPECT_EQ(panel->controlCount(), 11);
+    EXPECT_EQ(panel->controlCount(), 12);
 }
 
 TEST_F(FilterPanelTest, TextRowsByLineCount)

@@ -1,0 +1,390 @@
+// The adjustment tree's filter page: opening a filter for adjustment in
+// its filter panel, the page's buttons, and ending the adjustment with
+// done, cancel or the user's answer when another image is activated.
+
+#include "editor/KsEditBrowser.h"
+
+#include "app/KsApplication.h"
+#include "core/KsDisplayScaling.h"
+#include "core/KsEx.h"
+#include "core/KsReadLocker.h"
+#include "core/KsWriteLocker.h"
+#include "editor/KsCaptureText.h"
+#include "editor/KsEditorModule.h"
+#include "editor/KsEditorTool.h"
+#include "editor/KsFilterPanel.h"
+#include "editor/KsRasterViewer.h"
+#include "editor/KsViewerGrid.h"
+#include "image/KsViewport.h"
+#include "processing/stages/KsCropRaster.h"
+#include "raster/KsRaster.h"
+#include "widgets/KsHPane.h"
+#include "widgets/KsHelpBrowser.h"
+#include "widgets/KsIconButton.h"
+#include "widgets/KsMessageBox.h"
+#include "widgets/KsPushButton.h"
+#include "widgets/KsTitleBar.h"
+#include "widgets/KsVPane.h"
+#include "widgets/KsVPaneGroup.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTreeWidgetItem>
+
+// --- The page ------------------------------------------------------------------------
+
+void KsEditBrowser::buildFilterPage()
+{
+    m_filterPage = new KsVPaneGroup;
+
+    auto* titlePane = new KsVPane;
+    titlePane->setObjectName(QStringLiteral("title_pane"));
+    titlePane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_filterTitle = new KsTitleBar(tr("[No filter]"));
+    m_filterTitle->setObjectName(QStringLiteral("filter_title"));
+    m_filterSubtitle = new QLabel;
+    m_filterTitle->addRightStretch();
+    m_filterTitle->addRightWidget(m_filterSubtitle);
+    titlePane->addWidget(m_filterTitle);
+    m_filterPage->addWidget(titlePane);
+
+    auto iconButton = [](const char* path, const char* tip) {
+        auto* button = new KsIconButton(QLatin1String(path), ksScaled(16));
+        button->setToolTip(tr(tip));
+        return button;
+    };
+    m_filterHelpButton = new KsPushButton(tr("Help"));
+    m_filterHelpButton->setToolTip(tr("Show documentation for this filter"));
+    m_filterBeforeAfterButton = iconButton(":images/before_after2.png", "CLICK AND HOLD: Show last-applied settings");
+    m_filterRevertButton = iconButton(
+        ":images/revert.png", "SINGLE-CLICK: Revert to last applied settings; DOUBLE-CLICK: Reset to defaults");
+    m_filterApplyButton =
+        iconButton(":images/apply.png", "Commit settings and update revert state without closing");
+    m_filterCancelButton = new KsPushButton(tr("Cancel"));
+    m_filterCancelButton->setToolTip(tr("Close without applying changes"));
+    m_filterDoneButton = new KsPushButton(tr("Apply"));
+    m_filterDoneButton->setToolTip(tr("Commit changes and close"));
+
+    connect(m_filterHelpButton, &QAbstractButton::clicked, this, &KsEditBrowser::showFilterHelp);
+    connect(m_filterBeforeAfterButton, &QAbstractButton::pressed, this, &KsEditBrowser::onFilterDialogBeforeAfter);
+    connect(m_filterBeforeAfterButton, &QAbstractButton::released, this, &KsEditBrowser::onFilterDialogBeforeAfter);
+    connect(m_filterRevertButton, &QAbstractButton::pressed, this, &KsEditBrowser::onFilterDialogRevert);
+    connect(m_filterRevertButton, &KsIconButton::doubleClicked, this, &KsEditBrowser::onFilterDialogReset);
+    connect(m_filterApplyButton, &QAbstractButton::clicked, this, &KsEditBrowser::filterApplyClicked);
+    connect(m_filterCancelButton, &QAbstractButton::clicked, this, &KsEditBrowser::filterCancelClicked);
+    connect(m_filterDoneButton, &QAbstractButton::clicked, this, &KsEditBrowser::filterDoneClicked);
+
+    auto* buttonPane = new KsHPane;
+    buttonPane->setObjectName(QStringLiteral("btn_pane"));
+    buttonPane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    buttonPane->addSpacing(ksScaled(10));
+    buttonPane->addWidget(m_filterHelpButton);
+    buttonPane->addStretch();
+    buttonPane->addWidget(m_filterBeforeAfterButton, 0, Qt::AlignVCenter);
+    buttonPane->addStretch();
+    buttonPane->addWidget(m_filterRevertButton, 0, Qt::AlignVCenter);
+    buttonPane->addWidget(m_filterApplyButton, 0, Qt::AlignVCenter);
+    buttonPane->addStretch();
+    buttonPane->addWidget(m_filterCancelButton);
+    buttonPane->addWidget(m_filterDoneButton);
+    buttonPane->addSpacing(ksScaled(10));
+    m_filterPage->addWidget(buttonPane);
+
+    auto* rest = new KsHPane;
+    rest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_filterPage->addWidget(rest);
+}
+
+QString KsEditBrowser::filterSubtitleText(const QString& filterName, const KsMetadata& metadata)
+{
+    if (filterName == QLatin1String("NoiseReduction")) {
+        const auto& iso = metadata.exif.ISOSpeedRatings;
+        return iso.isSet() ? tr("ISO %L1").arg(iso.value.speed1) : QString();
+    }
+    if (filterName == QLatin1String("ToneCurve")) {
+        const QString gap = QStringLiteral("  ");
+        return ksApertureText(metadata) + gap + ksShutterText(metadata) + gap + ksExposureCompText(metadata) + gap
+            + ksIsoText(metadata);
+    }
+    static const QStringList lensFilters = {QStringLiteral("RawCA"), QStringLiteral("NonRawCA"),
+                                            QStringLiteral("Vignetting"), QStringLiteral("LensCorrection")};
+    if (lensFilters.contains(filterName))
+        return ksLensSubtitle(metadata);
+    return QString();
+}
+
+KsEditorModule* KsEditBrowser::editorModule() const
+{
+    KsApplication* application = KsApplication::instance();
+    return application ? qobject_cast<KsEditorModule*>(application->findModule(QStringLiteral("EditorModuleID")))
+                       : nullptr;
+}
+
+KsViewport* KsEditBrowser::renderingViewport() const
+{
+    if (m_filterPanel)
+        return m_adjustViewer ? m_adjustViewer->viewport() : nullptr;
+    return activeViewport();
+}
+
+// --- Starting --------------------------------------------------------------------------
+
+void KsEditBrowser::adjustSettings(QTreeWidgetItem* item)
+{
+    if (!item || !m_image || m_filterPanel)
+        return;
+    FilterInfo* info = filterInfo(item);
+    m_adjustName = info ? info->name : QString();
+    if (item->checkState(1) == Qt::Unchecked) {
+        // A failed activation of the click may have left rendering off.
+        resumeRendering();
+        return;
+    }
+    if (!info) {
+        KsMessageBox::showError(this, tr("Unable to locate filter information for selected item"), tr("Error"));
+        return;
+    }
+    const KsImageRef image = m_image;
+    KsRaster* raster = nullptr;
+    {
+        KsReadLocker locker(image->lock());
+        raster = rasterForItem(item, locker);
+        if (raster) {
+            raster->saveBeforeSettings(-1);
+            raster->setAltSettings(*raster->settings(), locker);
+        }
+    }
+    if (!raster) {
+        KsMessageBox::showError(this, tr("Unable to locate filter for selected item"), tr("Error"));
+        return;
+    }
+
+    KsEditorModule* module = editorModule();
+    if (module)
+        module->setLocked(true);
+    auto* panel = new KsFilterPanel;
+    m_adjustRaster = raster;
+    m_adjustInstance = info->instance;
+    m_adjustViewer = m_viewerGrid ? m_viewerGrid->activeViewer() : nullptr;
+    KsViewport* viewport = m_adjustViewer ? m_adjustViewer->viewport() : nullptr;
+    if (viewport)
+        viewport->suspendRendering();
+    {
+        KsWriteLocker locker(image->lock());
+        m_savedActiveRaster = image->activeRaster();
+        raster->beginEditing(m_adjustInstance, locker);
+        image->setActiveRasterUnlocked(raster);
+    }
+
+    try {
+        panel->setFilter(raster, m_adjustInstance, image, m_adjustViewer);
+    } catch (const KsEx& error) {
+        // Nothing may stay locked, suspended or in editing form.
+        {
+            KsWriteLocker locker(image->lock());
+            raster->endEditing(true, locker);
+            image->setActiveRaster(m_savedActiveRaster, locker);
+        }
+        if (viewport)
+            viewport->resumeRendering();
+        if (module)
+            module->setLocked(false);
+        delete panel;
+        m_adjustRaster = nullptr;
+        m_adjustViewer = nullptr;
+        KsMessageBox::showError(this, error, tr("Error"));
+        return;
+    }
+    m_filterPanel = panel;
+
+    m_filterBeforeAfterButton->setEnabled(info->name != QLatin1String("Crop"));
+    m_helpPage = info->helpPage;
+    m_filterTitle->setTitle(item->text(0));
+    m_filterSubtitle->setText(filterSubtitleText(info->name, image->metadataRecord()));
+
+    m_filterPage->boxLayout()->insertWidget(1, panel);
+    m_pages->setCurrentWidget(m_filterPage);
+    m_pages->setEnabled(true);
+    m_filterPage->setEnabled(true);
+    panel->setEnabled(true);
+    qApp->installEventFilter(this);
+
+    if (viewport && qobject_cast<KsCropRaster*>(raster)) {
+        m_savedZoom = viewport->zoom();
+        m_savedOrigin = viewport->origin();
+        if (m_savedZoom > viewport->fitZoom())
+            m_adjustViewer->zoomFit();
+    }
+    panel->exec();
+    if (viewport)
+        viewport->resumeRendering();
+    emit beginFilterAdjustment();
+}
+
+// --- Ending ----------------------------------------------------------------------------
+
+void KsEditBrowser::finishFilterAdjustment(bool revert)
+{
+    KsFilterPanel* panel = m_filterPanel;
+    if (!panel)
+        return;
+    qApp->removeEventFilter(this);
+    panel->finish();
+
+    KsViewport* viewport = renderingViewport();
+    if (viewport)
+        viewport->suspendRendering();
+    // The tool's end makes its control write the parameter, before the
+    // settings are put back below.
+    if (m_adjustViewer)
+        m_adjustViewer->setTool(nullptr);
+    KsRaster* raster = m_adjustRaster;
+    const KsImageRef image = m_image;
+    if (image && raster) {
+        KsWriteLocker locker(image->lock());
+        if (revert)
+            raster->setSettings(*raster->altSettings(), m_adjustInstance, locker);
+        raster->endEditing(revert, locker);
+        image->setActiveRaster(m_savedActiveRaster, locker);
+    }
+    // The view is given back after the lock: the viewport's lock comes
+    // before the image's, and the origin is clamped to the final size.
+    if (m_adjustViewer && qobject_cast<KsCropRaster*>(raster))
+        m_adjustViewer->setZoomAndOrigin(m_savedZoom, m_savedOrigin);
+    if (viewport)
+        viewport->resumeRendering();
+    if (KsEditorModule* module = editorModule())
+        module->setLocked(false);
+
+    m_filterPanel = nullptr;
+    m_adjustRaster = nullptr;
+    m_savedActiveRaster = nullptr;
+    m_adjustViewer = nullptr;
+    m_filterPage->boxLayout()->removeWidget(panel);
+    panel->hide();
+    m_pages->setCurrentWidget(m_treePage);
+    // Later: a key or click of one of its children may be what ends it.
+    panel->deleteLater();
+}
+
+void KsEditBrowser::acceptAdjustment()
+{
+    const KsImageRef image = m_image;
+    image->setModified(true);
+    finishFilterAdjustment(false);
+    emit endFilterAdjustment();
+    image->setPreview(QImage(), true);
+}
+
+void KsEditBrowser::discardAdjustment()
+{
+    finishFilterAdjustment(true);
+    if (!m_wasActive)
+        deactivateItem(findItem(m_adjustName));
+    emit endFilterAdjustment();
+}
+
+void KsEditBrowser::filterDoneClicked()
+{
+    if (m_image && m_filterPanel)
+        acceptAdjustment();
+}
+
+void KsEditBrowser::onFilterDialogFinished()
+{
+    if (m_image && m_filterPanel)
+        acceptAdjustment();
+}
+
+void KsEditBrowser::filterCancelClicked()
+{
+    if (m_image && m_filterPanel)
+        discardAdjustment();
+}
+
+void KsEditBrowser::onFilterDialogCancelled()
+{
+    if (m_image && m_filterPanel)
+        discardAdjustment();
+}
+
+void KsEditBrowser::confirmPendingAdjustment()
+{
+    if (m_pages->currentWidget() != m_filterPage || !m_filterPanel)
+        return;
+    const QString message = tr("Another image is being activated.  ")
+        + tr("Do you want to apply ajustments for '%1' to the current image, or discard them?")
+              .arg(m_filterTitle->title());
+    const bool apply = KsMessageBox::confirm(this, message, tr("Apply"), tr("Discard"));
+    if (m_image && m_filterPanel) {
+        if (apply)
+            acceptAdjustment();
+        else
+            discardAdjustment();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// --- The page's buttons ------------------------------------------------------------------
+
+template <class Change>
+void KsEditBrowser::changeFilterSettings(Change change)
+{
+    if (!m_image || !m_adjustRaster)
+        return;
+    KsViewport* viewport = renderingViewport();
+    if (viewport)
+        viewport->suspendRendering();
+    {
+        KsWriteLocker locker(m_image->lock());
+        change(*m_adjustRaster, locker);
+    }
+    if (viewport)
+        viewport->resumeRendering();
+}
+
+void KsEditBrowser::filterApplyClicked()
+{
+    if (!m_image || !m_adjustRaster)
+        return;
+    KsWriteLocker locker(m_image->lock());
+    m_adjustRaster->setAltSettings(*m_adjustRaster->settings(), locker);
+    m_adjustRaster->saveBeforeSettings(m_adjustInstance);
+}
+
+void KsEditBrowser::onFilterDialogRevert()
+{
+    const int instance = m_adjustInstance;
+    changeFilterSettings(
+        [instance](KsRaster& raster, KsWriteLocker& locker) { raster.setSettings(*raster.altSettings(), instance, locker); });
+}
+
+void KsEditBrowser::onFilterDialogReset()
+{
+    const int instance = m_adjustInstance;
+    changeFilterSettings([instance](KsRaster& raster, KsWriteLocker& locker) {
+        raster.setSettings(*raster.defaultSettings(), instance, locker);
+    });
+}
+
+void KsEditBrowser::onFilterDialogBeforeAfter()
+{
+    const int instance = m_adjustInstance;
+    changeFilterSettings(
+        [instance](KsRaster& raster, KsWriteLocker& locker) { raster.swapBeforeSettings(instance, locker); });
+}
+
+void KsEditBrowser::onFilterDialogSetBefore()
+{
+    if (!m_image || !m_adjustRaster)
+        return;
+    KsReadLocker locker(m_image->lock());
+    m_adjustRaster->saveBeforeSettings(m_adjustInstance);
+}
+
+void KsEditBrowser::showFilterHelp()
+{
+    KsHelpBrowser::showPage(m_helpPage);
+}
