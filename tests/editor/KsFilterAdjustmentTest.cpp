@@ -176,6 +176,9 @@ TEST_F(FilterAdjustmentTest, ApplyRevertCancelAndBeforeAfter)
         clickBox("ToneCurve", Qt::Checked);
     clickName("ToneCurve");
     ASSERT_TRUE(adjusting());
+    // What opening the page queued (the stage's settings reaching its
+    // parameters) arrives before the user's first change.
+    processEvents();
     EXPECT_EQ(browser->filterSubtitle()->text(), QStringLiteral("f/?  ? sec  +0.0  ISO?"));
     EXPECT_EQ(browser->filterHelpPage(), QStringLiteral("editor/exposure_and_tone.htm"));
     const float start = whiteParam()->value();
