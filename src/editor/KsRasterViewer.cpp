@@ -8,6 +8,7 @@
 #include "editor/KsEditorScroller.h"
 #include "editor/KsEditorTool.h"
 #include "editor/KsImageChooser.h"
+#include "editor/KsViewerGrid.h"
 #include "image/KsImageManager.h"
 #include "image/KsViewport.h"
 #include "image/KsViewportRaster.h"
@@ -393,6 +394,8 @@ void KsRasterViewer::onImageClosing(KsImageRef image)
     m_display->repaint();
     m_viewport->resumeRendering();
     updateHeader();
+    if (m_grid)
+        m_grid->viewerImageClosed(this);
 }
 
 void KsRasterViewer::styleSheetLoaded()
