@@ -3,6 +3,8 @@
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
 #include "image/KsViewport.h"
+#include "widgets/KsAction.h"
+#include "widgets/KsIconButton.h"
 
 #include <QLayout>
 #include <QSignalSpy>
@@ -95,6 +97,8 @@ TEST_F(KsViewerGridTest, SynchronisationIsOffInTheSingleLayoutAndComesBack)
     grid->setLayout(1, 2);
     grid->toggleSync();
     ASSERT_TRUE(grid->isSynchronized());
+    EXPECT_TRUE(grid->activeViewer()->syncButton()->isChecked()) << "the header follows the grid";
+    EXPECT_FALSE(grid->activeViewer()->layoutButton()->isChecked());
     QSignalSpy sync(grid.get(), &KsViewerGrid::synchronizationChanged);
     grid->setLayout(1, 1);
     EXPECT_FALSE(grid->isSynchronized());
