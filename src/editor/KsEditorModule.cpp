@@ -1,31 +1,123 @@
 #include "editor/KsEditorModule.h"
 
+#include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "app/KsToolBar.h"
-#include "widgets/KsFlyoutPanel.h"
-#include "widgets/KsIconButton.h"
+#include "core/KsDisplayScaling.h"
+#include "core/KsOverrideCursor.h"
+#include "core/KsReadLocker.h"
+#include "editor/KsEditorPanner.h"
+#include "editor/KsEditorScroller.h"
+#include "editor/KsEditorTool.h"
+#include "editor/KsImageChooser.h"
+#include "editor/KsProfilerServices.h"
+#include "editor/KsRasterViewer.h"
+#include "editor/KsViewerGrid.h"
+#include "image/KsImageManager.h"
+#include "image/KsViewport.h"
+#include "raster/KsLayer.h"
+#include "widgets/KsBusyIndicator.h"
+#include "widgets/KsHPane.h"
+#include "widgets/KsStyleManager.h"
+#include "widgets/KsToolStack.h"
 
-#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QSettings>
 
-KsEditorModule::KsEditorModule(QWidget* parent)
-    : KsAppModule(parent)
+namespace {
+
+const char* const kSwitchPolicyKey = "editor/browser_switch_policy";
+const char* const kProfilerPosKey = "editor/profiler_dlg/pos";
+// The stored position's default: no position stored yet.
+constexpr int kNoPosition = 9999999;
+
+} // namespace
+
+KsEditorModule::KsEditorModule(QWidget* parent) : KsAppModule(parent)
 {
     setObjectName(QStringLiteral("editor_module"));
+    m_chooser = new KsImageChooser(this);
+    connect(m_chooser, &KsImageChooser::imageSelected, this, &KsEditorModule::selectImage);
     setId(QStringLiteral("EditorModuleID"));
     setName(tr("Editor"));
     setTitle(tr("Editor"));
     setToolTip(tr("Activate editor"));
     setOrder(2);
-    setCentralWidget(new QWidget);
+    buildGrid();
+    buildLeftStack();
+    buildInfoWidgets();
+    m_allowBrowserSwitch = true;
+    m_panner = new KsEditorPanner(this);
+    m_scroller = new KsEditorScroller(this);
+    connectImageManager();
+    if (KsApplication* application = KsApplication::instance())
+        connect(application, &KsApplication::fastClockTick, this, &KsEditorModule::updateBusyState);
+    updateImageInfo();
+    setAcceptDrops(true);
 }
 
-KsEditorModule::~KsEditorModule() = default;
+KsEditorModule::~KsEditorModule()
+{
+    delete m_profilerDialog.data();
+}
+
+void KsEditorModule::buildGrid()
+{
+    m_grid = new KsViewerGrid;
+    m_grid->setObjectName(QStringLiteral("viewer_grid"));
+    connect(m_grid, &KsViewerGrid::viewChanged, this, &KsEditorModule::updateImageInfo);
+    connect(m_grid, &KsViewerGrid::aboutToAddImage, this, &KsEditorModule::ensureVisible);
+    connect(m_grid, &KsViewerGrid::goBackRequested, this, &KsEditorModule::closeAndGoBack, Qt::QueuedConnection);
+    setCentralWidget(m_grid);
+}
+
+// The histogram and the adjustment list become its two panels when they
+// exist.
+void KsEditorModule::buildLeftStack()
+{
+    m_leftStack = new KsToolStack;
+    m_leftStack->setObjectName(QStringLiteral("left_tool_stack"));
+    m_leftStack->setFixedWidth(ksScaled(320));
+    m_leftStack->setDefaultPinned(true);
+    m_leftStack->setPinned(true);
+    setLeftPanel(m_leftStack);
+    m_leftStack->setPaneCount(2);
+}
+
+// The zoom and info labels and the busy indicator of the tool row, in the
+// module's pane of the tool bar.
+void KsEditorModule::buildInfoWidgets()
+{
+    m_zoomLabel = new QLabel;
+    m_zoomLabel->setObjectName(QStringLiteral("zoom_label"));
+    m_infoLabel = new QLabel;
+    m_infoLabel->setObjectName(QStringLiteral("info_label"));
+    m_busy = new KsBusyIndicator;
+    m_busy->setLevelColor(0, QColor(240, 0, 0, 255));
+    m_busy->setLevelColor(1, KsStyleManager::instance()->textColor());
+    toolPane()->addWidget(m_zoomLabel);
+    toolPane()->addWidget(m_infoLabel);
+    toolPane()->addWidget(m_busy);
+}
+
+void KsEditorModule::connectImageManager()
+{
+    KsImageManager* manager = KsImageManager::instance();
+    connect(manager, &KsImageManager::imageActivated, this, &KsEditorModule::onImageActivated);
+    connect(manager, &KsImageManager::imageStatusChanged, this, &KsEditorModule::updateImageInfo);
+    connect(manager, &KsImageManager::beginOpen, this, &KsEditorModule::beforeImageOpen);
+    connect(manager, &KsImageManager::finishOpen, this, &KsEditorModule::afterImageOpen);
+    connect(manager, &KsImageManager::beginSave, this, &KsEditorModule::beforeImageSave);
+    connect(manager, &KsImageManager::finishSave, this, &KsEditorModule::afterImageSave);
+    connect(manager, &KsImageManager::lastImageClosed, this, &KsEditorModule::switchToBrowser, Qt::QueuedConnection);
+}
+
+// --- Entry points of the shell ---------------------------------------------------------------------
 
 void KsEditorModule::openFiles(const QStringList& paths)
 {
-    // Opening images arrives with the editor's commands; until then the
-    // files wait here.
     m_pending << paths;
     if (!paths.isEmpty())
         ensureVisible();
@@ -39,28 +131,261 @@ void KsEditorModule::ensureVisible()
     }
 }
 
-void KsEditorModule::showFolderStrip(bool show)
+// Until the tray exists, both only bring the editor forward.
+void KsEditorModule::showFolderStrip(bool force_pin)
 {
-    Q_UNUSED(show);
+    Q_UNUSED(force_pin);
+    ensureVisible();
 }
 
-void KsEditorModule::showInbox(bool show)
+void KsEditorModule::showInbox(bool force_pin)
 {
-    Q_UNUSED(show);
+    Q_UNUSED(force_pin);
+    ensureVisible();
 }
+
+// --- State shown -------------------------------------------------------------------------------------
+
+void KsEditorModule::selectImage(KsImageRef image)
+{
+    KsImageManager::instance()->setActiveImage(image);
+}
+
+void KsEditorModule::onImageActivated()
+{
+    updateImageInfo();
+}
+
+void KsEditorModule::updateImageInfo()
+{
+    KsRasterViewer* viewer = m_grid->activeViewer();
+    const KsImageRef image = viewer ? viewer->image() : KsImageRef();
+    if (!image) {
+        m_zoomLabel->setText(QStringLiteral("100%"));
+        m_infoLabel->setText(tr("[No image]"));
+        return;
+    }
+    m_zoomLabel->setText(KsRasterViewer::zoomText(viewer->viewport()->zoom()));
+    const QString mark = image->isModified() ? QStringLiteral("*") : QString();
+    m_infoLabel->setText(QStringLiteral("%1%2").arg(mark, image->metadataRecord().output.formatLabel()));
+}
+
+void KsEditorModule::updateBusyState()
+{
+    if (m_grid->paneCount() != 1)
+        return;
+    KsRasterViewer* viewer = m_grid->activeViewer();
+    if (!KsImageManager::instance()->activeImage() || !viewer || !viewer->viewport()->isBusy()) {
+        m_busy->setIdle();
+        return;
+    }
+    m_busy->setBusy(viewer->viewport()->isRenderingVisible() ? 0 : 1);
+}
+
+void KsEditorModule::tick()
+{
+    KsAppModule::tick();
+}
+
+// --- Locking -----------------------------------------------------------------------------------------
 
 void KsEditorModule::setLocked(bool locked)
 {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* panel = qobject_cast<KsFlyoutPanel*>(widget);
-        if (!panel)
-            continue;
-        if (panel == leftPanel())
-            panel->pinButton()->setEnabled(!locked);
-        else
+    KsToolBar* toolBar = mainWindow() ? mainWindow()->toolBar() : nullptr;
+    const QList<QWidget*> widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        if (widget == m_leftStack)
+            m_leftStack->setPinEnabled(!locked);
+        else if (auto* viewer = qobject_cast<KsRasterViewer*>(widget))
+            viewer->setLocked(locked);
+        else if (auto* panel = qobject_cast<KsFlyoutPanel*>(widget); panel && panel != toolBar)
             panel->setEnabled(!locked);
     }
-    if (KsMainWindow* window = mainWindow())
-        window->toolBar()->setLocked(locked);
+    // The tool bar disables its module buttons and menus itself and keeps
+    // the modules' tool panes usable.
+    if (toolBar)
+        toolBar->setLocked(locked);
     m_locked = locked;
+}
+
+void KsEditorModule::beforeImageOpen()
+{
+    setLocked(true);
+}
+
+void KsEditorModule::afterImageOpen()
+{
+    setLocked(false);
+    m_allowBrowserSwitch = true;
+}
+
+void KsEditorModule::beforeImageSave()
+{
+    if (KsRasterViewer* viewer = m_grid->activeViewer())
+        viewer->viewport()->suspendRendering();
+}
+
+void KsEditorModule::afterImageSave()
+{
+    if (KsRasterViewer* viewer = m_grid->activeViewer())
+        viewer->viewport()->resumeRendering();
+}
+
+// --- Settings ------------------------------------------------------------------------------------------
+
+void KsEditorModule::saveSettings()
+{
+    KsAppModule::saveSettings();
+    QSettings settings;
+    m_leftStack->saveState(settings, id() + QStringLiteral("/left_panel"));
+}
+
+void KsEditorModule::restoreSettings()
+{
+    KsAppModule::restoreSettings();
+    QSettings settings;
+    m_leftStack->restoreState(settings, id() + QStringLiteral("/left_panel"));
+}
+
+// --- Leaving -------------------------------------------------------------------------------------------
+
+bool KsEditorModule::canClose()
+{
+    m_allowBrowserSwitch = false;
+    if (KsImageManager::instance()->closeAllImages(nullptr))
+        return true;
+    m_allowBrowserSwitch = true;
+    return false;
+}
+
+bool KsEditorModule::canLeave()
+{
+    KsRasterViewer* viewer = m_grid->activeViewer();
+    KsEditorTool* tool = viewer ? viewer->activeTool() : nullptr;
+    return !(tool && tool->isPressed());
+}
+
+int KsEditorModule::browserSwitchPolicy()
+{
+    bool ok = false;
+    const int policy = QSettings().value(QLatin1String(kSwitchPolicyKey), int(SwitchUnlessTray)).toInt(&ok);
+    return ok && policy >= SwitchAlways && policy <= SwitchNever ? policy : int(SwitchUnlessTray);
+}
+
+bool KsEditorModule::policyAllowsSwitch(int policy, bool folderStripVisible, bool trayPinnedOrVisible)
+{
+    switch (policy) {
+    case SwitchAlways:
+        return true;
+    case SwitchUnlessFolderStrip:
+        return !folderStripVisible;
+    case SwitchNever:
+        return false;
+    default:
+        return !trayPinnedOrVisible;
+    }
+}
+
+// The tray and its folder strip arrive with the tray's issue; until then
+// neither is shown.
+void KsEditorModule::switchToBrowser()
+{
+    if (!m_allowBrowserSwitch || !policyAllowsSwitch(browserSwitchPolicy(), false, false))
+        return;
+    selectBrowser();
+}
+
+void KsEditorModule::selectBrowser()
+{
+    KsMainWindow* window = mainWindow();
+    if (window && !window->toolBar()->isPinned())
+        window->toolBar()->deactivate(false);
+    updateImageInfo();
+    if (window)
+        window->selectModule(window->findModule(QStringLiteral("BrowserModuleID")));
+}
+
+void KsEditorModule::closeAndGoBack()
+{
+    if (m_grid->paneCount() > 1)
+        return;
+    KsMainWindow* window = mainWindow();
+    if (window && !window->toolBar()->isPinned())
+        window->toolBar()->deactivate(false);
+    KsImageManager* manager = KsImageManager::instance();
+    if (const KsImageRef image = manager->activeImage(); image && !manager->requestCloseImage(image, nullptr))
+        return;
+    updateImageInfo();
+    if (window)
+        window->selectModule(window->findModule(QStringLiteral("BrowserModuleID")));
+}
+
+// --- Profiler ------------------------------------------------------------------------------------------
+
+QDialog* KsEditorModule::profilerDialog() const
+{
+    return m_profilerDialog.data();
+}
+
+bool KsEditorModule::prepareProfilerDialog()
+{
+    KsProfilerServices* profiler = KsProfilerServices::installed();
+    if (!profiler)
+        return false;
+    if (!m_profilerDialog) {
+        KsOverrideCursor wait;
+        m_profilerDialog = profiler->createProfilerDialog();
+        if (!m_profilerDialog)
+            return false;
+        connect(m_profilerDialog.data(), &QDialog::finished, this, &KsEditorModule::onProfilerDialogFinished);
+    }
+    const QPoint stored = QSettings().value(QLatin1String(kProfilerPosKey), QPoint(kNoPosition, kNoPosition)).toPoint();
+    if (stored.x() < kNoPosition)
+        m_profilerDialog->move(stored);
+    setLocked(true);
+    m_profilerDialog->setEnabled(true);
+    return true;
+}
+
+void KsEditorModule::runProfiler(bool sensor)
+{
+    KsProfilerServices* profiler = KsProfilerServices::installed();
+    const KsImageRef image = KsImageManager::instance()->activeImage();
+    if (!profiler || !image || !prepareProfilerDialog())
+        return;
+    KsRaster* source = nullptr;
+    {
+        KsReadLocker locker(image->lock());
+        if (KsLayer* layer = image->activeLayer())
+            source = layer->baseRaster();
+    }
+    if (sensor)
+        profiler->profileSensor(m_profilerDialog, this, image, source, m_grid->activeViewer());
+    else
+        profiler->profileIlluminant(m_profilerDialog, this, image, source, m_grid->activeViewer());
+    if (m_profilerDialog)
+        KsApplication::fitWidgetToScreen(m_profilerDialog, nullptr, true);
+}
+
+void KsEditorModule::imageProfileSensor()
+{
+    runProfiler(true);
+}
+
+void KsEditorModule::imageProfileIllum()
+{
+    runProfiler(false);
+}
+
+void KsEditorModule::onProfilerDialogFinished()
+{
+    setLocked(false);
+    if (m_profilerDialog)
+        QSettings().setValue(QLatin1String(kProfilerPosKey), m_profilerDialog->pos());
+}
+
+void KsEditorModule::imageManageProfiles()
+{
+    if (KsProfilerServices* profiler = KsProfilerServices::installed())
+        profiler->manageProfiles(this);
 }

@@ -102,11 +102,12 @@ KsRect KsEditorScroller::targetImageRect() const
                   int32_t(float(m_targetOrigin.y + visible.y) * factor));
 }
 
+// The band may reach the far edge: its origin goes up to content - visible.
 void KsEditorScroller::updateBand()
 {
     const KsPoint visible = visibleSize();
-    m_targetOrigin.x = std::max(0, std::min(m_targetOrigin.x, m_contentWidth - visible.x - 1));
-    m_targetOrigin.y = std::max(0, std::min(m_targetOrigin.y, m_contentHeight - visible.y - 1));
+    m_targetOrigin.x = std::max(0, std::min(m_targetOrigin.x, m_contentWidth - visible.x));
+    m_targetOrigin.y = std::max(0, std::min(m_targetOrigin.y, m_contentHeight - visible.y));
     const KsViewport* view = viewport();
     if (!view || !m_band)
         return;

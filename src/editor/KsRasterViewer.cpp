@@ -8,6 +8,7 @@
 #include "editor/KsEditorScroller.h"
 #include "editor/KsEditorTool.h"
 #include "editor/KsImageChooser.h"
+#include "editor/KsViewerGrid.h"
 #include "image/KsImageManager.h"
 #include "image/KsViewport.h"
 #include "image/KsViewportRaster.h"
@@ -15,6 +16,7 @@
 #include "processing/color/KsColorManager.h"
 #include "raster/KsOverlayItem.h"
 #include "widgets/KsCursorFactory.h"
+#include "widgets/KsPushButton.h"
 #include "widgets/KsScrollBar.h"
 #include "widgets/KsSectionTitle.h"
 #include "widgets/KsStyleManager.h"
@@ -71,6 +73,9 @@ KsRasterViewer::~KsRasterViewer()
     }
     m_tool = nullptr;
     m_savedTool = nullptr;
+    // The chooser goes before its button: the button stops watching it
+    // first, so no event of the dying menu reaches the button's filter.
+    m_chooserButton->setPopupMenu(nullptr);
     m_viewport->cancelRendering();
     m_viewport->waitForIdle();
     m_viewport->setViewportRaster(nullptr);
@@ -393,6 +398,8 @@ void KsRasterViewer::onImageClosing(KsImageRef image)
     m_display->repaint();
     m_viewport->resumeRendering();
     updateHeader();
+    if (m_grid)
+        m_grid->viewerImageClosed(this);
 }
 
 void KsRasterViewer::styleSheetLoaded()

@@ -7,6 +7,7 @@
 #include "core/KsWriteLocker.h"
 #include "editor/KsEditorScroller.h"
 #include "editor/KsImageChooser.h"
+#include "editor/KsViewerGrid.h"
 #include "image/KsImageManager.h"
 #include "image/KsViewport.h"
 #include "image/KsViewportRaster.h"
@@ -188,12 +189,12 @@ void KsRasterViewer::updateHeader()
     // Without a grid the pane stands alone: one pane, not synchronised.
     m_layoutButton->setEnabled(m_active && unlocked);
     m_layoutButton->setVisible(m_active);
-    m_layoutButton->setChecked(true);
+    m_layoutButton->setChecked(!m_grid || m_grid->paneCount() <= 1);
     m_closeButton->setEnabled(shown && unlocked);
     m_closeButton->setVisible(m_active);
     m_syncButton->setEnabled(shown);
     m_syncButton->setVisible(m_active && unlocked);
-    m_syncButton->setChecked(false);
+    m_syncButton->setChecked(m_grid && m_grid->isSynchronized());
     m_metadataAction->setEnabled(shown);
     m_metadataAction->setVisible(m_active);
     const bool larger = m_viewport->contentWidth() > m_display->width()
@@ -287,8 +288,16 @@ void KsRasterViewer::pasteSettings()
 void KsRasterViewer::selectImage(KsImageRef image)
 {
     if (image) {
+        if (m_grid) {
+            m_grid->suspendAll();
+            m_grid->placeImage(this, image);
+        }
         setImage(image);
         KsImageManager::instance()->setActiveImage(image);
+        if (m_grid) {
+            m_grid->syncOpenedOrder();
+            m_grid->resumeAll();
+        }
     }
     m_display->setFocus(Qt::OtherFocusReason);
 }

@@ -1,0 +1,269 @@
+#include "EditorFixture.h"
+
+#include "app/KsMainWindow.h"
+#include "app/KsToolBar.h"
+#include "editor/KsEditorModule.h"
+#include "editor/KsProfilerServices.h"
+#include "editor/KsRasterViewer.h"
+#include "editor/KsViewerGrid.h"
+#include "image/KsViewport.h"
+#include "widgets/KsAction.h"
+#include "widgets/KsDialog.h"
+#include "widgets/KsFlyoutPanel.h"
+#include "widgets/KsIconButton.h"
+#include "widgets/KsSmallDialog.h"
+#include "widgets/KsToolStack.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <memory>
+
+namespace {
+
+// A profiler that records its calls; its dialog starts at (40, 50).
+class FakeProfiler : public KsProfilerServices
+{
+public:
+    QDialog* createProfilerDialog() override
+    {
+        ++created;
+        auto* dialog = new QDialog;
+        dialog->resize(300, 200);
+        dialog->move(40, 50);
+        return dialog;
+    }
+    void profileSensor(QDialog* dialog, KsEditorModule* module, const KsImageRef& image, KsRaster* raster,
+                       KsRasterViewer* shownIn) override
+    {
+        record(dialog, module, image, raster, shownIn);
+    }
+    void profileIlluminant(QDialog* dialog, KsEditorModule* module, const KsImageRef& image, KsRaster* raster,
+                           KsRasterViewer* shownIn) override
+    {
+        record(dialog, module, image, raster, shownIn);
+    }
+    void manageProfiles(QWidget*) override {}
+    bool selectCameraProfile(QWidget*, const KsImageRef&, const KsCameraProfile::Info&, KsCameraProfile&) override
+    {
+        return false;
+    }
+    void showNoiseProfile(QWidget*, const KsNoiseProfile*) override {}
+
+    void record(QDialog* dialog, KsEditorModule* module, const KsImageRef& image, KsRaster* raster,
+                KsRasterViewer* shownIn)
+    {
+        ++runs;
+        lockedDuringRun = module->isLocked();
+        positionDuringRun = dialog->pos();
+        ranOn = image;
+        source = raster;
+        viewer = shownIn;
+    }
+
+    int created = 0;
+    int runs = 0;
+    bool lockedDuringRun = false;
+    QPoint positionDuringRun;
+    KsImageRef ranOn;
+    KsRaster* source = nullptr;
+    KsRasterViewer* viewer = nullptr;
+};
+
+class KsEditorModuleTest : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        window = std::make_unique<KsMainWindow>();
+        browser = new KsAppModule;
+        browser->setId(QStringLiteral("BrowserModuleID"));
+        module = new KsEditorModule;
+        window->addModule(browser);
+        window->addModule(module);
+        window->selectModule(module);
+        window->show();
+        processEvents();
+    }
+    void TearDown() override
+    {
+        KsProfilerServices::install(nullptr);
+        closeAllImages();
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    KsImageRef openShown(const QString& name = QStringLiteral("module.jpg"))
+    {
+        const KsImageRef image = openImage(sharedJpeg(name, 1600, 1200));
+        // Opened with a default preset other than Neutral, it counts as
+        // modified; the tests start from saved settings.
+        image->setModified(false);
+        processEvents();
+        return image;
+    }
+
+    std::unique_ptr<KsMainWindow> window;
+    KsAppModule* browser = nullptr;
+    KsEditorModule* module = nullptr;
+};
+
+} // namespace
+
+TEST_F(KsEditorModuleTest, LabelsShowTheActiveImagesZoomAndName)
+{
+    EXPECT_EQ(QStringLiteral("100%"), module->zoomLabel()->text());
+    EXPECT_EQ(QStringLiteral("[No image]"), module->infoLabel()->text());
+    EXPECT_EQ(QStringLiteral("left_tool_stack"), module->leftToolStack()->objectName());
+    EXPECT_EQ(module->viewerGrid(), module->centralWidget());
+
+    const KsImageRef image = openShown();
+    KsRasterViewer* viewer = module->viewerGrid()->activeViewer();
+    ASSERT_EQ(image, viewer->image());
+    EXPECT_EQ(image->metadataRecord().output.formatLabel(), module->infoLabel()->text());
+    const struct
+    {
+        float zoom;
+        const char* text;
+    } cases[] = {{0.125f, "12.5%"}, {0.08f, "8.00%"}, {1.5f, "150%"}};
+    for (const auto& c : cases) {
+        viewer->setZoomAndOrigin(c.zoom, KsPoint());
+        EXPECT_EQ(QString::fromLatin1(c.text), module->zoomLabel()->text()) << c.zoom;
+    }
+    image->setModified(true);
+    processEvents();
+    EXPECT_TRUE(module->infoLabel()->text().startsWith(QLatin1Char('*')));
+}
+
+TEST_F(KsEditorModuleTest, SwitchPolicyTable)
+{
+    struct Case
+    {
+        QVariant stored;
+        int policy;
+        bool plain, folderStrip, tray;
+    };
+    const Case cases[] = {
+        {QVariant(), 2, true, true, false},  {0, 0, true, true, true},       {1, 1, true, false, true},
+        {2, 2, true, true, false},           {3, 3, false, false, false},    {7, 2, true, true, false},
+        {-1, 2, true, true, false},          {QStringLiteral("x"), 2, true, true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.stored.isValid())
+            QSettings().setValue(QStringLiteral("editor/browser_switch_policy"), c.stored);
+        else
+            QSettings().remove(QStringLiteral("editor/browser_switch_policy"));
+        const int policy = KsEditorModule::browserSwitchPolicy();
+        EXPECT_EQ(c.policy, policy) << c.stored.toString().toStdString();
+        EXPECT_EQ(c.plain, KsEditorModule::policyAllowsSwitch(policy, false, false)) << policy;
+        EXPECT_EQ(c.folderStrip, KsEditorModule::policyAllowsSwitch(policy, true, false)) << policy;
+        EXPECT_EQ(c.tray, KsEditorModule::policyAllowsSwitch(policy, false, true)) << policy;
+    }
+}
+
+TEST_F(KsEditorModuleTest, QuittingKeepsTheEditorAndACancelledQuitAllowsTheSwitchAgain)
+{
+    QSettings().setValue(QStringLiteral("editor/browser_switch_policy"), 0);
+    openShown(QStringLiteral("quit1.jpg"));
+    EXPECT_TRUE(module->canClose());
+    processEvents();
+    EXPECT_EQ(0, manager()->imageCount());
+    EXPECT_EQ(module, window->activeModule()) << "no switch while quitting";
+    EXPECT_FALSE(module->allowsBrowserSwitch());
+
+    const KsImageRef image = openShown(QStringLiteral("quit2.jpg"));
+    EXPECT_TRUE(module->allowsBrowserSwitch()) << "every finished open allows it again";
+    image->setModified(true);
+    expectBoxes = true;
+    KsSmallDialog::setModalAnswer([this](QDialog*) {
+        boxes << QStringLiteral("asked");
+        return int(KsDialog::Cancel);
+    });
+    EXPECT_FALSE(module->canClose());
+    EXPECT_EQ(QStringList{QStringLiteral("asked")}, boxes);
+    EXPECT_TRUE(module->allowsBrowserSwitch());
+    image->setModified(false);
+    manager()->removeImage(image);
+    processEvents();
+    EXPECT_EQ(browser, window->activeModule()) << "the last image closed: policy 0 switches";
+}
+
+TEST_F(KsEditorModuleTest, LockingDisablesTheSurroundingsButNotTheLeftStack)
+{
+    auto* bottom = new KsFlyoutPanel(Qt::BottomEdge);
+    module->setBottomPanel(bottom);
+    openShown();
+    KsRasterViewer* viewer = module->viewerGrid()->activeViewer();
+    module->setLocked(true);
+    EXPECT_TRUE(module->isLocked());
+    EXPECT_FALSE(bottom->isEnabled());
+    EXPECT_TRUE(module->leftToolStack()->isEnabled());
+    EXPECT_FALSE(module->leftToolStack()->isPinEnabled());
+    EXPECT_TRUE(window->toolBar()->isLocked());
+    EXPECT_TRUE(window->toolBar()->isEnabled()) << "its tool panes stay usable";
+    EXPECT_TRUE(viewer->isLocked());
+    EXPECT_FALSE(viewer->rotateLeftAction()->isEnabled()) << "the header follows the lock";
+    module->setLocked(false);
+    EXPECT_TRUE(bottom->isEnabled());
+    EXPECT_TRUE(module->leftToolStack()->isPinEnabled());
+    EXPECT_FALSE(window->toolBar()->isLocked());
+    EXPECT_TRUE(viewer->rotateLeftAction()->isEnabled());
+}
+
+TEST_F(KsEditorModuleTest, TheEditorCannotBeLeftDuringAToolDrag)
+{
+    class Dragging : public KsEditorTool
+    {
+    public:
+        Dragging() : KsEditorTool(Qt::CrossCursor) {}
+        bool isPressed() const override { return true; }
+    } tool;
+    openShown();
+    EXPECT_TRUE(module->canLeave());
+    module->viewerGrid()->activeViewer()->setTool(&tool);
+    EXPECT_FALSE(module->canLeave());
+    EXPECT_FALSE(window->selectModule(browser));
+    module->viewerGrid()->activeViewer()->setTool(nullptr);
+    EXPECT_TRUE(module->canLeave());
+}
+
+TEST_F(KsEditorModuleTest, ProfilerDialogKeepsItsPlaceAndReopensWhereItWas)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(module, "imageProfileSensor"));
+    EXPECT_FALSE(module->profilerDialog()) << "no profiler installed";
+    FakeProfiler profiler;
+    KsProfilerServices::install(&profiler);
+    ASSERT_TRUE(QMetaObject::invokeMethod(module, "imageProfileSensor"));
+    EXPECT_EQ(0, profiler.runs) << "no image";
+
+    const KsImageRef image = openShown();
+    ASSERT_TRUE(QMetaObject::invokeMethod(module, "imageProfileSensor"));
+    ASSERT_EQ(1, profiler.runs);
+    EXPECT_EQ(QPoint(40, 50), profiler.positionDuringRun) << "first run: where it was made";
+    EXPECT_TRUE(profiler.lockedDuringRun);
+    EXPECT_EQ(image, profiler.ranOn);
+    EXPECT_EQ(baseRaster(image), profiler.source);
+    EXPECT_EQ(module->viewerGrid()->activeViewer(), profiler.viewer);
+    QDialog* dialog = module->profilerDialog();
+    ASSERT_TRUE(dialog);
+    dialog->move(120, 90);
+    dialog->done(0);
+    EXPECT_FALSE(module->isLocked());
+
+    dialog->move(10, 10);
+    ASSERT_TRUE(QMetaObject::invokeMethod(module, "imageProfileIllum"));
+    EXPECT_EQ(2, profiler.runs);
+    EXPECT_EQ(1, profiler.created) << "the dialog is kept";
+    EXPECT_EQ(QPoint(120, 90), profiler.positionDuringRun);
+    dialog->done(0);
+
+    // A position off every screen is fitted back onto the screen.
+    QSettings().setValue(QStringLiteral("editor/profiler_dlg/pos"), QPoint(-6000, -6000));
+    ASSERT_TRUE(QMetaObject::invokeMethod(module, "imageProfileSensor"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(dialog->frameGeometry().topLeft())) << dialog->pos().x();
+    dialog->done(0);
+}
