@@ -43,6 +43,20 @@ __attribute__((target("avx2,f16c"))) inline __m256i to8Lanes(__m256 v)
     return _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(t, _mm256_set1_ps(255.0f)), _mm256_setzero_ps()));
 }
 
+// Eight codes for the 8-bit conversion only: every code of the top
+// binade (magnitudes from 65536, which the conversion takes to 255 or 0)
+// is replaced by the largest code below it of the same sign, which it
+// takes to the same byte, so that the plain half converter decodes every
+// code to its value or to one with the same byte; -0 gives -0, whose byte
+// is that of +0.
+__attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8For8Bits(const uint16_t* src)
+{
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i sign = _mm_and_si128(h, _mm_set1_epi16(int16_t(0x8000)));
+    const __m128i magnitude = _mm_min_epi16(_mm_and_si128(h, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7BFF));
+    return _mm256_cvtph_ps(_mm_or_si128(sign, magnitude));
+}
+
 // Four pixels a step: the packs interleave the 128-bit halves (pixels 0 2
 // in the low half, 1 3 in the high one), which the permutation undoes.
 __attribute__((target("avx2,f16c"))) int halfPixelsToRgb32F16c(const uint16_t* src, uint32_t* dst, int n)
@@ -51,8 +65,8 @@ __attribute__((target("avx2,f16c"))) int halfPixelsToRgb32F16c(const uint16_t* s
     const __m128i opaque = _mm_set1_epi32(int32_t(0xff000000u));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m256i p01 = to8Lanes(decodeHalf8(src + 4 * i));
-        const __m256i p23 = to8Lanes(decodeHalf8(src + 4 * i + 8));
+        const __m256i p01 = to8Lanes(decodeHalf8For8Bits(src + 4 * i));
+        const __m256i p23 = to8Lanes(decodeHalf8For8Bits(src + 4 * i + 8));
         const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(p01, p23), _mm256_setzero_si256());
         const __m128i words = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(words, opaque));
