@@ -243,6 +243,11 @@ private:
                             KsReadLocker& imageLock);
     KsRect tileWidgetArea(const KsRect& levelRect) const;
 
+    // Painting at 1:1 straight from resident tiles: false when the raster
+    // cannot give the cell that way (then nothing counts as painted).
+    bool storeCellResident(const KsRect& cell, const KsRect& levelRect, KsCalcStatus& status,
+                           KsReadLocker& imageLock);
+
     KsRefPtr<KsReadWriteLock> m_lock;
     KsWorkPool* m_pool;
     QWidget* m_widget = nullptr;

@@ -398,6 +398,20 @@ void KsViewport::storeBandDirect(const KsChunkyData& band, int32_t firstRow, con
     }
 }
 
+// At 1:1 with the cell's tiles resident: their half-float pixels go
+// straight into the back buffer as 8-bit words, the words storeBandDirect
+// would store, without the float band between.
+bool KsViewport::storeCellResident(const KsRect& cell, const KsRect& levelRect, KsCalcStatus& status,
+                                   KsReadLocker& imageLock)
+{
+    const int32_t s = m_deviceScale;
+    const KsRect shown(levelRect.left, levelRect.top, levelRect.left + cell.width() * s,
+                       levelRect.top + cell.height() * s);
+    auto* words = reinterpret_cast<uint32_t*>(m_backBits + ptrdiff_t(cell.top * s) * m_backStride) + cell.left * s;
+    KsCriticalSectionLocker locker(m_backWrite);
+    return m_raster->copyResidentRgb32(m_level, shown, words, m_backStride / 4, status, imageLock);
+}
+
 bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch, KsRefPtr<KsChunkyData>& chunky)
 {
     const int32_t s = m_deviceScale;
@@ -428,6 +442,11 @@ bool KsViewport::renderCell(const KsRect& cell, int32_t quality, QImage& scratch
     m_activePaints.add(&status);
     {
         KsReadLocker image(m_raster->imageLock());
+        if (direct && storeCellResident(cell, levelRect, status, image)) {
+            if (status.quality < 3)
+                requestTilesLocked(m_level, levelRect, status.quality > 0 || quality > 0 ? 3 : 2, false, 2, image);
+            return true;
+        }
         const int32_t bandRows = cellBandRows(levelRect, image);
         for (int32_t y = 0; y < levelRect.height(); y += bandRows) {
             const int32_t rows = std::min(bandRows, levelRect.height() - y);

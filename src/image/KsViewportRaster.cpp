@@ -1,16 +1,23 @@
 #include "image/KsViewportRaster.h"
 
 #include "core/KsEx.h"
+#include "core/KsMutexLocker.h"
 #include "core/KsWriteLocker.h"
 #include "formats/metadata/KsMeta_tiff.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsImage.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsImageUtils.h"
+#include "pixel/KsPixelConverters.h"
+#include "pixel/KsPixelSpans.h"
 #include "pixel/KsRowKernels.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsColorTransform.h"
+#include "raster/KsMemoryBlock.h"
 #include "raster/KsRectContents.h"
+#include "raster/KsTileCache.h"
+#include "raster/KsTileCacheHdr.h"
+#include "raster/TileLockPool.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -360,6 +367,49 @@ void KsViewportRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, K
             composeOverChecker(out, width, rect.left, band.top + i);
         }
     }
+}
+
+// --- Reading resident tiles as 8-bit words ---------------------------------------------
+
+// The tiles hold the base's half-float pixels (loadTile is not
+// overridden), which ksHalfPixelsToRgb32 reads as loadTile would decode
+// them. Each tile is copied under its slot's mutex and pinned, as the
+// ordinary copy does.
+bool KsViewportRaster::copyResidentRgb32(int32_t level, const KsRect& rect, uint32_t* words, ptrdiff_t stride,
+                                         KsCalcStatus& status, KsReadLocker& lock)
+{
+    if (!isActive() || isUncached() || !ksBuiltinHalfDecoder() || level < 0 || level >= levelCount()
+        || rect.isEmpty() || status.aborted())
+        return false;
+    if (rect.left < 0 || rect.top < 0 || rect.right > levelWidth(level) || rect.bottom > levelHeight(level))
+        return false;
+    KsTileCache* cache = ksTileCache();
+    const KsRect range = tileRange(level, rect, lock);
+    int32_t worst = status.quality;
+    for (int32_t row = range.top; row < range.bottom; ++row) {
+        for (int32_t column = range.left; column < range.right; ++column) {
+            const KsRect part = KsRect::intersected(tileRect(row, column), rect);
+            if (part.isEmpty())
+                continue;
+            KsMutexLocker locker(ksTileSlotMutex(row, column));
+            const TileSlot& slot = tileEntry(level, row, column);
+            if (!slot.header || !slot.isValid(status.requiredQuality) || !cache->isResident(slot.header))
+                return false;
+            worst = std::min(worst, slot.quality);
+            cache->pinTile(slot.header, false);
+            const KsPoint origin = tileOrigin(row, column);
+            const auto* tile = static_cast<const uint16_t*>(slot.header->block->data());
+            for (int32_t y = part.top; y < part.bottom; ++y) {
+                const uint16_t* samples =
+                    tile + (size_t(y - origin.y) * size_t(tileWidth()) + size_t(part.left - origin.x)) * 4;
+                ksHalfPixelsToRgb32(samples, words + ptrdiff_t(y - rect.top) * stride + (part.left - rect.left),
+                                    part.width());
+            }
+            cache->unpinTile(slot.header);
+        }
+    }
+    status.quality = worst;
+    return true;
 }
 
 void KsViewportRaster::composeOverChecker(KsPixel* pixels, int32_t count, int32_t x, int32_t y)

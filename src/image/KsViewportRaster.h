@@ -66,6 +66,21 @@ public:
     // scalar form (chosen by the kernel path) give equal results.
     static void composeOverChecker(KsPixel* pixels, int32_t count, int32_t x, int32_t y);
 
+    // --- Reading resident tiles as 8-bit words ---------------------------------
+
+    // Copies a rectangle of a level straight out of this raster's tiles as
+    // the opaque words of ksHalfPixelsToRgb32, row i at words + i x stride:
+    // the words a copy through calcChunkyInto and ksPixelsToArgb32 gives,
+    // with alpha 255, without the float pixels between. Only where the
+    // rectangle lies inside the level and every tile it touches is resident
+    // and valid at status.requiredQuality; status.quality is then lowered
+    // to the worst tile's. Returns false otherwise (a tile missing, stale or
+    // not resident, the raster inactive or uncached, a decoder of a
+    // processor module installed), possibly after writing part of the
+    // rows: the caller then computes the rectangle the ordinary way.
+    bool copyResidentRgb32(int32_t level, const KsRect& rect, uint32_t* words, ptrdiff_t stride,
+                           KsCalcStatus& status, KsReadLocker& lock);
+
     // --- Overrides of the raster ---------------------------------------------
 
     void invalidate(KsReadLocker& lock) override;

@@ -144,6 +144,8 @@ KsPixelConverterSlots ksPixelConverters = kBuiltins;
 
 void ksResetPixelConverters() { ksPixelConverters = kBuiltins; }
 
+bool ksBuiltinHalfDecoder() { return ksPixelConverters.px_convert16To32 == builtin16To32; }
+
 void ksResolvePixelConverters(const KsSymbolLookup& lookup, const QString& suffix)
 {
     const QByteArray s = suffix.toLatin1();

@@ -53,6 +53,10 @@ extern KsPixelConverterSlots ksPixelConverters;
 
 // Stores the eight built-in routines into the slots.
 void ksResetPixelConverters();
+// True while the row decoder slot holds the built-in routine, whose values
+// the routines that read half samples directly (ksHalfPixelsToRgb32)
+// reproduce.
+bool ksBuiltinHalfDecoder();
 
 // Looks up an exported routine by name and suffix; null when missing.
 using KsSymbolLookup = std::function<void*(const char* name, const char* suffix)>;

@@ -1,6 +1,8 @@
 #include "pixel/KsPixelSpans.h"
 
+#include "core/KsHalfFloat.h"
 #include "numerics/KsMatrix.h"
+#include "pixel/KsKernelDispatch.h"
 #include "pixel/KsRowKernels.h"
 
 #include <QColor>
@@ -191,6 +193,40 @@ void ksPixelsToArgb32(const KsPixel* src, uint32_t* dst, int count)
     }
     for (int i = n; i < count; ++i)
         dst[i] = to8(src[i].a) << 24 | to8(src[i].r) << 16 | to8(src[i].g) << 8 | to8(src[i].b);
+}
+
+namespace {
+
+// to8 of every half code's value.
+struct HalfTo8Table
+{
+    uint8_t value[65536];
+    HalfTo8Table()
+    {
+        for (uint32_t code = 0; code < 65536; ++code)
+            value[code] = uint8_t(to8(px_convert16To32Carefully(uint16_t(code))));
+    }
+};
+
+const uint8_t* halfTo8()
+{
+    static const HalfTo8Table table;
+    return table.value;
+}
+
+} // namespace
+
+void ksHalfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int count)
+{
+    const KsRowKernelTable* t = ksActiveRowKernels();
+    int i = t && count > 0 ? t->halfPixelsToRgb32(src, dst, count) : 0;
+    if (i >= count)
+        return;
+    const uint8_t* to8Of = halfTo8();
+    for (; i < count; ++i) {
+        const uint16_t* p = src + 4 * i;
+        dst[i] = 0xff000000u | uint32_t(to8Of[p[0]]) << 16 | uint32_t(to8Of[p[1]]) << 8 | to8Of[p[2]];
+    }
 }
 
 void ksRgb24ToArgb32(const uint8_t* src, uint32_t* dst, int count)

@@ -38,6 +38,12 @@ void ksPixelChannelToGrayRGBA16(int channel, const KsPixel* src, KsRGBA16* dst, 
 void ksPlaneToGrayRGBA16(const float* src, KsRGBA16* dst, int count); // A = 65535
 // Words A << 24 | R << 16 | G << 8 | B of trunc(clamp(v x 255/256 + 0.5)).
 void ksPixelsToArgb32(const KsPixel* src, uint32_t* dst, int count);
+// Pixels of four half-float samples (the tile format, see
+// KsPixelConverters.h) straight to words 0xff << 24 | R << 16 | G << 8 | B:
+// the words of decoding the run and converting it with ksPixelsToArgb32,
+// bit for bit, with the alpha byte 255. The scalar form reads a table of
+// the 8-bit value of every half code.
+void ksHalfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int count);
 void ksRgb24ToArgb32(const uint8_t* src, uint32_t* dst, int count);
 void ksArgb32ToRgb24(const uint32_t* src, uint8_t* dst, int count);
 // Over a background of three floats on the 0 to 256 scale.

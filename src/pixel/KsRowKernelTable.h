@@ -62,6 +62,9 @@ struct KsRowKernelTable
     int (*floatsToHalf)(const float* src, uint16_t* dst, int n);
     int (*half4PlanarToChunky)(const uint16_t* const* planes, int planeCount, uint16_t alpha, float* dst, int n);
     int (*chunkyToHalf4Planar)(const float* src, uint16_t* const* planes, int planeCount, int n);
+    // Four-half pixels to opaque 8-bit words (see ksHalfPixelsToRgb32);
+    // n counts pixels.
+    int (*halfPixelsToRgb32)(const uint16_t* src, uint32_t* dst, int n);
 };
 
 // The SSE2 bodies; always available on x86-64.

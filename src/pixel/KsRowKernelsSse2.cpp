@@ -116,6 +116,29 @@ int chunkyToHalf4Planar(const float* src, uint16_t* const* planes, int planeCoun
     return i;
 }
 
+// One decoded pixel to four int32 lanes B, G, R, A of trunc(clamp(v x
+// 255/256 + 0.5)), the operations of the scalar 8-bit conversion.
+__m128i to8Lanes(__m128 v)
+{
+    const __m128 bgra = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(bgra, _mm_set1_ps(0.99609375f)), _mm_set1_ps(0.5f));
+    return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(t, _mm_set1_ps(255.0f)), _mm_setzero_ps()));
+}
+
+int halfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int n)
+{
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xff000000u));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = to8Lanes(decodeHalf<KsVec4>(KsVec4::loadU16(src + 4 * (i + k))).v);
+        const __m128i words = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(words, opaque));
+    }
+    return i;
+}
+
 KsRowKernelTable makeSse2Table()
 {
     KsRowKernelTable t{};
@@ -127,6 +150,7 @@ KsRowKernelTable makeSse2Table()
     t.hashWords = hashWords;
     t.half4PlanarToChunky = half4PlanarToChunky;
     t.chunkyToHalf4Planar = chunkyToHalf4Planar;
+    t.halfPixelsToRgb32 = halfPixelsToRgb32;
     return t;
 }
 

@@ -15,20 +15,61 @@ namespace {
 // binade lower and doubled, which is exact), and the negative zero code
 // gives +0 (adding +0 turns -0 into +0 and leaves every other value as it
 // is).
-__attribute__((target("avx2,f16c"))) int halfToFloatsF16c(const uint16_t* src, float* dst, int n)
+__attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8(const uint16_t* src)
 {
     const __m256i exponentMask = _mm256_set1_epi32(0x7C00);
-    const __m128i oneBinade = _mm_set1_epi16(0x0400);
-    const __m256 two = _mm256_set1_ps(2.0f);
-    const __m256 zero = _mm256_setzero_ps();
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m256 plain = _mm256_cvtph_ps(h);
+    const __m256 top = _mm256_mul_ps(_mm256_cvtph_ps(_mm_sub_epi16(h, _mm_set1_epi16(0x0400))), _mm256_set1_ps(2.0f));
+    const __m256i e = _mm256_and_si256(_mm256_cvtepu16_epi32(h), exponentMask);
+    const __m256 isTop = _mm256_castsi256_ps(_mm256_cmpeq_epi32(e, exponentMask));
+    return _mm256_add_ps(_mm256_blendv_ps(plain, top, isTop), _mm256_setzero_ps());
+}
+
+__attribute__((target("avx2,f16c"))) int halfToFloatsF16c(const uint16_t* src, float* dst, int n)
+{
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m256 plain = _mm256_cvtph_ps(h);
-        const __m256 top = _mm256_mul_ps(_mm256_cvtph_ps(_mm_sub_epi16(h, oneBinade)), two);
-        const __m256i e = _mm256_and_si256(_mm256_cvtepu16_epi32(h), exponentMask);
-        const __m256 isTop = _mm256_castsi256_ps(_mm256_cmpeq_epi32(e, exponentMask));
-        _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_blendv_ps(plain, top, isTop), zero));
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(dst + i, decodeHalf8(src + i));
+    return i;
+}
+
+// Two decoded pixels to int32 lanes B, G, R, A of trunc(clamp(v x 255/256
+// + 0.5)), the operations of the scalar 8-bit conversion.
+__attribute__((target("avx2,f16c"))) inline __m256i to8Lanes(__m256 v)
+{
+    const __m256 bgra = _mm256_permute_ps(v, _MM_SHUFFLE(3, 0, 1, 2));
+    const __m256 t = _mm256_add_ps(_mm256_mul_ps(bgra, _mm256_set1_ps(0.99609375f)), _mm256_set1_ps(0.5f));
+    return _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(t, _mm256_set1_ps(255.0f)), _mm256_setzero_ps()));
+}
+
+// Eight codes for the 8-bit conversion only: every code of the top
+// binade (magnitudes from 65536, which the conversion takes to 255 or 0)
+// is replaced by the largest code below it of the same sign, which it
+// takes to the same byte, so that the plain half converter decodes every
+// code to its value or to one with the same byte; -0 gives -0, whose byte
+// is that of +0.
+__attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8For8Bits(const uint16_t* src)
+{
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i sign = _mm_and_si128(h, _mm_set1_epi16(int16_t(0x8000)));
+    const __m128i magnitude = _mm_min_epi16(_mm_and_si128(h, _mm_set1_epi16(0x7FFF)), _mm_set1_epi16(0x7BFF));
+    return _mm256_cvtph_ps(_mm_or_si128(sign, magnitude));
+}
+
+// Four pixels a step: the packs interleave the 128-bit halves (pixels 0 2
+// in the low half, 1 3 in the high one), which the permutation undoes.
+__attribute__((target("avx2,f16c"))) int halfPixelsToRgb32F16c(const uint16_t* src, uint32_t* dst, int n)
+{
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xff000000u));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i p01 = to8Lanes(decodeHalf8For8Bits(src + 4 * i));
+        const __m256i p23 = to8Lanes(decodeHalf8For8Bits(src + 4 * i + 8));
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(p01, p23), _mm256_setzero_si256());
+        const __m128i words = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(words, opaque));
     }
     return i;
 }
@@ -37,8 +78,10 @@ KsRowKernelTable makeAvx2Table()
 {
     KsRowKernelTable t = ksSse2RowKernels();
     fillGenericRowKernels<KsVec8>(t);
-    if (ksCpuFeatures().f16c)
+    if (ksCpuFeatures().f16c) {
         t.halfToFloats = halfToFloatsF16c;
+        t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
+    }
     return t;
 }
 

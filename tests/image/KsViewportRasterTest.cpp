@@ -9,6 +9,7 @@
 #include "image/KsImage.h"
 #include "image/KsViewportRaster.h"
 #include "pixel/KsPixelConverters.h"
+#include "pixel/KsPixelSpans.h"
 #include "pixel/KsRowKernels.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsColorProfile.h"
@@ -16,6 +17,7 @@
 #include "raster/KsRasterPrefetchRequestBody.h"
 #include "support/ExceptionMessage.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -287,6 +289,58 @@ TEST(KsViewportRaster, TilesThroughTheCacheAreTheSourceOriented)
                     << code << " at " << u << ", " << v;
             }
     }
+}
+
+// The 1:1 view's copy straight out of resident tiles gives the words of
+// the ordinary copy converted to 8 bits (alpha 255), on both kernel paths;
+// it refuses what it cannot copy that way, and reports the tiles' quality.
+TEST(KsViewportRaster, ResidentTilesCopyAsTheWordsOfTheOrdinaryCopy)
+{
+    KernelPathGuard guard;
+    Chain chain(700, 600, 192.0f);
+    const KsRect rect(100, 50, 600, 580); // across four tiles
+    std::vector<uint32_t> words(size_t(rect.width()) * size_t(rect.height()) + 1, 0u);
+    const auto copy = [&](int level, const KsRect& r, int required, KsCalcStatus& status) {
+        status.requiredQuality = required;
+        KsReadLocker locker(chain.image->lock());
+        return chain.viewport->copyResidentRgb32(level, r, words.data(), rect.width(), status, locker);
+    };
+    KsCalcStatus status;
+    EXPECT_FALSE(copy(0, rect, 0, status)) << "nothing computed yet";
+
+    KsRectContents contents;
+    contents.rect = rect;
+    KsRefPtr<KsChunkyData> pixels;
+    {
+        KsReadLocker locker(chain.image->lock());
+        KsCalcStatus computing;
+        pixels = chain.viewport->calcChunky(contents, computing, locker);
+    }
+    for (KsKernelPath path : {KsKernelPath::Scalar, ksBestKernelPath()}) {
+        ksSetKernelPath(path);
+        std::vector<uint32_t> expected(size_t(rect.width()));
+        KsCalcStatus copied;
+        copied.quality = 3;
+        ASSERT_TRUE(copy(0, rect, 3, copied));
+        EXPECT_EQ(copied.quality, 3);
+        for (int y = 0; y < rect.height(); ++y) {
+            ksPixelsToArgb32(pixels->pixelAt(y, 0), expected.data(), rect.width());
+            for (int x = 0; x < rect.width(); ++x)
+                ASSERT_EQ(words[size_t(y) * size_t(rect.width()) + size_t(x)], expected[size_t(x)] | 0xff000000u)
+                    << "at " << x << ", " << y;
+        }
+    }
+    KsCalcStatus refused;
+    EXPECT_FALSE(copy(0, KsRect(650, 0, 701, 10), 0, refused)) << "past the right edge";
+    EXPECT_FALSE(copy(0, KsRect(-1, 0, 10, 10), 0, refused)) << "left of the level";
+    EXPECT_FALSE(copy(chain.viewport->levelCount(), KsRect(0, 0, 1, 1), 0, refused)) << "beyond the pyramid";
+    EXPECT_FALSE(copy(1, KsRect(0, 0, 10, 10), 0, refused)) << "a level not computed";
+    {
+        KsReadLocker locker(chain.image->lock());
+        chain.viewport->invalidate(locker);
+    }
+    EXPECT_FALSE(copy(0, rect, 0, refused)) << "stale tiles";
+    QCoreApplication::sendPostedEvents();
 }
 
 // The pool computes tiles while the orientation changes under the write

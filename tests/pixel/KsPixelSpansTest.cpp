@@ -1,5 +1,6 @@
 #include "pixel/KsPixelSpans.h"
 
+#include "pixel/KsPixelConverters.h"
 #include "pixel/KsRowKernels.h"
 
 #include <QColor>
@@ -179,4 +180,42 @@ TEST(KsPixelSpans, ReflectPad)
     ksReflectPad(narrow, 4, 4, 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(narrow[i].r, 4.0f) << i;
+}
+
+// Every half code in every colour channel, on every kernel path, at
+// starts and lengths that leave every tail of the vector steps: the words
+// of decoding the run and converting it to 8 bits, with alpha 255. The
+// codes include zeros of both signs, subnormals, negatives and the top
+// binade above 65536.
+TEST(KsPixelSpans, HalfPixelsToRgb32MatchesDecodingThenConverting)
+{
+    const int n = 65536;
+    std::vector<uint16_t> halves(4 * size_t(n) + 16);
+    for (int i = 0; i < n; ++i) {
+        uint16_t* p = &halves[4 * size_t(i)];
+        p[0] = uint16_t(i);
+        p[1] = uint16_t(i * 40503 + 12345);
+        p[2] = uint16_t(65535 - i);
+        p[3] = uint16_t(i ^ 0x5555);
+    }
+    const KsKernelPath saved = ksKernelPath();
+    ksSetKernelPath(KsKernelPath::Scalar);
+    std::vector<float> decoded(halves.size());
+    ksPixelConverters.px_convert16To32(halves.data(), decoded.data(), int(halves.size()));
+    std::vector<uint32_t> expected(size_t(n) + 4);
+    ksPixelsToArgb32(reinterpret_cast<const KsPixel*>(decoded.data()), expected.data(), n + 4);
+    for (uint32_t& w : expected)
+        w |= 0xff000000u;
+    for (KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+        ksSetKernelPath(path);
+        SCOPED_TRACE(int(ksKernelPath()));
+        for (const auto& [start, count] : {std::pair{0, n}, {1, n - 1}, {2, 5}, {3, 7}, {5, 0}, {7, 1}}) {
+            std::vector<uint32_t> words(size_t(count) + 1, 0x12345678u);
+            ksHalfPixelsToRgb32(&halves[4 * size_t(start)], words.data(), count);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(words[size_t(i)], expected[size_t(start + i)]) << "pixel " << start + i;
+            EXPECT_EQ(words[size_t(count)], 0x12345678u) << "nothing written past the run";
+        }
+    }
+    ksSetKernelPath(saved);
 }

@@ -28,6 +28,32 @@ int ksTetrahedron(float fx, float fy, float fz)
     return 6;
 }
 
+namespace {
+
+// ksTetrahedron's choice for every outcome of its six comparisons: bits 0
+// to 2 are fx >= fy, fy >= fz, fz >= fx, bits 3 to 5 fy >= fx, fz >= fy,
+// fx >= fz; the first tetrahedron whose two comparisons hold, in the same
+// order, or 6.
+struct TetrahedronTable
+{
+    int t[64];
+    constexpr TetrahedronTable() : t()
+    {
+        for (int m = 0; m < 64; ++m) {
+            auto bit = [m](int k) { return (m >> k & 1) != 0; };
+            const bool holds[6] = {bit(0) && bit(1), bit(5) && bit(4), bit(2) && bit(0),
+                                   bit(3) && bit(5), bit(1) && bit(2), bit(4) && bit(3)};
+            t[m] = 6;
+            for (int k = 5; k >= 0; --k)
+                if (holds[k])
+                    t[m] = k;
+        }
+    }
+};
+constexpr TetrahedronTable kTetrahedronOfComparisons;
+
+} // namespace
+
 KsLut3x4::KsLut3x4(int32_t n) : m_n(n), m_scale(float(n - 1)), m_limit(ksGridLimit(n))
 {
     const int32_t n2 = n * n;
@@ -95,7 +121,12 @@ __m128 KsLut3x4::tetrahedralPacked(__m128 point) const
     _mm_store_ps(f, fractions);
     const KsFloat4* base = m_array.at(index(c[0], c[1], c[2]));
     const __m128 c000 = ksLoad4(base);
-    const int t = ksTetrahedron(f[0], f[1], f[2]);
+    // The six comparisons at once, the tetrahedron from a table: no branch
+    // to mispredict where neighbouring pixels fall in different tetrahedra.
+    const __m128 rotated = _mm_shuffle_ps(fractions, fractions, _MM_SHUFFLE(3, 0, 2, 1));
+    const int ge = _mm_movemask_ps(_mm_cmpge_ps(fractions, rotated)) & 7;
+    const int le = _mm_movemask_ps(_mm_cmpge_ps(rotated, fractions)) & 7;
+    const int t = kTetrahedronOfComparisons.t[ge | le << 3];
     if (t == 6)
         return c000;
     const int* p = ksTetrahedronCorners[t];

@@ -166,6 +166,34 @@ TEST(KsLut, EqualFractionsTakeTheFirstTetrahedron)
     EXPECT_FLOAT_EQ(out[0], 0.0f);
 }
 
+// Over a table of unrelated node values a wrong tetrahedron shows: the
+// packed form picks the one the scalar form picks for every order of the
+// fractions, ties included.
+TEST(KsLut, PackedFormPicksTheScalarTetrahedronForEveryOrder)
+{
+    const int n = 5;
+    KsLut3x4 t(n);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-1.0f, 2.0f);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                const float v[4] = {value(random), value(random), value(random), value(random)};
+                t.setNode(i, j, k, v);
+            }
+    const float fractions[] = {0.0f, 0.25f, 0.5f, 0.75f};
+    for (float fx : fractions)
+        for (float fy : fractions)
+            for (float fz : fractions) {
+                alignas(16) float p[4] = {(1.0f + fx) / 4.0f, (2.0f + fy) / 4.0f, (1.0f + fz) / 4.0f, 0.0f};
+                float scalar[4];
+                t.tetrahedral(p, scalar);
+                const __m128 packed = t.tetrahedralPacked(_mm_load_ps(p));
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(lanes(packed, c), scalar[c]) << fx << " " << fy << " " << fz << " lane " << c;
+            }
+}
+
 TEST(KsLut, BicubicPassesThroughNodesAndBorderContinuesLinearValues)
 {
     const int n = 6;
