@@ -1,0 +1,299 @@
+#include "editor/KsFilterPanel.h"
+
+#include "core/KsDisplayScaling.h"
+#include "core/KsEx.h"
+#include "core/KsOverrideCursor.h"
+#include "core/KsReadLocker.h"
+#include "core/KsReadWriteLock.h"
+#include "params/KsBoolParam.h"
+#include "params/KsColorParam.h"
+#include "params/KsCropParam.h"
+#include "params/KsEnumParam.h"
+#include "params/KsExposureParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsIntParam.h"
+#include "params/KsParamGroup.h"
+#include "params/KsParamSet.h"
+#include "params/KsTextParam.h"
+#include "raster/KsRaster.h"
+#include "widgets/KsBoolParamControl.h"
+#include "widgets/KsEnumParamControl.h"
+#include "widgets/KsExposureParamControl.h"
+#include "widgets/KsFloatParamControl.h"
+#include "widgets/KsIntParamControl.h"
+#include "widgets/KsLineEditParamControl.h"
+#include "widgets/KsSectionTitle.h"
+#include "widgets/KsTextParamControl.h"
+#include "widgets/KsVPane.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include <optional>
+
+KsFilterPanel::KsFilterPanel(QWidget* parent) : KsVPaneGroup(parent)
+{
+    setFixedWidth(ksScaled(320));
+}
+
+KsFilterPanel::~KsFilterPanel()
+{
+    m_controls.clear();
+    m_image = KsImageRef();
+}
+
+void KsFilterPanel::setFilter(KsRaster* raster, int instance, const KsImageRef& image, KsRasterViewer* viewer)
+{
+    m_raster = raster;
+    m_instance = instance;
+    m_image = image;
+    m_viewer = viewer;
+    KsReadWriteLock* lock = m_image ? m_image->lock().get() : raster ? raster->imageLock().get() : nullptr;
+    std::optional<KsReadLocker> locker;
+    if (lock)
+        locker.emplace(lock);
+    KsOverrideCursor wait;
+    buildControls(raster ? raster->paramSet(instance) : nullptr);
+}
+
+KsVPane* KsFilterPanel::newPane(const char* objectName)
+{
+    auto* pane = new KsVPane(this);
+    pane->setObjectName(QLatin1String(objectName));
+    return pane;
+}
+
+void KsFilterPanel::buildControls(KsParamSet* set)
+{
+    m_controls.clear();
+    if (!set || set->count() == 0) {
+        KsVPane* pane = newPane("param_pane");
+        pane->setFixedHeight(ksScaled(75));
+        auto* label = new QLabel(tr("[No parameters]"), pane);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        label->setAlignment(Qt::AlignCenter);
+        pane->addWidget(label);
+        addWidget(pane);
+        return;
+    }
+    // Groups at the start each get a pane of their own; the first other
+    // parameter opens the pane that takes everything after it.
+    KsVPane* pane = nullptr;
+    bool newPaneNeeded = true;
+    int previousType = -1;
+    for (int i = 0; i < set->count(); ++i) {
+        KsParamSpec* param = set->param(i);
+        if (newPaneNeeded) {
+            pane = newPane("param_pane");
+            pane->boxLayout()->setSpacing(ksScaled(2));
+            addWidget(pane);
+            newPaneNeeded = param->type() == KsParamSpec::ParamGroup;
+        }
+        addParamControl(param, pane, previousType);
+        previousType = param->type();
+    }
+}
+
+void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previousType)
+{
+    connect(param, &KsParamSpec::paramChanged, this, &KsFilterPanel::filterParamChanged, Qt::QueuedConnection);
+    connect(param, &KsParamSpec::enableStateChanged, this, &KsFilterPanel::onEnableStateChanged,
+            Qt::QueuedConnection);
+
+    // One case per type code; a later kind of control replaces its
+    // addLabelRow line with its own block.
+    switch (param->type()) {
+    case KsParamSpec::ParamGroup:
+        addGroup(static_cast<KsParamGroup*>(param), pane);
+        break;
+    case KsParamSpec::BoolParam:
+        addControl(param, pane, new KsBoolParamControl(static_cast<KsBoolParam*>(param), this));
+        pane->addSpacing(ksScaled(4));
+        break;
+    case KsParamSpec::IntParam:
+        if (previousType == KsParamSpec::EnumParam)
+            pane->addSpacing(ksScaled(8));
+        addControl(param, pane, new KsIntParamControl(static_cast<KsIntParam*>(param), this));
+        break;
+    case KsParamSpec::FloatParam:
+        if (previousType == KsParamSpec::EnumParam)
+            pane->addSpacing(ksScaled(8));
+        addControl(param, pane, new KsFloatParamControl(static_cast<KsFloatParam*>(param), this));
+        break;
+    case KsParamSpec::EnumParam:
+        pane->addSpacing(ksScaled(2));
+        addControl(param, pane, new KsEnumParamControl(static_cast<KsEnumParam*>(param), this));
+        pane->addSpacing(ksScaled(6));
+        break;
+    case KsParamSpec::TextParam:
+        addTextControl(param, pane);
+        break;
+    case KsParamSpec::ColorParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::ColorListParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::NoiseProfileParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::ColorMapParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::PresetParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::CropParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::ModeParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::DistortionParam:
+        addLabelRow(param, pane);
+        break;
+    case KsParamSpec::SpacerParam:
+        pane->addSpacing(ksScaled(12));
+        break;
+    case KsParamSpec::ExposureParam:
+        pane->addSpacing(ksScaled(2));
+        addControl(param, pane, new KsExposureParamControl(static_cast<KsExposureParam*>(param), this));
+        pane->addSpacing(ksScaled(6));
+        break;
+    default:
+        throw KsEx("KsFilterPanel:  Unknown param type");
+    }
+}
+
+void KsFilterPanel::addControl(KsParamSpec* param, KsVPane* pane, QWidget* control)
+{
+    pane->addWidget(control);
+    m_controls.insert(param, control);
+}
+
+void KsFilterPanel::addTextControl(KsParamSpec* param, KsVPane* pane)
+{
+    auto* text = static_cast<KsTextParam*>(param);
+    if (text->lineCount() < 2) {
+        auto* control = new KsLineEditParamControl(text, this);
+        addControl(param, pane, control);
+        if (text->isReadOnly())
+            control->lineEdit()->setReadOnly(true);
+        return;
+    }
+    auto* control = new KsTextParamControl(text, this);
+    addControl(param, pane, control);
+    QTextEdit* edit = control->textEdit();
+    edit->setFixedHeight(text->lineCount() * KsControlBase::rowHeight());
+    if (text->isReadOnly()) {
+        control->setReadOnly(true);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    edit->setLineWrapMode(QTextEdit::NoWrap);
+}
+
+void KsFilterPanel::addLabelRow(KsParamSpec* param, KsVPane* pane)
+{
+    auto* row = new QLabel(param->label(), this);
+    row->setObjectName(QStringLiteral("param_label_row"));
+    row->setEnabled(false);
+    row->setMinimumHeight(KsControlBase::rowHeight());
+    pane->addWidget(row);
+    row->setVisible(!param->isHidden());
+}
+
+void KsFilterPanel::connectToolSignals(QWidget* control)
+{
+    // By name, so that every control class with the two signals fits.
+    connect(control, SIGNAL(toolActivated(KsEditorTool*)), this, SLOT(onToolActivated(KsEditorTool*)));
+    connect(control, SIGNAL(toolDeactivated(KsEditorTool*)), this, SLOT(onToolDeactivated(KsEditorTool*)));
+}
+
+void KsFilterPanel::addGroup(KsParamGroup* group, KsVPane* pane)
+{
+    pane->addWidget(new KsSectionTitle(group->label(), this));
+    pane->addSpacing(ksScaled(5));
+    KsVPane* groupPane = newPane("group_pane");
+    groupPane->boxLayout()->setSpacing(ksScaled(2));
+    pane->addWidget(groupPane);
+    int previousType = -1;
+    for (int i = 0; i < group->count(); ++i) {
+        KsParamSpec* member = group->param(i);
+        addParamControl(member, groupPane, previousType);
+        previousType = member->type();
+    }
+}
+
+void KsFilterPanel::autoActivate()
+{
+    const QList<KsParamSpec*> params = m_controls.keys();
+    for (KsParamSpec* param : params) {
+        if (param->type() == KsParamSpec::ColorParam) {
+            auto* color = static_cast<KsColorParam*>(param);
+            if (color->autoActivate())
+                emit color->activateRequested();
+        } else if (param->type() == KsParamSpec::CropParam) {
+            auto* crop = static_cast<KsCropParam*>(param);
+            if (crop->autoActivate())
+                emit crop->activateRequested();
+        }
+    }
+}
+
+void KsFilterPanel::exec()
+{
+    autoActivate();
+    updateControlStates();
+}
+
+void KsFilterPanel::finish()
+{
+    m_raster = nullptr;
+    m_instance = 0;
+    m_image = KsImageRef();
+    m_viewer = nullptr;
+    m_activeTool = nullptr;
+    m_controls.clear();
+}
+
+void KsFilterPanel::updateControlStates()
+{
+    if (!m_image)
+        return;
+    KsReadLocker locker(m_image->lock());
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
+        it.value()->setEnabled(it.key()->isEnabled());
+        it.value()->setVisible(!it.key()->isHidden());
+    }
+}
+
+void KsFilterPanel::filterParamChanged()
+{
+    // Waits for a writer that is still changing the stage to finish.
+    if (!m_image)
+        return;
+    KsReadLocker locker(m_image->lock());
+}
+
+void KsFilterPanel::onEnableStateChanged(KsParamSpec* param)
+{
+    if (!param || qobject_cast<KsParamSet*>(param))
+        return;
+    QWidget* control = m_controls.value(param);
+    if (control)
+        control->setEnabled(param->isEnabled());
+}
+
+void KsFilterPanel::onToolActivated(KsEditorTool* tool)
+{
+    m_activeTool = tool;
+}
+
+void KsFilterPanel::onToolDeactivated(KsEditorTool* tool)
+{
+    if (m_activeTool == tool)
+        m_activeTool = nullptr;
+}
