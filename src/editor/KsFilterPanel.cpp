@@ -5,7 +5,9 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
+#include "editor/KsColorMapParamControl.h"
 #include "params/KsBoolParam.h"
+#include "params/KsColorMapParam.h"
 #include "params/KsColorParam.h"
 #include "params/KsCropParam.h"
 #include "params/KsEnumParam.h"
@@ -140,7 +142,7 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         addLabelRow(param, pane);
         break;
     case KsParamSpec::ColorMapParam:
-        addLabelRow(param, pane);
+        addControl(param, pane, new KsColorMapParamControl(static_cast<KsColorMapParam*>(param), this));
         break;
     case KsParamSpec::PresetParam:
         addLabelRow(param, pane);

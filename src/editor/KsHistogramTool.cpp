@@ -62,7 +62,7 @@ void KsHistogramTool::connectImage(const KsImageRef& image)
 {
     KsReadLocker locker(image->lock());
     if (KsViewportRaster* viewport = image->viewportRaster())
-        connect(viewport, &KsViewportRaster::regionsInvalidated, m_drawable, &Drawable::invalidate,
+        connect(viewport, qOverload<QList<KsRect>>(&KsViewportRaster::regionsInvalidated), m_drawable, &Drawable::invalidate,
                 Qt::QueuedConnection);
     connect(image.get(), &KsImage::activeRasterChanged, this, &KsHistogramTool::onActiveRasterChanged,
             Qt::QueuedConnection);
