@@ -4,6 +4,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsBoolParam.h"
 #include "params/KsCropParam.h"
+#include "params/KsDistortionParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsModeParam.h"
 
