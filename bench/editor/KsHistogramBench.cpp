@@ -91,3 +91,30 @@ void BM_PlainCbrtLoop(benchmark::State& state)
 BENCHMARK(BM_PlainCbrtLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// The two parts of the completion on their own.
+void BM_HistogramRange(benchmark::State& state)
+{
+    const KsChunkyData& pixels = photo();
+    for (auto _ : state) {
+        float lo = 0.0f, hi = 0.0f;
+        KsHistogramBins::dataRange(pixels, lo, hi);
+        benchmark::DoNotOptimize(lo + hi);
+    }
+}
+BENCHMARK(BM_HistogramRange)->Unit(benchmark::kMillisecond);
+
+void BM_HistogramBinning(benchmark::State& state)
+{
+    const KsChunkyData& pixels = photo();
+    KsHistogramBins bins;
+    for (auto _ : state) {
+        bins.bin(pixels, kBins, 0.0f, 256.0f);
+        benchmark::DoNotOptimize(bins.red.total());
+    }
+}
+BENCHMARK(BM_HistogramBinning)->Unit(benchmark::kMillisecond);
+
+} // namespace

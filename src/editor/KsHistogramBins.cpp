@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -44,6 +47,82 @@ QColor displayColour(const KsColorHistogram& h, int i)
 }
 
 } // namespace
+
+// Per-bin counts and colour sums of the eight histograms while binning.
+struct KsHistogramBins::Accumulator
+{
+    explicit Accumulator(int n)
+        : bins(n)
+        , counts(static_cast<size_t>(3 * n), 0)
+        , weights(static_cast<size_t>(5 * n), 0)
+        , colours(static_cast<size_t>(15 * n), 0.0)
+    {
+    }
+
+    // index: the bins of R, G, B and the luminance.
+    void add(const KsPixel& p, const int32_t index[4])
+    {
+        for (int c = 0; c < 3; ++c)
+            ++counts[static_cast<size_t>(c * bins + index[c])];
+        addColour(Sum, index[0], p);
+        if (!(p.r > 254.0f && p.g == 0.0f && p.b == 0.0f)) {
+            addColour(Sum, index[1], p);
+            addColour(Sum, index[2], p);
+        }
+        if (p.r >= std::max(p.g, p.b))
+            addColour(RedDominant, index[0], p);
+        if (p.g >= std::max(p.r, p.b))
+            addColour(GreenDominant, index[1], p);
+        if (p.b >= std::max(p.r, p.g))
+            addColour(BlueDominant, index[2], p);
+        addColour(Lum, index[3], p);
+    }
+
+    void addColour(int h, int bin, const KsPixel& p)
+    {
+        const size_t i = static_cast<size_t>(h * bins + bin);
+        ++weights[i];
+        double* c = &colours[3 * i];
+        c[0] += p.r;
+        c[1] += p.g;
+        c[2] += p.b;
+    }
+
+    void store(KsHistogramBins& out) const
+    {
+        KsHistogram* counted[3] = {&out.red, &out.green, &out.blue};
+        KsColorHistogram* coloured[5] = {&out.sum, &out.luminance, &out.redDominant, &out.greenDominant,
+                                         &out.blueDominant};
+        const float n = static_cast<float>(bins);
+        for (KsHistogram* h : counted)
+            h->setRange(bins, 0.0f, 1.0f);
+        for (KsColorHistogram* h : coloured)
+            h->setRange(bins, 0.0f, 1.0f);
+        for (int b = 0; b < bins; ++b) {
+            // The centre of a bin lies safely inside it.
+            const float key = (static_cast<float>(b) + 0.5f) / n;
+            for (int c = 0; c < 3; ++c) {
+                if (const int count = counts[static_cast<size_t>(c * bins + b)])
+                    counted[c]->add(key, count);
+            }
+            for (int h = 0; h < 5; ++h) {
+                const size_t i = static_cast<size_t>(h * bins + b);
+                if (const int w = weights[i]) {
+                    const double* c = &colours[3 * i];
+                    const KsPixel mean(static_cast<float>(c[0] / w), static_cast<float>(c[1] / w),
+                                       static_cast<float>(c[2] / w), 256.0f);
+                    coloured[h]->add(key, mean, static_cast<float>(w));
+                }
+            }
+        }
+    }
+
+    enum { Sum = 0, Lum = 1, RedDominant = 2, GreenDominant = 3, BlueDominant = 4 };
+    int bins;
+    std::vector<int> counts;
+    std::vector<int> weights;
+    std::vector<double> colours;
+};
 
 const char* KsHistogramBins::modeText(int mode)
 {
@@ -107,34 +186,37 @@ void KsHistogramBins::bin(const KsChunkyData& pixels, int n, float lo, float hi)
         m_hi = centre + 0.5f;
     }
     m_scale = 1.0f / (m_hi - m_lo);
-    for (KsHistogram* h : {&red, &green, &blue})
-        h->setRange(m_n, 0.0f, 1.0f);
-    for (KsColorHistogram* h : {&sum, &luminance, &redDominant, &greenDominant, &blueDominant})
-        h->setRange(m_n, 0.0f, 1.0f);
+
+    // Counted per bin first, then handed to the histograms once per bin:
+    // one cube root call for the four axis values of a pixel and no call
+    // per sample. Weights are whole (each pixel weighs 1).
+    Accumulator acc(m_n);
+    const __m128 lo4 = _mm_set1_ps(m_lo);
+    const __m128 scale4 = _mm_set1_ps(m_scale);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 bins = _mm_set1_ps(static_cast<float>(m_n));
+    const __m128i last = _mm_set1_epi32(m_n - 1);
+    alignas(16) int32_t index[4];
     for (int y = 0; y < pixels.height; ++y) {
         const KsPixel* row = pixels.pixelAt(y, 0);
         for (int x = 0; x < pixels.width; ++x) {
             const KsPixel& p = row[x];
-            const float tr = axisPosition(p.r);
-            const float tg = axisPosition(p.g);
-            const float tb = axisPosition(p.b);
-            red.add(tr);
-            green.add(tg);
-            blue.add(tb);
-            sum.add(tr, p);
-            if (!(p.r > 254.0f && p.g == 0.0f && p.b == 0.0f)) {
-                sum.add(tg, p);
-                sum.add(tb, p);
-            }
-            if (p.r >= std::max(p.g, p.b))
-                redDominant.add(tr, p);
-            if (p.g >= std::max(p.r, p.b))
-                greenDominant.add(tg, p);
-            if (p.b >= std::max(p.r, p.g))
-                blueDominant.add(tb, p);
-            luminance.add(axisPosition(p.luminance()), p);
+            // R, G, B and the luminance, each to the axis: NaN and values
+            // below the range at 0 (max returns its second operand for
+            // NaN), values above it at 1.
+            __m128 v = _mm_setr_ps(p.r, p.g, p.b, p.luminance());
+            v = _mm_mul_ps(_mm_sub_ps(v, lo4), scale4);
+            v = _mm_min_ps(_mm_max_ps(v, zero), one);
+            const __m128 t = ksFastCbrt4(v);
+            __m128i k = _mm_cvttps_epi32(_mm_mul_ps(t, bins));
+            k = _mm_max_epi16(_mm_setzero_si128(), k); // n < 32768
+            k = _mm_min_epi16(k, last);
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+            acc.add(p, index);
         }
     }
+    acc.store(*this);
 }
 
 void KsHistogramBins::draw(QPainter& painter, int mode, int width, int height, const QColor& background) const

@@ -64,6 +64,8 @@ public:
     KsColorHistogram sum, luminance, redDominant, greenDominant, blueDominant;
 
 private:
+    struct Accumulator;
+
     void drawBand(QPainter& p, int width, int height, const QColor& background) const;
     void drawColorBars(QPainter& p, const KsColorHistogram& h, int height) const;
     void drawColorStack(QPainter& p, int height) const;
