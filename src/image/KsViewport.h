@@ -149,6 +149,25 @@ public:
     void setCheckerColor1(const KsPixel& color) { m_checker1 = color; }
     void setCheckerColor2(const KsPixel& color) { m_checker2 = color; }
 
+    // --- Accessors of the editor's panes -------------------------------------
+
+    // The scaled image's size in view pixels at the current zoom.
+    int32_t contentWidth() const { return extent().x; }
+    int32_t contentHeight() const { return extent().y; }
+    // Content size minus the widget's (negative when the image fits).
+    int32_t maxOriginX() const { return maxOrigin().x; }
+    int32_t maxOriginY() const { return maxOrigin().y; }
+    // A level-0 raster point in view pixels before the origin is taken off:
+    // point x zoom / device scale, truncated.
+    KsPoint imageToViewport(const KsPoint& point) const
+    {
+        const float factor = zoom() / float(deviceScale());
+        return KsPoint(int32_t(float(point.x) * factor), int32_t(float(point.y) * factor));
+    }
+    // The lock under which the viewport writes into the back buffer; a pane
+    // holds it for writing while it copies the buffer to the screen.
+    const KsRefPtr<KsReadWriteLock>& lock() const { return m_lock; }
+
     // --- Diagnostics -------------------------------------------------------------
 
     // Requests handed to the queue since construction (the filter and the
