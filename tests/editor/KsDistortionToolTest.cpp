@@ -265,6 +265,20 @@ TEST_F(KsDistortionParamControlTest, ButtonsFollowTheShowBoxAndTheLineCount)
     control.deleteButton()->click();
     EXPECT_EQ(1, control.tool()->lines().size());
 
+    // The reset button shows and works only while the pointer is over the
+    // row.
+    EXPECT_TRUE(control.resetButton()->imagePath().isEmpty());
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&control, &enter);
+    EXPECT_TRUE(control.resetButton()->isEnabled());
+    EXPECT_TRUE(control.resetButton()->imagePath().endsWith(QStringLiteral("reset.png")));
+    control.addButton()->click();
+    control.resetButton()->click();
+    EXPECT_EQ(1, param->lines().size());
+    QCoreApplication::sendEvent(&control, &leave);
+    EXPECT_FALSE(control.resetButton()->isEnabled());
+    EXPECT_TRUE(control.resetButton()->imagePath().isEmpty());
+
     // Unchecked: the tool leaves, the buttons are disabled.
     QSignalSpy deactivated(&control, &KsDistortionParamControl::toolDeactivated);
     control.showBox()->click();
