@@ -197,23 +197,39 @@ void KsHistogramBins::bin(const KsChunkyData& pixels, int n, float lo, float hi)
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 bins = _mm_set1_ps(static_cast<float>(m_n));
     const __m128i last = _mm_set1_epi32(m_n - 1);
-    alignas(16) int32_t index[4];
+    // Two pixels at a time: the two cube roots overlap.
+    auto axis = [&](const KsPixel& p) {
+        // R, G, B and the luminance, each to the axis: NaN and values
+        // below the range at 0 (max returns its second operand for NaN),
+        // values above it at 1.
+        const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(p.r, p.g, p.b, p.luminance()), lo4), scale4);
+        return _mm_min_ps(_mm_max_ps(v, zero), one);
+    };
+    auto binsOf = [&](__m128 t, int32_t* index) {
+        __m128i k = _mm_cvttps_epi32(_mm_mul_ps(t, bins));
+        k = _mm_max_epi16(_mm_setzero_si128(), k); // n < 32768
+        k = _mm_min_epi16(k, last);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+    };
+    alignas(16) int32_t first[4];
+    alignas(16) int32_t second[4];
     for (int y = 0; y < pixels.height; ++y) {
         const KsPixel* row = pixels.pixelAt(y, 0);
-        for (int x = 0; x < pixels.width; ++x) {
-            const KsPixel& p = row[x];
-            // R, G, B and the luminance, each to the axis: NaN and values
-            // below the range at 0 (max returns its second operand for
-            // NaN), values above it at 1.
-            __m128 v = _mm_setr_ps(p.r, p.g, p.b, p.luminance());
-            v = _mm_mul_ps(_mm_sub_ps(v, lo4), scale4);
-            v = _mm_min_ps(_mm_max_ps(v, zero), one);
-            const __m128 t = ksFastCbrt4(v);
-            __m128i k = _mm_cvttps_epi32(_mm_mul_ps(t, bins));
-            k = _mm_max_epi16(_mm_setzero_si128(), k); // n < 32768
-            k = _mm_min_epi16(k, last);
-            _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
-            acc.add(p, index);
+        int x = 0;
+        for (; x + 1 < pixels.width; x += 2) {
+            __m128 a = axis(row[x]);
+            __m128 b = axis(row[x + 1]);
+            __m128 ta, tb;
+            ksFastCbrt8(a, b, ta, tb);
+            binsOf(ta, first);
+            binsOf(tb, second);
+            acc.add(row[x], first);
+            acc.add(row[x + 1], second);
+        }
+        if (x < pixels.width) {
+            __m128 a = axis(row[x]);
+            binsOf(ksFastCbrt4(a), first);
+            acc.add(row[x], first);
         }
     }
     acc.store(*this);
