@@ -15,6 +15,7 @@
 #include "raster/KsRectContents.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsDialog.h"
+#include "widgets/KsMessageBox.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsSlider.h"
 
@@ -237,6 +238,10 @@ TEST_F(KsSampleToolTest, ColourListAddsRemovesAndRestores)
     QStringList prompts;
     QString answer = QStringLiteral("Skin");
     ModalAnswerScope answers([&](QDialog* dialog) {
+        if (auto* box = qobject_cast<KsMessageBox*>(dialog)) {
+            boxes << box->message();
+            return int(QDialog::Rejected);
+        }
         auto* edit = dialog->findChild<QLineEdit*>();
         prompts << (edit ? edit->text() : QString());
         if (answer.isNull())
@@ -278,11 +283,10 @@ TEST_F(KsSampleToolTest, ColourListAddsRemovesAndRestores)
     param.setCurrentIndex(0, nullptr);
     processEvents();
     EXPECT_FALSE(control.removeAction()->isEnabled());
-    expectBoxes = true;
-    answer = QString();
     QMetaObject::invokeMethod(&control, "onRemoveButtonClicked");
     EXPECT_EQ(3, param.count());
-    ASSERT_EQ(3, prompts.size());
+    ASSERT_EQ(1, boxes.size());
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("The Neutrals sample can't be removed"))) << boxes[0].toStdString();
 
     QMetaObject::invokeMethod(&control, "clearColors");
     EXPECT_EQ(0, param.count());
