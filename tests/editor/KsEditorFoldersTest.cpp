@@ -4,9 +4,8 @@
 #include "editor/KsEditorFolders.h"
 #include "io/KsFileUtils.h"
 
-#include "widgets/WidgetTestApp.h"
+#include "EditorFixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,21 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void editorTestApp()
-{
-    static int argc = 1;
-    static char name[] = "test_editor";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        useTestHome();
-        auto* a = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
-        QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
-        return a;
-    }();
-    (void)app;
-}
 
 int countOf(const QString& text, const QString& part)
 {
