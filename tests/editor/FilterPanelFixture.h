@@ -6,7 +6,7 @@
 #include "core/KsWriteLocker.h"
 #include "editor/KsFilterPanel.h"
 #include "image/KsImage.h"
-#include "widgets/WidgetTestApp.h"
+#include "EditorFixture.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ class FilterPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        widgetTestApp();
+        editorTestApp();
         FilterTestStage::registerOnce();
         image = KsRefPtr<KsImage>(new KsImage);
         KsWriteLocker w(image->lock());
