@@ -5,15 +5,22 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
+#include "editor/KsColorListParamControl.h"
+#include "editor/KsColorMapParamControl.h"
+#include "editor/KsColorParamControl.h"
 #include "editor/KsCropParamControl.h"
+#include "editor/KsDistortionParamControl.h"
 #include "editor/KsEditorTool.h"
 #include "editor/KsModeParamControl.h"
 #include "editor/KsNoiseProfileParamControl.h"
 #include "editor/KsPresetParamControl.h"
 #include "editor/KsRasterViewer.h"
 #include "params/KsBoolParam.h"
+#include "params/KsColorListParam.h"
+#include "params/KsColorMapParam.h"
 #include "params/KsColorParam.h"
 #include "params/KsCropParam.h"
+#include "params/KsDistortionParam.h"
 #include "params/KsEnumParam.h"
 #include "params/KsExposureParam.h"
 #include "params/KsFloatParam.h"
@@ -164,11 +171,21 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
     case KsParamSpec::TextParam:
         addTextControl(param, pane);
         break;
-    case KsParamSpec::ColorParam:
-        addLabelRow(param, pane);
+    case KsParamSpec::ColorParam: {
+        auto* control = new KsColorParamControl(static_cast<KsColorParam*>(param), this);
+        control->setButtonText(param->label());
+        addControl(param, pane, control);
+        control->setVisible(!param->isHidden());
+        connectToolSignals(control);
+        // setFilter holds the image's read lock while the controls are built.
+        control->setSampleContext(m_raster ? m_raster->source() : nullptr, m_viewer);
         break;
-    case KsParamSpec::ColorListParam:
-        addLabelRow(param, pane);
+    }
+    case KsParamSpec::ColorListParam: {
+        auto* control = new KsColorListParamControl(static_cast<KsColorListParam*>(param), this);
+        addControl(param, pane, control);
+        control->setSampleContext(m_raster, m_viewer);
+        connectToolSignals(control);
         break;
     case KsParamSpec::NoiseProfileParam: {
         auto* control = new KsNoiseProfileParamControl(static_cast<KsNoiseProfileParam*>(param), this);
@@ -183,7 +200,7 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         break;
     }
     case KsParamSpec::ColorMapParam:
-        addLabelRow(param, pane);
+        addControl(param, pane, new KsColorMapParamControl(static_cast<KsColorMapParam*>(param), this));
         break;
     case KsParamSpec::PresetParam: {
         auto* control = new KsPresetParamControl(static_cast<KsPresetParam*>(param), this);
@@ -206,9 +223,13 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         control->setVisible(!param->isHidden());
         break;
     }
-    case KsParamSpec::DistortionParam:
-        addLabelRow(param, pane);
+    case KsParamSpec::DistortionParam: {
+        auto* control = new KsDistortionParamControl(static_cast<KsDistortionParam*>(param), this);
+        addControl(param, pane, control);
+        connectToolSignals(control);
+        control->attach(m_raster, m_viewer);
         break;
+    }
     case KsParamSpec::SpacerParam:
         pane->addSpacing(ksScaled(12));
         break;

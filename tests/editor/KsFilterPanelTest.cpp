@@ -57,9 +57,9 @@ TEST_F(FilterPanelTest, EveryTypeGetsItsControl)
     const Case cases[] = {
         {1, "KsBoolParamControl"},  {2, "KsIntParamControl"},      {3, "KsFloatParamControl"},
         {4, "KsEnumParamControl"},  {5, "KsLineEditParamControl"}, {6, "KsTextParamControl"},
-        {7, nullptr},               {8, nullptr},                  {9, "KsNoiseProfileParamControl"},
-        {10, nullptr},              {11, "KsPresetParamControl"},  {12, "KsCropParamControl"},
-        {13, "KsModeParamControl"}, {14, nullptr},                 {16, "KsExposureParamControl"},
+        {7, "KsColorParamControl"},     {8, "KsColorListParamControl"},   {9, "KsNoiseProfileParamControl"},
+        {10, "KsColorMapParamControl"}, {11, "KsPresetParamControl"},     {12, "KsCropParamControl"},
+        {13, "KsModeParamControl"},     {14, "KsDistortionParamControl"}, {16, "KsExposureParamControl"},
     };
     for (const Case& c : cases) {
         KsParamSpec* p = param(c.index);
@@ -79,7 +79,7 @@ TEST_F(FilterPanelTest, EveryTypeGetsItsControl)
     EXPECT_NE(panel->control(group->param(0)), nullptr);
     EXPECT_EQ(panel->control(group), nullptr);
     EXPECT_EQ(panel->control(param(15)), nullptr);
-    EXPECT_EQ(panel->controlCount(), 12);
+    EXPECT_EQ(panel->controlCount(), 16);
 }
 
 TEST_F(FilterPanelTest, TextRowsByLineCount)
@@ -261,7 +261,7 @@ TEST_F(FilterPanelTest, HiddenParameters)
     makePanel();
     // The colour, preset and mode rows are hidden as they are made; the
     // others once the panel runs.
-    EXPECT_TRUE(labelRow(panel.get(), param(7)->label())->isHidden());
+    EXPECT_TRUE(panel->control(param(7))->isHidden());
     for (int index : {11, 13})
         EXPECT_TRUE(panel->control(param(index))->isHidden()) << index;
     QWidget* count = panel->control(param(2));

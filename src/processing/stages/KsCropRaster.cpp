@@ -42,6 +42,7 @@ const char* const kCropRect = "CropRect";
 const char* const kCropMode = "CropMode";
 const char* const kCropModeWidth = "CropModeWidth";
 const char* const kCropModeHeight = "CropModeHeight";
+const char* const kGuideLines = "DistortionGuideLines";
 
 const uint32_t kVignettingBit = 0x4000;
 const uint32_t kDistortionBit = 0x8000;
@@ -88,6 +89,51 @@ bool parseCropRect(const QString& text, KsRect& rect)
     }
     rect = KsRect(int32_t(std::min(v[0], v[2])), int32_t(std::min(v[1], v[3])), int32_t(std::max(v[0], v[2])),
                   int32_t(std::max(v[1], v[3])));
+    return true;
+}
+
+// Guide lines as text: lines separated by ";", each a list of "x,y"
+// points separated by blanks. Reading refuses more lines or points than
+// any tool makes, and coordinates that are not finite or beyond the limit.
+const int kMaxGuideLines = 64;
+const int kMaxGuidePoints = 64;
+
+QString guideLinesText(const QList<QList<KsPointF>>& lines)
+{
+    QStringList parts;
+    for (const QList<KsPointF>& line : lines) {
+        QStringList points;
+        for (const KsPointF& p : line)
+            points << QStringLiteral("%1,%2").arg(double(p.x), 0, 'g', 9).arg(double(p.y), 0, 'g', 9);
+        parts << points.join(QLatin1Char(' '));
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+bool parseGuideLines(const QString& text, QList<QList<KsPointF>>& lines)
+{
+    QList<QList<KsPointF>> parsed;
+    const QStringList parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (parts.size() > kMaxGuideLines)
+        return false;
+    for (const QString& part : parts) {
+        const QStringList points = part.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (points.isEmpty() || points.size() > kMaxGuidePoints)
+            return false;
+        QList<KsPointF> line;
+        for (const QString& point : points) {
+            const QStringList xy = point.split(QLatin1Char(','));
+            bool okX = false, okY = false;
+            const double x = xy.size() == 2 ? xy[0].toDouble(&okX) : 0.0;
+            const double y = xy.size() == 2 ? xy[1].toDouble(&okY) : 0.0;
+            const auto valid = [](double v) { return std::isfinite(v) && std::fabs(v) <= double(kCoordinateLimit); };
+            if (!okX || !okY || !valid(x) || !valid(y))
+                return false;
+            line << KsPointF(float(x), float(y));
+        }
+        parsed << line;
+    }
+    lines = parsed;
     return true;
 }
 
@@ -181,6 +227,7 @@ void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance,
         horizPerspective = s->horizPerspective;
         vertPerspective = s->vertPerspective;
         rotation = s->rotation;
+        guideLines = s->guideLines;
     }
     if (cropPart(instance)) {
         cropRect = s->cropRect;
@@ -199,6 +246,10 @@ void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instan
             xmp.setFloat(ns, kFisheye, fisheye);
             xmp.setFloat(ns, kDistortion1, distortion1);
             xmp.setFloat(ns, kDistortion2, distortion2);
+            if (guideLines.isEmpty())
+                xmp.deleteProperty(ns, kGuideLines);
+            else
+                xmp.setString(ns, kGuideLines, guideLinesText(guideLines));
         }
         if (mask & kPerspectiveBit) {
             xmp.setFloat(ns, kHorizPerspective, horizPerspective);
@@ -234,6 +285,9 @@ void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instanc
         readFloat(xmp, ns, kHorizPerspective, horizPerspective, -1.0f, 1.0f);
         readFloat(xmp, ns, kVertPerspective, vertPerspective, -1.0f, 1.0f);
         readFloat(xmp, ns, kRotation, rotation, -45.0f, 45.0f);
+        QString lines;
+        if (xmp.getString(ns, kGuideLines, lines))
+            parseGuideLines(lines, guideLines);
     }
     if (vignettingPart(instance)) {
         readInt(xmp, ns, kVigMode, vigMode, 0, 2);
@@ -270,6 +324,7 @@ void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source,
             copier.copyFloat(kFisheye);
             copier.copyFloat(kDistortion1);
             copier.copyFloat(kDistortion2);
+            copier.copyString(kGuideLines);
         }
         if (mask & kPerspectiveBit) {
             copier.copyFloat(kHorizPerspective);
@@ -470,6 +525,7 @@ KsCropRaster::Shown KsCropRaster::readShown() const
     shown.h = s->horizPerspective;
     shown.v = s->vertPerspective;
     shown.distortionMode = s->distortionMode;
+    shown.guideLines = s->guideLines;
     if (s->distortionMode == 1) {
         shown.lens[0] = s->fisheye;
         shown.lens[1] = s->distortion1;
@@ -511,6 +567,8 @@ void KsCropRaster::showSettings(const Shown& shown)
     m_fisheye->setValue(shown.lens[0] * 100.0f, this);
     m_distortion1->setValue(shown.lens[1] * 100.0f, this);
     m_distortion2->setValue(shown.lens[2] * 100.0f, this);
+    if (m_distortionLines->lines() != shown.guideLines)
+        m_distortionLines->setLines(shown.guideLines, this);
     m_distortionMode->setStatus(shown.distortionMode == 1 ? 3 : shown.distortionResult, this);
     m_distortionMode->setMode(shown.distortionMode, this);
     m_vigR1->setValue(shown.vig[0] * 100.0f, this);
@@ -654,6 +712,8 @@ void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
         s->rotation = m_rotate->value();
         ksPerspectiveFromDisplay(o, m_hPerspective->value(), m_vPerspective->value(), s->horizPerspective,
                                  s->vertPerspective);
+        if (lines)
+            s->guideLines = m_distortionLines->lines();
         if (fit) {
             s->distortionMode = 1;
             s->fisheye = fitted.fisheye();
@@ -685,6 +745,14 @@ void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
         return;
     }
     settingsToParams(lock);
+}
+
+void KsCropRaster::storeGuideLines(KsReadLocker&)
+{
+    Settings* s = current();
+    const QList<QList<KsPointF>> lines = m_distortionLines->lines();
+    KsMutexLocker locker(s->mutex());
+    s->guideLines = lines;
 }
 
 void KsCropRaster::paramChanged(KsParamSpec* param, KsReadLocker& lock)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "numerics/KsPointF.h"
 #include "numerics/KsRect.h"
 #include "params/KsSmartPresetMgr.h"
 #include "processing/stages/KsDistortionModel.h"
@@ -77,6 +78,11 @@ public:
         int32_t cropModeWidth = 1;
         int32_t cropModeHeight = 1;
         KsCropRaster* raster = nullptr;
+
+        // Guide lines of the distortion tool, in source coordinates; part
+        // of the lens distortion (instance 1) and stored with it, so that
+        // lines drawn but not yet fitted survive saving and copying.
+        QList<QList<KsPointF>> guideLines;
     };
 
     // The values a trained-store lookup or the flat-field analysis gave.
@@ -131,6 +137,10 @@ public:
     KsGridOverlayItem* gridOverlay() const { return m_gridItem; }
     KsEllipseOverlayItem* ellipseOverlay(int i) const { return m_ellipseItems[i & 1]; }
     void updateGuideOverlays(bool show, float r1, float r2);
+
+    // Guide lines edited without a fit: the distortion parameter's lines
+    // become the settings' lines, and nothing is recomputed.
+    void storeGuideLines(KsReadLocker& lock);
 
     void lookupDistortionPreset(KsReadLocker& lock);
     void lookupVignettingPreset(KsReadLocker& lock);
@@ -195,6 +205,7 @@ private:
         int32_t vigResult = 3;
         KsRect cropRect;
         int32_t aspect[3] = {0, 1, 1};
+        QList<QList<KsPointF>> guideLines;
     };
 
     void addVignettingParams();

@@ -4,6 +4,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsBoolParam.h"
 #include "params/KsCropParam.h"
+#include "params/KsDistortionParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsModeParam.h"
 
@@ -272,4 +273,75 @@ TEST(KsCropRasterSettingsTest, LensSlidersSwitchToManual)
     EXPECT_EQ(stage.crop->distortionModeParam()->mode(), 1);
     EXPECT_EQ(stage.crop->distortionModeParam()->status(), 3);
     EXPECT_FLOAT_EQ(stage.crop->distortionModel().distortion1(), -0.25f);
+}
+
+// Guide lines travel with the lens distortion in the packet and in group
+// copies; a text that no tool can have written leaves the lines alone.
+TEST(KsCropRasterSettingsTest, GuideLinesAreStoredWithTheDistortion)
+{
+    ensureApp();
+    const QList<QList<KsPointF>> lines = {{{10.5f, 20.25f}, {100.0f, 21.0f}, {190.0f, 20.0f}},
+                                          {{-3.0f, 50.0f}, {60.0f, 55.125f}}};
+    KsCropRaster::Settings w(nullptr);
+    w.guideLines = lines;
+    KsXMP xmp;
+    writeAll(w, xmp, 1, 0x8000);
+    KsCropRaster::Settings r(nullptr);
+    readAll(r, xmp, 1);
+    EXPECT_EQ(lines, r.guideLines);
+
+    KsXMP copy;
+    KsCropRaster::copySettingsGroups(kNs, xmp, 1, 0x8000, kNs, copy);
+    KsCropRaster::Settings c(nullptr);
+    readAll(c, copy, 1);
+    EXPECT_EQ(lines, c.guideLines);
+
+    // Written without the distortion group: no lines.
+    KsXMP without;
+    writeAll(w, without, 1, 0x10000);
+    QString text;
+    EXPECT_FALSE(without.getString(kNs, "DistortionGuideLines", text));
+
+    const char* const hostile[] = {"1,2 3", "1,2,3", "x,1", "nan,1", "1,inf", "1e12,0", "1,2;;;3;"};
+    for (const char* bad : hostile) {
+        KsXMP x;
+        x.setString(kNs, "DistortionGuideLines", QString::fromLatin1(bad));
+        KsCropRaster::Settings s(nullptr);
+        s.guideLines = lines;
+        readAll(s, x, 1);
+        EXPECT_EQ(lines, s.guideLines) << bad;
+    }
+    KsXMP many;
+    QStringList parts;
+    for (int i = 0; i < 65; ++i)
+        parts << QStringLiteral("1,2");
+    many.setString(kNs, "DistortionGuideLines", parts.join(QLatin1Char(';')));
+    KsCropRaster::Settings s(nullptr);
+    readAll(s, many, 1);
+    EXPECT_TRUE(s.guideLines.isEmpty());
+}
+
+// Lines stored without a fit reach the settings and leave the image as it
+// was; loading settings shows their lines in the parameter.
+TEST(KsCropRasterSettingsTest, GuideLinesStoredSilentlyReachTheSettings)
+{
+    CropStage stage(200, 100, false, true);
+    const QList<QList<KsPointF>> lines = {{{20.0f, 30.0f}, {100.0f, 31.0f}, {180.0f, 30.0f}}};
+    const uint64_t before = stage.crop->generation();
+    stage.crop->distortionParam()->setNotify(false);
+    stage.crop->distortionParam()->setLines(lines, nullptr);
+    stage.crop->distortionParam()->setNotify(true);
+    {
+        KsReadLocker lock(stage.image->lock());
+        stage.crop->storeGuideLines(lock);
+    }
+    {
+        KsMutexLocker locker(stage.settings().mutex());
+        EXPECT_EQ(lines, stage.settings().guideLines);
+    }
+    EXPECT_EQ(before, stage.crop->generation());
+
+    const QList<QList<KsPointF>> other = {{{1.0f, 2.0f}, {150.0f, 2.0f}}};
+    stage.edit([&](KsCropRaster::Settings& s) { s.guideLines = other; });
+    EXPECT_EQ(other, stage.crop->distortionParam()->lines());
 }
