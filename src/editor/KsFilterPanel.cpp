@@ -187,6 +187,7 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         control->setSampleContext(m_raster, m_viewer);
         connectToolSignals(control);
         break;
+    }
     case KsParamSpec::NoiseProfileParam: {
         auto* control = new KsNoiseProfileParamControl(static_cast<KsNoiseProfileParam*>(param), this);
         addControl(param, pane, control);
