@@ -6,9 +6,11 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
+#include "editor/KsEditBrowser.h"
 #include "editor/KsEditorPanner.h"
 #include "editor/KsEditorScroller.h"
 #include "editor/KsEditorTool.h"
+#include "editor/KsHistogramTool.h"
 #include "editor/KsImageChooser.h"
 #include "editor/KsProfilerServices.h"
 #include "editor/KsRasterViewer.h"
@@ -73,8 +75,7 @@ void KsEditorModule::buildGrid()
     setCentralWidget(m_grid);
 }
 
-// The histogram and the adjustment list become its two panels when they
-// exist.
+// The histogram above the adjustment list, which filters the grid's events.
 void KsEditorModule::buildLeftStack()
 {
     m_leftStack = new KsToolStack;
@@ -83,7 +84,15 @@ void KsEditorModule::buildLeftStack()
     m_leftStack->setDefaultPinned(true);
     m_leftStack->setPinned(true);
     setLeftPanel(m_leftStack);
+    m_histogram = new KsHistogramTool;
+    m_leftStack->addPanel(m_histogram);
+    m_editBrowser = new KsEditBrowser;
+    m_editBrowser->setViewerGrid(m_grid);
+    m_leftStack->addPanel(m_editBrowser);
     m_leftStack->setPaneCount(2);
+    // Until stored choices say otherwise, each pane shows its own panel.
+    m_leftStack->setPanelIndex(0, 0);
+    m_leftStack->setPanelIndex(1, 1);
 }
 
 // The zoom and info labels and the busy indicator of the tool row, in the

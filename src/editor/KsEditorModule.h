@@ -10,6 +10,8 @@ class KsBusyIndicator;
 class KsEditorPanner;
 class KsEditorScroller;
 class KsImageChooser;
+class KsEditBrowser;
+class KsHistogramTool;
 class KsToolStack;
 class KsViewerGrid;
 class QDialog;
@@ -44,6 +46,8 @@ public:
 
     KsViewerGrid* viewerGrid() const { return m_grid; }
     KsToolStack* leftToolStack() const { return m_leftStack; }
+    KsHistogramTool* histogramTool() const { return m_histogram; }
+    KsEditBrowser* editBrowser() const { return m_editBrowser; }
     KsImageChooser* imageChooser() const { return m_chooser; }
     QLabel* zoomLabel() const { return m_zoomLabel; }
     QLabel* infoLabel() const { return m_infoLabel; }
@@ -101,6 +105,8 @@ private:
     bool m_locked = false;
     KsViewerGrid* m_grid = nullptr;
     KsToolStack* m_leftStack = nullptr;
+    KsHistogramTool* m_histogram = nullptr;
+    KsEditBrowser* m_editBrowser = nullptr;
     KsImageChooser* m_chooser = nullptr;
     QLabel* m_zoomLabel = nullptr;
     QLabel* m_infoLabel = nullptr;

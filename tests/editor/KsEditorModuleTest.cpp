@@ -2,7 +2,9 @@
 
 #include "app/KsMainWindow.h"
 #include "app/KsToolBar.h"
+#include "editor/KsEditBrowser.h"
 #include "editor/KsEditorModule.h"
+#include "editor/KsHistogramTool.h"
 #include "editor/KsProfilerServices.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
@@ -119,6 +121,13 @@ TEST_F(KsEditorModuleTest, LabelsShowTheActiveImagesZoomAndName)
     EXPECT_EQ(QStringLiteral("[No image]"), module->infoLabel()->text());
     EXPECT_EQ(QStringLiteral("left_tool_stack"), module->leftToolStack()->objectName());
     EXPECT_EQ(module->viewerGrid(), module->centralWidget());
+    // The histogram above the adjustment list, which watches the grid.
+    ASSERT_EQ(2, module->leftToolStack()->panelCount());
+    EXPECT_EQ(module->histogramTool(), module->leftToolStack()->panel(0));
+    EXPECT_EQ(module->editBrowser(), module->leftToolStack()->panel(1));
+    EXPECT_EQ(module->viewerGrid(), module->editBrowser()->viewerGrid());
+    EXPECT_EQ(0, module->leftToolStack()->panelIndex(0));
+    EXPECT_EQ(1, module->leftToolStack()->panelIndex(1));
 
     const KsImageRef image = openShown();
     KsRasterViewer* viewer = module->viewerGrid()->activeViewer();
