@@ -58,6 +58,22 @@ protected:
         }
         turnEventLoop();
     }
+    // Turns the event loop until the background listings have marked every
+    // item, for at most ten seconds (a loaded machine lists slowly).
+    static void settleListed(const QList<QTreeWidgetItem*>& items)
+    {
+        auto listed = [&] {
+            for (const QTreeWidgetItem* item : items)
+                if (item->data(0, KsFolderTree::StateRole).toInt() == int(KsFolderTree::NotListed))
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 1000 && !listed(); ++i) {
+            turnEventLoop();
+            QThread::msleep(10);
+        }
+        settle();
+    }
     static int hueOf(const QIcon& icon)
     {
         const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -112,11 +128,11 @@ TEST_F(KsFolderTreeTest, FoldersAreTintedByWhetherTheyHoldImages)
     ASSERT_EQ(withItems.size(), 1);
     // Not listed yet: the plain folder, until the background listing is back.
     EXPECT_EQ(withItems[0]->data(0, KsFolderTree::StateRole).toInt(), int(KsFolderTree::NotListed));
-    settle();
-    EXPECT_EQ(withItems[0]->data(0, KsFolderTree::StateRole).toInt(), int(KsFolderTree::HasImages));
-    EXPECT_NEAR(hueOf(withItems[0]->icon(0)), 120, 2);
     QTreeWidgetItem* withoutItem = tree.itemsForPath(without).value(0);
     ASSERT_TRUE(withoutItem);
+    settleListed({withItems[0], withoutItem});
+    EXPECT_EQ(withItems[0]->data(0, KsFolderTree::StateRole).toInt(), int(KsFolderTree::HasImages));
+    EXPECT_NEAR(hueOf(withItems[0]->icon(0)), 120, 2);
     EXPECT_NEAR(hueOf(withoutItem->icon(0)), 200, 2);
     EXPECT_EQ(hueOf(KsFolderTree::itemIcon(KsFolderTree::FolderKind, KsFolderTree::NotListed)),
               hueOf(QIcon(":/images/folder2.png")));
