@@ -218,36 +218,33 @@ void KsThumbLayoutBase::setThumbSize(int index)
         emit requestEnsureThumbVisible(middlePath);
 }
 
+// A change of what the cells show lays them out again at the same size.
+void KsThumbLayoutBase::setViewFlag(bool& flag, bool on)
+{
+    if (on == flag)
+        return;
+    flag = on;
+    setThumbSize(m_sizeIndex);
+}
+
 void KsThumbLayoutBase::setIndicatorsVisible(bool on)
 {
-    if (on == m_indicatorsVisible)
-        return;
-    m_indicatorsVisible = on;
-    setThumbSize(m_sizeIndex);
+    setViewFlag(m_indicatorsVisible, on);
 }
 
 void KsThumbLayoutBase::setFileNamesVisible(bool on)
 {
-    if (on == m_fileNamesVisible)
-        return;
-    m_fileNamesVisible = on;
-    setThumbSize(m_sizeIndex);
+    setViewFlag(m_fileNamesVisible, on);
 }
 
 void KsThumbLayoutBase::setFileExtensionsVisible(bool on)
 {
-    if (on == m_fileExtensionsVisible)
-        return;
-    m_fileExtensionsVisible = on;
-    setThumbSize(m_sizeIndex);
+    setViewFlag(m_fileExtensionsVisible, on);
 }
 
 void KsThumbLayoutBase::setFramesVisible(bool on)
 {
-    if (on == m_framesVisible)
-        return;
-    m_framesVisible = on;
-    setThumbSize(m_sizeIndex);
+    setViewFlag(m_framesVisible, on);
 }
 
 void KsThumbLayoutBase::forceUpdate()

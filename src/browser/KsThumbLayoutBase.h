@@ -231,6 +231,7 @@ protected:
 
 private:
     void buildLayout();
+    void setViewFlag(bool& flag, bool on);
     void connectSignals();
     void recomputeScaleFactor();
     bool ensureBackBuffer();

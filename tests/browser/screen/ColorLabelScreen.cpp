@@ -20,6 +20,8 @@
 #include "widgets/KsPushButton.h"
 #include "widgets/KsStyleManager.h"
 
+#include "ScreenSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -39,21 +41,10 @@
 
 namespace {
 
-class DemoGrid : public KsThumbLayoutBase
-{
-public:
-    DemoGrid() : KsThumbLayoutBase(GridForm) {}
-    using KsThumbLayoutBase::addMulti;
-    using KsThumbLayoutBase::thumbnailReady;
-};
-
-void settle(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-}
+using screen::colourCount;
+using screen::DemoGrid;
+using screen::settle;
+using screen::writeJpeg;
 
 QImage picture(int i)
 {
@@ -64,28 +55,6 @@ QImage picture(int i)
     gradient.setColorAt(1, QColor::fromHsv((i * 47 + 120) % 360, 200, 90));
     painter.fillRect(image.rect(), gradient);
     return image;
-}
-
-QString writeJpeg(const QString& path, const QImage& image)
-{
-    KsCachedPreview encoder;
-    encoder.setImage(image, KsColorProfile::sRGB());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(encoder.encodedImage());
-    return path;
-}
-
-int colourCount(const QImage& image, const QColor& colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (QColor(image.pixel(x, y)) == colour)
-                ++count;
-        }
-    }
-    return count;
 }
 
 // Captures the screen; the path and the pixel count of the colour.

@@ -13,6 +13,8 @@
 #include "browser/KsVolumeWatcher.h"
 #include "widgets/KsPushButton.h"
 
+#include "ScreenSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -27,13 +29,7 @@
 
 namespace {
 
-void settle(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-}
+using screen::settle;
 
 // Pixels whose hue is within 4 degrees of the given one, at the tint's
 // saturation.

@@ -16,6 +16,8 @@
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsStyleManager.h"
 
+#include "ScreenSupport.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -32,21 +34,10 @@
 
 namespace {
 
-class DemoGrid : public KsThumbLayoutBase
-{
-public:
-    DemoGrid() : KsThumbLayoutBase(GridForm) {}
-    using KsThumbLayoutBase::addMulti;
-    using KsThumbLayoutBase::thumbnailReady;
-};
-
-void settle(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-}
+using screen::colourCount;
+using screen::DemoGrid;
+using screen::settle;
+using screen::writeJpeg;
 
 // A landscape or portrait picture with a gradient sky and a sun.
 QImage picture(int i, int width, int height)
@@ -63,28 +54,6 @@ QImage picture(int i, int width, int height)
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QPoint(width * (i % 5 + 1) / 6, height / 3), width / 10, width / 10);
     return image;
-}
-
-QString writeJpeg(const QString& path, const QImage& image)
-{
-    KsCachedPreview encoder;
-    encoder.setImage(image, KsColorProfile::sRGB());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(encoder.encodedImage());
-    return path;
-}
-
-int colourCount(const QImage& image, const QColor& colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (QColor(image.pixel(x, y)) == colour)
-                ++count;
-        }
-    }
-    return count;
 }
 
 } // namespace
