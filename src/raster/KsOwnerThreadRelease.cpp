@@ -3,7 +3,6 @@
 #include "core/KsRefCountBase.h"
 #include "raster/KsOwnerThreadReleaser.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
@@ -33,6 +32,5 @@ void ksReleaseOnOwnerThread(const KsRefCountBase* object, const QObject* owner)
     }
     // Another holder may take a reference meanwhile; the posted release
     // then only brings the count down again.
-    QMetaObject::invokeMethod(KsOwnerThreadReleaser::forThread(owner->thread()), "release", Qt::QueuedConnection,
-                              Q_ARG(qulonglong, qulonglong(reinterpret_cast<quintptr>(object))));
+    KsOwnerThreadReleaser::forThread(owner->thread())->post(object);
 }

@@ -20,7 +20,26 @@ KsOwnerThreadReleaser* KsOwnerThreadReleaser::forThread(QThread* thread)
     return releaser;
 }
 
-void KsOwnerThreadReleaser::release(qulonglong object)
+void KsOwnerThreadReleaser::post(const KsRefCountBase* object)
 {
-    reinterpret_cast<const KsRefCountBase*>(object)->KsRefCountBase::release();
+    bool first;
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        first = m_pending.empty();
+        m_pending.push_back(object);
+    }
+    // One drain call serves every object posted before it runs.
+    if (first)
+        QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+}
+
+void KsOwnerThreadReleaser::drain()
+{
+    std::vector<const KsRefCountBase*> objects;
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        objects.swap(m_pending);
+    }
+    for (const KsRefCountBase* object : objects)
+        object->KsRefCountBase::release();
 }
