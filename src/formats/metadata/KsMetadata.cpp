@@ -290,6 +290,14 @@ void KsMetadata::updateFromXmp(const KsXMP& x)
     tiff.copySetItemsFrom(pastedTiff);
     KsMeta_xmp pastedBasic;
     pastedBasic.readXmp(x, 0);
+    // The Photo Mechanic "Prefs" text always has four fields, so a packet
+    // written for the tag alone carries a rating of 0 and no colour class:
+    // the rating and label of an open image change only through their own
+    // properties.
+    if (!x.hasProperty(kXmpNsXmp, "Rating"))
+        pastedBasic.Rating.setState(KsItemBase::NeverSet);
+    if (!x.hasProperty(kXmpNsXmp, "Label"))
+        pastedBasic.Label.setState(KsItemBase::NeverSet);
     xmpBasic.copySetItemsFrom(pastedBasic);
 }
 

@@ -406,3 +406,32 @@ TEST(KsMetadata, MetadataPathFor)
 }
 
 } // namespace
+
+// Tagging sends only the "Prefs" text, whose rating and colour-class fields
+// are placeholders; pasting it into an open image's record must keep the
+// image's own rating and label.
+TEST(KsMetadata, PastedTagKeepsTheRatingAndLabel)
+{
+    KsMetadata open;
+    open.xmpBasic.Rating.set(3.0f, 2);
+    open.xmpBasic.Label.set(QStringLiteral("Red"), 2);
+
+    KsMetadata tag;
+    tag.xmpBasic.Tagged.set(true, 1);
+    KsXMP packet;
+    tag.writeBrowserFields(packet, 1);
+    ASSERT_TRUE(packet.hasProperty(kXmpNsPhotoMechanic, "Prefs"));
+    open.updateFromXmp(packet);
+    EXPECT_TRUE(open.xmpBasic.Tagged.valueOr(false));
+    EXPECT_EQ(open.xmpBasic.Rating.valueOr(0.0f), 3.0f);
+    EXPECT_EQ(open.xmpBasic.Label.valueOr(QString()), QStringLiteral("Red"));
+
+    KsMetadata rated;
+    rated.xmpBasic.Rating.set(5.0f, 1);
+    rated.xmpBasic.Label.set(QStringLiteral("Winner"), 1);
+    KsXMP both;
+    rated.writeBrowserFields(both, 1 | 2 | 4);
+    open.updateFromXmp(both);
+    EXPECT_EQ(open.xmpBasic.Rating.valueOr(0.0f), 5.0f);
+    EXPECT_EQ(open.xmpBasic.Label.valueOr(QString()), QStringLiteral("Winner"));
+}
