@@ -26,9 +26,10 @@ void KsPushButton::init()
 
 void KsPushButton::setPopupMenu(QMenu* menu)
 {
-    if (m_menu)
-        m_menu->removeEventFilter(this);
+    if (m_menuObject)
+        m_menuObject->removeEventFilter(this);
     m_menu = menu;
+    m_menuObject = menu;
     if (menu)
         menu->installEventFilter(this);
 }
@@ -50,7 +51,9 @@ void KsPushButton::showPopupMenu()
 // itself closes the menu instead of reopening it at once.
 bool KsPushButton::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_menu) {
+    // A menu being destroyed still sends its hide event, when it is no
+    // longer a QMenu: it is matched as a plain object, never cast.
+    if (watched && watched == m_menuObject.data()) {
         if (event->type() == QEvent::Hide) {
             setDown(false);
         } else if (event->type() == QEvent::MouseButtonPress) {

@@ -37,6 +37,9 @@ protected:
 private:
     void init();
 
+    // The menu as its own type, and as a plain object for the event filter,
+    // which may see it while it is being destroyed.
     QPointer<QMenu> m_menu;
+    QPointer<QObject> m_menuObject;
     bool m_menuOnHover = false;
 };

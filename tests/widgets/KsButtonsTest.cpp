@@ -148,6 +148,29 @@ TEST(KsPushButton, OpensItsMenuOnPressOrOnHover)
     QTest::mouseRelease(button, Qt::LeftButton);
 }
 
+// An open menu destroyed before its button: the button sees the dying
+// menu's hide event (checked for a bad downcast under UBSan), comes up
+// again and no longer has a menu.
+TEST(KsPushButton, OutlivesItsOpenMenu)
+{
+    widgetTestApp();
+    QWidget window;
+    auto* button = new KsPushButton(QStringLiteral("Sort"), &window);
+    auto* menu = new KsMenu(&window);
+    menu->addAction(QStringLiteral("By name"));
+    button->setPopupMenu(menu);
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    button->showPopupMenu();
+    ASSERT_TRUE(button->isDown());
+    delete menu;
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(nullptr, button->popupMenu());
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
 TEST(KsButtons, NeitherKindTakesTheFocus)
 {
     widgetTestApp();
