@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -78,8 +79,21 @@ int compareText(const QString& a, const QString& b)
     return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
 }
 
+int compareText(QStringView a, QStringView b)
+{
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded : a.compare(b, Qt::CaseSensitive);
+}
+
+// The same order as comparing the whole paths when the folders are equal,
+// without walking the common folder part at every comparison.
 bool byName(const KsBrowserListingRequest::SortEntry& a, const KsBrowserListingRequest::SortEntry& b)
 {
+    if (a.nameStart == b.nameStart && QStringView(a.path).left(a.nameStart) == QStringView(b.path).left(b.nameStart)) {
+        const int c = compareText(QStringView(a.path).mid(a.nameStart), QStringView(b.path).mid(b.nameStart));
+        if (c != 0)
+            return c < 0;
+    }
     return compareText(a.path, b.path) < 0;
 }
 
@@ -89,6 +103,7 @@ KsBrowserListingRequest::SortEntry::SortEntry(const QString& filePath, const KsC
     : path(filePath)
     , fileName(fileNameOf(filePath))
     , properties(props)
+    , nameStart(filePath.lastIndexOf(QLatin1Char('/')) + 1)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
@@ -203,14 +218,19 @@ QString KsBrowserListingRequest::pairedRaw(const QString& path, const QString& s
 
 QStringList KsBrowserListingRequest::sortPaths(const QStringList& paths)
 {
-    QList<SortEntry> entries = buildSortEntries(paths);
+    const QList<SortEntry> entries = buildSortEntries(paths);
+    // The entries stay in place; only pointers to them move while sorting.
+    std::vector<const SortEntry*> ordered;
+    ordered.reserve(size_t(entries.size()));
+    for (const SortEntry& entry : entries)
+        ordered.push_back(&entry);
     const int order = m_sortOrder;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [order](const SortEntry& a, const SortEntry& b) { return lessThan(order, a, b); });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [order](const SortEntry* a, const SortEntry* b) { return lessThan(order, *a, *b); });
     QStringList sorted;
     sorted.reserve(entries.size());
-    for (const SortEntry& entry : qAsConst(entries))
-        sorted << entry.path;
+    for (const SortEntry* entry : ordered)
+        sorted << entry->path;
     return sorted;
 }
 

@@ -32,6 +32,9 @@ public:
         QString fileName;
         QString suffix;
         KsCachedProperties properties;
+        // Where the name starts in the path: entries of one folder compare
+        // by name alone, their folder being the same.
+        int nameStart = 0;
         // Position of the colour label from 1, 99 for none or one not in
         // the list.
         int colorPosition = 99;

@@ -53,7 +53,10 @@ void KsCachedProperties::setModifyDate(const KsDate& date) { d->modifyDate = dat
 int32_t KsCachedProperties::urgency() const { return d->urgency; }
 void KsCachedProperties::setUrgency(int32_t urgency) { d->urgency = urgency; }
 QDateTime KsCachedProperties::cacheTime() const { return d->cacheTime; }
-void KsCachedProperties::setCacheTime(const QDateTime& time) { d->cacheTime = time; }
+void KsCachedProperties::setCacheTime(const QDateTime& time)
+{
+    d->cacheTime = time.isValid() ? time.toUTC() : time;
+}
 int32_t KsCachedProperties::orientation() const { return d->orientation; }
 void KsCachedProperties::setOrientation(int32_t orientation) { d->orientation = orientation; }
 
@@ -73,7 +76,7 @@ KsCachedProperties KsCachedProperties::fromMetadata(const KsMetadata& metadata)
     p.setValid(true);
     p.setRaw(metadata.isRaw());
     p.setOwnSettings(metadata.hasOwnSettings());
-    p.setCacheTime(QDateTime::currentDateTime());
+    p.setCacheTime(QDateTime::currentDateTimeUtc());
     QString original;
     if (metadata.originalFile(original)) {
         p.setLinkedRender(true);
@@ -121,7 +124,12 @@ void KsCachedProperties::read(KsByteStream& stream)
     r->createDate.read(stream);
     r->modifyDate.read(stream);
     r->urgency = stream.getInt32();
+    // Held in UTC: comparing it with a file's time then needs no time-zone
+    // lookup, which the C library repeats (a status call) on every local
+    // conversion.
     r->cacheTime = stream.getDateTime();
+    if (r->cacheTime.isValid())
+        r->cacheTime = r->cacheTime.toUTC();
     r->orientation = stream.getInt32();
     d = r;
 }

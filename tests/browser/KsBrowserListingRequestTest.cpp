@@ -236,6 +236,16 @@ TEST_F(KsBrowserListingRequestTest, ComparatorsAreStrictWeakOrderings)
     EXPECT_TRUE(KsBrowserListingRequest::lessThan(KsSortByColor, r, al));
     EXPECT_TRUE(KsBrowserListingRequest::lessThan(KsSortByColor, al, z));
     ksForgetColorCodes();
+
+    // Names compare alone only within one folder: otherwise the whole path
+    // decides, case-insensitively first.
+    const KsCachedProperties none;
+    const KsBrowserListingRequest::SortEntry b1("/f/B/a.jpg", none), a2("/f/a/z.jpg", none), a3("/f/A/z.jpg", none),
+        lower("/f/a/B.jpg", none), upper("/f/a/b.jpg", none);
+    EXPECT_TRUE(KsBrowserListingRequest::lessThan(KsSortByName, a2, b1));
+    EXPECT_TRUE(KsBrowserListingRequest::lessThan(KsSortByName, a3, a2));
+    EXPECT_TRUE(KsBrowserListingRequest::lessThan(KsSortByName, lower, upper));
+    EXPECT_FALSE(KsBrowserListingRequest::lessThan(KsSortByName, upper, lower));
 }
 
 TEST_F(KsBrowserListingRequestTest, ReportsProgressEveryThirtyTwoFiles)
