@@ -24,10 +24,41 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
 namespace {
+
+// The folder of the file with every link resolved, as QFileInfo's
+// canonicalPath() gives it ("" for a file that does not exist). The kernel
+// resolves the whole path in one open, where walking it costs two calls
+// per folder level for every record looked up.
+QString canonicalFolderOf(const QString& imagePath)
+{
+#ifdef __linux__
+    const int fd = ::open(QFile::encodeName(imagePath).constData(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        char link[40];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char resolved[PATH_MAX];
+        const ssize_t n = ::readlink(link, resolved, sizeof resolved);
+        ::close(fd);
+        const QByteArray path(resolved, n > 0 ? int(n) : 0);
+        // A file removed meanwhile reads as "... (deleted)": the slow way
+        // then tells as before.
+        if (n > 0 && n < ssize_t(sizeof resolved) && path.startsWith('/') && !path.endsWith(" (deleted)")) {
+            const int slash = path.lastIndexOf('/');
+            return slash == 0 ? QStringLiteral("/") : QFile::decodeName(path.left(slash));
+        }
+    }
+#endif
+    return QFileInfo(imagePath).canonicalPath();
+}
 
 const int kSizeClasses[] = {160, 640, 1920};
 const char kLimitKey[] = "browser/disk_cache/size";
@@ -308,7 +339,7 @@ void KsBrowserCache::clear()
 
 QString KsBrowserCache::folderKey(const QString& imagePath)
 {
-    const QByteArray folder = QFileInfo(imagePath).canonicalPath().toUtf8();
+    const QByteArray folder = canonicalFolderOf(imagePath).toUtf8();
     const QString hex = ksDigest(folder.constData(), uint32_t(folder.size())).toString().toLower();
     return hex.left(2) + QLatin1Char('/') + hex.mid(2);
 }

@@ -260,7 +260,7 @@ bool KsBrowserCache::readRecordForLookup(KsReadLocker& locker, LookupState& stat
             if (settingsMatch(state, record.fingerprint())) {
                 locker.unlock();
                 touchPreviewRecord(file);
-                record.setTime(QDateTime::currentDateTime());
+                record.setTime(QDateTime::currentDateTimeUtc());
                 locker.relock();
                 if (!m_open || m_incompatible)
                     return false;
@@ -332,12 +332,12 @@ bool KsBrowserCache::loadSubfolderPreview(KsReadLocker& locker, LookupState& sta
         record.setSize(uint32_t(metadata.tiff.ImageWidth.valueOr(1920)),
                        uint32_t(metadata.tiff.ImageLength.valueOr(1920)));
         record.setSizeClass(1920);
-        record.setTime(ksModifiedUtc(file).toLocalTime());
+        record.setTime(ksModifiedUtc(file));
         if (state.check && state.metadataTime.isValid() && record.time() < state.metadataTime) {
             if (settingsMatch(state, record.fingerprint())) {
                 locker.unlock();
                 touchSubfolderPreview(file);
-                record.setTime(QDateTime::currentDateTime());
+                record.setTime(QDateTime::currentDateTimeUtc());
             } else {
                 record.setUpToDate(false);
             }
@@ -372,7 +372,7 @@ void KsBrowserCache::insertRenderedPreview(const QString& imagePath, const QImag
     record.setPath(imagePath);
     record.setUpToDate(true);
     record.setProxy(proxy);
-    record.setTime(QDateTime::currentDateTime());
+    record.setTime(QDateTime::currentDateTimeUtc());
     record.setFingerprint(fingerprint);
     try {
         if (!skip1920 && largestClass >= 1920) {
@@ -454,7 +454,7 @@ void KsBrowserCache::touchPreviewRecord(const QString& recordFile)
         KsMemoryStream source(bytes.data(), uint32_t(bytes.size()));
         KsCachedPreview record;
         record.read(source);
-        record.setTime(QDateTime::currentDateTime());
+        record.setTime(QDateTime::currentDateTimeUtc());
         KsMemoryStream out;
         record.write(out);
         const uint32_t n = uint32_t(out.size());

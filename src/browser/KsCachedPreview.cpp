@@ -55,7 +55,9 @@ uint32_t KsCachedPreview::height() const { return d->height; }
 uint32_t KsCachedPreview::sizeClass() const { return d->sizeClass; }
 void KsCachedPreview::setSizeClass(uint32_t sizeClass) { d->sizeClass = sizeClass; }
 QDateTime KsCachedPreview::time() const { return d->time; }
-void KsCachedPreview::setTime(const QDateTime& time) { d->time = time; }
+// Held in UTC, as the file times it is compared with: a comparison of a
+// local time costs a time-zone lookup, with a status call, every time.
+void KsCachedPreview::setTime(const QDateTime& time) { d->time = time.isValid() ? time.toUTC() : time; }
 QByteArray KsCachedPreview::fingerprint() const { return d->fingerprint; }
 void KsCachedPreview::setFingerprint(const QByteArray& fingerprint) { d->fingerprint = fingerprint; }
 const QByteArray& KsCachedPreview::encodedImage() const { return d->encoded; }
@@ -135,6 +137,8 @@ void KsCachedPreview::read(KsByteStream& stream)
     r->height = stream.getUInt32();
     r->sizeClass = stream.getUInt32();
     r->time = stream.getDateTime();
+    if (r->time.isValid())
+        r->time = r->time.toUTC();
     stream.getByteArray(r->fingerprint);
     stream.getByteArray(r->encoded);
     if (!r->encoded.isEmpty()

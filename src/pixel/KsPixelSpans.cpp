@@ -8,6 +8,7 @@
 #include <QColor>
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 namespace {
 
@@ -229,9 +230,29 @@ void ksHalfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int count)
     }
 }
 
+namespace {
+
+// Four pixels per byte shuffle; every processor of the AVX2 path has it.
+// A 16-byte load reads four bytes beyond the twelve it uses, so the loop
+// stops while at least six pixels remain.
+__attribute__((target("ssse3"))) int rgb24ToArgb32Shuffled(const uint8_t* src, uint32_t* dst, int count)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 6 <= count; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_shuffle_epi8(bytes, order), opaque));
+    }
+    return i;
+}
+
+} // namespace
+
 void ksRgb24ToArgb32(const uint8_t* src, uint32_t* dst, int count)
 {
-    for (int i = 0; i < count; ++i, src += 3)
+    int i = ksKernelPath() == KsKernelPath::Avx2 ? rgb24ToArgb32Shuffled(src, dst, count) : 0;
+    for (src += 3 * i; i < count; ++i, src += 3)
         dst[i] = 0xFF000000u | uint32_t(src[0]) << 16 | uint32_t(src[1]) << 8 | src[2];
 }
 

@@ -44,6 +44,12 @@ TEST_F(KsBrowserCacheTest, KeysAndEntryNames)
     EXPECT_NE(key, KsBrowserCache::folderKey(b));
     // Missing files share the key of the empty folder text.
     EXPECT_EQ(KsBrowserCache::folderKey("/no/such/x.jpg"), KsBrowserCache::folderKey("/nowhere/y.jpg"));
+    // Every link resolved, the file's own included, as canonicalPath() does.
+    ASSERT_TRUE(QFile::link(m_images + "/other", m_images + "/linked"));
+    ASSERT_TRUE(QFile::link(b, m_images + "/shortcut.jpg"));
+    EXPECT_EQ(KsBrowserCache::folderKey(m_images + "/linked/photo.jpg"), KsBrowserCache::folderKey(b));
+    EXPECT_EQ(KsBrowserCache::folderKey(m_images + "/other/../photo.jpg"), key);
+    EXPECT_EQ(KsBrowserCache::folderKey(m_images + "/shortcut.jpg"), KsBrowserCache::folderKey(b));
 
     m_cache.open(m_appData);
     const QString pairs[][2] = {{"photo.jpg", "photo_jpg"}, {"a.b.jpg", "a_b.jpg"}};

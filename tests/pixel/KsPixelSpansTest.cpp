@@ -68,6 +68,11 @@ TEST(KsPixelSpans, VectorAndScalarFormsAgreeOnEveryLength)
         std::vector<float> planes[2];
         std::vector<KsPixel> flat[2], reversed[2], averaged[2], blended[2];
         std::vector<float> mask(size_t(n) + 1, 0.3f);
+        // Exactly 3n bytes, so the address checker sees a read past the row.
+        std::vector<uint8_t> rgb(3 * size_t(n));
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = uint8_t(i * 29 + 7);
+        std::vector<uint32_t> fromRgb[2];
         int k = 0;
         onBothPaths([&] {
             argb[k].resize(size_t(n) + 1);
@@ -83,9 +88,16 @@ TEST(KsPixelSpans, VectorAndScalarFormsAgreeOnEveryLength)
             ksCopyPixelsReversed(src.data(), reversed[k].data(), n);
             ksAveragePixels2x2(src.data(), src.data(), averaged[k].data(), n);
             ksBlendMasked(src.data(), flat[k].data(), mask.data(), blended[k].data(), n);
+            fromRgb[k].assign(size_t(n) + 1, 0u);
+            ksRgb24ToArgb32(rgb.data(), fromRgb[k].data(), n);
             ++k;
         });
         EXPECT_EQ(argb[0], argb[1]) << n;
+        EXPECT_EQ(fromRgb[0], fromRgb[1]) << n;
+        if (n > 0) {
+            EXPECT_EQ(fromRgb[1][size_t(n - 1)], 0xFF000000u | uint32_t(rgb[size_t(3 * n - 3)]) << 16
+                                                    | uint32_t(rgb[size_t(3 * n - 2)]) << 8 | rgb[size_t(3 * n - 1)]);
+        }
         EXPECT_EQ(std::memcmp(gray[0].data(), gray[1].data(), gray[0].size() * 8), 0) << n;
         EXPECT_EQ(planes[0], planes[1]) << n;
         EXPECT_EQ(std::memcmp(flat[0].data(), flat[1].data(), flat[0].size() * 16), 0) << n;
