@@ -12,6 +12,7 @@
 #include "browser/KsBrowserHistoryMgr.h"
 #include "browser/KsBrowserHookInstaller.h"
 #include "browser/KsBrowserModule.h"
+#include "browser/KsBrowserPreferences.h"
 #include "browser/KsBrowserWorkPool.h"
 #include "browser/KsFolderCache.h"
 #include "browser/KsSortOrder.h"
@@ -207,6 +208,9 @@ void KsAppMain::startModules()
                             QStringLiteral("editor/prefs_ps_plugin.htm")});
     registerPreferencePage({[] { return new KsEditorPreferences::DisplayOptionsPage; }, tr("Display"),
                             QStringLiteral("editor/prefs_display_options.htm")});
+    // The browser's preference page.
+    registerPreferencePage({[] { return new KsBrowserPreferences::CachePage; }, tr("Browser caches"),
+                            QStringLiteral("browser/prefs_browser_caches.htm")});
     for (KsMainWindow* window : mainWindows()) {
         for (KsAppModule* module : window->modules()) {
             module->restoreSettings();

@@ -1,0 +1,101 @@
+// Shows the browser's confirmation and settings dialogs on the display it
+// is given (Xvfb in the tests), each captured with ImageMagick's import
+// while it runs and then cancelled: the file-list confirmation for a trash
+// of a raw file with its companions, the ingest dialog opened from the
+// folder tree, and the preferences dialog on the "Browser caches" page.
+// Writes one line per capture: its path and the number of pixels in the
+// colour that the capture must show (the chosen image rows' colour of the
+// file list; the dialog title colour elsewhere, taken from the style).
+#include "app/KsApplication.h"
+#include "browser/KsBrowserCache.h"
+#include "browser/KsBrowserPreferences.h"
+#include "browser/KsFileListDlg.h"
+#include "browser/KsIngestDialog.h"
+#include "widgets/KsPreferencesDlg.h"
+#include "widgets/KsStyleManager.h"
+
+#include "ScreenSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+using screen::colourCount;
+using screen::settle;
+
+QString capture(const QString& shot, const QColor& colour)
+{
+    if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}) != 0)
+        return QString();
+    return QStringLiteral("%1 %2").arg(shot).arg(colourCount(QImage(shot), colour));
+}
+
+// Shows the running dialog, captures it and cancels it.
+void answerWithCapture(QTextStream& out, const QString& shot, const QColor& colour)
+{
+    KsDialog::setModalAnswer([&out, shot, colour](QDialog* shown) {
+        shown->show();
+        settle(15);
+        out << capture(shot, colour) << '\n';
+        shown->hide();
+        return int(KsDialog::Cancel);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: browser_dialogs_screen OUTDIR\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir temp;
+    const QString folder = QDir(temp.path()).canonicalPath();
+    QSettings().clear();
+    KsApplication shell;
+    KsStyleManager::instance()->applyToApplication();
+    KsBrowserCache::instance()->open(folder + "/appdata");
+    QTextStream out(stdout);
+
+    const QColor chosen =
+        KsStyleManager::instance()->textColor().green() >= 128 ? QColor(180, 180, 80) : QColor(180, 0, 0);
+    const QStringList files = {folder + "/IMG_4711.CR2",           folder + "/IMG_4711.JPG",
+                               folder + "/IMG_4711.THM",           folder + "/IMG_4711.xmp",
+                               folder + "/_Sorvane/IMG_4711.CR2.preview",
+                               folder + "/_Sorvane/IMG_4711.CR2.shadow_xmp"};
+    answerWithCapture(out, outDir + "/file_list_dialog_xvfb.png", chosen);
+    KsFileListDlg::instance("trash")->exec(
+        nullptr, QStringLiteral("Move these files to the trash?"), files);
+
+    // The text colour of the style, which every label of a dialog shows.
+    const QColor text = KsStyleManager::instance()->textColor();
+    answerWithCapture(out, outDir + "/ingest_dialog_xvfb.png", text);
+    {
+        KsIngestDialog ingest;
+        ingest.run(nullptr, folder, {});
+    }
+
+    answerWithCapture(out, outDir + "/browser_caches_page_xvfb.png", text);
+    {
+        KsPreferencesDlg preferences;
+        preferences.addPage(new KsBrowserPreferences::CachePage, QStringLiteral("Browser caches"),
+                            QStringLiteral("browser/prefs_browser_caches.htm"));
+        preferences.run(nullptr);
+    }
+    KsDialog::setModalAnswer({});
+    out.flush();
+    KsBrowserCache::instance()->close();
+    QSettings().clear();
+    return 0;
+}
