@@ -295,22 +295,20 @@ bool KsRenameDialog::namesAreValid()
 {
     KsFileTemplate context(m_contextId);
     context.saveSequence();
-    QString message;
     for (const QString& file : m_files) {
         try {
             const QString name = expandFor(context, file);
             if (!isValidBaseName(name)) {
-                message = tr("The name '%1' is invalid").arg(name);
-                break;
+                context.restoreSequence();
+                KsMessageBox::showError(this, tr("The name '%1' is invalid").arg(name.toHtmlEscaped()), tr("Error"));
+                return false;
             }
         } catch (const KsEx& e) {
-            message = e.message();
-            break;
+            context.restoreSequence();
+            KsMessageBox::showError(this, e, tr("Error"));
+            return false;
         }
     }
     context.restoreSequence();
-    if (message.isEmpty())
-        return true;
-    KsMessageBox::showError(this, message, tr("Error"));
-    return false;
+    return true;
 }
