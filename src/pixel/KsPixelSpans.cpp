@@ -247,6 +247,20 @@ __attribute__((target("ssse3"))) int rgb24ToArgb32Shuffled(const uint8_t* src, u
     return i;
 }
 
+// The reverse: a 16-byte store writes four bytes beyond the twelve it
+// fills, which the next store or the remaining pixels overwrite, so the
+// loop also stops while at least six pixels remain.
+__attribute__((target("ssse3"))) int argb32ToRgb24Shuffled(const uint32_t* src, uint8_t* dst, int count)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 6 <= count; i += 4) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(words, order));
+    }
+    return i;
+}
+
 } // namespace
 
 void ksRgb24ToArgb32(const uint8_t* src, uint32_t* dst, int count)
@@ -258,7 +272,8 @@ void ksRgb24ToArgb32(const uint8_t* src, uint32_t* dst, int count)
 
 void ksArgb32ToRgb24(const uint32_t* src, uint8_t* dst, int count)
 {
-    for (int i = 0; i < count; ++i, dst += 3) {
+    int i = ksKernelPath() == KsKernelPath::Avx2 ? argb32ToRgb24Shuffled(src, dst, count) : 0;
+    for (dst += 3 * i; i < count; ++i, dst += 3) {
         dst[0] = uint8_t(src[i] >> 16);
         dst[1] = uint8_t(src[i] >> 8);
         dst[2] = uint8_t(src[i]);

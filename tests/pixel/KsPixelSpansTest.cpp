@@ -90,6 +90,9 @@ TEST(KsPixelSpans, VectorAndScalarFormsAgreeOnEveryLength)
             ksBlendMasked(src.data(), flat[k].data(), mask.data(), blended[k].data(), n);
             fromRgb[k].assign(size_t(n) + 1, 0u);
             ksRgb24ToArgb32(rgb.data(), fromRgb[k].data(), n);
+            std::vector<uint8_t> back(3 * size_t(n));
+            ksArgb32ToRgb24(fromRgb[k].data(), back.data(), n);
+            EXPECT_EQ(back, rgb) << n;
             ++k;
         });
         EXPECT_EQ(argb[0], argb[1]) << n;
