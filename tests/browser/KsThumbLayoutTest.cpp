@@ -44,6 +44,7 @@ class FolderView : public KsThumbLayout
 {
 public:
     FolderView() : KsThumbLayout(GridForm) {}
+    using KsThumbLayout::filePathsReady;
     using KsThumbLayout::onSortProgress;
 };
 
@@ -631,6 +632,7 @@ TEST_F(KsThumbLayoutTest, FiftyImagesFillTheirCellsAndASecondVisitPaintsFromTheC
     EXPECT_FALSE(cacheFiles(".props").isEmpty());
 
     // As after a restart: the records on disk, the memory caches empty.
+    m_view->workQueue()->clear(true);
     m_view.reset();
     settle();
     KsBrowserCache* cache = KsBrowserCache::instance();
@@ -647,4 +649,22 @@ TEST_F(KsThumbLayoutTest, FiftyImagesFillTheirCellsAndASecondVisitPaintsFromTheC
     EXPECT_TRUE(waitFor([&] { return allPainted(); }));
     EXPECT_TRUE(waitFor([&] { return m_view->workQueue()->isIdle(); }));
     EXPECT_EQ(parses.load(), 0);
+}
+
+// A result already on its way when the folder changed, or a second result
+// of the same folder, never mixes files into the grid.
+TEST_F(KsThumbLayoutTest, OnlyTheLastListingOfTheShownFolderFillsTheGrid)
+{
+    const QStringList files = makeFiles(3);
+    FolderView& view = makeView(true);
+    view.setFolderPath(m_images);
+    ASSERT_TRUE(waitListed(view));
+    ASSERT_EQ(itemPaths(), files);
+
+    const QString stale = m_temp.path() + "/before";
+    view.filePathsReady(stale, {stale + "/A.JPG"}, {});
+    EXPECT_EQ(itemPaths(), files);
+    view.filePathsReady(m_images, {files[2], files[0]}, {});
+    settle();
+    EXPECT_EQ(itemPaths(), (QStringList{files[2], files[0]}));
 }
