@@ -668,3 +668,25 @@ TEST_F(KsThumbLayoutTest, OnlyTheLastListingOfTheShownFolderFillsTheGrid)
     settle();
     EXPECT_EQ(itemPaths(), (QStringList{files[2], files[0]}));
 }
+
+// A folder that cannot be read still answers with a listing: nothing stays
+// deferred and no box is shown.
+TEST_F(KsThumbLayoutTest, AMissingFolderListsNothingAndLeavesNothingPending)
+{
+    FolderView& view = makeView(true);
+    view.setFolderPath(m_temp.path() + "/missing");
+    view.selectPaths({m_temp.path() + "/missing/A.JPG"});
+    ASSERT_TRUE(waitListed(view));
+    EXPECT_EQ(view.itemCount(), 0);
+    EXPECT_TRUE(view.pendingSelection().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // An empty path lists nothing and clears the grid.
+    makeFiles(2);
+    view.setFolderPath(m_images);
+    ASSERT_TRUE(waitListed(view));
+    ASSERT_EQ(view.itemCount(), 2);
+    view.setFolderPath(QString());
+    EXPECT_FALSE(view.isListingPending());
+    EXPECT_EQ(view.itemCount(), 0);
+}
