@@ -35,6 +35,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <dirent.h>
 
@@ -176,12 +177,16 @@ bool visibleCellsPainted(const KsThumbLayout& view)
     return true;
 }
 
+// Runs the event loop as the program would, sleeping until events come,
+// with a 1 ms tick so that conditions no event announces are seen too.
 void pumpUntil(const std::function<bool()>& done)
 {
+    QTimer tick;
+    tick.start(1);
     QElapsedTimer guard;
     guard.start();
     while (!done() && guard.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void forgetMemoryCaches()
