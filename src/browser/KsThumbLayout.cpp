@@ -67,9 +67,14 @@ QMenu* KsThumbLayout::contextMenu()
 
 // ---- Listing
 
+// A listing that is still loading properties for its sort would hold the
+// wait below until it has read every file: its sort is stopped first.
 void KsThumbLayout::startListing(const QString& folder)
 {
     m_loadPending = false;
+    if (m_sortFlag)
+        m_sortFlag->store(true);
+    m_sortFlag.reset();
     workQueue()->clear(true);
     removeAll();
     if (folder.isEmpty())
@@ -324,7 +329,10 @@ void KsThumbLayout::onSortBegin(int n)
 // that arrives after its sort ended (or before any began) changes nothing.
 void KsThumbLayout::onSortProgress(int n, KsSortCancelFlag cancelled)
 {
-    if (!m_sortRunning || m_sortStarting)
+    if (!m_sortRunning)
+        return;
+    m_sortFlag = cancelled;
+    if (m_sortStarting)
         return;
     m_statusDlg->showProgress(n, QString());
     if (cancelled && m_statusDlg->isCancelled())
@@ -336,6 +344,7 @@ void KsThumbLayout::onSortEnd()
     if (!m_sortRunning)
         return;
     m_sortRunning = false;
+    m_sortFlag.reset();
     m_statusDlg->end();
 }
 

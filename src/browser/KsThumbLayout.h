@@ -35,7 +35,9 @@ class KsStatusDlg;
 // folder changed (or when the folder was listed again) never mixes its
 // files into the grid. The sort's cancel answer goes through the flag the
 // view shares with the listing, and only while the sort the view saw
-// begin still runs. GUI thread only.
+// begin still runs; a new listing raises that flag before it waits for
+// the running request, so the wait does not last the whole sort. GUI
+// thread only.
 class KsThumbLayout : public KsThumbLayoutBase
 {
     Q_OBJECT
@@ -141,4 +143,6 @@ private:
     bool m_sortRunning = false;
     // Inside onSortBegin.
     bool m_sortStarting = false;
+    // The cancel flag of the sort that runs, once its first progress came.
+    KsSortCancelFlag m_sortFlag;
 };

@@ -30,12 +30,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -689,4 +691,44 @@ TEST_F(KsThumbLayoutTest, AMissingFolderListsNothingAndLeavesNothingPending)
     view.setFolderPath(QString());
     EXPECT_FALSE(view.isListingPending());
     EXPECT_EQ(view.itemCount(), 0);
+}
+
+// A new listing stops the metadata loading of the sort that runs before it
+// waits for that request; without that the wait lasts until every file is
+// read.
+TEST_F(KsThumbLayoutTest, ListingAgainStopsTheRunningSort)
+{
+    for (int i = 0; i < 100; ++i)
+        makeCameraJpeg(QString("IMG_%1.JPG").arg(i, 3, 10, QLatin1Char('0')), i, float(i % 6), QString());
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<int> parses{0};
+    HookedParser::install([&] {
+        if (++parses != 5)
+            return;
+        std::unique_lock<std::mutex> locker(mutex);
+        released.wait(locker, [&] { return open; });
+    });
+    FolderView& view = makeView(true, 800, 600);
+    bool progressSeen = false;
+    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &view,
+                     [&](int, KsSortCancelFlag) { progressSeen = true; }, Qt::QueuedConnection);
+    view.setSortOrder(KsSortByRating);
+    view.setFolderPath(m_images);
+    ASSERT_TRUE(waitFor([&] { return progressSeen && parses.load() >= 5; }));
+
+    std::thread opener([&] {
+        QThread::msleep(100);
+        std::lock_guard<std::mutex> locker(mutex);
+        open = true;
+        released.notify_all();
+    });
+    view.refresh();
+    const int readBeforeTheNewListing = parses.load();
+    opener.join();
+    EXPECT_LT(readBeforeTheNewListing, 50);
+    ASSERT_TRUE(waitListed(view));
+    EXPECT_EQ(view.itemCount(), 100);
+    EXPECT_TRUE(waitFor([&] { return !view.statusDlg()->isVisible(); }));
 }
