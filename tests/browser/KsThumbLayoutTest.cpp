@@ -33,6 +33,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -561,8 +562,9 @@ TEST_F(KsThumbLayoutTest, EnsureVisibleOfAFileInAnotherFolderRefreshesButNotThro
     EXPECT_NE(view.itemForPath(added), nullptr);
 }
 
-// The listing's metadata loading is held at the 33rd file until the view
-// has answered the progress there, so the cancel is seen at a known point.
+// The listing's metadata loading is held at the 33rd file (for at most
+// 20 s) until the view has answered the progress there, so the cancel is
+// seen at a known point.
 TEST_F(KsThumbLayoutTest, CancellingTheRatingSortListsEveryFileInNameOrder)
 {
     QStringList names;
@@ -578,7 +580,7 @@ TEST_F(KsThumbLayoutTest, CancellingTheRatingSortListsEveryFileInNameOrder)
     HookedParser::install([&] {
         std::unique_lock<std::mutex> locker(mutex);
         if (++parses == 33)
-            released.wait(locker, [&] { return open; });
+            released.wait_for(locker, std::chrono::seconds(20), [&] { return open; });
     });
     auto release = [&] {
         std::lock_guard<std::mutex> locker(mutex);
@@ -708,7 +710,7 @@ TEST_F(KsThumbLayoutTest, ListingAgainStopsTheRunningSort)
         if (++parses != 5)
             return;
         std::unique_lock<std::mutex> locker(mutex);
-        released.wait(locker, [&] { return open; });
+        released.wait_for(locker, std::chrono::seconds(20), [&] { return open; });
     });
     FolderView& view = makeView(true, 800, 600);
     bool progressSeen = false;
