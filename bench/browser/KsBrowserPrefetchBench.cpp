@@ -3,6 +3,8 @@
 // once here) through a work pool of 2 workers, against a single-threaded
 // plain loop that reads each file's embedded thumbnail and decodes it to
 // 160 pixels, in the same run.
+#include "BenchCameraFiles.h"
+
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserPreviewRequest.h"
 #include "browser/KsBrowserWorkPool.h"
@@ -28,68 +30,6 @@ namespace {
 
 const int kFiles = 1000;
 
-QImage photo(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = qRgb((x / 7 + y / 5) & 255, (y / 3) & 255, (x / 11) & 255);
-    }
-    return image;
-}
-
-QByteArray jpeg(const QImage& image)
-{
-    KsCachedPreview encoder;
-    encoder.setImage(image, KsColorProfile::sRGB());
-    return encoder.encodedImage();
-}
-
-void put16(QByteArray& b, int v)
-{
-    b.append(char(v & 255));
-    b.append(char((v >> 8) & 255));
-}
-
-void put32(QByteArray& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 255));
-}
-
-void entry(QByteArray& b, int tag, int type, uint32_t count, uint32_t value)
-{
-    put16(b, tag);
-    put16(b, type);
-    put32(b, count);
-    put32(b, value);
-}
-
-// An Exif segment with IFD0 (orientation) and IFD1 holding the thumbnail.
-QByteArray exifSegment(const QByteArray& thumbnail)
-{
-    QByteArray tiff("II*\0", 4);
-    put32(tiff, 8);
-    put16(tiff, 1); // IFD0 at 8
-    entry(tiff, 0x0112, 3, 1, 1);
-    put32(tiff, 8 + 2 + 12 + 4); // IFD1 next
-    put16(tiff, 3);
-    const uint32_t thumbOffset = 26 + 2 + 3 * 12 + 4;
-    entry(tiff, 0x0103, 3, 1, 6);
-    entry(tiff, 0x0201, 4, 1, thumbOffset);
-    entry(tiff, 0x0202, 4, 1, uint32_t(thumbnail.size()));
-    put32(tiff, 0);
-    tiff.append(thumbnail);
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = 2 + 6 + tiff.size();
-    segment.append(char((length >> 8) & 255));
-    segment.append(char(length & 255));
-    segment.append(QByteArray("Exif\0\0", 6));
-    segment.append(tiff);
-    return segment;
-}
-
 struct PrefetchFolder
 {
     QTemporaryDir temp;
@@ -100,8 +40,8 @@ struct PrefetchFolder
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, temp.path() + "/settings");
         const QString images = temp.path() + "/images";
         QDir().mkpath(images);
-        const QByteArray main = jpeg(photo(3000, 2000));
-        QByteArray file = main.left(2) + exifSegment(jpeg(photo(160, 120))) + main.mid(2);
+        const QByteArray file =
+            benchCameraJpeg(benchJpeg(benchPhoto(3000, 2000)), benchExifSegment(benchJpeg(benchPhoto(160, 120))));
         for (int i = 0; i < kFiles; ++i) {
             const QString path = images + QString("/DSC_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
             QFile out(path);
