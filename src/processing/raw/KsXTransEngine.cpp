@@ -28,8 +28,9 @@ const KsPixel kFill(64.0f, 64.0f, 64.0f, 256.0f);
 // that blurs across the edge flattens it; at 1/4 the blurred direction wins
 // along long straight edges, and how far it wins depends on which pattern
 // row or column the edge falls on (the rows of mixed red and blue hold the
-// sparsest green). At 1/8 the direction along the edge wins wherever the
-// edge lies, and textured photos keep their false-colour suppression.
+// sparsest green). At 1/8 the error along such edges is about halved on
+// every pattern row and column, and textured photos keep their
+// false-colour suppression.
 const float kAcrossChromaWeight = 0.125f;
 
 int mod6(int v) { return ((v % 6) + 6) % 6; }
