@@ -172,7 +172,10 @@ const bool registered = [] {
 // X-Trans: the same photos mosaiced with the 6 x 6 pattern at all 36
 // phases and demosaiced by the X-Trans engine (identity camera matrix, unit
 // gains: the mosaic is linear sRGB), beside the mean of the same-colour
-// samples of each 5 x 5 window.
+// samples of each 5 x 5 window and, when dcraw_emu is installed, LibRaw's
+// X-Trans interpolation of qualities 0 and 3 on RAFs of the same mosaics
+// (dcrawQ0 and dcrawQ3: means over the 36 phases; the spreads: best minus
+// worst phase, as phaseSpread for the engine).
 
 namespace
 {
@@ -310,10 +313,18 @@ void BM_XTransQuality(benchmark::State& state, const char* name)
         if (haveDcrawEmu()) {
             QTemporaryDir dir;
             for (const int quality : {0, 3}) {
-                const Plane libraw = dcrawXTrans(linear, 0, 0, quality, dir);
-                const double q = libraw ? cpsnr(libraw, truth) : 0.0;
-                std::fprintf(stderr, "%-34s phase 0,0  dcraw_emu -q %d %6.2f\n", name, quality, q);
-                state.counters[quality ? "dcrawQ3" : "dcrawQ0"] = q;
+                double qSum = 0, qLo = 1e9, qHi = -1e9;
+                for (int phase = 0; phase < 36; ++phase) {
+                    const int cp = phase % 6, rp = phase / 6;
+                    const Plane libraw = dcrawXTrans(linear, cp, rp, quality, dir);
+                    const double q = libraw ? cpsnr(libraw, truth) : 0.0;
+                    std::fprintf(stderr, "%-34s phase %d,%d  dcraw_emu -q %d %6.2f\n", name, cp, rp, quality, q);
+                    qSum += q;
+                    qLo = std::min(qLo, q);
+                    qHi = std::max(qHi, q);
+                }
+                state.counters[quality ? "dcrawQ3" : "dcrawQ0"] = qSum / 36;
+                state.counters[quality ? "dcrawQ3Spread" : "dcrawQ0Spread"] = qHi - qLo;
             }
         }
     }

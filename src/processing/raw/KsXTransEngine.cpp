@@ -22,6 +22,16 @@ namespace {
 const int kBlock = 256;
 const int kMargin = 16;
 const KsPixel kFill(64.0f, 64.0f, 64.0f, 256.0f);
+// Weight of the chroma change across a direction in its homogeneity cost.
+// That term catches false colour, but it also charges the direction that
+// runs along a true colour edge with the edge itself, while a direction
+// that blurs across the edge flattens it; at 1/4 the blurred direction wins
+// along long straight edges, and how far it wins depends on which pattern
+// row or column the edge falls on (the rows of mixed red and blue hold the
+// sparsest green). At 1/8 the error along such edges is about halved on
+// every pattern row and column, and textured photos keep their
+// false-colour suppression.
+const float kAcrossChromaWeight = 0.125f;
 
 int mod6(int v) { return ((v % 6) + 6) % 6; }
 float rcp(float v) { return ksFastReciprocal(v); }
@@ -425,7 +435,7 @@ void KsXTransEngine::homogeneity(const KsPlanarData& lab, int direction, KsPlana
     for (int y = 1; y < hb - 1; ++y)
         for (int x = 1; x < wb - 1; ++x)
             D(y, x) = 2.0f * sigma(0, y, x, e) + sigma(1, y, x, e) + sigma(2, y, x, e) +
-                      0.25f * (sigma(1, y, x, p) + sigma(2, y, x, p));
+                      kAcrossChromaWeight * (sigma(1, y, x, p) + sigma(2, y, x, p));
     for (int y = 1; y < hb - 1; ++y)
         for (int x = 1; x < wb - 1; ++x)
             Sm(y, x) = D(y, x) + (D(y - s[0], x - s[1]) + D(y + s[0], x + s[1])) * 0.5f;

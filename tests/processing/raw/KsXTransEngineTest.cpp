@@ -177,6 +177,49 @@ TEST(KsXTransEngine, SceneIsReconstructedClosely)
     EXPECT_LT(maxDifference(run.out, truth, 8), 5.0f);
 }
 
+// Plane p of stripes of an orange and a dark colour at position v across
+// them: 6 samples each with a soft edge, so that under one phase every edge
+// lies on the same pattern row (or column).
+float stripe(int p, int y)
+{
+    const float light[3] = {183.0f, 33.0f, 2.0f}, dark[3] = {5.0f, 5.0f, 5.0f};
+    auto at = [&](int v) { return ((v + 12) / 6) % 2 ? light[p] : dark[p]; };
+    return 0.25f * at(y - 1) + 0.5f * at(y) + 0.25f * at(y + 1);
+}
+
+// Root mean square error of the demosaiced stripes inside a margin of 16.
+float stripesError(int columnPhase, int rowPhase, bool across)
+{
+    const int w = 120, h = 96;
+    const Plane mosaic = mosaicPlane(w, h, [&](int x, int y) {
+        return stripe(KsXTransPattern::colorOf(x, y, columnPhase, rowPhase), across ? x : y);
+    });
+    const Demosaiced run = demosaic(mosaic, columnPhase, rowPhase, 2);
+    double se = 0.0;
+    long n = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 16; y < h - 16; ++y)
+            for (int x = 16; x < w - 16; ++x) {
+                se += std::pow(double(run.out->row(p, y)[x]) - stripe(p, across ? x : y), 2.0);
+                ++n;
+            }
+    return float(std::sqrt(se / double(n)));
+}
+
+// Long straight colour edges are interpolated along the edge: the
+// direction along the stripes must win on whichever pattern row or column
+// the edges lie. (When the chroma change across a direction weighed as much
+// as a quarter of its cost, the direction blurring across the edges won
+// and the error rose to 1.6 - 2.3 depending on the phase.)
+TEST(KsXTransEngine, StraightEdgesAreKeptOnEveryPatternRowAndColumn)
+{
+    for (const bool across : {false, true})
+        for (int phase = 0; phase < 6; ++phase) {
+            const float e = across ? stripesError(phase, 1, true) : stripesError(2, phase, false);
+            EXPECT_LT(e, 1.45f) << (across ? "columns, column phase " : "rows, row phase ") << phase;
+        }
+}
+
 TEST(KsXTransEngine, OneAndManyWorkersAgree)
 {
     const Plane mosaic = sceneMosaic(257, 513, 5, 1);
