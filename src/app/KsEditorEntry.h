@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+class KsPhotoshopSession;
+
 // What the modules below the editor may ask of it; the editor module
 // implements it and the application finds it under "EditorModuleID".
 class KsEditorEntry
@@ -14,4 +16,8 @@ public:
     virtual void ensureVisible() = 0;
     virtual void showFolderStrip(bool show) = 0;
     virtual void showInbox(bool show) = 0;
+    // A new session of the Photoshop file-format or filter plug-in; the
+    // editor takes it over (it ends with the image, or at once on failure).
+    virtual void handlePSFileRequest(KsPhotoshopSession* session) = 0;
+    virtual void handlePSFilterRequest(KsPhotoshopSession* session) = 0;
 };
