@@ -114,6 +114,9 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The drop rule for a drag from the source (the event's own source is
+    // this program's drag in progress, null for a drag from outside).
+    void dragEnterFrom(QObject* source, QDragEnterEvent* event);
 
 private slots:
     void gridLayoutChanged(int nrows, int ncols);

@@ -201,6 +201,7 @@ void KsEditorModule::addToolRowButtons()
     row->addWidget(new KsHSeparator);
     row->addSpacing(ksScaled(kSpacing));
     m_scrollButton = makeButton("scroll_button", QStringLiteral(":/images/scroll.png"), kButtonSize);
+    m_scrollButton->setCheckable(true);
     m_scrollButton->setCheckedImagePath(ksIconPath(QStringLiteral(":/images/scroll_active.png")));
     m_rotateLeftButton = makeButton("rotate_left_button", QStringLiteral(":/images/rotate270.png"), kButtonSize);
     m_rotateRightButton = makeButton("rotate_right_button", QStringLiteral(":/images/rotate90.png"), kButtonSize);
@@ -215,6 +216,7 @@ void KsEditorModule::addToolRowButtons()
     row->addWidget(m_busy);
     row->addSpacing(ksScaled(kSpacing));
     m_syncButton = makeButton("sync_button", QStringLiteral(":/images/sync_off.png"), -1);
+    m_syncButton->setCheckable(true);
     m_syncButton->setCheckedImagePath(ksIconPath(QStringLiteral(":/images/sync_on.png")));
     m_syncButton->setUncheckedToolTip(tr("Pane synchronization disabled"));
     m_syncButton->setCheckedToolTip(tr("Pane synchronization enabled"));
@@ -223,6 +225,7 @@ void KsEditorModule::addToolRowButtons()
     row->addWidget(m_syncButton);
     row->addStretch();
     m_layoutButton = makeButton("layout_button", QStringLiteral(":/images/expand.png"), kButtonSize);
+    m_layoutButton->setCheckable(true);
     m_layoutButton->setCheckedImagePath(ksIconPath(QStringLiteral(":/images/grid.png")));
     m_layoutButton->setUncheckedToolTip(tr("Maximize active pane"));
     m_layoutButton->setCheckedToolTip(tr("Show split panes"));

@@ -126,9 +126,14 @@ void KsEditorModule::openFiles(const QStringList& paths)
 // editor page's to take.
 void KsEditorModule::dragEnterEvent(QDragEnterEvent* event)
 {
+    dragEnterFrom(event->source(), event);
+}
+
+void KsEditorModule::dragEnterFrom(QObject* source, QDragEnterEvent* event)
+{
     if (!event->mimeData()->hasUrls())
         return;
-    if (event->source()) {
+    if (source) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
