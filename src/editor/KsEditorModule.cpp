@@ -130,12 +130,12 @@ void KsEditorModule::connectImageManager()
 
 // --- Entry points of the shell ---------------------------------------------------------------------
 
+// Only the page: a filter session without dialog keeps the window behind
+// the others while its image is added.
 void KsEditorModule::ensureVisible()
 {
-    if (KsMainWindow* window = mainWindow()) {
+    if (KsMainWindow* window = mainWindow())
         window->selectModule(this);
-        window->raiseWindow();
-    }
 }
 
 // Until the tray exists, both only bring the editor forward.
