@@ -1,8 +1,10 @@
 // The first editor screen after a 24-megapixel raw is handed to the
 // program: KsEditorModule::openFiles on a synthetic 6000 x 4000 mosaic DNG
 // (the tests' DNG fixture) in a 1600 x 1000 main window, until the active
-// pane's viewport has rendered the visible area at fit zoom. Beside it the
-// reference, LibRaw's half-size decode (dcraw_emu -h) of the same file.
+// pane's viewport has rendered the visible area at fit zoom (its queue is
+// idle; the counter open_ms is the part until openFiles returns). Beside
+// it the reference, LibRaw's half-size decode (dcraw_emu -h) of the same
+// file, which also writes its PPM.
 // Each runs with a cold file cache (the file's pages dropped with
 // posix_fadvise before every run) and a warm one; medians of five runs.
 
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <fcntl.h>
@@ -98,7 +101,10 @@ void runOpen(benchmark::State& state, bool cold)
         KsImageManager::instance()->clearInbox(false);
         prepareFileCache(path, cold);
         state.ResumeTiming();
+        QElapsedTimer opening;
+        opening.start();
         editor.module->openFiles(QStringList{path});
+        state.counters["open_ms"] = double(opening.elapsed());
         KsRasterViewer* viewer = editor.module->viewerGrid()->activeViewer();
         if (!viewer || !viewer->image()) {
             state.SkipWithError("the raw file did not open");
