@@ -42,6 +42,7 @@ KsEditorModule::KsEditorModule(QWidget* parent) : KsAppModule(parent)
     setObjectName(QStringLiteral("editor_module"));
     m_chooser = new KsImageChooser(this);
     connect(m_chooser, &KsImageChooser::imageSelected, this, &KsEditorModule::selectImage);
+    connect(this, &KsEditorModule::requestDeferredImageDone, this, &KsEditorModule::imageDone, Qt::QueuedConnection);
     setId(QStringLiteral("EditorModuleID"));
     setName(tr("Editor"));
     setTitle(tr("Editor"));
@@ -49,11 +50,15 @@ KsEditorModule::KsEditorModule(QWidget* parent) : KsAppModule(parent)
     setOrder(2);
     buildGrid();
     buildLeftStack();
-    buildInfoWidgets();
+    buildImageActions();
+    buildViewActions();
+    buildMenus();
+    buildToolRow();
     m_allowBrowserSwitch = true;
     m_panner = new KsEditorPanner(this);
     m_scroller = new KsEditorScroller(this);
     connectImageManager();
+    buildShortcuts();
     if (KsApplication* application = KsApplication::instance())
         connect(application, &KsApplication::fastClockTick, this, &KsEditorModule::updateBusyState);
     updateImageInfo();
@@ -72,6 +77,9 @@ void KsEditorModule::buildGrid()
     connect(m_grid, &KsViewerGrid::viewChanged, this, &KsEditorModule::updateImageInfo);
     connect(m_grid, &KsViewerGrid::aboutToAddImage, this, &KsEditorModule::ensureVisible);
     connect(m_grid, &KsViewerGrid::goBackRequested, this, &KsEditorModule::closeAndGoBack, Qt::QueuedConnection);
+    connect(m_grid, &KsViewerGrid::closeActiveRequested, this, &KsEditorModule::imageClose);
+    connect(m_grid, &KsViewerGrid::layoutChanged, this, &KsEditorModule::gridLayoutChanged);
+    connect(m_grid, &KsViewerGrid::synchronizationChanged, this, &KsEditorModule::gridSyncChanged);
     setCentralWidget(m_grid);
 }
 
@@ -89,26 +97,23 @@ void KsEditorModule::buildLeftStack()
     m_editBrowser = new KsEditBrowser;
     m_editBrowser->setViewerGrid(m_grid);
     m_leftStack->addPanel(m_editBrowser);
+    connectEditBrowser();
     m_leftStack->setPaneCount(2);
     // Until stored choices say otherwise, each pane shows its own panel.
     m_leftStack->setPanelIndex(0, 0);
     m_leftStack->setPanelIndex(1, 1);
 }
 
-// The zoom and info labels and the busy indicator of the tool row, in the
-// module's pane of the tool bar.
-void KsEditorModule::buildInfoWidgets()
+// The adjustment list's buttons reach the image commands; renders wait
+// until the button's handling has finished.
+void KsEditorModule::connectEditBrowser()
 {
-    m_zoomLabel = new QLabel;
-    m_zoomLabel->setObjectName(QStringLiteral("zoom_label"));
-    m_infoLabel = new QLabel;
-    m_infoLabel->setObjectName(QStringLiteral("info_label"));
-    m_busy = new KsBusyIndicator;
-    m_busy->setLevelColor(0, QColor(240, 0, 0, 255));
-    m_busy->setLevelColor(1, KsStyleManager::instance()->textColor());
-    toolPane()->addWidget(m_zoomLabel);
-    toolPane()->addWidget(m_infoLabel);
-    toolPane()->addWidget(m_busy);
+    connect(m_editBrowser, &KsEditBrowser::requestQuickRender, this, &KsEditorModule::quickRender,
+            Qt::QueuedConnection);
+    connect(m_editBrowser, &KsEditBrowser::requestRenderAs, this, &KsEditorModule::renderAs, Qt::QueuedConnection);
+    connect(m_editBrowser, &KsEditBrowser::requestCancel, this, &KsEditorModule::imageCancel);
+    connect(m_editBrowser, &KsEditBrowser::requestDone, this, &KsEditorModule::imageDone);
+    connect(m_editBrowser, &KsEditBrowser::requestSaveXMP, this, &KsEditorModule::imageSaveXMP);
 }
 
 void KsEditorModule::connectImageManager()
@@ -125,19 +130,12 @@ void KsEditorModule::connectImageManager()
 
 // --- Entry points of the shell ---------------------------------------------------------------------
 
-void KsEditorModule::openFiles(const QStringList& paths)
-{
-    m_pending << paths;
-    if (!paths.isEmpty())
-        ensureVisible();
-}
-
+// Only the page: a filter session without dialog keeps the window behind
+// the others while its image is added.
 void KsEditorModule::ensureVisible()
 {
-    if (KsMainWindow* window = mainWindow()) {
+    if (KsMainWindow* window = mainWindow())
         window->selectModule(this);
-        window->raiseWindow();
-    }
 }
 
 // Until the tray exists, both only bring the editor forward.
@@ -167,6 +165,8 @@ void KsEditorModule::onImageActivated()
 
 void KsEditorModule::updateImageInfo()
 {
+    bindViewerButtons();
+    updateActionStates();
     KsRasterViewer* viewer = m_grid->activeViewer();
     const KsImageRef image = viewer ? viewer->image() : KsImageRef();
     if (!image) {
@@ -194,6 +194,11 @@ void KsEditorModule::updateBusyState()
 void KsEditorModule::tick()
 {
     KsAppModule::tick();
+    if (KsApplication* application = KsApplication::instance(); application && !application->startupSucceeded()) {
+        m_imageMenu->setEnabled(false);
+        m_viewMenu->setEnabled(false);
+    }
+    updateActionStates();
 }
 
 // --- Locking -----------------------------------------------------------------------------------------
@@ -215,6 +220,7 @@ void KsEditorModule::setLocked(bool locked)
     if (toolBar)
         toolBar->setLocked(locked);
     m_locked = locked;
+    updateActionStates();
 }
 
 void KsEditorModule::beforeImageOpen()

@@ -2,27 +2,44 @@
 
 #include "app/KsAppModule.h"
 #include "app/KsEditorEntry.h"
+#include "editor/KsPaneLayout.h"
 #include "image/KsImage.h"
 
 #include <QPointer>
 
+#include <vector>
+
+class KsAction;
 class KsBusyIndicator;
+class KsIconButton;
+class KsMenu;
 class KsEditorPanner;
 class KsEditorScroller;
 class KsImageChooser;
 class KsEditBrowser;
 class KsHistogramTool;
+class KsPhotoshopSession;
+class KsStatus;
 class KsToolStack;
 class KsViewerGrid;
+class QActionGroup;
 class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
+class QShortcut;
 
 // The editor's page of the main window: the viewer grid in the centre and
 // the pinnable tool stack on the left, tied to the image manager. It locks
 // its surroundings during modal work, shows the active image's name and
 // zoom, returns to the browser by the stored policy when the last image
 // closes, and opens the profiler through the services the profiler
-// installs. GUI thread only.
+// installs. Its commands are the Image and View menus, five window
+// shortcuts and the row of view buttons in the tool bar, all enabled by one
+// state rule; images come from the open dialog, the shell, drops and the
+// Photoshop plug-ins' sessions. Menu actions, shortcuts and tool-row
+// buttons carry object names ("close_action", "close_shortcut",
+// "close_button", ...). GUI thread only.
 class KsEditorModule : public KsAppModule, public KsEditorEntry
 {
     Q_OBJECT
@@ -57,9 +74,22 @@ public:
     // The profiler dialog, null until first needed.
     QDialog* profilerDialog() const;
 
-    // Files handed to the editor that it has not opened yet: opening
-    // arrives with the editor's commands.
-    QStringList pendingFiles() const { return m_pending; }
+    // The pane layouts of the View menu, in menu order.
+    const std::vector<KsPaneLayout>& paneLayouts() const { return m_layouts; }
+    KsMenu* imageMenu() const { return m_imageMenu; }
+    KsMenu* viewMenu() const { return m_viewMenu; }
+
+    // Whether the last filter session's image information said that
+    // Photoshop shows no dialog; read by a filter session without image
+    // information. A file session resets it. Process-wide.
+    static bool lastFilterRunWithoutGui();
+    static void setLastFilterRunWithoutGui(bool on);
+
+    // New Photoshop sessions, taken over: the file-format plug-in's opens
+    // the file it names for editing, the filter plug-in's builds the image
+    // from the pixels it sends. A session that fails is deleted.
+    void handlePSFileRequest(KsPhotoshopSession* session) override;
+    void handlePSFilterRequest(KsPhotoshopSession* session) override;
 
     void saveSettings() override;
     void restoreSettings() override;
@@ -71,13 +101,45 @@ signals:
     void requestDeferredImageDone();
 
 public slots:
+    // Files handed from outside: one is opened (through its raw original
+    // when the application prefers it), several go to the inbox.
     void openFiles(const QStringList& paths) override;
     void ensureVisible() override;
     void showFolderStrip(bool force_pin) override;
     void showInbox(bool force_pin) override;
     void tick() override;
+    void quickRender();
+    void renderAs();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The drop rule for a drag from the source (the event's own source is
+    // this program's drag in progress, null for a drag from outside).
+    void dragEnterFrom(QObject* source, QDragEnterEvent* event);
 
 private slots:
+    void gridLayoutChanged(int nrows, int ncols);
+    void gridSyncChanged(bool state);
+    void toggleScrollTool();
+    void zoomIn();
+    void zoomOut();
+    void zoomActual();
+    void zoomFit();
+    void bindViewerButtons();
+    void imageOpen();
+    void imageClose();
+    void imageSaveXMP();
+    void imageRender(bool render_as, bool save_settings, bool close);
+    void imageCancel();
+    void imageDone();
+    void viewChangePaneLayout();
+    void viewSynchronizePanes();
+    void rotate90();
+    void rotate180();
+    void rotate270();
+    void flipH();
+    void flipV();
     void selectImage(KsImageRef image);
     void updateImageInfo();
     void updateBusyState();
@@ -96,8 +158,26 @@ private slots:
 private:
     void buildGrid();
     void buildLeftStack();
-    void buildInfoWidgets();
+    void connectEditBrowser();
+    void buildImageActions();
+    void buildViewActions();
+    void buildMenus();
+    void buildToolRow();
+    void addToolRowButtons();
+    void buildShortcuts();
     void connectImageManager();
+    KsAction* makeAction(const char* name, const QString& text, const QString& toolTip, void (KsEditorModule::*slot)());
+    KsIconButton* makeButton(const char* name, const QString& image, int size);
+    void updateActionStates();
+    // The editor's window forward before files are opened.
+    void bringForward();
+    void syncBrowserWith(const QString& path);
+    void hideToolBarUnlessPinned();
+    // Leaving full screen and allowing no switch to the browser before a
+    // Photoshop image is closed; true for such an image.
+    bool prepareClose(const KsImageRef& image);
+    void applyTerminationPolicy();
+    bool takeFileJob(KsPhotoshopSession* session, const QString& path, KsStatus* status);
     bool prepareProfilerDialog();
     void runProfiler(bool sensor);
     void selectBrowser();
@@ -116,5 +196,42 @@ private:
     bool m_allowBrowserSwitch = false;
     // Made without a parent on first use and kept for the module's life.
     QPointer<QDialog> m_profilerDialog;
-    QStringList m_pending;
+
+    // --- Commands ---
+    KsAction* m_openAction = nullptr;
+    KsAction* m_closeAction = nullptr;
+    KsAction* m_saveXmpAction = nullptr;
+    KsAction* m_quickRenderAction = nullptr;
+    KsAction* m_renderAsAction = nullptr;
+    KsAction* m_profileSensorAction = nullptr;
+    KsAction* m_profileIllumAction = nullptr;
+    KsAction* m_manageProfilesAction = nullptr;
+    std::vector<KsPaneLayout> m_layouts;
+    QActionGroup* m_layoutGroup = nullptr;
+    KsAction* m_syncAction = nullptr;
+    KsAction* m_rotate90Action = nullptr;
+    KsAction* m_rotate180Action = nullptr;
+    KsAction* m_rotate270Action = nullptr;
+    KsAction* m_flipHAction = nullptr;
+    KsAction* m_flipVAction = nullptr;
+    KsAction* m_sortFiltersAction = nullptr;
+    KsMenu* m_imageMenu = nullptr;
+    KsMenu* m_viewMenu = nullptr;
+    KsIconButton* m_chooserButton = nullptr;
+    KsIconButton* m_infoButton = nullptr;
+    KsIconButton* m_zoomInButton = nullptr;
+    KsIconButton* m_zoomOutButton = nullptr;
+    KsIconButton* m_zoomFitButton = nullptr;
+    KsIconButton* m_zoomActualButton = nullptr;
+    KsIconButton* m_scrollButton = nullptr;
+    KsIconButton* m_rotateLeftButton = nullptr;
+    KsIconButton* m_rotateRightButton = nullptr;
+    KsIconButton* m_syncButton = nullptr;
+    KsIconButton* m_layoutButton = nullptr;
+    KsIconButton* m_closeButton = nullptr;
+    QShortcut* m_openShortcut = nullptr;
+    QShortcut* m_closeShortcut = nullptr;
+    QShortcut* m_quickRenderShortcut = nullptr;
+    QShortcut* m_renderAsShortcut = nullptr;
+    QShortcut* m_saveXmpShortcut = nullptr;
 };

@@ -14,6 +14,7 @@
 
 class KsImagePrefetcher;
 class KsImageSaveDlg;
+class KsPhotoshopSession;
 class KsStatus;
 class KsXMP;
 class PhotoshopFilterServer;
@@ -97,6 +98,9 @@ public:
     // not usable (the plug-in is then told to cancel) or the image cannot
     // be made.
     bool openFromPhotoshop(PhotoshopFilterServer* server, KsStatus* status);
+    // The same for a filter session made already, which the image takes
+    // over (it is deleted, cancelling the plug-in, when the open fails).
+    bool openFromPhotoshop(KsPhotoshopSession* session, KsStatus* status);
     // Prefetches the developed image with progress and hands it to the
     // image's Photoshop session; false when cancelled or failed (shown in
     // a box). beginSave and finishSave bracket every call.
@@ -230,7 +234,8 @@ private:
     void storeHistory() const;
     static int historyIndexOf(const QList<KsImageProxy>& list, const KsImageProxy& proxy);
     // --- Photoshop images, closing images, raw originals ---
-    bool createFilterImage(const KsImageRef& image, PhotoshopFilterServer* server, KsStatus* status);
+    bool openFilterImage(KsPhotoshopSession* session, PhotoshopFilterServer* server, KsStatus* status);
+    bool createFilterImage(const KsImageRef& image, KsStatus* status);
     void dropFilterImage(const KsImageRef& image);
     bool prefetchForSend(KsImagePrefetcher& prefetcher, const KsImageRef& image, KsStatus* status);
     int closeAnswer(const KsImageRef& image, bool showApplyToAll, bool& applyToAll, int& keptAnswer);

@@ -49,10 +49,28 @@ void showSendError(const QString& reason)
 
 bool KsImageManager::openFromPhotoshop(PhotoshopFilterServer* server, KsStatus* status)
 {
+    return openFilterImage(nullptr, server, status);
+}
+
+bool KsImageManager::openFromPhotoshop(KsPhotoshopSession* session, KsStatus* status)
+{
+    return openFilterImage(session, nullptr, status);
+}
+
+// The session is taken over when given, else made for the server.
+bool KsImageManager::openFilterImage(KsPhotoshopSession* session, PhotoshopFilterServer* server, KsStatus* status)
+{
+    std::unique_ptr<KsPhotoshopSession> given(session);
     KsImageRef image(new KsImage);
     image->setPhotoshopMode(2);
     try {
-        return createFilterImage(image, server, status);
+        if (given) {
+            given->setImage(image.get());
+            image->setFilterJob(given.release());
+        } else {
+            image->setFilterJob(KsPhotoshopSession::makeFilterJob(image.get(), server));
+        }
+        return createFilterImage(image, status);
     } catch (const KsEx& error) {
         dropFilterImage(image);
         showCreateError(error.message());
@@ -66,9 +84,8 @@ bool KsImageManager::openFromPhotoshop(PhotoshopFilterServer* server, KsStatus* 
 // The steps of openFromPhotoshop; false when the session is not usable.
 // The image's write lock is held from its base raster to the end, over
 // activation and the signals: listeners on this thread may still read.
-bool KsImageManager::createFilterImage(const KsImageRef& image, PhotoshopFilterServer* server, KsStatus* status)
+bool KsImageManager::createFilterImage(const KsImageRef& image, KsStatus* status)
 {
-    image->setFilterJob(KsPhotoshopSession::makeFilterJob(image.get(), server));
     KsPhotoshopSession* job = image->filterJob();
     QString path = job->imagePath();
     if (!job->isValid()) {

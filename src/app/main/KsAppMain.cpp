@@ -25,6 +25,7 @@
 #include "editor/KsProcessStart.h"
 #include "editor/KsSettingsDlg.h"
 #include "image/KsImageManager.h"
+#include "image/KsPhotoshopSession.h"
 #include "pixel/KsRowKernels.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStyleManager.h"
@@ -308,6 +309,22 @@ void KsAppMain::handOff(const QStringList& entries)
     }
     if (KsEditorEntry* editor = editorEntry())
         editor->openFiles(files);
+}
+
+void KsAppMain::psFileRequest(KsPhotoshopSession* session)
+{
+    if (KsEditorEntry* editor = editorEntry())
+        editor->handlePSFileRequest(session);
+    else
+        delete session;
+}
+
+void KsAppMain::psFilterRequest(KsPhotoshopSession* session)
+{
+    if (KsEditorEntry* editor = editorEntry())
+        editor->handlePSFilterRequest(session);
+    else
+        delete session;
 }
 
 void KsAppMain::captureScreen(const QString& path)

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+class KsPhotoshopSession;
 class KsSingleInstance;
 
 // The program: parses its command line, builds the Qt application, runs
@@ -28,6 +29,13 @@ public:
     // capture of its screen there once its window is shown and the event
     // loop has settled, then quits.
     static const char* captureSwitch() { return "SORVANE_CAPTURE_SCREEN"; }
+
+public slots:
+    // New sessions of the Photoshop plug-ins, from the bridge server; the
+    // editor takes them over (a session without an editor is deleted,
+    // which cancels it).
+    void psFileRequest(KsPhotoshopSession* session);
+    void psFilterRequest(KsPhotoshopSession* session);
 
 protected:
     void initialize() override;
