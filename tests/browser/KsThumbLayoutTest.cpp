@@ -520,12 +520,16 @@ TEST_F(KsThumbLayoutTest, FileNotificationsListOnceRemoveWithCopiesAndRenameInPl
     EXPECT_EQ(view.itemCount(), 6);
 
     manager->notifyFilesRemoved({files[1], d});
-    settle();
-    EXPECT_EQ(itemPaths(), (QStringList{files[0], files[2], e}));
+    // The manager's notifications arrive queued: a loaded machine may take
+    // longer than one settling pause.
+    const QStringList left{files[0], files[2], e};
+    waitFor([&] { return itemPaths() == left; });
+    EXPECT_EQ(itemPaths(), left);
 
     KsThumbItem* item = view.itemAt(0);
     const QString renamed = imagePath("IMG_z.JPG");
     manager->notifyFilesRenamed({files[0], imagePath("gone.JPG")}, {renamed, imagePath("none.JPG")});
+    waitFor([&] { return view.itemAt(0) == item && item->path() == renamed; });
     settle();
     EXPECT_EQ(view.itemAt(0), item);
     EXPECT_EQ(item->path(), renamed);
