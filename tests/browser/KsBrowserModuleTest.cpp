@@ -374,7 +374,7 @@ TEST_F(KsBrowserModuleTest, TheSelectionSurvivesSwitchingToTheEditorAndBack)
     KsBrowserManager::instance()->setCurrentFolder(m_images);
     ASSERT_TRUE(waitListed(m_images, 40));
     KsThumbLayout* view = module.folderView();
-    ASSERT_GT(view->verticalBar()->maximum(), 0);
+    ASSERT_TRUE(waitFor([&] { return view->verticalBar()->maximum() > 0; }));
     view->verticalBar()->setValue(0);
     settle();
 
