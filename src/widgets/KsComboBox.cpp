@@ -15,11 +15,19 @@ const QString& KsComboBox::separatorText()
 KsComboBox::KsComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    setItemDelegate(new KsListItemDelegate(this));
     setMaxVisibleItems(25);
 }
 
 KsComboBox::~KsComboBox() = default;
+
+void KsComboBox::showPopup()
+{
+    if (!m_delegateSet) {
+        m_delegateSet = true;
+        setItemDelegate(new KsListItemDelegate(this));
+    }
+    QComboBox::showPopup();
+}
 
 void KsComboBox::addItem(const QString& text, const QVariant& data)
 {
