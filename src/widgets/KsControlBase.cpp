@@ -37,8 +37,7 @@ protected:
 KsControlBase::KsControlBase(QWidget* parent)
     : QWidget(parent),
       m_layout(new QHBoxLayout(this)),
-      m_menuButton(new MenuButton(this)),
-      m_resetAction(new QAction(tr("Reset"), this))
+      m_menuButton(new MenuButton(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(ksScaled(4));
@@ -57,9 +56,6 @@ KsControlBase::KsControlBase(QWidget* parent)
     m_layout->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     m_layout->addWidget(m_menuButton);
     m_layout->addSpacing(ksScaled(4));
-
-    addMenuAction(m_resetAction);
-    connect(m_resetAction, &QAction::triggered, this, &KsControlBase::onReset);
 }
 
 // The row's widgets are deleted by QWidget's destructor, after the row's own
@@ -77,9 +73,21 @@ int KsControlBase::rowHeight()
     return ksScaled(18);
 }
 
+QAction* KsControlBase::resetAction() const
+{
+    if (!m_resetAction) {
+        auto* self = const_cast<KsControlBase*>(this);
+        m_resetAction = new QAction(tr("Reset"), self);
+        connect(m_resetAction, &QAction::triggered, self, &KsControlBase::onReset);
+        m_menuActions.prepend(m_resetAction); // the menu is made after it
+    }
+    return m_resetAction;
+}
+
 KsMenu* KsControlBase::popupMenu() const
 {
     if (!m_menu) {
+        resetAction();
         m_menu = new KsMenu(const_cast<KsControlBase*>(this));
         m_menu->addActions(m_menuActions);
         m_menuButton->setMenu(m_menu);

@@ -16,7 +16,7 @@ class QToolButton;
 // A panel builds dozens of rows at once and few of them ever show their
 // status icon or open their menu, so the icon's label and the menu are made
 // on first use: until then the slot holds an empty spacer and the menu's
-// actions wait in the row.
+// actions (even "Reset") wait in the row.
 class KsControlBase : public QWidget
 {
     Q_OBJECT
@@ -26,7 +26,8 @@ public:
 
     static int rowHeight();
 
-    QAction* resetAction() const { return m_resetAction; }
+    // The menu's "Reset", made on the first call (or with the menu).
+    QAction* resetAction() const;
     // The popup menu, made on the first call.
     KsMenu* popupMenu() const;
     QToolButton* menuButton() const { return m_menuButton; }
@@ -58,8 +59,8 @@ private:
     QToolButton* m_menuButton;
     mutable KsMenu* m_menu = nullptr;
     // The menu's actions in their order, owned by the row.
-    QList<QAction*> m_menuActions;
-    QAction* m_resetAction;
+    mutable QList<QAction*> m_menuActions;
+    mutable QAction* m_resetAction = nullptr;
     QAction* m_helpSeparator = nullptr;
     QString m_helpPage;
 };
