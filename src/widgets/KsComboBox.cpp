@@ -24,7 +24,10 @@ void KsComboBox::showPopup()
 {
     if (!m_delegateSet) {
         m_delegateSet = true;
-        setItemDelegate(new KsListItemDelegate(this));
+        // Only Qt's own delegate is replaced, not one a caller has set.
+        const QAbstractItemDelegate* current = itemDelegate();
+        if (!current || current->inherits("QComboBoxDelegate") || current->inherits("QComboMenuDelegate"))
+            setItemDelegate(new KsListItemDelegate(this));
     }
     QComboBox::showPopup();
 }
