@@ -130,16 +130,19 @@ private:
     std::vector<int32_t> m_start;
 };
 
-// Per-bin counts and colour sums of the eight histograms while binning.
-// The colour sums and the weight of a bin lie together as four doubles
-// (weights are whole, so a double holds them exactly); every bin's sums are
-// taken in pixel order.
+// Per-bin colour sums of the eight histograms while binning, each bin's
+// sums and weight together as four doubles (weights are whole, so a double
+// holds them exactly). Every pixel adds to one bin per channel, of the
+// channel's dominant or other part, and to its luminance bin: the counts,
+// "RGB sum" and the dominant histograms are put together from those parts
+// at the end. A pure red pixel (not counted in "RGB sum" at its G and B)
+// only counts at its G and B.
 struct KsHistogramBins::Accumulator
 {
     explicit Accumulator(int n)
         : bins(n)
-        , counts(static_cast<size_t>(3 * n), 0)
-        , colours(static_cast<size_t>(4 * 5 * n), 0.0)
+        , countedOnly(static_cast<size_t>(2 * n), 0)
+        , colours(static_cast<size_t>(4 * kParts * n), 0.0)
     {
     }
 
@@ -210,71 +213,80 @@ struct KsHistogramBins::Accumulator
     // index: the bins of R, G, B and the luminance; flags as addQuad's.
     void add(const KsPixel& p, const int32_t* index, int flags)
     {
-        for (int c = 0; c < 3; ++c)
-            ++counts[static_cast<size_t>(c * bins + index[c])];
         const __m128d rg = _mm_cvtps_pd(_mm_setr_ps(p.r, p.g, 0.0f, 0.0f));
         const __m128d b1 = _mm_setr_pd(static_cast<double>(p.b), 1.0);
-        addColour(Sum, index[0], rg, b1);
-        if (!(flags & kPureRed)) {
-            addColour(Sum, index[1], rg, b1);
-            addColour(Sum, index[2], rg, b1);
+        addColour(((flags & 1) ^ 1), index[0], rg, b1);
+        for (int c = 1; c < 3; ++c) {
+            if (flags & kPureRed)
+                ++countedOnly[static_cast<size_t>((c - 1) * bins + index[c])];
+            else
+                addColour(2 * c + (((flags >> c) & 1) ^ 1), index[c], rg, b1);
         }
-        // Mostly one channel dominates; ties add to each of theirs.
-        for (int dominant = flags & 7; dominant != 0; dominant &= dominant - 1) {
-            const int c = dominant & 1 ? 0 : dominant & 2 ? 1 : 2;
-            addColour(RedDominant + c, index[c], rg, b1);
-        }
-        addColour(Lum, index[3], rg, b1);
+        addColour(kLuminancePart, index[3], rg, b1);
     }
 
     // Adds r, g | b, 1 to the bin's sums and weight.
-    void addColour(int h, int bin, __m128d rg, __m128d b1)
+    void addColour(int part, int bin, __m128d rg, __m128d b1)
     {
-        double* c = &colours[4 * static_cast<size_t>(h * bins + bin)];
+        double* c = &colours[4 * static_cast<size_t>(part * bins + bin)];
         _mm_storeu_pd(c, _mm_add_pd(_mm_loadu_pd(c), rg));
         _mm_storeu_pd(c + 2, _mm_add_pd(_mm_loadu_pd(c + 2), b1));
     }
 
     void merge(const Accumulator& other)
     {
-        for (size_t i = 0; i < counts.size(); ++i)
-            counts[i] += other.counts[i];
+        for (size_t i = 0; i < countedOnly.size(); ++i)
+            countedOnly[i] += other.countedOnly[i];
         for (size_t i = 0; i < colours.size(); ++i)
             colours[i] += other.colours[i];
+    }
+
+    const double* part(int p, int bin) const { return &colours[4 * static_cast<size_t>(p * bins + bin)]; }
+
+    static void addMean(KsColorHistogram* h, float key, const double* c)
+    {
+        if (const double w = c[3]) {
+            const KsPixel mean(static_cast<float>(c[0] / w), static_cast<float>(c[1] / w), static_cast<float>(c[2] / w),
+                               256.0f);
+            h->add(key, mean, static_cast<float>(w));
+        }
     }
 
     void store(KsHistogramBins& out) const
     {
         KsHistogram* counted[3] = {&out.red, &out.green, &out.blue};
-        KsColorHistogram* coloured[5] = {&out.sum, &out.luminance, &out.redDominant, &out.greenDominant,
-                                         &out.blueDominant};
+        KsColorHistogram* dominant[3] = {&out.redDominant, &out.greenDominant, &out.blueDominant};
         const float n = static_cast<float>(bins);
         for (KsHistogram* h : counted)
             h->setRange(bins, 0.0f, 1.0f);
-        for (KsColorHistogram* h : coloured)
+        for (KsColorHistogram* h : {&out.sum, &out.luminance, &out.redDominant, &out.greenDominant, &out.blueDominant})
             h->setRange(bins, 0.0f, 1.0f);
         for (int b = 0; b < bins; ++b) {
             // The centre of a bin lies safely inside it.
             const float key = (static_cast<float>(b) + 0.5f) / n;
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
             for (int c = 0; c < 3; ++c) {
-                if (const int count = counts[static_cast<size_t>(c * bins + b)])
+                const double* own = part(2 * c, b);
+                const double* other = part(2 * c + 1, b);
+                for (int k = 0; k < 4; ++k)
+                    sum[k] += own[k] + other[k];
+                const int only = c > 0 ? countedOnly[static_cast<size_t>((c - 1) * bins + b)] : 0;
+                if (const int count = static_cast<int>(own[3] + other[3]) + only)
                     counted[c]->add(key, count);
+                addMean(dominant[c], key, own);
             }
-            for (int h = 0; h < 5; ++h) {
-                const double* c = &colours[4 * static_cast<size_t>(h * bins + b)];
-                if (const double w = c[3]) {
-                    const KsPixel mean(static_cast<float>(c[0] / w), static_cast<float>(c[1] / w),
-                                       static_cast<float>(c[2] / w), 256.0f);
-                    coloured[h]->add(key, mean, static_cast<float>(w));
-                }
-            }
+            addMean(&out.sum, key, sum);
+            addMean(&out.luminance, key, part(kLuminancePart, b));
         }
     }
 
-    enum { Sum = 0, Lum = 1, RedDominant = 2, GreenDominant = 3, BlueDominant = 4 };
+    // The parts: R dominant, R other, G dominant, G other, B dominant, B
+    // other, the luminance.
+    static constexpr int kParts = 7;
+    static constexpr int kLuminancePart = 6;
     static constexpr int kPureRed = 8;
     int bins;
-    std::vector<int> counts;
+    std::vector<int> countedOnly; // G, then B
     std::vector<double> colours;
 };
 
@@ -413,7 +425,8 @@ void KsHistogramBins::bin(const KsChunkyData& pixels, int n, float lo, float hi)
     const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     ksParallelBands(limits, [&](int band, int begin, int end) {
         Accumulator& acc = parts[static_cast<size_t>(band)];
-        const RowTarget target{m_n, m_lo, m_scale, axis.borders(), axis.cellStart(), acc.counts.data(), acc.colours.data()};
+        const RowTarget target{m_n, m_lo, m_scale, axis.borders(), axis.cellStart(), acc.countedOnly.data(),
+                               acc.colours.data()};
         for (int y = begin; y < end; ++y) {
             if (avx2)
                 binRowAvx2(target, pixels.pixelAt(y, 0), pixels.width);

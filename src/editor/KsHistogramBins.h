@@ -90,7 +90,7 @@ private:
         float scale;
         const uint32_t* borders;
         const int32_t* cellStart;
-        int* counts;
+        int* countedOnly;
         double* colours;
     };
     // The AVX2 form of Accumulator::addRow, with the same sums in the same

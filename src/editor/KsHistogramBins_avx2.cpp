@@ -14,8 +14,9 @@
 
 namespace {
 
-// The colour histograms in the accumulator's order.
-enum { Sum = 0, Lum = 1, RedDominant = 2 };
+// The accumulator's parts: R dominant, R other, G dominant, G other, B
+// dominant, B other, the luminance.
+constexpr int kLuminancePart = 6;
 
 struct Lanes8
 {
@@ -40,7 +41,7 @@ struct Target
     float scale;
     const uint32_t* borders;
     const int32_t* cellStart;
-    int* counts;
+    int* countedOnly;
     double* colours;
     int shift;
     int baseCell;
@@ -125,28 +126,25 @@ private:
         return _mm256_load_si256(reinterpret_cast<const __m256i*>(k));
     }
 
+    // Each channel to its dominant or other part (a pure red pixel's G and
+    // B only counted), the luminance to its part.
     void add(const KsPixel& p, const int32_t* index, int dominant, int pureRed)
     {
-        const int n = m_t.n;
-        for (int c = 0; c < 3; ++c)
-            ++m_t.counts[c * n + index[c]];
         // r, g, b, 1 as doubles (exact).
         const __m256d colour = _mm256_cvtps_pd(_mm_blend_ps(_mm_loadu_ps(&p.r), _mm_set1_ps(1.0f), 8));
-        addColour(Sum, index[0], colour);
-        if (!pureRed) {
-            addColour(Sum, index[1], colour);
-            addColour(Sum, index[2], colour);
+        addColour(dominant & 1 ? 0 : 1, index[0], colour);
+        for (int c = 1; c < 3; ++c) {
+            if (pureRed)
+                ++m_t.countedOnly[(c - 1) * m_t.n + index[c]];
+            else
+                addColour(2 * c + ((dominant >> c) & 1 ? 0 : 1), index[c], colour);
         }
-        for (; dominant != 0; dominant &= dominant - 1) {
-            const int c = dominant & 1 ? 0 : dominant & 2 ? 1 : 2;
-            addColour(RedDominant + c, index[c], colour);
-        }
-        addColour(Lum, index[3], colour);
+        addColour(kLuminancePart, index[3], colour);
     }
 
-    void addColour(int h, int bin, __m256d colour)
+    void addColour(int part, int bin, __m256d colour)
     {
-        double* c = m_t.colours + 4 * (static_cast<size_t>(h) * static_cast<size_t>(m_t.n) + static_cast<size_t>(bin));
+        double* c = m_t.colours + 4 * (static_cast<size_t>(part) * static_cast<size_t>(m_t.n) + static_cast<size_t>(bin));
         _mm256_storeu_pd(c, _mm256_add_pd(_mm256_loadu_pd(c), colour));
     }
 
@@ -160,7 +158,7 @@ private:
 void KsHistogramBins::binRowAvx2(const RowTarget& target, const KsPixel* row, int width)
 {
     const Target t{target.n,        target.lo,     target.scale,   target.borders, target.cellStart,
-                   target.counts,   target.colours, kCellShift,    static_cast<int>(kBaseCell)};
+                   target.countedOnly, target.colours, kCellShift, static_cast<int>(kBaseCell)};
     RowBinner binner(t);
     int x = 0;
     for (; x + 8 <= width; x += 8)
