@@ -327,11 +327,12 @@ TEST(KsHistogramBins, WideAndFourLaneFormsGiveTheSameHistograms)
     float lo = 0.0f, hi = 0.0f;
     KsHistogramBins::dataRange(*pixels, lo, hi);
     KsHistogramBins wide, fourLanes;
+    const KsKernelPath before = ksKernelPath();
     ksSetKernelPath(KsKernelPath::Avx2);
     wide.bin(*pixels, 192, lo, hi);
     ksSetKernelPath(KsKernelPath::Sse2);
     fourLanes.bin(*pixels, 192, lo, hi);
-    ksSetKernelPath(ksBestKernelPath());
+    ksSetKernelPath(before);
     expectSameHistograms(wide, fourLanes);
     EXPECT_EQ(203 * 517, wide.red.total());
 }
