@@ -150,29 +150,29 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         addGroup(static_cast<KsParamGroup*>(param), pane);
         break;
     case KsParamSpec::BoolParam:
-        addControl(param, pane, new KsBoolParamControl(static_cast<KsBoolParam*>(param), this));
+        addControl(param, pane, new KsBoolParamControl(static_cast<KsBoolParam*>(param), pane));
         pane->addSpacing(ksScaled(4));
         break;
     case KsParamSpec::IntParam:
         if (previousType == KsParamSpec::EnumParam)
             pane->addSpacing(ksScaled(8));
-        addControl(param, pane, new KsIntParamControl(static_cast<KsIntParam*>(param), this));
+        addControl(param, pane, new KsIntParamControl(static_cast<KsIntParam*>(param), pane));
         break;
     case KsParamSpec::FloatParam:
         if (previousType == KsParamSpec::EnumParam)
             pane->addSpacing(ksScaled(8));
-        addControl(param, pane, new KsFloatParamControl(static_cast<KsFloatParam*>(param), this));
+        addControl(param, pane, new KsFloatParamControl(static_cast<KsFloatParam*>(param), pane));
         break;
     case KsParamSpec::EnumParam:
         pane->addSpacing(ksScaled(2));
-        addControl(param, pane, new KsEnumParamControl(static_cast<KsEnumParam*>(param), this));
+        addControl(param, pane, new KsEnumParamControl(static_cast<KsEnumParam*>(param), pane));
         pane->addSpacing(ksScaled(6));
         break;
     case KsParamSpec::TextParam:
         addTextControl(param, pane);
         break;
     case KsParamSpec::ColorParam: {
-        auto* control = new KsColorParamControl(static_cast<KsColorParam*>(param), this);
+        auto* control = new KsColorParamControl(static_cast<KsColorParam*>(param), pane);
         control->setButtonText(param->label());
         addControl(param, pane, control);
         control->setVisible(!param->isHidden());
@@ -182,14 +182,14 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         break;
     }
     case KsParamSpec::ColorListParam: {
-        auto* control = new KsColorListParamControl(static_cast<KsColorListParam*>(param), this);
+        auto* control = new KsColorListParamControl(static_cast<KsColorListParam*>(param), pane);
         addControl(param, pane, control);
         control->setSampleContext(m_raster, m_viewer);
         connectToolSignals(control);
         break;
     }
     case KsParamSpec::NoiseProfileParam: {
-        auto* control = new KsNoiseProfileParamControl(static_cast<KsNoiseProfileParam*>(param), this);
+        auto* control = new KsNoiseProfileParamControl(static_cast<KsNoiseProfileParam*>(param), pane);
         addControl(param, pane, control);
         control->setVisible(!param->isHidden());
         if (m_image) {
@@ -201,31 +201,31 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         break;
     }
     case KsParamSpec::ColorMapParam:
-        addControl(param, pane, new KsColorMapParamControl(static_cast<KsColorMapParam*>(param), this));
+        addControl(param, pane, new KsColorMapParamControl(static_cast<KsColorMapParam*>(param), pane));
         break;
     case KsParamSpec::PresetParam: {
-        auto* control = new KsPresetParamControl(static_cast<KsPresetParam*>(param), this);
+        auto* control = new KsPresetParamControl(static_cast<KsPresetParam*>(param), pane);
         addControl(param, pane, control);
         pane->addSpacing(ksScaled(4));
         control->setVisible(!param->isHidden());
         break;
     }
     case KsParamSpec::CropParam: {
-        auto* control = new KsCropParamControl(static_cast<KsCropParam*>(param), this);
+        auto* control = new KsCropParamControl(static_cast<KsCropParam*>(param), pane);
         addControl(param, pane, control);
         connectToolSignals(control);
         underReadLock([&](KsReadLocker& lock) { control->attach(m_raster, m_viewer, lock); });
         break;
     }
     case KsParamSpec::ModeParam: {
-        auto* control = new KsModeParamControl(static_cast<KsModeParam*>(param), this);
+        auto* control = new KsModeParamControl(static_cast<KsModeParam*>(param), pane);
         addControl(param, pane, control);
         pane->addSpacing(ksScaled(10));
         control->setVisible(!param->isHidden());
         break;
     }
     case KsParamSpec::DistortionParam: {
-        auto* control = new KsDistortionParamControl(static_cast<KsDistortionParam*>(param), this);
+        auto* control = new KsDistortionParamControl(static_cast<KsDistortionParam*>(param), pane);
         addControl(param, pane, control);
         connectToolSignals(control);
         control->attach(m_raster, m_viewer);
@@ -236,7 +236,7 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
         break;
     case KsParamSpec::ExposureParam:
         pane->addSpacing(ksScaled(2));
-        addControl(param, pane, new KsExposureParamControl(static_cast<KsExposureParam*>(param), this));
+        addControl(param, pane, new KsExposureParamControl(static_cast<KsExposureParam*>(param), pane));
         pane->addSpacing(ksScaled(6));
         break;
     default:
@@ -254,13 +254,13 @@ void KsFilterPanel::addTextControl(KsParamSpec* param, KsVPane* pane)
 {
     auto* text = static_cast<KsTextParam*>(param);
     if (text->lineCount() < 2) {
-        auto* control = new KsLineEditParamControl(text, this);
+        auto* control = new KsLineEditParamControl(text, pane);
         addControl(param, pane, control);
         if (text->isReadOnly())
             control->lineEdit()->setReadOnly(true);
         return;
     }
-    auto* control = new KsTextParamControl(text, this);
+    auto* control = new KsTextParamControl(text, pane);
     addControl(param, pane, control);
     QTextEdit* edit = control->textEdit();
     edit->setFixedHeight(text->lineCount() * KsControlBase::rowHeight());
@@ -274,7 +274,7 @@ void KsFilterPanel::addTextControl(KsParamSpec* param, KsVPane* pane)
 
 void KsFilterPanel::addLabelRow(KsParamSpec* param, KsVPane* pane)
 {
-    auto* row = new QLabel(param->label(), this);
+    auto* row = new QLabel(param->label(), pane);
     row->setObjectName(QStringLiteral("param_label_row"));
     row->setEnabled(false);
     row->setMinimumHeight(KsControlBase::rowHeight());
@@ -291,7 +291,7 @@ void KsFilterPanel::connectToolSignals(QWidget* control)
 
 void KsFilterPanel::addGroup(KsParamGroup* group, KsVPane* pane)
 {
-    pane->addWidget(new KsSectionTitle(group->label(), this));
+    pane->addWidget(new KsSectionTitle(group->label(), pane));
     pane->addSpacing(ksScaled(5));
     KsVPane* groupPane = newPane("group_pane");
     groupPane->boxLayout()->setSpacing(ksScaled(2));

@@ -15,11 +15,22 @@ const QString& KsComboBox::separatorText()
 KsComboBox::KsComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    setItemDelegate(new KsListItemDelegate(this));
     setMaxVisibleItems(25);
 }
 
 KsComboBox::~KsComboBox() = default;
+
+void KsComboBox::showPopup()
+{
+    if (!m_delegateSet) {
+        m_delegateSet = true;
+        // Only Qt's own delegate is replaced, not one a caller has set.
+        const QAbstractItemDelegate* current = itemDelegate();
+        if (!current || current->inherits("QComboBoxDelegate") || current->inherits("QComboMenuDelegate"))
+            setItemDelegate(new KsListItemDelegate(this));
+    }
+    QComboBox::showPopup();
+}
 
 void KsComboBox::addItem(const QString& text, const QVariant& data)
 {

@@ -29,4 +29,13 @@ public:
 
     // Editable combos get no completer.
     void setEditable(bool editable);
+
+    // Gives the popup list the program's row delegate before it opens.
+    void showPopup() override;
+
+private:
+    // Qt builds the popup list (a list view in its own frame) when the
+    // delegate is set; a row of a control panel seldom opens its list, so
+    // the delegate waits for the first opening.
+    bool m_delegateSet = false;
 };

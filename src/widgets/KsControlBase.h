@@ -12,6 +12,11 @@ class QToolButton;
 // trailing items (the status-icon slot, the popup-menu button and a closing
 // spacing). The popup menu holds "Reset" and, once a help page is set,
 // "Show help...".
+//
+// A panel builds dozens of rows at once and few of them ever show their
+// status icon or open their menu, so the icon's label and the menu are made
+// on first use: until then the slot holds an empty spacer and the menu's
+// actions (even "Reset") wait in the row.
 class KsControlBase : public QWidget
 {
     Q_OBJECT
@@ -21,10 +26,15 @@ public:
 
     static int rowHeight();
 
-    QAction* resetAction() const { return m_resetAction; }
-    KsMenu* popupMenu() const { return m_menu; }
+    // The menu's "Reset", made on the first call (or with the menu).
+    QAction* resetAction() const;
+    // The popup menu, made on the first call.
+    KsMenu* popupMenu() const;
     QToolButton* menuButton() const { return m_menuButton; }
-    QLabel* statusIcon() const { return m_statusIcon; }
+    // The status icon's label (hidden until shown), made on the first call.
+    QLabel* statusIcon() const;
+    // Shows the icon in the status slot; a null pixmap clears and hides it.
+    void setStatusIcon(const QPixmap& icon);
     QHBoxLayout* rowLayout() const { return m_layout; }
 
     void setMenuButtonVisible(bool visible);
@@ -41,12 +51,16 @@ protected slots:
 
 private:
     void showHelp();
+    void addMenuAction(QAction* action, QAction* before = nullptr);
+    void openMenu();
 
     QHBoxLayout* m_layout;
-    QLabel* m_statusIcon;
+    mutable QLabel* m_statusIcon = nullptr;
     QToolButton* m_menuButton;
-    KsMenu* m_menu;
-    QAction* m_resetAction;
+    mutable KsMenu* m_menu = nullptr;
+    // The menu's actions in their order, owned by the row.
+    mutable QList<QAction*> m_menuActions;
+    mutable QAction* m_resetAction = nullptr;
     QAction* m_helpSeparator = nullptr;
     QString m_helpPage;
 };

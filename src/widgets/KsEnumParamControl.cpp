@@ -55,15 +55,12 @@ void KsEnumParamControl::refresh()
     comboBox()->setCurrentIndex(index);
     setResetIndex(m_param->indexOfId(m_param->defaultIndex()));
     const QColor color = m_param->showStatus() ? statusColor(m_param->itemStatus(index)) : QColor();
+    QPixmap icon;
     if (color.isValid()) {
-        QPixmap icon(ksScaled(16), ksScaled(16));
+        icon = QPixmap(ksScaled(16), ksScaled(16));
         icon.fill(color);
-        statusIcon()->setPixmap(icon);
-        statusIcon()->show();
-    } else {
-        statusIcon()->clear();
-        statusIcon()->hide();
     }
+    setStatusIcon(icon);
 }
 
 void KsEnumParamControl::onChosen(int index)

@@ -30,7 +30,7 @@ void KsSliderParamControl::bind(KsParamSpec* param)
 {
     m_label = new QLabel(param->label(), this);
     m_slider = new KsMarkedSlider(this);
-    m_field = new QLineEdit(this);
+    m_field = new QLineEdit(formatValue(paramValue()), this);
     m_field->setFixedWidth(ksScaled(48));
     insertRowWidget(m_label);
     insertRowWidget(m_slider, 1);
@@ -69,7 +69,11 @@ void KsSliderParamControl::refresh()
     if (!m_slider->isSliderDown())
         m_slider->setValue(positionOf(value));
     m_slider->setMarkPosition(positionOf(altDefault()));
-    m_field->setText(formatValue(value));
+    // A field that already shows the text and holds no edit is left as it
+    // is: setting it again only lays the same text out anew.
+    const QString text = formatValue(value);
+    if (m_field->isModified() || m_field->text() != text)
+        m_field->setText(text);
     m_field->setToolTip(tr("Default: %1").arg(formatValue(defaultValue())));
     if (m_altButton) {
         const QSignalBlocker altBlocker(m_altButton);

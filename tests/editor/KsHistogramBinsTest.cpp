@@ -1,10 +1,13 @@
 #include "editor/KsHistogramBins.h"
 #include "pixel/KsChunkyData.h"
+#include "pixel/KsRowKernels.h"
 
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 #include <gtest/gtest.h>
@@ -196,4 +199,180 @@ TEST(KsHistogramBins, TheDataRangeIsUsableForAnyBuffer)
     // A range given empty is widened instead of dividing by zero.
     bins.bin(*pixelsOf({{0, 0, 0, 256}}), 192, 0.0f, 0.0f);
     EXPECT_LT(bins.lo(), bins.hi());
+}
+
+namespace {
+
+// floor(cbrt(x) n) by its definition: the largest k < n with x n^3 >= k^3
+// (exact in long double).
+int exactBin(float x, int n)
+{
+    const long double cube = static_cast<long double>(n) * n * n;
+    int k = std::min(static_cast<int>(std::cbrt(static_cast<double>(x)) * n), n - 1);
+    while (k > 0 && static_cast<long double>(x) * cube < static_cast<long double>(k) * k * k)
+        --k;
+    while (k + 1 < n && static_cast<long double>(x) * cube >= static_cast<long double>(k + 1) * (k + 1) * (k + 1))
+        ++k;
+    return std::max(k, 0);
+}
+
+// A buffer of the given width holding the values in order, as grey pixels,
+// the last row filled up with zeros.
+KsRefPtr<KsChunkyData> greyRows(const std::vector<float>& values, int width)
+{
+    const int height = static_cast<int>((values.size() + static_cast<size_t>(width) - 1) / static_cast<size_t>(width));
+    KsRefPtr<KsChunkyData> data = KsChunkyData::create(width, height);
+    for (int i = 0; i < width * height; ++i) {
+        const float v = static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : 0.0f;
+        *data->pixelAt(i / width, i % width) = KsPixel(v, v, v, 256.0f);
+    }
+    return data;
+}
+
+// A tall buffer of mixed colours (several bands of rows), with ties,
+// pure red, zeros and values outside the range.
+KsRefPtr<KsChunkyData> mixedPixels(int width, int height)
+{
+    KsRefPtr<KsChunkyData> data = KsChunkyData::create(width, height);
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 270.0f - 5.0f;
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            KsPixel p(next(), next(), next(), 256.0f);
+            switch ((x + y) % 7) {
+            case 0: p.g = p.r; break;
+            case 1: p = KsPixel(255.0f, 0.0f, 0.0f, 256.0f); break;
+            case 2: p.b = 0.0f; break;
+            default: break;
+            }
+            *data->pixelAt(y, x) = p;
+        }
+    }
+    return data;
+}
+
+void expectSameHistograms(const KsHistogramBins& a, const KsHistogramBins& b)
+{
+    ASSERT_EQ(a.binCount(), b.binCount());
+    const KsHistogram* counted[][2] = {{&a.red, &b.red}, {&a.green, &b.green}, {&a.blue, &b.blue}};
+    const KsColorHistogram* coloured[][2] = {{&a.sum, &b.sum},
+                                             {&a.luminance, &b.luminance},
+                                             {&a.redDominant, &b.redDominant},
+                                             {&a.greenDominant, &b.greenDominant},
+                                             {&a.blueDominant, &b.blueDominant}};
+    for (int i = 0; i < a.binCount(); ++i) {
+        for (const auto& h : counted)
+            EXPECT_EQ(h[0]->count(i), h[1]->count(i)) << "bin " << i;
+        for (const auto& h : coloured) {
+            EXPECT_EQ(h[0]->weight(i), h[1]->weight(i)) << "bin " << i;
+            const KsPixel m0 = h[0]->meanColour(i);
+            const KsPixel m1 = h[1]->meanColour(i);
+            EXPECT_EQ(m0.r, m1.r) << "bin " << i;
+            EXPECT_EQ(m0.g, m1.g) << "bin " << i;
+            EXPECT_EQ(m0.b, m1.b) << "bin " << i;
+        }
+    }
+}
+
+} // namespace
+
+// Values are binned by the exact cube root: the floats on both sides of
+// every bin border land in their own bins, for bin counts small and large,
+// in buffers whose rows end in part of a block of pixels, in one band of
+// rows and in several.
+TEST(KsHistogramBins, BinningIsExactAtEveryBinBorder)
+{
+    for (const int n : {192, 57, 1, 2, 1000}) {
+        SCOPED_TRACE(n);
+        std::vector<float> values = {0.0f, 1.0f, -0.0f, 1e-30f, 0.999999f};
+        for (int k = 1; k < n; ++k) {
+            float border = static_cast<float>(std::pow(static_cast<double>(k) / n, 3.0));
+            for (int step = 0; step < 3; ++step)
+                border = std::nextafter(border, 0.0f);
+            for (int step = 0; step < 7; ++step) {
+                values.push_back(border);
+                border = std::nextafter(border, 2.0f);
+            }
+        }
+        for (int i = 0; i < 3000; ++i)
+            values.push_back(static_cast<float>(i) / 3000.0f);
+        for (const int width : {37, 64}) {
+            std::vector<float> rows = values;
+            while (rows.size() < static_cast<size_t>(width) * 300) // more than one band
+                rows.insert(rows.end(), values.begin(), values.end());
+            const KsRefPtr<KsChunkyData> pixels = greyRows(rows, width);
+            std::vector<int> expected(static_cast<size_t>(n), 0);
+            for (int i = 0; i < pixels->width * pixels->height; ++i)
+                ++expected[static_cast<size_t>(exactBin(pixels->pixelAt(i / width, i % width)->r, n))];
+            KsHistogramBins bins;
+            bins.bin(*pixels, n, 0.0f, 1.0f);
+            for (int k = 0; k < n; ++k) {
+                EXPECT_EQ(expected[static_cast<size_t>(k)], bins.red.count(k)) << "bin " << k << ", width " << width;
+                EXPECT_EQ(expected[static_cast<size_t>(k)], bins.blue.count(k)) << "bin " << k << ", width " << width;
+            }
+        }
+    }
+}
+
+// The processor's wide form bins as the four-lane form: the same counts,
+// weights and mean colours in all eight histograms.
+TEST(KsHistogramBins, WideAndFourLaneFormsGiveTheSameHistograms)
+{
+    if (ksBestKernelPath() != KsKernelPath::Avx2)
+        GTEST_SKIP() << "no AVX2";
+    const KsRefPtr<KsChunkyData> pixels = mixedPixels(203, 517);
+    float lo = 0.0f, hi = 0.0f;
+    KsHistogramBins::dataRange(*pixels, lo, hi);
+    KsHistogramBins wide, fourLanes;
+    const KsKernelPath before = ksKernelPath();
+    ksSetKernelPath(KsKernelPath::Avx2);
+    wide.bin(*pixels, 192, lo, hi);
+    ksSetKernelPath(KsKernelPath::Sse2);
+    fourLanes.bin(*pixels, 192, lo, hi);
+    ksSetKernelPath(before);
+    expectSameHistograms(wide, fourLanes);
+    EXPECT_EQ(203 * 517, wide.red.total());
+}
+
+// Binned in bands of rows or as one band (the rows one at a time, each its
+// own buffer), every histogram holds the same counts and weights, and the
+// same mean colours up to the rounding of their sums.
+TEST(KsHistogramBins, BandsOfRowsAddUpToTheWholeBuffer)
+{
+    const int width = 131;
+    const int height = 600;
+    const KsRefPtr<KsChunkyData> pixels = mixedPixels(width, height);
+    KsHistogramBins whole;
+    whole.bin(*pixels, 192, 0.0f, 256.0f);
+
+    std::vector<int> counts[3];
+    for (auto& c : counts)
+        c.assign(192, 0);
+    KsHistogramBins row;
+    double lumWeight = 0.0;
+    for (int y = 0; y < height; ++y) {
+        KsRefPtr<KsChunkyData> one = KsChunkyData::create(width, 1);
+        std::copy(pixels->pixelAt(y, 0), pixels->pixelAt(y, 0) + width, one->pixelAt(0, 0));
+        row.bin(*one, 192, 0.0f, 256.0f);
+        for (int i = 0; i < 192; ++i) {
+            counts[0][static_cast<size_t>(i)] += row.red.count(i);
+            counts[1][static_cast<size_t>(i)] += row.green.count(i);
+            counts[2][static_cast<size_t>(i)] += row.blue.count(i);
+            lumWeight += row.luminance.weight(i);
+        }
+    }
+    for (int i = 0; i < 192; ++i) {
+        EXPECT_EQ(counts[0][static_cast<size_t>(i)], whole.red.count(i));
+        EXPECT_EQ(counts[1][static_cast<size_t>(i)], whole.green.count(i));
+        EXPECT_EQ(counts[2][static_cast<size_t>(i)], whole.blue.count(i));
+    }
+    EXPECT_EQ(static_cast<double>(width * height), lumWeight);
+
+    // The same buffer again gives the same histograms exactly.
+    KsHistogramBins again;
+    again.bin(*pixels, 192, 0.0f, 256.0f);
+    expectSameHistograms(whole, again);
 }

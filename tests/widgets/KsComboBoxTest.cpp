@@ -1,6 +1,9 @@
 #include "WidgetTestApp.h"
 
 #include "widgets/KsComboBox.h"
+#include "widgets/KsListItemDelegate.h"
+
+#include <QAbstractItemView>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,4 +76,22 @@ TEST(KsComboBox, EditableWithoutCompleter)
     combo.setEditable(true);
     EXPECT_TRUE(combo.isEditable());
     EXPECT_EQ(nullptr, combo.completer());
+}
+
+// The popup list gets the program's row delegate when it first opens.
+TEST(KsComboBox, TheOpenListHasTheProgramsRows)
+{
+    widgetTestApp();
+    KsComboBox combo;
+    combo.addItem(QStringLiteral("Daylight"));
+    combo.addItem(QStringLiteral("Shade"));
+    combo.show();
+    combo.showPopup();
+    auto* delegate = qobject_cast<KsListItemDelegate*>(combo.view()->itemDelegate());
+    ASSERT_NE(nullptr, delegate);
+    EXPECT_GE(combo.view()->sizeHintForRow(0), KsListItemDelegate::rowHeight());
+    combo.hidePopup();
+    combo.showPopup();
+    EXPECT_EQ(delegate, combo.view()->itemDelegate()) << "set once";
+    combo.hidePopup();
 }

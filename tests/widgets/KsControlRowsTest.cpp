@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -115,6 +118,38 @@ TEST(KsControlBase, PopupMenuOrderHelpSeparatorAndMenuButton)
     EXPECT_TRUE(row.menuButton()->isVisible());
     EXPECT_TRUE(row.menuButton()->isEnabled());
     EXPECT_EQ(KsControlBase::rowHeight(), row.height());
+}
+
+// The menu is made when the button is first pressed: the press opens it
+// with the row's actions (an action added before then included), and
+// choosing "Reset" resets the row.
+TEST(KsControlBase, FirstPressOnTheMenuButtonOpensTheMenu)
+{
+    widgetTestApp();
+    KsComboControl row;
+    row.addBoxItem(QStringLiteral("One"));
+    row.addBoxItem(QStringLiteral("Two"));
+    row.setResetIndex(0);
+    row.setCurrentIndex(1);
+    QAction* extra = row.addPopupAction(QStringLiteral("Extra"), nullptr, nullptr);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    EXPECT_EQ(nullptr, row.menuButton()->menu());
+
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                shown << a->text();
+            menu->actions().first()->trigger();
+            menu->close();
+        }
+    });
+    QTest::mouseClick(row.menuButton(), Qt::LeftButton);
+    EXPECT_EQ(QStringList({QStringLiteral("Reset"), QStringLiteral("Extra")}), shown);
+    EXPECT_EQ(row.popupMenu(), row.menuButton()->menu());
+    EXPECT_TRUE(row.popupMenu()->actions().contains(extra));
+    EXPECT_EQ(0, row.currentIndex()) << "Reset chosen from the menu";
 }
 
 TEST(KsControlBase, InsertedWidgetsLandBeforeTheTrailingItems)
