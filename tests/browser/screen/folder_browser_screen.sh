@@ -6,20 +6,14 @@
 set -uo pipefail
 program=$1
 outdir=$2
-. "$(dirname "$0")/../../app/program_env.sh"
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$outdir"
-report=$(timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$outdir") || fail "the demo failed"
-echo "$report"
+. "$(dirname "$0")/../../app/screen_env.sh"
+run_capture 120 1280x800
 read -r folders green blue <<<"$(echo "$report" | sed -n 1p)"
 [ "$green" -gt 20 ] || fail "no folder tinted for images on the folder page ($green pixels)"
 [ "$blue" -gt 20 ] || fail "no folder tinted for no images on the folder page ($blue pixels)"
 sums=""
 for shot in $(echo "$report" | cut -d' ' -f1); do
-  [ -f "$shot" ] || fail "no capture at $shot"
-  colours=$(convert "$shot" -format '%k' info:)
-  [ "$colours" -gt 8 ] || fail "$shot shows $colours colours"
+  check_colours "$shot" 8
   sums="$sums $(convert "$shot" -format '%#' info:)"
 done
 [ "$(echo $sums | tr ' ' '\n' | sort -u | wc -l)" -eq 3 ] || fail "two pages look the same"

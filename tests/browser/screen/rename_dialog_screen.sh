@@ -7,12 +7,8 @@
 set -uo pipefail
 program=$1
 outdir=$2
-. "$(dirname "$0")/../../app/program_env.sh"
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$outdir"
-report=$(timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$outdir") || fail "the demo failed"
-echo "$report"
+. "$(dirname "$0")/../../app/screen_env.sh"
+run_capture 120 1280x800
 [ "$(echo "$report" | wc -l)" -eq 2 ] || fail "expected two captures"
 while read -r shot covered _; do
   [ -f "$shot" ] || fail "no capture at $shot"

@@ -5,16 +5,10 @@
 set -uo pipefail
 program=$1
 outdir=$2
-. "$(dirname "$0")/../../app/program_env.sh"
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$outdir"
-report=$(timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$outdir") || fail "the demo failed"
-echo "$report"
+. "$(dirname "$0")/../../app/screen_env.sh"
+run_capture 120 1280x800
 read -r shot green yellow <<<"$report"
-[ -f "$shot" ] || fail "no capture at $shot"
-colours=$(convert "$shot" -format '%k' info:)
-[ "$colours" -gt 200 ] || fail "$shot shows $colours colours"
+check_colours "$shot" 200
 [ "$green" -gt 20 ] || fail "no green state marks ($green pixels)"
 [ "$yellow" -gt 20 ] || fail "no yellow state marks ($yellow pixels)"
 echo "capture in $shot"

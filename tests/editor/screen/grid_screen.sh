@@ -4,13 +4,8 @@
 set -uo pipefail
 program=$1
 outdir=$2
-. "$(dirname "$0")/../../app/program_env.sh"
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$outdir"
-timeout 150 xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$outdir" || fail "the demo failed"
+. "$(dirname "$0")/../../app/screen_env.sh"
+run_capture 150 1280x800
 shot=$outdir/grid_2x2_xvfb.png
-[ -f "$shot" ] || fail "no capture at $shot"
-colours=$(convert "$shot" -format '%k' info:)
-[ "$colours" -gt 64 ] || fail "$shot shows $colours colours"
+check_colours "$shot" 64
 echo "capture: $shot"

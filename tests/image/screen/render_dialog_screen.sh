@@ -6,20 +6,13 @@
 set -uo pipefail
 program=$1
 outdir=$2
-. "$(dirname "$0")/../../app/program_env.sh"
-unset QT_QPA_PLATFORM
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$outdir"
-rects=$(timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$outdir") || fail "the demo failed"
-echo "$rects"
+. "$(dirname "$0")/../../app/screen_env.sh"
+run_capture 120 1600x1000
 jpeg=$outdir/render_dialog_jpeg_xvfb.png
 tiff=$outdir/render_dialog_tiff_xvfb.png
-for shot in "$jpeg" "$tiff"; do
-  [ -f "$shot" ] || fail "no capture at $shot"
-  colours=$(convert "$shot" -format '%k' info:)
-  [ "$colours" -gt 8 ] || fail "$shot shows $colours colours"
-done
-read -r _ x y w h <<<"$(echo "$rects" | head -1)"
+check_colours "$jpeg" 8
+check_colours "$tiff" 8
+read -r _ x y w h <<<"$(echo "$report" | head -1)"
 crop="${w}x${h}+${x}+${y}"
 a=$(convert "$jpeg" -crop "$crop" +repage -format '%#' info:)
 b=$(convert "$tiff" -crop "$crop" +repage -format '%#' info:)
