@@ -3,7 +3,7 @@
 // once here) through a work pool of 2 workers, against a single-threaded
 // plain loop that reads each file's embedded thumbnail and decodes it to
 // 160 pixels, in the same run.
-#include "BenchCameraFiles.h"
+#include "browser/CameraJpegFixture.h"
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserPreviewRequest.h"
@@ -41,7 +41,7 @@ struct PrefetchFolder
         const QString images = temp.path() + "/images";
         QDir().mkpath(images);
         const QByteArray file =
-            benchCameraJpeg(benchJpeg(benchPhoto(3000, 2000)), benchExifSegment(benchJpeg(benchPhoto(160, 120))));
+            fixtureCameraJpeg(fixtureJpeg(fixturePhoto(3000, 2000)), fixtureExifSegment(fixtureJpeg(fixturePhoto(160, 120))));
         for (int i = 0; i < kFiles; ++i) {
             const QString path = images + QString("/DSC_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
             QFile out(path);

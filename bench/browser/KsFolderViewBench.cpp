@@ -10,7 +10,7 @@
 // then, for exactly the visible files, reads the embedded thumbnail with
 // loadEmbeddedPreview and decodes it to 160 pixels. vipsthumbnail --size
 // 160 over the same visible files runs when it is installed.
-#include "BenchCameraFiles.h"
+#include "browser/CameraJpegFixture.h"
 #include "formats/imageio/DngFixture.h"
 
 #include "app/KsApplication.h"
@@ -73,12 +73,12 @@ struct ViewFolder
         images = temp.path() + "/images";
         appData = temp.path() + "/appdata";
         QDir().mkpath(images);
-        const QByteArray main = benchJpeg(benchPhoto(3000, 2000));
-        const QByteArray thumb = benchJpeg(benchPhoto(160, 120));
+        const QByteArray main = fixtureJpeg(fixturePhoto(3000, 2000));
+        const QByteArray thumb = fixtureJpeg(fixturePhoto(160, 120));
         const int orientations[] = {1, 3, 6, 8};
         for (int i = 0; i < kJpegs; ++i) {
-            const QByteArray segments = benchExifSegment(thumb, orientations[i % 4]) + benchXmpSegment(i % 6);
-            write(QString("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), benchCameraJpeg(main, segments));
+            const QByteArray segments = fixtureExifSegment(thumb, orientations[i % 4]) + fixtureXmpSegment(i % 6);
+            write(QString("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), fixtureCameraJpeg(main, segments));
         }
         DngFixture dng;
         dng.width = 256;

@@ -1,5 +1,6 @@
 // The folder view over real folders: the real browser work pool, browser
 // cache and image manager, files made in a temporary folder.
+#include "CameraJpegFixture.h"
 #include "ThumbGridSupport.h"
 
 #include "browser/KsBrowserCache.h"
@@ -96,26 +97,6 @@ private:
 std::mutex HookedParser::s_mutex;
 std::function<void()> HookedParser::s_hook;
 
-void put16(QByteArray& b, int v)
-{
-    b.append(char(v & 255));
-    b.append(char((v >> 8) & 255));
-}
-
-void put32(QByteArray& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 255));
-}
-
-void entry(QByteArray& b, int tag, int type, uint32_t count, uint32_t value)
-{
-    put16(b, tag);
-    put16(b, type);
-    put32(b, count);
-    put32(b, value);
-}
-
 QImage gradient(int w, int h, int seed)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -124,38 +105,6 @@ QImage gradient(int w, int h, int seed)
             image.setPixel(x, y, qRgb((x * 255 / w + seed * 40) & 255, (y * 255 / h) & 255, (seed * 97) & 255));
     }
     return image;
-}
-
-QByteArray jpegOf(const QImage& image)
-{
-    KsCachedPreview encoder;
-    encoder.setImage(image, KsColorProfile::sRGB());
-    return encoder.encodedImage();
-}
-
-// An Exif segment with IFD0 (orientation 1) and IFD1 holding the JPEG
-// thumbnail.
-QByteArray exifSegment(const QByteArray& thumbnail)
-{
-    QByteArray tiff("II*\0", 4);
-    put32(tiff, 8);
-    put16(tiff, 1);
-    entry(tiff, 0x0112, 3, 1, 1);
-    put32(tiff, 8 + 2 + 12 + 4);
-    put16(tiff, 3);
-    const uint32_t thumbOffset = 26 + 2 + 3 * 12 + 4;
-    entry(tiff, 0x0103, 3, 1, 6);
-    entry(tiff, 0x0201, 4, 1, thumbOffset);
-    entry(tiff, 0x0202, 4, 1, uint32_t(thumbnail.size()));
-    put32(tiff, 0);
-    tiff.append(thumbnail);
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = 2 + 6 + tiff.size();
-    segment.append(char((length >> 8) & 255));
-    segment.append(char(length & 255));
-    segment.append(QByteArray("Exif\0\0", 6));
-    segment.append(tiff);
-    return segment;
 }
 
 // A baseline TIFF: one uncompressed RGB strip.
@@ -168,20 +117,20 @@ QByteArray tiffOf(const QImage& image)
     const uint32_t bitsOffset = 8 + ifdSize;
     const uint32_t pixelsOffset = bitsOffset + 6;
     QByteArray b("II*\0", 4);
-    put32(b, 8);
-    put16(b, entries);
-    entry(b, 0x0100, 3, 1, uint32_t(w));
-    entry(b, 0x0101, 3, 1, uint32_t(h));
-    entry(b, 0x0102, 3, 3, bitsOffset);
-    entry(b, 0x0103, 3, 1, 1);
-    entry(b, 0x0106, 3, 1, 2);
-    entry(b, 0x0111, 4, 1, pixelsOffset);
-    entry(b, 0x0115, 3, 1, 3);
-    entry(b, 0x0116, 3, 1, uint32_t(h));
-    entry(b, 0x0117, 4, 1, uint32_t(w * h * 3));
-    put32(b, 0);
+    fixturePut32(b, 8);
+    fixturePut16(b, entries);
+    fixtureEntry(b, 0x0100, 3, 1, uint32_t(w));
+    fixtureEntry(b, 0x0101, 3, 1, uint32_t(h));
+    fixtureEntry(b, 0x0102, 3, 3, bitsOffset);
+    fixtureEntry(b, 0x0103, 3, 1, 1);
+    fixtureEntry(b, 0x0106, 3, 1, 2);
+    fixtureEntry(b, 0x0111, 4, 1, pixelsOffset);
+    fixtureEntry(b, 0x0115, 3, 1, 3);
+    fixtureEntry(b, 0x0116, 3, 1, uint32_t(h));
+    fixtureEntry(b, 0x0117, 4, 1, uint32_t(w * h * 3));
+    fixturePut32(b, 0);
     for (int i = 0; i < 3; ++i)
-        put16(b, 8);
+        fixturePut16(b, 8);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const QRgb c = image.pixel(x, y);
@@ -268,9 +217,9 @@ protected:
     // and a colour label in its XMP.
     QString makeCameraJpeg(const QString& name, int seed, float rating, const QString& label)
     {
-        const QByteArray main = jpegOf(gradient(320, 240, seed));
+        const QByteArray main = fixtureJpeg(gradient(320, 240, seed));
         const QString path =
-            makeFile(name, main.left(2) + exifSegment(jpegOf(gradient(160, 120, seed))) + main.mid(2));
+            makeFile(name, main.left(2) + fixtureExifSegment(fixtureJpeg(gradient(160, 120, seed))) + main.mid(2));
         if (rating > 0 || !label.isEmpty()) {
             KsXMP xmp;
             if (rating > 0)

@@ -1,30 +1,30 @@
-#include "BenchCameraFiles.h"
+#include "CameraJpegFixture.h"
 
 #include "browser/KsCachedPreview.h"
 
 #include <cstdint>
 
-namespace {
-
-void put16(QByteArray& b, int v)
+void fixturePut16(QByteArray& b, int v)
 {
     b.append(char(v & 255));
     b.append(char((v >> 8) & 255));
 }
 
-void put32(QByteArray& b, uint32_t v)
+void fixturePut32(QByteArray& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b.append(char((v >> (8 * i)) & 255));
 }
 
-void entry(QByteArray& b, int tag, int type, uint32_t count, uint32_t value)
+void fixtureEntry(QByteArray& b, int tag, int type, uint32_t count, uint32_t value)
 {
-    put16(b, tag);
-    put16(b, type);
-    put32(b, count);
-    put32(b, value);
+    fixturePut16(b, tag);
+    fixturePut16(b, type);
+    fixturePut32(b, count);
+    fixturePut32(b, value);
 }
+
+namespace {
 
 QByteArray app1(const QByteArray& signature, const QByteArray& body)
 {
@@ -39,7 +39,7 @@ QByteArray app1(const QByteArray& signature, const QByteArray& body)
 
 } // namespace
 
-QImage benchPhoto(int width, int height)
+QImage fixturePhoto(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
@@ -50,31 +50,31 @@ QImage benchPhoto(int width, int height)
     return image;
 }
 
-QByteArray benchJpeg(const QImage& image)
+QByteArray fixtureJpeg(const QImage& image)
 {
     KsCachedPreview encoder;
     encoder.setImage(image, KsColorProfile::sRGB());
     return encoder.encodedImage();
 }
 
-QByteArray benchExifSegment(const QByteArray& thumbnail, int orientation)
+QByteArray fixtureExifSegment(const QByteArray& thumbnail, int orientation)
 {
     QByteArray tiff("II*\0", 4);
-    put32(tiff, 8);
-    put16(tiff, 1); // IFD0 at 8
-    entry(tiff, 0x0112, 3, 1, uint32_t(orientation));
-    put32(tiff, 8 + 2 + 12 + 4); // IFD1 next
-    put16(tiff, 3);
+    fixturePut32(tiff, 8);
+    fixturePut16(tiff, 1); // IFD0 at 8
+    fixtureEntry(tiff, 0x0112, 3, 1, uint32_t(orientation));
+    fixturePut32(tiff, 8 + 2 + 12 + 4); // IFD1 next
+    fixturePut16(tiff, 3);
     const uint32_t thumbOffset = 26 + 2 + 3 * 12 + 4;
-    entry(tiff, 0x0103, 3, 1, 6);
-    entry(tiff, 0x0201, 4, 1, thumbOffset);
-    entry(tiff, 0x0202, 4, 1, uint32_t(thumbnail.size()));
-    put32(tiff, 0);
+    fixtureEntry(tiff, 0x0103, 3, 1, 6);
+    fixtureEntry(tiff, 0x0201, 4, 1, thumbOffset);
+    fixtureEntry(tiff, 0x0202, 4, 1, uint32_t(thumbnail.size()));
+    fixturePut32(tiff, 0);
     tiff.append(thumbnail);
     return app1(QByteArray("Exif\0\0", 6), tiff);
 }
 
-QByteArray benchXmpSegment(int rating)
+QByteArray fixtureXmpSegment(int rating)
 {
     const QByteArray packet = QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
                                          "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
@@ -84,7 +84,7 @@ QByteArray benchXmpSegment(int rating)
     return app1(QByteArray("http://ns.adobe.com/xap/1.0/\0", 29), packet);
 }
 
-QByteArray benchCameraJpeg(const QByteArray& main, const QByteArray& segments)
+QByteArray fixtureCameraJpeg(const QByteArray& main, const QByteArray& segments)
 {
     return main.left(2) + segments + main.mid(2);
 }
