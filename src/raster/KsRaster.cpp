@@ -15,6 +15,7 @@
 #include "raster/KsOwnerThreadRelease.h"
 #include "raster/KsOwnerThreadReleaser.h"
 #include "raster/KsTileCache.h"
+#include "raster/KsTileConsumers.h"
 #include "raster/KsTileFragment.h"
 #include "raster/TileLockPool.h"
 
@@ -210,6 +211,42 @@ void KsRaster::dropTiles()
                 ksTileCache()->releaseHeader(slot.header);
             slot.header = nullptr;
         }
+    }
+}
+
+void KsRaster::releaseTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
+{
+    (void)lock;
+    if (m_uncached || !insideGrid(level, row, column))
+        return;
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    TileSlot& slot = tileEntry(level, row, column);
+    if (!slot.header)
+        return;
+    // Readers pin a slot's tile only under the slot's mutex, so nobody
+    // holds it now; a tile the writer is saving is freed once it is done.
+    KsTileCache* cache = ksTileCache();
+    cache->releaseHeader(slot.header);
+    slot.header = cache->newHeader();
+    slot.doneGeneration = slot.wantedGeneration - 1;
+    slot.quality = TileSlot::kReleased;
+}
+
+void KsRaster::setTileConsumers(KsTileConsumers* consumers)
+{
+    std::lock_guard<std::mutex> guard(m_consumersMutex);
+    m_consumers = consumers;
+}
+
+void KsRaster::clearTileConsumers(const KsTileConsumers* consumers)
+{
+    // The reference is dropped after the mutex: the record may go with it.
+    KsRefPtr<KsTileConsumers> old;
+    {
+        std::lock_guard<std::mutex> guard(m_consumersMutex);
+        if (m_consumers.get() != consumers)
+            return;
+        old.swap(m_consumers);
     }
 }
 
@@ -782,13 +819,19 @@ void KsRaster::copyFragment(KsRectContents& contents, const KsTileFragment& frag
     const int32_t column = fragment.tileColumn;
     TileSlot& slot = tileEntry(contents.level, row, column);
     if (status.requiredQuality > 0) {
-        if (!status.aborted())
-            computeTile(contents.level, row, column, status, lock);
-        if (status.aborted())
+        for (;;) {
+            if (!status.aborted())
+                computeTile(contents.level, row, column, status, lock);
+            if (status.aborted())
+                return;
+            KsMutexLocker locker(ksTileSlotMutex(row, column));
+            // Released between its computation and here: its bytes are
+            // gone, so it is made again rather than read as zeros.
+            if (slot.quality == TileSlot::kReleased)
+                continue;
+            copyTileRows(contents, fragment, slot, lock);
             return;
-        KsMutexLocker locker(ksTileSlotMutex(row, column));
-        copyTileRows(contents, fragment, slot, lock);
-        return;
+        }
     }
     KsMutexLocker locker(ksTileSlotMutex(row, column));
     if (!slot.header || !ksTileCache()->isResident(slot.header)) {
@@ -939,17 +982,27 @@ void KsRaster::computeTile(int32_t level, int32_t row, int32_t column, KsCalcSta
     calcRectContents(level, tileRect(row, column), buffer, status, lock);
     if (status.aborted())
         return;
-    KsMutexLocker locker(slotMutex);
-    if (slot.wantedGeneration != generation || !slot.header)
-        return;
-    KsTileCache* cache = ksTileCache();
-    cache->pinTile(slot.header, true);
-    void* tile = slot.header->block->data();
-    for (int32_t y = 0; y < m_tileHeight; ++y)
-        storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
-    cache->unpinDirty(slot.header);
-    slot.doneGeneration = generation;
-    slot.quality = status.quality;
+    {
+        KsMutexLocker locker(slotMutex);
+        if (slot.wantedGeneration != generation || !slot.header)
+            return;
+        KsTileCache* cache = ksTileCache();
+        cache->pinTile(slot.header, true);
+        void* tile = slot.header->block->data();
+        for (int32_t y = 0; y < m_tileHeight; ++y)
+            storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
+        cache->unpinDirty(slot.header);
+        slot.doneGeneration = generation;
+        slot.quality = status.quality;
+    }
+    // Outside the slot's mutex: the sources released now take theirs.
+    KsRefPtr<KsTileConsumers> consumers;
+    {
+        std::lock_guard<std::mutex> guard(m_consumersMutex);
+        consumers = m_consumers;
+    }
+    if (consumers)
+        consumers->consumed(this, level, row, column, lock);
 }
 
 void KsRaster::ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
@@ -963,6 +1016,8 @@ void KsRaster::ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStat
     computeTile(level, row, column, status, lock);
     if (status.aborted())
         return;
+    // Under the slot's mutex: a tile released meanwhile has a new header.
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
     KsTileCacheHdr* header = tileEntry(level, row, column).header;
     if (header)
         ksTileCache()->makeResident(header);

@@ -811,6 +811,15 @@ void KsNoiseRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_
     }
     const KsRect wanted = requiredQuality <= 1 ? rect : rect.expanded(engineMargin(quality));
     list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(src), level, wanted});
+    if (requiredQuality <= 1)
+        return;
+    // The pilot block of the noise engine comes from the demosaic stage
+    // itself (see pilotBlock).
+    KsRaster* base = this;
+    while (base->source())
+        base = base->source();
+    if (qobject_cast<KsRGGBConverter*>(base) && base != src)
+        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(base), level, wanted});
 }
 
 KsNoiseRaster::TileSetup KsNoiseRaster::tileSetup() const
@@ -929,9 +938,14 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
         status.quality = std::min(status.quality, int32_t(1));
         return;
     }
-    const TileSetup setup = tileSetup();
-    if (!setup.profileValid && status.requiredQuality >= 3)
+    TileSetup setup = tileSetup();
+    // A tile that waited for another tile's measurement of the profile
+    // works with the profile that measurement made, rather than coming
+    // out unfiltered.
+    if (!setup.profileValid && status.requiredQuality >= 3) {
         ensureAutoProfile(lock);
+        setup = tileSetup();
+    }
     if (setup.needLookup)
         lookupSmartPreset(lock);
 
