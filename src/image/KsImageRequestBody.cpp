@@ -90,8 +90,20 @@ void KsImageRequestBody::expandPrefetch(KsRaster* raster, int32_t level, KsWorkR
         m_consumers = consumers;
     }
     KsPrefetchList sources;
+    if (consumers) {
+        // The whole chain first, so that each level knows the levels below.
+        int32_t l = level;
+        for (KsRaster* r = raster; r && !r->isUncached();) {
+            consumers->addLevel(r, l);
+            sources.clear();
+            r->collectSourceTiles(l, KsRect(0, 0, r->levelWidth(l), r->levelHeight(l)), m_quality, sources, locker);
+            r = sources.empty() ? nullptr : sources.front().raster.get();
+            l = sources.empty() ? l : sources.front().level;
+        }
+    }
+    int index = 0;
     while (raster && !raster->isUncached()) {
-        if (!prefetchLevel(raster, level, consumers.get(), prerequisites, locker))
+        if (!prefetchLevel(raster, level, consumers.get(), index++, prerequisites, locker))
             break;
         sources.clear();
         const KsRect whole(0, 0, raster->levelWidth(level), raster->levelHeight(level));
@@ -107,12 +119,14 @@ void KsImageRequestBody::expandPrefetch(KsRaster* raster, int32_t level, KsWorkR
 }
 
 bool KsImageRequestBody::prefetchLevel(KsRaster* raster, int32_t level, KsTileConsumers* consumers,
-                                       KsWorkRequestList& prerequisites, KsReadLocker& locker)
+                                       int consumerLevel, KsWorkRequestList& prerequisites, KsReadLocker& locker)
 {
     bool any = false;
-    const int consumerLevel = consumers ? consumers->addLevel(raster, level) : -1;
     for (int32_t row = raster->tilesDown(level) - 1; row >= 0; --row) {
         for (int32_t column = raster->tilesAcross(level) - 1; column >= 0; --column) {
+            // A releasing prefetch makes below the top only what it reads.
+            if (consumers && consumerLevel > 0 && !consumers->isWanted(consumerLevel, row, column))
+                continue;
             if (!raster->needsComputing(level, row, column, m_quality))
                 continue;
             KsRefPtr<KsTilePrefetchRequestBody> tile(new KsTilePrefetchRequestBody);
@@ -121,6 +135,7 @@ bool KsImageRequestBody::prefetchLevel(KsRaster* raster, int32_t level, KsTileCo
             tile->setThirdKey(nextKey());
             if (consumers) {
                 consumers->addTile(consumerLevel, row, column);
+                consumers->markSources(consumerLevel, row, column, m_quality, locker);
                 tile->setConsumers(consumers);
             }
             prerequisites.push_back(KsWorkRequestBase(tile.get()));

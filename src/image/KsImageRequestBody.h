@@ -34,10 +34,11 @@ public:
     int32_t size() const { return m_size; }
     void setQuality(int32_t quality) { m_quality = quality; }
     int32_t quality() const { return m_quality; }
-    // A one-shot prefetch (a render to a file): each tile the request
-    // computes below the top raster is released once every tile computed
-    // from it is done, so that the whole chain is never held at once.
-    // Tiles that were valid before are kept. Off by default.
+    // A one-shot prefetch (a render to a file): below the top raster it
+    // makes only the tiles that the tiles it makes above read, and releases
+    // each once every tile computed from it is done, so that the whole
+    // chain is never held at once. Tiles that were valid before are kept.
+    // Off by default.
     void setReleasesSources(bool on) { m_releasesSources = on; }
     bool releasesSources() const { return m_releasesSources; }
 
@@ -85,11 +86,11 @@ protected:
 
 private:
     void setState(State state);
-    // Appends the prefetch requests of one level of one raster, entering
-    // them in the readers' record when there is one; false when none was
-    // needed.
-    bool prefetchLevel(KsRaster* raster, int32_t level, KsTileConsumers* consumers, KsWorkRequestList& prerequisites,
-                       KsReadLocker& locker);
+    // Appends the prefetch requests of one level of one raster (the
+    // consumerLevel-th of the chain), entering them in the readers' record
+    // when there is one; false when none was needed.
+    bool prefetchLevel(KsRaster* raster, int32_t level, KsTileConsumers* consumers, int consumerLevel,
+                       KsWorkRequestList& prerequisites, KsReadLocker& locker);
 
     // Ends the rasters' reports to the readers' record, if there is one.
     void detachConsumers();

@@ -220,16 +220,27 @@ void KsRaster::releaseTile(int32_t level, int32_t row, int32_t column, KsReadLoc
     if (m_uncached || !insideGrid(level, row, column))
         return;
     KsMutexLocker locker(ksTileSlotMutex(row, column));
-    TileSlot& slot = tileEntry(level, row, column);
+    releaseSlot(tileEntry(level, row, column));
+}
+
+// The caller holds the slot's mutex. Readers pin a slot's tile only under
+// it, so nobody holds the tile now; a tile the cache's writer is saving is
+// freed once it is done.
+void KsRaster::releaseSlot(TileSlot& slot)
+{
     if (!slot.header)
         return;
-    // Readers pin a slot's tile only under the slot's mutex, so nobody
-    // holds it now; a tile the writer is saving is freed once it is done.
     KsTileCache* cache = ksTileCache();
     cache->releaseHeader(slot.header);
     slot.header = cache->newHeader();
     slot.doneGeneration = slot.wantedGeneration - 1;
     slot.quality = TileSlot::kReleased;
+}
+
+bool KsRaster::reportsTiles()
+{
+    std::lock_guard<std::mutex> guard(m_consumersMutex);
+    return bool(m_consumers);
 }
 
 void KsRaster::setTileConsumers(KsTileConsumers* consumers)
@@ -819,17 +830,24 @@ void KsRaster::copyFragment(KsRectContents& contents, const KsTileFragment& frag
     const int32_t column = fragment.tileColumn;
     TileSlot& slot = tileEntry(contents.level, row, column);
     if (status.requiredQuality > 0) {
+        // A released tile is one that a one-shot prefetch needs no more: a
+        // late reader (a second computation of one of its readers) makes
+        // it again and, while the prefetch runs, gives it back after use.
+        bool remade = false;
         for (;;) {
             if (!status.aborted())
-                computeTile(contents.level, row, column, status, lock);
+                remade = makeTile(contents.level, row, column, status, lock) || remade;
             if (status.aborted())
                 return;
+            const bool giveBack = remade && reportsTiles();
             KsMutexLocker locker(ksTileSlotMutex(row, column));
             // Released between its computation and here: its bytes are
             // gone, so it is made again rather than read as zeros.
             if (slot.quality == TileSlot::kReleased)
                 continue;
             copyTileRows(contents, fragment, slot, lock);
+            if (giveBack)
+                releaseSlot(slot);
             return;
         }
     }
@@ -963,29 +981,42 @@ bool KsRaster::isTileValid(int32_t level, int32_t row, int32_t column, int32_t r
 
 void KsRaster::computeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
 {
+    makeTile(level, row, column, status, lock);
+}
+
+// computeTile; true when the tile it stored had been released before.
+bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
+{
     TileSlot& slot = tileEntry(level, row, column);
     KsMutex& slotMutex = ksTileSlotMutex(row, column);
     uint64_t generation = 0;
+    KsTileCacheHdr* header = nullptr;
+    bool wasReleased = false;
     {
         KsMutexLocker locker(slotMutex);
         generation = slot.wantedGeneration;
+        header = slot.header;
+        wasReleased = slot.quality == TileSlot::kReleased;
         if (slot.doneGeneration == generation && slot.quality >= status.requiredQuality) {
             status.quality = std::min(status.quality, slot.quality);
-            return;
+            return false;
         }
     }
     if (status.aborted())
-        return;
+        return false;
     KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(m_tileWidth, m_tileHeight);
     // A failure leaves through here: nothing of the unfinished buffer is
     // stored, and the slot stays invalid for the next request.
     calcRectContents(level, tileRect(row, column), buffer, status, lock);
     if (status.aborted())
-        return;
+        return false;
     {
         KsMutexLocker locker(slotMutex);
-        if (slot.wantedGeneration != generation || !slot.header)
-            return;
+        // A new header means the tile was released meanwhile (another
+        // computation finished first and its readers are done): nobody
+        // wants this result any more.
+        if (slot.wantedGeneration != generation || !slot.header || slot.header != header)
+            return false;
         KsTileCache* cache = ksTileCache();
         cache->pinTile(slot.header, true);
         void* tile = slot.header->block->data();
@@ -1001,8 +1032,11 @@ void KsRaster::computeTile(int32_t level, int32_t row, int32_t column, KsCalcSta
         std::lock_guard<std::mutex> guard(m_consumersMutex);
         consumers = m_consumers;
     }
-    if (consumers)
+    // A tile that fell short of the quality asked for is made again later,
+    // from the same sources.
+    if (consumers && status.quality >= status.requiredQuality)
         consumers->consumed(this, level, row, column, lock);
+    return wasReleased;
 }
 
 void KsRaster::ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)

@@ -299,6 +299,10 @@ private:
     void drawPlaceholder(KsRectContents& contents, const KsTileFragment& fragment);
     void calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
     void recordComputed(TileSlot& slot, int32_t row, int32_t column, uint64_t generation, int32_t quality);
+    void releaseSlot(TileSlot& slot);
+    bool makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
+    // Whether a one-shot prefetch's record of readers is attached.
+    bool reportsTiles();
 
     KsImageCore* m_image;
     KsLayer* m_layer = nullptr;

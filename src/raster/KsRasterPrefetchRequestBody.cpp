@@ -119,8 +119,20 @@ bool KsRasterPrefetchRequestBody::computeTile(KsTileConsumers* consumers)
         return false;
     // A tile whose readers are all done was computed on their demand and
     // released again: making it now would only hold memory.
-    if (consumers && consumers->isSpent(m_raster.get(), m_level, m_row, m_column))
+    if (consumers && !consumers->claim(m_raster.get(), m_level, m_row, m_column))
         return true;
+    // The claim ends however the computation does.
+    struct Claim
+    {
+        KsTileConsumers* consumers;
+        KsRasterPrefetchRequestBody* request;
+        KsReadLocker& locker;
+        ~Claim()
+        {
+            if (consumers)
+                consumers->done(request->m_raster.get(), request->m_level, request->m_row, request->m_column, locker);
+        }
+    } claim{consumers, this, locker};
     if (m_raster->needsComputing(m_level, m_row, m_column, m_status.requiredQuality))
         m_raster->ensureTile(m_level, m_row, m_column, m_status, locker);
     return !m_status.aborted();

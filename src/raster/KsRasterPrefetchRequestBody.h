@@ -53,7 +53,7 @@ protected:
     // requests that compute their own rectangle of the tile.
     KsCalcStatus& calcStatus() { return m_status; }
     // The computation of execute: false when cancelled, inactive or aborted.
-    // A tile that the consumers (when given) report spent is left alone.
+    // A tile that the consumers (when given) no longer need is left alone.
     bool computeTile(KsTileConsumers* consumers = nullptr);
 
 private:

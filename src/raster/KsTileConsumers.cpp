@@ -14,6 +14,7 @@ int KsTileConsumers::addLevel(KsRaster* raster, int32_t level)
     const size_t count = size_t(entry.across) * size_t(entry.down);
     entry.readers.assign(count, kNotTracked);
     entry.sources.resize(count);
+    entry.wanted.assign(count, 0);
     m_levels.push_back(std::move(entry));
     raster->setTileConsumers(this);
     return int(m_levels.size()) - 1;
@@ -23,6 +24,29 @@ void KsTileConsumers::addTile(int index, int32_t row, int32_t column)
 {
     Level& entry = m_levels[size_t(index)];
     entry.readers[size_t(row) * size_t(entry.across) + size_t(column)] = 0;
+}
+
+void KsTileConsumers::markSources(int index, int32_t row, int32_t column, int32_t quality, KsReadLocker& lock)
+{
+    const Level& entry = m_levels[size_t(index)];
+    KsPrefetchList items;
+    entry.raster->collectSourceTiles(entry.level, entry.raster->tileRect(row, column), quality, items, lock);
+    for (const KsPrefetchItem& item : items) {
+        const int source = item.raster ? indexOf(item.raster.get(), item.level) : -1;
+        if (source <= 0 || source == index)
+            continue;
+        Level& from = m_levels[size_t(source)];
+        const KsRect tiles = from.raster->tileRange(from.level, item.rect, lock);
+        for (int32_t r = tiles.top; r < tiles.bottom; ++r)
+            for (int32_t c = tiles.left; c < tiles.right; ++c)
+                from.wanted[size_t(r) * size_t(from.across) + size_t(c)] = 1;
+    }
+}
+
+bool KsTileConsumers::isWanted(int index, int32_t row, int32_t column) const
+{
+    const Level& entry = m_levels[size_t(index)];
+    return entry.wanted[size_t(row) * size_t(entry.across) + size_t(column)] != 0;
 }
 
 int KsTileConsumers::indexOf(const KsRaster* raster, int32_t level) const
@@ -73,16 +97,27 @@ void KsTileConsumers::countTile(int index, int32_t row, int32_t column, int32_t 
     }
 }
 
+int32_t* KsTileConsumers::readersOf(const KsRaster* raster, int32_t level, int32_t row, int32_t column)
+{
+    const int index = indexOf(raster, level);
+    if (index <= 0)
+        return nullptr;
+    Level& entry = m_levels[size_t(index)];
+    if (row < 0 || row >= entry.down || column < 0 || column >= entry.across)
+        return nullptr;
+    return &entry.readers[size_t(row) * size_t(entry.across) + size_t(column)];
+}
+
+// Each tile is given as its raster, level and a one-tile range of indices.
+void KsTileConsumers::releaseTiles(const std::vector<KsPrefetchItem>& tiles, KsReadLocker& lock)
+{
+    for (const KsPrefetchItem& tile : tiles)
+        tile.raster->releaseTile(tile.level, tile.rect.top, tile.rect.left, lock);
+}
+
 void KsTileConsumers::consumed(KsRaster* raster, int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
 {
-    struct Release
-    {
-        KsRaster* raster;
-        int32_t level;
-        int32_t row;
-        int32_t column;
-    };
-    std::vector<Release> released;
+    std::vector<KsPrefetchItem> released;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         const int index = indexOf(raster, level);
@@ -99,7 +134,7 @@ void KsTileConsumers::consumed(KsRaster* raster, int32_t level, int32_t row, int
                     int32_t& readers = from.readers[size_t(r) * size_t(from.across) + size_t(c)];
                     if (readers > 0 && --readers == 0) {
                         readers = kSpent;
-                        released.push_back(Release{from.raster.get(), from.level, r, c});
+                        released.push_back(KsPrefetchItem{from.raster, from.level, KsRect(c, r, c + 1, r + 1)});
                     }
                 }
             }
@@ -107,20 +142,36 @@ void KsTileConsumers::consumed(KsRaster* raster, int32_t level, int32_t row, int
         // A tile reported twice takes nothing from its sources again.
         ranges.clear();
     }
-    for (const Release& tile : released)
-        tile.raster->releaseTile(tile.level, tile.row, tile.column, lock);
+    releaseTiles(released, lock);
 }
 
-bool KsTileConsumers::isSpent(const KsRaster* raster, int32_t level, int32_t row, int32_t column)
+bool KsTileConsumers::claim(const KsRaster* raster, int32_t level, int32_t row, int32_t column)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    const int index = indexOf(raster, level);
-    if (index < 0)
+    int32_t* readers = readersOf(raster, level, row, column);
+    if (!readers || *readers == kNotTracked)
+        return true;
+    if (*readers == kSpent)
         return false;
-    const Level& entry = m_levels[size_t(index)];
-    if (row < 0 || row >= entry.down || column < 0 || column >= entry.across)
-        return false;
-    return entry.readers[size_t(row) * size_t(entry.across) + size_t(column)] == kSpent;
+    ++*readers;
+    return true;
+}
+
+void KsTileConsumers::done(const KsRaster* raster, int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
+{
+    std::vector<KsPrefetchItem> released;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        int32_t* readers = readersOf(raster, level, row, column);
+        if (!readers || *readers <= 0)
+            return;
+        if (--*readers > 0)
+            return;
+        *readers = kSpent;
+        released.push_back(
+            KsPrefetchItem{m_levels[size_t(indexOf(raster, level))].raster, level, KsRect(column, row, column + 1, row + 1)});
+    }
+    releaseTiles(released, lock);
 }
 
 void KsTileConsumers::detach()

@@ -3,6 +3,7 @@
 #include "core/KsRefCountBase.h"
 #include "core/KsRefPtr.h"
 #include "numerics/KsRect.h"
+#include "raster/KsPrefetchItem.h"
 #include "raster/KsRaster.h"
 
 #include <cstdint>
@@ -22,10 +23,11 @@ class KsReadLocker;
 // tile it computes (consumed), whoever asked for it: stages compute their
 // sources' tiles on demand, so a tile's readers may finish before the
 // prefetch's own request for the tile runs; that request then finds the
-// tile spent and leaves it.
+// tile spent and leaves it. A tile that nothing reads goes once its own
+// request has made it.
 //
 // Built on one thread (addLevel, addTile, then countSources); consumed,
-// isSpent and detach are safe from any number of threads afterwards.
+// claim, done and detach are safe from any number of threads afterwards.
 class KsTileConsumers : public KsRefCountBase
 {
 public:
@@ -37,15 +39,23 @@ public:
     int addLevel(KsRaster* raster, int32_t level);
     // A tile of the level that the prefetch computes.
     void addTile(int index, int32_t row, int32_t column);
+    // Marks the tiles of the other levels that the tile is computed from
+    // at the quality as wanted: a level below the first is prefetched only
+    // where a tile prefetched above reads it.
+    void markSources(int index, int32_t row, int32_t column, int32_t quality, KsReadLocker& lock);
+    bool isWanted(int index, int32_t row, int32_t column) const;
     // Records, for every added tile, the added tiles of the other levels
     // that it is computed from at the quality, and counts their readers.
     void countSources(int32_t quality, KsReadLocker& lock);
     // The tile of the level is done: its sources lose a reader, and those
     // left without one are released.
     void consumed(KsRaster* raster, int32_t level, int32_t row, int32_t column, KsReadLocker& lock);
-    // Whether the tile was released after its last reader: nothing of the
-    // prefetch needs it any more.
-    bool isSpent(const KsRaster* raster, int32_t level, int32_t row, int32_t column);
+    // The prefetch's own request for a tile is about to make it: false
+    // when the tile was released after its last reader already (nothing
+    // needs it any more); otherwise the request counts as one more reader
+    // until it calls done, so that the tile cannot go while it is made.
+    bool claim(const KsRaster* raster, int32_t level, int32_t row, int32_t column);
+    void done(const KsRaster* raster, int32_t level, int32_t row, int32_t column, KsReadLocker& lock);
     // The rasters stop reporting here; called when the prefetch ends.
     void detach();
 
@@ -72,9 +82,14 @@ private:
         std::vector<int32_t> readers;
         // Per tile: the source tiles it reads, as ranges of other levels.
         std::vector<std::vector<SourceRange>> sources;
+        // Per tile: read by a tile prefetched above (markSources).
+        std::vector<uint8_t> wanted;
     };
 
     int indexOf(const KsRaster* raster, int32_t level) const;
+    // The readers' count of a tile below the first level; null otherwise.
+    int32_t* readersOf(const KsRaster* raster, int32_t level, int32_t row, int32_t column);
+    void releaseTiles(const std::vector<KsPrefetchItem>& tiles, KsReadLocker& lock);
     void countTile(int index, int32_t row, int32_t column, int32_t quality, KsReadLocker& lock);
 
     std::vector<Level> m_levels;

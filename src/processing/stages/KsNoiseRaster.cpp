@@ -938,14 +938,9 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
         status.quality = std::min(status.quality, int32_t(1));
         return;
     }
-    TileSetup setup = tileSetup();
-    // A tile that waited for another tile's measurement of the profile
-    // works with the profile that measurement made, rather than coming
-    // out unfiltered.
-    if (!setup.profileValid && status.requiredQuality >= 3) {
+    const TileSetup setup = tileSetup();
+    if (!setup.profileValid && status.requiredQuality >= 3)
         ensureAutoProfile(lock);
-        setup = tileSetup();
-    }
     if (setup.needLookup)
         lookupSmartPreset(lock);
 
