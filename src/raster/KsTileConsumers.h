@@ -47,8 +47,10 @@ public:
     // Records, for every added tile, the added tiles of the other levels
     // that it is computed from at the quality, and counts their readers.
     void countSources(int32_t quality, KsReadLocker& lock);
-    // The tile of the level is done: its sources lose a reader, and those
-    // left without one are released.
+    // The tile of the level is done (the raster reports only tiles that
+    // reached the quality asked for; one that fell short is made again
+    // from the same sources): its sources lose a reader, and those left
+    // without one are released.
     void consumed(KsRaster* raster, int32_t level, int32_t row, int32_t column, KsReadLocker& lock);
     // The prefetch's own request for a tile is about to make it: false
     // when the tile was released after its last reader already (nothing
