@@ -1050,11 +1050,12 @@ void KsRaster::ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStat
     computeTile(level, row, column, status, lock);
     if (status.aborted())
         return;
-    // Under the slot's mutex: a tile released meanwhile has a new header.
+    // Under the slot's mutex: a tile released meanwhile has a new, empty
+    // header, which must not be given a block.
     KsMutexLocker locker(ksTileSlotMutex(row, column));
-    KsTileCacheHdr* header = tileEntry(level, row, column).header;
-    if (header)
-        ksTileCache()->makeResident(header);
+    const TileSlot& slot = tileEntry(level, row, column);
+    if (slot.header && slot.quality != TileSlot::kReleased)
+        ksTileCache()->makeResident(slot.header);
 }
 
 void KsRaster::ensureUncachedTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status,
