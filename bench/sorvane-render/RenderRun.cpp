@@ -80,7 +80,7 @@ void setOutput(const KsImageRef& image, const RenderOptions& options)
 void develop(const KsImageRef& image)
 {
     KsImagePrefetcher prefetcher;
-    prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0));
+    prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0), true);
     while (prefetcher.progress() >= 0)
         QCoreApplication::processEvents();
     if (!prefetcher.hasFinished())

@@ -151,7 +151,8 @@ bool KsImageManager::prefetchForRender(const KsImageRef& image, KsStatus* status
         status->begin(0, 100, true);
         status->showMessage(tr("Rendering %1...").arg(output.outputName));
     }
-    prefetcher.start(image, size);
+    // The stages below the top are read only by the render's own tiles.
+    prefetcher.start(image, size, true);
     for (int value = 0; value >= 0; value = prefetcher.progress()) {
         if (status && status->isCancelled())
             break;

@@ -35,7 +35,7 @@ KsImagePrefetcher::~KsImagePrefetcher()
     delete m_queue;
 }
 
-void KsImagePrefetcher::start(const KsImageRef& image, int size)
+void KsImagePrefetcher::start(const KsImageRef& image, int size, bool releasesSources)
 {
     m_queue->cancelAll(true);
     m_queue->waitForIdle();
@@ -43,6 +43,7 @@ void KsImagePrefetcher::start(const KsImageRef& image, int size)
     rq->setImage(image);
     rq->setSize(size);
     rq->setQuality(3);
+    rq->setReleasesSources(releasesSources);
     m_waiter.begin(rq.body());
     m_queue->submit(KsWorkRequestBase(rq.body()));
     KsWorkPool::instance()->setPreferredQueue(m_queue);

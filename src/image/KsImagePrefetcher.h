@@ -28,8 +28,10 @@ public:
     ~KsImagePrefetcher() override;
 
     // Cancels and waits out an earlier request, then prefetches the image
-    // at the size.
-    void start(const KsImageRef& image, int size);
+    // at the size. A render to a file releases the tiles below the top
+    // raster that it computes once they have been read (see
+    // KsImageRequestBody::setReleasesSources).
+    void start(const KsImageRef& image, int size, bool releasesSources = false);
     // The highest percentage reported so far (0 to 100), waiting about
     // 100 ms for a new report; -1 once the request has ended in any way.
     int progress();

@@ -18,7 +18,21 @@ KsImageRequestBody::KsImageRequestBody(int32_t kind, int32_t family)
     setTag(family);
 }
 
-KsImageRequestBody::~KsImageRequestBody() = default;
+KsImageRequestBody::~KsImageRequestBody()
+{
+    detachConsumers();
+}
+
+void KsImageRequestBody::detachConsumers()
+{
+    KsRefPtr<KsTileConsumers> consumers;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        consumers.swap(m_consumers);
+    }
+    if (consumers)
+        consumers->detach();
+}
 
 bool KsImageRequestBody::equals(const KsWorkRequestBody& other) const
 {
@@ -69,32 +83,61 @@ KsRaster* KsImageRequestBody::beginExpansion(KsReadLocker& locker, const char* c
 void KsImageRequestBody::expandPrefetch(KsRaster* raster, int32_t level, KsWorkRequestList& prerequisites,
                                         KsReadLocker& locker)
 {
+    detachConsumers();
+    KsRefPtr<KsTileConsumers> consumers(m_releasesSources ? new KsTileConsumers : nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        m_consumers = consumers;
+    }
     KsPrefetchList sources;
+    if (consumers) {
+        // The whole chain first, so that each level knows the levels below.
+        int32_t l = level;
+        for (KsRaster* r = raster; r && !r->isUncached();) {
+            consumers->addLevel(r, l);
+            sources.clear();
+            r->collectSourceTiles(l, KsRect(0, 0, r->levelWidth(l), r->levelHeight(l)), m_quality, sources, locker);
+            r = sources.empty() ? nullptr : sources.front().raster.get();
+            l = sources.empty() ? l : sources.front().level;
+        }
+    }
+    int index = 0;
     while (raster && !raster->isUncached()) {
-        if (!prefetchLevel(raster, level, prerequisites, locker))
-            return;
+        if (!prefetchLevel(raster, level, consumers.get(), index++, prerequisites, locker))
+            break;
         sources.clear();
         const KsRect whole(0, 0, raster->levelWidth(level), raster->levelHeight(level));
         raster->collectSourceTiles(level, whole, m_quality, sources, locker);
         if (sources.empty())
-            return;
+            break;
         raster = sources.front().raster.get();
         level = sources.front().level;
     }
+    // Before any tile request runs: they run once the expansion is over.
+    if (consumers)
+        consumers->countSources(m_quality, locker);
 }
 
-bool KsImageRequestBody::prefetchLevel(KsRaster* raster, int32_t level, KsWorkRequestList& prerequisites,
-                                       KsReadLocker& locker)
+bool KsImageRequestBody::prefetchLevel(KsRaster* raster, int32_t level, KsTileConsumers* consumers,
+                                       int consumerLevel, KsWorkRequestList& prerequisites, KsReadLocker& locker)
 {
     bool any = false;
     for (int32_t row = raster->tilesDown(level) - 1; row >= 0; --row) {
         for (int32_t column = raster->tilesAcross(level) - 1; column >= 0; --column) {
+            // A releasing prefetch makes below the top only what it reads.
+            if (consumers && consumerLevel > 0 && !consumers->isWanted(consumerLevel, row, column))
+                continue;
             if (!raster->needsComputing(level, row, column, m_quality))
                 continue;
             KsRefPtr<KsTilePrefetchRequestBody> tile(new KsTilePrefetchRequestBody);
             tile->setTile(raster, level, row, column, m_quality, locker);
             tile->setParent(this);
             tile->setThirdKey(nextKey());
+            if (consumers) {
+                consumers->addTile(consumerLevel, row, column);
+                consumers->markSources(consumerLevel, row, column, m_quality, locker);
+                tile->setConsumers(consumers);
+            }
             prerequisites.push_back(KsWorkRequestBase(tile.get()));
             countTile();
             any = true;
@@ -115,11 +158,13 @@ void KsImageRequestBody::partCompleted()
 void KsImageRequestBody::onCancelled()
 {
     setState(Cancelled);
+    detachConsumers();
 }
 
 void KsImageRequestBody::markFinished()
 {
     setState(Finished);
+    detachConsumers();
 }
 
 void KsImageRequestBody::setState(State state)

@@ -4,6 +4,7 @@
 #include "core/KsWorkRequestBody.h"
 #include "image/KsImage.h"
 #include "raster/KsRaster.h"
+#include "raster/KsTileConsumers.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +34,13 @@ public:
     int32_t size() const { return m_size; }
     void setQuality(int32_t quality) { m_quality = quality; }
     int32_t quality() const { return m_quality; }
+    // A one-shot prefetch (a render to a file): below the top raster it
+    // makes only the tiles that the tiles it makes above read, and releases
+    // each once every tile computed from it is done, so that the whole
+    // chain is never held at once. Tiles that were valid before are kept.
+    // Off by default.
+    void setReleasesSources(bool on) { m_releasesSources = on; }
+    bool releasesSources() const { return m_releasesSources; }
 
     int32_t familyNumber() const { return m_family; }
     // The level the expansion chose; -1 before it ran.
@@ -78,13 +86,22 @@ protected:
 
 private:
     void setState(State state);
-    // Appends the prefetch requests of one level of one raster; false when
-    // none was needed.
-    bool prefetchLevel(KsRaster* raster, int32_t level, KsWorkRequestList& prerequisites, KsReadLocker& locker);
+    // Appends the prefetch requests of one level of one raster (the
+    // consumerLevel-th of the chain), entering them in the readers' record
+    // when there is one; false when none was needed.
+    bool prefetchLevel(KsRaster* raster, int32_t level, KsTileConsumers* consumers, int consumerLevel,
+                       KsWorkRequestList& prerequisites, KsReadLocker& locker);
 
+    // Ends the rasters' reports to the readers' record, if there is one.
+    void detachConsumers();
+
+    // The readers' record of a releasing prefetch from its expansion to its
+    // end; null otherwise. Guarded by m_stateMutex after the expansion.
+    KsRefPtr<KsTileConsumers> m_consumers;
     KsImageRef m_image;
     int32_t m_size = 0;
     int32_t m_quality = 3;
+    bool m_releasesSources = false;
     const int32_t m_family;
     int32_t m_level = -1;
     int32_t m_count = 0;

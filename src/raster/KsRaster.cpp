@@ -15,6 +15,7 @@
 #include "raster/KsOwnerThreadRelease.h"
 #include "raster/KsOwnerThreadReleaser.h"
 #include "raster/KsTileCache.h"
+#include "raster/KsTileConsumers.h"
 #include "raster/KsTileFragment.h"
 #include "raster/TileLockPool.h"
 
@@ -210,6 +211,53 @@ void KsRaster::dropTiles()
                 ksTileCache()->releaseHeader(slot.header);
             slot.header = nullptr;
         }
+    }
+}
+
+void KsRaster::releaseTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
+{
+    (void)lock;
+    if (m_uncached || !insideGrid(level, row, column))
+        return;
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    releaseSlot(tileEntry(level, row, column));
+}
+
+// The caller holds the slot's mutex. Readers pin a slot's tile only under
+// it, so nobody holds the tile now; a tile the cache's writer is saving is
+// freed once it is done.
+void KsRaster::releaseSlot(TileSlot& slot)
+{
+    if (!slot.header)
+        return;
+    KsTileCache* cache = ksTileCache();
+    cache->releaseHeader(slot.header);
+    slot.header = cache->newHeader();
+    slot.doneGeneration = slot.wantedGeneration - 1;
+    slot.quality = TileSlot::kReleased;
+}
+
+bool KsRaster::reportsTiles()
+{
+    std::lock_guard<std::mutex> guard(m_consumersMutex);
+    return bool(m_consumers);
+}
+
+void KsRaster::setTileConsumers(KsTileConsumers* consumers)
+{
+    std::lock_guard<std::mutex> guard(m_consumersMutex);
+    m_consumers = consumers;
+}
+
+void KsRaster::clearTileConsumers(const KsTileConsumers* consumers)
+{
+    // The reference is dropped after the mutex: the record may go with it.
+    KsRefPtr<KsTileConsumers> old;
+    {
+        std::lock_guard<std::mutex> guard(m_consumersMutex);
+        if (m_consumers.get() != consumers)
+            return;
+        old.swap(m_consumers);
     }
 }
 
@@ -782,13 +830,26 @@ void KsRaster::copyFragment(KsRectContents& contents, const KsTileFragment& frag
     const int32_t column = fragment.tileColumn;
     TileSlot& slot = tileEntry(contents.level, row, column);
     if (status.requiredQuality > 0) {
-        if (!status.aborted())
-            computeTile(contents.level, row, column, status, lock);
-        if (status.aborted())
+        // A released tile is one that a one-shot prefetch needs no more: a
+        // late reader (a second computation of one of its readers) makes
+        // it again and, while the prefetch runs, gives it back after use.
+        bool remade = false;
+        for (;;) {
+            if (!status.aborted())
+                remade = makeTile(contents.level, row, column, status, lock) || remade;
+            if (status.aborted())
+                return;
+            const bool giveBack = remade && reportsTiles();
+            KsMutexLocker locker(ksTileSlotMutex(row, column));
+            // Released between its computation and here: its bytes are
+            // gone, so it is made again rather than read as zeros.
+            if (slot.quality == TileSlot::kReleased)
+                continue;
+            copyTileRows(contents, fragment, slot, lock);
+            if (giveBack)
+                releaseSlot(slot);
             return;
-        KsMutexLocker locker(ksTileSlotMutex(row, column));
-        copyTileRows(contents, fragment, slot, lock);
-        return;
+        }
     }
     KsMutexLocker locker(ksTileSlotMutex(row, column));
     if (!slot.header || !ksTileCache()->isResident(slot.header)) {
@@ -920,36 +981,62 @@ bool KsRaster::isTileValid(int32_t level, int32_t row, int32_t column, int32_t r
 
 void KsRaster::computeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
 {
+    makeTile(level, row, column, status, lock);
+}
+
+// computeTile; true when the tile it stored had been released before.
+bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
+{
     TileSlot& slot = tileEntry(level, row, column);
     KsMutex& slotMutex = ksTileSlotMutex(row, column);
     uint64_t generation = 0;
+    KsTileCacheHdr* header = nullptr;
+    bool wasReleased = false;
     {
         KsMutexLocker locker(slotMutex);
         generation = slot.wantedGeneration;
+        header = slot.header;
+        wasReleased = slot.quality == TileSlot::kReleased;
         if (slot.doneGeneration == generation && slot.quality >= status.requiredQuality) {
             status.quality = std::min(status.quality, slot.quality);
-            return;
+            return false;
         }
     }
     if (status.aborted())
-        return;
+        return false;
     KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(m_tileWidth, m_tileHeight);
     // A failure leaves through here: nothing of the unfinished buffer is
     // stored, and the slot stays invalid for the next request.
     calcRectContents(level, tileRect(row, column), buffer, status, lock);
     if (status.aborted())
-        return;
-    KsMutexLocker locker(slotMutex);
-    if (slot.wantedGeneration != generation || !slot.header)
-        return;
-    KsTileCache* cache = ksTileCache();
-    cache->pinTile(slot.header, true);
-    void* tile = slot.header->block->data();
-    for (int32_t y = 0; y < m_tileHeight; ++y)
-        storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
-    cache->unpinDirty(slot.header);
-    slot.doneGeneration = generation;
-    slot.quality = status.quality;
+        return false;
+    {
+        KsMutexLocker locker(slotMutex);
+        // A new header means the tile was released meanwhile (another
+        // computation finished first and its readers are done): nobody
+        // wants this result any more.
+        if (slot.wantedGeneration != generation || !slot.header || slot.header != header)
+            return false;
+        KsTileCache* cache = ksTileCache();
+        cache->pinTile(slot.header, true);
+        void* tile = slot.header->block->data();
+        for (int32_t y = 0; y < m_tileHeight; ++y)
+            storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
+        cache->unpinDirty(slot.header);
+        slot.doneGeneration = generation;
+        slot.quality = status.quality;
+    }
+    // Outside the slot's mutex: the sources released now take theirs.
+    KsRefPtr<KsTileConsumers> consumers;
+    {
+        std::lock_guard<std::mutex> guard(m_consumersMutex);
+        consumers = m_consumers;
+    }
+    // A tile that fell short of the quality asked for is made again later,
+    // from the same sources.
+    if (consumers && status.quality >= status.requiredQuality)
+        consumers->consumed(this, level, row, column, lock);
+    return wasReleased;
 }
 
 void KsRaster::ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
@@ -963,9 +1050,12 @@ void KsRaster::ensureTile(int32_t level, int32_t row, int32_t column, KsCalcStat
     computeTile(level, row, column, status, lock);
     if (status.aborted())
         return;
-    KsTileCacheHdr* header = tileEntry(level, row, column).header;
-    if (header)
-        ksTileCache()->makeResident(header);
+    // Under the slot's mutex: a tile released meanwhile has a new, empty
+    // header, which must not be given a block.
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    const TileSlot& slot = tileEntry(level, row, column);
+    if (slot.header && slot.quality != TileSlot::kReleased)
+        ksTileCache()->makeResident(slot.header);
 }
 
 void KsRaster::ensureUncachedTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status,

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class KsImage;
@@ -29,6 +30,7 @@ class KsOverlayItem;
 class KsParamSet;
 class KsParamSpec;
 class KsReadLocker;
+class KsTileConsumers;
 class KsXMP;
 struct KsLateralCAFeature;
 struct KsTileCacheHdr;
@@ -85,8 +87,10 @@ public:
         KsTileCacheHdr* header = nullptr;
         uint64_t wantedGeneration = 0;
         uint64_t doneGeneration = 0;
-        // 0 (placeholder) to 3 (full).
+        // 0 (placeholder) to 3 (full); kReleased once releaseTile gave the
+        // tile's memory back.
         int32_t quality = 0;
+        static constexpr int32_t kReleased = -1;
 
         bool isValid(int32_t requiredQuality) const
         {
@@ -221,6 +225,13 @@ public:
     void deactivate(KsReadLocker& lock);
     void reactivate(KsReadLocker& lock);
     void dropTiles();
+    // Gives one tile's memory back to the cache and marks it invalid, so
+    // that the next reader computes it again.
+    void releaseTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock);
+    // The record of a one-shot prefetch that this raster tells about every
+    // tile it computes, until it is cleared (by that same record).
+    void setTileConsumers(KsTileConsumers* consumers);
+    void clearTileConsumers(const KsTileConsumers* consumers);
 
     // --- Computing rectangles ----------------------------------------------
 
@@ -288,6 +299,10 @@ private:
     void drawPlaceholder(KsRectContents& contents, const KsTileFragment& fragment);
     void calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
     void recordComputed(TileSlot& slot, int32_t row, int32_t column, uint64_t generation, int32_t quality);
+    void releaseSlot(TileSlot& slot);
+    bool makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
+    // Whether a one-shot prefetch's record of readers is attached.
+    bool reportsTiles();
 
     KsImageCore* m_image;
     KsLayer* m_layer = nullptr;
@@ -317,6 +332,8 @@ private:
     bool m_overlaysVisible = false;
     bool m_paramChangesBlocked = false;
     bool m_editing = false;
+    std::mutex m_consumersMutex;
+    KsRefPtr<KsTileConsumers> m_consumers;
 };
 
 // Maps a point of from's level-0 coordinates up the chain to stop (or to

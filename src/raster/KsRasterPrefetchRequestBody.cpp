@@ -5,6 +5,7 @@
 #include "core/KsHashStep.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWorkRequestBase.h"
+#include "raster/KsTileConsumers.h"
 
 namespace {
 
@@ -109,13 +110,29 @@ bool KsRasterPrefetchRequestBody::execute()
     return computeTile();
 }
 
-bool KsRasterPrefetchRequestBody::computeTile()
+bool KsRasterPrefetchRequestBody::computeTile(KsTileConsumers* consumers)
 {
     if (cancelled() || !m_raster)
         return false;
     KsReadLocker locker(m_raster->imageLock());
     if (!m_raster->isActive())
         return false;
+    // A tile whose readers are all done was computed on their demand and
+    // released again: making it now would only hold memory.
+    if (consumers && !consumers->claim(m_raster.get(), m_level, m_row, m_column))
+        return true;
+    // The claim ends however the computation does.
+    struct Claim
+    {
+        KsTileConsumers* consumers;
+        KsRasterPrefetchRequestBody* request;
+        KsReadLocker& locker;
+        ~Claim()
+        {
+            if (consumers)
+                consumers->done(request->m_raster.get(), request->m_level, request->m_row, request->m_column, locker);
+        }
+    } claim{consumers, this, locker};
     if (m_raster->needsComputing(m_level, m_row, m_column, m_status.requiredQuality))
         m_raster->ensureTile(m_level, m_row, m_column, m_status, locker);
     return !m_status.aborted();

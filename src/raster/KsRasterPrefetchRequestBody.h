@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class KsReadLocker;
+class KsTileConsumers;
 
 // The background request that makes one tile (level, row, column) of a
 // raster valid at a required quality. It expands into requests for the
@@ -52,7 +53,8 @@ protected:
     // requests that compute their own rectangle of the tile.
     KsCalcStatus& calcStatus() { return m_status; }
     // The computation of execute: false when cancelled, inactive or aborted.
-    bool computeTile();
+    // A tile that the consumers (when given) no longer need is left alone.
+    bool computeTile(KsTileConsumers* consumers = nullptr);
 
 private:
     KsRefPtr<KsImageCore> m_image;

@@ -26,7 +26,7 @@ void KsTilePrefetchRequestBody::expand(KsWorkRequestList& prerequisites)
 
 bool KsTilePrefetchRequestBody::execute()
 {
-    if (!computeTile())
+    if (!computeTile(m_consumers.get()))
         return false;
     if (m_parent)
         m_parent->partCompleted();

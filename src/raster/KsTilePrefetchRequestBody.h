@@ -2,6 +2,7 @@
 
 #include "core/KsRefPtr.h"
 #include "raster/KsRasterPrefetchRequestBody.h"
+#include "raster/KsTileConsumers.h"
 
 // One tile of an image-level request (prefetching a level, rendering it):
 // a raster prefetch request that is never merged with another, has no
@@ -23,7 +24,11 @@ public:
     KsWorkRequestBody* parent() const { return m_parent.get(); }
     // Must be set before the request runs.
     void setParent(KsWorkRequestBody* parent) { m_parent = parent; }
+    // The one-shot prefetch's record of who still reads which tile; told
+    // when this tile is done. Must be set before the request runs.
+    void setConsumers(KsTileConsumers* consumers) { m_consumers = consumers; }
 
 private:
     KsRefPtr<KsWorkRequestBody> m_parent;
+    KsRefPtr<KsTileConsumers> m_consumers;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstring>
 
 namespace {
@@ -184,6 +186,42 @@ TEST(KsAlignedMemory, AlignedBlocksAndRounding)
 
     ksAlignedFreeHolder holder(ksAlignedMalloc(64));
     EXPECT_NE(holder.get(), nullptr);
+}
+
+// Large blocks come from the cache of mappings: aligned with their slack,
+// and a freed one serves the next request of its size class on any thread.
+TEST(KsAlignedMemory, LargeBlocksAreAlignedAndReused)
+{
+    const uint32_t a = ksSimdAlignment();
+    for (const size_t size : {size_t(1) << 19, size_t(1048576), size_t(1806368), size_t(40) << 20}) {
+        SCOPED_TRACE(size);
+        void* p = ksAlignedMalloc(size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(aligned(p));
+        std::memset(p, 0x5a, size + a);
+        ksAlignedFree(p);
+    }
+    void* first = ksAlignedMalloc(1806368);
+    ksAlignedFree(first);
+    void* again = nullptr;
+    std::thread other([&again] { again = ksAlignedMalloc(1806000); });
+    other.join();
+    // The address sanitizer keeps every block on its own checked heap.
+#if defined(__SANITIZE_ADDRESS__)
+    const bool mapped = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const bool mapped = false;
+#else
+    const bool mapped = true;
+#endif
+#else
+    const bool mapped = true;
+#endif
+    if (mapped) {
+        EXPECT_EQ(first, again);
+    }
+    ksAlignedFree(again);
 }
 
 TEST(KsAlignedArray, ResizeKeepsOrRenewsTheBuffer)

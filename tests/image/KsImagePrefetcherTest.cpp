@@ -132,6 +132,53 @@ TEST(KsImagePrefetcher, FillsTheCacheAndAFullCacheFinishesAtOnce)
     waitForSoleOwner(shot.image);
 }
 
+// A render's prefetch keeps the top raster's tiles and the stage tiles
+// that were there before; the ones it made below the top are gone once read,
+// and the top holds the same pixels as the direct chain.
+TEST(KsImagePrefetcher, ARenderReleasesTheStagesBelowTheTopItMade)
+{
+    RenderTestImage shot(1024, 768);
+    KsRefPtr<KsChunkyData> before;
+    {
+        KsReadLocker locker(shot.image->lock());
+        KsRectContents contents;
+        contents.rect = KsRect(0, 0, 256, 256);
+        KsCalcStatus status;
+        status.requiredQuality = 3;
+        before = shot.shift->calcChunky(contents, status, locker);
+    }
+    auto owned = std::make_unique<KsImagePrefetcher>();
+    owned->start(shot.image, KsImagePrefetcher::outputSize(shot.image, 1.0), true);
+    runToEnd(*owned);
+    EXPECT_TRUE(owned->hasFinished());
+    EXPECT_TRUE(RenderTestImage::allTilesValid(shot.mix.get(), 0));
+    EXPECT_TRUE(shot.shift->isTileValid(0, 0, 0, 3));
+    int made = 0;
+    for (KsRaster* raster : {static_cast<KsRaster*>(shot.shift.get()), static_cast<KsRaster*>(shot.source.get())})
+        for (int row = 0; row < raster->tilesDown(0); ++row)
+            for (int column = 0; column < raster->tilesAcross(0); ++column)
+                made += !raster->isTileValid(0, row, column, 3);
+    // All but the shift's first tile and the source tile it was made from;
+    // two readers making one tile at once may rarely leave a late copy.
+    EXPECT_GE(made, 2 * 12 - 2 - 1);
+    EXPECT_LE(made, 2 * 12 - 2);
+
+    const DirectChain direct{shot.source.get(), shot.shift.get()};
+    const KsRect whole(0, 0, 1024, 768);
+    KsReadLocker locker(shot.image->lock());
+    KsRectContents contents;
+    contents.rect = whole;
+    contents.edgeMode = 1;
+    KsCalcStatus status;
+    status.requiredQuality = 0;
+    const KsRefPtr<KsChunkyData> top = shot.mix->calcChunky(contents, status, locker);
+    EXPECT_EQ(3, status.quality);
+    EXPECT_EQ(0, mismatches(top, whole, [&](int x, int y) { return direct.mixed(x, y, 0); }));
+    locker.unlock();
+    owned.reset();
+    waitForSoleOwner(shot.image);
+}
+
 // Cancelled from outside or failing in a tile: progress keeps returning
 // while the tile is held, then -1, and the service says why it ended.
 template <class Service, class Start>

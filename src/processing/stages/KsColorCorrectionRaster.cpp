@@ -934,9 +934,9 @@ void KsColorCorrectionRaster::requestSourceTiles(int32_t level, const KsRect& re
     KsRaster* src = source();
     if (!src)
         return;
-    KsRect wanted = rect;
+    // The block around the rectangle that calcRectContentsImpl reads.
+    KsRect wanted = rect.expanded(kMargin);
     if (paramSet(1) && paramSet(1)->isEnabled()) {
-        wanted = rect.expanded(kMargin);
         KsLateralCACorrector model;
         bool identity = true;
         {

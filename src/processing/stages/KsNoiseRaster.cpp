@@ -811,6 +811,15 @@ void KsNoiseRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_
     }
     const KsRect wanted = requiredQuality <= 1 ? rect : rect.expanded(engineMargin(quality));
     list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(src), level, wanted});
+    if (requiredQuality <= 1)
+        return;
+    // The pilot block of the noise engine comes from the demosaic stage
+    // itself (see pilotBlock).
+    KsRaster* base = this;
+    while (base->source())
+        base = base->source();
+    if (qobject_cast<KsRGGBConverter*>(base) && base != src)
+        list.push_back(KsPrefetchItem{KsRefPtr<KsRaster>(base), level, wanted});
 }
 
 KsNoiseRaster::TileSetup KsNoiseRaster::tileSetup() const
