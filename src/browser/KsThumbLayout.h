@@ -177,6 +177,7 @@ private:
     // A rename over the destination, or copyOver across file systems.
     static MoveResult moveOver(const QString& source, const QString& dest);
     QStringList companionsOf(const QStringList& paths) const;
+    bool prepareDestinations(CopyRun& run, const QString& folder);
     // One file of a move or copy; false when the run stops.
     bool moveOrCopyFile(CopyRun& run, int index);
     void finishMoveOrCopy(CopyRun& run);

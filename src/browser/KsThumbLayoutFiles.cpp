@@ -397,6 +397,24 @@ void KsThumbLayout::moveOrCopyImages(QString folder, bool move)
         if (run.files.isEmpty())
             return;
     }
+    if (!prepareDestinations(run, folder))
+        return;
+    if (move)
+        workQueue()->clear(true);
+    run.status = m_statusDlg;
+    run.status->begin(0, run.files.size(), true);
+    run.status->showMessage(tr("Copying..."));
+    for (int i = 0; i < run.files.size(); ++i) {
+        if (!moveOrCopyFile(run, i))
+            break;
+    }
+    finishMoveOrCopy(run);
+}
+
+// The destination of each file ("_Sorvane" for the subfolder files) and
+// the user's word on those that hold another file; false on Cancel.
+bool KsThumbLayout::prepareDestinations(CopyRun& run, const QString& folder)
+{
     bool subfolder = false;
     for (const QString& file : run.files) {
         const bool own = isSubfolderFile(file);
@@ -411,19 +429,10 @@ void KsThumbLayout::moveOrCopyImages(QString folder, bool move)
     }
     if (!overwrites.isEmpty()
         && !confirmFiles(this, overwrites, tr("Confirm overwrite"), tr("The following files already exist and will be OVERWRITTEN:")))
-        return;
+        return false;
     if (subfolder)
         ksTryMakePath(folder + QStringLiteral("/_Sorvane/"));
-    if (move)
-        workQueue()->clear(true);
-    run.status = m_statusDlg;
-    run.status->begin(0, run.files.size(), true);
-    run.status->showMessage(tr("Copying..."));
-    for (int i = 0; i < run.files.size(); ++i) {
-        if (!moveOrCopyFile(run, i))
-            break;
-    }
-    finishMoveOrCopy(run);
+    return true;
 }
 
 bool KsThumbLayout::moveOrCopyFile(CopyRun& run, int index)
