@@ -7,6 +7,8 @@
 #include "core/KsRecycleBin.h"
 #include "core/KsStatus.h"
 #include "formats/metadata/KsShadowXmp.h"
+#include "image/KsImageManager.h"
+#include "raster/KsTileCache.h"
 #include "io/KsFileUtils.h"
 #include "widgets/KsStatusDlg.h"
 
@@ -316,5 +318,34 @@ TEST_F(KsThumbLayoutFilesTest, TrashMovesFilesAwayAndAsksBeforeDeletingRefusedOn
     select({c});
     m_view->trashSelectedItems();
     EXPECT_FALSE(QFileInfo::exists(c));
+    qputenv("XDG_DATA_HOME", oldData);
+}
+
+TEST_F(KsThumbLayoutFilesTest, OpenImagesCloseOnlyAfterYes)
+{
+    QTemporaryDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const QString path = makeJpeg("open.jpg", 64, 48);
+    if (ksTileCache()->tileBytes() == 0)
+        KsTileCache::configure(int64_t(192) << 20, 524288);
+    KsImageManager* manager = KsImageManager::instance();
+    const KsImageProxy proxy = KsImageProxy::forPath(path, 0);
+    manager->openImage(proxy, nullptr);
+    ASSERT_TRUE(proxy.image());
+    openView(m_images);
+    select({path});
+
+    m_answer = [](const ShownBox& box, QDialog*) { return !box.message.contains("Close selected images and proceed?"); };
+    m_view->trashSelectedItems();
+    EXPECT_EQ(boxesWith("Close selected images and proceed?").size(), 1);
+    EXPECT_TRUE(proxy.image());
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    m_answer = [](const ShownBox&, QDialog*) { return true; };
+    m_view->trashSelectedItems();
+    EXPECT_FALSE(proxy.image());
+    EXPECT_EQ(manager->imageCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path));
     qputenv("XDG_DATA_HOME", oldData);
 }
