@@ -194,6 +194,11 @@ bool KsBrowserListingRequest::acceptFile(const QString& path, const RawIndex& ra
     return m_showSidecars && isSidecarSuffix(suffix);
 }
 
+QDateTime KsBrowserListingRequest::fileCreatedTime(const QString& path)
+{
+    return createdTime(path);
+}
+
 QString KsBrowserListingRequest::pairedRaw(const QString& path, const QString& suffix, const RawIndex& raws,
                                            const QHash<QString, QString>& sidecars)
 {

@@ -76,6 +76,8 @@ public:
     // The creation time of a file, ksFileCreated by default; tests set
     // times of their own. An empty function restores the default.
     static void setCreatedTimeFunction(CreatedTimeFunction function);
+    // The creation time of a file by that function.
+    static QDateTime fileCreatedTime(const QString& path);
 
 private:
     static void recordThmSidecar(const QString& path, const RawIndex& raws, QHash<QString, QString>& sidecars);

@@ -10,8 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class KsMenu;
+class KsStatus;
 class KsStatusDlg;
+class KsThumbItem;
 
 // The folder view: a thumbnail grid that shows the images of one folder.
 // It asks its own work queue for a listing of the folder with its show
@@ -74,7 +78,49 @@ public:
     void selectPaths(const QStringList& paths) override;
     QMenu* contextMenu() override;
 
+    // File operations on whole images: an image travels with its
+    // companions (the paired JPEG, the sidecars, and the rendered preview
+    // and shadow XMP in the folder's "_Sorvane" subfolder). A file that
+    // replaces another is written beside it and renamed over it, and a
+    // destination that is the source itself is never replaced.
+
+    // The image first, then its companions that exist.
+    QStringList companionFiles(const QString& path) const;
+    // The JPEG shot with a raw file, or empty.
+    static QString pairedJpegPath(const QString& raw);
+    // The first free name "<base>_copy", "<base>_copy2" ... "<base>_copy100"
+    // beside the file; empty when all are taken.
+    static QString duplicatePath(const QString& path);
+    // Lists the files (subfolder companions left out) with Proceed and
+    // Cancel; true for Proceed, and at once when nothing is left to list.
+    static bool confirmFiles(QWidget* parent, const QStringList& files, const QString& title,
+                             const QString& message);
+    // Closes the open images of the items' files after asking; false when
+    // the user keeps them open.
+    static bool closeOpenImages(QWidget* parent, const QList<KsThumbItem*>& items, bool askSave);
+    // Deletes the files permanently and returns those deleted.
+    static QStringList deleteFiles(const QStringList& files, KsStatus* status, QWidget* parent);
+    // Copies or moves the selected images into the folder.
+    void moveOrCopyImages(QString folder, bool move);
+    void moveImages(QString folder);
+    // Whether two paths name one file (same device and inode).
+    static bool isSameFile(const QString& a, const QString& b);
+
+    // The trash as the operations see it; tests put their own in place.
+    // Empty functions restore ksHasRecycleBin and ksTrashItems.
+    using RecycleBinTest = std::function<bool(const QString&)>;
+    using TrashFunction = std::function<void(const QStringList&, QStringList&, QStringList&, KsStatus*)>;
+    static void setTrashFunctions(RecycleBinTest hasRecycleBin, TrashFunction trashItems);
+    // Asked before each rename of a renaming run; false makes that rename
+    // fail (tests). An empty function lets every rename through.
+    using RenameHook = std::function<bool(const QString& from, const QString& to)>;
+    static void setRenameHook(RenameHook hook);
+
 public slots:
+    void trashSelectedItems();
+    void duplicateSelectedItems();
+    void renameSelectedItems();
+
     void setSortOrder(KsThumbLayout::SortOrder o);
     void setFolderPath(QString path);
     // Lists the folder again, keeping the scroll position.
@@ -122,6 +168,34 @@ private:
     void setBadges(const QHash<QString, QString>& sidecars);
     void applyDeferred();
     void reloadThumb(int index);
+
+    enum class MoveResult { Failed, Renamed, Copied };
+    struct CopyRun;
+    // Copies into a new file beside the destination and renames it over
+    // the destination, so an old destination stays whole on failure.
+    static bool copyOver(const QString& source, const QString& dest);
+    // A rename over the destination, or copyOver across file systems.
+    static MoveResult moveOver(const QString& source, const QString& dest);
+    QStringList companionsOf(const QStringList& paths) const;
+    bool prepareDestinations(CopyRun& run, const QString& folder);
+    // One file of a move or copy; false when the run stops.
+    bool moveOrCopyFile(CopyRun& run, int index);
+    void finishMoveOrCopy(CopyRun& run);
+    void trashFiles(const QStringList& chosen);
+    // The duplicate's name of each file; empty where there is none.
+    QStringList duplicateTargets(const QStringList& files, const QStringList& paths) const;
+    void finishDuplicate(const QStringList& created);
+
+    struct RenamePlan;
+    // Asks for a template until it names every file uniquely; false when
+    // the user gives up.
+    bool planRenaming(const QList<KsThumbItem*>& items, const QStringList& paths, RenamePlan& plan);
+    // The round of one template; false with the refused name in invalid.
+    bool buildRenamePlan(const QString& templateText, const QStringList& paths, RenamePlan& plan,
+                         QString& invalid) const;
+    static void findCollisions(RenamePlan& plan);
+    bool confirmRenaming(const RenamePlan& plan);
+    void applyRenaming(const RenamePlan& plan);
 
     QString m_folderPath;
     SortOrder m_sortOrder = KsSortByName;
