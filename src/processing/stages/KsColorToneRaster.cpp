@@ -850,12 +850,12 @@ void KsColorToneRaster::computeTileWith(const Render& setup, int32_t level, cons
     // through the local operator.
     contents.edgeMode = 2;
     KsRefPtr<KsPlanarData> input = src->calcPlanar(contents, status, lock);
-    if (status.aborted())
-        return;
     KsRefPtr<KsPlanarData> work = KsPlanarData::create(4, w, h);
     const KsRect inner(m, m, m + w, m + h);
     if (setup.local) {
         KsSmartLighting op = setup.op;
+        // An aborted tile is not stored: the rest of its smart lighting
+        // would only keep a thread from newer work.
         op.setAbortFlag(&status.abort);
         op.render(input, inner, level, work);
         if (status.aborted())
