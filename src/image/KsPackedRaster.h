@@ -78,7 +78,6 @@ public:
     void invalidate(KsReadLocker& lock) override;
     SettingsBase* newSettings() override;
     void loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock) override;
-    size_t tileRowBytes() const override { return size_t(m_rowStride); }
     void settingsToParams(KsReadLocker& lock) override;
     void altSettingsToParams(KsReadLocker& lock) override;
     void defaultSettingsToParams(KsReadLocker& lock) override;

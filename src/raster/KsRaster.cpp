@@ -21,10 +21,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -38,85 +35,6 @@ int32_t defaultTileWidth()
     const int32_t bytes = ksTileCache()->tileBytes();
     return bytes > 0 ? std::max(1, bytes / 2048) : 256;
 }
-
-// A copy of the rows of one tile that a fragment reads, taken under the
-// slot's mutex so that the rows are converted after the mutex is
-// released: the mutex is shared by the tiles at that row and column of
-// every raster and level, and the expansions of queued requests wait for
-// it, so it is held for a plain copy of bytes, never for a conversion.
-// The rows keep their offsets in the copy. Each thread keeps one buffer
-// (64-byte aligned) and reuses it; a copy taken while the thread's buffer
-// is in use gets a buffer of its own.
-class TileSnapshot
-{
-public:
-    TileSnapshot() = default;
-    ~TileSnapshot()
-    {
-        if (m_buffer == &threadBuffer())
-            m_buffer->inUse = false;
-        else
-            delete m_buffer;
-    }
-    TileSnapshot(const TileSnapshot&) = delete;
-    TileSnapshot& operator=(const TileSnapshot&) = delete;
-
-    // Rows first to last - 1 of rowBytes each, with the slot's mutex
-    // held; no copy without a header.
-    void take(KsTileCacheHdr* header, size_t rowBytes, int32_t first, int32_t last)
-    {
-        if (!header)
-            return;
-        KsTileCache* cache = ksTileCache();
-        cache->pinTile(header, false);
-        const KsMemoryBlock& block = *header->block;
-        const size_t begin = std::min(size_t(block.size), size_t(std::max(first, 0)) * rowBytes);
-        const size_t end = std::min(size_t(block.size), size_t(std::max(last, 0)) * rowBytes);
-        Buffer& own = threadBuffer();
-        m_buffer = own.inUse ? new Buffer : &own;
-        m_buffer->inUse = true;
-        m_buffer->reserve(block.size);
-        if (end > begin)
-            std::memcpy(static_cast<char*>(m_buffer->data) + begin, static_cast<const char*>(block.data()) + begin,
-                        end - begin);
-        cache->unpinTile(header);
-        m_bytes = m_buffer->data;
-    }
-    const void* bytes() const { return m_bytes; }
-
-private:
-    struct Buffer
-    {
-        void* data = nullptr;
-        size_t capacity = 0;
-        bool inUse = false;
-
-        Buffer() = default;
-        ~Buffer() { std::free(data); }
-        Buffer(const Buffer&) = delete;
-        Buffer& operator=(const Buffer&) = delete;
-        void reserve(size_t size)
-        {
-            if (size <= capacity)
-                return;
-            std::free(data);
-            capacity = (size + 63) / 64 * 64;
-            data = std::aligned_alloc(64, capacity);
-            if (!data) {
-                capacity = 0;
-                throw std::bad_alloc();
-            }
-        }
-    };
-    static Buffer& threadBuffer()
-    {
-        thread_local Buffer buffer;
-        return buffer;
-    }
-
-    Buffer* m_buffer = nullptr;
-    const void* m_bytes = nullptr;
-};
 
 // Returns a fragment list to its pool however the scope is left.
 struct FragListGuard
@@ -556,11 +474,6 @@ void KsRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, float
     ksPixelConverters.px_convert16To32(samples, destination, count * 4);
 }
 
-size_t KsRaster::tileRowBytes() const
-{
-    return size_t(m_tileWidth) * 4 * sizeof(uint16_t);
-}
-
 void KsRaster::storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker& lock)
 {
     (void)lock;
@@ -873,39 +786,33 @@ void KsRaster::copyFragment(KsRectContents& contents, const KsTileFragment& frag
             computeTile(contents.level, row, column, status, lock);
         if (status.aborted())
             return;
-        TileSnapshot snapshot;
-        {
-            KsMutexLocker locker(ksTileSlotMutex(row, column));
-            snapshot.take(slot.header, tileRowBytes(), fragment.yStart, fragment.yEnd);
-        }
-        copyTileRows(contents, fragment, snapshot.bytes(), lock);
+        KsMutexLocker locker(ksTileSlotMutex(row, column));
+        copyTileRows(contents, fragment, slot, lock);
         return;
     }
-    TileSnapshot snapshot;
-    {
-        KsMutexLocker locker(ksTileSlotMutex(row, column));
-        if (!slot.header || !ksTileCache()->isResident(slot.header)) {
-            drawPlaceholder(contents, fragment);
-            status.quality = 0;
-            return;
-        }
-        if (slot.doneGeneration == slot.wantedGeneration)
-            status.quality = std::min(status.quality, slot.quality);
-        else
-            status.quality = 0;
-        snapshot.take(slot.header, tileRowBytes(), fragment.yStart, fragment.yEnd);
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    if (!slot.header || !ksTileCache()->isResident(slot.header)) {
+        drawPlaceholder(contents, fragment);
+        status.quality = 0;
+        return;
     }
-    copyTileRows(contents, fragment, snapshot.bytes(), lock);
+    if (slot.doneGeneration == slot.wantedGeneration)
+        status.quality = std::min(status.quality, slot.quality);
+    else
+        status.quality = 0;
+    copyTileRows(contents, fragment, slot, lock);
 }
 
-// The fragment's rows out of a copy of the tile's bytes into the
-// destination; nothing without a tile.
-void KsRaster::copyTileRows(KsRectContents& contents, const KsTileFragment& fragment, const void* bytes,
+// The fragment's rows out of the pinned tile into the destination; the
+// caller holds the slot's mutex.
+void KsRaster::copyTileRows(KsRectContents& contents, const KsTileFragment& fragment, TileSlot& slot,
                             KsReadLocker& lock)
 {
-    if (!bytes)
+    if (!slot.header)
         return;
-    void* tile = const_cast<void*>(bytes);
+    KsTileCache* cache = ksTileCache();
+    cache->pinTile(slot.header, false);
+    void* tile = slot.header->block->data();
     const int32_t count = fragment.xEnd - fragment.xStart;
     const bool planar = contents.kind == KsRectContents::Planar;
     KsRefPtr<KsChunkyData> rowBuffer = planar ? KsChunkyData::create(count, 1) : KsRefPtr<KsChunkyData>();
@@ -921,6 +828,7 @@ void KsRaster::copyTileRows(KsRectContents& contents, const KsTileFragment& frag
         ksPixelsToPlanes4(rowBuffer->data, p.row(0, destY) + fragment.xOffset, p.row(1, destY) + fragment.xOffset,
                           p.row(2, destY) + fragment.xOffset, p.row(3, destY) + fragment.xOffset, count);
     }
+    cache->unpinTile(slot.header);
 }
 
 // A checkerboard of 8 x 8 squares by level coordinates, white where the

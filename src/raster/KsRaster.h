@@ -18,7 +18,6 @@
 #include <QObject>
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -121,10 +120,6 @@ public:
     virtual void setSettings(const SettingsBase& source, int32_t instance, KsReadLocker& lock);
     virtual void loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock);
     virtual void storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker& lock);
-    // The bytes of one row of a tile as loadTile and storeTile lay it out
-    // (rows follow each other from the tile's first byte): four half floats
-    // a pixel unless a raster stores its own format.
-    virtual size_t tileRowBytes() const;
     virtual void computeDimensions(int32_t& width, int32_t& height, KsReadLocker& lock);
     virtual void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                                       KsCalcStatus& status, KsReadLocker& lock);
@@ -289,8 +284,7 @@ private:
                       KsReadLocker& lock);
     void copyFragment(KsRectContents& contents, const KsTileFragment& fragment, KsCalcStatus& status,
                       KsReadLocker& lock);
-    void copyTileRows(KsRectContents& contents, const KsTileFragment& fragment, const void* bytes,
-                      KsReadLocker& lock);
+    void copyTileRows(KsRectContents& contents, const KsTileFragment& fragment, TileSlot& slot, KsReadLocker& lock);
     void drawPlaceholder(KsRectContents& contents, const KsTileFragment& fragment);
     void calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
     void recordComputed(TileSlot& slot, int32_t row, int32_t column, uint64_t generation, int32_t quality);
