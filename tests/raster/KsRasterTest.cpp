@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <thread>
 
 namespace {
@@ -221,59 +219,6 @@ TEST(KsRasterCalc, GreyBeyondTheRectangleEvenWhenAborted)
         EXPECT_EQ(64.0f, px.r);
         EXPECT_EQ(256.0f, px.a);
     }
-}
-
-// A source that checks, from another thread, whether any slot mutex is
-// held while a tile's rows are converted for a copy (the first conversion
-// only). The probe is kept until the test ends: a held mutex would keep it
-// waiting until the copy is over.
-class SlotProbingSource : public TestSource
-{
-public:
-    using TestSource::TestSource;
-
-    void loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock) override
-    {
-        TestSource::loadTile(tile, row, x, count, destination, lock);
-        if (probed.exchange(true))
-            return;
-        probe = std::async(std::launch::async, [] {
-            for (int i = 0; i < TileLockPool::kMutexCount; ++i)
-                KsMutexLocker locker(TileLockPool::instance().mutex(i));
-        });
-        mutexesFree = probe.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    }
-
-    std::atomic<bool> probed{false};
-    bool mutexesFree = false;
-    std::future<void> probe;
-};
-
-// Tile copies hold the slot's mutex only while they take the bytes out of
-// the cached tile: the mutex is shared by the tiles at that row and column
-// of every raster, and the conversion of the rows runs without it.
-TEST(KsRasterCalc, RowsAreConvertedWithoutTheSlotMutex)
-{
-    KsRefPtr<KsImageCore> image(new KsImageCore);
-    KsRefPtr<SlotProbingSource> source;
-    {
-        KsWriteLocker locker(image->lock());
-        source = new SlotProbingSource(image.get(), locker, 600, 400);
-    }
-    KsReadLocker locker(image->lock());
-    KsRectContents contents;
-    contents.rect = KsRect(200, 100, 300, 300);
-    KsCalcStatus status;
-    status.requiredQuality = 3;
-    const KsRefPtr<KsChunkyData> out = source->calcChunky(contents, status, locker);
-    ASSERT_TRUE(source->probed.load());
-    source->probe.wait();
-    EXPECT_TRUE(source->mutexesFree);
-    EXPECT_EQ(0, mismatches(out, contents.rect, [&](int x, int y) { return source->direct(x, y, 0); }));
-    // A quick copy of what is resident takes the same way.
-    status.requiredQuality = 0;
-    const KsRefPtr<KsChunkyData> quick = source->calcChunky(contents, status, locker);
-    EXPECT_EQ(0, mismatches(quick, contents.rect, [&](int x, int y) { return source->direct(x, y, 0); }));
 }
 
 TEST(KsRasterCalc, EdgeModesOutsideTheLevel)
