@@ -3,7 +3,9 @@
 // fit zoom in a 1200 x 800 pane; each step is timed from the key press on
 // the row's slider to the repaint of the pane after every visible tile is
 // current again (the pane is repainted at once then: the offscreen platform
-// paints only when asked). The reference, in the same run, is the tone stage's own
+// paints only when asked). The full-resolution tiles that the view computes
+// in the background after the visible ones are not waited for: a step
+// supersedes what is still pending of the one before. The reference, in the same run, is the tone stage's own
 // computation of the same visible tiles at the shown level, called directly
 // on this thread with its source tiles resident.
 
@@ -79,6 +81,12 @@ struct Scene
         grid.activeViewer()->displayWidget()->setFixedSize(1200, 800);
         grid.show();
         grid.activeViewer()->setImage(image);
+        // The pane has its final size only once the shown grid's events are
+        // handled; the fit taken when the image was bound may be that of a
+        // smaller pane.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        grid.activeViewer()->zoomFit();
         browser.setViewerGrid(&grid);
         QTreeWidgetItem* item = browser.findItem(QStringLiteral("ToneCurve"));
         if (item->checkState(1) != Qt::Checked) {
@@ -126,13 +134,16 @@ struct Scene
             for (int c = range.left; c < range.right; ++c)
                 if (!view->isTileCurrent(r, c))
                     return false;
-        return !view->isBusy();
+        return true;
     }
+    // A short sleep between the checks: a loop that asked the view's queue
+    // and tile table without pause would contend for their locks with the
+    // threads it waits for.
     void spin() const
     {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     // Every visible tile current, then the pane's repaint from the back
     // buffer (the offscreen platform paints only when asked).
@@ -193,6 +204,10 @@ void BM_SliderToPreview(benchmark::State& state)
         references.clear();
         for (int i = 0; i < kSteps; ++i)
             steps.push_back(scene.step(i % 10 < 5));
+        // The reference runs alone: the background work of the last step
+        // ends first.
+        while (scene.viewport()->isBusy())
+            scene.spin();
         for (int i = 0; i < 11; ++i)
             references.push_back(scene.reference());
         state.SetIterationTime(percentile(steps, 0.5) / 1000.0);

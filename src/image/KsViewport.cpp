@@ -10,6 +10,7 @@
 #include "widgets/KsStyleManager.h"
 
 #include <QImage>
+#include <QMetaObject>
 #include <QThread>
 #include <QWidget>
 
@@ -559,10 +560,24 @@ void KsViewport::onBackgroundException(QString message)
     Q_UNUSED(message);
 }
 
+// The tiles go stale at once; the refresh waits for the reports queued
+// with this one. The viewport raster reports each change of its chain
+// twice, and a change of several stages reports each: one refresh after
+// the last of them asks for the tiles once, where a refresh per report
+// let each report cancel the work that the one before had just started.
 void KsViewport::onRegionsInvalidated(QList<KsRect> rects)
 {
     cancelRendering();
     invalidateTiles(rects);
+    if (m_refreshPosted)
+        return;
+    m_refreshPosted = true;
+    QMetaObject::invokeMethod(this, "refreshAfterInvalidation", Qt::QueuedConnection);
+}
+
+void KsViewport::refreshAfterInvalidation()
+{
+    m_refreshPosted = false;
     refresh();
 }
 

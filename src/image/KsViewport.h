@@ -189,6 +189,10 @@ public slots:
     void onViewportRasterResized();
     void onOrientationChanged();
 
+private slots:
+    // The refresh that the invalidations queued together share.
+    void refreshAfterInvalidation();
+
 private:
     friend class KsViewportWorkRequestBody;
 
@@ -289,4 +293,6 @@ private:
     KsPixel m_checker2{256.0f, 256.0f, 256.0f, 256.0f};
     ActivePaints m_activePaints;
     std::atomic<int64_t> m_submitted{0};
+    // GUI thread: a refresh after invalidations is queued.
+    bool m_refreshPosted = false;
 };

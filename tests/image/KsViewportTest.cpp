@@ -542,6 +542,40 @@ TEST_F(ViewportTest, InvalidatedRegionsArePaintedAgain)
     EXPECT_TRUE(view->isTileCurrent(0, 1));
 }
 
+// The viewport raster reports each change of its chain twice (and a change
+// of several stages once per stage): the reports queued together make the
+// tiles stale at once and share one refresh, so the second report neither
+// cancels what the first refresh started nor asks for the tiles again.
+TEST_F(ViewportTest, ReportsQueuedTogetherShareOneRefresh)
+{
+    ViewTestImage image(1200, 900);
+    show(400, 300);
+    open(image);
+    view->zoomActual();
+    repaintAndWait();
+    const auto report = [&](int times) {
+        const int64_t before = view->submittedCount();
+        {
+            KsReadLocker locker(image.image->lock());
+            for (int i = 0; i < times; ++i)
+                image.viewport->regionsInvalidated(QList<KsRect>{KsRect(0, 0, 1200, 900)}, locker);
+        }
+        // The reports, then the refresh they queued.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(view->isTileCurrent(0, 0));
+        QCoreApplication::sendPostedEvents();
+        const int64_t submitted = view->submittedCount() - before;
+        view->waitForIdle();
+        QCoreApplication::sendPostedEvents();
+        expectVisibleTilesCurrent(*view, image, 400, 300);
+        return submitted;
+    };
+    const int64_t once = report(1);
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(report(2), once);
+    EXPECT_EQ(report(3), once);
+}
+
 // --- Versions and suspension ------------------------------------------------------------
 
 // A paint that computes its tile on demand (quality 3, nothing resident

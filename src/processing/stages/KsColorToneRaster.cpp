@@ -854,7 +854,12 @@ void KsColorToneRaster::computeTileWith(const Render& setup, int32_t level, cons
     const KsRect inner(m, m, m + w, m + h);
     if (setup.local) {
         KsSmartLighting op = setup.op;
+        // An aborted tile is not stored: the rest of its smart lighting
+        // would only keep a thread from newer work.
+        op.setAbortFlag(&status.abort);
         op.render(input, inner, level, work);
+        if (status.aborted())
+            return;
     } else {
         ksCopyPlanarRect(input, inner, work, KsRect(0, 0, w, h));
     }

@@ -202,6 +202,8 @@ void KsSmartLighting::render(const Plane& src, const KsRect& rect, int, Plane& d
             out[x] = ksFastLog(std::max(1e-6f, v + 1e-6f));
         }
     }
+    if (aborted())
+        return;
     // Illumination: the half-size pyramid, one upsampling and one refit at
     // full size, lightly smoothed.
     Plane illum = planeLike(logLum);
@@ -212,6 +214,8 @@ void KsSmartLighting::render(const Plane& src, const KsRect& rect, int, Plane& d
             ksMean2x2Decimate(logLum, KsRect(0, 0, w, h), half, KsPoint(0, 0));
             Plane halfIllum = planeLike(half);
             estimateIllumination(half, rect.left / 2, 2, halfIllum);
+            if (aborted())
+                return;
             up = planeLike(logLum);
             upsampleUnder(logLum, halfIllum, up);
         } else {
@@ -219,6 +223,8 @@ void KsSmartLighting::render(const Plane& src, const KsRect& rect, int, Plane& d
             std::memcpy(up->data, logLum->data, sizeof(float) * size_t(logLum->planeStride));
         }
         refit(logLum, up, 0.1f, 3, illum);
+        if (aborted())
+            return;
         ksSmoothPlanes(illum, illum, 0.65f);
     }
     Plane grad = planeLike(logLum);
@@ -226,8 +232,11 @@ void KsSmartLighting::render(const Plane& src, const KsRect& rect, int, Plane& d
     ksSmoothPlanes(grad, grad, 1.0f);
 
     deriveTileValues();
-    for (int y = 0; y < rect.height(); ++y)
+    for (int y = 0; y < rect.height(); ++y) {
+        if (y % 16 == 0 && aborted())
+            return;
         renderRow(src, lum, logLum, illum, grad, rect, y, dst);
+    }
 }
 
 float KsSmartLighting::split(float lambda, float i, float e, float sigma, float beta) const

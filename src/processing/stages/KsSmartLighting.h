@@ -19,6 +19,7 @@
 #include "numerics/KsRect.h"
 #include "pixel/KsPlanarData.h"
 
+#include <atomic>
 #include <cstdint>
 
 class KsSmartLighting
@@ -39,6 +40,10 @@ public:
     void setLogMean(float logMean) { m_logMean = logMean; }
     void setShoulder(float shoulder) { m_shoulder = shoulder; }
     void setToe(float toe) { m_toe = toe; }
+    // A flag that ends render early once it is set (between its passes
+    // and every 16 rows): a tile whose result is no longer wanted stops
+    // taking a thread from newer work. Null (the default) for none.
+    void setAbortFlag(const std::atomic<bool>* flag) { m_abort = flag; }
 
     int level() const { return m_level; }
     int detail() const { return m_detail; }
@@ -57,6 +62,7 @@ public:
     // for a missing buffer, fewer than four planes, a rectangle outside the
     // source or a destination of another size. A sample that is not finite
     // counts as black in the illumination, so it touches only its own pixel.
+    // When the abort flag is set, dst is left unfinished.
     void render(const Plane& src, const KsRect& rect, int levelIndex, Plane& dst);
 
     // The mapping of one linear level.
@@ -86,6 +92,7 @@ public:
     const float* luminanceWeights() const { return m_luminance; }
 
 private:
+    bool aborted() const { return m_abort && m_abort->load(std::memory_order_acquire); }
     void checkRender(const Plane& src, const KsRect& rect, const Plane& dst) const;
     void deriveTileValues();
     // The base/detail split of a pixel with log value lambda, illumination
@@ -109,4 +116,5 @@ private:
     float m_blendScale = 1;
     float m_meanWeight = 0;
     float m_luminance[3] = {0.28804f, 0.711874f, 0.000086f};
+    const std::atomic<bool>* m_abort = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -211,6 +213,40 @@ TEST(KsSmartLightingTest, TilesMatchTheWholeImage)
     RecordProperty("worstSeam", std::to_string(worstSeam));
     std::printf("largest relative difference: %.5f at the seams, %.5f anywhere\n", worstSeam, worst);
     EXPECT_LT(worstSeam, 0.03);
+}
+
+// A set abort flag ends the render before it writes its rows (the tile is
+// then not stored); a flag that stays clear changes nothing.
+TEST(KsSmartLightingTest, AnAbortFlagEndsTheRenderEarly)
+{
+    const Plane src = tileOf(48, 40, [](int x, int y, float* rgb) {
+        rgb[0] = 20.0f + float(x * 3 % 200);
+        rgb[1] = 10.0f + float((x + y) % 150);
+        rgb[2] = 5.0f + float(y * 5 % 230);
+    });
+    const KsRect rect(8, 8, 40, 32);
+    const KsSmartLighting plain = lighting(60, 20, 0.3f, 0.5f);
+    const Plane expected = renderInner(plain, src, 8);
+
+    std::atomic<bool> flag{false};
+    KsSmartLighting watched = plain;
+    watched.setAbortFlag(&flag);
+    const Plane same = renderInner(watched, src, 8);
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                ASSERT_EQ(same->row(c, y)[x], expected->row(c, y)[x]) << c << " " << x << ", " << y;
+
+    flag.store(true);
+    Plane dst = KsPlanarData::create(4, rect.width(), rect.height());
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < rect.height(); ++y)
+            std::fill(dst->row(c, y), dst->row(c, y) + rect.width(), -7.0f);
+    watched.render(src, rect, 0, dst);
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                ASSERT_EQ(dst->row(c, y)[x], -7.0f) << c << " " << x << ", " << y;
 }
 
 TEST(KsSmartLightingTest, RefusesBadBuffers)
