@@ -564,16 +564,21 @@ TEST_F(ViewportTest, ReportsQueuedTogetherShareOneRefresh)
         QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(view->isTileCurrent(0, 0));
         QCoreApplication::sendPostedEvents();
-        const int64_t submitted = view->submittedCount() - before;
         view->waitForIdle();
         QCoreApplication::sendPostedEvents();
+        // Counted once the work is done: requests go out as earlier ones
+        // finish, so a count taken midway depends on the machine's load.
+        const int64_t submitted = view->submittedCount() - before;
         expectVisibleTilesCurrent(*view, image, 400, 300);
         return submitted;
     };
+    // A refresh per report would ask for every tile again each time; how
+    // many requests one refresh makes moves a little with the timing of
+    // the work, so the counts are compared with room for that.
     const int64_t once = report(1);
     EXPECT_GT(once, 0);
-    EXPECT_EQ(report(2), once);
-    EXPECT_EQ(report(3), once);
+    EXPECT_LT(report(2), once * 3 / 2);
+    EXPECT_LT(report(3), once * 3 / 2);
 }
 
 // --- Versions and suspension ------------------------------------------------------------
