@@ -34,10 +34,18 @@
 
 namespace {
 
-// The folder of the file with every link resolved, as QFileInfo's
-// canonicalPath() gives it ("" for a file that does not exist). The kernel
-// resolves the whole path in one open, where walking it costs two calls
-// per folder level for every record looked up.
+// The folder of a file that is gone (moved, trashed or renamed) with its
+// links resolved, so its records can still be found and marked stale; ""
+// when the folder is gone too.
+QString canonicalFolderOfMissing(const QString& imagePath)
+{
+    return QFileInfo(QFileInfo(imagePath).absolutePath()).canonicalFilePath();
+}
+
+// The folder of the file with every link resolved, the file's own
+// included, as QFileInfo's canonicalPath() gives it. The kernel resolves the whole path in one
+// open, where walking it costs two calls per folder level for every record
+// looked up.
 QString canonicalFolderOf(const QString& imagePath)
 {
 #ifdef __linux__
@@ -57,7 +65,8 @@ QString canonicalFolderOf(const QString& imagePath)
         }
     }
 #endif
-    return QFileInfo(imagePath).canonicalPath();
+    const QString file = QFileInfo(imagePath).canonicalFilePath();
+    return file.isEmpty() ? canonicalFolderOfMissing(imagePath) : QFileInfo(file).path();
 }
 
 const int kSizeClasses[] = {160, 640, 1920};

@@ -42,7 +42,10 @@ TEST_F(KsBrowserCacheTest, KeysAndEntryNames)
     EXPECT_EQ(key[2], QChar('/'));
     EXPECT_EQ(key, key.toLower());
     EXPECT_NE(key, KsBrowserCache::folderKey(b));
-    // Missing files share the key of the empty folder text.
+    // A file that is gone keeps the key of its folder, so its records can
+    // still be marked stale; files of missing folders share the key of the
+    // empty folder text.
+    EXPECT_EQ(KsBrowserCache::folderKey(m_images + "/gone.jpg"), key);
     EXPECT_EQ(KsBrowserCache::folderKey("/no/such/x.jpg"), KsBrowserCache::folderKey("/nowhere/y.jpg"));
     // Every link resolved, the file's own included, as canonicalPath() does.
     ASSERT_TRUE(QFile::link(m_images + "/other", m_images + "/linked"));

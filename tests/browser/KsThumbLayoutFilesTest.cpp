@@ -4,6 +4,7 @@
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserListingRequest.h"
 #include "browser/KsBrowserManager.h"
+#include "browser/KsCachedPreview.h"
 #include "core/KsRecycleBin.h"
 #include "core/KsStatus.h"
 #include "formats/metadata/KsShadowXmp.h"
@@ -298,6 +299,13 @@ TEST_F(KsThumbLayoutFilesTest, TrashMovesFilesAwayAndAsksBeforeDeletingRefusedOn
         });
     m_answer = [](const ShownBox& box, QDialog*) { return !box.title.contains("Move to trash failed"); };
     QSignalSpy removed(KsBrowserManager::instance(), &KsBrowserManager::filesRemoved);
+    KsCachedPreview record;
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 80, 120));
+    record.setImage(picture, KsColorProfile::sRGB());
+    record.setSizeClass(160);
+    record.setUpToDate(true);
+    KsBrowserCache::instance()->insertPreview(a, 160, record);
     m_view->trashSelectedItems();
 
     const QList<ShownBox> listed = boxesWith("The following files will be moved to the trash: ");
@@ -311,6 +319,10 @@ TEST_F(KsThumbLayoutFilesTest, TrashMovesFilesAwayAndAsksBeforeDeletingRefusedOn
     EXPECT_EQ(QDir(data.path() + "/Trash/files").entryList(QDir::Files), (QStringList{"A.JPG", "B.JPG"}));
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][0].toStringList(), (QStringList{a, b}));
+    // The trashed file's record is still there, marked for a new render.
+    KsCachedPreview stale;
+    ASSERT_TRUE(KsBrowserCache::instance()->readPreview(a, 160, stale));
+    EXPECT_FALSE(stale.isUpToDate());
     settleEvents();
     EXPECT_EQ(itemPaths(), QStringList{c});
 
