@@ -491,3 +491,21 @@ TEST_F(EditorTrayTest, FolderStripFollowsTheBrowser)
     processEvents();
     EXPECT_EQ((QStringList{a, b, c}), browserManager->thumbSelection());
 }
+
+// No help pages for the strips ship yet: the help browser names the page
+// each strip asked for.
+TEST_F(EditorTrayTest, HelpNamesEachStripsPage)
+{
+    answerBoxes(KsDialog::Yes);
+    module->historyStrip()->help();
+    module->inboxStrip()->help();
+    module->openedStrip()->help();
+    module->outboxStrip()->help();
+    ASSERT_EQ(4u, seen.size());
+    const QStringList pages = {QStringLiteral("history"), QStringLiteral("inbox"), QStringLiteral("inbox"),
+                               QStringLiteral("outbox")};
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_TRUE(seen[size_t(i)].message.contains(QStringLiteral("Unable to locate help page 'thumb_strip/%1.htm'")
+                                                         .arg(pages[i])))
+            << seen[size_t(i)].message.toStdString();
+}
