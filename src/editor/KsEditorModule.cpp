@@ -7,6 +7,7 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "editor/KsEditBrowser.h"
+#include "editor/KsFolderStrip.h"
 #include "editor/KsEditorPanner.h"
 #include "editor/KsEditorScroller.h"
 #include "editor/KsEditorTool.h"
@@ -21,7 +22,9 @@
 #include "widgets/KsBusyIndicator.h"
 #include "widgets/KsHPane.h"
 #include "widgets/KsStyleManager.h"
+#include "widgets/KsSlider.h"
 #include "widgets/KsToolStack.h"
+#include "widgets/KsTray.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -50,6 +53,7 @@ KsEditorModule::KsEditorModule(QWidget* parent) : KsAppModule(parent)
     setOrder(2);
     buildGrid();
     buildLeftStack();
+    buildTray();
     buildImageActions();
     buildViewActions();
     buildMenus();
@@ -138,19 +142,6 @@ void KsEditorModule::ensureVisible()
         window->selectModule(this);
 }
 
-// Until the tray exists, both only bring the editor forward.
-void KsEditorModule::showFolderStrip(bool force_pin)
-{
-    Q_UNUSED(force_pin);
-    ensureVisible();
-}
-
-void KsEditorModule::showInbox(bool force_pin)
-{
-    Q_UNUSED(force_pin);
-    ensureVisible();
-}
-
 // --- State shown -------------------------------------------------------------------------------------
 
 void KsEditorModule::selectImage(KsImageRef image)
@@ -194,11 +185,13 @@ void KsEditorModule::updateBusyState()
 void KsEditorModule::tick()
 {
     KsAppModule::tick();
+    updateTrayExpandControls();
     if (KsApplication* application = KsApplication::instance(); application && !application->startupSucceeded()) {
         m_imageMenu->setEnabled(false);
         m_viewMenu->setEnabled(false);
     }
     updateActionStates();
+    thumbStripChanged();
 }
 
 // --- Locking -----------------------------------------------------------------------------------------
@@ -253,13 +246,19 @@ void KsEditorModule::saveSettings()
     KsAppModule::saveSettings();
     QSettings settings;
     m_leftStack->saveState(settings, id() + QStringLiteral("/left_panel"));
+    settings.setValue(id() + QStringLiteral("/thumb_size"), m_thumbSizeSlider->value());
 }
 
 void KsEditorModule::restoreSettings()
 {
     KsAppModule::restoreSettings();
+    m_tray->setLeftExpandChecked(isBottomPanelLeftExpanded());
+    m_tray->setRightExpandChecked(isBottomPanelRightExpanded());
+    showFolderStrip();
     QSettings settings;
     m_leftStack->restoreState(settings, id() + QStringLiteral("/left_panel"));
+    m_thumbSizeSlider->setValue(settings.value(id() + QStringLiteral("/thumb_size"), 1).toInt());
+    changeThumbSize(m_thumbSizeSlider->value());
 }
 
 // --- Leaving -------------------------------------------------------------------------------------------
@@ -301,11 +300,12 @@ bool KsEditorModule::policyAllowsSwitch(int policy, bool folderStripVisible, boo
     }
 }
 
-// The tray and its folder strip arrive with the tray's issue; until then
-// neither is shown.
 void KsEditorModule::switchToBrowser()
 {
-    if (!m_allowBrowserSwitch || !policyAllowsSwitch(browserSwitchPolicy(), false, false))
+    const bool trayShown = m_tray->isVisible();
+    const bool folderStripShown = trayShown && m_tray->currentStrip() == m_folderStrip;
+    if (!m_allowBrowserSwitch
+        || !policyAllowsSwitch(browserSwitchPolicy(), folderStripShown, m_tray->isPinned() || trayShown))
         return;
     selectBrowser();
 }

@@ -17,6 +17,16 @@ class KsEditorPanner;
 class KsEditorScroller;
 class KsImageChooser;
 class KsEditBrowser;
+class KsFolderStrip;
+class KsHistoryStrip;
+class KsInboxStrip;
+class KsOpenedStrip;
+class KsOutboxStrip;
+class KsPushButton;
+class KsSlider;
+class KsSortSelector;
+class KsThumbOptsBtn;
+class KsTray;
 class KsHistogramTool;
 class KsPhotoshopSession;
 class KsStatus;
@@ -26,6 +36,8 @@ class QActionGroup;
 class QDialog;
 class QDragEnterEvent;
 class QDropEvent;
+class QHideEvent;
+class QShowEvent;
 class QLabel;
 class QShortcut;
 
@@ -71,6 +83,22 @@ public:
     KsBusyIndicator* busyIndicator() const { return m_busy; }
     KsEditorPanner* panner() const { return m_panner; }
     KsEditorScroller* scroller() const { return m_scroller; }
+    // The tray at the bottom of the page, its strips and their controls.
+    KsTray* tray() const { return m_tray; }
+    KsFolderStrip* folderStrip() const { return m_folderStrip; }
+    KsInboxStrip* inboxStrip() const { return m_inboxStrip; }
+    KsOpenedStrip* openedStrip() const { return m_openedStrip; }
+    KsOutboxStrip* outboxStrip() const { return m_outboxStrip; }
+    KsHistoryStrip* historyStrip() const { return m_historyStrip; }
+    KsSlider* thumbSizeSlider() const { return m_thumbSizeSlider; }
+    KsThumbOptsBtn* thumbOptionsButton() const { return m_thumbOptions; }
+    KsSortSelector* sortSelector() const { return m_sortSelector; }
+    KsPushButton* folderSyncButton() const { return m_folderSyncButton; }
+    KsIconButton* folderRefreshButton() const { return m_folderRefreshButton; }
+    KsPushButton* inboxClearButton() const { return m_inboxClearButton; }
+    KsPushButton* openedCloseAllButton() const { return m_openedCloseAllButton; }
+    KsPushButton* outboxClearButton() const { return m_outboxClearButton; }
+    KsPushButton* historyClearButton() const { return m_historyClearButton; }
     // The profiler dialog, null until first needed.
     QDialog* profilerDialog() const;
 
@@ -105,13 +133,28 @@ public slots:
     // when the application prefers it), several go to the inbox.
     void openFiles(const QStringList& paths) override;
     void ensureVisible() override;
+    // The tray shows the strip and checks its button; with force_pin it is
+    // also pinned, the forms without argument leave the pin as it is.
     void showFolderStrip(bool force_pin) override;
+    void showFolderStrip();
     void showInbox(bool force_pin) override;
+    void showInbox();
+    void showHistory(bool force_pin);
+    void showHistory();
+    // The strip buttons' counts and the clear buttons, touched only where
+    // a list's count changed since the last call.
+    void thumbStripChanged();
+    // Every strip takes the thumbnail size index; the tray's height
+    // follows the inbox strip's cells.
+    void changeThumbSize(int n);
+    void onScreenChanged();
     void tick() override;
     void quickRender();
     void renderAs();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // The drop rule for a drag from the source (the event's own source is
@@ -154,10 +197,25 @@ private slots:
     void afterImageOpen();
     void beforeImageSave();
     void afterImageSave();
+    void onCurrentFolderChanged(QString folder, QString file);
+    void onFolderRefreshed();
+    void syncThumbSelection();
 
 private:
     void buildGrid();
     void buildLeftStack();
+    void buildTray();
+    void buildFolderStrip();
+    void connectFolderStrip();
+    void buildImageStrips();
+    void buildTraySizeControls();
+    KsPushButton* addStripButton(QWidget* strip, const QString& text, const QString& toolTip);
+    void showStrip(QWidget* strip, bool force_pin);
+    void updateTrayExpandControls();
+    // A strip's button text and clear button for its list's count; false
+    // when the count is the one last seen.
+    bool updateStripCount(int count, int& lastKnown, KsPushButton* clearButton);
+    void labelStrip(QWidget* strip, const QString& label, int count);
     void connectEditBrowser();
     void buildImageActions();
     void buildViewActions();
@@ -194,6 +252,28 @@ private:
     KsEditorPanner* m_panner = nullptr;
     KsEditorScroller* m_scroller = nullptr;
     bool m_allowBrowserSwitch = false;
+    // --- Tray ---
+    KsTray* m_tray = nullptr;
+    KsFolderStrip* m_folderStrip = nullptr;
+    KsInboxStrip* m_inboxStrip = nullptr;
+    KsOpenedStrip* m_openedStrip = nullptr;
+    KsOutboxStrip* m_outboxStrip = nullptr;
+    KsHistoryStrip* m_historyStrip = nullptr;
+    KsSlider* m_thumbSizeSlider = nullptr;
+    KsThumbOptsBtn* m_thumbOptions = nullptr;
+    KsSortSelector* m_sortSelector = nullptr;
+    KsPushButton* m_folderSyncButton = nullptr;
+    KsIconButton* m_folderRefreshButton = nullptr;
+    KsPushButton* m_inboxClearButton = nullptr;
+    KsPushButton* m_openedCloseAllButton = nullptr;
+    KsPushButton* m_outboxClearButton = nullptr;
+    KsPushButton* m_historyClearButton = nullptr;
+    // The counts the strip buttons show, -1 before the first look. Kept
+    // per module, so that the tray of every window follows the lists.
+    int m_historyCount = -1;
+    int m_inboxCount = -1;
+    int m_openedCount = -1;
+    int m_outboxCount = -1;
     // Made without a parent on first use and kept for the module's life.
     QPointer<QDialog> m_profilerDialog;
 

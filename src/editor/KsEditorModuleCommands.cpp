@@ -4,6 +4,7 @@
 
 #include "editor/KsEditorModule.h"
 
+
 #include "app/KsMainWindow.h"
 #include "app/KsToolBar.h"
 #include "core/KsDisplayScaling.h"
@@ -19,6 +20,7 @@
 #include "widgets/KsHSeparator.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMenu.h"
+#include "widgets/KsPushButton.h"
 #include "widgets/KsStyleManager.h"
 
 #include <QActionGroup>
@@ -289,6 +291,7 @@ void KsEditorModule::updateActionStates()
     m_profileIllumAction->setEnabled(profiling);
     m_openShortcut->setEnabled(unlocked);
     m_zoomLabel->setEnabled(bool(image));
+    m_folderSyncButton->setEnabled(bool(image));
     m_infoLabel->setEnabled(usable);
     m_syncAction->setEnabled(!single && unlocked);
     m_layoutButton->setEnabled(unlocked);
