@@ -11,6 +11,7 @@
 
 #include <QPaintEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 
@@ -171,9 +172,15 @@ TEST_F(KsRasterViewerTest, ScrolledBufferEqualsAFullRedrawPixelForPixel)
 {
     showLarge();
     const QRect whole(QPoint(0, 0), display()->size());
+    // Tiles that finish post their updates, and a paint may queue more:
+    // the view is settled once it stays idle across a round of events.
     auto settle = [&] {
-        view()->waitForIdle();
-        processEvents();
+        for (int round = 0; round < 200; ++round) {
+            view()->waitForIdle();
+            QTest::qWait(2);
+            if (!view()->isBusy())
+                return;
+        }
     };
     struct Step
     {
