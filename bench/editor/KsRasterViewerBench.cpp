@@ -61,6 +61,20 @@ void BM_ScrollStep(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The step with the paint it asks for: the pane's whole display drawn from
+// the back buffer into the window's backing store (its contents moved).
+void BM_ScrollStepPainted(benchmark::State& state)
+{
+    CachedView view;
+    bool there = false;
+    for (auto _ : state) {
+        there = !there;
+        view.viewer->scrollTo(there ? KsPoint(64, 64) : KsPoint(0, 0));
+        view.viewer->displayWidget()->repaint();
+    }
+}
+BENCHMARK(BM_ScrollStepPainted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Steps of 64 rows down the view and back up, each strip's tiles from the
 // cache after the first pass: the mean includes the back buffer's
 // occasional copy back to the middle of its store.
