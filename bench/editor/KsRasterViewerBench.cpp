@@ -1,7 +1,8 @@
 // The editor pane over a cached 3840 x 2160 view of a 6000 x 4000 JPEG at
 // 100 %: one scroll step (the back buffer shifted by 64 pixels each way and
 // the two exposed strips redrawn) beside a full redraw of the same view,
-// both from tiles already in the cache; and the image chooser's rebuild
+// both from tiles already in the cache; a run of steps down the view and
+// back; and the image chooser's rebuild
 // with 16 open images that have their previews.
 
 #include "EditorBenchSetup.h"
@@ -59,6 +60,41 @@ void BM_ScrollStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The step with the paint it asks for: the pane's whole display drawn from
+// the back buffer into the window's backing store (its contents moved).
+void BM_ScrollStepPainted(benchmark::State& state)
+{
+    CachedView view;
+    bool there = false;
+    for (auto _ : state) {
+        there = !there;
+        view.viewer->scrollTo(there ? KsPoint(64, 64) : KsPoint(0, 0));
+        view.viewer->displayWidget()->repaint();
+    }
+}
+BENCHMARK(BM_ScrollStepPainted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Steps of 64 rows down the view and back up, each strip's tiles from the
+// cache after the first pass: the mean includes the back buffer's
+// occasional copy back to the middle of its store.
+void BM_ScrollRun(benchmark::State& state)
+{
+    CachedView view;
+    const int last = view.viewer->viewport()->maxOriginY();
+    for (int y = 0; y <= last; y += 64)
+        view.viewer->scrollTo(KsPoint(0, y));
+    view.viewer->viewport()->waitForIdle();
+    int y = 0;
+    int step = 64;
+    for (auto _ : state) {
+        if (y + step < 0 || y + step > last)
+            step = -step;
+        y += step;
+        view.viewer->scrollTo(KsPoint(0, y));
+    }
+}
+BENCHMARK(BM_ScrollRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_FullRedraw(benchmark::State& state)
 {

@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -121,11 +123,10 @@ void KsRasterViewer::buildDisplay()
     column->addLayout(bottom);
     connect(m_hScroll, &QScrollBar::valueChanged, this, &KsRasterViewer::hScrollValueChanged);
     connect(m_vScroll, &QScrollBar::valueChanged, this, &KsRasterViewer::vScrollValueChanged);
-    m_backBuffer = std::make_unique<QImage>(kHiddenBufferSize, kHiddenBufferSize, QImage::Format_RGB32);
-    m_backBuffer->fill(KsStyleManager::instance()->viewportBackgroundColor());
     m_viewport = std::make_unique<KsViewport>();
     m_viewport->setWidget(m_display);
-    m_viewport->setBackBuffer(m_backBuffer.get());
+    resizeBackBuffer(kHiddenBufferSize, kHiddenBufferSize);
+    m_backBuffer->fill(KsStyleManager::instance()->viewportBackgroundColor());
     updateScrollBars();
 }
 
@@ -208,13 +209,61 @@ bool KsRasterViewer::bufferMatchesDisplay() const
         && m_backBuffer->height() == m_display->height() * m_deviceScale;
 }
 
+// The store holds the buffer and half as much again: a scroll moves the
+// window within it (see shiftBackBuffer).
 void KsRasterViewer::resizeBackBuffer(int width, int height)
 {
-    auto buffer = std::make_unique<QImage>(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    const size_t words = size_t(width) * size_t(height);
+    std::vector<uint32_t> store(words + words / 2);
+    auto buffer = std::make_unique<QImage>(reinterpret_cast<uchar*>(store.data() + words / 4), width, height,
+                                           width * 4, QImage::Format_RGB32);
     buffer->fill(KsStyleManager::instance()->viewportBackgroundBrush().color());
     // The viewport lets go of the old buffer before it is deleted.
     m_viewport->setBackBuffer(buffer.get());
     m_backBuffer = std::move(buffer);
+    m_backStore = std::move(store);
+    m_backOffset = ptrdiff_t(words / 4);
+}
+
+// Points the back buffer at the window offset words into the store.
+void KsRasterViewer::placeBackBuffer(ptrdiff_t offset)
+{
+    const int width = m_backBuffer->width();
+    auto buffer = std::make_unique<QImage>(reinterpret_cast<uchar*>(m_backStore.data() + offset), width,
+                                           m_backBuffer->height(), width * 4, QImage::Format_RGB32);
+    m_viewport->setBackBuffer(buffer.get());
+    m_backBuffer = std::move(buffer);
+    m_backOffset = offset;
+}
+
+// Moves the buffer's contents by dx columns and dy rows, with the viewport's
+// lock held. The rows follow each other in the store, so moving the window's
+// start back by dx + dy rows' words moves every pixel by (dx, dy) without
+// copying any: the pixels that wrap from one row's end to the next row's
+// start fall in the strips the caller redraws. Only when the window reaches
+// an end of the store is it copied back to the middle, once every few
+// scrolls; a scroll farther than the room there shifts the pixels in place.
+void KsRasterViewer::shiftBackBuffer(int dx, int dy)
+{
+    const int width = m_backBuffer->width();
+    const int height = m_backBuffer->height();
+    const ptrdiff_t words = ptrdiff_t(width) * height;
+    const ptrdiff_t room = ptrdiff_t(m_backStore.size()) - words;
+    const ptrdiff_t move = ptrdiff_t(dx) + ptrdiff_t(dy) * width;
+    if (std::abs(dx) >= width || std::abs(dy) >= height || std::abs(move) > room / 2) {
+        ksScrollImage(*m_backBuffer, dx, dy);
+        return;
+    }
+    ptrdiff_t offset = m_backOffset - move;
+    if (offset < 0 || offset > room) {
+        // The window is copied so that its shifted place is the middle.
+        std::memmove(m_backStore.data() + room / 2 + move, m_backStore.data() + m_backOffset,
+                     size_t(words) * sizeof(uint32_t));
+        offset = room / 2;
+    }
+    placeBackBuffer(offset);
 }
 
 void KsRasterViewer::fullRepaint()
@@ -299,7 +348,7 @@ void KsRasterViewer::scrollTo(const KsPoint& origin)
         m_viewport->setOrigin(origin);
         after = m_viewport->origin();
         if (after != before)
-            ksScrollImage(*m_backBuffer, (before.x - after.x) * m_deviceScale, (before.y - after.y) * m_deviceScale);
+            shiftBackBuffer((before.x - after.x) * m_deviceScale, (before.y - after.y) * m_deviceScale);
     }
     const int dx = before.x - after.x;
     const int dy = before.y - after.y;

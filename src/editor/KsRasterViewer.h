@@ -9,7 +9,10 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class KsAction;
 class KsBusyIndicator;
@@ -210,6 +213,8 @@ private:
     // Binding and the back buffer.
     void bindImage();
     void resizeBackBuffer(int width, int height);
+    void placeBackBuffer(ptrdiff_t offset);
+    void shiftBackBuffer(int dx, int dy);
     bool bufferMatchesDisplay() const;
     void readDeviceScale();
     void paintDisplay(QPaintEvent* event);
@@ -247,7 +252,10 @@ private:
     KsMenu* m_contextMenu = nullptr;
     QWidget* m_display = nullptr;
     bool m_locked = false;
+    // The back buffer is a window on m_backStore, m_backOffset words in.
     std::unique_ptr<QImage> m_backBuffer;
+    std::vector<uint32_t> m_backStore;
+    ptrdiff_t m_backOffset = 0;
     int m_deviceScale = 1;
     QPointer<KsEditorTool> m_tool;
     QPointer<KsEditorTool> m_savedTool;

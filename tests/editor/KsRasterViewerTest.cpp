@@ -11,6 +11,7 @@
 
 #include <QPaintEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 
@@ -161,6 +162,50 @@ TEST_F(KsRasterViewerTest, BackBufferFollowsTheDisplayAndShrinksWhenHidden)
     for (const QPoint& p : {QPoint(0, 0), QPoint(320, 240), QPoint(639, 479)})
         EXPECT_EQ(background | 0xff000000u, buffer->pixel(p) | 0xff000000u);
     EXPECT_EQ(QStringLiteral("[No image]"), viewer->header()->title());
+}
+
+// A scroll shifts the back buffer and redraws only the uncovered strips:
+// after every step the buffer must hold what a redraw of the whole view
+// paints. The steps cover both directions of each axis, runs long enough to
+// carry the buffer to the end of its store, and jumps beyond the view.
+TEST_F(KsRasterViewerTest, ScrolledBufferEqualsAFullRedrawPixelForPixel)
+{
+    showLarge();
+    const QRect whole(QPoint(0, 0), display()->size());
+    // Tiles that finish post their updates, and a paint may queue more:
+    // the view is settled once it stays idle across a round of events.
+    auto settle = [&] {
+        for (int round = 0; round < 200; ++round) {
+            view()->waitForIdle();
+            QTest::qWait(2);
+            if (!view()->isBusy())
+                return;
+        }
+    };
+    struct Step
+    {
+        int dx;
+        int dy;
+    };
+    const Step steps[] = {{64, 64}, {-64, -64}, {64, 0},    {0, 64},     {0, 64},     {0, 64},   {0, 64},
+                          {0, 64},  {-3, 1},    {1, -130},  {0, -130},   {0, -130},   {130, 0},  {-250, 0},
+                          {700, 0}, {0, 500},   {-900, 20}, {20, -1000}, {2000, 1500}, {-7, -9}, {64, 64}};
+    for (float zoom : {1.0f, 0.5f}) {
+        viewer->setZoomAndOrigin(zoom, KsPoint(1000, 1000));
+        processEvents();
+        settle();
+        for (const Step& step : steps) {
+            const KsPoint from = view()->origin();
+            viewer->scrollTo(KsPoint(from.x + step.dx, from.y + step.dy));
+            settle();
+            const QImage scrolled = viewer->backBuffer()->copy();
+            view()->paintRect(whole, 0);
+            settle();
+            ASSERT_EQ(viewer->backBuffer()->copy(), scrolled)
+                << "zoom " << zoom << ", step (" << step.dx << ", " << step.dy << ") to (" << view()->origin().x
+                << ", " << view()->origin().y << ")";
+        }
+    }
 }
 
 TEST_F(KsRasterViewerTest, WheelZoomsOnlyInAnActivePaneWithoutModifiers)

@@ -184,6 +184,27 @@ TEST(KsScrollImage, MovesContentsAndKeepsTheUncoveredStrip)
     EXPECT_EQ(101u, right.pixel(1, 1) & 0xFFFFFFu);
 }
 
+// Rows wide enough for the vectored copy, at every alignment of the target.
+TEST(KsScrollImage, ShiftsWideRowsLikeAPixelByPixelMove)
+{
+    const QImage original = numberedImage(45, 9);
+    for (int dx : {-6, -5, -1, 0, 1, 2, 3, 7}) {
+        for (int dy : {-3, -1, 0, 1, 2}) {
+            QImage img = original.copy();
+            ksScrollImage(img, dx, dy);
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    const int sx = x - dx;
+                    const int sy = y - dy;
+                    const bool moved = sx >= 0 && sx < img.width() && sy >= 0 && sy < img.height();
+                    const QRgb expected = moved && (dx != 0 || dy != 0) ? original.pixel(sx, sy) : img.pixel(x, y);
+                    ASSERT_EQ(expected, img.pixel(x, y)) << dx << ", " << dy << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(KsScrollImage, Pixmap)
 {
     if (!QGuiApplication::instance()) {
