@@ -63,6 +63,8 @@ void KsTray::addStrip(const QString& buttonText, QWidget* strip, const QString& 
     s.page = page;
     s.row = new KsHPane(page);
     s.row->setObjectName(QStringLiteral("tray_strip_row"));
+    // The strip's own buttons keep their size at the row's left end.
+    s.row->boxLayout()->addStretch(1);
     page->addWidget(s.row);
     page->addWidget(strip, 1);
     auto* button = new KsPushButton(buttonText, m_buttonRow);
@@ -86,9 +88,12 @@ void KsTray::addStripWidget(QWidget* strip, QWidget* widget)
     KsHPane* row = stripButtonRow(strip);
     if (!row || !widget)
         return;
-    if (row->boxLayout()->count() > 0)
-        row->addSpacing(ksScaled(20));
-    row->addWidget(widget);
+    // Before the closing stretch, 20 pixels (scaled) after the one before.
+    QBoxLayout* layout = row->boxLayout();
+    const int end = layout->count() - 1;
+    if (end > 0)
+        layout->insertSpacing(end, ksScaled(20));
+    row->insertWidget(layout->count() - 1, widget);
 }
 
 void KsTray::addWidget(QWidget* widget)

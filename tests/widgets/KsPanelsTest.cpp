@@ -315,12 +315,16 @@ TEST(KsTray, StripsButtonsAndRows)
     auto* second = new QLabel;
     tray.addStripWidget(opened, first);
     tray.addStripWidget(opened, second);
+    // The widgets 20 pixels apart, then the stretch that keeps them at
+    // their own size.
     QBoxLayout* row = tray.stripButtonRow(opened)->boxLayout();
-    ASSERT_EQ(3, row->count());
+    ASSERT_EQ(4, row->count());
     EXPECT_EQ(first, row->itemAt(0)->widget());
     ASSERT_NE(nullptr, row->itemAt(1)->spacerItem());
     EXPECT_EQ(ksScaled(20), row->itemAt(1)->spacerItem()->sizeHint().width());
     EXPECT_EQ(second, row->itemAt(2)->widget());
+    ASSERT_NE(nullptr, row->itemAt(3)->spacerItem());
+    EXPECT_TRUE(row->itemAt(3)->spacerItem()->expandingDirections() & Qt::Horizontal);
 
     QBoxLayout* bar = tray.buttonRow()->boxLayout();
     QLayoutItem* last = bar->itemAt(bar->count() - 1);
