@@ -132,8 +132,15 @@ KsStyleManager::KsStyleManager()
     resetToDefaults();
 }
 
+// Widgets given one of the manager's styles do not own it, and windows
+// are deleted after the clean-up at exit: while the application lives, the
+// styles go to it and die with it, after every widget.
 KsStyleManager::~KsStyleManager()
 {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        m_customStyle.release()->setParent(app);
+        m_altCheckboxStyle.release()->setParent(app);
+    }
     if (g_instance == this)
         g_instance = nullptr;
 }

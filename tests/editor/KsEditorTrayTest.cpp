@@ -15,6 +15,7 @@
 #include "editor/KsOpenedStrip.h"
 #include "editor/KsOutboxStrip.h"
 #include "widgets/KsDialog.h"
+#include "widgets/KsHelpBrowser.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsSlider.h"
 #include "widgets/KsTray.h"
@@ -492,20 +493,18 @@ TEST_F(EditorTrayTest, FolderStripFollowsTheBrowser)
     EXPECT_EQ((QStringList{a, b, c}), browserManager->thumbSelection());
 }
 
-// No help pages for the strips ship yet: the help browser names the page
-// each strip asked for.
-TEST_F(EditorTrayTest, HelpNamesEachStripsPage)
+// Each strip's help opens its page in the help browser (a missing page
+// would show an error box instead).
+TEST_F(EditorTrayTest, HelpOpensEachStripsPage)
 {
     answerBoxes(KsDialog::Yes);
-    module->historyStrip()->help();
-    module->inboxStrip()->help();
-    module->openedStrip()->help();
-    module->outboxStrip()->help();
-    ASSERT_EQ(4u, seen.size());
-    const QStringList pages = {QStringLiteral("history"), QStringLiteral("inbox"), QStringLiteral("inbox"),
-                               QStringLiteral("outbox")};
-    for (int i = 0; i < pages.size(); ++i)
-        EXPECT_TRUE(seen[size_t(i)].message.contains(QStringLiteral("Unable to locate help page 'thumb_strip/%1.htm'")
-                                                         .arg(pages[i])))
-            << seen[size_t(i)].message.toStdString();
+    for (auto help : {std::function<void()>([&] { module->historyStrip()->help(); }),
+                      std::function<void()>([&] { module->inboxStrip()->help(); }),
+                      std::function<void()>([&] { module->openedStrip()->help(); }),
+                      std::function<void()>([&] { module->outboxStrip()->help(); })}) {
+        help();
+        EXPECT_TRUE(KsHelpBrowser::instance()->isVisible());
+        KsHelpBrowser::instance()->hide();
+    }
+    EXPECT_TRUE(seen.empty()) << seen.front().message.toStdString();
 }
