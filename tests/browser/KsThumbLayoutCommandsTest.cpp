@@ -5,6 +5,7 @@
 #include "app/KsAppModule.h"
 #include "app/KsEditorEntry.h"
 #include "app/KsMainWindow.h"
+#include "browser/KsIngestDialog.h"
 #include "browser/KsThumbItem.h"
 #include "image/KsImageManager.h"
 #include "raster/KsTileCache.h"
@@ -306,4 +307,24 @@ TEST_F(KsThumbLayoutCommandsTest, IngestWithNothingSelectedOpensNoDialog)
     m_view->setContextItemIndex(-1);
     m_view->ingest();
     EXPECT_TRUE(m_boxes.isEmpty());
+}
+
+TEST_F(KsThumbLayoutCommandsTest, IngestRunsTheDialogOverTheSelection)
+{
+    const QString a = makeJpeg("a.jpg", 32, 24);
+    const QString b = makeJpeg("b.jpg", 32, 24);
+    listPaths({a, b});
+    select({a, b});
+    QStringList files;
+    QString root;
+    m_answer = [&](const ShownBox&, QDialog* dialog) {
+        if (auto* ingest = qobject_cast<KsIngestDialog*>(dialog)) {
+            files = ingest->selectedFiles();
+            root = ingest->sourceRoot();
+        }
+        return false;
+    };
+    m_view->ingest();
+    EXPECT_EQ(files, (QStringList{a, b}));
+    EXPECT_EQ(root, m_images);
 }
