@@ -42,6 +42,7 @@ protected:
     void SetUp() override
     {
         FileOpsFixture::SetUp();
+        m_oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(192) << 20, 524288);
@@ -51,10 +52,12 @@ protected:
         KsImageManager* images = KsImageManager::instance();
         while (images->imageCount() > 0)
             images->closeImage(images->image(0), false, nullptr);
+        images->clearInbox(false);
         m_view.reset();
         delete m_window;
         m_window = nullptr;
         settleEvents();
+        qputenv("XDG_DATA_HOME", m_oldData);
         FileOpsFixture::TearDown();
     }
 
@@ -86,6 +89,7 @@ protected:
     }
 
     QTemporaryDir m_data;
+    QByteArray m_oldData;
     KsMainWindow* m_window = nullptr;
     StubEditor* m_editor = nullptr;
 };
