@@ -35,6 +35,7 @@ KsThumbLayout::KsThumbLayout(int form, QWidget* parent)
     setThumbCloseButtonsVisible(true);
     setThumbRemoveButtonsVisible(false);
     m_contextMenu = new KsMenu(this);
+    buildContextMenu();
     m_statusDlg = new KsStatusDlg(this);
     connectSignals();
 }

@@ -77,6 +77,13 @@ public:
     void ensureThumbVisible(const QString& path) override;
     void selectPaths(const QStringList& paths) override;
     QMenu* contextMenu() override;
+    // Enables the menu's entries for the items; strips that add entries
+    // call it and then set their own.
+    void prepareContextMenu(const QList<KsThumbItem*>& items) override;
+    // Opens the item's image in the editor (or activates it).
+    void thumbDoubleClicked(int index) override;
+    // The menu's entries, by their text; null for an unknown text.
+    QAction* contextAction(const QString& text) const;
 
     // File operations on whole images: an image travels with its
     // companions (the paired JPEG, the sidecars, and the rendered preview
@@ -120,6 +127,15 @@ public slots:
     void trashSelectedItems();
     void duplicateSelectedItems();
     void renameSelectedItems();
+    // Commands on the current action items that hand images to the editor
+    // and the image manager.
+    void editImage();
+    void editOriginal();
+    void openCopyOfImage();
+    void sendToInbox();
+    void closeSelectedItems();
+    void regenerateThumb();
+    void ingest();
 
     void setSortOrder(KsThumbLayout::SortOrder o);
     void setFolderPath(QString path);
@@ -147,6 +163,8 @@ protected slots:
     void onFilesRemoved(QStringList paths);
     void onFilesRenamed(QStringList prev_paths, QStringList new_paths);
 
+    void closeButtonPressed(int idx) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -159,6 +177,11 @@ protected:
 
 private:
     void connectSignals();
+    void buildContextMenu();
+    QAction* addMenuEntry(const QString& text, void (KsThumbLayout::*slot)());
+    // Asks whether to pass over a file that is not an image; false stops
+    // the command.
+    bool skipNonImage(const QString& path, const QString& message);
     // Restarts the listing (also when hidden) and scrolls back to where
     // the grid was.
     void relistInPlace();
@@ -203,6 +226,7 @@ private:
     bool m_showSidecars = false;
     bool m_showUnsupportedImages = true;
     KsMenu* m_contextMenu = nullptr;
+    QList<QAction*> m_menuActions;
     bool m_loadPending = false;
     bool m_listingPending = false;
     // The folder of the last listing submitted.

@@ -22,6 +22,7 @@ class FileOpsView : public KsThumbLayout
 {
 public:
     FileOpsView() : KsThumbLayout(GridForm) {}
+    using KsThumbLayout::closeButtonPressed;
     using KsThumbLayout::filePathsReady;
     using KsThumbLayout::setContextItemIndex;
 };
