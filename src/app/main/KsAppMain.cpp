@@ -268,6 +268,12 @@ void KsAppMain::shutdown()
             module->stop();
         }
     }
+    // The windows go now, while the managers, caches and work pool that
+    // their widgets talk to as they hide and close are still there: the
+    // clean-up that follows deletes those.
+    const QList<KsMainWindow*> windows = mainWindows();
+    for (KsMainWindow* window : windows)
+        delete window;
     QCoreApplication::instance()->removeEventFilter(this);
     if (KsBrowserWorkPool* pool = browserWorkPool())
         pool->shutdown();
