@@ -49,6 +49,18 @@ QWidget* editorWindow(KsEditorEntry* editor, QWidget* view)
     return window ? static_cast<QWidget*>(window) : view;
 }
 
+// The editor brought forward for a command that opens images in it, with
+// a status dialog on its window; null, and no dialog, without an editor.
+KsEditorEntry* showEditor(QWidget* view, std::unique_ptr<KsStatusDlg>& status)
+{
+    KsEditorEntry* editor = editorEntry();
+    if (!editor)
+        return nullptr;
+    editor->ensureVisible();
+    status = std::make_unique<KsStatusDlg>(editorWindow(editor, view));
+    return editor;
+}
+
 KsStatus* viewStatus(QWidget* view)
 {
     KsApplication* app = KsApplication::instance();
@@ -179,11 +191,10 @@ bool KsThumbLayout::skipNonImage(const QString& path, const QString& message)
 
 void KsThumbLayout::editImage()
 {
-    KsEditorEntry* editor = editorEntry();
+    std::unique_ptr<KsStatusDlg> status;
+    KsEditorEntry* editor = showEditor(this, status);
     if (!editor)
         return;
-    editor->ensureVisible();
-    auto status = std::make_unique<KsStatusDlg>(editorWindow(editor, this));
     KsImageManager* manager = KsImageManager::instance();
     for (const KsImageProxy& proxy : itemProxies(currentActionItems())) {
         if (isImagePath(proxy.filePath()))
@@ -197,11 +208,10 @@ void KsThumbLayout::editImage()
 
 void KsThumbLayout::editOriginal()
 {
-    KsEditorEntry* editor = editorEntry();
+    std::unique_ptr<KsStatusDlg> status;
+    KsEditorEntry* editor = showEditor(this, status);
     if (!editor)
         return;
-    editor->ensureVisible();
-    auto status = std::make_unique<KsStatusDlg>(editorWindow(editor, this));
     const QList<KsThumbItem*> items = currentActionItems();
     if (items.isEmpty())
         return;
@@ -224,11 +234,10 @@ void KsThumbLayout::openCopyOfImage()
 
 void KsThumbLayout::sendToInbox()
 {
-    KsEditorEntry* editor = editorEntry();
+    std::unique_ptr<KsStatusDlg> status;
+    KsEditorEntry* editor = showEditor(this, status);
     if (!editor)
         return;
-    editor->ensureVisible();
-    auto status = std::make_unique<KsStatusDlg>(editorWindow(editor, this));
     KsImageManager* manager = KsImageManager::instance();
     for (const KsImageProxy& proxy : itemProxies(currentActionItems())) {
         if (isImagePath(proxy.filePath())) {

@@ -28,6 +28,7 @@
 
 namespace {
 
+using screen::ScreenRun;
 using screen::colourCount;
 using screen::settle;
 
@@ -55,17 +56,11 @@ void answerWithCapture(QTextStream& out, const QString& shot, const QColor& colo
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: browser_dialogs_screen OUTDIR\n");
+    const ScreenRun run("browser_dialogs_screen", argc, argv);
+    if (!run.ok)
         return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir temp;
-    const QString folder = QDir(temp.path()).canonicalPath();
-    QSettings().clear();
-    KsApplication shell;
-    KsStyleManager::instance()->applyToApplication();
-    KsBrowserCache::instance()->open(folder + "/appdata");
+    const QString& outDir = run.outDir;
+    const QString& folder = run.folder;
     QTextStream out(stdout);
 
     const QColor chosen =

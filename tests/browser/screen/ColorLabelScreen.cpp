@@ -41,6 +41,7 @@
 
 namespace {
 
+using screen::ScreenRun;
 using screen::colourCount;
 using screen::DemoGrid;
 using screen::settle;
@@ -70,17 +71,11 @@ QString capture(const QString& shot, const QColor& colour)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: color_label_screen OUTDIR\n");
+    const ScreenRun run("color_label_screen", argc, argv);
+    if (!run.ok)
         return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir temp;
-    const QString folder = QDir(temp.path()).canonicalPath();
-    QSettings().clear();
-    KsApplication shell;
-    KsStyleManager::instance()->applyToApplication();
-    KsBrowserCache::instance()->open(folder + "/appdata");
+    const QString& outDir = run.outDir;
+    const QString& folder = run.folder;
 
     QList<KsImageProxy> proxies;
     for (int i = 0; i < 12; ++i)

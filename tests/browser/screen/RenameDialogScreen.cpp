@@ -32,6 +32,7 @@
 
 namespace {
 
+using screen::ScreenRun;
 using screen::settle;
 
 // Pixels of the window's area in the capture unlike the screen's corner.
@@ -70,16 +71,11 @@ bool showAt(QWidget* window, const QPoint& place)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: rename_dialog_screen OUTDIR\n");
+    const ScreenRun run("rename_dialog_screen", argc, argv, false);
+    if (!run.ok)
         return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir temp;
-    const QString folder = QDir(temp.path()).canonicalPath();
-    QSettings().clear();
-    KsApplication shell;
-    KsStyleManager::instance()->applyToApplication();
+    const QString& outDir = run.outDir;
+    const QString& folder = run.folder;
     QStringList files;
     for (int i = 0; i < 6; ++i) {
         const QString path = folder + QStringLiteral("/IMG_%1.CR2").arg(4100 + i);

@@ -3,16 +3,55 @@
 // What the browser's screen-capture programs share: turning the event
 // loop, a grid that takes its cells' pictures as the work pool would give
 // them, writing a test JPEG, and counting a colour's pixels in a capture.
+#include "app/KsApplication.h"
+#include "browser/KsBrowserCache.h"
 #include "browser/KsCachedPreview.h"
 #include "browser/KsThumbLayoutBase.h"
 #include "processing/color/KsColorManager.h"
+#include "widgets/KsStyleManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <memory>
+
 namespace screen {
+
+// The start the capture programs share, made after the QApplication: the
+// output folder from the command line, a temporary folder for the files
+// with cleared settings, the program's application object and style, and
+// the browser cache in the temporary folder when asked. ok is false (the
+// usage printed) without an output folder.
+struct ScreenRun
+{
+    ScreenRun(const char* name, int argc, char** argv, bool withCache = true)
+    {
+        if (argc < 2) {
+            std::fprintf(stderr, "usage: %s OUTDIR\n", name);
+            return;
+        }
+        ok = true;
+        outDir = QString::fromLocal8Bit(argv[1]);
+        folder = QDir(temp.path()).canonicalPath();
+        QSettings().clear();
+        shell = std::make_unique<KsApplication>();
+        KsStyleManager::instance()->applyToApplication();
+        if (withCache)
+            KsBrowserCache::instance()->open(folder + "/appdata");
+    }
+
+    bool ok = false;
+    QString outDir;
+    QTemporaryDir temp;
+    QString folder;
+    std::unique_ptr<KsApplication> shell;
+};
 
 class DemoGrid : public KsThumbLayoutBase
 {

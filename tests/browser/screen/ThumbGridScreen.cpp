@@ -34,6 +34,7 @@
 
 namespace {
 
+using screen::ScreenRun;
 using screen::colourCount;
 using screen::DemoGrid;
 using screen::settle;
@@ -61,17 +62,11 @@ QImage picture(int i, int width, int height)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: thumb_grid_screen OUTDIR\n");
+    const ScreenRun run("thumb_grid_screen", argc, argv);
+    if (!run.ok)
         return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir temp;
-    const QString folder = QDir(temp.path()).canonicalPath();
-    QSettings().clear();
-    KsApplication shell;
-    KsStyleManager::instance()->applyToApplication();
-    KsBrowserCache::instance()->open(folder + "/appdata");
+    const QString& outDir = run.outDir;
+    const QString& folder = run.folder;
 
     QList<KsImageProxy> proxies;
     QList<QImage> images;
