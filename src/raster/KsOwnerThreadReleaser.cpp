@@ -2,10 +2,22 @@
 
 #include "core/KsRefCountBase.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QThread>
 
 #include <mutex>
+
+namespace {
+
+QEvent::Type drainEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
 
 KsOwnerThreadReleaser* KsOwnerThreadReleaser::forThread(QThread* thread)
 {
@@ -20,17 +32,29 @@ KsOwnerThreadReleaser* KsOwnerThreadReleaser::forThread(QThread* thread)
     return releaser;
 }
 
+KsOwnerThreadReleaser::KsOwnerThreadReleaser() : m_spare(new QEvent(drainEventType())) {}
+
 void KsOwnerThreadReleaser::post(const KsRefCountBase* object)
 {
-    bool first;
+    QEvent* wake = nullptr;
     {
         const std::lock_guard<std::mutex> hold(m_mutex);
-        first = m_pending.empty();
+        // One drain serves every object posted before it takes the list:
+        // only the first object after a drain sends the event.
+        if (m_pending.empty())
+            std::swap(wake, m_spare);
         m_pending.push_back(object);
     }
-    // One drain call serves every object posted before it runs.
-    if (first)
-        QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+    if (wake)
+        QCoreApplication::postEvent(this, wake);
+}
+
+bool KsOwnerThreadReleaser::event(QEvent* event)
+{
+    if (event->type() != drainEventType())
+        return QObject::event(event);
+    drain();
+    return true;
 }
 
 void KsOwnerThreadReleaser::drain()
@@ -39,6 +63,8 @@ void KsOwnerThreadReleaser::drain()
     {
         const std::lock_guard<std::mutex> hold(m_mutex);
         objects.swap(m_pending);
+        if (!m_spare)
+            m_spare = new QEvent(drainEventType());
     }
     for (const KsRefCountBase* object : objects)
         object->KsRefCountBase::release();

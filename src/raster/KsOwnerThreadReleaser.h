@@ -6,14 +6,17 @@
 #include <vector>
 
 class KsRefCountBase;
+class QEvent;
 class QThread;
 
 // Drops the last reference of a counted object on the thread it lives on:
 // one releaser per such thread. The objects wait in a list under a plain
-// mutex, and a queued call by name without arguments tells the owner's
-// thread to drain it: every hand-over of our data between the threads
-// goes through that mutex, which the thread checker sees (Qt's own event
-// queue lock it does not).
+// mutex, and a posted event tells the owner's thread to drain it. That
+// event is made by the owner's thread (the spare left by the last drain)
+// and handed to the posting thread under the mutex, so nothing a posting
+// thread writes is read on the owner's thread except through that mutex,
+// which the thread checker sees (Qt's own event queue lock it does not,
+// nor the call events a queued call would make on the posting thread).
 class KsOwnerThreadReleaser : public QObject
 {
     Q_OBJECT
@@ -29,11 +32,16 @@ public:
     // releaser's thread.
     void post(const KsRefCountBase* object);
 
-public slots:
-    // Drops the references of every object posted so far.
+    // Drops the references of every object posted so far (owner's thread).
     void drain();
 
+    bool event(QEvent* event) override;
+
 private:
+    KsOwnerThreadReleaser();
+
     std::mutex m_mutex;
     std::vector<const KsRefCountBase*> m_pending;
+    // The event the next post sends; absent while one is on its way.
+    QEvent* m_spare = nullptr;
 };
