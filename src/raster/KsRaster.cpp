@@ -117,9 +117,12 @@ void KsRaster::init(KsReadLocker& lock)
     for (KsParamSet* set : m_paramSets) {
         QList<KsParamSpec*> params;
         set->collectParams(params);
-        for (KsParamSpec* param : params)
+        params.append(set);
+        // Each change is counted as it is made and uncounted as it arrives.
+        for (KsParamSpec* param : params) {
+            connect(param, &KsParamSpec::paramChanged, this, [this] { ++m_pendingParamChanges; }, Qt::DirectConnection);
             connect(param, &KsParamSpec::paramChanged, this, &KsRaster::onParamChanged, Qt::QueuedConnection);
-        connect(set, &KsParamSpec::paramChanged, this, &KsRaster::onParamChanged, Qt::QueuedConnection);
+        }
     }
     m_settings = newSettings();
     m_beforeSettings = newSettings();
@@ -684,10 +687,19 @@ void KsRaster::endEditing(bool cancelled, KsReadLocker& lock)
 
 void KsRaster::onParamChanged(KsParamSpec* param, void* caller)
 {
+    --m_pendingParamChanges;
     if (m_paramChangesBlocked || caller == this)
         return;
     KsReadLocker locker(m_lock);
     paramChanged(param, locker);
+}
+
+bool KsRaster::deferBehindParamChanges(const char* slot)
+{
+    if (!paramChangesPending())
+        return false;
+    QMetaObject::invokeMethod(this, slot, Qt::QueuedConnection);
+    return true;
 }
 
 void KsRaster::notifyCameraProfileChanged()

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -187,6 +188,9 @@ public:
     int32_t tileHeight() const { return m_tileHeight; }
     bool isEditing() const { return m_editing; }
     bool paramChangesBlocked() const { return m_paramChangesBlocked; }
+    // True while changes of this raster's parameters wait to reach its
+    // settings (they arrive through queued calls).
+    bool paramChangesPending() const { return m_pendingParamChanges.load() > 0; }
     uint64_t generation();
 
     int32_t levelCount() const { return m_levelCount; }
@@ -279,6 +283,13 @@ public:
     virtual void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
                                   KsReadLocker& lock);
 
+protected:
+    // For a queued push of the settings into the parameters: while
+    // parameter changes are still on their way to the settings, the push
+    // is queued again behind them and true returned, so that it cannot
+    // overwrite a value the user has just set with the settings' older one.
+    bool deferBehindParamChanges(const char* slot);
+
 private slots:
     void onParamChanged(KsParamSpec* param, void* caller);
     void notifyCameraProfileChanged();
@@ -331,6 +342,7 @@ private:
     QList<KsOverlayItem*> m_overlayItems;
     bool m_overlaysVisible = false;
     bool m_paramChangesBlocked = false;
+    std::atomic<int> m_pendingParamChanges{0};
     bool m_editing = false;
     std::mutex m_consumersMutex;
     KsRefPtr<KsTileConsumers> m_consumers;

@@ -741,6 +741,8 @@ void KsColorCorrectionRaster::settingsToParams(KsReadLocker& lock)
 
 void KsColorCorrectionRaster::pushSettingsToParams()
 {
+    if (deferBehindParamChanges("pushSettingsToParams"))
+        return;
     KsReadLocker lock(imageLock());
     settingsToParams(lock);
 }

@@ -706,6 +706,8 @@ void KsColorToneRaster::queueSettingsToParams()
 
 void KsColorToneRaster::pushSettingsToParams()
 {
+    if (deferBehindParamChanges("pushSettingsToParams"))
+        return;
     KsReadLocker locker(imageLock());
     settingsToParams(locker);
 }

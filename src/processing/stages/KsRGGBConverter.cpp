@@ -242,6 +242,8 @@ void KsRGGBConverter::settingsToParams(KsReadLocker& lock)
 
 void KsRGGBConverter::pushSettingsToParams()
 {
+    if (deferBehindParamChanges("pushSettingsToParams"))
+        return;
     KsReadLocker lock(imageLock());
     settingsToParams(lock);
 }

@@ -214,6 +214,23 @@ TEST(KsColorToneRasterRendering, NoSourceLeavesTheTile)
     EXPECT_EQ(tone->analysisRunCount(), 0);
 }
 
+// The analysis hands its values to the controls through a queued push; a
+// slider moved after that push was queued keeps its value and reaches the
+// settings.
+TEST(KsColorToneRasterConcurrency, AChangeMadeAfterAPushWasQueuedIsKept)
+{
+    ToneStage stage(true, 256, 256);
+    auto* white = static_cast<KsFloatParam*>(stage.tone->toneSection()->findParam(QStringLiteral("White")));
+    ASSERT_TRUE(white);
+    const float chosen = white->value() + 0.5f;
+    QMetaObject::invokeMethod(stage.tone.get(), "pushSettingsToParams", Qt::QueuedConnection);
+    white->setValue(chosen, nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FLOAT_EQ(white->value(), chosen);
+    EXPECT_FLOAT_EQ(stage.settings().WhiteOffset, -chosen);
+}
+
 TEST(KsColorToneRasterConcurrency, OneAnalysisForManyTilesAndParamsChangeOnTheGuiThread)
 {
     ToneStage stage(true, 1024, 768);
