@@ -59,6 +59,16 @@ bool isProtectedPath(const QString& path)
     return native == ksNativePath(QStringLiteral("/")) || native == ksNativePath(QDir::homePath());
 }
 
+QString trashQuestion(const QString& path, bool toTrash)
+{
+    if (toTrash)
+        return KsFolderTree::tr("Move folder '%1' and its contents to the trash?").arg(shownName(path));
+    return KsFolderTree::tr(
+               "The drive containing folder '%1' does not appear to support a trash can or recycle bin.  ")
+               .arg(shownName(path))
+           + KsFolderTree::tr("The folder and its contents will be deleted permanently.  Proceed?");
+}
+
 bool confirmed(QWidget* parent, const QString& question)
 {
     return KsMessageBox::confirm(parent, question, KsFolderTree::tr("Yes"), KsFolderTree::tr("No"));
@@ -447,12 +457,7 @@ void KsFolderTree::trashFolder()
     QTreeWidgetItem* item = m_menuItem;
     const QString path = itemPath(item);
     const bool toTrash = hasRecycleBin(path);
-    const QString question =
-        toTrash ? tr("Move folder '%1' and its contents to the trash?").arg(shownName(path))
-                : tr("The drive containing folder '%1' does not appear to support a trash can or recycle bin.  ")
-                          .arg(shownName(path))
-                      + tr("The folder and its contents will be deleted permanently.  Proceed?");
-    if (!confirmed(this, question))
+    if (!confirmed(this, trashQuestion(path, toTrash)))
         return;
     clearViewQueue();
     KsOverrideCursor cursor;
