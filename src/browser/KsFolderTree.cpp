@@ -108,6 +108,7 @@ KsFolderTree::KsFolderTree(QWidget* parent) : QTreeWidget(parent)
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { onCurrentItemChanged(current); });
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { onItemDoubleClicked(item); });
+    buildContextMenu();
 }
 
 KsFolderTree::~KsFolderTree()
@@ -422,6 +423,17 @@ void KsFolderTree::removeStaleRoots(const QStringList& paths)
         deleteItem(item);
 }
 
+QStringList KsFolderTree::mountPoints()
+{
+    QStringList drives = {QStringLiteral("/")};
+    for (const QString& volume : KsVolumeWatcher::mountedVolumes()) {
+        const QString mount = volume.section(QLatin1Char(' '), 1, 1);
+        if (!drives.contains(mount) && QFileInfo(mount).isDir())
+            drives << mount;
+    }
+    return drives;
+}
+
 void KsFolderTree::refreshFolderRoots()
 {
     const QString remembered = itemPath(currentItem());
@@ -429,13 +441,7 @@ void KsFolderTree::refreshFolderRoots()
     for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::HomeLocation,
                           QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation})
         entries << standardLocationEntry(location);
-    QStringList drives = {QStringLiteral("/")};
-    for (const QString& volume : KsVolumeWatcher::mountedVolumes()) {
-        const QString mount = volume.section(QLatin1Char(' '), 1, 1);
-        if (!drives.contains(mount) && QFileInfo(mount).isDir())
-            drives << mount;
-    }
-    for (const QString& drive : drives)
+    for (const QString& drive : mountPoints())
         entries << driveEntry(drive);
     {
         const Suspension suspension(this);
@@ -464,6 +470,7 @@ void KsFolderTree::refreshFavorites()
         return;
     const QString remembered = itemPath(currentItem());
     const QStringList favourites = KsBrowserFavoritesMgr::instance()->folders();
+    const QStringList mounts = mountPoints();
     {
         const Suspension suspension(this);
         removeStaleRoots(favourites);
@@ -474,7 +481,9 @@ void KsFolderTree::refreshFavorites()
                 continue;
             }
             const QString path = ksNativePath(QFileInfo(favourite).absoluteFilePath());
-            if (ksIsRootPath(path))
+            // A favourite volume is a drive: it can be ejected, and it
+            // greys rather than goes when it is removed.
+            if (ksIsRootPath(path) || mounts.contains(path))
                 addDriveRootItem(driveEntry(path));
             else
                 addFolderItem(path, nullptr);
@@ -736,7 +745,7 @@ void KsFolderTree::onFilesAddedOrRemoved(const QStringList& paths)
 void KsFolderTree::mousePressEvent(QMouseEvent* event)
 {
     if ((event->modifiers() & Qt::AltModifier) || event->button() == Qt::RightButton) {
-        openContextMenu(event->pos());
+        showContextMenu(event->pos());
         event->accept();
         return;
     }
@@ -750,13 +759,4 @@ void KsFolderTree::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QTreeWidget::mouseReleaseEvent(event);
-}
-
-// The folder operations fill the menu; until they do there is none.
-void KsFolderTree::openContextMenu(const QPoint& position)
-{
-    m_menuItem = itemAt(position);
-    m_menuCurrentItem = currentItem();
-    if (m_contextMenu && !m_contextMenu->isEmpty())
-        m_contextMenu->popup(viewport()->mapToGlobal(position));
 }

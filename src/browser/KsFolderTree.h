@@ -13,6 +13,7 @@
 
 class KsMenu;
 class KsThumbLayout;
+class QAction;
 
 // The browser's tree of folders: in folders mode the standard folders and
 // the mounted volumes at the top, in favourites mode the favourite
@@ -20,6 +21,15 @@ class KsThumbLayout;
 // sets it; children are listed one level ahead of what is shown, mostly
 // through the folder cache's background listings, and each folder is
 // tinted by whether it holds images. GUI thread only.
+//
+// Its context menu offers the folder operations (favourites, eject, new,
+// rename, move, copy and trash of folders, and moving or copying the
+// folder view's selected images). An operation acts on the item the menu
+// opened on and, for moving and copying a folder, on the current item
+// then; it does the file-system work, updates this tree where the result
+// is certain and announces the change through the browser manager, which
+// brings every other tree and view up to date. Failures are shown in an
+// error box and change nothing in the trees.
 class KsFolderTree : public QTreeWidget
 {
     Q_OBJECT
@@ -80,8 +90,22 @@ public:
     // The item the context menu opened on, and the current item then.
     QTreeWidgetItem* menuItem() const { return m_menuItem; }
     QTreeWidgetItem* menuCurrentItem() const { return m_menuCurrentItem; }
-    // The context menu, filled by the folder operations; null until then.
-    void setContextMenu(KsMenu* menu) { m_contextMenu = menu; }
+    // The context menu, built by the constructor, and its entries by
+    // their text (null for an unknown text).
+    KsMenu* contextMenu() const { return m_contextMenu; }
+    QAction* contextAction(const QString& text) const;
+    // Takes the menu item at the position (viewport coordinates) and the
+    // current item, enables the entries for them and pops the menu up.
+    void showContextMenu(const QPoint& position);
+
+    // Asks for the name of a new entry of the folder, offering the initial
+    // name each time, until the name is valid and free; empty when the
+    // user cancels.
+    static QString askFolderName(QWidget* parent, const QString& label, const QString& folder,
+                                 const QString& initialName);
+    // Tests: whether a path's volume has a trash (empty: ksHasRecycleBin).
+    using RecycleBinTest = std::function<bool(const QString& path)>;
+    static void setRecycleBinTestForTests(RecycleBinTest test);
 
 signals:
     void haveEmptyPath();
@@ -93,6 +117,20 @@ public slots:
     void ensureSynced();
     void selectPath(const QString& path, bool force);
     void selectPath(const QString& path);
+
+    // The folder operations, on the menu item (and the menu current item).
+    void addToFavorites();
+    void removeFromFavorites();
+    void ejectDrive();
+    void newFolder();
+    void renameFolder();
+    void moveFolder();
+    void copyFolder();
+    void trashFolder();
+    void moveImages();
+    void copyImages();
+    // The ingest dialog on the menu item's folder; no menu entry leads here.
+    void ingest();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -139,13 +177,31 @@ private:
     void renameItems(QTreeWidgetItem* start, const QString& prev, const QString& next,
                      QList<QTreeWidgetItem*>& renamed);
     void collectItems(QTreeWidgetItem* start, const QString& path, QList<QTreeWidgetItem*>& found) const;
-    void openContextMenu(const QPoint& position);
+    // Mount points of the mounted volumes, "/" first.
+    static QStringList mountPoints();
+
+    void buildContextMenu();
+    QAction* addMenuEntry(const QString& text, void (KsFolderTree::*slot)());
+    void enableMenuEntries();
+    void showFolderError(const QString& message);
+    // Asks for a new name of the folder until it is valid; empty on cancel.
+    QString askNewName(const QString& oldName);
+    // Empties the folder view's queue, waiting for its running request.
+    void clearViewQueue();
+    // The two missing-item errors of moving and copying a folder.
+    bool haveSourceAndDestination();
+    // Deletes the folder outright or moves it to the trash; false with the
+    // folder still in place.
+    bool removeFolderFiles(const QString& path, bool toTrash);
+    void runFolderMove(const QString& source, const QString& dest);
+    void runFolderCopy(const QString& source, const QString& dest);
 
     int m_mode = 0;
     QString m_pendingPath;
     bool m_pending = false;
     bool m_rootsLoaded = false;
     KsMenu* m_contextMenu = nullptr;
+    QList<QAction*> m_menuActions;
     QTreeWidgetItem* m_menuItem = nullptr;
     QTreeWidgetItem* m_menuCurrentItem = nullptr;
     int m_suspension = 0;

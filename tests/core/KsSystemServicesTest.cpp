@@ -146,6 +146,26 @@ TEST_F(KsRecycleBinTest, MovesAFileIntoTheTrash)
     EXPECT_FALSE(ksHasRecycleBin(file(QStringLiteral("missing.raw"))));
 }
 
+// Qt moves the item below the working folder when the trash folder cannot
+// be made; the move is undone and reported as a failure.
+TEST_F(KsRecycleBinTest, ATrashThatCannotBeMadeKeepsTheItemInPlace)
+{
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("files/kept")));
+    touch(file(QStringLiteral("kept/photo.raw")));
+    QFile blocker(m_root.filePath(QStringLiteral("data/Trash")));
+    ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("data")) && blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTemporaryDir working;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    const bool moved = ksMoveToTrash(file(QStringLiteral("kept")));
+    const QStringList left = QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QDir::setCurrent(before);
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("kept/photo.raw"))));
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(KsRecycleBinTest, TrashItemsReportsProgressAndStopsOnCancel)
 {
     QStringList trashedItems{QStringLiteral("stale")};

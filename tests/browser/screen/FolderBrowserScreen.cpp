@@ -1,5 +1,5 @@
 // Shows the folder browser on the display it is given (Xvfb in the tests)
-// on each of its pages, over a home made in its temporary folder: a
+// on each of its pages and with the folder tree's context menu open, over a home made in its temporary folder: a
 // Pictures folder with images, a Documents folder without, a volume
 // mounted under the home and two favourites. Captures the screen on each
 // page with ImageMagick's import, and writes per capture the number of
@@ -11,6 +11,7 @@
 #include "browser/KsFolderBrowser.h"
 #include "browser/KsFolderTree.h"
 #include "browser/KsVolumeWatcher.h"
+#include "widgets/KsMenu.h"
 #include "widgets/KsPushButton.h"
 
 #include "ScreenSupport.h"
@@ -55,6 +56,29 @@ bool capture(KsFolderBrowser& browser, KsPushButton* page, const QString& path, 
     const QImage shot(path);
     out << path << ' ' << tintedPixels(shot, 120) << ' ' << tintedPixels(shot, 200) << '\n';
     return !shot.isNull() && browser.isVisible();
+}
+
+// The folder tree's context menu over a folder beside the selected one.
+bool captureMenu(KsFolderBrowser& browser, const QString& folder, const QString& path, QTextStream& out)
+{
+    browser.foldersButton()->click();
+    settle(12);
+    KsFolderTree* tree = browser.folderTree();
+    QRect rect;
+    for (QTreeWidgetItem* item : tree->itemsForPath(folder))
+        if (!tree->visualItemRect(item).isEmpty())
+            rect = tree->visualItemRect(item);
+    if (rect.isEmpty())
+        return false;
+    tree->showContextMenu(rect.center());
+    settle(12);
+    const bool shown = tree->contextMenu()->isVisible();
+    if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) != 0)
+        return false;
+    tree->contextMenu()->hide();
+    const QImage shot(path);
+    out << path << ' ' << tintedPixels(shot, 120) << ' ' << tintedPixels(shot, 200) << '\n';
+    return shown && !shot.isNull();
 }
 
 } // namespace
@@ -102,7 +126,8 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     const bool ok = capture(browser, browser.foldersButton(), outDir + "/folder_browser_folders_xvfb.png", out)
                     && capture(browser, browser.favoritesButton(), outDir + "/folder_browser_favorites_xvfb.png", out)
-                    && capture(browser, browser.recentButton(), outDir + "/folder_browser_recent_xvfb.png", out);
+                    && capture(browser, browser.recentButton(), outDir + "/folder_browser_recent_xvfb.png", out)
+                    && captureMenu(browser, home + "/Pictures/Scans", outDir + "/folder_tree_menu_xvfb.png", out);
     out.flush();
     QSettings().clear();
     return ok ? 0 : 1;
