@@ -114,11 +114,16 @@ void KsToolStack::saveState(QSettings& settings, const QString& group) const
 
 void KsToolStack::restoreState(QSettings& settings, const QString& group)
 {
+    // A pane without a stored entry (a first start) keeps what it shows.
+    std::array<int, kMaxPanes> shown;
+    for (int i = 0; i < kMaxPanes; ++i)
+        shown[static_cast<size_t>(i)] = panelIndex(i);
     setPaneCount(settings.value(group + QStringLiteral("/npanes"), m_paneCount).toInt());
     for (int i = 0; i < kMaxPanes; ++i)
         setPanelIndex(i, -1);
     for (int i = 0; i < kMaxPanes; ++i) {
-        const QVariant stored = settings.value(group + QStringLiteral("/pane%1_panel").arg(i), -1);
+        const QVariant stored =
+            settings.value(group + QStringLiteral("/pane%1_panel").arg(i), shown[static_cast<size_t>(i)]);
         bool ok = false;
         const int index = stored.toInt(&ok);
         setPanelIndex(i, ok ? index : -1);

@@ -245,6 +245,23 @@ TEST(KsToolStack, SavesAndRestoresItsLayout)
     EXPECT_EQ(1, b.stack.panelIndex(1)) << "choosing in the selector shows the panel";
 }
 
+// A first start has no stored layout: the panes keep the panels they show.
+TEST(KsToolStack, WithoutAStoredLayoutThePanesKeepTheirPanels)
+{
+    widgetTestApp();
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    Stack s(2);
+    s.stack.setPaneCount(2);
+    s.stack.setPanelIndex(0, 0);
+    s.stack.setPanelIndex(1, 1);
+    s.stack.restoreState(settings, QStringLiteral("g"));
+    EXPECT_EQ(2, s.stack.paneCount());
+    EXPECT_EQ(0, s.stack.panelIndex(0));
+    EXPECT_EQ(1, s.stack.panelIndex(1));
+    EXPECT_EQ(2, s.stack.panelSelector(1)->currentIndex());
+}
+
 TEST(KsToolStack, ClampsAStoredLayout)
 {
     widgetTestApp();
