@@ -94,6 +94,11 @@ TEST_F(KsFolderTreeTest, TopLevelLabelsHiddenNamesAndSorting)
 {
     const QString card = makeFolder("media/card"), stick = makeFolder("media/stick");
     m_mounts << "/dev/sdb1 " + card + " vfat rw 0 0" << "/dev/sdc1 " + stick + " exfat rw 0 0";
+    // Made before the tree, whose background listing of the pictures
+    // folder could otherwise run before them.
+    const QString top = makeFolder("Pictures/top");
+    for (const char* name : {".git", "_Sorvane", "$Recycle.bin", "$RECYCLE.BIN", "b", "A", "a"})
+        makeFolder(QString("Pictures/top/") + name);
     KsFolderTree tree;
     tree.ensureRootsLoaded();
     QStringList labels = texts(tree.invisibleRootItem());
@@ -105,9 +110,6 @@ TEST_F(KsFolderTreeTest, TopLevelLabelsHiddenNamesAndSorting)
     EXPECT_EQ(tree.findTopLevelItem(card)->data(0, KsFolderTree::KindRole).toInt(), int(KsFolderTree::DriveKind));
     EXPECT_TRUE(tree.isDriveItem(tree.findTopLevelItem("/")));
 
-    const QString top = makeFolder("Pictures/top");
-    for (const char* name : {".git", "_Sorvane", "$Recycle.bin", "$RECYCLE.BIN", "b", "A", "a"})
-        makeFolder(QString("Pictures/top/") + name);
     tree.selectPath(top);
     ASSERT_TRUE(tree.currentItem());
     tree.currentItem()->setExpanded(true);
