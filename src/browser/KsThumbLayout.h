@@ -7,6 +7,7 @@
 #include "image/KsImageProxy.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -264,7 +265,8 @@ private:
     QStringList m_pendingSelection;
     int m_activeIndex = -1;
     KsStatusDlg* m_statusDlg = nullptr;
-    KsImageSaveDlg* m_batchDialog = nullptr;
+    // Kept from run to run; a run may give it another parent window.
+    QPointer<KsImageSaveDlg> m_batchDialog;
     // Between onSortBegin and onSortEnd.
     bool m_sortRunning = false;
     // Inside onSortBegin.

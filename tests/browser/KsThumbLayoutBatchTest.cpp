@@ -201,7 +201,7 @@ TEST_F(KsThumbLayoutBatchTest, CancelledSkippedFilesOrOverwritesRenderNothing)
 TEST_F(KsThumbLayoutBatchTest, AFailingImageIsListedAndTheBatchGoesOn)
 {
     const QString a = makeJpeg("a.jpg", 40, 30);
-    const QString bad = write(imagePath("bad.jpg"), QByteArray("\xff\xd8\xff\xe0 not a picture", 22));
+    const QString bad = write(imagePath("bad.jpg"), QByteArray("\xff\xd8\xff\xe0") + " not a picture");
     const QString c = makeJpeg("c.jpg", 40, 30);
     run({a, bad, c}, &KsThumbLayout::batchRender);
 
