@@ -145,8 +145,14 @@ bool KsThumbLayout::prepareBatch(BatchRun& run)
     loadIgnoringErrors(record, run.paths.first());
     run.settings.assign(record.output);
     setSourceFacts(record, run.settings);
-    if (!batchDialog()->runDialog(nullptr, run.settings, kBatchGroup, kBatchMode))
+    try {
+        if (!batchDialog()->runDialog(nullptr, run.settings, kBatchGroup, kBatchMode))
+            return false;
+    } catch (const KsEx& error) {
+        // The example name of the first file could not be made.
+        KsMessageBox::showError(this, error.message().toHtmlEscaped(), tr("Error"));
         return false;
+    }
     run.status->begin(0, run.paths.size(), false);
     run.status->showMessage(tr("Preparing batch..."));
     deriveDestinations(run);
