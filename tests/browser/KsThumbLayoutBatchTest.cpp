@@ -102,15 +102,19 @@ protected:
     // Lists the image folder, selects the paths and runs the command.
     void run(const QStringList& paths, void (KsThumbLayout::*command)())
     {
-        openView(m_images);
-        m_view->filePathsReady(m_images, paths, {});
-        settle();
-        select(paths);
+        list(paths);
         ASSERT_EQ(m_view->currentActionItems().size(), paths.size());
         (m_view.get()->*command)();
         settle();
         waitUntil([this] { return !m_view->isListingPending(); });
         settle();
+    }
+    void list(const QStringList& paths)
+    {
+        openView(m_images);
+        m_view->filePathsReady(m_images, paths, {});
+        settle();
+        select(paths);
     }
     QString rendered(const QString& source) const
     {
@@ -297,7 +301,17 @@ TEST_F(KsThumbLayoutBatchTest, RenderThumbsSavesSettingsAndStoresPreviews)
     const QString a = makeJpeg("a.jpg", 64, 48, true);
     const QByteArray before = contents(a);
     QSignalSpy previews(KsImageManager::instance(), &KsImageManager::previewUpdated);
-    run({a}, &KsThumbLayout::renderThumbs);
+    // The cell asks for its picture again as soon as the preview is stored.
+    list({a});
+    bool repainted = false;
+    QObject context;
+    QObject::connect(KsImageManager::instance(), &KsImageManager::previewUpdated, &context,
+                     [&] { repainted = m_view->itemAt(0)->isPending(); });
+    m_view->renderThumbs();
+    settle();
+    waitUntil([this] { return !m_view->isListingPending(); });
+    settle();
+    EXPECT_TRUE(repainted);
     EXPECT_EQ(previews.count(), 1);
     EXPECT_EQ(previews.value(0).value(0).toString(), a);
     EXPECT_NE(contents(a), before);
