@@ -327,4 +327,13 @@ TEST_F(KsThumbLayoutBatchTest, RenderThumbsSavesSettingsAndStoresPreviews)
     run({x, y}, &KsThumbLayout::renderThumbs);
     EXPECT_EQ(previews.count(), 0);
     EXPECT_TRUE(m_boxes.isEmpty());
+
+    // A file that cannot be opened is listed by name with its message.
+    const QString bad = write(imagePath("bad.jpg"), "not a picture");
+    run({x, bad}, &KsThumbLayout::renderThumbs);
+    const QList<ShownBox> errors = boxesWith("Thumb/preview rendering errors");
+    ASSERT_EQ(errors.size(), 1);
+    ASSERT_EQ(errors[0].lines.size(), 1);
+    EXPECT_TRUE(errors[0].lines[0].startsWith("bad.jpg: ")) << errors[0].lines[0].toStdString();
+    EXPECT_TRUE(labelShown("There were errors for the following images: "));
 }
