@@ -7,11 +7,13 @@
 #include "image/KsImageProxy.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class KsImageSaveDlg;
 class KsMenu;
 class KsStatus;
 class KsStatusDlg;
@@ -136,6 +138,12 @@ public slots:
     void closeSelectedItems();
     void regenerateThumb();
     void ingest();
+    // Renders the current action items to JPEG or TIFF files with one set
+    // of output choices, without opening them in the editor.
+    void batchRender();
+    // Opens each current action item with its own settings and saves them
+    // again, which renders and stores its preview.
+    void renderThumbs();
 
     void setSortOrder(KsThumbLayout::SortOrder o);
     void setFolderPath(QString path);
@@ -220,6 +228,26 @@ private:
     bool confirmRenaming(const RenamePlan& plan);
     void applyRenaming(const RenamePlan& plan);
 
+    struct BatchRun;
+    // The render dialog of the batch commands, made on first use.
+    KsImageSaveDlg* batchDialog();
+    // The destinations of the paths, the files that cannot be rendered
+    // moved to the skipped list; false when the user cancelled.
+    bool prepareBatch(BatchRun& run);
+    void deriveDestinations(BatchRun& run);
+    // Moves paths whose destination is a file of the batch or the
+    // destination of an earlier path to the skipped list.
+    static void skipCollidingDestinations(BatchRun& run);
+    bool confirmBatch(const BatchRun& run);
+    // Renders one image; a cancel leaves the status cancelled.
+    void renderBatchImage(BatchRun& run, int index);
+    void fillBatchOutput(const BatchRun& run, int index, const KsImageRef& image) const;
+    // Opens one image and saves its settings, which stores its preview.
+    void renderThumbOf(BatchRun& run, const QString& path);
+    // Lists the folder again with the paths selected, then shows the errors.
+    void finishBatch(const BatchRun& run, const QString& errorTitle);
+    bool batchCancelled(BatchRun& run);
+
     QString m_folderPath;
     SortOrder m_sortOrder = KsSortByName;
     bool m_showRawPlusJPEG = true;
@@ -237,6 +265,8 @@ private:
     QStringList m_pendingSelection;
     int m_activeIndex = -1;
     KsStatusDlg* m_statusDlg = nullptr;
+    // Kept from run to run; a run may give it another parent window.
+    QPointer<KsImageSaveDlg> m_batchDialog;
     // Between onSortBegin and onSortEnd.
     bool m_sortRunning = false;
     // Inside onSortBegin.

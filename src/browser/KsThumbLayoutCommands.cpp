@@ -114,6 +114,9 @@ void KsThumbLayout::buildContextMenu()
     addMenuEntry(tr("Copy settings..."), &KsThumbLayout::copySettings);
     addMenuEntry(tr("Paste settings"), &KsThumbLayout::pasteSettings);
     m_contextMenu->addSeparator();
+    addMenuEntry(tr("Batch render..."), &KsThumbLayout::batchRender);
+    m_contextMenu->addSeparator();
+    addMenuEntry(tr("Render previews/thumbs..."), &KsThumbLayout::renderThumbs);
     addMenuEntry(tr("Refresh thumb"), &KsThumbLayout::regenerateThumb);
     m_contextMenu->addSeparator();
     addMenuEntry(tr("Show camera preview"), &KsThumbLayout::showCameraPreview);
@@ -147,6 +150,8 @@ void KsThumbLayout::prepareContextMenu(const QList<KsThumbItem*>& items)
         {"Move to trash...", true},
         {"Copy settings...", one},
         {"Paste settings", n > 0 && copied},
+        {"Batch render...", n > 0},
+        {"Render previews/thumbs...", n > 0},
         {"Refresh thumb", n > 0},
         {"Show camera preview", one},
     };

@@ -107,7 +107,8 @@ TEST_F(KsThumbLayoutCommandsTest, MenuHoldsTheEntriesInOrderAndKeepsAppendedOnes
     }
     EXPECT_EQ(texts, (QStringList{"Edit/activate", "Re-edit original", "Open a copy", "Send to inbox", "Close",
                                   "Rename...", "Duplicate...", "Move to trash...", "-", "Copy settings...",
-                                  "Paste settings", "-", "Refresh thumb", "-", "Show camera preview"}));
+                                  "Paste settings", "-", "Batch render...", "-", "Render previews/thumbs...",
+                                  "Refresh thumb", "-", "Show camera preview"}));
     // An entry a strip appends survives the enabling.
     QAction* extra = menu->addAction("Remove from inbox");
     view.prepareContextMenu({});
@@ -133,7 +134,8 @@ TEST_F(KsThumbLayoutCommandsTest, EnableTableFollowsTheItems)
     };
     const QList<Case> cases{
         {{a, b},
-         {"Send to inbox", "Move to trash...", "Rename...", "Duplicate...", "Refresh thumb"},
+         {"Send to inbox", "Move to trash...", "Rename...", "Duplicate...", "Batch render...",
+          "Render previews/thumbs...", "Refresh thumb"},
          {"Edit/activate", "Re-edit original", "Open a copy", "Copy settings...", "Show camera preview", "Close",
           "Paste settings"}},
         {{x},

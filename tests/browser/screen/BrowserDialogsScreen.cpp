@@ -2,7 +2,8 @@
 // is given (Xvfb in the tests), each captured with ImageMagick's import
 // while it runs and then cancelled: the file-list confirmation for a trash
 // of a raw file with its companions, the ingest dialog opened from the
-// folder tree, and the preferences dialog on the "Browser caches" page.
+// folder tree, the preferences dialog on the "Browser caches" page, and
+// the folder view's context menu over two selected images.
 // Writes one line per capture: its path and the number of pixels in the
 // colour that the capture must show (the chosen image rows' colour of the
 // file list; the dialog title colour elsewhere, taken from the style).
@@ -11,6 +12,8 @@
 #include "browser/KsBrowserPreferences.h"
 #include "browser/KsFileListDlg.h"
 #include "browser/KsIngestDialog.h"
+#include "browser/KsThumbLayout.h"
+#include "numerics/KsXmpToolkit.h"
 #include "widgets/KsPreferencesDlg.h"
 #include "widgets/KsStyleManager.h"
 
@@ -19,10 +22,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -49,6 +54,39 @@ void answerWithCapture(QTextStream& out, const QString& shot, const QColor& colo
         shown->hide();
         return int(KsDialog::Cancel);
     });
+}
+
+// The folder view with its listing and context item in reach.
+class MenuView : public KsThumbLayout
+{
+public:
+    MenuView() : KsThumbLayout(GridForm) {}
+    using KsThumbLayout::filePathsReady;
+    using KsThumbLayout::setContextItemIndex;
+};
+
+// The view's context menu for two selected images, captured while it is
+// open and then closed.
+void captureContextMenu(QTextStream& out, const QString& shot, const QString& folder, const QColor& colour)
+{
+    // The enabling asks the image manager's settings clipboard.
+    initXmpToolkit();
+    MenuView view;
+    view.resize(600, 400);
+    view.show();
+    const QStringList images = {folder + "/IMG_4711.JPG", folder + "/IMG_4712.JPG"};
+    view.setFolderPath(folder);
+    view.filePathsReady(folder, images, {});
+    view.selectPaths(images);
+    view.setContextItemIndex(0);
+    settle(10);
+    view.prepareContextMenu(view.currentActionItems());
+    QMenu* menu = view.contextMenu();
+    QTimer::singleShot(500, [&]() {
+        out << capture(shot, colour) << '\n';
+        menu->close();
+    });
+    menu->exec(view.mapToGlobal(QPoint(40, 40)));
 }
 
 } // namespace
@@ -89,6 +127,8 @@ int main(int argc, char** argv)
         preferences.run(nullptr);
     }
     KsDialog::setModalAnswer({});
+
+    captureContextMenu(out, outDir + "/folder_view_menu_xvfb.png", folder, text);
     out.flush();
     KsBrowserCache::instance()->close();
     QSettings().clear();
