@@ -5,10 +5,99 @@
 #include "pixel/KsRowKernels.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
 const float kTiny = 1e-8f;
+
+// --- Four missing greens at a time -----------------------------------------
+// The green passes fill every second column of a row; each fill reads only
+// samples and its own column, so the fills of one row are independent.
+// These forms do four of them (columns x, x + 2, x + 4, x + 6) with the
+// scalar form's single-precision operations in its order.
+
+// row[x + o], row[x + o + 2], row[x + o + 4], row[x + o + 6].
+inline __m128 everySecond(const float* row, int32_t x, int32_t o)
+{
+    return _mm_shuffle_ps(_mm_loadu_ps(row + x + o), _mm_loadu_ps(row + x + o + 4), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+inline __m128 abs4(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+
+// ksFastReciprocal of four lanes.
+inline __m128 reciprocal4(__m128 x)
+{
+    const __m128 r = _mm_rcp_ps(x);
+    return _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, x), r));
+}
+
+// blend(h, v, wH, wV) of four lanes.
+inline __m128 blend4(__m128 h, __m128 v, __m128 wH, __m128 wV)
+{
+    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h, wH), _mm_mul_ps(v, wV)), reciprocal4(_mm_add_ps(wH, wV)));
+}
+
+// Writes the four results to columns x, x + 2, x + 4, x + 6 and puts the
+// samples between them back unchanged.
+inline void storeEverySecond(float* row, int32_t x, __m128 results, __m128 between)
+{
+    _mm_storeu_ps(row + x, _mm_unpacklo_ps(results, between));
+    _mm_storeu_ps(row + x + 4, _mm_unpackhi_ps(results, between));
+}
+
+// The first pass at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width).
+inline void firstPassFour(const float* up, const float* dn, float* cur, int32_t x)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 tiny = _mm_set1_ps(kTiny);
+    const __m128 left = everySecond(cur, x, -1);
+    const __m128 right = everySecond(cur, x, 1);
+    const __m128 u = everySecond(up, x, 0);
+    const __m128 d = everySecond(dn, x, 0);
+    const __m128 vm = _mm_mul_ps(_mm_add_ps(u, d), half);
+    const __m128 h = _mm_sub_ps(right, left);
+    const __m128 v = _mm_sub_ps(d, u);
+    const __m128 dH = _mm_add_ps(_mm_mul_ps(h, h), tiny);
+    const __m128 dV = _mm_add_ps(_mm_mul_ps(v, v), tiny);
+    storeEverySecond(cur, x, blend4(_mm_mul_ps(_mm_add_ps(left, right), half), vm, dV, dH), right);
+}
+
+// |cur - up| + |dn - cur| of one column set.
+inline __m128 verticalActivity(__m128 u, __m128 c, __m128 d)
+{
+    return _mm_add_ps(abs4(_mm_sub_ps(c, u)), abs4(_mm_sub_ps(d, c)));
+}
+
+// |row[x] - row[x - 1]| + |row[x + 1] - row[x]| of one row.
+inline __m128 horizontalActivity(const float* row, int32_t x)
+{
+    const __m128 l = everySecond(row, x, -1);
+    const __m128 m = everySecond(row, x, 0);
+    const __m128 r = everySecond(row, x, 1);
+    return _mm_add_ps(abs4(_mm_sub_ps(m, l)), abs4(_mm_sub_ps(r, m)));
+}
+
+// The second pass at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width).
+inline void secondPassFour(const float* up, const float* dn, float* cur, int32_t x)
+{
+    const __m128 tiny = _mm_set1_ps(kTiny);
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 aV = _mm_setzero_ps();
+    for (int32_t o = -1; o <= 1; ++o)
+        aV = _mm_add_ps(aV, verticalActivity(everySecond(up, x, o), everySecond(cur, x, o), everySecond(dn, x, o)));
+    __m128 aH = _mm_setzero_ps();
+    aH = _mm_add_ps(aH, horizontalActivity(up, x));
+    aH = _mm_add_ps(aH, horizontalActivity(cur, x));
+    aH = _mm_add_ps(aH, horizontalActivity(dn, x));
+    const __m128 pV = _mm_add_ps(_mm_mul_ps(aV, aV), tiny);
+    const __m128 pH = _mm_add_ps(_mm_mul_ps(aH, aH), tiny);
+    const __m128 left = everySecond(cur, x, -1);
+    const __m128 right = everySecond(cur, x, 1);
+    const __m128 hm = _mm_mul_ps(_mm_add_ps(left, right), half);
+    const __m128 vm = _mm_mul_ps(_mm_add_ps(everySecond(up, x, 0), everySecond(dn, x, 0)), half);
+    storeEverySecond(cur, x, blend4(hm, vm, pV, pH), right);
+}
 
 void checkParity(int32_t r, int32_t c)
 {
@@ -176,7 +265,14 @@ void ksGreenFirstPass(KsPlanarData& g, int32_t cg)
         const float* up = g.row(0, y - 1);
         const float* dn = g.row(0, y + 1);
         float* cur = g.row(0, y);
-        for (int32_t x = greenMissingColumn(y, cg); x < w; x += 2) {
+        int32_t x = greenMissingColumn(y, cg);
+        if (x == 0) {
+            cur[0] = (up[0] + dn[0]) * 0.5f;
+            x = 2;
+        }
+        for (; x + 8 < w; x += 8)
+            firstPassFour(up, dn, cur, x);
+        for (; x < w; x += 2) {
             const float vm = (up[x] + dn[x]) * 0.5f;
             if (x == 0 || x == w - 1) {
                 cur[x] = vm;
@@ -200,7 +296,10 @@ void ksGreenSecondPass(KsPlanarData& g, int32_t cg)
         float* cur = g.row(0, y);
         const float* rows[3] = {up, cur, dn};
         const int32_t s = greenMissingColumn(y, cg);
-        for (int32_t x = s == 0 ? 2 : s; x < w - 1; x += 2) {
+        int32_t x = s == 0 ? 2 : s;
+        for (; x + 8 < w; x += 8)
+            secondPassFour(up, dn, cur, x);
+        for (; x < w - 1; x += 2) {
             float aV = 0.0f;
             for (int32_t j = x - 1; j <= x + 1; ++j)
                 aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);

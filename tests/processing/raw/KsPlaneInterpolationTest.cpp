@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -213,3 +215,73 @@ TEST(KsPlaneInterpolationTest, RefusesMismatchedBuffers)
 }
 
 } // namespace
+
+// The green passes fill four columns at a time; the result must be the one
+// of the plain rules, column by column, on every width (the last columns
+// of a row are done one by one) and for either green phase.
+namespace {
+
+float referenceBlend(float h, float v, float wH, float wV)
+{
+    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(wH + wV)));
+    return (h * wH + v * wV) * ((r + r) - (r * (wH + wV)) * r);
+}
+
+void referencePasses(KsPlanarData& g, int cg)
+{
+    const int w = g.width;
+    for (int y = 1; y < g.height - 1; ++y) {
+        const float* up = g.row(0, y - 1);
+        const float* dn = g.row(0, y + 1);
+        float* cur = g.row(0, y);
+        for (int x = (y & 1) ? cg : 1 - cg; x < w; x += 2) {
+            const float vm = (up[x] + dn[x]) * 0.5f;
+            if (x == 0 || x == w - 1) {
+                cur[x] = vm;
+                continue;
+            }
+            const float h = cur[x + 1] - cur[x - 1];
+            const float v = dn[x] - up[x];
+            cur[x] = referenceBlend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, v * v + 1e-8f, h * h + 1e-8f);
+        }
+    }
+    for (int y = 1; y < g.height - 1; ++y) {
+        const float* up = g.row(0, y - 1);
+        const float* dn = g.row(0, y + 1);
+        float* cur = g.row(0, y);
+        const int s = (y & 1) ? cg : 1 - cg;
+        for (int x = s == 0 ? 2 : s; x < w - 1; x += 2) {
+            float aV = 0.0f;
+            for (int j = x - 1; j <= x + 1; ++j)
+                aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
+            float aH = 0.0f;
+            for (const float* row : {up, static_cast<const float*>(cur), dn})
+                aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
+            cur[x] = referenceBlend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, aV * aV + 1e-8f,
+                                    aH * aH + 1e-8f);
+        }
+    }
+}
+
+} // namespace
+
+TEST(KsPlaneInterpolationTest, GreenPassesMatchThePlainRulesOnEveryWidth)
+{
+    for (int w : {2, 9, 10, 16, 17, 18, 23, 40, 41}) {
+        for (int cg = 0; cg < 2; ++cg) {
+            uint32_t state = 12345u + uint32_t(w * 2 + cg);
+            const Plane a = planesOf(1, w, 7, [&state](int, int x, int y) {
+                state = state * 1664525u + 1013904223u;
+                // Smooth with noise, and a step, so both directions win somewhere.
+                return float(x > y ? 180 : 40) + float(state >> 24) * 0.25f;
+            });
+            const Plane b = planesOf(1, w, 7, [&a](int, int x, int y) { return a->row(0, y)[x]; });
+            ksGreenFirstPass(*a, cg);
+            ksGreenSecondPass(*a, cg);
+            referencePasses(*b, cg);
+            for (int y = 0; y < 7; ++y)
+                ASSERT_EQ(std::memcmp(a->row(0, y), b->row(0, y), sizeof(float) * size_t(w)), 0)
+                    << "width " << w << " phase " << cg << " row " << y;
+        }
+    }
+}
