@@ -20,12 +20,22 @@ inline __m256 stdMax8(__m256 a, __m256 b) { return _mm256_max_ps(b, a); }
 inline __m256 fromOne8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1)); }
 inline __m256 fromTwo8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2)); }
 
-// Lane j of each half from the two weight rows: the low half from wp, the
-// high half from wq (broadcasts and a blend, which keeps the shuffle unit
-// free for the window shuffles).
-inline __m256 weightPair(const float* wp, const float* wq, int j)
+// The four weights of a table row for two groups, one in each half, as
+// four registers of one weight each: from one row by broadcasts (the
+// usual case for the vertical weights of neighbouring groups), else from a
+// load of both rows and a permute per weight.
+inline void weightPair(const float* wp, const float* wq, __m256 out[4])
 {
-    return _mm256_blend_ps(_mm256_broadcast_ss(wp + j), _mm256_broadcast_ss(wq + j), 0xF0);
+    if (wp == wq) {
+        for (int j = 0; j < 4; ++j)
+            out[j] = _mm256_broadcast_ss(wp + j);
+        return;
+    }
+    const __m256 w = loadPair(wp, wq);
+    out[0] = _mm256_permute_ps(w, 0x00);
+    out[1] = _mm256_permute_ps(w, 0x55);
+    out[2] = _mm256_permute_ps(w, 0xAA);
+    out[3] = _mm256_permute_ps(w, 0xFF);
 }
 
 // The filter of two groups, one in each half, from their rows left[i]
@@ -33,18 +43,20 @@ inline __m256 weightPair(const float* wp, const float* wq, int j)
 inline __m256 filterRows(const __m256 left[4], const __m256 right[4], const float* wxp, const float* wxq,
                          const float* wyp, const float* wyq)
 {
-    __m256 vy = weightPair(wyp, wyq, 0);
-    __m256 a = _mm256_mul_ps(vy, left[0]);
-    __m256 b = _mm256_mul_ps(vy, right[0]);
+    __m256 vy[4];
+    weightPair(wyp, wyq, vy);
+    __m256 a = _mm256_mul_ps(vy[0], left[0]);
+    __m256 b = _mm256_mul_ps(vy[0], right[0]);
     for (int i = 1; i < 4; ++i) {
-        vy = weightPair(wyp, wyq, i);
-        a = _mm256_add_ps(a, _mm256_mul_ps(vy, left[i]));
-        b = _mm256_add_ps(b, _mm256_mul_ps(vy, right[i]));
+        a = _mm256_add_ps(a, _mm256_mul_ps(vy[i], left[i]));
+        b = _mm256_add_ps(b, _mm256_mul_ps(vy[i], right[i]));
     }
-    __m256 v = _mm256_mul_ps(weightPair(wxp, wxq, 0), a);
-    v = _mm256_add_ps(v, _mm256_mul_ps(weightPair(wxp, wxq, 1), fromOne8(a, b)));
-    v = _mm256_add_ps(v, _mm256_mul_ps(weightPair(wxp, wxq, 2), fromTwo8(a, b)));
-    v = _mm256_add_ps(v, _mm256_mul_ps(weightPair(wxp, wxq, 3), b));
+    __m256 vx[4];
+    weightPair(wxp, wxq, vx);
+    __m256 v = _mm256_mul_ps(vx[0], a);
+    v = _mm256_add_ps(v, _mm256_mul_ps(vx[1], fromOne8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(vx[2], fromTwo8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(vx[3], b));
     const __m256 n1 = fromOne8(left[1], right[1]);
     const __m256 n2 = fromTwo8(left[1], right[1]);
     const __m256 n3 = fromOne8(left[2], right[2]);
