@@ -9,6 +9,7 @@
 #include "processing/raw/KsPlaneInterpolation.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -398,8 +399,13 @@ void KsLateralCACorrector::resampleCfaRows(const RowSource& src, int32_t rowPari
     for (int32_t y = 2 * rect.top + rowParity; y < 2 * rect.bottom; y += 2) {
         resampleRow(src, scratch, fullWidth, y, dstOrigin, 2 * rect.left, 2 * rect.right, fill);
         float* out = dst.row(plane, y / 2);
-        for (int32_t x = column; x < fullWidth; x += 2)
-            out[x / 2] = scratch[x];
+        const float* in = scratch + column;
+        int32_t k = 0;
+        for (; k + 4 <= dst.width; k += 4)
+            _mm_storeu_ps(out + k, _mm_shuffle_ps(_mm_loadu_ps(in + 2 * k), _mm_loadu_ps(in + 2 * k + 4),
+                                                  _MM_SHUFFLE(2, 0, 2, 0)));
+        for (; column + 2 * k < fullWidth; ++k)
+            out[k] = in[2 * k];
     }
 }
 

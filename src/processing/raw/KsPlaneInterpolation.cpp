@@ -4,6 +4,7 @@
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsRowKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -272,6 +273,21 @@ void interpolateRGB(const KsPlanarRef& raw, const KsRawInfo& info, KsPlanarRef& 
     }
 }
 
+// ksScatterPlane for the full-plane pixels inside rect only.
+void scatterRect(const KsPlanarData& half, int32_t r, int32_t c, const KsRect& rect, KsPlanarData& full)
+{
+    const int32_t i0 = (rect.top - r + 1) / 2;
+    const int32_t i1 = std::min(half.height, (rect.bottom - r + 1) / 2);
+    const int32_t k0 = (rect.left - c + 1) / 2;
+    const int32_t k1 = std::min(half.width, (rect.right - c + 1) / 2);
+    for (int32_t i = std::max(i0, 0); i < i1; ++i) {
+        const float* src = half.row(0, i);
+        float* dst = full.row(0, r + 2 * i) + c;
+        for (int32_t k = std::max(k0, 0); k < k1; ++k)
+            dst[2 * k] = src[k];
+    }
+}
+
 } // namespace
 
 void ksScatterPlane(const KsPlanarRef& half, int32_t r, int32_t c, KsPlanarRef& full)
@@ -418,7 +434,6 @@ void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, c
     checkParity(r, c);
     checkHalfFull(half, full);
     checkGuide(guide, full);
-    ksScatterPlane(half, r, c, full);
     const int32_t w = full->width;
     const int32_t h = full->height;
     const KsRect plane(0, 0, w, h);
@@ -426,8 +441,10 @@ void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, c
     if (inner.isEmpty())
         return;
     // The missing rows inside the box read the sample rows above and below
-    // it one column further out.
+    // it one column further out, and those read the samples one column
+    // further still.
     const KsRect outer = KsRect::intersected(inner.expanded(1), plane);
+    scatterRect(*half, r, c, KsRect::intersected(outer.expanded(1), plane), *full);
     for (int32_t y = outer.top + ((outer.top ^ r) & 1); y < outer.bottom; y += 2)
         fillRowGuided(full->row(0, y), guide->row(0, y), w, 1 - c, outer.left, outer.right);
     for (int32_t y = inner.top + ((inner.top ^ (1 - r)) & 1); y < inner.bottom; y += 2) {

@@ -57,9 +57,9 @@ void ksInterpolatePlaneFull(const KsPlanarRef& half, int32_t r, int32_t c, KsPla
 // The same on the differences to a guide green of the full size.
 void ksInterpolatePlaneGuided(const KsPlanarRef& half, int32_t r, int32_t c, const KsPlanarRef& guide,
                               KsPlanarRef& full);
-// The same inside box only, with the same values there; the full plane's
-// samples are scattered everywhere and its other pixels outside the box are
-// left as they were. The guide is read within the box grown by 2.
+// The same inside box only, with the same values there; outside the box
+// grown by 2 the full plane is left as it was. The guide is read within
+// the box grown by 2.
 void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, const KsPlanarRef& guide,
                                 KsPlanarRef& full, const KsRect& box);
 
