@@ -39,9 +39,11 @@ inline void weightPair(const float* wp, const float* wq, __m256 out[4])
 }
 
 // The filter of two groups, one in each half, from their rows left[i]
-// (columns 0 to 3 of row i) and right[i] (columns 3 to 6).
-inline __m256 filterRows(const __m256 left[4], const __m256 right[4], const float* wxp, const float* wxq,
-                         const float* wyp, const float* wyq)
+// (columns 0 to 3 of row i) and right[i] (columns 3 to 6) and the 2 x 2
+// neighbourhoods n[0..3] of their outputs (rows 1 and 2 from columns 1 and
+// 2).
+inline __m256 filterRows(const __m256 left[4], const __m256 right[4], const __m256 n[4], const float* wxp,
+                         const float* wxq, const float* wyp, const float* wyq)
 {
     __m256 vy[4];
     weightPair(wyp, wyq, vy);
@@ -57,12 +59,8 @@ inline __m256 filterRows(const __m256 left[4], const __m256 right[4], const floa
     v = _mm256_add_ps(v, _mm256_mul_ps(vx[1], fromOne8(a, b)));
     v = _mm256_add_ps(v, _mm256_mul_ps(vx[2], fromTwo8(a, b)));
     v = _mm256_add_ps(v, _mm256_mul_ps(vx[3], b));
-    const __m256 n1 = fromOne8(left[1], right[1]);
-    const __m256 n2 = fromTwo8(left[1], right[1]);
-    const __m256 n3 = fromOne8(left[2], right[2]);
-    const __m256 n4 = fromTwo8(left[2], right[2]);
-    const __m256 lo = stdMin8(stdMin8(n1, n2), stdMin8(n3, n4));
-    const __m256 hi = stdMax8(stdMax8(n1, n2), stdMax8(n3, n4));
+    const __m256 lo = stdMin8(stdMin8(n[0], n[1]), stdMin8(n[2], n[3]));
+    const __m256 hi = stdMax8(stdMax8(n[0], n[1]), stdMax8(n[2], n[3]));
     return stdMin8(stdMax8(v, lo), hi);
 }
 
@@ -73,19 +71,28 @@ inline __m256 filterRows(const __m256 left[4], const __m256 right[4], const floa
 inline __m256 filterPair(const float* p, const float* q, std::ptrdiff_t stride, const float* wxp, const float* wxq,
                          const float* wyp, const float* wyq)
 {
-    __m256 left[4], right[4];
+    __m256 left[4], right[4], n[4];
     if (q == p + 4) {
         for (int i = 0; i < 4; ++i) {
             left[i] = _mm256_loadu_ps(p + i * stride);
             right[i] = _mm256_loadu_ps(p + i * stride + 3);
         }
+        // The windows that the shuffles below would form, as loads.
+        n[0] = _mm256_loadu_ps(p + stride + 1);
+        n[1] = _mm256_loadu_ps(p + stride + 2);
+        n[2] = _mm256_loadu_ps(p + 2 * stride + 1);
+        n[3] = _mm256_loadu_ps(p + 2 * stride + 2);
     } else {
         for (int i = 0; i < 4; ++i) {
             left[i] = loadPair(p + i * stride, q + i * stride);
             right[i] = loadPair(p + i * stride + 3, q + i * stride + 3);
         }
+        n[0] = fromOne8(left[1], right[1]);
+        n[1] = fromTwo8(left[1], right[1]);
+        n[2] = fromOne8(left[2], right[2]);
+        n[3] = fromTwo8(left[2], right[2]);
     }
-    return filterRows(left, right, wxp, wxq, wyp, wyq);
+    return filterRows(left, right, n, wxp, wxq, wyp, wyq);
 }
 
 } // namespace
