@@ -452,8 +452,10 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
                                    colours[i], box);
     }
 
+    // The rows inside the rectangle are written whole by the resampling
+    // (fill outside its columns); the others take the fill value.
     for (int32_t p = 0; p < 4; ++p)
-        fillRows(*dst, p, 0, dst->height, fill);
+        fillOutsideRows(*dst, p, rect, fill);
     const Map greenMap{d->greenSampling, 0.0f, 0.0f};
     const KsPlanarData* planes[4] = {colours[0].get(), green.get(), green.get(), colours[1].get()};
     const Map* maps[4] = {&d->redSampling, &greenMap, &greenMap, &d->blueSampling};
