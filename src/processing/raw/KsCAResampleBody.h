@@ -109,8 +109,15 @@ void groupTaps(const KsCARowSource& s, float yy, int32_t first, CAGroupTaps& out
     const V ys = L::set1(yy);
     const V r = L::sqrt(L::add(L::mul(xx, xx), L::mul(ys, ys)));
     const V m = L::add(L::add(L::set1(s.c0), L::mul(L::set1(s.c1), r)), L::mul(L::mul(L::set1(s.c2), r), r));
-    V u = L::sub(L::div(L::add(L::mul(m, xx), L::set1(s.centreX)), scale), L::set1(s.originX));
-    V w = L::sub(L::div(L::add(L::mul(m, ys), L::set1(s.centreY)), scale), L::set1(s.originY));
+    V u = L::add(L::mul(m, xx), L::set1(s.centreX));
+    V w = L::add(L::mul(m, ys), L::set1(s.centreY));
+    // A division by 1 returns its operand exactly.
+    if (s.scale != 1.0f) {
+        u = L::div(u, scale);
+        w = L::div(w, scale);
+    }
+    u = L::sub(u, L::set1(s.originX));
+    w = L::sub(w, L::set1(s.originY));
     I iu, iw, fu, fw;
     clampedCoordinate<L>(u, iu, fu, float(s.width - 6));
     clampedCoordinate<L>(w, iw, fw, float(s.height - 3));

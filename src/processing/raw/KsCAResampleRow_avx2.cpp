@@ -20,37 +20,79 @@ inline __m256 stdMax8(__m256 a, __m256 b) { return _mm256_max_ps(b, a); }
 inline __m256 fromOne8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1)); }
 inline __m256 fromTwo8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2)); }
 
-// filterGroup for two groups (top-left taps p and q, weight rows at
-// wxp/wyp and wxq/wyq), one in each half.
-inline __m256 filterPair(const float* p, const float* q, std::ptrdiff_t stride, const float* wxp, const float* wxq,
-                         const float* wyp, const float* wyq)
+// The four weights of a table row for two groups, one in each half, as
+// four registers of one weight each: from one row by broadcasts (the
+// usual case for the vertical weights of neighbouring groups), else from a
+// load of both rows and a permute per weight.
+inline void weightPair(const float* wp, const float* wq, __m256 out[4])
 {
-    __m256 left[4], right[4];
-    for (int i = 0; i < 4; ++i) {
-        left[i] = loadPair(p + i * stride, q + i * stride);
-        right[i] = loadPair(p + i * stride + 3, q + i * stride + 3);
+    if (wp == wq) {
+        for (int j = 0; j < 4; ++j)
+            out[j] = _mm256_broadcast_ss(wp + j);
+        return;
     }
-    const __m256 wy = loadPair(wyp, wyq);
-    const __m256 vy[4] = {_mm256_permute_ps(wy, 0x00), _mm256_permute_ps(wy, 0x55), _mm256_permute_ps(wy, 0xAA),
-                          _mm256_permute_ps(wy, 0xFF)};
+    const __m256 w = loadPair(wp, wq);
+    out[0] = _mm256_permute_ps(w, 0x00);
+    out[1] = _mm256_permute_ps(w, 0x55);
+    out[2] = _mm256_permute_ps(w, 0xAA);
+    out[3] = _mm256_permute_ps(w, 0xFF);
+}
+
+// The filter of two groups, one in each half, from their rows left[i]
+// (columns 0 to 3 of row i) and right[i] (columns 3 to 6) and the 2 x 2
+// neighbourhoods n[0..3] of their outputs (rows 1 and 2 from columns 1 and
+// 2).
+inline __m256 filterRows(const __m256 left[4], const __m256 right[4], const __m256 n[4], const float* wxp,
+                         const float* wxq, const float* wyp, const float* wyq)
+{
+    __m256 vy[4];
+    weightPair(wyp, wyq, vy);
     __m256 a = _mm256_mul_ps(vy[0], left[0]);
     __m256 b = _mm256_mul_ps(vy[0], right[0]);
     for (int i = 1; i < 4; ++i) {
         a = _mm256_add_ps(a, _mm256_mul_ps(vy[i], left[i]));
         b = _mm256_add_ps(b, _mm256_mul_ps(vy[i], right[i]));
     }
-    const __m256 wx = loadPair(wxp, wxq);
-    __m256 v = _mm256_mul_ps(_mm256_permute_ps(wx, 0x00), a);
-    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0x55), fromOne8(a, b)));
-    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xAA), fromTwo8(a, b)));
-    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permute_ps(wx, 0xFF), b));
-    const __m256 n1 = fromOne8(left[1], right[1]);
-    const __m256 n2 = fromTwo8(left[1], right[1]);
-    const __m256 n3 = fromOne8(left[2], right[2]);
-    const __m256 n4 = fromTwo8(left[2], right[2]);
-    const __m256 lo = stdMin8(stdMin8(n1, n2), stdMin8(n3, n4));
-    const __m256 hi = stdMax8(stdMax8(n1, n2), stdMax8(n3, n4));
+    __m256 vx[4];
+    weightPair(wxp, wxq, vx);
+    __m256 v = _mm256_mul_ps(vx[0], a);
+    v = _mm256_add_ps(v, _mm256_mul_ps(vx[1], fromOne8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(vx[2], fromTwo8(a, b)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(vx[3], b));
+    const __m256 lo = stdMin8(stdMin8(n[0], n[1]), stdMin8(n[2], n[3]));
+    const __m256 hi = stdMax8(stdMax8(n[0], n[1]), stdMax8(n[2], n[3]));
     return stdMin8(stdMax8(v, lo), hi);
+}
+
+// filterGroup for two groups (top-left taps p and q, weight rows at
+// wxp/wyp and wxq/wyq), one in each half. When q is p + 4 (the usual case:
+// the second group reads four columns further on the same rows) each row
+// pair is one plain load.
+inline __m256 filterPair(const float* p, const float* q, std::ptrdiff_t stride, const float* wxp, const float* wxq,
+                         const float* wyp, const float* wyq)
+{
+    __m256 left[4], right[4], n[4];
+    if (q == p + 4) {
+        for (int i = 0; i < 4; ++i) {
+            left[i] = _mm256_loadu_ps(p + i * stride);
+            right[i] = _mm256_loadu_ps(p + i * stride + 3);
+        }
+        // The windows that the shuffles below would form, as loads.
+        n[0] = _mm256_loadu_ps(p + stride + 1);
+        n[1] = _mm256_loadu_ps(p + stride + 2);
+        n[2] = _mm256_loadu_ps(p + 2 * stride + 1);
+        n[3] = _mm256_loadu_ps(p + 2 * stride + 2);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            left[i] = loadPair(p + i * stride, q + i * stride);
+            right[i] = loadPair(p + i * stride + 3, q + i * stride + 3);
+        }
+        n[0] = fromOne8(left[1], right[1]);
+        n[1] = fromTwo8(left[1], right[1]);
+        n[2] = fromOne8(left[2], right[2]);
+        n[3] = fromTwo8(left[2], right[2]);
+    }
+    return filterRows(left, right, n, wxp, wxq, wyp, wyq);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "processing/raw/KsPlaneInterpolation.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -183,6 +184,43 @@ void checkRawBuffers(const KsRawLayout& layout, const KsPlanarRef& src, const Ks
         throw KsEx("Lateral CA correction: the raw destination has fewer than four planes");
     checkRect(rect, *dst);
     checkSourceSize(2 * src->width, 2 * src->height);
+}
+
+// The source pixels that the row resampling of the destination rectangle
+// (buffer coordinates, origin dstOrigin) reads through rows: every group's
+// position lies within the largest displacement of the map over the
+// rectangle's radii from the position without correction, and a group
+// reads one column before to five after it and one row above to two
+// below. One pixel more on every side covers the rounding.
+KsRect readBox(const KsCARowSource& rows, const KsRect& rect, const KsPoint& dstOrigin)
+{
+    const float cx = rows.centreX;
+    const float cy = rows.centreY;
+    const float xs[2] = {float(rect.left + dstOrigin.x) - cx, float(rect.right - 1 + dstOrigin.x) - cx};
+    const float ys[2] = {float(rect.top + dstOrigin.y) - cy, float(rect.bottom - 1 + dstOrigin.y) - cy};
+    float rmax = 0.0f;
+    for (float x : xs)
+        for (float y : ys)
+            rmax = std::max(rmax, std::sqrt(x * x + y * y));
+    float reach = 0.0f;
+    bool finite = std::isfinite(rmax);
+    for (float r = 0.0f; finite && r <= rmax + 1.0f; r += 1.0f) {
+        const float v = std::fabs(rows.c0 + rows.c1 * r + rows.c2 * r * r - 1.0f) * r;
+        finite = std::isfinite(v);
+        reach = std::max(reach, v);
+    }
+    reach += 2.0f;
+    if (!finite || !std::isfinite(reach))
+        return KsRect(0, 0, rows.width, rows.height);
+    auto clamped = [](float v, float hi) { return int32_t(std::floor(std::min(std::max(v, 1.0f), hi))); };
+    const float maxU = float(rows.width - 6);
+    const float maxW = float(rows.height - 3);
+    const float dx = float(dstOrigin.x) - rows.originX;
+    const float dy = float(dstOrigin.y) - rows.originY;
+    const KsRect box(clamped(float(rect.left) + dx - reach, maxU) - 1, clamped(float(rect.top) + dy - reach, maxW) - 1,
+                     clamped(float(rect.right - 1) + dx + reach, maxU) + 6,
+                     clamped(float(rect.bottom - 1) + dy + reach, maxW) + 3);
+    return KsRect::intersected(box, KsRect(0, 0, rows.width, rows.height));
 }
 
 // Back to linear inside the rectangle only: the rest keeps the fill value.
@@ -361,8 +399,13 @@ void KsLateralCACorrector::resampleCfaRows(const RowSource& src, int32_t rowPari
     for (int32_t y = 2 * rect.top + rowParity; y < 2 * rect.bottom; y += 2) {
         resampleRow(src, scratch, fullWidth, y, dstOrigin, 2 * rect.left, 2 * rect.right, fill);
         float* out = dst.row(plane, y / 2);
-        for (int32_t x = column; x < fullWidth; x += 2)
-            out[x / 2] = scratch[x];
+        const float* in = scratch + column;
+        int32_t k = 0;
+        for (; k + 4 <= dst.width; k += 4)
+            _mm_storeu_ps(out + k, _mm_shuffle_ps(_mm_loadu_ps(in + 2 * k), _mm_loadu_ps(in + 2 * k + 4),
+                                                  _MM_SHUFFLE(2, 0, 2, 0)));
+        for (; column + 2 * k < fullWidth; ++k)
+            out[k] = in[2 * k];
     }
 }
 
@@ -386,24 +429,33 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
     ksInterpolateGreenFull(KsPlanarData::planeView(src, 1), KsPlanarData::planeView(src, 2), layout.column[1], green);
 
     // Green moved by each colour's own aberration guides that colour's
-    // interpolation, so that its differences to the guide stay smooth.
+    // interpolation, so that its differences to the guide stay smooth. Both
+    // are made only where the colour's resampling below reads.
     KsPlanarRef guide = KsPlanarData::createSinglePlane(fullWidth, fullHeight);
     KsPlanarRef colours[2] = {KsPlanarData::createSinglePlane(fullWidth, fullHeight),
                               KsPlanarData::createSinglePlane(fullWidth, fullHeight)};
     const int32_t rawPlanes[2] = {0, 3};
     const Map forwards[2] = {scaled(d->redForward, 1.0f / d->greenForward),
                              scaled(d->blueForward, 1.0f / d->greenForward)};
+    const Map* samplings[2] = {&d->redSampling, &d->blueSampling};
+    const KsRect fullRect(2 * rect.left, 2 * rect.top, 2 * rect.right, 2 * rect.bottom);
     for (int i = 0; i < 2; ++i) {
+        const KsRect box = readBox(rowSource(*colours[i], 0, srcFull, *samplings[i], 1.0f), fullRect, dstFull);
+        const KsRect guided = KsRect::intersected(box.expanded(2), KsRect(0, 0, fullWidth, fullHeight));
+        // Groups of four from column 0, as over whole rows.
+        const int32_t x0 = guided.left & ~3;
         const RowSource rows = rowSource(*green, 0, srcFull, forwards[i], 1.0f);
-        for (int32_t y = 0; y < fullHeight; ++y)
-            resampleRow(rows, guide->row(0, y), fullWidth, y, srcFull, 0, fullWidth, fill);
+        for (int32_t y = guided.top; y < guided.bottom; ++y)
+            ksCAResampleRow(rows, guide->row(0, y), y, srcFull.x, srcFull.y, x0, guided.right);
         const int32_t p = rawPlanes[i];
-        ksInterpolatePlaneGuided(KsPlanarData::planeView(src, p), layout.rowParity[p], layout.column[p], guide,
-                                 colours[i]);
+        ksInterpolatePlaneGuidedIn(KsPlanarData::planeView(src, p), layout.rowParity[p], layout.column[p], guide,
+                                   colours[i], box);
     }
 
+    // The rows inside the rectangle are written whole by the resampling
+    // (fill outside its columns); the others take the fill value.
     for (int32_t p = 0; p < 4; ++p)
-        fillRows(*dst, p, 0, dst->height, fill);
+        fillOutsideRows(*dst, p, rect, fill);
     const Map greenMap{d->greenSampling, 0.0f, 0.0f};
     const KsPlanarData* planes[4] = {colours[0].get(), green.get(), green.get(), colours[1].get()};
     const Map* maps[4] = {&d->redSampling, &greenMap, &greenMap, &d->blueSampling};

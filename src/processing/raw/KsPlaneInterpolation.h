@@ -13,6 +13,7 @@
 // written.
 
 #include "core/KsRefPtr.h"
+#include "numerics/KsRect.h"
 #include "pixel/KsPlanarData.h"
 #include "pixel/KsRawInfo.h"
 
@@ -56,6 +57,11 @@ void ksInterpolatePlaneFull(const KsPlanarRef& half, int32_t r, int32_t c, KsPla
 // The same on the differences to a guide green of the full size.
 void ksInterpolatePlaneGuided(const KsPlanarRef& half, int32_t r, int32_t c, const KsPlanarRef& guide,
                               KsPlanarRef& full);
+// The same inside box only, with the same values there; outside the box
+// grown by 2 the full plane is left as it was. The guide is read within
+// the box grown by 2.
+void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, const KsPlanarRef& guide,
+                                KsPlanarRef& full, const KsRect& box);
 
 // Three full planes (red, green, blue) from the four raw planes (red, green
 // of the even rows, green of the odd rows, blue) of a four-plane Bayer

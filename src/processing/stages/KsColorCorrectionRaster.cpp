@@ -881,9 +881,9 @@ void KsColorCorrectionRaster::importCAPresets() { m_ca->importStore(); }
 void KsColorCorrectionRaster::copyFromOtherCAPreset() { m_ca->copyFromOther(); }
 void KsColorCorrectionRaster::viewCAPreset() { m_ca->view(); }
 
-void KsColorCorrectionRaster::correctedBlock(int32_t level, const KsRect& g, KsLateralCACorrector& model,
-                                             KsRefPtr<KsChunkyData>& block, KsCalcStatus& status,
-                                             KsReadLocker& lock)
+void KsColorCorrectionRaster::correctedBlock(int32_t level, const KsRect& g, const KsRect& needed,
+                                             KsLateralCACorrector& model, KsRefPtr<KsChunkyData>& block,
+                                             KsCalcStatus& status, KsReadLocker& lock)
 {
     const int32_t scale = 1 << level;
     const KsRect s = model.sourceRect(g, scale).expanded(3);
@@ -894,7 +894,14 @@ void KsColorCorrectionRaster::correctedBlock(int32_t level, const KsRect& g, KsL
     contents.edgeMode = 1;
     source()->calcPlanarInto(contents, src, status, lock);
     KsRefPtr<KsPlanarData> corrected = KsPlanarData::create(4, g.width(), g.height());
-    const KsRect inside = KsRect::intersected(g, KsRect(0, 0, levelWidth(level), levelHeight(level)));
+    const KsRect level0(0, 0, levelWidth(level), levelHeight(level));
+    KsRect inside = KsRect::intersected(needed, level0);
+    // The resampling's groups of four start at the region's left column:
+    // it keeps the phase of the whole block's region, so a pixel comes out
+    // the same whatever part is needed.
+    const int32_t wholeLeft = std::max(g.left, level0.left);
+    if (inside.left > wholeLeft)
+        inside.left -= (inside.left - wholeLeft) & 3;
     const KsRect region = inside.width() > 0 && inside.height() > 0
                               ? KsRect(inside.left - g.left, inside.top - g.top, inside.right - g.left,
                                        inside.bottom - g.top)
@@ -1000,14 +1007,17 @@ void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& 
     bool autoDue = false;
     KsLateralCACorrector model;
     bool identity = true;
+    const bool colour = paramSet(0)->isEnabled();
+    bool recovering = false;
     {
         Settings* s = current();
         KsMutexLocker locker(s->mutex());
         autoDue = s->mode == 1 && !m_autoWhiteValid.load();
         model = m_ca->model();
         identity = m_ca->modelIsIdentity();
+        recovering = colour && imageCore() && imageCore()->isRaw() &&
+                     (float(s->colorRecovery) < 99.999f || (m_showRecovery->value() && isEditing()));
     }
-    const bool colour = paramSet(0)->isEnabled();
     if (autoDue)
         computeAutoWhite(lock);
 
@@ -1015,7 +1025,8 @@ void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& 
     KsRefPtr<KsChunkyData> block = KsChunkyData::create(grown.width(), grown.height());
     // Without any shift the correction is the identity and is left out.
     if (ca && !identity) {
-        correctedBlock(level, grown, model, block, status, lock);
+        // Only the highlight recovery reads the block's margin.
+        correctedBlock(level, grown, recovering ? grown : rect, model, block, status, lock);
     } else {
         KsRectContents contents;
         contents.level = level;

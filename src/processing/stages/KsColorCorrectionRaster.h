@@ -184,9 +184,10 @@ private slots:
 
 private:
     // The source block g at a level with the red and blue planes
-    // resampled by the model.
-    void correctedBlock(int32_t level, const KsRect& g, KsLateralCACorrector& model, KsRefPtr<KsChunkyData>& block,
-                        KsCalcStatus& status, KsReadLocker& lock);
+    // resampled by the model inside `needed` (within g); the rest of the
+    // block holds the model's fill.
+    void correctedBlock(int32_t level, const KsRect& g, const KsRect& needed, KsLateralCACorrector& model,
+                        KsRefPtr<KsChunkyData>& block, KsCalcStatus& status, KsReadLocker& lock);
 
     struct LightItem
     {

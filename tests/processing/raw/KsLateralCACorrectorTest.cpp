@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -372,3 +373,46 @@ TEST(KsLateralCACorrectorTest, ThreadsCorrectThroughTheirOwnHandles)
 }
 
 } // namespace
+
+// The colour planes are interpolated only where the resampling of the
+// rectangle reads them: a part of the rectangle (at the same column
+// phase, so its groups of four fall on the same columns) comes out bit for
+// bit as the same pixels of the whole, for small and for the largest
+// shifts, one zone or three, and at every edge of the source.
+TEST(KsLateralCACorrectorTest, RawPartsEqualTheSamePixelsOfTheWhole)
+{
+    struct Case
+    {
+        float red[3];
+        float blue[3];
+        int zones;
+    };
+    const Case cases[] = {{{1.0f, 1.5f, 2.0f}, {-1.0f, -1.2f, -1.6f}, 1},
+                          {{5.0f, -5.0f, 5.0f}, {-5.0f, 5.0f, -5.0f}, 1},
+                          {{0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 5.0f}, 0}};
+    const KsRect parts[] = {KsRect(0, 0, 9, 7), KsRect(2, 3, 21, 17), KsRect(40, 30, 80, 60), KsRect(16, 10, 51, 45),
+                            KsRect(78, 0, 80, 60)};
+    auto image = [](int p, int x, int y) { return 20.0f + float((x / 3 + y / 5 + p) % 4) * 50.0f + noiseAt(p, x, y); };
+    for (const Case& k : cases) {
+        for (int phase = 0; phase < 4; ++phase) {
+            KsLateralCACorrector c = corrector(400, 300, k.red, k.blue, k.zones, k.zones);
+            auto run = [&](const KsRect& rect) {
+                Plane src = planesOf(4, 80, 60, image);
+                Plane dst = KsPlanarData::create(4, 80, 60);
+                c.correctRaw(src, KsPoint(30, 20), bayerPhase(phase), dst, KsPoint(30, 20), rect);
+                return dst;
+            };
+            const Plane whole = run(KsRect(0, 0, 80, 60));
+            for (const KsRect& part : parts) {
+                const Plane some = run(part);
+                for (int p = 0; p < 4; ++p)
+                    for (int y = part.top; y < part.bottom; ++y)
+                        ASSERT_EQ(std::memcmp(some->row(p, y) + part.left, whole->row(p, y) + part.left,
+                                              sizeof(float) * size_t(part.width())),
+                                  0)
+                            << "case " << (&k - cases) << " phase " << phase << " plane " << p << " row " << y
+                            << " of part " << part.left << "," << part.top;
+            }
+        }
+    }
+}

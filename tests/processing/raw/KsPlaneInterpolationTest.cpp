@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -213,3 +215,152 @@ TEST(KsPlaneInterpolationTest, RefusesMismatchedBuffers)
 }
 
 } // namespace
+
+// The green passes fill four columns at a time; the result must be the one
+// of the plain rules, column by column, on every width (the last columns
+// of a row are done one by one) and for either green phase.
+namespace {
+
+float referenceBlend(float h, float v, float wH, float wV)
+{
+    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(wH + wV)));
+    return (h * wH + v * wV) * ((r + r) - (r * (wH + wV)) * r);
+}
+
+void referencePasses(KsPlanarData& g, int cg)
+{
+    const int w = g.width;
+    for (int y = 1; y < g.height - 1; ++y) {
+        const float* up = g.row(0, y - 1);
+        const float* dn = g.row(0, y + 1);
+        float* cur = g.row(0, y);
+        for (int x = (y & 1) ? cg : 1 - cg; x < w; x += 2) {
+            const float vm = (up[x] + dn[x]) * 0.5f;
+            if (x == 0 || x == w - 1) {
+                cur[x] = vm;
+                continue;
+            }
+            const float h = cur[x + 1] - cur[x - 1];
+            const float v = dn[x] - up[x];
+            cur[x] = referenceBlend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, v * v + 1e-8f, h * h + 1e-8f);
+        }
+    }
+    for (int y = 1; y < g.height - 1; ++y) {
+        const float* up = g.row(0, y - 1);
+        const float* dn = g.row(0, y + 1);
+        float* cur = g.row(0, y);
+        const int s = (y & 1) ? cg : 1 - cg;
+        for (int x = s == 0 ? 2 : s; x < w - 1; x += 2) {
+            float aV = 0.0f;
+            for (int j = x - 1; j <= x + 1; ++j)
+                aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
+            float aH = 0.0f;
+            for (const float* row : {up, static_cast<const float*>(cur), dn})
+                aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
+            cur[x] = referenceBlend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, aV * aV + 1e-8f,
+                                    aH * aH + 1e-8f);
+        }
+    }
+}
+
+} // namespace
+
+TEST(KsPlaneInterpolationTest, GreenPassesMatchThePlainRulesOnEveryWidth)
+{
+    for (int w : {2, 9, 10, 16, 17, 18, 23, 40, 41}) {
+        for (int cg = 0; cg < 2; ++cg) {
+            uint32_t state = 12345u + uint32_t(w * 2 + cg);
+            const Plane a = planesOf(1, w, 7, [&state](int, int x, int y) {
+                state = state * 1664525u + 1013904223u;
+                // Smooth with noise, and a step, so both directions win somewhere.
+                return float(x > y ? 180 : 40) + float(state >> 24) * 0.25f;
+            });
+            const Plane b = planesOf(1, w, 7, [&a](int, int x, int y) { return a->row(0, y)[x]; });
+            ksGreenFirstPass(*a, cg);
+            ksGreenSecondPass(*a, cg);
+            referencePasses(*b, cg);
+            for (int y = 0; y < 7; ++y)
+                ASSERT_EQ(std::memcmp(a->row(0, y), b->row(0, y), sizeof(float) * size_t(w)), 0)
+                    << "width " << w << " phase " << cg << " row " << y;
+        }
+    }
+}
+
+// The guided red or blue plane is filled eight columns at a time; it must
+// be the plain rules' result, column by column, on every width and phase,
+// whole and inside a box.
+namespace {
+
+void referenceGuided(const Plane& half, int r, int c, const Plane& guide, const Plane& full, const KsRect& box)
+{
+    ksScatterPlane(half, r, c, const_cast<Plane&>(full));
+    const int w = full->width;
+    const int h = full->height;
+    auto in = [](const KsRect& b, int x, int y) { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; };
+    const KsRect outer = box.expanded(1);
+    for (int y = r; y < h; y += 2) {
+        float* row = full->row(0, y);
+        const float* g = guide->row(0, y);
+        for (int x = 1 - c; x < w; x += 2) {
+            if (!in(outer, x, y))
+                continue;
+            if (x == 0)
+                row[0] = row[1] - g[1] + g[0];
+            else if (x == w - 1)
+                row[x] = row[x - 1] - g[x - 1] + g[x];
+            else
+                row[x] = g[x] + ((row[x - 1] - g[x - 1]) + (row[x + 1] - g[x + 1])) * 0.5f;
+        }
+    }
+    for (int y = 1 - r; y < h; y += 2) {
+        const int yu = y > 0 ? y - 1 : y + 1;
+        const int yd = y < h - 1 ? y + 1 : y - 1;
+        const float *up = full->row(0, yu), *dn = full->row(0, yd);
+        const float *gu = guide->row(0, yu), *gd = guide->row(0, yd), *g = guide->row(0, y);
+        float* row = full->row(0, y);
+        for (int x = 0; x < w; ++x) {
+            if (!in(box, x, y))
+                continue;
+            if ((x & 1) == c || x == 0 || x == w - 1) {
+                row[x] = g[x] + ((up[x] - gu[x]) + (dn[x] - gd[x])) * 0.5f;
+                continue;
+            }
+            const float ul = up[x - 1] - gu[x - 1], ur = up[x + 1] - gu[x + 1];
+            const float dl = dn[x - 1] - gd[x - 1], dr = dn[x + 1] - gd[x + 1];
+            row[x] = std::fabs(dl - ur) < std::fabs(dr - ul) ? g[x] + (ur + dl) * 0.5f : g[x] + (dr + ul) * 0.5f;
+        }
+    }
+}
+
+} // namespace
+
+TEST(KsPlaneInterpolationTest, GuidedPlaneMatchesThePlainRulesOnEveryWidth)
+{
+    for (int hw : {1, 4, 5, 8, 9, 12, 21}) {
+        for (int phase = 0; phase < 4; ++phase) {
+            const int r = phase / 2, c = phase % 2, w = 2 * hw, h = 10;
+            uint32_t state = 777u + uint32_t(hw * 4 + phase);
+            auto noise = [&state](int, int x, int y) {
+                state = state * 1664525u + 1013904223u;
+                return float((x + 2 * y) % 7 > 3 ? 200 : 30) + float(state >> 24) * 0.1f;
+            };
+            const Plane half = planesOf(1, hw, h / 2, noise);
+            const Plane guide = planesOf(1, w, h, noise);
+            for (const KsRect& box : {KsRect(0, 0, w, h), KsRect(1, 1, w - 1, h - 2), KsRect(2, 3, w, h)}) {
+                Plane a = planesOf(1, w, h, [](int, int, int) { return -1.0f; });
+                const Plane b = planesOf(1, w, h, [](int, int, int) { return -1.0f; });
+                if (box == KsRect(0, 0, w, h))
+                    ksInterpolatePlaneGuided(half, r, c, guide, a);
+                else
+                    ksInterpolatePlaneGuidedIn(half, r, c, guide, a, box);
+                referenceGuided(half, r, c, guide, b, box);
+                // Inside the box; the whole plane for the whole box.
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x)
+                        ASSERT_EQ(std::memcmp(a->row(0, y) + x, b->row(0, y) + x, sizeof(float)), 0)
+                            << "width " << w << " phase " << phase << " at " << x << "," << y << " box "
+                            << box.left << "," << box.top;
+            }
+        }
+    }
+}

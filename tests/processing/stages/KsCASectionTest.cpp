@@ -15,8 +15,11 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cmath>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -397,12 +400,10 @@ double cornerFringe(Stage& s)
     return total;
 }
 
-// lensShifts: the analysis must find the lens's own shifts within 0.1
-// pixel and the corner fringes fall threefold; otherwise (a rendering that
-// shows only part of them) at least half of them and no more, and the
-// fringes fall twofold.
+// The analysis must find the lens's own shifts within `tolerance` pixel
+// and the corner fringes fall threefold.
 template <class Stage>
-void expectCorrected(Stage& s, bool lensShifts = true)
+void expectCorrected(Stage& s, float tolerance = 0.1f)
 {
     // Uncorrected reference, and all shifts 0 (exactly the same tiles).
     s.stage->paramSet(1)->setEnabled(false, nullptr);
@@ -424,19 +425,12 @@ void expectCorrected(Stage& s, bool lensShifts = true)
     float red[3], blue[3];
     ca->analysedShifts(red, blue);
     for (int k = 0; k < 3; ++k) {
-        if (lensShifts) {
-            EXPECT_NEAR(red[k], s.lens.expected(0, k + 1), 0.1f) << "red " << k;
-            EXPECT_NEAR(blue[k], s.lens.expected(2, k + 1), 0.1f) << "blue " << k;
-        } else {
-            EXPECT_GT(red[k], 0.5f * s.lens.expected(0, k + 1)) << "red " << k;
-            EXPECT_LT(red[k], s.lens.expected(0, k + 1) + 0.1f) << "red " << k;
-            EXPECT_LT(blue[k], 0.5f * s.lens.expected(2, k + 1)) << "blue " << k;
-            EXPECT_GT(blue[k], s.lens.expected(2, k + 1) - 0.1f) << "blue " << k;
-        }
+        EXPECT_NEAR(red[k], s.lens.expected(0, k + 1), tolerance) << "red " << k;
+        EXPECT_NEAR(blue[k], s.lens.expected(2, k + 1), tolerance) << "blue " << k;
     }
     EXPECT_EQ(ca->analysisStatus(), 0);
     const double after = cornerFringe(s);
-    EXPECT_LT(after * (lensShifts ? 3.0 : 2.0), before) << before << " -> " << after;
+    EXPECT_LT(after * 3.0, before) << before << " -> " << after;
 
     // Ending an edit in mode 1 stores the analysed shifts and keeps mode 1.
     {
@@ -474,6 +468,57 @@ TEST(KsCASection, PixelsOfAKnownLensAreCorrected)
     expectCorrected(s);
 }
 
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// The image as a baseline JPEG with full-resolution chroma (4:4:4), as the
+// program's own writer saves from quality 96 up; empty when the library
+// fails.
+QByteArray fullChromaJpeg(const QImage& image, int quality)
+{
+    jpeg_compress_struct ci;
+    JpegErrors errors;
+    ci.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1); };
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    std::vector<JSAMPLE> row(size_t(3 * image.width()));
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&ci);
+        std::free(bytes);
+        return QByteArray();
+    }
+    jpeg_create_compress(&ci);
+    jpeg_mem_dest(&ci, &bytes, &size);
+    ci.image_width = JDIMENSION(image.width());
+    ci.image_height = JDIMENSION(image.height());
+    ci.input_components = 3;
+    ci.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&ci);
+    for (int i = 0; i < 3; ++i)
+        ci.comp_info[i].h_samp_factor = ci.comp_info[i].v_samp_factor = 1;
+    jpeg_set_quality(&ci, quality, TRUE);
+    jpeg_start_compress(&ci, TRUE);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            row[size_t(3 * x)] = JSAMPLE(qRed(c));
+            row[size_t(3 * x + 1)] = JSAMPLE(qGreen(c));
+            row[size_t(3 * x + 2)] = JSAMPLE(qBlue(c));
+        }
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&ci, &line, 1);
+    }
+    jpeg_finish_compress(&ci);
+    jpeg_destroy_compress(&ci);
+    QByteArray out(reinterpret_cast<const char*>(bytes), int(size));
+    std::free(bytes);
+    return out;
+}
+
 // The raw image of a lens rendered without correction and saved as a JPEG.
 QImage renderedJpeg(float red, float blue, Lens& lens)
 {
@@ -489,8 +534,10 @@ QImage renderedJpeg(float red, float blue, Lens& lens)
             const KsPixel& p = *all->pixelAt(y, x);
             rendered.setPixel(x, y, qRgb(byte(p.r), byte(p.g), byte(p.b)));
         }
+    const QByteArray bytes = fullChromaJpeg(rendered, 96);
+    EXPECT_FALSE(bytes.isEmpty());
     KsMemoryStream jpeg;
-    ksQImageToJpeg(rendered, KsRgb24Transform(), jpeg);
+    jpeg.write(bytes.constData(), uint32_t(bytes.size()));
     jpeg.rewind();
     return ksJpegToQImage(jpeg, KsRgb24Transform(), 0, 0, 0);
 }
@@ -504,17 +551,18 @@ PixelSource::Func pixelsOf(const QImage& photo)
     };
 }
 
-// The JPEG corrected by the colour-correction stage. Demosaicing and the
-// JPEG's halved chroma resolution pull the colour edges towards green and
-// widen the fringes, so the rendering shows only part of the lens's shifts
-// (about four fifths here) and a radial resampling removes less of them.
+// The JPEG corrected by the colour-correction stage. The rendering itself
+// keeps the lens's shifts (within 0.08 pixel unsaved); the JPEG's 8-bit
+// YCbCr round trip and its coarser chroma quantisation add colour noise
+// at the edges, which moves the analysed shifts by up to 0.13 pixel at
+// 2/3 of the radius even with full chroma.
 TEST(KsCASection, AJpegRenderedFromTheRawImageIsCorrected)
 {
     Lens lens;
     const QImage photo = renderedJpeg(redScale(960.0f), blueScale(960.0f), lens);
     ASSERT_EQ(photo.width(), int(lens.width));
     PlainStage s(lens, pixelsOf(photo));
-    expectCorrected(s, false);
+    expectCorrected(s, 0.15f);
 }
 
 // Tiles computed at once on several threads analyse the image once; the
@@ -538,3 +586,4 @@ TEST(KsCASection, ConcurrentTilesAnalyseOnce)
 }
 
 } // namespace
+
