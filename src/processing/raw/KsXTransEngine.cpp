@@ -14,6 +14,7 @@
 #include "processing/raw/KsXTransWorkThread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,9 @@ const KsPixel kFill(64.0f, 64.0f, 64.0f, 256.0f);
 // every pattern row and column, and textured photos keep their
 // false-colour suppression.
 const float kAcrossChromaWeight = 0.125f;
+// Change of a pixel's chroma (a*, b*) by the median from which its
+// lightness is taken wholly from its measured sample.
+const float kFalseColourChroma = 60.0f;
 
 int mod6(int v) { return ((v % 6) + 6) % 6; }
 float rcp(float v) { return ksFastReciprocal(v); }
@@ -334,7 +338,7 @@ Cells cellsOf(const KsPlanarData& b, const KsRect& extended, int columnPhase, in
 // that the large allocations are not returned to the system per block.
 KsPlanarData& workerBuffer(int slot, int planes, int w, int h)
 {
-    thread_local KsRefPtr<KsPlanarData> buffers[8];
+    thread_local KsRefPtr<KsPlanarData> buffers[9];
     KsRefPtr<KsPlanarData>& b = buffers[slot];
     if (!b || b->planes != planes || b->width != w || b->height != h)
         b = KsPlanarData::create(planes, w, h);
@@ -361,6 +365,53 @@ void readMosaicInto(const KsXTransEngine::Request& request, KsPlanarData& b)
             b.row(color, y - e.top)[x - e.left] = samples->row(0, y - e.top)[x - e.left];
         }
     fillBands(b, c.left - e.left, c.top - e.top, c.right - e.left, c.bottom - e.top);
+}
+
+// Chroma median: a* and b* of the buffer filtered with the separable median
+// of five, lightness kept. Each plane is filtered from a copy (scratch
+// planes 0 and 1 keep the unfiltered a* and b*): filtered in place, the rows
+// above the current one would already hold medians, so that every row would
+// depend on the whole block above it and blocks would not join seamlessly.
+void chromaMedian(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefPtr<KsPlanarData>& lab,
+                  KsPlanarData& scratch)
+{
+    transform.toLab(rgb, lab);
+    for (int p = 1; p < 3; ++p) {
+        KsRefPtr<KsPlanarData> copy = scratch.planeView(p - 1);
+        KsRefPtr<KsPlanarData> plane = lab->planeView(p);
+        for (int y = 0; y < lab->height; ++y)
+            std::copy(plane->row(0, y), plane->row(0, y) + lab->width, copy->row(0, y));
+        ksMedianSeparable5(copy, plane);
+    }
+    transform.fromLab(lab, rgb);
+}
+
+// The median keeps the lightness of the blend, which comes mostly from the
+// two estimated planes of a photosite; where those fail (strokes one or two
+// pixels wide) it turns the false colour into grey at the wrong lightness
+// and moves the sample the sensor measured there far off (a blue site read
+// 74 written 154 on the 8-bit scale). How far the median moved a pixel's
+// chroma tells how far its blended colour was off; in that share, up to
+// the whole at a chroma change of kFalseColourChroma, the pixel's three
+// planes move together until its own plane holds the measured sample.
+void lightnessFromSamples(KsPlanarData& rgb, const KsPlanarData& lab, const KsPlanarData& unfiltered,
+                          const KsPlanarData& mosaic, const Cells& c)
+{
+    for (int y = 0; y < rgb.height; ++y) {
+        const float* a0 = unfiltered.row(0, y);
+        const float* b0 = unfiltered.row(1, y);
+        const float* a1 = lab.row(1, y);
+        const float* b1 = lab.row(2, y);
+        float* out[3] = {rgb.row(0, y), rgb.row(1, y), rgb.row(2, y)};
+        for (int x = 0; x < rgb.width; ++x) {
+            const float change = std::sqrt(sq(a1[x] - a0[x]) + sq(b1[x] - b0[x]));
+            const float share = std::min(1.0f, change * (1.0f / kFalseColourChroma));
+            const int own = c.color(y, x);
+            const float shift = share * (mosaic.row(own, y)[x] - out[own][x]);
+            for (float* plane : out)
+                plane[x] = std::max(0.0f, plane[x] + shift);
+        }
+    }
 }
 
 } // namespace
@@ -493,18 +544,14 @@ void KsXTransEngine::processBlock(const Request& request)
     KsRefPtr<KsPlanarData> out = &workerBuffer(7, 3, wb, hb);
     blendDirections(b, *costs, *out);
 
-    // The chroma median reads a copy of each plane: filtered in place, the
-    // rows above the current one would already hold medians, so that every
-    // row would depend on the whole block above it and blocks would not
-    // join seamlessly.
-    transform.toLab(out, lab);
-    KsRefPtr<KsPlanarData> copy = scratch.planeView(0);
-    for (int p = 1; p < 3; ++p) {
-        KsRefPtr<KsPlanarData> plane = lab->planeView(p);
-        for (int y = 0; y < hb; ++y)
-            std::copy(plane->row(0, y), plane->row(0, y) + wb, copy->row(0, y));
-        ksMedianSeparable5(copy, plane);
-    }
+    chromaMedian(transform, out, lab, scratch);
+    lightnessFromSamples(*out, *lab, scratch, *b[0], c);
+    // The shifted pixels keep the median's chroma: only their lightness
+    // comes from the corrected colours.
+    KsRefPtr<KsPlanarData> shifted = &workerBuffer(8, 3, wb, hb);
+    transform.toLab(out, shifted);
+    for (int y = 0; y < hb; ++y)
+        std::copy(shifted->row(0, y), shifted->row(0, y) + wb, lab->row(0, y));
     transform.fromLab(lab, out);
 
     KsRefPtr<KsPlanarData> block = KsPlanarData::create(3, r.right - r.left, r.bottom - r.top);
