@@ -338,7 +338,7 @@ Cells cellsOf(const KsPlanarData& b, const KsRect& extended, int columnPhase, in
 // that the large allocations are not returned to the system per block.
 KsPlanarData& workerBuffer(int slot, int planes, int w, int h)
 {
-    thread_local KsRefPtr<KsPlanarData> buffers[9];
+    thread_local KsRefPtr<KsPlanarData> buffers[8];
     KsRefPtr<KsPlanarData>& b = buffers[slot];
     if (!b || b->planes != planes || b->width != w || b->height != h)
         b = KsPlanarData::create(planes, w, h);
@@ -393,25 +393,40 @@ void chromaMedian(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefP
 // 74 written 154 on the 8-bit scale). How far the median moved a pixel's
 // chroma tells how far its blended colour was off; in that share, up to
 // the whole at a chroma change of kFalseColourChroma, the pixel's three
-// planes move together until its own plane holds the measured sample.
-void lightnessFromSamples(KsPlanarData& rgb, const KsPlanarData& lab, const KsPlanarData& unfiltered,
-                          const KsPlanarData& mosaic, const Cells& c)
+// planes move together until its own plane holds the measured sample. The
+// pixel keeps the median's chroma: the lightness of the moved colour
+// replaces L in lab, and lab goes back into rgb.
+void lightnessFromSamples(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefPtr<KsPlanarData>& lab,
+                          const KsPlanarData& unfiltered, const KsPlanarData& mosaic, const Cells& c)
 {
-    for (int y = 0; y < rgb.height; ++y) {
+    const int w = rgb->width;
+    const float* m = transform.forwardMatrix().rowData(1);
+    const float limit = transform.limit();
+    std::vector<float> f(size_t(std::max(w, 0)));
+    for (int y = 0; y < rgb->height; ++y) {
         const float* a0 = unfiltered.row(0, y);
         const float* b0 = unfiltered.row(1, y);
-        const float* a1 = lab.row(1, y);
-        const float* b1 = lab.row(2, y);
-        float* out[3] = {rgb.row(0, y), rgb.row(1, y), rgb.row(2, y)};
-        for (int x = 0; x < rgb.width; ++x) {
+        const float* a1 = lab->row(1, y);
+        const float* b1 = lab->row(2, y);
+        float* out[3] = {rgb->row(0, y), rgb->row(1, y), rgb->row(2, y)};
+        for (int x = 0; x < w; ++x) {
             const float change = std::sqrt(sq(a1[x] - a0[x]) + sq(b1[x] - b0[x]));
             const float share = std::min(1.0f, change * (1.0f / kFalseColourChroma));
             const int own = c.color(y, x);
             const float shift = share * (mosaic.row(own, y)[x] - out[own][x]);
-            for (float* plane : out)
-                plane[x] = std::max(0.0f, plane[x] + shift);
+            float lum = 0.0f;
+            for (int p = 0; p < 3; ++p) {
+                out[p][x] = std::max(0.0f, out[p][x] + shift);
+                lum += m[p] * std::min(out[p][x], limit);
+            }
+            f[size_t(x)] = lum;
         }
+        ksLabCurve(f.data(), f.data(), w);
+        float* L = lab->row(0, y);
+        for (int x = 0; x < w; ++x)
+            L[x] = 116.0f * f[size_t(x)] - 16.0f;
     }
+    transform.fromLab(lab, rgb);
 }
 
 } // namespace
@@ -545,14 +560,7 @@ void KsXTransEngine::processBlock(const Request& request)
     blendDirections(b, *costs, *out);
 
     chromaMedian(transform, out, lab, scratch);
-    lightnessFromSamples(*out, *lab, scratch, *b[0], c);
-    // The shifted pixels keep the median's chroma: only their lightness
-    // comes from the corrected colours.
-    KsRefPtr<KsPlanarData> shifted = &workerBuffer(8, 3, wb, hb);
-    transform.toLab(out, shifted);
-    for (int y = 0; y < hb; ++y)
-        std::copy(shifted->row(0, y), shifted->row(0, y) + wb, lab->row(0, y));
-    transform.fromLab(lab, out);
+    lightnessFromSamples(transform, out, lab, scratch, *b[0], c);
 
     KsRefPtr<KsPlanarData> block = KsPlanarData::create(3, r.right - r.left, r.bottom - r.top);
     for (int p = 0; p < 3; ++p)
