@@ -395,9 +395,11 @@ void chromaMedian(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefP
 // the whole at a chroma change of kFalseColourChroma, the pixel's three
 // planes move together until its own plane holds the measured sample. The
 // pixel keeps the median's chroma: the lightness of the moved colour
-// replaces L in lab, and lab goes back into rgb.
+// replaces L in lab, and lab goes back into rgb. A sample at its clip level
+// only bounds the lightness from below, so it never moves a colour down.
 void lightnessFromSamples(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefPtr<KsPlanarData>& lab,
-                          const KsPlanarData& unfiltered, const KsPlanarData& mosaic, const Cells& c)
+                          const KsPlanarData& unfiltered, const KsPlanarData& mosaic, const Cells& c,
+                          const float (&clipLevels)[3])
 {
     const int w = rgb->width;
     const float* m = transform.forwardMatrix().rowData(1);
@@ -413,7 +415,10 @@ void lightnessFromSamples(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb
             const float change = std::sqrt(sq(a1[x] - a0[x]) + sq(b1[x] - b0[x]));
             const float share = std::min(1.0f, change * (1.0f / kFalseColourChroma));
             const int own = c.color(y, x);
-            const float shift = share * (mosaic.row(own, y)[x] - out[own][x]);
+            const float measured = mosaic.row(own, y)[x];
+            float shift = share * (measured - out[own][x]);
+            if (measured >= clipLevels[own])
+                shift = std::max(shift, 0.0f);
             float lum = 0.0f;
             for (int p = 0; p < 3; ++p) {
                 out[p][x] = std::max(0.0f, out[p][x] + shift);
@@ -560,7 +565,7 @@ void KsXTransEngine::processBlock(const Request& request)
     blendDirections(b, *costs, *out);
 
     chromaMedian(transform, out, lab, scratch);
-    lightnessFromSamples(transform, out, lab, scratch, *b[0], c);
+    lightnessFromSamples(transform, out, lab, scratch, *b[0], c, request.clipLevels);
 
     KsRefPtr<KsPlanarData> block = KsPlanarData::create(3, r.right - r.left, r.bottom - r.top);
     for (int p = 0; p < 3; ++p)

@@ -86,7 +86,8 @@ struct Demosaiced {
     bool result = false;
 };
 
-Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr)
+Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr,
+                    float clipLevel = 256.0f)
 {
     Demosaiced run;
     FailingRaster source(run.lock.get(), mosaic);
@@ -96,6 +97,7 @@ Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int work
     KsXTransEngine engine;
     engine.setCfaPhase(columnPhase, rowPhase);
     engine.setWorkerCount(workers);
+    engine.setClipLevels(clipLevel, clipLevel, clipLevel);
     run.result = engine.run(source, destination, status);
     return run;
 }
@@ -268,6 +270,33 @@ TEST(KsXTransEngine, ThinStrokesKeepTheMeasuredLightness)
         EXPECT_LT(e.rms, 24.0f) << "phase " << phase % 6 << ", " << phase / 6;
         EXPECT_LT(e.measured, 5.0f) << "phase " << phase % 6 << ", " << phase / 6;
     }
+}
+
+// A clipped sample says only that the light was at least that bright: the
+// strokes clipped at 150 may raise a pixel's lightness but never lower it,
+// and pixels whose samples lie below the clip level do not change.
+TEST(KsXTransEngine, ClippedSamplesNeverDarkenTheirPixel)
+{
+    const int w = 120, h = 96;
+    const Plane mosaic =
+        mosaicPlane(w, h, [&](int x, int y) { return stroke(KsXTransPattern::colorOf(x, y, 1, 2), x, y); });
+    const Demosaiced unclipped = demosaic(mosaic, 1, 2, 2);
+    const Demosaiced clipped = demosaic(mosaic, 1, 2, 2, nullptr, 150.0f);
+    int darker = 0, lighter = 0, changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int own = KsXTransPattern::colorOf(x, y, 1, 2);
+            const float a = unclipped.out->row(own, y)[x], b = clipped.out->row(own, y)[x];
+            if (mosaic->row(0, y)[x] < 150.0f)
+                changed += a != b;
+            else {
+                darker += b < a - 1e-3f;
+                lighter += b > a + 1e-3f;
+            }
+        }
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(darker, 0);
+    EXPECT_GT(lighter, 100);
 }
 
 TEST(KsXTransEngine, OneAndManyWorkersAgree)
