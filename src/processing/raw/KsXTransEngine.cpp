@@ -59,8 +59,16 @@ int mod3(int v) { return ((v % 3) + 3) % 3; }
 // the buffer, so that the unfinished edges sit at a fixed distance from the
 // block and the margin absorbs them for every phase alike.
 struct Cells {
+    Cells(int column0, int row0, int w, int h) : c0(column0), r0(row0), width(w), height(h)
+    {
+        for (int r = 0; r < 6; ++r)
+            for (int q = 0; q < 6; ++q)
+                colors[r][q] = KsXTransPattern::colorAt(q, r);
+    }
     int c0, r0, width, height;
-    int color(int y, int x) const { return KsXTransPattern::colorAt(mod6(x - c0), mod6(y - r0)); }
+    // The pattern table, read inline by the per-pixel loops.
+    int colors[6][6];
+    int color(int y, int x) const { return colors[mod6(y - r0)][mod6(x - c0)]; }
     static constexpr int first = 3;
     int rowEnd() const { return height - 3; }
     int columnEnd() const { return width - 3; }
@@ -326,12 +334,7 @@ void redBluePass(const Planes& P, const Cells& c, int direction)
 
 Cells cellsOf(const KsPlanarData& b, const KsRect& extended, int columnPhase, int rowPhase)
 {
-    Cells c;
-    c.width = b.width;
-    c.height = b.height;
-    c.c0 = 4 + mod6(columnPhase - extended.left - 4);
-    c.r0 = 4 + mod6(rowPhase - extended.top - 4);
-    return c;
+    return Cells(4 + mod6(columnPhase - extended.left - 4), 4 + mod6(rowPhase - extended.top - 4), b.width, b.height);
 }
 
 // Block buffers of the calling worker, kept between blocks of one size so
@@ -476,7 +479,7 @@ KsRefPtr<KsPlanarData> KsXTransEngine::readMosaic(const Request& request)
 
 void KsXTransEngine::interpolateDirection(KsPlanarData& buffer, int direction, int c0, int r0)
 {
-    Cells c{c0, r0, buffer.width, buffer.height};
+    const Cells c(c0, r0, buffer.width, buffer.height);
     const Planes P{buffer};
     const int steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
     greenPass(P, c, steps[direction][0], steps[direction][1]);
