@@ -14,6 +14,7 @@
 #include "processing/raw/KsXTransWorkThread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,9 @@ const KsPixel kFill(64.0f, 64.0f, 64.0f, 256.0f);
 // every pattern row and column, and textured photos keep their
 // false-colour suppression.
 const float kAcrossChromaWeight = 0.125f;
+// Change of a pixel's chroma (a*, b*) by the median from which its
+// lightness is taken wholly from its measured sample.
+const float kFalseColourChroma = 60.0f;
 
 int mod6(int v) { return ((v % 6) + 6) % 6; }
 float rcp(float v) { return ksFastReciprocal(v); }
@@ -55,8 +59,16 @@ int mod3(int v) { return ((v % 3) + 3) % 3; }
 // the buffer, so that the unfinished edges sit at a fixed distance from the
 // block and the margin absorbs them for every phase alike.
 struct Cells {
+    Cells(int column0, int row0, int w, int h) : c0(column0), r0(row0), width(w), height(h)
+    {
+        for (int r = 0; r < 6; ++r)
+            for (int q = 0; q < 6; ++q)
+                colors[r][q] = KsXTransPattern::colorAt(q, r);
+    }
     int c0, r0, width, height;
-    int color(int y, int x) const { return KsXTransPattern::colorAt(mod6(x - c0), mod6(y - r0)); }
+    // The pattern table, read inline by the per-pixel loops.
+    int colors[6][6];
+    int color(int y, int x) const { return colors[mod6(y - r0)][mod6(x - c0)]; }
     static constexpr int first = 3;
     int rowEnd() const { return height - 3; }
     int columnEnd() const { return width - 3; }
@@ -322,12 +334,7 @@ void redBluePass(const Planes& P, const Cells& c, int direction)
 
 Cells cellsOf(const KsPlanarData& b, const KsRect& extended, int columnPhase, int rowPhase)
 {
-    Cells c;
-    c.width = b.width;
-    c.height = b.height;
-    c.c0 = 4 + mod6(columnPhase - extended.left - 4);
-    c.r0 = 4 + mod6(rowPhase - extended.top - 4);
-    return c;
+    return Cells(4 + mod6(columnPhase - extended.left - 4), 4 + mod6(rowPhase - extended.top - 4), b.width, b.height);
 }
 
 // Block buffers of the calling worker, kept between blocks of one size so
@@ -361,6 +368,73 @@ void readMosaicInto(const KsXTransEngine::Request& request, KsPlanarData& b)
             b.row(color, y - e.top)[x - e.left] = samples->row(0, y - e.top)[x - e.left];
         }
     fillBands(b, c.left - e.left, c.top - e.top, c.right - e.left, c.bottom - e.top);
+}
+
+// Chroma median: a* and b* of the buffer filtered with the separable median
+// of five, lightness kept. Each plane is filtered from a copy (scratch
+// planes 0 and 1 keep the unfiltered a* and b*): filtered in place, the rows
+// above the current one would already hold medians, so that every row would
+// depend on the whole block above it and blocks would not join seamlessly.
+void chromaMedian(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefPtr<KsPlanarData>& lab,
+                  KsPlanarData& scratch)
+{
+    transform.toLab(rgb, lab);
+    for (int p = 1; p < 3; ++p) {
+        KsRefPtr<KsPlanarData> copy = scratch.planeView(p - 1);
+        KsRefPtr<KsPlanarData> plane = lab->planeView(p);
+        for (int y = 0; y < lab->height; ++y)
+            std::copy(plane->row(0, y), plane->row(0, y) + lab->width, copy->row(0, y));
+        ksMedianSeparable5(copy, plane);
+    }
+    transform.fromLab(lab, rgb);
+}
+
+// The median keeps the lightness of the blend, which comes mostly from the
+// two estimated planes of a photosite; where those fail (strokes one or two
+// pixels wide) it turns the false colour into grey at the wrong lightness
+// and moves the sample the sensor measured there far off (a blue site read
+// 74 written 154 on the 8-bit scale). How far the median moved a pixel's
+// chroma tells how far its blended colour was off; in that share, up to
+// the whole at a chroma change of kFalseColourChroma, the pixel's three
+// planes move together until its own plane holds the measured sample. The
+// pixel keeps the median's chroma: the lightness of the moved colour
+// replaces L in lab, and lab goes back into rgb. A sample at its clip level
+// only bounds the lightness from below, so it never moves a colour down.
+void lightnessFromSamples(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefPtr<KsPlanarData>& lab,
+                          const KsPlanarData& unfiltered, const KsPlanarData& mosaic, const Cells& c,
+                          const float (&clipLevels)[3])
+{
+    const int w = rgb->width;
+    const float* m = transform.forwardMatrix().rowData(1);
+    const float limit = transform.limit();
+    std::vector<float> f(size_t(std::max(w, 0)));
+    for (int y = 0; y < rgb->height; ++y) {
+        const float* a0 = unfiltered.row(0, y);
+        const float* b0 = unfiltered.row(1, y);
+        const float* a1 = lab->row(1, y);
+        const float* b1 = lab->row(2, y);
+        float* out[3] = {rgb->row(0, y), rgb->row(1, y), rgb->row(2, y)};
+        for (int x = 0; x < w; ++x) {
+            const float change = std::sqrt(sq(a1[x] - a0[x]) + sq(b1[x] - b0[x]));
+            const float share = std::min(1.0f, change * (1.0f / kFalseColourChroma));
+            const int own = c.color(y, x);
+            const float measured = mosaic.row(own, y)[x];
+            float shift = share * (measured - out[own][x]);
+            if (measured >= clipLevels[own])
+                shift = std::max(shift, 0.0f);
+            float lum = 0.0f;
+            for (int p = 0; p < 3; ++p) {
+                out[p][x] = std::max(0.0f, out[p][x] + shift);
+                lum += m[p] * std::min(out[p][x], limit);
+            }
+            f[size_t(x)] = lum;
+        }
+        ksLabCurve(f.data(), f.data(), w);
+        float* L = lab->row(0, y);
+        for (int x = 0; x < w; ++x)
+            L[x] = 116.0f * f[size_t(x)] - 16.0f;
+    }
+    transform.fromLab(lab, rgb);
 }
 
 } // namespace
@@ -405,7 +479,7 @@ KsRefPtr<KsPlanarData> KsXTransEngine::readMosaic(const Request& request)
 
 void KsXTransEngine::interpolateDirection(KsPlanarData& buffer, int direction, int c0, int r0)
 {
-    Cells c{c0, r0, buffer.width, buffer.height};
+    const Cells c(c0, r0, buffer.width, buffer.height);
     const Planes P{buffer};
     const int steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
     greenPass(P, c, steps[direction][0], steps[direction][1]);
@@ -493,19 +567,8 @@ void KsXTransEngine::processBlock(const Request& request)
     KsRefPtr<KsPlanarData> out = &workerBuffer(7, 3, wb, hb);
     blendDirections(b, *costs, *out);
 
-    // The chroma median reads a copy of each plane: filtered in place, the
-    // rows above the current one would already hold medians, so that every
-    // row would depend on the whole block above it and blocks would not
-    // join seamlessly.
-    transform.toLab(out, lab);
-    KsRefPtr<KsPlanarData> copy = scratch.planeView(0);
-    for (int p = 1; p < 3; ++p) {
-        KsRefPtr<KsPlanarData> plane = lab->planeView(p);
-        for (int y = 0; y < hb; ++y)
-            std::copy(plane->row(0, y), plane->row(0, y) + wb, copy->row(0, y));
-        ksMedianSeparable5(copy, plane);
-    }
-    transform.fromLab(lab, out);
+    chromaMedian(transform, out, lab, scratch);
+    lightnessFromSamples(transform, out, lab, scratch, *b[0], c, request.clipLevels);
 
     KsRefPtr<KsPlanarData> block = KsPlanarData::create(3, r.right - r.left, r.bottom - r.top);
     for (int p = 0; p < 3; ++p)

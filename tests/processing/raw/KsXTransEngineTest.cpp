@@ -86,7 +86,8 @@ struct Demosaiced {
     bool result = false;
 };
 
-Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr)
+Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr,
+                    float clipLevel = 256.0f)
 {
     Demosaiced run;
     FailingRaster source(run.lock.get(), mosaic);
@@ -96,6 +97,7 @@ Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int work
     KsXTransEngine engine;
     engine.setCfaPhase(columnPhase, rowPhase);
     engine.setWorkerCount(workers);
+    engine.setClipLevels(clipLevel, clipLevel, clipLevel);
     run.result = engine.run(source, destination, status);
     return run;
 }
@@ -218,6 +220,83 @@ TEST(KsXTransEngine, StraightEdgesAreKeptOnEveryPatternRowAndColumn)
             const float e = across ? stripesError(phase, 1, true) : stripesError(2, phase, false);
             EXPECT_LT(e, 1.45f) << (across ? "columns, column phase " : "rows, row phase ") << phase;
         }
+}
+
+// Thin light strokes on a dark ground, as in small printed text: one-pixel
+// diagonals both ways, a little warm, the ground near black.
+float stroke(int p, int x, int y)
+{
+    const float light[3] = {200.0f, 190.0f, 170.0f}, dark[3] = {6.0f, 6.0f, 5.0f};
+    const bool on = (x - y) % 9 == 0 || (x + y) % 11 == 0;
+    return on ? light[p] : dark[p];
+}
+
+struct StrokeErrors {
+    float rms;      // over the three planes
+    float measured; // mean distance of the own plane from the measured sample
+};
+
+StrokeErrors strokesError(int columnPhase, int rowPhase)
+{
+    const int w = 120, h = 96;
+    const Plane mosaic = mosaicPlane(w, h, [&](int x, int y) {
+        return stroke(KsXTransPattern::colorOf(x, y, columnPhase, rowPhase), x, y);
+    });
+    const Demosaiced run = demosaic(mosaic, columnPhase, rowPhase, 2);
+    double se = 0.0, off = 0.0;
+    long n = 0;
+    for (int y = 16; y < h - 16; ++y)
+        for (int x = 16; x < w - 16; ++x) {
+            for (int p = 0; p < 3; ++p)
+                se += std::pow(double(run.out->row(p, y)[x]) - stroke(p, x, y), 2.0);
+            const int own = KsXTransPattern::colorOf(x, y, columnPhase, rowPhase);
+            off += std::fabs(double(run.out->row(own, y)[x]) - mosaic->row(0, y)[x]);
+            ++n;
+        }
+    return {float(std::sqrt(se / double(3 * n))), float(off / double(n))};
+}
+
+// Where the interpolated colours of thin strokes are false, the chroma
+// median turns them grey but kept their (wrong) lightness, moving the
+// sensor's own samples far off; the lightness of such pixels now follows
+// their measured sample. (Before: error 28.9 - 40.5 and samples moved by
+// 12.7 - 15.6 on average, depending on the phase; now 12.4 - 21.6 and 3.5 -
+// 3.7.) Phases moved by three both ways name the same mosaic, so 18 cover
+// all.
+TEST(KsXTransEngine, ThinStrokesKeepTheMeasuredLightness)
+{
+    for (int phase = 0; phase < 18; ++phase) {
+        const StrokeErrors e = strokesError(phase % 6, phase / 6);
+        EXPECT_LT(e.rms, 24.0f) << "phase " << phase % 6 << ", " << phase / 6;
+        EXPECT_LT(e.measured, 5.0f) << "phase " << phase % 6 << ", " << phase / 6;
+    }
+}
+
+// A clipped sample says only that the light was at least that bright: the
+// strokes clipped at 150 may raise a pixel's lightness but never lower it,
+// and pixels whose samples lie below the clip level do not change.
+TEST(KsXTransEngine, ClippedSamplesNeverDarkenTheirPixel)
+{
+    const int w = 120, h = 96;
+    const Plane mosaic =
+        mosaicPlane(w, h, [&](int x, int y) { return stroke(KsXTransPattern::colorOf(x, y, 1, 2), x, y); });
+    const Demosaiced unclipped = demosaic(mosaic, 1, 2, 2);
+    const Demosaiced clipped = demosaic(mosaic, 1, 2, 2, nullptr, 150.0f);
+    int darker = 0, lighter = 0, changed = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int own = KsXTransPattern::colorOf(x, y, 1, 2);
+            const float a = unclipped.out->row(own, y)[x], b = clipped.out->row(own, y)[x];
+            if (mosaic->row(0, y)[x] < 150.0f)
+                changed += a != b;
+            else {
+                darker += b < a - 1e-3f;
+                lighter += b > a + 1e-3f;
+            }
+        }
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(darker, 0);
+    EXPECT_GT(lighter, 100);
 }
 
 TEST(KsXTransEngine, OneAndManyWorkersAgree)
