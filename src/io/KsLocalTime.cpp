@@ -30,6 +30,8 @@ struct KeptHours
     size_t next = 0;
 };
 
+thread_local KeptHours t_kept;
+
 // Milliseconds of the wall-clock time counted as if it were UTC.
 int64_t wallMs(const QDate& date, const QTime& time)
 {
@@ -71,7 +73,7 @@ QDateTime ksLocalToUtc(const QDate& date, const QTime& time)
 {
     if (!date.isValid() || !time.isValid() || date.year() < kFirstYear || date.year() > kLastYear)
         return ksLocalToUtcExact(date, time);
-    thread_local KeptHours kept;
+    KeptHours& kept = t_kept;
     const int64_t wall = wallMs(date, time);
     const int64_t hour = wall / kHourMs;
     const auto now = std::chrono::steady_clock::now();
@@ -88,4 +90,9 @@ QDateTime ksLocalToUtc(const QDate& date, const QTime& time)
     slot.offsetMs = offsetMs;
     slot.since = now;
     return QDateTime::fromMSecsSinceEpoch(wall - offsetMs, Qt::UTC);
+}
+
+void ksForgetLocalTimeOffsets()
+{
+    t_kept = KeptHours();
 }

@@ -20,3 +20,7 @@ QDateTime ksLocalToUtc(const QDate& date, const QTime& time);
 
 // The same conversion without the kept offsets.
 QDateTime ksLocalToUtcExact(const QDate& date, const QTime& time);
+
+// Drops the offsets this thread keeps, for a change of zone that must be
+// seen at once (a test that sets TZ).
+void ksForgetLocalTimeOffsets();
