@@ -46,33 +46,6 @@ QString canonicalFolderOfMissing(const QString& imagePath)
     return QFileInfo(QFileInfo(imagePath).absolutePath()).canonicalFilePath();
 }
 
-// The folder of the file with every link resolved, the file's own
-// included, as QFileInfo's canonicalPath() gives it. The kernel resolves the whole path in one
-// open, where walking it costs two calls per folder level for every record
-// looked up.
-QString canonicalFolderOf(const QString& imagePath)
-{
-#ifdef __linux__
-    const int fd = ::open(QFile::encodeName(imagePath).constData(), O_PATH | O_CLOEXEC);
-    if (fd >= 0) {
-        char link[40];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        char resolved[PATH_MAX];
-        const ssize_t n = ::readlink(link, resolved, sizeof resolved);
-        ::close(fd);
-        const QByteArray path(resolved, n > 0 ? int(n) : 0);
-        // A file removed meanwhile reads as "... (deleted)": the slow way
-        // then tells as before.
-        if (n > 0 && n < ssize_t(sizeof resolved) && path.startsWith('/') && !path.endsWith(" (deleted)")) {
-            const int slash = path.lastIndexOf('/');
-            return slash == 0 ? QStringLiteral("/") : QFile::decodeName(path.left(slash));
-        }
-    }
-#endif
-    const QString file = QFileInfo(imagePath).canonicalFilePath();
-    return file.isEmpty() ? canonicalFolderOfMissing(imagePath) : QFileInfo(file).path();
-}
-
 #ifdef __linux__
 // The path of an open descriptor with every link resolved; empty when the
 // kernel cannot tell it (or the file was removed meanwhile).
@@ -88,6 +61,29 @@ QString descriptorPath(int fd)
     return path.endsWith(" (deleted)") ? QString() : QFile::decodeName(path);
 }
 #endif
+
+// The folder of the file with every link resolved, the file's own
+// included, as QFileInfo's canonicalPath() gives it. The kernel resolves the whole path in one
+// open, where walking it costs two calls per folder level for every record
+// looked up.
+QString canonicalFolderOf(const QString& imagePath)
+{
+#ifdef __linux__
+    const int fd = ::open(QFile::encodeName(imagePath).constData(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        // A file removed meanwhile has no path: the slow way then tells as
+        // before.
+        const QString path = descriptorPath(fd);
+        ::close(fd);
+        if (!path.isEmpty()) {
+            const int slash = path.lastIndexOf(QLatin1Char('/'));
+            return slash == 0 ? QStringLiteral("/") : path.left(slash);
+        }
+    }
+#endif
+    const QString file = QFileInfo(imagePath).canonicalFilePath();
+    return file.isEmpty() ? canonicalFolderOfMissing(imagePath) : QFileInfo(file).path();
+}
 
 // canonicalFolderOf for an image that is a file of its folder, not a link
 // (the usual case), resolved through its folder's descriptor, which also

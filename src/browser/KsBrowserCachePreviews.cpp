@@ -163,7 +163,8 @@ struct KsBrowserCache::LookupState {
     // The record folders' common part and the record's file name.
     QString folderBase;
     QString leaf;
-    // False when the image's folder is known to have no "_Sorvane".
+    // False when the image's folder was seen without a "_Sorvane"; set
+    // again after every gap in the lock.
     bool mayHaveSubfolder = true;
     bool check = false;
     // Modification time of the image's metadata file; null when none.
@@ -208,8 +209,10 @@ bool KsBrowserCache::lookupPreview(const QString& imagePath, int wantedSize, boo
     for (int sizeClass : classOrder(wantedSize)) {
         // A touch gives the lock up for a moment: what was known of the
         // cache before does not hold any more.
-        if (!locker.isLocked())
+        if (!locker.isLocked()) {
             locker.relock();
+            state.mayHaveSubfolder = true;
+        }
         if (!m_open || m_incompatible)
             return false;
         if (lookupClass(locker, state, sizeClass, preview))
@@ -270,6 +273,8 @@ bool KsBrowserCache::readRecordForLookup(KsReadLocker& locker, LookupState& stat
                 touchPreviewRecord(file);
                 record.setTime(QDateTime::currentDateTimeUtc());
                 locker.relock();
+                // A subfolder preview may have been saved in the gap.
+                state.mayHaveSubfolder = true;
                 if (!m_open || m_incompatible)
                     return false;
             } else {
