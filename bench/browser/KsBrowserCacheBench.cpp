@@ -4,8 +4,9 @@
 // colour conversion, encoding against a plain libjpeg-turbo encode, and
 // the recount of a 100,000-file cache against a directory walk that sums
 // the same files' sizes; and the lookup plus decode of the 160 records of
-// a warm folder of 1,000 images against a plain file read of the same
-// ".thumb" bytes decoded with plain libjpeg-turbo.
+// a warm folder of 1,000 images (for a display in sRGB and in the
+// records' own Adobe RGB) against a plain file read of the same ".thumb"
+// bytes decoded with plain libjpeg-turbo.
 #include "browser/KsBrowserCache.h"
 #include "browser/KsCachedPreview.h"
 
@@ -226,10 +227,14 @@ WarmFolder& warmFolder()
     return folder;
 }
 
+// Argument 0: a display in sRGB, each record converted from Adobe RGB on
+// its way out (a colour conversion the plain reference does not do);
+// argument 1: a display in Adobe RGB, the records' own space, so both
+// sides decode the same way and the difference is the cache's lookup.
 void BM_FolderLookupAndDecode(benchmark::State& state)
 {
     WarmFolder& folder = warmFolder();
-    const KsColorProfileRef display = KsColorProfile::sRGB();
+    const KsColorProfileRef display = state.range(0) == 0 ? KsColorProfile::sRGB() : KsColorProfile::adobeRGB();
     for (auto _ : state) {
         for (const QString& image : folder.images) {
             KsCachedPreview p;
@@ -239,7 +244,7 @@ void BM_FolderLookupAndDecode(benchmark::State& state)
     }
     state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FolderLookupAndDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderLookupAndDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The lookup alone, and the plain read alone: what the cache adds before
 // the decode.

@@ -9,6 +9,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
 #include "core/KsWriteLocker.h"
+#include "formats/metadata/KsFileTimes.h"
 #include "io/KsFileUtils.h"
 #include "io/KsMemoryStream.h"
 
@@ -24,11 +25,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -42,6 +46,22 @@ QString canonicalFolderOfMissing(const QString& imagePath)
     return QFileInfo(QFileInfo(imagePath).absolutePath()).canonicalFilePath();
 }
 
+#ifdef __linux__
+// The path of an open descriptor with every link resolved; empty when the
+// kernel cannot tell it (or the file was removed meanwhile).
+QString descriptorPath(int fd)
+{
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char resolved[PATH_MAX];
+    const ssize_t n = ::readlink(link, resolved, sizeof resolved);
+    if (n <= 0 || n >= ssize_t(sizeof resolved) || resolved[0] != '/')
+        return QString();
+    const QByteArray path(resolved, int(n));
+    return path.endsWith(" (deleted)") ? QString() : QFile::decodeName(path);
+}
+#endif
+
 // The folder of the file with every link resolved, the file's own
 // included, as QFileInfo's canonicalPath() gives it. The kernel resolves the whole path in one
 // open, where walking it costs two calls per folder level for every record
@@ -51,17 +71,13 @@ QString canonicalFolderOf(const QString& imagePath)
 #ifdef __linux__
     const int fd = ::open(QFile::encodeName(imagePath).constData(), O_PATH | O_CLOEXEC);
     if (fd >= 0) {
-        char link[40];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        char resolved[PATH_MAX];
-        const ssize_t n = ::readlink(link, resolved, sizeof resolved);
+        // A file removed meanwhile has no path: the slow way then tells as
+        // before.
+        const QString path = descriptorPath(fd);
         ::close(fd);
-        const QByteArray path(resolved, n > 0 ? int(n) : 0);
-        // A file removed meanwhile reads as "... (deleted)": the slow way
-        // then tells as before.
-        if (n > 0 && n < ssize_t(sizeof resolved) && path.startsWith('/') && !path.endsWith(" (deleted)")) {
-            const int slash = path.lastIndexOf('/');
-            return slash == 0 ? QStringLiteral("/") : QFile::decodeName(path.left(slash));
+        if (!path.isEmpty()) {
+            const int slash = path.lastIndexOf(QLatin1Char('/'));
+            return slash == 0 ? QStringLiteral("/") : path.left(slash);
         }
     }
 #endif
@@ -69,7 +85,62 @@ QString canonicalFolderOf(const QString& imagePath)
     return file.isEmpty() ? canonicalFolderOfMissing(imagePath) : QFileInfo(file).path();
 }
 
+// canonicalFolderOf for an image that is a file of its folder, not a link
+// (the usual case), resolved through its folder's descriptor, which also
+// answers what a lookup asks next: the image's time and whether the folder
+// has a "_Sorvane" subfolder. Empty (the rest untold) for anything else:
+// a link, a missing file, a name of "." or "..", a path without a folder.
+QString canonicalFolderOfPlainFile(const QString& imagePath, QDateTime& time, bool& hasSubfolder)
+{
+#ifdef __linux__
+    const int slash = imagePath.lastIndexOf(QLatin1Char('/'));
+    const QString name = imagePath.mid(slash + 1);
+    if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    const int dirFd = ::open(QFile::encodeName(imagePath.left(slash)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return QString();
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{dirFd};
+    struct stat info;
+    if (::fstatat(dirFd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+        || S_ISLNK(info.st_mode))
+        return QString();
+    const QString folder = descriptorPath(dirFd);
+    if (folder.isEmpty())
+        return QString();
+    time = ksModifiedUtc(info);
+    hasSubfolder = ::faccessat(dirFd, "_Sorvane", F_OK, 0) == 0;
+    return folder;
+#else
+    Q_UNUSED(imagePath);
+    Q_UNUSED(time);
+    Q_UNUSED(hasSubfolder);
+    return QString();
+#endif
+}
+
+// The folder key of a canonical folder; a folder's lookups ask for the
+// same key again and again, so each thread keeps the last one.
+QString keyOfFolder(const QString& folder)
+{
+    thread_local QString lastFolder;
+    thread_local QString lastKey;
+    if (!lastKey.isEmpty() && folder == lastFolder)
+        return lastKey;
+    const QByteArray bytes = folder.toUtf8();
+    const QString hex = ksDigest(bytes.constData(), uint32_t(bytes.size())).toString().toLower();
+    lastFolder = folder;
+    lastKey = hex.left(2) + QLatin1Char('/') + hex.mid(2);
+    return lastKey;
+}
+
 const int kSizeClasses[] = {160, 640, 1920};
+// How many record folders a cache keeps open.
+const size_t kKeptRecordFolders = 8;
 const char kLimitKey[] = "browser/disk_cache/size";
 const char kSubfolderKey[] = "browser/save_previews_in_subfolders";
 // Suffix of the files a writer fills before renaming them over a record.
@@ -134,6 +205,20 @@ void removePartFiles(const QString& folder)
 
 KsBrowserCache* g_instance = nullptr;
 
+struct FolderDescriptor
+{
+    int fd;
+    explicit FolderDescriptor(int descriptor) : fd(descriptor) {}
+    ~FolderDescriptor() { ::close(fd); }
+    FolderDescriptor(const FolderDescriptor&) = delete;
+    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+};
+
+bool isMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 // Creates the cache while the program loads.
 struct KsBrowserCacheCreator {
     KsBrowserCacheCreator() { KsBrowserCache::instance(); }
@@ -141,8 +226,64 @@ struct KsBrowserCacheCreator {
 
 } // namespace
 
+// Descriptors of the record folders that recent lookups read from, the
+// most recent first: a record is then opened by its name, where its whole
+// path (nine folder levels and more) costs the kernel a walk every time.
+// A folder removed meanwhile (a reclaim pass, a clear, or by hand) keeps
+// its descriptor valid but empty; a miss through it checks for that.
+// Lookups share it under the cache's read lock: it has its own mutex, and
+// a descriptor stays open while a lookup holds it.
+class KsBrowserCache::RecordFolders
+{
+public:
+    std::shared_ptr<FolderDescriptor> find(const QString& folder)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].first == folder) {
+                std::rotate(m_entries.begin(), m_entries.begin() + long(i), m_entries.begin() + long(i) + 1);
+                return m_entries.front().second;
+            }
+        }
+        return nullptr;
+    }
+
+    void put(const QString& folder, std::shared_ptr<FolderDescriptor> descriptor)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        dropLocked(folder);
+        m_entries.insert(m_entries.begin(), {folder, std::move(descriptor)});
+        if (m_entries.size() > kKeptRecordFolders)
+            m_entries.pop_back();
+    }
+
+    void drop(const QString& folder)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        dropLocked(folder);
+    }
+
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_entries.clear();
+    }
+
+private:
+    void dropLocked(const QString& folder)
+    {
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                       [&](const auto& entry) { return entry.first == folder; }),
+                        m_entries.end());
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::pair<QString, std::shared_ptr<FolderDescriptor>>> m_entries;
+};
+
 KsBrowserCache::KsBrowserCache()
     : m_lock(new KsReadWriteLock)
+    , m_recordFolders(std::make_unique<RecordFolders>())
 {
     m_properties.setMaxCost(100);
     m_syncTimer.setInterval(kSyncIntervalMs);
@@ -216,6 +357,7 @@ void KsBrowserCache::close()
     if (!m_open)
         return;
     m_open = false;
+    m_recordFolders->clear();
     writeRootFile();
 }
 
@@ -338,6 +480,7 @@ void KsBrowserCache::clear()
         else
             QDir(info.filePath()).removeRecursively();
     }
+    m_recordFolders->clear();
     m_size = 0;
     m_reclaimCounter = 0;
     m_incompatible = false;
@@ -348,9 +491,49 @@ void KsBrowserCache::clear()
 
 QString KsBrowserCache::folderKey(const QString& imagePath)
 {
-    const QByteArray folder = canonicalFolderOf(imagePath).toUtf8();
-    const QString hex = ksDigest(folder.constData(), uint32_t(folder.size())).toString().toLower();
-    return hex.left(2) + QLatin1Char('/') + hex.mid(2);
+    return keyOfFolder(canonicalFolderOf(imagePath));
+}
+
+QString KsBrowserCache::recordFolderBase(const QString& imagePath, ImageFacts& facts) const
+{
+    facts = ImageFacts();
+    QString folder = canonicalFolderOfPlainFile(imagePath, facts.time, facts.hasSubfolder);
+    facts.known = !folder.isEmpty();
+    if (!facts.known) {
+        facts = ImageFacts();
+        folder = canonicalFolderOf(imagePath);
+    }
+    return m_rootPath + QLatin1Char('/') + keyOfFolder(folder) + QLatin1Char('/');
+}
+
+bool KsBrowserCache::openRecord(const QString& folder, const QString& leaf, int& fd)
+{
+    const QByteArray name = QFile::encodeName(leaf);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::shared_ptr<FolderDescriptor> descriptor = m_recordFolders->find(folder);
+        const bool opened = !descriptor;
+        if (opened) {
+            const int dirFd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dirFd < 0 && isMissing(errno))
+                return false;
+            if (dirFd < 0)
+                throw KsEx(QStringLiteral("Cannot open %1: %2").arg(folder, QString::fromLocal8Bit(strerror(errno))));
+            descriptor = std::make_shared<FolderDescriptor>(dirFd);
+            m_recordFolders->put(folder, descriptor);
+        }
+        fd = ::openat(descriptor->fd, name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            return true;
+        const int error = errno;
+        if (!isMissing(error))
+            throw KsEx(QStringLiteral("Cannot open %1/%2: %3").arg(folder, leaf, QString::fromLocal8Bit(strerror(error))));
+        // A folder just opened, or one still linked, holds no such record.
+        struct stat info;
+        if (opened || (::fstat(descriptor->fd, &info) == 0 && info.st_nlink > 0))
+            return false;
+        m_recordFolders->drop(folder);
+    }
+    return false;
 }
 
 QString KsBrowserCache::entryName(const QString& imagePath)

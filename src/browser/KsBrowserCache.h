@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class KsBrowserCacheThread;
@@ -208,12 +209,30 @@ private:
     static void runDeletionHook();
     void removeEmptyFolders(const QString& folder);
     void wakeThread();
+    // Opened record folders of recent lookups.
+    class RecordFolders;
+    // What the resolution of an image's folder for a lookup learns on the
+    // way; known is false when it went another way and learnt nothing.
+    struct ImageFacts
+    {
+        bool known = false;
+        // The image's modification time (null when there is no file).
+        QDateTime time;
+        // Whether its folder holds a "_Sorvane" subfolder.
+        bool hasSubfolder = true;
+    };
+    // The record folders' common part for the image ("root/key/"; the
+    // class's folder name follows).
+    QString recordFolderBase(const QString& imagePath, ImageFacts& facts) const;
+    // Opens the record named leaf of the folder through the folder's kept
+    // descriptor; false when it does not exist. Other failures throw KsEx.
+    bool openRecord(const QString& folder, const QString& leaf, int& fd);
     // What one preview lookup carries from class to class.
     struct LookupState;
     bool lookupClass(KsReadLocker& locker, LookupState& state, int sizeClass, KsCachedPreview& preview);
     // Reads the class's record file; exists tells whether there was one.
-    bool readRecordForLookup(KsReadLocker& locker, LookupState& state, int sizeClass, const QString& file,
-                             bool& exists, KsCachedPreview& preview);
+    bool readRecordForLookup(KsReadLocker& locker, LookupState& state, int sizeClass, bool& exists,
+                             KsCachedPreview& preview);
     bool loadSubfolderPreview(KsReadLocker& locker, LookupState& state, KsCachedPreview& preview);
     bool settingsMatch(LookupState& state, const QByteArray& fingerprint);
     bool readProperties(const QString& imagePath, KsCachedProperties& properties);
@@ -236,4 +255,5 @@ private:
     QCache<QString, KsCachedProperties> m_properties;
     KsLockedImageCache m_smallImages;
     KsLockedImageCache m_mediumImages;
+    std::unique_ptr<RecordFolders> m_recordFolders;
 };

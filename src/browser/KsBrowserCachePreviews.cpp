@@ -77,18 +77,11 @@ void runMetadataLoadHook(const QString& path)
 // A record file is a preview of at most a few megabytes.
 const int64_t kMaxRecordFileSize = 64 * 1024 * 1024;
 
-// Reads a whole record file with one open, one status call and one read
-// (a lookup reads hundreds of them, and each call into the system
-// counts); false when the file does not exist. Other failures throw KsEx
-// naming the file.
-bool readRecordFile(const QString& path, QByteArray& bytes)
+// Reads the whole record file open at fd, which it closes, with one
+// status call and one read (a lookup reads hundreds of them, and each
+// call into the system counts). Failures throw KsEx naming the file.
+void readRecordFile(int fd, const QString& path, QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return false;
-        throw KsEx(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-    }
     struct Closer
     {
         int fd;
@@ -112,7 +105,6 @@ bool readRecordFile(const QString& path, QByteArray& bytes)
     // A record replaced while it was read is read whole from the replaced
     // file; a shorter one fails its own length checks.
     bytes.resize(done);
-    return true;
 }
 
 QString exText(const std::exception& e)
@@ -168,6 +160,12 @@ QImage halvedBelow(QImage image, int limit)
 
 struct KsBrowserCache::LookupState {
     QString imagePath;
+    // The record folders' common part and the record's file name.
+    QString folderBase;
+    QString leaf;
+    // False when the image's folder was seen without a "_Sorvane"; set
+    // again after every gap in the lock.
+    bool mayHaveSubfolder = true;
     bool check = false;
     // Modification time of the image's metadata file; null when none.
     QDateTime metadataTime;
@@ -198,13 +196,23 @@ bool KsBrowserCache::lookupPreview(const QString& imagePath, int wantedSize, boo
     LookupState state;
     state.imagePath = imagePath;
     state.check = check;
-    if (check)
-        state.metadataTime = ksModifiedUtc(metadataPathFor(imagePath));
+    // The image's folder is resolved once for all classes; where the image
+    // holds its own metadata, its time is read on the way.
+    ImageFacts facts;
+    state.folderBase = recordFolderBase(imagePath, facts);
+    state.leaf = entryName(imagePath) + QStringLiteral(".thumb");
+    state.mayHaveSubfolder = !facts.known || facts.hasSubfolder;
+    if (check) {
+        const QString metadataPath = metadataPathFor(imagePath);
+        state.metadataTime = facts.known && metadataPath == imagePath ? facts.time : ksModifiedUtc(metadataPath);
+    }
     for (int sizeClass : classOrder(wantedSize)) {
         // A touch gives the lock up for a moment: what was known of the
         // cache before does not hold any more.
-        if (!locker.isLocked())
+        if (!locker.isLocked()) {
             locker.relock();
+            state.mayHaveSubfolder = true;
+        }
         if (!m_open || m_incompatible)
             return false;
         if (lookupClass(locker, state, sizeClass, preview))
@@ -226,9 +234,8 @@ bool KsBrowserCache::lookupClass(KsReadLocker& locker, LookupState& state, int s
     const bool subfolders = savePreviewsInSubfolders();
     if (sizeClass == 1920 && subfolders && loadSubfolderPreview(locker, state, preview))
         return true;
-    const QString file = recordPath(state.imagePath, sizeClass);
     bool exists = true;
-    if (readRecordForLookup(locker, state, sizeClass, file, exists, preview))
+    if (readRecordForLookup(locker, state, sizeClass, exists, preview))
         return true;
     if (sizeClass == 1920 && !subfolders && !exists)
         return loadSubfolderPreview(locker, state, preview);
@@ -242,15 +249,19 @@ bool KsBrowserCache::settingsMatch(LookupState& state, const QByteArray& fingerp
     return state.settingsResult == 1;
 }
 
-bool KsBrowserCache::readRecordForLookup(KsReadLocker& locker, LookupState& state, int sizeClass,
-                                         const QString& file, bool& exists, KsCachedPreview& preview)
+bool KsBrowserCache::readRecordForLookup(KsReadLocker& locker, LookupState& state, int sizeClass, bool& exists,
+                                         KsCachedPreview& preview)
 {
+    const QString folder = state.folderBase + QString::number(sizeClass);
+    const QString file = folder + QLatin1Char('/') + state.leaf;
     KsCachedPreview record;
     try {
-        QByteArray bytes;
-        exists = readRecordFile(file, bytes);
+        int fd = -1;
+        exists = openRecord(folder, state.leaf, fd);
         if (!exists)
             return false;
+        QByteArray bytes;
+        readRecordFile(fd, file, bytes);
         runRecordReadHook(sizeClass);
         KsMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
         record.read(stream);
@@ -262,6 +273,8 @@ bool KsBrowserCache::readRecordForLookup(KsReadLocker& locker, LookupState& stat
                 touchPreviewRecord(file);
                 record.setTime(QDateTime::currentDateTimeUtc());
                 locker.relock();
+                // A subfolder preview may have been saved in the gap.
+                state.mayHaveSubfolder = true;
                 if (!m_open || m_incompatible)
                     return false;
             } else {
@@ -276,7 +289,7 @@ bool KsBrowserCache::readRecordForLookup(KsReadLocker& locker, LookupState& stat
         logFailure(LookupPreviewFailure, tr("KsBrowserCache::lookupPreview() failed: Unspecified reason"));
         return false;
     }
-    if (state.check && (sizeClass == 160 || sizeClass == 640)) {
+    if (state.check && state.mayHaveSubfolder && (sizeClass == 160 || sizeClass == 640)) {
         const QString sub = existingSubfolderPreviewPath(state.imagePath);
         if (!sub.isEmpty() && (!record.isUpToDate() || record.time() < ksModifiedUtc(sub))) {
             if (!state.haveSkipped) {
@@ -305,6 +318,8 @@ bool KsBrowserCache::loadSubfolderPreview(const QString& imagePath, bool check, 
 
 bool KsBrowserCache::loadSubfolderPreview(KsReadLocker& locker, LookupState& state, KsCachedPreview& preview)
 {
+    if (!state.mayHaveSubfolder)
+        return false;
     const QString file = existingSubfolderPreviewPath(state.imagePath);
     if (file.isEmpty())
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "io/KsByteStream.h"
+#include "io/KsLocalTime.h"
 #include "io/KsMemoryStream.h"
 #include "pixel/KsJpegCodec.h"
 #include "processing/color/KsRgb8Transform.h"
@@ -136,9 +137,10 @@ void KsCachedPreview::read(KsByteStream& stream)
     r->width = stream.getUInt32();
     r->height = stream.getUInt32();
     r->sizeClass = stream.getUInt32();
-    r->time = stream.getDateTime();
-    if (r->time.isValid())
-        r->time = r->time.toUTC();
+    // Stored as local time, held in UTC.
+    const QDate date = stream.getDate();
+    const QTime time = stream.getTime();
+    r->time = ksLocalToUtc(date, time);
     stream.getByteArray(r->fingerprint);
     stream.getByteArray(r->encoded);
     if (!r->encoded.isEmpty()

@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "formats/metadata/KsMetadata.h"
 #include "io/KsByteStream.h"
+#include "io/KsLocalTime.h"
 
 class KsCachedProperties::Data : public QSharedData
 {
@@ -127,9 +128,9 @@ void KsCachedProperties::read(KsByteStream& stream)
     // Held in UTC: comparing it with a file's time then needs no time-zone
     // lookup, which the C library repeats (a status call) on every local
     // conversion.
-    r->cacheTime = stream.getDateTime();
-    if (r->cacheTime.isValid())
-        r->cacheTime = r->cacheTime.toUTC();
+    const QDate date = stream.getDate();
+    const QTime time = stream.getTime();
+    r->cacheTime = ksLocalToUtc(date, time);
     r->orientation = stream.getInt32();
     d = r;
 }

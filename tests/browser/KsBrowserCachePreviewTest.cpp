@@ -100,8 +100,11 @@ TEST_F(KsBrowserCachePreviewTest, CheckSkipsRecordsOlderThanTheSubfolderPreview)
     const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
     setModified(image, old.addSecs(-3600));
     m_cache.insertPreview(image, 160, timed(160, 10, old));
-    ASSERT_TRUE(m_cache.saveSubfolderPreview(image, real1920("")));
+    // The folder has no "_Sorvane" yet; the next lookup sees the one made.
     KsCachedPreview got;
+    ASSERT_TRUE(m_cache.lookupPreview(image, 160, true, got));
+    EXPECT_EQ(got.sizeClass(), 160u);
+    ASSERT_TRUE(m_cache.saveSubfolderPreview(image, real1920("")));
     ASSERT_TRUE(m_cache.lookupPreview(image, 160, false, got));
     EXPECT_EQ(got.sizeClass(), 160u);
     ASSERT_TRUE(m_cache.lookupPreview(image, 160, true, got));
@@ -113,6 +116,72 @@ TEST_F(KsBrowserCachePreviewTest, CheckSkipsRecordsOlderThanTheSubfolderPreview)
     EXPECT_TRUE(KsBrowserCache::subfolderPreviewIsNewer(image, old));
     EXPECT_TRUE(KsBrowserCache::subfolderPreviewIsNewer(image, QDateTime()));
     EXPECT_FALSE(KsBrowserCache::subfolderPreviewIsNewer(image, QDateTime::currentDateTime().addSecs(60)));
+}
+
+// A lookup resolves the image's folder its own way (through the folder's
+// descriptor); it must find the records filed under the keys of stores.
+TEST_F(KsBrowserCachePreviewTest, LookupsFindRecordsThroughLinksAndDotDot)
+{
+    m_cache.open(m_appData);
+    QDir().mkpath(m_images + "/other");
+    const QString image = makeImage("other/photo.jpg");
+    m_cache.insertPreview(image, 160, preview(160, 33));
+    ASSERT_TRUE(QFile::link(m_images + "/other", m_images + "/linked"));
+    ASSERT_TRUE(QFile::link(image, m_images + "/shortcut.jpg"));
+    // A linked file has records of its own name in its target's folder.
+    const QString shortcut = m_images + "/shortcut.jpg";
+    m_cache.insertPreview(shortcut, 160, preview(160, 33));
+    EXPECT_EQ(QFileInfo(m_cache.recordPath(shortcut, 160)).path(), QFileInfo(m_cache.recordPath(image, 160)).path());
+    const QString paths[] = {image, m_images + "/linked/photo.jpg", shortcut, m_images + "/other/../other/photo.jpg",
+                             m_images + "/linked/../other/photo.jpg"};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        for (bool check : {false, true}) {
+            KsCachedPreview got;
+            ASSERT_TRUE(m_cache.lookupPreview(path, 160, check, got));
+            EXPECT_EQ(got.encodedImage(), preview(160, 33).encodedImage());
+        }
+    }
+    KsCachedPreview got;
+    EXPECT_FALSE(m_cache.lookupPreview(m_images + "/other/missing.jpg", 160, true, got));
+    EXPECT_FALSE(log().contains("lookupPreview() failed")) << log().toStdString();
+}
+
+// Lookups keep the record folders open; folders removed and made again
+// (by a clear, by hand, by the next store) are found again, and more
+// folders than are kept open are read as well.
+TEST_F(KsBrowserCachePreviewTest, RecordFoldersRemovedMeanwhileAreFoundAgain)
+{
+    m_cache.open(m_appData);
+    const QString image = makeImage("kept.jpg");
+    m_cache.insertPreview(image, 160, preview(160, 1));
+    KsCachedPreview got;
+    ASSERT_TRUE(m_cache.lookupPreview(image, 160, true, got));
+    const QString folder = QFileInfo(m_cache.recordPath(image, 160)).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_FALSE(m_cache.lookupPreview(image, 160, true, got));
+    m_cache.insertPreview(image, 160, preview(160, 2));
+    ASSERT_TRUE(m_cache.lookupPreview(image, 160, true, got));
+    EXPECT_EQ(got.encodedImage(), preview(160, 2).encodedImage());
+    m_cache.clear();
+    EXPECT_FALSE(m_cache.lookupPreview(image, 160, true, got));
+    m_cache.insertPreview(image, 160, preview(160, 3));
+    ASSERT_TRUE(m_cache.lookupPreview(image, 160, true, got));
+    EXPECT_EQ(got.encodedImage(), preview(160, 3).encodedImage());
+
+    QStringList images;
+    for (int i = 0; i < 12; ++i) {
+        QDir().mkpath(m_images + QString("/f%1").arg(i));
+        images << makeImage(QString("f%1/p.jpg").arg(i));
+        m_cache.insertPreview(images.back(), 160, preview(160, 10 + i));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < images.size(); ++i) {
+            ASSERT_TRUE(m_cache.lookupPreview(images[i], 160, false, got));
+            EXPECT_EQ(got.encodedImage(), preview(160, 10 + i).encodedImage());
+        }
+    }
+    EXPECT_FALSE(log().contains("lookupPreview() failed")) << log().toStdString();
 }
 
 TEST_F(KsBrowserCachePreviewTest, SettingsTestOfOlderRecords)

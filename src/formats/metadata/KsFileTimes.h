@@ -4,6 +4,7 @@
 #include <QString>
 
 class QFile;
+struct stat;
 
 // Modification times in UTC, straight from the file system. Loading
 // compares file dates on many threads at once; UTC values never go
@@ -11,3 +12,5 @@ class QFile;
 // Invalid when the file does not exist (or the open file cannot be asked).
 QDateTime ksModifiedUtc(const QString& path);
 QDateTime ksModifiedUtc(const QFile& openFile);
+// The modification time of a status already read.
+QDateTime ksModifiedUtc(const struct stat& info);
