@@ -1,5 +1,14 @@
 // Building the controls of one filter: a panel for 60 parameters of mixed
 // kinds, against 60 bare QLabel + QSlider rows built in the same run.
+//
+// Two more references put the figure in context. The panel case delivers
+// the events its widgets post (polish and layout requests) outside the
+// timing, while the bare rows are deleted with theirs still queued, which
+// costs them a search of the queue per widget; the same bare rows with
+// their events delivered the panel's way show that part. The bare Qt rows
+// of the same widgets as the panel's rows (value field and menu button of
+// a slider row, check box, combo box, line edit, section titles) show how
+// much of the panel's time is the construction of Qt's own widgets.
 
 #include "EditorBenchApp.h"
 
@@ -21,9 +30,13 @@
 #include "widgets/KsLineEditParamControl.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
@@ -135,5 +148,84 @@ void BM_BareLabelSliderRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareLabelSliderRows)->Unit(benchmark::kMillisecond);
+
+// The bare rows, with their posted events delivered outside the timing as
+// in the panel case.
+void BM_BareLabelSliderRowsEventsDelivered(benchmark::State& state)
+{
+    editorBenchApp();
+    for (auto _ : state) {
+        QWidget panel;
+        auto* layout = new QVBoxLayout(&panel);
+        for (int i = 0; i < kParams; ++i) {
+            auto* row = new QWidget(&panel);
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->addWidget(new QLabel(QStringLiteral("Parameter %1").arg(i), row));
+            rowLayout->addWidget(new QSlider(Qt::Horizontal, row));
+            layout->addWidget(row);
+        }
+        benchmark::DoNotOptimize(layout->count());
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareLabelSliderRowsEventsDelivered)->Unit(benchmark::kMillisecond);
+
+// One bare Qt row: a widget with a box layout holding the given widgets and
+// a menu button.
+QWidget* bareRow(QWidget* parent, std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QWidget(parent);
+    auto* rowLayout = new QHBoxLayout(row);
+    for (QWidget* widget : widgets) {
+        widget->setParent(row);
+        rowLayout->addWidget(widget);
+    }
+    auto* menu = new QToolButton(row);
+    menu->setArrowType(Qt::DownArrow);
+    menu->setAutoRaise(true);
+    rowLayout->addWidget(menu);
+    return row;
+}
+
+// Bare Qt rows of the same widgets as the panel's rows for the set above,
+// events delivered as in the panel case.
+void BM_BareRowsOfThePanelsWidgets(benchmark::State& state)
+{
+    editorBenchApp();
+    for (auto _ : state) {
+        QWidget panel;
+        auto* layout = new QVBoxLayout(&panel);
+        for (int i = 0; i < kParams; ++i) {
+            if (i >= kParams / 2 && i % 10 == 0)
+                layout->addWidget(new QLabel(QStringLiteral("Group %1").arg(i), &panel));
+            const QString label = QStringLiteral("Parameter %1").arg(i);
+            QWidget* row = nullptr;
+            switch (i % 10) {
+            case 0: case 1: case 2: case 3:
+                row = bareRow(&panel, {new QLabel(label), new QSlider(Qt::Horizontal), new QLineEdit(QStringLiteral("0.00"))});
+                break;
+            case 4: case 5: row = bareRow(&panel, {new QCheckBox(label)}); break;
+            case 6: case 7: {
+                auto* combo = new QComboBox;
+                combo->addItem(QStringLiteral("One"));
+                combo->addItem(QStringLiteral("Two"));
+                row = bareRow(&panel, {new QLabel(label), combo});
+                break;
+            }
+            case 8: row = bareRow(&panel, {new QLabel(label), new QLineEdit}); break;
+            default: break;
+            }
+            if (row)
+                layout->addWidget(row);
+        }
+        benchmark::DoNotOptimize(layout->count());
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareRowsOfThePanelsWidgets)->Unit(benchmark::kMillisecond);
 
 } // namespace

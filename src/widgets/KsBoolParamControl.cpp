@@ -8,7 +8,7 @@
 KsBoolParamControl::KsBoolParamControl(KsBoolParam* param, QWidget* parent)
     : KsCheckboxControl(param->label(), parent), m_param(param)
 {
-    setToolTip(param->toolTip());
+    setToolTipOf(this, param->toolTip());
     refresh();
     connect(this, &KsCheckboxControl::valueChanged, this,
             [this](KsCheckboxControl*, bool on, void*) { m_param->setValue(on, this); });

@@ -32,9 +32,9 @@ void KsComboControl::setLabelWidth(int width)
 
 void KsComboControl::setToolTip(const QString& toolTip)
 {
-    QWidget::setToolTip(toolTip);
-    m_label->setToolTip(toolTip);
-    m_combo->setToolTip(toolTip);
+    setToolTipOf(this, toolTip);
+    setToolTipOf(m_label, toolTip);
+    setToolTipOf(m_combo, toolTip);
 }
 
 void KsComboControl::clear()

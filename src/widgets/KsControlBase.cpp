@@ -39,14 +39,16 @@ KsControlBase::KsControlBase(QWidget* parent)
       m_layout(new QHBoxLayout(this)),
       m_menuButton(new MenuButton(this))
 {
+    const int gap = ksScaled(4);
+    const int button = ksScaled(16);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(ksScaled(4));
+    m_layout->setSpacing(gap);
     setFixedHeight(rowHeight());
 
     m_menuButton->setArrowType(Qt::DownArrow);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setFixedSize(ksScaled(16), ksScaled(16));
+    m_menuButton->setFixedSize(button, button);
     // Without its menu the button only reports the press: the menu is made
     // and opened then, after which the button opens it itself.
     connect(m_menuButton, &QAbstractButton::pressed, this, &KsControlBase::openMenu);
@@ -55,7 +57,7 @@ KsControlBase::KsControlBase(QWidget* parent)
     // does) until the icon is first asked for.
     m_layout->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     m_layout->addWidget(m_menuButton);
-    m_layout->addSpacing(ksScaled(4));
+    m_layout->addSpacing(gap);
 }
 
 // The row's widgets are deleted by QWidget's destructor, after the row's own
@@ -176,6 +178,12 @@ void KsControlBase::insertRowWidget(QWidget* widget, int stretch)
 void KsControlBase::insertRowStretch(int stretch)
 {
     m_layout->insertStretch(m_layout->count() - TrailingItems, stretch);
+}
+
+void KsControlBase::setToolTipOf(QWidget* widget, const QString& toolTip)
+{
+    if (widget->toolTip() != toolTip)
+        widget->setToolTip(toolTip);
 }
 
 void KsControlBase::showHelp()

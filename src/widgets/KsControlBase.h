@@ -45,6 +45,10 @@ public:
     void insertRowWidget(QWidget* widget, int stretch = 0);
     void insertRowStretch(int stretch = 0);
 
+    // Gives the widget the tip unless it already has it: every set sends
+    // the widget a change event, and most rows are built without a tip.
+    static void setToolTipOf(QWidget* widget, const QString& toolTip);
+
 protected slots:
     // Runs when "Reset" is chosen.
     virtual void onReset() {}

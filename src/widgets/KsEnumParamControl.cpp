@@ -39,11 +39,18 @@ QColor KsEnumParamControl::statusColor(int status)
 void KsEnumParamControl::rebuild()
 {
     const QSignalBlocker blocker(comboBox());
-    comboBox()->clear();
+    // A new row's list is still empty: clearing it would only announce a
+    // change of nothing.
+    if (comboBox()->count() > 0)
+        comboBox()->clear();
     for (int i = 0; i < m_param->count(); ++i) {
         const bool separator = m_param->idAt(i) == -1 && !m_param->isItemEnabled(i);
-        comboBox()->addItem(separator ? QString() : m_param->itemText(i));
-        comboBox()->setItemEnabled(i, m_param->isItemEnabled(i));
+        const QString text = separator ? QString() : m_param->itemText(i);
+        comboBox()->addItem(text);
+        // A text is added enabled, an empty one as a disabled separator row.
+        const bool enabled = m_param->isItemEnabled(i);
+        if (!enabled || text.isEmpty())
+            comboBox()->setItemEnabled(i, enabled);
     }
     refresh();
 }

@@ -8,7 +8,7 @@
 KsLineEditParamControl::KsLineEditParamControl(KsTextParam* param, QWidget* parent)
     : KsLineEditControl(param->label(), parent), m_param(param)
 {
-    setToolTip(param->toolTip());
+    setToolTipOf(this, param->toolTip());
     lineEdit()->setReadOnly(m_param->isReadOnly());
     refresh();
     connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { m_param->setText(lineEdit()->text(), this); });

@@ -35,7 +35,7 @@ void KsSliderParamControl::bind(KsParamSpec* param)
     insertRowWidget(m_label);
     insertRowWidget(m_slider, 1);
     insertRowWidget(m_field);
-    setToolTip(param->toolTip());
+    setToolTipOf(this, param->toolTip());
 
     const KsAltMode& alt = altMode();
     if (!alt.onIcon.isEmpty() || !alt.offIcon.isEmpty()) {

@@ -8,7 +8,7 @@
 KsTextParamControl::KsTextParamControl(KsTextParam* param, QWidget* parent)
     : KsTextControl(param->label(), parent), m_param(param)
 {
-    setToolTip(param->toolTip());
+    setToolTipOf(this, param->toolTip());
     setReadOnly(m_param->isReadOnly());
     refresh();
     connect(textEdit(), &QTextEdit::textChanged, this, [this] { m_param->setText(textEdit()->toPlainText(), this); });

@@ -359,6 +359,41 @@ TEST(KsEnumParamControl, StatusIconColoursAndDisabledItemsCannotBeChosen)
     EXPECT_EQ(QStringLiteral("Deux"), row.comboBox()->itemText(2));
 }
 
+// A new row fills its list without the clearing and the item-state writes
+// of a rebuild: it must show and offer the same as the same row rebuilt.
+TEST(KsEnumParamControl, ANewListMatchesTheRebuiltOne)
+{
+    widgetTestApp();
+    KsEnumParam param;
+    fillEnum(&param);
+    param.addItem(QString());             // enabled, without a text
+    param.addItem(QStringLiteral("Five"), 5);
+    param.setItemEnabledById(5, false);
+    param.setLabel(QStringLiteral("Choice"));
+    KsEnumParamControl row(&param);
+    row.resize(240, KsControlBase::rowHeight());
+    row.show();
+    settle();
+    const auto items = [&row] {
+        QStringList shown;
+        for (int i = 0; i < row.comboBox()->count(); ++i)
+            shown << row.comboBox()->itemText(i) + (row.comboBox()->isItemEnabled(i) ? QLatin1String(" +") : QLatin1String(" -"));
+        return shown;
+    };
+    const QStringList built = items();
+    const QImage builtImage = row.grab().toImage();
+    EXPECT_EQ((QStringList{"Zero +", KsComboBox::separatorText() + " -", "Two +", "Three +",
+                           KsComboBox::separatorText() + " +", "Five -"}),
+              built);
+
+    param.setItemText(0, QStringLiteral("Nought"));
+    settle();
+    param.setItemText(0, QStringLiteral("Zero"));
+    settle();
+    EXPECT_EQ(built, items());
+    EXPECT_EQ(builtImage, row.grab().toImage());
+}
+
 TEST(KsExposureParamControl, ConvertToAbsoluteCallsTheParameter)
 {
     widgetTestApp();
