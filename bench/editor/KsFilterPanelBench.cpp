@@ -131,20 +131,26 @@ void BM_KitRowsWithoutPanel(benchmark::State& state)
 }
 BENCHMARK(BM_KitRowsWithoutPanel)->Unit(benchmark::kMillisecond);
 
+// The reference rows: a bare label and slider per parameter.
+void buildBareRows(QWidget& panel)
+{
+    auto* layout = new QVBoxLayout(&panel);
+    for (int i = 0; i < kParams; ++i) {
+        auto* row = new QWidget(&panel);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->addWidget(new QLabel(QStringLiteral("Parameter %1").arg(i), row));
+        rowLayout->addWidget(new QSlider(Qt::Horizontal, row));
+        layout->addWidget(row);
+    }
+    benchmark::DoNotOptimize(layout->count());
+}
+
 void BM_BareLabelSliderRows(benchmark::State& state)
 {
     editorBenchApp();
     for (auto _ : state) {
         QWidget panel;
-        auto* layout = new QVBoxLayout(&panel);
-        for (int i = 0; i < kParams; ++i) {
-            auto* row = new QWidget(&panel);
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->addWidget(new QLabel(QStringLiteral("Parameter %1").arg(i), row));
-            rowLayout->addWidget(new QSlider(Qt::Horizontal, row));
-            layout->addWidget(row);
-        }
-        benchmark::DoNotOptimize(layout->count());
+        buildBareRows(panel);
     }
 }
 BENCHMARK(BM_BareLabelSliderRows)->Unit(benchmark::kMillisecond);
@@ -156,15 +162,7 @@ void BM_BareLabelSliderRowsEventsDelivered(benchmark::State& state)
     editorBenchApp();
     for (auto _ : state) {
         QWidget panel;
-        auto* layout = new QVBoxLayout(&panel);
-        for (int i = 0; i < kParams; ++i) {
-            auto* row = new QWidget(&panel);
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->addWidget(new QLabel(QStringLiteral("Parameter %1").arg(i), row));
-            rowLayout->addWidget(new QSlider(Qt::Horizontal, row));
-            layout->addWidget(row);
-        }
-        benchmark::DoNotOptimize(layout->count());
+        buildBareRows(panel);
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();

@@ -6,6 +6,7 @@
 #include "browser/KsThumbItem.h"
 #include "image/KsImageManager.h"
 #include "io/KsFileUtils.h"
+#include "raster/KsTileCache.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsListBox.h"
 #include "widgets/KsMessageBox.h"
@@ -142,4 +143,19 @@ void FileOpsFixture::settleEvents()
 {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void ImageCommandsFixture::SetUp()
+{
+    FileOpsFixture::SetUp();
+    m_oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    if (ksTileCache()->tileBytes() == 0)
+        KsTileCache::configure(int64_t(192) << 20, 524288);
+}
+
+void ImageCommandsFixture::TearDown()
+{
+    qputenv("XDG_DATA_HOME", m_oldData);
+    FileOpsFixture::TearDown();
 }

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -60,4 +61,17 @@ protected:
     std::function<bool(const ShownBox&, QDialog*)> m_answer;
     // Plays the rename dialog: sets its template and returns true for OK.
     std::function<bool(KsRenameDialog&)> m_renamer;
+};
+
+// Commands that open, render or save images: the image layer's data
+// (presets, profiles) under a temporary data home, and the tile cache set up.
+class ImageCommandsFixture : public FileOpsFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    QTemporaryDir m_data;
+    QByteArray m_oldData;
 };

@@ -9,7 +9,6 @@
 #include "core/KsWorkPool.h"
 #include "image/KsImageManager.h"
 #include "image/KsImageSaveDlg.h"
-#include "raster/KsTileCache.h"
 #include "widgets/KsStatusDlg.h"
 
 #include <QApplication>
@@ -21,7 +20,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -52,16 +50,12 @@ KsStatusDlg* batchStatus(const KsThumbLayout& view)
     return nullptr;
 }
 
-class KsThumbLayoutBatchTest : public FileOpsFixture
+class KsThumbLayoutBatchTest : public ImageCommandsFixture
 {
 protected:
     void SetUp() override
     {
-        FileOpsFixture::SetUp();
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(192) << 20, 524288);
+        ImageCommandsFixture::SetUp();
         // Rendering and saving previews run on the image workers, as in
         // the program.
         KsWorkPool::instance()->setThreadCount(2, false);
@@ -95,8 +89,7 @@ protected:
         m_poll.stop();
         m_view.reset();
         settleEvents();
-        qputenv("XDG_DATA_HOME", m_oldData);
-        FileOpsFixture::TearDown();
+        ImageCommandsFixture::TearDown();
     }
 
     // Lists the image folder, selects the paths and runs the command.
@@ -140,8 +133,6 @@ protected:
         return write(imagePath(name), fixtureCameraJpeg(main, fixtureExifSegment(thumb)));
     }
 
-    QTemporaryDir m_data;
-    QByteArray m_oldData;
     QTimer m_poll;
     QStringList m_refuse;
     QStringList m_progress;

@@ -8,12 +8,10 @@
 #include "browser/KsIngestDialog.h"
 #include "browser/KsThumbItem.h"
 #include "image/KsImageManager.h"
-#include "raster/KsTileCache.h"
 #include "widgets/KsMenu.h"
 
 #include <QAction>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -36,17 +34,9 @@ public:
     QStringList calls;
 };
 
-class KsThumbLayoutCommandsTest : public FileOpsFixture
+class KsThumbLayoutCommandsTest : public ImageCommandsFixture
 {
 protected:
-    void SetUp() override
-    {
-        FileOpsFixture::SetUp();
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(192) << 20, 524288);
-    }
     void TearDown() override
     {
         KsImageManager* images = KsImageManager::instance();
@@ -57,8 +47,7 @@ protected:
         delete m_window;
         m_window = nullptr;
         settleEvents();
-        qputenv("XDG_DATA_HOME", m_oldData);
-        FileOpsFixture::TearDown();
+        ImageCommandsFixture::TearDown();
     }
 
     StubEditor& addEditor()
@@ -88,8 +77,6 @@ protected:
         return states;
     }
 
-    QTemporaryDir m_data;
-    QByteArray m_oldData;
     KsMainWindow* m_window = nullptr;
     StubEditor* m_editor = nullptr;
 };
