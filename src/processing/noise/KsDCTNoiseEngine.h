@@ -77,6 +77,10 @@ public:
     int sharpenMasking() const { return m_sharpenMasking; }
     void setResidualStrength(int r) { m_residual = r; }
     int residualStrength() const { return m_residual; }
+    // The part of out that the caller reads; the chroma passes then compute
+    // only what it needs, and the other pixels of out are undefined. Empty
+    // (the default): all of out.
+    void setOutputRect(const KsRect& rect) { m_outputRect = rect; }
 
     // source, pilot and out have the same size, at least three planes and
     // at least 129 samples each way (the valid rectangle must hold a
@@ -107,6 +111,7 @@ public:
 
 private:
     bool aborted() const;
+    void chromaRegions(int w, int h, int passes, KsRect* regions) const;
 
     const KsNoiseProfile* m_profile = nullptr;
     KsMatrix m_matrix;
@@ -121,5 +126,6 @@ private:
     float m_sharpenRadius = 0.6f;
     int m_sharpenMasking = 100;
     int m_residual = 25;
+    KsRect m_outputRect;
     const KsCalcStatus* m_status = nullptr;
 };

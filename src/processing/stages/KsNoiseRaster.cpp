@@ -873,7 +873,8 @@ KsRefPtr<KsPlanarData> KsNoiseRaster::pilotBlock(const KsRefPtr<KsPlanarData>& b
 
 void KsNoiseRaster::runNoiseEngine(const TileSetup& t, KsRefPtr<KsPlanarData>& block,
                                    const KsRefPtr<KsPlanarData>& pilot, KsRefPtr<KsPlanarData>& output,
-                                   int32_t level, const KsRect& grown, const KsCalcStatus& status)
+                                   int32_t level, const KsRect& grown, const KsRect& used,
+                                   const KsCalcStatus& status)
 {
     const int32_t sharpen = t.sharpenOn ? t.sharpenStrength : 0;
     if (t.quality == 0) {
@@ -909,6 +910,7 @@ void KsNoiseRaster::runNoiseEngine(const TileSetup& t, KsRefPtr<KsPlanarData>& b
     engine.setSharpenMasking(t.sharpenMasking);
     engine.setTurbo(t.quality == 1 ? 1 : 0);
     engine.setPilotPass(1);
+    engine.setOutputRect(used);
     engine.run(block, pilot, output, status);
 }
 
@@ -966,7 +968,10 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
         const KsRefPtr<KsPlanarData> pilot = pilotBlock(block, level, grown, status, lock);
         if (status.aborted())
             return;
-        runNoiseEngine(values, block, pilot, output, level, grown, status);
+        // Defringing reads the output around the tile; else only the
+        // tile's own pixels are used.
+        const KsRect used = values.strengths[3] > 0 ? KsRect() : inner;
+        runNoiseEngine(values, block, pilot, output, level, grown, used, status);
         if (status.aborted())
             return;
         if (values.strengths[3] > 0) {
