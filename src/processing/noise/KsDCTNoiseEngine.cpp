@@ -156,6 +156,7 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
     const float correlations[3] = {0.0f, 0.0f, 0.0f};
     computeNoiseMaps(space, blurred, tables, correlations, noise);
+    blurred.reset();
     space.setMatrix(KsMatrix::identity(3, 3));
     space.toWorking(source, working);
     const KsRect valid(64, 64, w - 64, h - 64);
