@@ -126,8 +126,7 @@ void KsDCTNoiseEngine::setSmoothing(int s)
 
 bool KsDCTNoiseEngine::aborted() const { return m_status && m_status->aborted(); }
 
-void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlanarRef& out,
-                           const KsCalcStatus& status)
+void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& out, const KsCalcStatus& status)
 {
     checkSameSize(*source, *pilot, "pilot");
     checkSameSize(*source, *out, "output");
@@ -146,6 +145,7 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
     KsPlanarRef blurred = KsPlanarData::create(3, w, h);
     for (int k = 0; k < 3; ++k)
         ksCopyPlane(pilot, k, blurred, k);
+    pilot.reset();
     replaceNonFinite(blurred, 3);
     for (int k = 0; k < 3; ++k) {
         KsPlanarRef plane = KsPlanarData::planeView(blurred, k);
@@ -159,6 +159,7 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
     blurred.reset();
     space.setMatrix(KsMatrix::identity(3, 3));
     space.toWorking(source, working);
+    source.reset();
     const KsRect valid(64, 64, w - 64, h - 64);
     KsPlanarRef y = KsPlanarData::planeView(working, 0);
     if (m_lumEnabled) {

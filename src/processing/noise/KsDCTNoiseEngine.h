@@ -89,7 +89,9 @@ public:
     // pilot is read only; its blur starts from a copy cleaned the same way.
     // The status's abort flag is polled between passes; an aborted call
     // returns early with out incomplete. Throws KsEx for other buffers.
-    void run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlanarRef& out, const KsCalcStatus& status);
+    // The engine lets go of source and pilot once it has read them, so a
+    // caller that moves its own references in frees them early.
+    void run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& out, const KsCalcStatus& status);
     // The luminance sharpened alone, in the working space of the engine.
     void sharpenOnly(const KsPlanarRef& source, KsPlanarRef& out, const KsCalcStatus& status);
 
