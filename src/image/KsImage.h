@@ -5,6 +5,7 @@
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsStageInfo.h"
 #include "numerics/KsMatrix.h"
+#include "numerics/KsPoint.h"
 #include "numerics/KsHistogram.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorProfile.h"
@@ -459,12 +460,15 @@ private:
     KsRawRaster* rawRaster() const;
     bool asShotFromLevels(const QList<float>& levels, float gains[4]) const;
     void buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status);
+    void halveClipMasksTo(size_t index);
 
     // The masks leave under the clip-data lock when the image goes.
     struct ClipMasks
     {
         ~ClipMasks();
         std::vector<KsRefPtr<KsChunkyData>> levels;
+        // The raw raster's level sizes, which the levels are made with.
+        std::vector<KsPoint> sizes;
         int32_t scale = 1;
         int32_t shift = 0;
         bool enabled = true;

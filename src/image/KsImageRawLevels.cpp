@@ -372,8 +372,11 @@ KsRefPtr<KsChunkyData> KsImage::clipMask(int32_t level, KsReadLocker& locker, Ks
     if (m_clipMasks.levels.empty()) {
         if (!raw)
             return KsRefPtr<KsChunkyData>();
-        for (int32_t i = 0; i < raw->levelCount(); ++i)
-            m_clipMasks.levels.push_back(KsChunkyData::create(raw->levelWidth(i), raw->levelHeight(i)));
+        // Level 0 now; each smaller level when it is first asked for.
+        for (int32_t i = 0; i < std::max(1, raw->levelCount()); ++i)
+            m_clipMasks.sizes.push_back(KsPoint(raw->levelWidth(i), raw->levelHeight(i)));
+        m_clipMasks.levels.resize(m_clipMasks.sizes.size());
+        m_clipMasks.levels[0] = KsChunkyData::create(m_clipMasks.sizes[0].x, m_clipMasks.sizes[0].y);
     }
     if (!m_clipMasks.done) {
         if (!raw)
@@ -383,7 +386,23 @@ KsRefPtr<KsChunkyData> KsImage::clipMask(int32_t level, KsReadLocker& locker, Ks
             return KsRefPtr<KsChunkyData>();
     }
     const int32_t n = int32_t(m_clipMasks.levels.size());
-    return m_clipMasks.levels[size_t(std::clamp(level - m_clipMasks.shift, 0, n - 1))];
+    const size_t index = size_t(std::clamp(level - m_clipMasks.shift, 0, n - 1));
+    halveClipMasksTo(index);
+    return m_clipMasks.levels[index];
+}
+
+// Makes the mask levels up to index that are not made yet, each by halving
+// the one above; the caller holds the clip-data lock. A full-size render
+// reads level 0 alone and never holds the smaller levels.
+void KsImage::halveClipMasksTo(size_t index)
+{
+    std::vector<KsRefPtr<KsChunkyData>>& levels = m_clipMasks.levels;
+    for (size_t i = 1; i <= index; ++i) {
+        if (levels[i])
+            continue;
+        levels[i] = KsChunkyData::create(m_clipMasks.sizes[i].x, m_clipMasks.sizes[i].y);
+        ksHalveChunky(levels[i - 1], levels[i]);
+    }
 }
 
 void KsImage::buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status)
@@ -404,8 +423,8 @@ void KsImage::buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, K
                              levels[0], locker, status);
     if (status && status->isCancelled())
         return;
-    for (size_t i = 1; i < levels.size(); ++i)
-        ksHalveChunky(levels[i - 1], levels[i]);
+    // The smaller levels are halved again from the new level 0 on demand.
+    std::fill(levels.begin() + 1, levels.end(), KsRefPtr<KsChunkyData>());
     // The converter's tiles are recovered before any pixel-aspect stretch:
     // level 0 holds one pixel per photosite, or per raw cell in half size.
     const int32_t unstretched = converter->rawRaster()->levelWidth(0) * (converter->mode() == 1 ? 1 : 2);

@@ -27,7 +27,9 @@
 #include <cerrno>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -198,23 +200,34 @@ void inRowPieces(int rows, const std::function<void(int, int, int)>& convert)
 // unoriented image, turned into output orientation and converted to the
 // output profile's bytes. Rows convert independently, so a band's rows
 // are converted on several threads; the compressor then takes them in
-// order.
+// order. The converted bytes alternate between two buffers, so that one
+// band can be compressed while the next is rendered.
 class BandRenderer
 {
 public:
+    static constexpr int kBuffers = 2;
+
     BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels)
         : m_layer(layer), m_level(level), m_code(code), m_width(width), m_height(height), m_channels(channels)
     {
-        int bw = width;
-        int bh = kBandRows;
-        ksOrientSwapSize(code, bw, bh);
-        m_imageBand = KsChunkyData::create(bw, bh);
         m_outputBand = KsChunkyData::create(width, kBandRows);
-        m_bytes.resize(size_t(width) * size_t(channels) * size_t(kBandRows));
+        // Upright output is rendered straight into the output band.
+        if (code == 0) {
+            m_imageBand = m_outputBand;
+        } else {
+            int bw = width;
+            int bh = kBandRows;
+            ksOrientSwapSize(code, bw, bh);
+            m_imageBand = KsChunkyData::create(bw, bh);
+        }
+        for (std::vector<uint8_t>& bytes : m_bytes)
+            bytes.resize(size_t(width) * size_t(channels) * size_t(kBandRows));
         m_scratch.resize(size_t(convertThreads()), std::vector<KsPixel>(size_t(width)));
     }
 
-    void renderBand(int top, KsReadLocker& lock, const KsColorTransform& transform)
+    // Renders the band from row top into byte buffer `buffer`; returns its
+    // row count.
+    int renderBand(int top, int buffer, KsReadLocker& lock, const KsColorTransform& transform)
     {
         const int rows = std::min(kBandRows, m_height - top);
         KsRectContents contents;
@@ -223,28 +236,33 @@ public:
         contents.edgeMode = 1;
         KsCalcStatus status;
         m_layer.calcChunkyInto(contents, m_imageBand, status, lock);
-        const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
-        ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
-        m_rows = rows;
-        inRowPieces(rows, [this, &transform](int piece, int first, int last) {
-            convertRows(m_scratch[size_t(piece)], first, last, transform);
+        if (m_code != 0) {
+            const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
+            ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
+        }
+        uint8_t* bytes = m_bytes[size_t(buffer)].data();
+        inRowPieces(rows, [this, bytes, &transform](int piece, int first, int last) {
+            convertRows(m_scratch[size_t(piece)], bytes, first, last, transform);
         });
+        return rows;
     }
 
-    int rows() const { return m_rows; }
-
-    // Row y of the converted band.
-    const uint8_t* row(int y) const { return m_bytes.data() + size_t(y) * size_t(m_width) * size_t(m_channels); }
+    // Row y of byte buffer `buffer`.
+    const uint8_t* row(int buffer, int y) const
+    {
+        return m_bytes[size_t(buffer)].data() + size_t(y) * size_t(m_width) * size_t(m_channels);
+    }
 
 private:
     // Rows first .. last - 1 of the band over grey (128, 128, 128) in the
     // output profile; pixels is the piece's own row of scratch.
-    void convertRows(std::vector<KsPixel>& pixels, int first, int last, const KsColorTransform& transform)
+    void convertRows(std::vector<KsPixel>& pixels, uint8_t* out, int first, int last,
+                     const KsColorTransform& transform)
     {
         static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
         for (int y = first; y < last; ++y) {
             ksFlattenPixels(m_outputBand->pixelAt(y, 0), pixels.data(), m_width, background);
-            uint8_t* bytes = m_bytes.data() + size_t(y) * size_t(m_width) * size_t(m_channels);
+            uint8_t* bytes = out + size_t(y) * size_t(m_width) * size_t(m_channels);
             transform.transform(pixels.data(), static_cast<void*>(bytes), m_width);
         }
     }
@@ -255,10 +273,9 @@ private:
     int m_width;
     int m_height;
     int m_channels;
-    int m_rows = 0;
     KsRefPtr<KsChunkyData> m_imageBand;
     KsRefPtr<KsChunkyData> m_outputBand;
-    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> m_bytes[kBuffers];
     std::vector<std::vector<KsPixel>> m_scratch;
 };
 
@@ -289,13 +306,31 @@ void renderInto(Compressor& c, KsImageCore& image, const KsMetadata& output, con
         throw KsEx(KsJPEGWriter::tr("The image has nothing to render into %1").arg(c.error.path));
     const int channels = transform.pixelFormat() == KsColorTransform::Gray ? 1 : 3;
     BandRenderer bands(*layer, o.outputLevel, orientationCode(image, output), o.outputWidth, o.outputHeight, channels);
-    for (int top = 0; top < o.outputHeight; top += kBandRows) {
+    // Band n is compressed on its own thread while band n + 1 is rendered
+    // into the other buffer; the rows still reach the compressor in order.
+    // The compression of the band before is waited for on every way out,
+    // before the buffers go.
+    std::future<void> compressing;
+    for (int top = 0, band = 0; top < o.outputHeight; top += kBandRows, ++band) {
         if (top % kProgressRows == 0)
             scope.showProgress(top + kProgressRows, QString());
-        bands.renderBand(top, lock, transform);
-        for (int y = 0; y < bands.rows(); ++y)
-            c.writeRow(bands.row(y));
+        const int buffer = band % BandRenderer::kBuffers;
+        const int rows = bands.renderBand(top, buffer, lock, transform);
+        if (compressing.valid())
+            compressing.get();
+        const auto compress = [&c, &bands, buffer, rows] {
+            for (int y = 0; y < rows; ++y)
+                c.writeRow(bands.row(buffer, y));
+        };
+        try {
+            compressing = std::async(std::launch::async, compress);
+        } catch (const std::system_error&) {
+            // No thread to be had: the band is compressed here.
+            compress();
+        }
     }
+    if (compressing.valid())
+        compressing.get();
 }
 
 } // namespace

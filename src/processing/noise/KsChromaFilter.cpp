@@ -35,6 +35,15 @@ bool overlaps(const KsPlanarData& a, const KsPlanarData& b)
 
 bool sameSize(const KsPlanarData& a, const KsPlanarData& b) { return a.width == b.width && a.height == b.height; }
 
+// The weight of a neighbour by how alike its guide sample g is to the
+// centre's gc; 1 where both are 0.
+float guideWeight(float g, float gc, float zScale)
+{
+    const float ratio = std::max(g, gc) / (std::min(g, gc) + 1e-10f);
+    const float z = ratio * zScale;
+    return 1.0f / ((1.0f + z * z) * (1.0f + z * z));
+}
+
 } // namespace
 
 KsChromaFilter::KsChromaFilter()
@@ -71,17 +80,23 @@ void KsChromaFilter::setCrossWeight(float weight) { m_crossWeight = weight; }
 void KsChromaFilter::filterPass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
                                 KsPlanarRef& out1, KsPlanarRef& out2)
 {
-    pass(source, noise1, noise2, out1, out2, true);
+    pass(source, noise1, noise2, out1, out2, true, KsRect(0, 0, source->width, source->height));
+}
+
+void KsChromaFilter::filterPass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
+                                KsPlanarRef& out1, KsPlanarRef& out2, const KsRect& region)
+{
+    pass(source, noise1, noise2, out1, out2, true, region);
 }
 
 void KsChromaFilter::filterPassScalar(const KsPlanarRef& source, const KsPlanarRef& noise1,
                                       const KsPlanarRef& noise2, KsPlanarRef& out1, KsPlanarRef& out2)
 {
-    pass(source, noise1, noise2, out1, out2, false);
+    pass(source, noise1, noise2, out1, out2, false, KsRect(0, 0, source->width, source->height));
 }
 
 void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
-                          KsPlanarRef& out1, KsPlanarRef& out2, bool vector)
+                          KsPlanarRef& out1, KsPlanarRef& out2, bool vector, const KsRect& region)
 {
     const KsPlanarData& src = *source;
     if (src.planes < 3)
@@ -93,7 +108,8 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
     if (overlaps(src, *out1) || overlaps(src, *out2))
         throw KsEx("KsChromaFilter: An output shares memory with the source");
     const int w = src.width, h = src.height;
-    if (w <= 0 || h <= 0)
+    const KsRect cut = KsRect::intersected(region, KsRect(0, 0, w, h));
+    if (w <= 0 || h <= 0 || cut.isEmpty())
         return;
     const int pad = std::max(m_inner, m_outer);
     // Source row r of plane p lives in ring slot r % span while the rows
@@ -102,8 +118,8 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
     const int span = 2 * pad + 1;
     KsScratchRows rows(3 * span, w, pad);
     const int offsets[5] = {-m_outer, -m_inner, 0, m_inner, m_outer};
-    int loaded = -1;
-    for (int y = 0; y < h; ++y) {
+    int loaded = std::max(0, cut.top - pad) - 1;
+    for (int y = cut.top; y < cut.bottom; ++y) {
         for (const int last = std::min(y + pad, h - 1); loaded < last;) {
             ++loaded;
             for (int p = 0; p < 3; ++p)
@@ -112,7 +128,8 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
         for (int p = 0; p < 3; ++p)
             for (int o = 0; o < 5; ++o)
                 m_rings[p][o] = rows.row(p * span + std::clamp(y + offsets[o], 0, h - 1) % span);
-        filterRow(vector, w, noise1->row(0, y), noise2->row(0, y), out1->row(0, y), out2->row(0, y));
+        filterRow(vector, w, cut.left, cut.right, noise1->row(0, y), noise2->row(0, y), out1->row(0, y),
+                  out2->row(0, y));
     }
 }
 
@@ -126,21 +143,33 @@ KsChromaSetup KsChromaFilter::setup() const
             m_noiseScale2,
             m_correlation,
             m_luminanceScale,
-            m_crossWeight};
+            m_crossWeight,
+            m_zeroGuide};
 }
 
-// Eight pixels at a time where the processor has AVX2, then four, then the
-// rest one by one; the scalar form does every pixel one by one.
-void KsChromaFilter::filterRow(bool vector, int w, const float* a, const float* b, float* o1, float* o2) const
+// Columns x0 .. x1 - 1 of a row w wide. A whole row goes eight pixels at a
+// time where the processor has AVX2, then four, and its last w % 4 pixels
+// one by one, which compute slightly differently; a part of a row keeps
+// each pixel on the form the whole row gives it, so the vector part starts
+// on a multiple of four and may cover up to three pixels more on each
+// side. The scalar form does every pixel one by one.
+void KsChromaFilter::filterRow(bool vector, int w, int x0, int x1, const float* a, const float* b, float* o1,
+                               float* o2) const
 {
-    int x = 0;
+    int x = x0;
     if (vector) {
+        const int vectorEnd = w - w % 4;
+        const int end = std::min(vectorEnd, (x1 + 3) & ~3);
+        x = x0 & ~3;
         const KsChromaSetup s = setup();
-        if (ksKernelPath() == KsKernelPath::Avx2)
-            x = ksChromaFilterSpanAvx2(s, x, w, a, b, o1, o2);
-        x = chromaFilterSpan<KsVec4>(s, x, w, a, b, o1, o2);
+        if (x < end) {
+            if (ksKernelPath() == KsKernelPath::Avx2)
+                x = ksChromaFilterSpanAvx2(s, x, end, a, b, o1, o2);
+            x = chromaFilterSpan<KsVec4>(s, x, end, a, b, o1, o2);
+        }
+        x = std::max(x, std::max(x0, vectorEnd));
     }
-    for (; x < w; ++x)
+    for (; x < x1; ++x)
         filterPixel(x, a[x], b[x], o1[x], o2[x]);
 }
 
@@ -165,9 +194,7 @@ void KsChromaFilter::filterPixel(int x, float na, float nb, float& out1, float& 
         const float du = u[i] - uc, dv = v[i] - vc;
         const float q = (du * du / A + dv * dv / B) * square + cross * du * dv;
         const float cw = 1.0f / ((1.0f + q * q) * (1.0f + q * q));
-        const float ratio = std::max(g, gc) / (std::min(g, gc) + 1e-10f);
-        const float z = ratio * zScale;
-        const float gw = 1.0f / ((1.0f + z * z) * (1.0f + z * z));
+        const float gw = m_zeroGuide ? 1.0f : guideWeight(g, gc, zScale);
         wt[i] = cw * gw * (tap.cross ? m_crossWeight : 1.0f);
         sum += wt[i];
         dx[i] = tap.cross ? tap.sx * t : tap.sx;

@@ -14,6 +14,7 @@
 // pass, not once for every output row that reads it.
 
 #include "core/KsRefPtr.h"
+#include "numerics/KsRect.h"
 #include "pixel/KsPlanarData.h"
 
 #include <cstdint>
@@ -33,6 +34,9 @@ struct KsChromaSetup
     float correlation;
     float luminanceScale;
     float crossWeight;
+    // The guide plane is zero everywhere: every guide weight is 1 and the
+    // plane is not read.
+    bool zeroGuide;
 };
 
 // Eight pixels at a time from x0 to the last whole group before x1 (the
@@ -55,6 +59,10 @@ public:
     void setCorrelation(float r);
     void setIterations(int k);
     void setCrossWeight(float weight);
+    // Tells the filter that the source's guide plane holds only zeros, so
+    // that it skips the guide weights, which are then all 1. The results
+    // are those of reading the zero plane.
+    void setZeroGuide(bool zero) { m_zeroGuide = zero; }
     float correlation() const { return m_correlation; }
 
     // source: plane 0 the guide, planes 1 and 2 the chroma planes; noise1
@@ -64,16 +72,22 @@ public:
     // when an output shares memory with the source.
     void filterPass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
                     KsPlanarRef& out1, KsPlanarRef& out2);
+    // The same for the pixels inside region alone (cut to the planes); the
+    // other pixels of out1 and out2 are not written. Each pixel inside
+    // comes out as the whole pass computes it.
+    void filterPass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
+                    KsPlanarRef& out1, KsPlanarRef& out2, const KsRect& region);
     // The same with every pixel through the one-pixel form.
     void filterPassScalar(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2,
                           KsPlanarRef& out1, KsPlanarRef& out2);
 
 private:
     void pass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2, KsPlanarRef& out1,
-              KsPlanarRef& out2, bool vector);
+              KsPlanarRef& out2, bool vector, const KsRect& region);
     void filterPixel(int x, float a, float b, float& out1, float& out2) const;
     KsChromaSetup setup() const;
-    void filterRow(bool vector, int w, const float* a, const float* b, float* out1, float* out2) const;
+    void filterRow(bool vector, int w, int x0, int x1, const float* a, const float* b, float* out1,
+                   float* out2) const;
 
     int m_inner = 1;
     int m_outer = 2;
@@ -83,6 +97,7 @@ private:
     float m_correlation = 0.0f;
     int m_iterations = 2;
     float m_crossWeight = 0.5f;
+    bool m_zeroGuide = false;
     // Rows at vertical offsets -s2, -s1, 0, +s1, +s2 of the guide and the
     // two chroma planes; they point into a pass's scratch rows.
     const float** m_rings[3] = {nullptr, nullptr, nullptr};

@@ -42,24 +42,30 @@ V chromaWeights(const KsChromaSetup& s, int x, V A, V B, V (&u)[kChromaTaps], V 
     const V rA = one / A, rB = one / B;
     const V zScale = V::set1(-1.0f / (2.0f * s.luminanceScale));
     const V floor = V::set1(1e-16f);
-    const V gc = V::load(s.rings[0][2] + x);
+    const V gc = s.zeroGuide ? V::set1(0.0f) : V::load(s.rings[0][2] + x);
     const V uc = V::load(s.rings[1][2] + x);
     const V vc = V::load(s.rings[2][2] + x);
     V sum = V::set1(0.0f);
     for (int i = 0; i < kChromaTaps; ++i) {
         const KsChromaTap& tap = kChromaTap[i];
         const int at = x + tap.gx * (tap.cross ? s.inner : s.outer);
-        const V g = V::load(s.rings[0][tap.ring] + at);
         u[i] = V::load(s.rings[1][tap.ring] + at);
         v[i] = V::load(s.rings[2][tap.ring] + at);
         const V du = u[i] - uc, dv = v[i] - vc;
         const V sq = du * du * rA + dv * dv * rB;
         const V q = sq * square + cross * du * dv;
         const V q1 = one + q * q;
-        const V ratio = V::max(g, gc) / V::max(V::min(g, gc), floor);
-        const V z = ratio * zScale;
-        const V z1 = one + z * z;
-        V weight = one / (q1 * q1 * (z1 * z1));
+        // Over a zero guide z is 0 and z1 * z1 exactly 1.
+        V weight;
+        if (s.zeroGuide) {
+            weight = one / (q1 * q1);
+        } else {
+            const V g = V::load(s.rings[0][tap.ring] + at);
+            const V ratio = V::max(g, gc) / V::max(V::min(g, gc), floor);
+            const V z = ratio * zScale;
+            const V z1 = one + z * z;
+            weight = one / (q1 * q1 * (z1 * z1));
+        }
         if (tap.cross)
             weight = weight * V::set1(s.crossWeight);
         wt[i] = weight;

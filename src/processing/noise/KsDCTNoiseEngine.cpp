@@ -126,8 +126,7 @@ void KsDCTNoiseEngine::setSmoothing(int s)
 
 bool KsDCTNoiseEngine::aborted() const { return m_status && m_status->aborted(); }
 
-void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlanarRef& out,
-                           const KsCalcStatus& status)
+void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& out, const KsCalcStatus& status)
 {
     checkSameSize(*source, *pilot, "pilot");
     checkSameSize(*source, *out, "output");
@@ -146,6 +145,7 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
     KsPlanarRef blurred = KsPlanarData::create(3, w, h);
     for (int k = 0; k < 3; ++k)
         ksCopyPlane(pilot, k, blurred, k);
+    pilot.reset();
     replaceNonFinite(blurred, 3);
     for (int k = 0; k < 3; ++k) {
         KsPlanarRef plane = KsPlanarData::planeView(blurred, k);
@@ -156,8 +156,10 @@ void KsDCTNoiseEngine::run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlan
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
     const float correlations[3] = {0.0f, 0.0f, 0.0f};
     computeNoiseMaps(space, blurred, tables, correlations, noise);
+    blurred.reset();
     space.setMatrix(KsMatrix::identity(3, 3));
     space.toWorking(source, working);
+    source.reset();
     const KsRect valid(64, 64, w - 64, h - 64);
     KsPlanarRef y = KsPlanarData::planeView(working, 0);
     if (m_lumEnabled) {
@@ -342,6 +344,8 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
     const float b = c < 50.0f ? c / 50.0f : 1.0f + 8.0f * (c - 50.0f) / 50.0f;
     const KsPlanarRef n1 = KsPlanarData::planeView(noise, 1), n2 = KsPlanarData::planeView(noise, 2);
     const int passes = m_level >= 3 ? 3 : m_level == 2 ? 4 : 5;
+    KsRect regions[5];
+    chromaRegions(working->width, working->height, passes, regions);
     float k = 1.0f;
     int spacing = 2;
     for (int pass = 0; pass < passes; ++pass) {
@@ -352,7 +356,10 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
         f.setNoiseScales(1.5f * b * k, 3.0f * b * k);
         f.setSpacing(1, spacing);
         f.setCrossWeight(pass == 0 ? 1.0f : 0.5f);
-        f.filterPass(src, n1, n2, o1, o2);
+        // t's first plane is never written: the passes out of t have a
+        // zero guide.
+        f.setZeroGuide(!intoT);
+        f.filterPass(src, n1, n2, o1, o2, regions[pass]);
         if (aborted())
             return;
         k *= 0.38f;
@@ -364,6 +371,19 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
     }
     ksMedian3x3InPlace(working, 1);
     ksMedian3x3InPlace(working, 2);
+}
+
+// The pixels each chroma pass must compute for the output rectangle: the
+// last pass that rectangle and the median's one-pixel reach, and each
+// earlier pass what the next one reads, its spacing further out.
+void KsDCTNoiseEngine::chromaRegions(int w, int h, int passes, KsRect* regions) const
+{
+    const KsRect all(0, 0, w, h);
+    KsRect need = m_outputRect.isEmpty() ? all : KsRect::intersected(m_outputRect.expanded(1), all);
+    for (int pass = passes - 1; pass >= 0; --pass) {
+        regions[pass] = need;
+        need = KsRect::intersected(need.expanded(2 << pass), all);
+    }
 }
 
 void KsDCTNoiseEngine::filterChromaHalf(KsPlanarRef& working, const KsPlanarRef& noise)

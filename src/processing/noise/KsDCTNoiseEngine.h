@@ -77,6 +77,10 @@ public:
     int sharpenMasking() const { return m_sharpenMasking; }
     void setResidualStrength(int r) { m_residual = r; }
     int residualStrength() const { return m_residual; }
+    // The part of out that the caller reads; the chroma passes then compute
+    // only what it needs, and the other pixels of out are undefined. Empty
+    // (the default): all of out.
+    void setOutputRect(const KsRect& rect) { m_outputRect = rect; }
 
     // source, pilot and out have the same size, at least three planes and
     // at least 129 samples each way (the valid rectangle must hold a
@@ -85,7 +89,9 @@ public:
     // pilot is read only; its blur starts from a copy cleaned the same way.
     // The status's abort flag is polled between passes; an aborted call
     // returns early with out incomplete. Throws KsEx for other buffers.
-    void run(KsPlanarRef& source, const KsPlanarRef& pilot, KsPlanarRef& out, const KsCalcStatus& status);
+    // The engine lets go of source and pilot once it has read them, so a
+    // caller that moves its own references in frees them early.
+    void run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& out, const KsCalcStatus& status);
     // The luminance sharpened alone, in the working space of the engine.
     void sharpenOnly(const KsPlanarRef& source, KsPlanarRef& out, const KsCalcStatus& status);
 
@@ -107,6 +113,7 @@ public:
 
 private:
     bool aborted() const;
+    void chromaRegions(int w, int h, int passes, KsRect* regions) const;
 
     const KsNoiseProfile* m_profile = nullptr;
     KsMatrix m_matrix;
@@ -121,5 +128,6 @@ private:
     float m_sharpenRadius = 0.6f;
     int m_sharpenMasking = 100;
     int m_residual = 25;
+    KsRect m_outputRect;
     const KsCalcStatus* m_status = nullptr;
 };

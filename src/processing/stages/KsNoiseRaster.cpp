@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -872,8 +873,9 @@ KsRefPtr<KsPlanarData> KsNoiseRaster::pilotBlock(const KsRefPtr<KsPlanarData>& b
 }
 
 void KsNoiseRaster::runNoiseEngine(const TileSetup& t, KsRefPtr<KsPlanarData>& block,
-                                   const KsRefPtr<KsPlanarData>& pilot, KsRefPtr<KsPlanarData>& output,
-                                   int32_t level, const KsRect& grown, const KsCalcStatus& status)
+                                   KsRefPtr<KsPlanarData> pilot, KsRefPtr<KsPlanarData>& output,
+                                   int32_t level, const KsRect& grown, const KsRect& used,
+                                   const KsCalcStatus& status)
 {
     const int32_t sharpen = t.sharpenOn ? t.sharpenStrength : 0;
     if (t.quality == 0) {
@@ -909,7 +911,9 @@ void KsNoiseRaster::runNoiseEngine(const TileSetup& t, KsRefPtr<KsPlanarData>& b
     engine.setSharpenMasking(t.sharpenMasking);
     engine.setTurbo(t.quality == 1 ? 1 : 0);
     engine.setPilotPass(1);
-    engine.run(block, pilot, output, status);
+    engine.setOutputRect(used);
+    // The source and pilot blocks go as soon as the engine has read them.
+    engine.run(std::move(block), std::move(pilot), output, status);
 }
 
 void KsNoiseRaster::runSharpenOnly(const TileSetup& t, const KsRefPtr<KsPlanarData>& block,
@@ -963,10 +967,13 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
     values.sharpenOn = setup.sharpenOn;
     KsRefPtr<KsPlanarData> output = KsPlanarData::create(3, grown.width(), grown.height());
     if (!setup.sharpenOn || setup.denoiseOn) {
-        const KsRefPtr<KsPlanarData> pilot = pilotBlock(block, level, grown, status, lock);
+        KsRefPtr<KsPlanarData> pilot = pilotBlock(block, level, grown, status, lock);
         if (status.aborted())
             return;
-        runNoiseEngine(values, block, pilot, output, level, grown, status);
+        // Defringing reads the output around the tile; else only the
+        // tile's own pixels are used.
+        const KsRect used = values.strengths[3] > 0 ? KsRect() : inner;
+        runNoiseEngine(values, block, std::move(pilot), output, level, grown, used, status);
         if (status.aborted())
             return;
         if (values.strengths[3] > 0) {

@@ -187,8 +187,8 @@ private:
                                        KsCalcStatus& status, KsReadLocker& lock);
     KsRefPtr<KsPlanarData> pilotBlock(const KsRefPtr<KsPlanarData>& block, int32_t level, const KsRect& grown,
                                       KsCalcStatus& status, KsReadLocker& lock);
-    void runNoiseEngine(const TileSetup& setup, KsRefPtr<KsPlanarData>& block, const KsRefPtr<KsPlanarData>& pilot,
-                        KsRefPtr<KsPlanarData>& output, int32_t level, const KsRect& grown,
+    void runNoiseEngine(const TileSetup& setup, KsRefPtr<KsPlanarData>& block, KsRefPtr<KsPlanarData> pilot,
+                        KsRefPtr<KsPlanarData>& output, int32_t level, const KsRect& grown, const KsRect& used,
                         const KsCalcStatus& status);
     void runSharpenOnly(const TileSetup& setup, const KsRefPtr<KsPlanarData>& block,
                         KsRefPtr<KsPlanarData>& output, int32_t level, const KsCalcStatus& status);
