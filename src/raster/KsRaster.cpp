@@ -198,8 +198,7 @@ void KsRaster::buildTileTables()
         for (TileSlot& slot : table) {
             slot.header = m_uncached ? nullptr : ksTileCache()->newHeader();
             slot.generation = &m_generation;
-            slot.computedGeneration = generation - 1;
-            slot.quality = 2;
+            slot.record(generation - 1, 2);
         }
     }
 }
@@ -234,8 +233,7 @@ void KsRaster::releaseSlot(TileSlot& slot)
     KsTileCache* cache = ksTileCache();
     cache->releaseHeader(slot.header);
     slot.header = cache->newHeader();
-    slot.computedGeneration = slot.wantedGeneration() - 1;
-    slot.quality = TileSlot::kReleased;
+    slot.record(slot.wantedGeneration() - 1, TileSlot::kReleased);
 }
 
 void KsRaster::listSlot(TileSlot& slot, int32_t level, int32_t row, int32_t column)
@@ -464,8 +462,7 @@ void KsRaster::reactivate(KsReadLocker& lock)
                     ksTileCache()->releaseHeader(slot.header);
                 slot.header = m_uncached ? nullptr : ksTileCache()->newHeader();
                 slot.generation = &m_generation;
-                slot.computedGeneration = generation - 1;
-                slot.quality = 2;
+                slot.record(generation - 1, 2);
                 slot.listed = false;
             }
         }
@@ -878,8 +875,7 @@ void KsRaster::recordComputed(TileSlot& slot, int32_t row, int32_t column, uint6
     KsMutexLocker locker(ksTileSlotMutex(row, column));
     const uint64_t done = slot.doneGeneration();
     if (done < generation || (done == generation && slot.quality < quality)) {
-        slot.computedGeneration = generation;
-        slot.quality = quality;
+        slot.record(generation, quality);
     }
 }
 
@@ -918,7 +914,7 @@ void KsRaster::copyFragment(KsRectContents& contents, const KsTileFragment& frag
         return;
     }
     if (slot.computedGeneration == slot.wantedGeneration())
-        status.quality = std::min(status.quality, slot.quality);
+        status.quality = std::min(status.quality, slot.quality.load());
     else
         status.quality = 0;
     copyTileRows(contents, fragment, slot, lock);
@@ -1023,11 +1019,13 @@ void KsRaster::calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status,
 
 // --- Tiles ---------------------------------------------------------------------
 
+// Both read the slot without its mutex (see TileSlot): the callers decide
+// what to queue, and the queue's expansion calls them under its own lock,
+// where waiting for a slot's mutex would hold up every thread of the pool.
 bool KsRaster::needsComputing(int32_t level, int32_t row, int32_t column, int32_t requiredQuality)
 {
     if (!m_active || !insideGrid(level, row, column))
         return false;
-    KsMutexLocker locker(ksTileSlotMutex(row, column));
     return !tileEntry(level, row, column).isValid(requiredQuality);
 }
 
@@ -1035,7 +1033,6 @@ bool KsRaster::isTileValid(int32_t level, int32_t row, int32_t column, int32_t r
 {
     if (!insideGrid(level, row, column))
         return true;
-    KsMutexLocker locker(ksTileSlotMutex(row, column));
     return tileEntry(level, row, column).isValid(requiredQuality);
 }
 
@@ -1058,7 +1055,7 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
         header = slot.header;
         wasReleased = slot.quality == TileSlot::kReleased;
         if (slot.computedGeneration == generation && slot.quality >= status.requiredQuality) {
-            status.quality = std::min(status.quality, slot.quality);
+            status.quality = std::min(status.quality, slot.quality.load());
             return false;
         }
     }
@@ -1083,8 +1080,7 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
         for (int32_t y = 0; y < m_tileHeight; ++y)
             storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
         cache->unpinDirty(slot.header);
-        slot.computedGeneration = generation;
-        slot.quality = status.quality;
+        slot.record(generation, status.quality);
         listSlot(slot, level, row, column);
     }
     // Outside the slot's mutex: the sources released now take theirs.
@@ -1130,7 +1126,7 @@ void KsRaster::ensureUncachedTile(int32_t level, int32_t row, int32_t column, Ks
         KsMutexLocker locker(ksTileSlotMutex(row, column));
         generation = slot.wantedGeneration();
         if (slot.isValid(status.requiredQuality)) {
-            status.quality = std::min(status.quality, slot.quality);
+            status.quality = std::min(status.quality, slot.quality.load());
             return;
         }
     }
@@ -1216,8 +1212,7 @@ void KsRaster::markLevelZeroValid()
         for (int32_t column = 0; column < m_tilesAcross[0]; ++column) {
             KsMutexLocker locker(ksTileSlotMutex(row, column));
             TileSlot& slot = tileEntry(0, row, column);
-            slot.computedGeneration = slot.wantedGeneration();
-            slot.quality = 3;
+            slot.record(slot.wantedGeneration(), 3);
         }
     }
 }
@@ -1230,8 +1225,7 @@ void KsRaster::markAllLevelsValid()
             for (int32_t column = 0; column < m_tilesAcross[size_t(level)]; ++column) {
                 KsMutexLocker locker(ksTileSlotMutex(row, column));
                 TileSlot& slot = tileEntry(level, row, column);
-                slot.computedGeneration = slot.wantedGeneration();
-                slot.quality = 3;
+                slot.record(slot.wantedGeneration(), 3);
             }
         }
     }

@@ -83,8 +83,27 @@ public:
         mutable KsMutex m_mutex;
     };
 
+    // The slot's mutex (ksTileSlotMutex) guards its changes. The
+    // generation and quality are atomic so that the validity checks that
+    // only steer what gets queued (needsComputing, isTileValid) can read
+    // them without waiting for the mutex; the writers store the quality
+    // before the generation, and every computation checks again under the
+    // mutex.
     struct TileSlot
     {
+        TileSlot() = default;
+        TileSlot(const TileSlot& other) { *this = other; }
+        TileSlot& operator=(const TileSlot& other)
+        {
+            header = other.header;
+            generation = other.generation;
+            quality.store(other.quality.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            computedGeneration.store(other.computedGeneration.load(std::memory_order_acquire),
+                                     std::memory_order_release);
+            listed = other.listed;
+            return *this;
+        }
+
         // Null for an uncached raster.
         KsTileCacheHdr* header = nullptr;
         // The raster's generation, which every slot wants: invalidation
@@ -92,12 +111,12 @@ public:
         const std::atomic<uint64_t>* generation = nullptr;
         // The generation the stored content was computed for, as it was
         // recorded; doneGeneration reads it against the raster's.
-        uint64_t computedGeneration = 0;
+        std::atomic<uint64_t> computedGeneration{0};
         // 0 (placeholder) to 3 (full); kReleased once releaseTile gave the
         // tile's memory back.
-        int32_t quality = 0;
+        std::atomic<int32_t> quality{0};
         // Whether the slot is in the raster's list of slots whose header
-        // may hold content (guarded by the slot's mutex).
+        // may hold content.
         bool listed = false;
         static constexpr int32_t kReleased = -1;
 
@@ -108,11 +127,19 @@ public:
         uint64_t doneGeneration() const
         {
             const uint64_t wanted = wantedGeneration();
-            return computedGeneration == wanted ? wanted : wanted - 1;
+            return computedGeneration.load(std::memory_order_acquire) == wanted ? wanted : wanted - 1;
         }
         bool isValid(int32_t requiredQuality) const
         {
-            return wantedGeneration() == computedGeneration && quality >= requiredQuality;
+            return computedGeneration.load(std::memory_order_acquire) == wantedGeneration()
+                && quality.load(std::memory_order_acquire) >= requiredQuality;
+        }
+        // Records a computed content: the quality first, so that a reader
+        // that sees the generation sees its quality too.
+        void record(uint64_t computed, int32_t newQuality)
+        {
+            quality.store(newQuality, std::memory_order_release);
+            computedGeneration.store(computed, std::memory_order_release);
         }
     };
 
