@@ -123,6 +123,10 @@ struct Scene
         spin();
         grid.activeViewer()->displayWidget()->repaint();
     }
+    // The time of each step until the view asked for its first tile (the
+    // GUI thread's share: the parameter's way to the stage, invalidation,
+    // cancelling the previous step's work).
+    std::vector<double> requested;
     // One slider step until the pane has repainted the complete view.
     double step(bool up)
     {
@@ -132,6 +136,7 @@ struct Scene
         QTest::keyClick(slider, up ? Qt::Key_Right : Qt::Key_Left);
         while (viewport()->submittedCount() == submitted)
             spin();
+        requested.push_back(double(timer.nsecsElapsed()) / 1e6);
         waitUntilShown();
         return double(timer.nsecsElapsed()) / 1e6;
     }
@@ -170,6 +175,7 @@ void BM_SliderToPreview(benchmark::State& state)
     std::vector<double> references;
     for (auto _ : state) {
         steps.clear();
+        scene.requested.clear();
         references.clear();
         for (int i = 0; i < kSteps; ++i)
             steps.push_back(scene.step(i % 10 < 5));
@@ -188,6 +194,7 @@ void BM_SliderToPreview(benchmark::State& state)
     state.counters["reference_ms"] = reference;
     state.counters["target_ms"] = 1.5 * reference + 30.0;
     state.counters["level"] = scene.viewport()->level();
+    state.counters["requested_median_ms"] = percentile(scene.requested, 0.5);
 }
 
 BENCHMARK(BM_SliderToPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
