@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -220,6 +222,29 @@ TEST(KsRasterGraph, InvalidationForgetsTilesWrittenDirectly)
     filled->invalidate(locker);
     EXPECT_TRUE(filled->needsComputing(0, 0, 1, 3));
     EXPECT_EQ(0, cache->statistics().dirty);
+}
+
+// The checks that decide what to queue run under the work queue's lock
+// during expansion: they answer while another thread holds the slot's
+// mutex (here for as long as a tile store or read would).
+TEST(KsRasterGraph, ValidityChecksDoNotWaitForTheSlotMutex)
+{
+    Chain chain(600, 400, 0);
+    KsReadLocker locker(chain.image->lock());
+    KsCalcStatus status;
+    chain.mix->ensureTile(0, 0, 1, status, locker);
+    KsMutex& slotMutex = ksTileSlotMutex(0, 1);
+    slotMutex.lock();
+    std::future<std::array<bool, 4>> answers = std::async(std::launch::async, [&] {
+        return std::array<bool, 4>{chain.mix->needsComputing(0, 0, 1, 3), chain.mix->isTileValid(0, 0, 1, 3),
+                                   chain.shift->needsComputing(0, 0, 1, 3),
+                                   chain.mix->needsComputing(1, 0, 1, 3)};
+    });
+    const bool answered = answers.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    slotMutex.unlock();
+    ASSERT_TRUE(answered);
+    // The level-0 tile and its sources are computed; level 1's is not.
+    EXPECT_EQ((std::array<bool, 4>{false, true, false, true}), answers.get());
 }
 
 TEST(KsRasterParams, OwnAndBlockedChangesAreIgnored)
