@@ -1,14 +1,19 @@
 // The first editor screen after a 24-megapixel raw is handed to the
 // program: KsEditorModule::openFiles on a synthetic 6000 x 4000 mosaic DNG
 // (the tests' DNG fixture) in a 1600 x 1000 main window, until the active
-// pane's viewport has rendered the visible area at fit zoom (its queue is
-// idle; the counter open_ms is the part until openFiles returns). Beside
+// pane's viewport has painted the visible area at fit zoom from current
+// tiles of the level it shows, and the pane has repainted (what the user
+// waits on; the full-resolution tiles the view computes afterwards in the
+// background are not). The counters: open_ms until openFiles returns,
+// idle_ms until the view's queue is idle as well, level the level shown,
+// fit 1 when the view is at fit zoom. Beside
 // it the reference, LibRaw's half-size decode (dcraw_emu -h) of the same
 // file, which also writes its PPM.
 // Each runs with a cold file cache (the file's pages dropped with
 // posix_fadvise before every run) and a warm one; medians of five runs.
 
 #include "EditorBenchSetup.h"
+#include "EditorBenchView.h"
 
 #include "app/KsMainWindow.h"
 #include "editor/KsEditorModule.h"
@@ -110,9 +115,18 @@ void runOpen(benchmark::State& state, bool cold)
             state.SkipWithError("the raw file did not open");
             return;
         }
-        QCoreApplication::processEvents();
-        viewer->viewport()->waitForIdle();
-        QCoreApplication::processEvents();
+        while (!benchVisibleTilesCurrent(viewer))
+            benchSpin();
+        benchSpin();
+        viewer->displayWidget()->repaint();
+        const double shown = double(opening.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(shown / 1000.0);
+        KsViewport* view = viewer->viewport();
+        state.counters["level"] = view->level();
+        state.counters["fit"] = std::fabs(view->zoom() - std::min(view->fitZoom(), 1.0f)) < 1e-4f ? 1 : 0;
+        while (view->isBusy())
+            benchSpin();
+        state.counters["idle_ms"] = double(opening.nsecsElapsed()) / 1e6;
     }
 }
 
@@ -142,9 +156,9 @@ void runDcrawHalf(benchmark::State& state, bool cold)
 void BM_DcrawEmuHalfCold(benchmark::State& state) { runDcrawHalf(state, true); }
 void BM_DcrawEmuHalfWarm(benchmark::State& state) { runDcrawHalf(state, false); }
 
-BENCHMARK(BM_EditorOpenRawCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_EditorOpenRawCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_DcrawEmuHalfCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_EditorOpenRawWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_EditorOpenRawWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_DcrawEmuHalfWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 } // namespace

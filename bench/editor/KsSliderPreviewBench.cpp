@@ -10,6 +10,7 @@
 // on this thread with its source tiles resident.
 
 #include "EditorBenchApp.h"
+#include "EditorBenchView.h"
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
@@ -110,41 +111,9 @@ struct Scene
 
     KsViewport* viewport() const { return grid.activeViewer()->viewport(); }
 
-    // The visible part of the shown level, in level pixels.
-    KsRect visibleLevelRect() const
-    {
-        KsViewport* view = viewport();
-        const float zl = view->levelZoom();
-        const KsPoint o = view->origin();
-        KsViewportRaster* raster = view->viewportRaster();
-        const int level = view->level();
-        const QWidget* display = grid.activeViewer()->displayWidget();
-        return KsRect(int(float(std::max(o.x, 0)) / zl), int(float(std::max(o.y, 0)) / zl),
-                      std::min(raster->levelWidth(level), int(float(o.x + display->width()) / zl) + 1),
-                      std::min(raster->levelHeight(level), int(float(o.y + display->height()) / zl) + 1));
-    }
-    bool complete() const
-    {
-        KsViewport* view = viewport();
-        KsViewportRaster* raster = view->viewportRaster();
-        const KsRect visible = visibleLevelRect();
-        KsReadLocker locker(image->lock());
-        const KsRect range = raster->tileRange(view->level(), visible, locker);
-        for (int r = range.top; r < range.bottom; ++r)
-            for (int c = range.left; c < range.right; ++c)
-                if (!view->isTileCurrent(r, c))
-                    return false;
-        return true;
-    }
-    // A short sleep between the checks: a loop that asked the view's queue
-    // and tile table without pause would contend for their locks with the
-    // threads it waits for.
-    void spin() const
-    {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    KsRect visibleLevelRect() const { return benchVisibleLevelRect(grid.activeViewer()); }
+    bool complete() const { return benchVisibleTilesCurrent(grid.activeViewer()); }
+    void spin() const { benchSpin(); }
     // Every visible tile current, then the pane's repaint from the back
     // buffer (the offscreen platform paints only when asked).
     void waitUntilShown()
@@ -154,6 +123,10 @@ struct Scene
         spin();
         grid.activeViewer()->displayWidget()->repaint();
     }
+    // The time of each step until the view asked for its first tile (the
+    // GUI thread's share: the parameter's way to the stage, invalidation,
+    // cancelling the previous step's work).
+    std::vector<double> requested;
     // One slider step until the pane has repainted the complete view.
     double step(bool up)
     {
@@ -163,6 +136,7 @@ struct Scene
         QTest::keyClick(slider, up ? Qt::Key_Right : Qt::Key_Left);
         while (viewport()->submittedCount() == submitted)
             spin();
+        requested.push_back(double(timer.nsecsElapsed()) / 1e6);
         waitUntilShown();
         return double(timer.nsecsElapsed()) / 1e6;
     }
@@ -201,6 +175,7 @@ void BM_SliderToPreview(benchmark::State& state)
     std::vector<double> references;
     for (auto _ : state) {
         steps.clear();
+        scene.requested.clear();
         references.clear();
         for (int i = 0; i < kSteps; ++i)
             steps.push_back(scene.step(i % 10 < 5));
@@ -219,6 +194,7 @@ void BM_SliderToPreview(benchmark::State& state)
     state.counters["reference_ms"] = reference;
     state.counters["target_ms"] = 1.5 * reference + 30.0;
     state.counters["level"] = scene.viewport()->level();
+    state.counters["requested_median_ms"] = percentile(scene.requested, 0.5);
 }
 
 BENCHMARK(BM_SliderToPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

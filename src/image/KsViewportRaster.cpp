@@ -395,7 +395,7 @@ bool KsViewportRaster::copyResidentRgb32(int32_t level, const KsRect& rect, uint
             const TileSlot& slot = tileEntry(level, row, column);
             if (!slot.header || !slot.isValid(status.requiredQuality) || !cache->isResident(slot.header))
                 return false;
-            worst = std::min(worst, slot.quality);
+            worst = std::min(worst, slot.quality.load());
             cache->pinTile(slot.header, false);
             const KsPoint origin = tileOrigin(row, column);
             const auto* tile = static_cast<const uint16_t*>(slot.header->block->data());

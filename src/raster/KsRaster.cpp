@@ -192,16 +192,16 @@ void KsRaster::setDimensions(int32_t width, int32_t height, KsReadLocker& lock)
 void KsRaster::buildTileTables()
 {
     KsMutexLocker locker(m_tableMutex);
-    ++m_generation;
+    const uint64_t generation = ++m_generation;
+    forgetListedSlots();
     m_tileTables.assign(size_t(m_levelCount), std::vector<TileSlot>());
     for (int32_t level = 0; level < m_levelCount; ++level) {
         std::vector<TileSlot>& table = m_tileTables[size_t(level)];
         table.resize(size_t(m_tilesAcross[size_t(level)]) * size_t(m_tilesDown[size_t(level)]));
         for (TileSlot& slot : table) {
             slot.header = m_uncached ? nullptr : ksTileCache()->newHeader();
-            slot.wantedGeneration = m_generation;
-            slot.doneGeneration = m_generation - 1;
-            slot.quality = 2;
+            slot.generation = &m_generation;
+            slot.record(generation - 1, 2);
         }
     }
 }
@@ -236,8 +236,24 @@ void KsRaster::releaseSlot(TileSlot& slot)
     KsTileCache* cache = ksTileCache();
     cache->releaseHeader(slot.header);
     slot.header = cache->newHeader();
-    slot.doneGeneration = slot.wantedGeneration - 1;
-    slot.quality = TileSlot::kReleased;
+    slot.record(slot.wantedGeneration() - 1, TileSlot::kReleased);
+}
+
+void KsRaster::listSlot(TileSlot& slot, int32_t level, int32_t row, int32_t column)
+{
+    if (slot.listed)
+        return;
+    slot.listed = true;
+    std::lock_guard<std::mutex> guard(m_listedMutex);
+    m_listedSlots.push_back({level, row, column});
+}
+
+// The caller holds tableMutex and replaces or empties the tile tables.
+void KsRaster::forgetListedSlots()
+{
+    std::lock_guard<std::mutex> guard(m_listedMutex);
+    m_listedSlots.clear();
+    m_directContent.store(false, std::memory_order_relaxed);
 }
 
 bool KsRaster::reportsTiles()
@@ -266,8 +282,7 @@ void KsRaster::clearTileConsumers(const KsTileConsumers* consumers)
 
 uint64_t KsRaster::generation()
 {
-    KsMutexLocker locker(m_tableMutex);
-    return m_generation;
+    return m_generation.load(std::memory_order_acquire);
 }
 
 KsRect KsRaster::tileRect(int32_t row, int32_t column) const
@@ -309,26 +324,66 @@ bool KsRaster::insideGrid(int32_t level, int32_t row, int32_t column) const
 void KsRaster::invalidate(KsReadLocker& lock)
 {
     {
+        // Advancing the generation makes every slot invalid at once; only
+        // the content still held is then forgotten.
         KsMutexLocker tableLocker(m_tableMutex);
-        ++m_generation;
-        for (int32_t level = 0; level < m_levelCount; ++level) {
-            for (int32_t row = 0; row < m_tilesDown[size_t(level)]; ++row) {
-                for (int32_t column = 0; column < m_tilesAcross[size_t(level)]; ++column) {
-                    KsMutexLocker slotLocker(ksTileSlotMutex(row, column));
-                    TileSlot& slot = tileEntry(level, row, column);
-                    slot.wantedGeneration = m_generation;
-                    slot.doneGeneration = m_generation - 1;
-                    if (slot.header)
-                        ksTileCache()->discardTile(slot.header, false);
-                }
-            }
-        }
+        const uint64_t generation = ++m_generation;
+        if (m_directContent.load(std::memory_order_relaxed))
+            discardAllContent(generation);
+        else
+            discardListedContent(generation);
     }
     const QList<KsRect> rects{KsRect(0, 0, m_widths[0], m_heights[0])};
     regionsInvalidated(rects, lock);
     for (KsRaster* dependant : QList<KsRaster*>(m_dependants)) {
         dependant->sourceRegionsInvalidated(this, rects, lock);
         dependant->invalidate(lock);
+    }
+}
+
+// A slot already computed for the new generation (a computation that read
+// it after the advance) keeps its content. Under tableMutex.
+bool KsRaster::discardStaleSlot(int32_t level, int32_t row, int32_t column, uint64_t generation)
+{
+    KsMutexLocker slotLocker(ksTileSlotMutex(row, column));
+    TileSlot& slot = tileEntry(level, row, column);
+    if (slot.computedGeneration == generation)
+        return false;
+    slot.listed = false;
+    if (slot.header)
+        ksTileCache()->discardTile(slot.header, false);
+    return true;
+}
+
+void KsRaster::discardListedContent(uint64_t generation)
+{
+    std::vector<std::array<int32_t, 3>> listed;
+    {
+        std::lock_guard<std::mutex> guard(m_listedMutex);
+        listed.swap(m_listedSlots);
+    }
+    std::vector<std::array<int32_t, 3>> kept;
+    for (const std::array<int32_t, 3>& at : listed) {
+        if (insideGrid(at[0], at[1], at[2]) && !discardStaleSlot(at[0], at[1], at[2], generation))
+            kept.push_back(at);
+    }
+    if (kept.empty())
+        return;
+    std::lock_guard<std::mutex> guard(m_listedMutex);
+    m_listedSlots.insert(m_listedSlots.end(), kept.begin(), kept.end());
+}
+
+void KsRaster::discardAllContent(uint64_t generation)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_listedMutex);
+        m_listedSlots.clear();
+    }
+    for (int32_t level = 0; level < m_levelCount; ++level) {
+        for (int32_t row = 0; row < m_tilesDown[size_t(level)]; ++row) {
+            for (int32_t column = 0; column < m_tilesAcross[size_t(level)]; ++column)
+                discardStaleSlot(level, row, column, generation);
+        }
     }
 }
 
@@ -402,15 +457,16 @@ void KsRaster::reactivate(KsReadLocker& lock)
     (void)lock;
     {
         KsMutexLocker locker(m_tableMutex);
-        ++m_generation;
+        const uint64_t generation = ++m_generation;
+        forgetListedSlots();
         for (std::vector<TileSlot>& table : m_tileTables) {
             for (TileSlot& slot : table) {
                 if (slot.header)
                     ksTileCache()->releaseHeader(slot.header);
                 slot.header = m_uncached ? nullptr : ksTileCache()->newHeader();
-                slot.wantedGeneration = m_generation;
-                slot.doneGeneration = m_generation - 1;
-                slot.quality = 2;
+                slot.generation = &m_generation;
+                slot.record(generation - 1, 2);
+                slot.listed = false;
             }
         }
     }
@@ -807,7 +863,7 @@ void KsRaster::calcUncached(KsRectContents& contents, KsCalcStatus& status,
         if (!fragments[i].whole)
             continue;
         KsMutexLocker locker(ksTileSlotMutex(fragments[i].tileRow, fragments[i].tileColumn));
-        remembered[i] = tileEntry(contents.level, fragments[i].tileRow, fragments[i].tileColumn).wantedGeneration;
+        remembered[i] = tileEntry(contents.level, fragments[i].tileRow, fragments[i].tileColumn).wantedGeneration();
     }
     calcRectContents(contents.level, contents.rect, contents.chunky, status, lock);
     if (planar) {
@@ -829,9 +885,9 @@ void KsRaster::calcUncached(KsRectContents& contents, KsCalcStatus& status,
 void KsRaster::recordComputed(TileSlot& slot, int32_t row, int32_t column, uint64_t generation, int32_t quality)
 {
     KsMutexLocker locker(ksTileSlotMutex(row, column));
-    if (slot.doneGeneration < generation || (slot.doneGeneration == generation && slot.quality < quality)) {
-        slot.doneGeneration = generation;
-        slot.quality = quality;
+    const uint64_t done = slot.doneGeneration();
+    if (done < generation || (done == generation && slot.quality < quality)) {
+        slot.record(generation, quality);
     }
 }
 
@@ -869,8 +925,8 @@ void KsRaster::copyFragment(KsRectContents& contents, const KsTileFragment& frag
         status.quality = 0;
         return;
     }
-    if (slot.doneGeneration == slot.wantedGeneration)
-        status.quality = std::min(status.quality, slot.quality);
+    if (slot.computedGeneration == slot.wantedGeneration())
+        status.quality = std::min(status.quality, slot.quality.load());
     else
         status.quality = 0;
     copyTileRows(contents, fragment, slot, lock);
@@ -975,11 +1031,13 @@ void KsRaster::calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status,
 
 // --- Tiles ---------------------------------------------------------------------
 
+// Both read the slot without its mutex (see TileSlot): the callers decide
+// what to queue, and the queue's expansion calls them under its own lock,
+// where waiting for a slot's mutex would hold up every thread of the pool.
 bool KsRaster::needsComputing(int32_t level, int32_t row, int32_t column, int32_t requiredQuality)
 {
     if (!m_active || !insideGrid(level, row, column))
         return false;
-    KsMutexLocker locker(ksTileSlotMutex(row, column));
     return !tileEntry(level, row, column).isValid(requiredQuality);
 }
 
@@ -987,7 +1045,6 @@ bool KsRaster::isTileValid(int32_t level, int32_t row, int32_t column, int32_t r
 {
     if (!insideGrid(level, row, column))
         return true;
-    KsMutexLocker locker(ksTileSlotMutex(row, column));
     return tileEntry(level, row, column).isValid(requiredQuality);
 }
 
@@ -1006,11 +1063,11 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
     bool wasReleased = false;
     {
         KsMutexLocker locker(slotMutex);
-        generation = slot.wantedGeneration;
+        generation = slot.wantedGeneration();
         header = slot.header;
         wasReleased = slot.quality == TileSlot::kReleased;
-        if (slot.doneGeneration == generation && slot.quality >= status.requiredQuality) {
-            status.quality = std::min(status.quality, slot.quality);
+        if (slot.computedGeneration == generation && slot.quality >= status.requiredQuality) {
+            status.quality = std::min(status.quality, slot.quality.load());
             return false;
         }
     }
@@ -1027,7 +1084,7 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
         // A new header means the tile was released meanwhile (another
         // computation finished first and its readers are done): nobody
         // wants this result any more.
-        if (slot.wantedGeneration != generation || !slot.header || slot.header != header)
+        if (slot.wantedGeneration() != generation || !slot.header || slot.header != header)
             return false;
         KsTileCache* cache = ksTileCache();
         cache->pinTile(slot.header, true);
@@ -1035,8 +1092,8 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
         for (int32_t y = 0; y < m_tileHeight; ++y)
             storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
         cache->unpinDirty(slot.header);
-        slot.doneGeneration = generation;
-        slot.quality = status.quality;
+        slot.record(generation, status.quality);
+        listSlot(slot, level, row, column);
     }
     // Outside the slot's mutex: the sources released now take theirs.
     KsRefPtr<KsTileConsumers> consumers;
@@ -1079,9 +1136,9 @@ void KsRaster::ensureUncachedTile(int32_t level, int32_t row, int32_t column, Ks
     uint64_t generation = 0;
     {
         KsMutexLocker locker(ksTileSlotMutex(row, column));
-        generation = slot.wantedGeneration;
+        generation = slot.wantedGeneration();
         if (slot.isValid(status.requiredQuality)) {
-            status.quality = std::min(status.quality, slot.quality);
+            status.quality = std::min(status.quality, slot.quality.load());
             return;
         }
     }
@@ -1142,6 +1199,7 @@ KsRect KsRaster::tileRange(int32_t level, const KsRect& rect, KsReadLocker& lock
 
 void* KsRaster::pinTile(int32_t level, int32_t row, int32_t column, bool noFill)
 {
+    m_directContent.store(true, std::memory_order_relaxed);
     KsTileCacheHdr* header = tileEntry(level, row, column).header;
     if (!header)
         return nullptr;
@@ -1161,25 +1219,25 @@ void KsRaster::unpinTileDirty(int32_t level, int32_t row, int32_t column)
 
 void KsRaster::markLevelZeroValid()
 {
+    m_directContent.store(true, std::memory_order_relaxed);
     for (int32_t row = 0; row < m_tilesDown[0]; ++row) {
         for (int32_t column = 0; column < m_tilesAcross[0]; ++column) {
             KsMutexLocker locker(ksTileSlotMutex(row, column));
             TileSlot& slot = tileEntry(0, row, column);
-            slot.doneGeneration = slot.wantedGeneration;
-            slot.quality = 3;
+            slot.record(slot.wantedGeneration(), 3);
         }
     }
 }
 
 void KsRaster::markAllLevelsValid()
 {
+    m_directContent.store(true, std::memory_order_relaxed);
     for (int32_t level = 0; level < m_levelCount; ++level) {
         for (int32_t row = 0; row < m_tilesDown[size_t(level)]; ++row) {
             for (int32_t column = 0; column < m_tilesAcross[size_t(level)]; ++column) {
                 KsMutexLocker locker(ksTileSlotMutex(row, column));
                 TileSlot& slot = tileEntry(level, row, column);
-                slot.doneGeneration = slot.wantedGeneration;
-                slot.quality = 3;
+                slot.record(slot.wantedGeneration(), 3);
             }
         }
     }
@@ -1189,6 +1247,7 @@ void KsRaster::putRect(KsRectContents& contents, const KsRefPtr<KsChunkyData>& s
 {
     if (contents.level >= m_levelCount || !source)
         return;
+    m_directContent.store(true, std::memory_order_relaxed);
     contents.kind = KsRectContents::Chunky;
     contents.chunky = source;
     const int32_t level = contents.level;

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -82,20 +83,63 @@ public:
         mutable KsMutex m_mutex;
     };
 
+    // The slot's mutex (ksTileSlotMutex) guards its changes. The
+    // generation and quality are atomic so that the validity checks that
+    // only steer what gets queued (needsComputing, isTileValid) can read
+    // them without waiting for the mutex; the writers store the quality
+    // before the generation, and every computation checks again under the
+    // mutex.
     struct TileSlot
     {
+        TileSlot() = default;
+        TileSlot(const TileSlot& other) { *this = other; }
+        TileSlot& operator=(const TileSlot& other)
+        {
+            header = other.header;
+            generation = other.generation;
+            quality.store(other.quality.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            computedGeneration.store(other.computedGeneration.load(std::memory_order_acquire),
+                                     std::memory_order_release);
+            listed = other.listed;
+            return *this;
+        }
+
         // Null for an uncached raster.
         KsTileCacheHdr* header = nullptr;
-        uint64_t wantedGeneration = 0;
-        uint64_t doneGeneration = 0;
+        // The raster's generation, which every slot wants: invalidation
+        // advances it once instead of stamping each slot.
+        const std::atomic<uint64_t>* generation = nullptr;
+        // The generation the stored content was computed for, as it was
+        // recorded; doneGeneration reads it against the raster's.
+        std::atomic<uint64_t> computedGeneration{0};
         // 0 (placeholder) to 3 (full); kReleased once releaseTile gave the
         // tile's memory back.
-        int32_t quality = 0;
+        std::atomic<int32_t> quality{0};
+        // Whether the slot is in the raster's list of slots whose header
+        // may hold content.
+        bool listed = false;
         static constexpr int32_t kReleased = -1;
 
+        // The generation the tile must have been computed for to be valid.
+        uint64_t wantedGeneration() const { return generation ? generation->load(std::memory_order_acquire) : 0; }
+        // The generation the content counts for: an invalid slot's is the
+        // one before the wanted generation, however long ago it was made.
+        uint64_t doneGeneration() const
+        {
+            const uint64_t wanted = wantedGeneration();
+            return computedGeneration.load(std::memory_order_acquire) == wanted ? wanted : wanted - 1;
+        }
         bool isValid(int32_t requiredQuality) const
         {
-            return wantedGeneration == doneGeneration && quality >= requiredQuality;
+            return computedGeneration.load(std::memory_order_acquire) == wantedGeneration()
+                && quality.load(std::memory_order_acquire) >= requiredQuality;
+        }
+        // Records a computed content: the quality first, so that a reader
+        // that sees the generation sees its quality too.
+        void record(uint64_t computed, int32_t newQuality)
+        {
+            quality.store(newQuality, std::memory_order_release);
+            computedGeneration.store(computed, std::memory_order_release);
         }
     };
 
@@ -311,6 +355,15 @@ private:
     void calcBeyondPyramid(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
     void recordComputed(TileSlot& slot, int32_t row, int32_t column, uint64_t generation, int32_t quality);
     void releaseSlot(TileSlot& slot);
+    // Adds the slot to the list of slots that may hold content; the
+    // caller holds the slot's mutex.
+    void listSlot(TileSlot& slot, int32_t level, int32_t row, int32_t column);
+    void forgetListedSlots();
+    // After the generation advanced: forgets the content of the listed
+    // slots, or of every slot once tiles were written directly.
+    bool discardStaleSlot(int32_t level, int32_t row, int32_t column, uint64_t generation);
+    void discardListedContent(uint64_t generation);
+    void discardAllContent(uint64_t generation);
     bool makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
     // Whether a one-shot prefetch's record of readers is attached.
     bool reportsTiles();
@@ -338,7 +391,14 @@ private:
     KsRaster* m_source = nullptr;
     bool m_active = true;
     KsMutex m_tableMutex;
-    uint64_t m_generation = 0;
+    std::atomic<uint64_t> m_generation{0};
+    // The slots (level, row, column) that received content since their
+    // last discard, so that invalidation forgets only those.
+    std::mutex m_listedMutex;
+    std::vector<std::array<int32_t, 3>> m_listedSlots;
+    // Set once tiles are written or read outside the tile computation
+    // (source rasters filled directly): invalidation then visits every slot.
+    std::atomic<bool> m_directContent{false};
     QList<KsOverlayItem*> m_overlayItems;
     bool m_overlaysVisible = false;
     bool m_paramChangesBlocked = false;

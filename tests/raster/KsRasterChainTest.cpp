@@ -146,7 +146,7 @@ TEST(KsRasterChain, InvalidatingTheSourceDuringAComputationStoresNothingStale)
     // were dropped; source tiles computed after it are valid and new.
     for (KsRaster* r : {static_cast<KsRaster*>(chain.shift.get()), static_cast<KsRaster*>(chain.mix.get())}) {
         const KsRaster::TileSlot slot = r->tileSlot(0, 0, 0);
-        EXPECT_EQ(slot.wantedGeneration - 1, slot.doneGeneration);
+        EXPECT_EQ(slot.wantedGeneration() - 1, slot.doneGeneration());
     }
     chain.prefetch(chain.mix.get(), 0, KsRect(0, 0, 600, 400));
     int quality = -1;

@@ -5,12 +5,16 @@
 #include "core/KsWriteLocker.h"
 #include "raster/KsRasterAdapter.h"
 #include "raster/KsRasterPrefetchRequestBody.h"
+#include "raster/KsTileCache.h"
 #include "raster/TileLockPool.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -110,7 +114,7 @@ TEST(KsRasterPyramid, LevelsTilesAndScales)
             EXPECT_FLOAT_EQ(1.0f / float(1 << i), r->levelScale(i));
             EXPECT_FLOAT_EQ(float(1 << i), r->levelInverseScale(i));
             const KsRaster::TileSlot slot = r->tileSlot(i, 0, 0);
-            EXPECT_EQ(slot.wantedGeneration - 1, slot.doneGeneration);
+            EXPECT_EQ(slot.wantedGeneration() - 1, slot.doneGeneration());
             EXPECT_EQ(2, slot.quality);
         }
     }
@@ -161,6 +165,86 @@ TEST(KsRasterGraph, InvalidationRunsDepthFirstThroughDependants)
     EXPECT_EQ(QStringList({"d.invalidate"}), log);
     EXPECT_EQ(0, b->dependantCount());
     EXPECT_EQ(2, a->dependantCount());
+}
+
+// Invalidation advances the generation once; the tiles computed before it
+// lose their content and their validity, on every level of the chain.
+TEST(KsRasterGraph, InvalidationForgetsEveryComputedTileOfTheChain)
+{
+    Chain chain(1000, 600, 0);
+    KsReadLocker locker(chain.image->lock());
+    const int computed[][3] = {{0, 0, 0}, {0, 2, 3}, {1, 1, 1}, {2, 0, 0}};
+    KsCalcStatus status;
+    for (const auto& t : computed)
+        chain.mix->ensureTile(t[0], t[1], t[2], status, locker);
+    KsTileCache* cache = ksTileCache();
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& t : computed) {
+            ASSERT_FALSE(chain.mix->needsComputing(t[0], t[1], t[2], 3)) << round;
+        }
+        // No scratch file here: what the chain computed stays dirty until
+        // it is forgotten.
+        EXPECT_GT(cache->statistics().dirty, 0) << round;
+        chain.source->invalidate(locker);
+        EXPECT_EQ(0, cache->statistics().dirty) << round;
+        for (KsRaster* r : {static_cast<KsRaster*>(chain.source.get()), static_cast<KsRaster*>(chain.mix.get())}) {
+            for (int level = 0; level < r->levelCount(); ++level) {
+                for (int row = 0; row < r->tilesDown(level); ++row) {
+                    for (int column = 0; column < r->tilesAcross(level); ++column) {
+                        const KsRaster::TileSlot slot = r->tileSlot(level, row, column);
+                        EXPECT_EQ(slot.wantedGeneration() - 1, slot.doneGeneration());
+                        EXPECT_EQ(r->generation(), slot.wantedGeneration());
+                    }
+                }
+            }
+        }
+        for (const auto& t : computed)
+            chain.mix->ensureTile(t[0], t[1], t[2], status, locker);
+    }
+
+}
+
+TEST(KsRasterGraph, InvalidationForgetsTilesWrittenDirectly)
+{
+    KsRefPtr<KsImageCore> image(new KsImageCore);
+    KsRefPtr<PlainRaster> filled;
+    {
+        KsWriteLocker locker(image->lock());
+        filled = new PlainRaster(image.get(), locker, 300, 200);
+    }
+    KsReadLocker locker(image->lock());
+    KsTileCache* cache = ksTileCache();
+    std::fill_n(static_cast<uint16_t*>(filled->pinTile(0, 0, 1, true)), 4, uint16_t(0x3c00));
+    filled->unpinTileDirty(0, 0, 1);
+    filled->markLevelZeroValid();
+    ASSERT_FALSE(filled->needsComputing(0, 0, 1, 3));
+    ASSERT_GT(cache->statistics().dirty, 0);
+    filled->invalidate(locker);
+    EXPECT_TRUE(filled->needsComputing(0, 0, 1, 3));
+    EXPECT_EQ(0, cache->statistics().dirty);
+}
+
+// The checks that decide what to queue run under the work queue's lock
+// during expansion: they answer while another thread holds the slot's
+// mutex (here for as long as a tile store or read would).
+TEST(KsRasterGraph, ValidityChecksDoNotWaitForTheSlotMutex)
+{
+    Chain chain(600, 400, 0);
+    KsReadLocker locker(chain.image->lock());
+    KsCalcStatus status;
+    chain.mix->ensureTile(0, 0, 1, status, locker);
+    KsMutex& slotMutex = ksTileSlotMutex(0, 1);
+    slotMutex.lock();
+    std::future<std::array<bool, 4>> answers = std::async(std::launch::async, [&] {
+        return std::array<bool, 4>{chain.mix->needsComputing(0, 0, 1, 3), chain.mix->isTileValid(0, 0, 1, 3),
+                                   chain.shift->needsComputing(0, 0, 1, 3),
+                                   chain.mix->needsComputing(1, 0, 1, 3)};
+    });
+    const bool answered = answers.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    slotMutex.unlock();
+    ASSERT_TRUE(answered);
+    // The level-0 tile and its sources are computed; level 1's is not.
+    EXPECT_EQ((std::array<bool, 4>{false, true, false, true}), answers.get());
 }
 
 TEST(KsRasterParams, OwnAndBlockedChangesAreIgnored)

@@ -1,0 +1,65 @@
+#pragma once
+
+// What a person waits on in the editor benchmarks: the pane's visible
+// area painted from current tiles at the level it shows. The full-
+// resolution tiles a view computes in the background afterwards are not
+// part of it.
+
+#include "core/KsReadLocker.h"
+#include "editor/KsRasterViewer.h"
+#include "image/KsViewport.h"
+#include "image/KsViewportRaster.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+// The visible part of the shown level, in level pixels; empty while the
+// view has no raster with pixels.
+inline KsRect benchVisibleLevelRect(KsRasterViewer* viewer)
+{
+    KsViewport* view = viewer->viewport();
+    KsViewportRaster* raster = view->viewportRaster();
+    const int level = view->level();
+    if (!raster || level < 0 || level >= raster->levelCount())
+        return KsRect(0, 0, 0, 0);
+    const float zl = view->levelZoom();
+    const KsPoint o = view->origin();
+    const QWidget* display = viewer->displayWidget();
+    return KsRect(int(float(std::max(o.x, 0)) / zl), int(float(std::max(o.y, 0)) / zl),
+                  std::min(raster->levelWidth(level), int(float(o.x + display->width()) / zl) + 1),
+                  std::min(raster->levelHeight(level), int(float(o.y + display->height()) / zl) + 1));
+}
+
+// Whether every tile of the visible area has been painted since it last
+// changed; false while nothing is visible yet.
+inline bool benchVisibleTilesCurrent(KsRasterViewer* viewer)
+{
+    KsViewport* view = viewer->viewport();
+    KsViewportRaster* raster = view->viewportRaster();
+    if (!raster)
+        return false;
+    KsReadLocker locker(raster->imageLock());
+    const KsRect visible = benchVisibleLevelRect(viewer);
+    if (visible.isEmpty())
+        return false;
+    const KsRect range = raster->tileRange(view->level(), visible, locker);
+    for (int r = range.top; r < range.bottom; ++r)
+        for (int c = range.left; c < range.right; ++c)
+            if (!view->isTileCurrent(r, c))
+                return false;
+    return true;
+}
+
+// One turn of the event loop and a short sleep: a loop that asked the
+// view's queue and tile table without pause would contend for their locks
+// with the threads it waits for.
+inline void benchSpin()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
