@@ -54,6 +54,26 @@ inline bool benchVisibleTilesCurrent(KsRasterViewer* viewer)
     return true;
 }
 
+// Whether some tile of the visible area has been painted since it last
+// changed: the first visible update of a change.
+inline bool benchSomeVisibleTileCurrent(KsRasterViewer* viewer)
+{
+    KsViewport* view = viewer->viewport();
+    KsViewportRaster* raster = view->viewportRaster();
+    if (!raster)
+        return false;
+    KsReadLocker locker(raster->imageLock());
+    const KsRect visible = benchVisibleLevelRect(viewer);
+    if (visible.isEmpty())
+        return false;
+    const KsRect range = raster->tileRange(view->level(), visible, locker);
+    for (int r = range.top; r < range.bottom; ++r)
+        for (int c = range.left; c < range.right; ++c)
+            if (view->isTileCurrent(r, c))
+                return true;
+    return false;
+}
+
 // One turn of the event loop and a short sleep: a loop that asked the
 // view's queue and tile table without pause would contend for their locks
 // with the threads it waits for.

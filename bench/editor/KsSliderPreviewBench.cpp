@@ -5,9 +5,12 @@
 // current again (the pane is repainted at once then: the offscreen platform
 // paints only when asked). The full-resolution tiles that the view computes
 // in the background after the visible ones are not waited for: a step
-// supersedes what is still pending of the one before. The reference, in the same run, is the tone stage's own
-// computation of the same visible tiles at the shown level, called directly
-// on this thread with its source tiles resident.
+// supersedes what is still pending of the one before. The reference, in
+// the same run, is the tone stage's own computation of the same visible
+// tiles at the shown level, called directly on this thread with its source
+// tiles resident. Besides the complete steps ("first_ms" is the first of
+// them), each step's first visible update is timed: from the key press to
+// the first visible tile painted with the new value ("update_*").
 
 #include "EditorBenchApp.h"
 #include "EditorBenchView.h"
@@ -127,6 +130,9 @@ struct Scene
     // GUI thread's share: the parameter's way to the stage, invalidation,
     // cancelling the previous step's work).
     std::vector<double> requested;
+    // The time of each step until the first visible tile of the new value
+    // was painted.
+    std::vector<double> firstUpdates;
     // One slider step until the pane has repainted the complete view.
     double step(bool up)
     {
@@ -137,6 +143,9 @@ struct Scene
         while (viewport()->submittedCount() == submitted)
             spin();
         requested.push_back(double(timer.nsecsElapsed()) / 1e6);
+        while (!benchSomeVisibleTileCurrent(grid.activeViewer()))
+            spin();
+        firstUpdates.push_back(double(timer.nsecsElapsed()) / 1e6);
         waitUntilShown();
         return double(timer.nsecsElapsed()) / 1e6;
     }
@@ -176,6 +185,7 @@ void BM_SliderToPreview(benchmark::State& state)
     for (auto _ : state) {
         steps.clear();
         scene.requested.clear();
+        scene.firstUpdates.clear();
         references.clear();
         for (int i = 0; i < kSteps; ++i)
             steps.push_back(scene.step(i % 10 < 5));
@@ -195,6 +205,9 @@ void BM_SliderToPreview(benchmark::State& state)
     state.counters["target_ms"] = 1.5 * reference + 30.0;
     state.counters["level"] = scene.viewport()->level();
     state.counters["requested_median_ms"] = percentile(scene.requested, 0.5);
+    state.counters["update_median_ms"] = percentile(scene.firstUpdates, 0.5);
+    state.counters["update_p95_ms"] = percentile(scene.firstUpdates, 0.95);
+    state.counters["update_max_ms"] = percentile(scene.firstUpdates, 1.0);
 }
 
 BENCHMARK(BM_SliderToPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
