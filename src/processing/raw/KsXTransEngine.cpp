@@ -432,6 +432,7 @@ void lightnessFromSamples(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb
                           const KsPlanarData& unfiltered, const KsRefPtr<KsPlanarData> (&directions)[4],
                           const Cells& c, const float (&clipLevels)[3])
 {
+    // No pass changes a site's own plane, so any direction holds the samples.
     const KsPlanarData& mosaic = *directions[0];
     const int w = rgb->width;
     const float* m = transform.forwardMatrix().rowData(1);
