@@ -11,6 +11,7 @@
 
 #include "DemosaicBenchUtil.h"
 #include "core/KsReadWriteLock.h"
+#include "pixel/KsColorMatrices.h"
 #include "pixel/KsXTransPattern.h"
 #include "processing/raw/KsXTransEngine.h"
 #include "processing/raw/LateralCATestUtil.h"
@@ -170,8 +171,9 @@ const bool registered = [] {
 } // namespace
 
 // X-Trans: the same photos mosaiced with the 6 x 6 pattern at all 36
-// phases and demosaiced by the X-Trans engine (identity camera matrix, unit
-// gains: the mosaic is linear sRGB), beside the mean of the same-colour
+// phases and demosaiced by the X-Trans engine (unit gains, and the camera
+// matrix of linear sRGB to the working space, as the Bayer engines are
+// told the mosaic is linear sRGB), beside the mean of the same-colour
 // samples of each 5 x 5 window and, when dcraw_emu is installed, LibRaw's
 // X-Trans interpolation of qualities 0 and 3 on RAFs of the same mosaics
 // (dcrawQ0 and dcrawQ3: means over the 36 phases; the spreads: best minus
@@ -228,6 +230,10 @@ Plane xtransBoxMean(const Plane& raw, int columnPhase, int rowPhase)
     return out;
 }
 
+// The mosaic's camera matrix: linear sRGB (D50-adapted, as the Bayer
+// engines are told) to the working space, both on 0..256.
+KsMatrix srgbToWorking() { return ksXYZToWorking() * srgbToXYZ(); }
+
 Plane xtransDemosaic(const Plane& raw, int columnPhase, int rowPhase)
 {
     KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
@@ -235,11 +241,7 @@ Plane xtransDemosaic(const Plane& raw, int columnPhase, int rowPhase)
     Plane out = KsPlanarData::create(3, raw->width, raw->height);
     catest::PlanesRaster destination(lock.get(), out);
     KsXTransEngine engine;
-    KsMatrix identity(3, 3);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            identity.rowData(i)[j] = i == j ? 1.0f : 0.0f;
-    engine.setCameraMatrix(identity, 1.0f, 1.0f, 1.0f);
+    engine.setCameraMatrix(srgbToWorking(), 1.0f, 1.0f, 1.0f);
     engine.setCfaPhase(columnPhase, rowPhase);
     engine.run(source, destination, nullptr);
     return out;

@@ -36,6 +36,13 @@ const float kAcrossChromaWeight = 0.125f;
 // Change of a pixel's chroma (a*, b*) by the median from which its
 // lightness is taken wholly from its measured sample.
 const float kFalseColourChroma = 60.0f;
+// Spread of the four directions' greens at a red or blue site, as the
+// difference of the square roots of the highest and the lowest (the 0 to
+// 256 scale, so 16 at full scale), from which the pixel's lightness starts
+// to follow its measured sample, and the further spread over which that
+// share grows to the whole.
+const float kDirectionSpread = 4.5f;
+const float kDirectionSpreadRange = 2.0f;
 
 int mod6(int v) { return ((v % 6) + 6) % 6; }
 float rcp(float v) { return ksFastReciprocal(v); }
@@ -389,6 +396,20 @@ void chromaMedian(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefP
     transform.fromLab(lab, rgb);
 }
 
+// How far the four directional greens at (y, x) disagree, as a share from
+// 0 to 1 (0 at green sites, where all four hold the sample).
+float directionShare(const KsRefPtr<KsPlanarData> (&directions)[4], int y, int x)
+{
+    float lo = directions[0]->row(1, y)[x], hi = lo;
+    for (int k = 1; k < 4; ++k) {
+        const float g = directions[k]->row(1, y)[x];
+        lo = std::min(lo, g);
+        hi = std::max(hi, g);
+    }
+    const float spread = std::sqrt(std::max(hi, 0.0f)) - std::sqrt(std::max(lo, 0.0f));
+    return std::min(1.0f, std::max(0.0f, spread - kDirectionSpread) * (1.0f / kDirectionSpreadRange));
+}
+
 // The median keeps the lightness of the blend, which comes mostly from the
 // two estimated planes of a photosite; where those fail (strokes one or two
 // pixels wide) it turns the false colour into grey at the wrong lightness
@@ -400,10 +421,19 @@ void chromaMedian(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefP
 // pixel keeps the median's chroma: the lightness of the moved colour
 // replaces L in lab, and lab goes back into rgb. A sample at its clip level
 // only bounds the lightness from below, so it never moves a colour down.
+// The chroma change depends on the camera matrix (a wide-gamut one makes
+// every change smaller), and it misses the strokes whose blended colour is
+// wrong in lightness more than in chroma: there the four directions' greens
+// lie far apart and the lowest cost can pick the wrong one (a thin stroke of
+// green 86 read 196, 134, 83 and 178, the 83 with the highest cost). So the
+// share is at least that of the directions' spread (directionShare), which
+// reads the camera's samples alone.
 void lightnessFromSamples(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb, KsRefPtr<KsPlanarData>& lab,
-                          const KsPlanarData& unfiltered, const KsPlanarData& mosaic, const Cells& c,
-                          const float (&clipLevels)[3])
+                          const KsPlanarData& unfiltered, const KsRefPtr<KsPlanarData> (&directions)[4],
+                          const Cells& c, const float (&clipLevels)[3])
 {
+    // No pass changes a site's own plane, so any direction holds the samples.
+    const KsPlanarData& mosaic = *directions[0];
     const int w = rgb->width;
     const float* m = transform.forwardMatrix().rowData(1);
     const float limit = transform.limit();
@@ -416,7 +446,8 @@ void lightnessFromSamples(KsXYZTransform& transform, KsRefPtr<KsPlanarData>& rgb
         float* out[3] = {rgb->row(0, y), rgb->row(1, y), rgb->row(2, y)};
         for (int x = 0; x < w; ++x) {
             const float change = std::sqrt(sq(a1[x] - a0[x]) + sq(b1[x] - b0[x]));
-            const float share = std::min(1.0f, change * (1.0f / kFalseColourChroma));
+            const float share =
+                std::min(1.0f, std::max(change * (1.0f / kFalseColourChroma), directionShare(directions, y, x)));
             const int own = c.color(y, x);
             const float measured = mosaic.row(own, y)[x];
             float shift = share * (measured - out[own][x]);
@@ -568,7 +599,7 @@ void KsXTransEngine::processBlock(const Request& request)
     blendDirections(b, *costs, *out);
 
     chromaMedian(transform, out, lab, scratch);
-    lightnessFromSamples(transform, out, lab, scratch, *b[0], c, request.clipLevels);
+    lightnessFromSamples(transform, out, lab, scratch, b, c, request.clipLevels);
 
     KsRefPtr<KsPlanarData> block = KsPlanarData::create(3, r.right - r.left, r.bottom - r.top);
     for (int p = 0; p < 3; ++p)

@@ -3,6 +3,7 @@
 #include "LateralCATestUtil.h"
 #include "core/KsReadWriteLock.h"
 #include "core/KsStatus.h"
+#include "pixel/KsColorMatrices.h"
 #include "pixel/KsXTransPattern.h"
 #include "numerics/KsVector.h"
 #include "processing/color/KsCameraMatrix.h"
@@ -87,7 +88,7 @@ struct Demosaiced {
 };
 
 Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr,
-                    float clipLevel = 256.0f)
+                    float clipLevel = 256.0f, const KsMatrix* cameraMatrix = nullptr)
 {
     Demosaiced run;
     FailingRaster source(run.lock.get(), mosaic);
@@ -98,6 +99,8 @@ Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int work
     engine.setCfaPhase(columnPhase, rowPhase);
     engine.setWorkerCount(workers);
     engine.setClipLevels(clipLevel, clipLevel, clipLevel);
+    if (cameraMatrix)
+        engine.setCameraMatrix(*cameraMatrix, 1.0f, 1.0f, 1.0f);
     run.result = engine.run(source, destination, status);
     return run;
 }
@@ -231,18 +234,26 @@ float stroke(int p, int x, int y)
     return on ? light[p] : dark[p];
 }
 
+// Linear sRGB (D50-adapted) on 0..256 to XYZ on 0..1.
+KsMatrix srgbToXyzD50()
+{
+    const float m[9] = {0.4360747f, 0.3850649f, 0.1430804f, 0.2225045f, 0.7168786f,
+                        0.0606169f, 0.0139322f, 0.0971045f, 0.7141733f};
+    return KsMatrix(m, 3, 3) / 256.0f;
+}
+
 struct StrokeErrors {
     float rms;      // over the three planes
     float measured; // mean distance of the own plane from the measured sample
 };
 
-StrokeErrors strokesError(int columnPhase, int rowPhase)
+StrokeErrors strokesError(int columnPhase, int rowPhase, const KsMatrix* cameraMatrix = nullptr)
 {
     const int w = 120, h = 96;
     const Plane mosaic = mosaicPlane(w, h, [&](int x, int y) {
         return stroke(KsXTransPattern::colorOf(x, y, columnPhase, rowPhase), x, y);
     });
-    const Demosaiced run = demosaic(mosaic, columnPhase, rowPhase, 2);
+    const Demosaiced run = demosaic(mosaic, columnPhase, rowPhase, 2, nullptr, 256.0f, cameraMatrix);
     double se = 0.0, off = 0.0;
     long n = 0;
     for (int y = 16; y < h - 16; ++y)
@@ -261,15 +272,25 @@ StrokeErrors strokesError(int columnPhase, int rowPhase)
 // sensor's own samples far off; the lightness of such pixels now follows
 // their measured sample. (Before: error 28.9 - 40.5 and samples moved by
 // 12.7 - 15.6 on average, depending on the phase; now 12.4 - 21.6 and 3.5 -
-// 3.7.) Phases moved by three both ways name the same mosaic, so 18 cover
-// all.
+// 3.7.) The same holds for a camera whose matrix makes the median's chroma
+// changes small, here linear sRGB: the spread of the directions' greens
+// finds those pixels too (samples moved by 4.2 - 4.9 from the chroma change
+// alone, 2.5 - 3.0 now). Phases moved by three both ways name the same
+// mosaic, so 18 cover all.
 TEST(KsXTransEngine, ThinStrokesKeepTheMeasuredLightness)
 {
-    for (int phase = 0; phase < 18; ++phase) {
-        const StrokeErrors e = strokesError(phase % 6, phase / 6);
-        EXPECT_LT(e.rms, 24.0f) << "phase " << phase % 6 << ", " << phase / 6;
-        EXPECT_LT(e.measured, 5.0f) << "phase " << phase % 6 << ", " << phase / 6;
-    }
+    const KsMatrix srgb = ksXYZToWorking() * srgbToXyzD50();
+    const struct {
+        const KsMatrix* matrix;
+        float rms, measured;
+    } cases[] = {{nullptr, 24.0f, 5.0f}, {&srgb, 17.0f, 3.5f}};
+    for (const auto& c : cases)
+        for (int phase = 0; phase < 18; ++phase) {
+            const StrokeErrors e = strokesError(phase % 6, phase / 6, c.matrix);
+            EXPECT_LT(e.rms, c.rms) << "phase " << phase % 6 << ", " << phase / 6 << (c.matrix ? ", sRGB" : "");
+            EXPECT_LT(e.measured, c.measured) << "phase " << phase % 6 << ", " << phase / 6
+                                              << (c.matrix ? ", sRGB" : "");
+        }
 }
 
 // A clipped sample says only that the light was at least that bright: the
