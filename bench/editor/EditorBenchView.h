@@ -34,44 +34,43 @@ inline KsRect benchVisibleLevelRect(KsRasterViewer* viewer)
                   std::min(raster->levelHeight(level), int(float(o.y + display->height()) / zl) + 1));
 }
 
-// Whether every tile of the visible area has been painted since it last
-// changed; false while nothing is visible yet.
-inline bool benchVisibleTilesCurrent(KsRasterViewer* viewer)
+// How many tiles of the visible area have been painted since they last
+// changed, and how many there are (0 while nothing is visible yet).
+inline int benchCurrentVisibleTiles(KsRasterViewer* viewer, int& total)
 {
+    total = 0;
     KsViewport* view = viewer->viewport();
     KsViewportRaster* raster = view->viewportRaster();
     if (!raster)
-        return false;
+        return 0;
     KsReadLocker locker(raster->imageLock());
     const KsRect visible = benchVisibleLevelRect(viewer);
     if (visible.isEmpty())
-        return false;
+        return 0;
     const KsRect range = raster->tileRange(view->level(), visible, locker);
+    int current = 0;
     for (int r = range.top; r < range.bottom; ++r)
-        for (int c = range.left; c < range.right; ++c)
-            if (!view->isTileCurrent(r, c))
-                return false;
-    return true;
+        for (int c = range.left; c < range.right; ++c) {
+            ++total;
+            current += view->isTileCurrent(r, c) ? 1 : 0;
+        }
+    return current;
 }
 
-// Whether some tile of the visible area has been painted since it last
-// changed: the first visible update of a change.
+// Whether every tile of the visible area is current; false while nothing
+// is visible yet.
+inline bool benchVisibleTilesCurrent(KsRasterViewer* viewer)
+{
+    int total = 0;
+    const int current = benchCurrentVisibleTiles(viewer, total);
+    return total > 0 && current == total;
+}
+
+// Whether some visible tile is current: the first visible update of a change.
 inline bool benchSomeVisibleTileCurrent(KsRasterViewer* viewer)
 {
-    KsViewport* view = viewer->viewport();
-    KsViewportRaster* raster = view->viewportRaster();
-    if (!raster)
-        return false;
-    KsReadLocker locker(raster->imageLock());
-    const KsRect visible = benchVisibleLevelRect(viewer);
-    if (visible.isEmpty())
-        return false;
-    const KsRect range = raster->tileRange(view->level(), visible, locker);
-    for (int r = range.top; r < range.bottom; ++r)
-        for (int c = range.left; c < range.right; ++c)
-            if (view->isTileCurrent(r, c))
-                return true;
-    return false;
+    int total = 0;
+    return benchCurrentVisibleTiles(viewer, total) > 0;
 }
 
 // One turn of the event loop and a short sleep: a loop that asked the
