@@ -141,16 +141,28 @@ struct KsRgb8Transform::LcmsTransforms
 // template argument.
 namespace {
 
-// The output-table positions of one pixel, in lanes 0 to 2 as 16-bit
-// values of the packed result.
+// The output-table positions of one pixel, in lanes 0 to 2 as 32-bit
+// values.
 template <typename T>
 inline __m128i outputIndices(const T& t, uint32_t r, uint32_t g, uint32_t b)
 {
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_load_ps(t.in[0][r]), _mm_load_ps(t.in[1][g])), _mm_load_ps(t.in[2][b]));
     const __m128 unit = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     const __m128i bits = _mm_castps_si128(_mm_add_ps(unit, _mm_set1_ps(kOffset)));
-    const __m128i index = _mm_srli_epi32(_mm_add_epi32(bits, _mm_set1_epi32(kIndexBias)), kShift);
-    return _mm_packs_epi32(index, index);
+    return _mm_srli_epi32(_mm_add_epi32(bits, _mm_set1_epi32(kIndexBias)), kShift);
+}
+
+// The three output bytes of one pixel. The first two positions leave the
+// vector in one 64-bit move and the third as a 16-bit lane (every
+// position is below kOutEntries): two moves out of the vector instead of
+// three lane extractions and a pack, about a tenth of the pixel's time.
+template <typename T>
+inline void outputBytes(const T& t, __m128i k, uint32_t& r, uint32_t& g, uint32_t& b)
+{
+    const uint64_t low = uint64_t(_mm_cvtsi128_si64(k));
+    r = t.out[0][uint32_t(low)];
+    g = t.out[1][low >> 32];
+    b = t.out[2][_mm_extract_epi16(k, 4)];
 }
 
 template <typename T>
@@ -158,9 +170,9 @@ void tableRgb32(const T& t, const uint32_t* src, uint32_t* dst, int count)
 {
     for (int i = 0; i < count; ++i) {
         const uint32_t w = src[i];
-        const __m128i k = outputIndices(t, (w >> 16) & 0xFFu, (w >> 8) & 0xFFu, w & 0xFFu);
-        dst[i] = (w & 0xFF000000u) | uint32_t(t.out[0][_mm_extract_epi16(k, 0)]) << 16
-                 | uint32_t(t.out[1][_mm_extract_epi16(k, 1)]) << 8 | uint32_t(t.out[2][_mm_extract_epi16(k, 2)]);
+        uint32_t r, g, b;
+        outputBytes(t, outputIndices(t, (w >> 16) & 0xFFu, (w >> 8) & 0xFFu, w & 0xFFu), r, g, b);
+        dst[i] = (w & 0xFF000000u) | r << 16 | g << 8 | b;
     }
 }
 
@@ -168,10 +180,11 @@ template <typename T>
 void tableRgb24(const T& t, const uint8_t* src, uint8_t* dst, int count)
 {
     for (int i = 0; i < count; ++i, src += 3, dst += 3) {
-        const __m128i k = outputIndices(t, src[0], src[1], src[2]);
-        dst[0] = t.out[0][_mm_extract_epi16(k, 0)];
-        dst[1] = t.out[1][_mm_extract_epi16(k, 1)];
-        dst[2] = t.out[2][_mm_extract_epi16(k, 2)];
+        uint32_t r, g, b;
+        outputBytes(t, outputIndices(t, src[0], src[1], src[2]), r, g, b);
+        dst[0] = uint8_t(r);
+        dst[1] = uint8_t(g);
+        dst[2] = uint8_t(b);
     }
 }
 

@@ -152,3 +152,38 @@ TEST(KsRgb8Transform, CachedPerPair)
     // Lab is no RGB space: Little CMS cannot make 8-bit RGB of it.
     EXPECT_EQ(KsRgb8Transform::cached(adobe, KsColorProfile::labD50()), nullptr);
 }
+
+// Every fifth 24-bit colour (so every red and green pair, and every blue
+// with each) gives the same bytes through the packed form and the word
+// form, in place and out of place, whatever the lengths of the pieces a
+// buffer is converted in; the top byte of a word passes unchanged.
+TEST(KsRgb8Transform, ColoursAgreeInBothFormsAndAnyPieces)
+{
+    const KsRgb8Transform transform(KsColorProfile::adobeRGB(), KsColorProfile::sRGB());
+    ASSERT_TRUE(transform.isTabulated());
+    constexpr int kColours = (1 << 24) / 5 + 1;
+    std::vector<uint8_t> rgb(size_t(3) * kColours);
+    std::vector<uint32_t> words(kColours);
+    for (int i = 0; i < kColours; ++i) {
+        const uint32_t c = uint32_t(i) * 5u;
+        rgb[size_t(3) * i] = uint8_t(c >> 16);
+        rgb[size_t(3) * i + 1] = uint8_t(c >> 8);
+        rgb[size_t(3) * i + 2] = uint8_t(c);
+        words[size_t(i)] = uint32_t(i % 256) << 24 | c;
+    }
+    std::vector<uint8_t> packed(rgb.size());
+    transform.transformRgb24(rgb.data(), packed.data(), kColours);
+    // In place, in pieces of 1, 2, 3, ... 37 pixels and again.
+    std::vector<uint32_t> inPlace = words;
+    for (int at = 0, n = 1; at < kColours; at += n, n = n % 37 + 1)
+        transform.transformRgb32(inPlace.data() + at, inPlace.data() + at, std::min(n, kColours - at));
+    transform.transformRgb24(rgb.data(), rgb.data(), kColours);
+    EXPECT_TRUE(rgb == packed);
+    size_t mismatches = 0;
+    for (int i = 0; i < kColours; ++i) {
+        const uint32_t expected = (words[size_t(i)] & 0xFF000000u) | uint32_t(packed[size_t(3) * i]) << 16
+                                  | uint32_t(packed[size_t(3) * i + 1]) << 8 | packed[size_t(3) * i + 2];
+        mismatches += inPlace[size_t(i)] != expected;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
