@@ -16,6 +16,15 @@ void KsMutex::lock()
     m_busy.set(true, locker);
 }
 
+bool KsMutex::tryLock()
+{
+    KsCriticalSectionLocker locker(m_section);
+    if (m_busy.state())
+        return false;
+    m_busy.set(true, locker);
+    return true;
+}
+
 void KsMutex::unlock()
 {
     KsCriticalSectionLocker locker(m_section);

@@ -16,6 +16,8 @@ public:
     KsMutex& operator=(const KsMutex&) = delete;
 
     void lock();
+    // Takes the mutex only if it is free; true when taken.
+    bool tryLock();
     void unlock();
     bool isLocked();
 

@@ -20,6 +20,7 @@
 #include "raster/TileLockPool.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -330,8 +331,8 @@ void KsRaster::invalidate(KsReadLocker& lock)
         const uint64_t generation = ++m_generation;
         if (m_directContent.load(std::memory_order_relaxed))
             discardAllContent(generation);
-        else
-            discardListedContent(generation);
+        else if (discardListedContent(generation) && !m_discardPosted.exchange(true))
+            QMetaObject::invokeMethod(this, "discardDeferredContent", Qt::QueuedConnection);
     }
     const QList<KsRect> rects{KsRect(0, 0, m_widths[0], m_heights[0])};
     regionsInvalidated(rects, lock);
@@ -346,6 +347,28 @@ void KsRaster::invalidate(KsReadLocker& lock)
 bool KsRaster::discardStaleSlot(int32_t level, int32_t row, int32_t column, uint64_t generation)
 {
     KsMutexLocker slotLocker(ksTileSlotMutex(row, column));
+    return discardLockedSlot(level, row, column, generation);
+}
+
+// The slot mutexes are shared by the tiles of one row and column of every
+// raster, and a reader may hold one for milliseconds (a source tile's
+// conversion while it is copied): invalidation, which runs on the GUI
+// thread, does not wait for it. A busy slot keeps its listing and is
+// forgotten a moment later. Until then it is invalid all the same (the
+// generation has advanced), so nothing reads its content as current.
+KsRaster::Discard KsRaster::tryDiscardStaleSlot(int32_t level, int32_t row, int32_t column, uint64_t generation)
+{
+    KsMutex& mutex = ksTileSlotMutex(row, column);
+    if (!mutex.tryLock())
+        return Discard::Busy;
+    const bool discarded = discardLockedSlot(level, row, column, generation);
+    mutex.unlock();
+    return discarded ? Discard::Discarded : Discard::Kept;
+}
+
+// Under the slot's mutex and tableMutex.
+bool KsRaster::discardLockedSlot(int32_t level, int32_t row, int32_t column, uint64_t generation)
+{
     TileSlot& slot = tileEntry(level, row, column);
     if (slot.computedGeneration == generation)
         return false;
@@ -355,7 +378,7 @@ bool KsRaster::discardStaleSlot(int32_t level, int32_t row, int32_t column, uint
     return true;
 }
 
-void KsRaster::discardListedContent(uint64_t generation)
+bool KsRaster::discardListedContent(uint64_t generation)
 {
     std::vector<std::array<int32_t, 3>> listed;
     {
@@ -363,14 +386,36 @@ void KsRaster::discardListedContent(uint64_t generation)
         listed.swap(m_listedSlots);
     }
     std::vector<std::array<int32_t, 3>> kept;
+    bool busy = false;
     for (const std::array<int32_t, 3>& at : listed) {
-        if (insideGrid(at[0], at[1], at[2]) && !discardStaleSlot(at[0], at[1], at[2], generation))
+        if (!insideGrid(at[0], at[1], at[2]))
+            continue;
+        const Discard outcome = tryDiscardStaleSlot(at[0], at[1], at[2], generation);
+        if (outcome != Discard::Discarded)
             kept.push_back(at);
+        busy = busy || outcome == Discard::Busy;
     }
-    if (kept.empty())
-        return;
-    std::lock_guard<std::mutex> guard(m_listedMutex);
-    m_listedSlots.insert(m_listedSlots.end(), kept.begin(), kept.end());
+    if (!kept.empty()) {
+        std::lock_guard<std::mutex> guard(m_listedMutex);
+        m_listedSlots.insert(m_listedSlots.end(), kept.begin(), kept.end());
+    }
+    return busy;
+}
+
+// Forgets what the busy slots of an invalidation still hold, on the
+// raster's thread; tried again after a millisecond while some stay busy.
+void KsRaster::discardDeferredContent()
+{
+    bool busy = false;
+    {
+        KsReadLocker locker(m_lock);
+        KsMutexLocker tableLocker(m_tableMutex);
+        busy = !m_directContent.load(std::memory_order_relaxed) && discardListedContent(m_generation.load());
+    }
+    if (busy)
+        QTimer::singleShot(1, this, SLOT(discardDeferredContent()));
+    else
+        m_discardPosted.store(false);
 }
 
 void KsRaster::discardAllContent(uint64_t generation)

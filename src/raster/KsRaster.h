@@ -336,6 +336,7 @@ protected:
 
 private slots:
     void onParamChanged(KsParamSpec* param, void* caller);
+    void discardDeferredContent();
     void notifyCameraProfileChanged();
 
 private:
@@ -362,7 +363,11 @@ private:
     // After the generation advanced: forgets the content of the listed
     // slots, or of every slot once tiles were written directly.
     bool discardStaleSlot(int32_t level, int32_t row, int32_t column, uint64_t generation);
-    void discardListedContent(uint64_t generation);
+    enum class Discard { Discarded, Kept, Busy };
+    Discard tryDiscardStaleSlot(int32_t level, int32_t row, int32_t column, uint64_t generation);
+    bool discardLockedSlot(int32_t level, int32_t row, int32_t column, uint64_t generation);
+    // False when every listed slot was handled; true when some were busy.
+    bool discardListedContent(uint64_t generation);
     void discardAllContent(uint64_t generation);
     bool makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
     // Whether a one-shot prefetch's record of readers is attached.
@@ -396,6 +401,7 @@ private:
     // last discard, so that invalidation forgets only those.
     std::mutex m_listedMutex;
     std::vector<std::array<int32_t, 3>> m_listedSlots;
+    std::atomic<bool> m_discardPosted{false};
     // Set once tiles are written or read outside the tile computation
     // (source rasters filled directly): invalidation then visits every slot.
     std::atomic<bool> m_directContent{false};

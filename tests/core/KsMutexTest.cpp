@@ -195,6 +195,31 @@ TEST(KsMutex, OneUnlockLetsExactlyOneWaiterIn)
     EXPECT_FALSE(mutex.hasSemaphore());
 }
 
+// A try that finds the mutex held fails at once and leaves it to its
+// holder; one that finds it free takes it, so a waiter waits for it.
+TEST(KsMutex, TryLockTakesOnlyAFreeMutex)
+{
+    KsMutex mutex;
+    mutex.lock();
+    bool taken = true;
+    std::thread([&] { taken = mutex.tryLock(); }).join();
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(mutex.isLocked());
+    mutex.unlock();
+    ASSERT_TRUE(mutex.tryLock());
+    std::atomic<bool> got{false};
+    std::thread other([&] {
+        KsMutexLocker locker(mutex);
+        got = true;
+    });
+    settle();
+    EXPECT_FALSE(got.load());
+    mutex.unlock();
+    other.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_FALSE(mutex.isLocked());
+}
+
 TEST(KsMutex, UncontendedUseBorrowsNoSemaphore)
 {
     const int created = ksSemaphorePool().createdCount();

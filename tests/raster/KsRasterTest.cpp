@@ -247,6 +247,44 @@ TEST(KsRasterGraph, ValidityChecksDoNotWaitForTheSlotMutex)
     EXPECT_EQ((std::array<bool, 4>{false, true, false, true}), answers.get());
 }
 
+// Invalidation runs on the GUI thread and does not wait for a slot whose
+// mutex a reader holds: the slot is invalid at once, and its content goes
+// on the raster's thread once the mutex is free.
+TEST(KsRasterGraph, InvalidationDoesNotWaitForABusySlot)
+{
+    Chain chain(600, 400, 0);
+    KsCalcStatus status;
+    KsMutex& slotMutex = ksTileSlotMutex(0, 1);
+    KsTileCache* cache = ksTileCache();
+    {
+        KsReadLocker locker(chain.image->lock());
+        chain.mix->ensureTile(0, 0, 0, status, locker);
+        chain.mix->ensureTile(0, 0, 1, status, locker);
+        slotMutex.lock();
+        std::future<void> done = std::async(std::launch::async, [&] { chain.source->invalidate(locker); });
+        const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!returned)
+            slotMutex.unlock();
+        ASSERT_TRUE(returned);
+        EXPECT_TRUE(chain.mix->needsComputing(0, 0, 0, 3));
+        EXPECT_TRUE(chain.mix->needsComputing(0, 0, 1, 3));
+        // Only the busy slots' tiles are still held.
+        EXPECT_GT(cache->statistics().dirty, 0);
+    }
+    processEvents();
+    EXPECT_GT(cache->statistics().dirty, 0);
+    slotMutex.unlock();
+    for (int i = 0; i < 500 && cache->statistics().dirty > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        processEvents();
+    }
+    EXPECT_EQ(0, cache->statistics().dirty);
+    for (KsRaster* r : {static_cast<KsRaster*>(chain.source.get()), static_cast<KsRaster*>(chain.mix.get())}) {
+        const KsRaster::TileSlot slot = r->tileSlot(0, 0, 1);
+        EXPECT_EQ(slot.wantedGeneration() - 1, slot.doneGeneration());
+    }
+}
+
 TEST(KsRasterParams, OwnAndBlockedChangesAreIgnored)
 {
     Chain chain(300, 200, 4);
