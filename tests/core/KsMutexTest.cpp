@@ -143,11 +143,10 @@ TEST(KsFlagCondition, ChangeAwayFromWakeValueWakesNobody)
     EXPECT_TRUE(woken.load());
 }
 
-TEST(KsMutex, SecondLockerWaitsForUnlock)
+// With the mutex held by this thread, a locker on another thread waits
+// until this thread unlocks it, then gets it.
+static void expectLockerWaitsForUnlock(KsMutex& mutex)
 {
-    KsMutex mutex;
-    mutex.lock();
-    EXPECT_TRUE(mutex.isLocked());
     std::atomic<bool> got{false};
     std::thread other([&] {
         KsMutexLocker locker(mutex);
@@ -159,6 +158,14 @@ TEST(KsMutex, SecondLockerWaitsForUnlock)
     other.join();
     EXPECT_TRUE(got.load());
     EXPECT_FALSE(mutex.isLocked());
+}
+
+TEST(KsMutex, SecondLockerWaitsForUnlock)
+{
+    KsMutex mutex;
+    mutex.lock();
+    EXPECT_TRUE(mutex.isLocked());
+    expectLockerWaitsForUnlock(mutex);
 }
 
 TEST(KsMutex, OneUnlockLetsExactlyOneWaiterIn)
@@ -207,17 +214,7 @@ TEST(KsMutex, TryLockTakesOnlyAFreeMutex)
     EXPECT_TRUE(mutex.isLocked());
     mutex.unlock();
     ASSERT_TRUE(mutex.tryLock());
-    std::atomic<bool> got{false};
-    std::thread other([&] {
-        KsMutexLocker locker(mutex);
-        got = true;
-    });
-    settle();
-    EXPECT_FALSE(got.load());
-    mutex.unlock();
-    other.join();
-    EXPECT_TRUE(got.load());
-    EXPECT_FALSE(mutex.isLocked());
+    expectLockerWaitsForUnlock(mutex);
 }
 
 TEST(KsMutex, UncontendedUseBorrowsNoSemaphore)
