@@ -2,9 +2,8 @@
 // real browser work pool, cache and image manager, with a stub editor
 // module that records what it is asked to open.
 #include "ThumbGridSupport.h"
+#include "StubEditor.h"
 
-#include "app/KsAppModule.h"
-#include "app/KsEditorEntry.h"
 #include "app/KsMainWindow.h"
 #include "app/KsToolBar.h"
 #include "browser/KsBrowserFavoritesMgr.h"
@@ -48,25 +47,6 @@
 #include <functional>
 
 namespace {
-
-class StubEditor : public KsAppModule, public KsEditorEntry
-{
-public:
-    StubEditor()
-    {
-        setId(QStringLiteral("EditorModuleID"));
-        setName(QStringLiteral("Editor"));
-        setTitle(QStringLiteral("Editor"));
-        setOrder(2);
-        setCentralWidget(new QWidget);
-    }
-    void openFiles(const QStringList& paths) override { opened << paths; }
-    void ensureVisible() override {}
-    void showFolderStrip(bool) override {}
-    void showInbox(bool) override {}
-
-    QList<QStringList> opened;
-};
 
 class KsBrowserModuleTest : public ThumbGridFixture
 {

@@ -1,9 +1,8 @@
 // The folder view's context menu and the commands that hand its images to
 // the editor and the image manager.
 #include "FileOpsSupport.h"
+#include "StubEditor.h"
 
-#include "app/KsAppModule.h"
-#include "app/KsEditorEntry.h"
 #include "app/KsMainWindow.h"
 #include "browser/KsIngestDialog.h"
 #include "browser/KsThumbItem.h"
@@ -14,25 +13,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-class StubEditor : public KsAppModule, public KsEditorEntry
-{
-public:
-    StubEditor()
-    {
-        setId(QStringLiteral("EditorModuleID"));
-        setName(QStringLiteral("Editor"));
-        setTitle(QStringLiteral("Editor"));
-        setOrder(2);
-        setCentralWidget(new QWidget);
-    }
-    void openFiles(const QStringList&) override {}
-    void ensureVisible() override { calls << "ensureVisible"; }
-    void showFolderStrip(bool show) override { calls << QString("folderStrip %1").arg(show); }
-    void showInbox(bool show) override { calls << QString("inbox %1").arg(show); }
-
-    QStringList calls;
-};
 
 class KsThumbLayoutCommandsTest : public ImageCommandsFixture
 {

@@ -11,10 +11,13 @@
 #include "widgets/KsMessageBox.h"
 #include "widgets/WidgetTestApp.h"
 
+#include "app/KsAppModule.h"
+#include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWorkPool.h"
 #include "core/KsWriteLocker.h"
+#include "editor/KsEditorModule.h"
 #include "image/KsImage.h"
 #include "image/KsImageManager.h"
 #include "image/KsImageProxy.h"
@@ -43,6 +46,7 @@
 #include <tiffio.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 // Output pixel p shows the source's pixel p + (10, 20); points map the same
@@ -120,6 +124,21 @@ class EditorFixture : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { editorTestApp(); }
+
+    // A shown main window holding a plain browser module (id
+    // "BrowserModuleID") and the editor module, the editor selected.
+    static std::unique_ptr<KsMainWindow> showEditorWindow(KsEditorModule* editor, KsAppModule*& browser)
+    {
+        auto window = std::make_unique<KsMainWindow>();
+        browser = new KsAppModule;
+        browser->setId(QStringLiteral("BrowserModuleID"));
+        window->addModule(browser);
+        window->addModule(editor);
+        window->selectModule(editor);
+        window->show();
+        processEvents();
+        return window;
+    }
 
     void SetUp() override
     {

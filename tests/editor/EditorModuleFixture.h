@@ -54,15 +54,8 @@ protected:
         manager()->clearInbox(false);
         manager()->clearOutbox();
         KsMainWindow::setWindowSeam([this](QWidget*, KsMainWindow::WindowRequest request) { requests << request; });
-        window = std::make_unique<KsMainWindow>();
-        browser = new KsAppModule;
-        browser->setId(QStringLiteral("BrowserModuleID"));
         module = new TestEditorModule;
-        window->addModule(browser);
-        window->addModule(module);
-        window->selectModule(module);
-        window->show();
-        processEvents();
+        window = showEditorWindow(module, browser);
         requests.clear();
     }
     void TearDown() override

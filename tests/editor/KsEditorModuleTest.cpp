@@ -80,15 +80,8 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        window = std::make_unique<KsMainWindow>();
-        browser = new KsAppModule;
-        browser->setId(QStringLiteral("BrowserModuleID"));
         module = new KsEditorModule;
-        window->addModule(browser);
-        window->addModule(module);
-        window->selectModule(module);
-        window->show();
-        processEvents();
+        window = showEditorWindow(module, browser);
     }
     void TearDown() override
     {

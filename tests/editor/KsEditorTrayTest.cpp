@@ -81,15 +81,8 @@ protected:
         pool->start(1, false);
         application->setBrowserWorkPool(pool.get());
         KsMainWindow::setWindowSeam([](QWidget*, KsMainWindow::WindowRequest) {});
-        window = std::make_unique<KsMainWindow>();
-        browser = new KsAppModule;
-        browser->setId(QStringLiteral("BrowserModuleID"));
         module = new KsEditorModule;
-        window->addModule(browser);
-        window->addModule(module);
-        window->selectModule(module);
-        window->show();
-        processEvents();
+        window = showEditorWindow(module, browser);
         m_scope = std::make_unique<ModalAnswerScope>([this](QDialog* dialog) {
             SeenBox box;
             if (auto* message = qobject_cast<KsMessageBox*>(dialog))
