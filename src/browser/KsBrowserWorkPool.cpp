@@ -68,14 +68,13 @@ KsBrowserRequest* KsBrowserWorkPool::nextRequest(KsBrowserWorkThread* taker)
                 index = 0;
             g_rotation.store(index, std::memory_order_relaxed);
             KsBrowserWorkQueue* queue = m_queues.at(index);
-            KsBrowserRequest* request = queue->take(0);
+            const bool run = taker != nullptr;
+            KsBrowserRequest* request = queue->take(0, run);
             if (!request)
-                request = queue->take(1);
+                request = queue->take(1, run);
             if (request) {
-                if (taker) {
-                    queue->beginRequest();
+                if (taker)
                     taker->setCurrent(request);
-                }
                 return request;
             }
         }

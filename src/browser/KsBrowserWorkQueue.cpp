@@ -123,11 +123,17 @@ void KsBrowserWorkQueue::clear(bool wait)
     }
 }
 
-KsBrowserRequest* KsBrowserWorkQueue::take(int level)
+KsBrowserRequest* KsBrowserWorkQueue::take(int level, bool run)
 {
     KsCriticalSectionLocker locker(m_section);
     QList<KsBrowserRequest*>& list = m_levels[level == 0 ? 0 : 1];
-    return list.isEmpty() ? nullptr : list.takeFirst();
+    if (list.isEmpty())
+        return nullptr;
+    if (run) {
+        ++m_running;
+        m_idle.set(false, locker);
+    }
+    return list.takeFirst();
 }
 
 void KsBrowserWorkQueue::beginRequest()

@@ -60,7 +60,9 @@ public:
     // returns only when none of them runs any more.
     void clear(bool wait);
     // The first request of the level, removed; null when there is none.
-    KsBrowserRequest* take(int level);
+    // With run the request counts as running from the same moment, so the
+    // queue never looks idle between its taking and its start.
+    KsBrowserRequest* take(int level, bool run = false);
     void beginRequest();
     void endRequest();
     // No request waits and none runs.

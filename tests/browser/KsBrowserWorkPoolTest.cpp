@@ -157,6 +157,26 @@ TEST(KsBrowserWorkPoolTest, IsIdleOnlyAfterTheLastRequestEnded)
     pool.shutdown();
 }
 
+// A request taken to run counts as running from the moment it leaves its
+// level: a waiter polling for idle must not slip in between.
+TEST(KsBrowserWorkPoolTest, ARequestTakenToRunKeepsTheQueueBusy)
+{
+    KsBrowserWorkPool pool;
+    KsBrowserWorkQueue queue;
+    queue.attach(&pool);
+    RunLog log;
+    queue.submit(named(log, "A"), 0, false);
+    std::unique_ptr<KsBrowserRequest> taken(queue.take(0, true));
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(queue.isIdle());
+    queue.endRequest();
+    EXPECT_TRUE(queue.isIdle());
+    queue.submit(named(log, "B"), 1, false);
+    std::unique_ptr<KsBrowserRequest> peeked(queue.take(1));
+    EXPECT_TRUE(queue.isIdle());
+    pool.shutdown();
+}
+
 TEST(KsBrowserWorkPoolTest, ExceptionsBecomeTheSignalAndTheNextRequestRuns)
 {
     KsBrowserWorkPool pool;
