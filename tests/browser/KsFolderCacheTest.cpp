@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -19,6 +18,33 @@
 #include <thread>
 
 namespace {
+
+// The callers of the finished listings, received on the test's thread: the
+// signal comes from the listing threads.
+class FinishedRecorder
+{
+public:
+    explicit FinishedRecorder(KsFolderCache* cache)
+    {
+        QObject::connect(
+            cache, &KsFolderCache::asyncFinished, &m_context,
+            [this](QString, void* caller, QList<KsFileInfo>, bool) { m_callers << caller; }, Qt::QueuedConnection);
+    }
+    // Handles events until n listings have finished or 10 s have passed.
+    int waitFor(int n)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_callers.size() < n && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return m_callers.size();
+    }
+    void* caller(int i) const { return m_callers.at(i); }
+
+private:
+    QObject m_context;
+    QList<void*> m_callers;
+};
 
 // Counts the listings of each folder and can hold a listing until told.
 struct ListingHook
@@ -180,7 +206,7 @@ TEST_F(KsFolderCacheTest, BackgroundListingsServeTheNewestRequestFirst)
 {
     ListingHook hook;
     KsFolderCache* cache = KsFolderCache::instance();
-    QSignalSpy finished(cache, &KsFolderCache::asyncFinished);
+    FinishedRecorder finished(cache);
     const QString busy = folder("busy"), older = folder("older"), newer = folder("newer");
     hook.block(busy);
     int caller = 0;
@@ -192,11 +218,12 @@ TEST_F(KsFolderCacheTest, BackgroundListingsServeTheNewestRequestFirst)
     cache->listAsync(older, &caller);
     cache->listAsync(newer, &caller);
     hook.release();
-    while (finished.count() < 3 && timer.elapsed() < 10000)
-        finished.wait(100);
-    ASSERT_EQ(finished.count(), 3);
-    EXPECT_EQ(hook.order, QStringList({busy, newer, older}));
-    EXPECT_EQ(finished[0][1].value<void*>(), &caller);
+    ASSERT_EQ(finished.waitFor(3), 3);
+    {
+        std::lock_guard<std::mutex> lock(hook.mutex);
+        EXPECT_EQ(hook.order, QStringList({busy, newer, older}));
+    }
+    EXPECT_EQ(finished.caller(0), &caller);
     EXPECT_EQ(cache->threadCount(), 1);
 }
 
@@ -206,14 +233,10 @@ TEST_F(KsFolderCacheTest, EachMountPointHasItsOwnThread)
     if (mine == KsFolderCache::threadNameFor("/proc"))
         GTEST_SKIP() << "the temporary folder and /proc share a mount";
     KsFolderCache* cache = KsFolderCache::instance();
-    QSignalSpy finished(cache, &KsFolderCache::asyncFinished);
+    FinishedRecorder finished(cache);
     cache->listAsync(m_temp.path(), nullptr);
     cache->listAsync("/proc", nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    while (finished.count() < 2 && timer.elapsed() < 10000)
-        finished.wait(100);
-    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(finished.waitFor(2), 2);
     EXPECT_EQ(cache->threadCount(), 2);
 }
 
