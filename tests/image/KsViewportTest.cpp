@@ -752,10 +752,15 @@ TEST_F(ViewportTest, OverlaysMapThroughTheViewAndScreenshots)
     ellipse.setRaster(image.source.get());
     ellipse.setPenWidth(2);
     widget->overlays = {&ellipse, &clip, &grid};
+    // The shots are checked here; with SORVANE_SCREENSHOT_DIR set they are
+    // also kept there for a look.
+    const QString shotDir = qEnvironmentVariable("SORVANE_SCREENSHOT_DIR");
     const auto shoot = [&](const QString& name) {
         const QImage shot = widget->grab().toImage();
-        const QString path = QDir::current().absoluteFilePath(name);
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        if (!shotDir.isEmpty()) {
+            const QString path = QDir(shotDir).absoluteFilePath(name);
+            EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        }
         return shot;
     };
     const KsRect mapped = view->mapRectFromImage(KsRect(0, 0, 6000, 4000), image.source.get());
