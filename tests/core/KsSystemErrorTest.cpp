@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <memory>
 #include <thread>
 
 TEST(KsSystemError, TextOfAFailedOpen)
@@ -17,11 +18,16 @@ TEST(KsSystemError, TextOfAFailedOpen)
 
 TEST(KsThreadIdentity, GuiThreadIsTheApplicationsThread)
 {
-    EXPECT_FALSE(ksIsGuiThread()) << "no application object yet";
+    // Run alone the test makes the application object itself; after other
+    // tests of the same process it uses theirs.
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) {
+        EXPECT_FALSE(ksIsGuiThread()) << "no application object yet";
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     ksSetThreadName("GUI", -1);
     EXPECT_TRUE(ksIsGuiThread());
     bool onWorker = true;
