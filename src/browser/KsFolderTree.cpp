@@ -92,9 +92,13 @@ KsFolderTree::KsFolderTree(QWidget* parent) : QTreeWidget(parent)
     connect(manager, &KsBrowserManager::folderRemoved, this, &KsFolderTree::removePath, Qt::QueuedConnection);
     connect(manager, &KsBrowserManager::filesAdded, this, &KsFolderTree::onFilesAddedOrRemoved);
     connect(manager, &KsBrowserManager::filesRemoved, this, &KsFolderTree::onFilesAddedOrRemoved);
+    // The change arrives queued: by then the manager may have moved on, and
+    // selecting the older folder would move it back (and the two would then
+    // chase each other). The tree follows the manager's folder of the moment.
     connect(
         manager, &KsBrowserManager::currentFolderChanged, this,
-        [this](const QString& path, const QString&) { selectPath(path); }, Qt::QueuedConnection);
+        [this, manager](const QString&, const QString&) { selectPath(manager->currentFolder()); },
+        Qt::QueuedConnection);
     connect(KsFolderCache::instance(), &KsFolderCache::asyncFinished, this, &KsFolderTree::finishAsyncItemUpdate,
             Qt::QueuedConnection);
     connect(KsVolumeWatcher::instance(), &KsVolumeWatcher::volumesChanged, this, &KsFolderTree::refreshRoots,

@@ -190,6 +190,18 @@ TEST_F(KsFolderTreeTest, SelectingAPathExpandsTheWayAndFollowsTheManager)
     turnEventLoop();
     EXPECT_EQ(KsFolderTree::itemPath(tree.currentItem()), a);
 
+    // Two changes before the tree catches up: the older one, selected on
+    // its way through, must not take the manager back.
+    const QString b = m_root + "/Pictures/A/B";
+    QSignalSpy changes(KsBrowserManager::instance(), &KsBrowserManager::currentFolderChanged);
+    KsBrowserManager::instance()->setCurrentFolder(deep);
+    KsBrowserManager::instance()->setCurrentFolder(b);
+    for (int i = 0; i < 5; ++i)
+        turnEventLoop();
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(KsBrowserManager::instance()->currentFolder(), b);
+    EXPECT_EQ(KsFolderTree::itemPath(tree.currentItem()), b);
+
     tree.selectPath("/no/such/root/here");
     EXPECT_FALSE(tree.currentItem());
     EXPECT_EQ(empty.count(), 1);
