@@ -6,7 +6,7 @@
 #include "core/KsStatus.h"
 #include "core/KsStatusScope.h"
 #include "core/KsSystemError.h"
-#include "formats/imageio/KsJpegErrorManager.h"
+#include "formats/imageio/KsJpegBandEncoder.h"
 #include "formats/imageio/KsJpegExif.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsTiffParser.h"
@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,11 +37,9 @@
 
 namespace {
 
-constexpr int kBandRows = 128;
 constexpr int kProgressRows = 512;
 constexpr int kConvertThreads = 8;
 constexpr int kMaxSide = JPEG_MAX_DIMENSION;
-constexpr int kMaxMarkerData = 65533;
 const QByteArray kExifHeader("Exif\0\0", 6);
 const QByteArray kIccSignature("ICC_PROFILE\0", 12);
 const QByteArray kMakernoteSignature("ORIGINAL_MAKERNOTE\0", 19);
@@ -49,99 +49,62 @@ void appendBigEndian32(QByteArray& out, uint32_t v)
     out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
 }
 
-// The compressor of one output file; the destructor releases the library
-// object and closes the file, so every way out of write() ends both.
-struct Compressor : KsJPEGWriter::MarkerSink
+// The output file; the bands' bytes go in as they come, with a restart
+// marker in front of every band after the first. The destructor closes a
+// file that was not finished.
+struct OutputFile
 {
-    jpeg_compress_struct cinfo;
-    KsJpegErrorManager error;
     FILE* file = nullptr;
-    bool created = false;
+    QString path;
 
-    ~Compressor() override
+    ~OutputFile()
     {
-        if (created)
-            jpeg_destroy_compress(&cinfo);
         if (file)
             fclose(file);
     }
 
-    void open(const QString& path)
+    void open(const QString& filePath)
     {
+        path = filePath;
         file = fopen(QFile::encodeName(path).constData(), "wb");
         if (!file) {
             const int code = errno;
             throw KsEx(KsJPEGWriter::tr("Unable to open file %1: %2").arg(path, ksErrorText(code)));
         }
-        error.install(j_common_ptr(&cinfo), path);
-        ksJpegCall(error, [this] {
-            jpeg_create_compress(&cinfo);
-            created = true;
-            jpeg_stdio_dest(&cinfo, file);
-        });
     }
 
-    void writeMarker(int code, const QByteArray& data) override
+    void write(const char* data, size_t size)
     {
-        if (data.size() > kMaxMarkerData)
-            throw KsEx(KsJPEGWriter::tr("Marker of %1 bytes too long for JPEG file '%2'").arg(data.size()).arg(error.path));
-        const auto* bytes = reinterpret_cast<const JOCTET*>(data.constData());
-        const unsigned length = unsigned(data.size());
-        ksJpegCall(error, [&] { jpeg_write_marker(&cinfo, code, bytes, length); });
+        if (fwrite(data, 1, size, file) != size)
+            failed(errno);
     }
 
-    void writeRow(const uint8_t* row)
+    void writeBand(const QByteArray& bytes, int band)
     {
-        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};
-        ksJpegCall(error, [&] { jpeg_write_scanlines(&cinfo, rows, 1); });
+        if (band > 0) {
+            const char restart[2] = {char(0xFF), char(0xD0 + (band - 1) % 8)};
+            write(restart, 2);
+        }
+        write(bytes.constData(), size_t(bytes.size()));
     }
 
-    // Flushes the library's buffer and closes the file; a failing write or
-    // close (a full disk) throws.
+    // Ends the image and closes the file; a failing write or close (a full
+    // disk) throws.
     void finish()
     {
-        ksJpegCall(error, [this] { jpeg_finish_compress(&cinfo); });
+        const char end[2] = {char(0xFF), char(0xD9)};
+        write(end, 2);
         FILE* f = file;
         file = nullptr;
-        if (fclose(f) != 0) {
-            const int code = errno;
-            throw KsEx(KsJPEGWriter::tr("Unable to write file %1: %2").arg(error.path, ksErrorText(code)));
-        }
+        if (fclose(f) != 0)
+            failed(errno);
+    }
+
+    [[noreturn]] void failed(int code) const
+    {
+        throw KsEx(KsJPEGWriter::tr("Unable to write file %1: %2").arg(path, ksErrorText(code)));
     }
 };
-
-int densityUnit(int resolutionUnit)
-{
-    return resolutionUnit == 2 ? 1 : resolutionUnit == 3 ? 2 : 0;
-}
-
-void setUpCompressor(Compressor& c, const KsOutputSettings& o, bool gray)
-{
-    jpeg_compress_struct& ci = c.cinfo;
-    ci.image_width = JDIMENSION(o.outputWidth);
-    ci.image_height = JDIMENSION(o.outputHeight);
-    ci.input_components = gray ? 1 : 3;
-    ci.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    const int quality = std::clamp(o.quality, 0, 100);
-    ksJpegCall(c.error, [&] {
-        jpeg_set_defaults(&ci);
-        if (!gray) {
-            // Chroma is halved horizontally below quality 96.
-            ci.comp_info[0].h_samp_factor = quality < 96 ? 2 : 1;
-            ci.comp_info[0].v_samp_factor = 1;
-            for (int i = 1; i < 3; ++i)
-                ci.comp_info[i].h_samp_factor = ci.comp_info[i].v_samp_factor = 1;
-        }
-        jpeg_set_quality(&ci, quality, TRUE);
-    });
-    ci.X_density = UINT16(std::clamp(o.xResolution, 1, 65535));
-    ci.Y_density = UINT16(std::clamp(o.yResolution, 1, 65535));
-    ci.density_unit = UINT8(densityUnit(o.resolutionUnit));
-    // Full metadata carries the Exif segment, which takes the JFIF
-    // marker's place.
-    ci.write_JFIF_header = o.metadataFilter == 3 ? FALSE : TRUE;
-    ksJpegCall(c.error, [&] { jpeg_start_compress(&ci, TRUE); });
-}
 
 KsColorTransform outputTransform(const KsColorProfileRef& profile, bool gray)
 {
@@ -196,32 +159,38 @@ void inRowPieces(int rows, const std::function<void(int, int, int)>& convert)
         std::rethrow_exception(failure);
 }
 
-// The stage stack's output in bands of 128 rows, each rendered from the
-// unoriented image, turned into output orientation and converted to the
-// output profile's bytes. Rows convert independently, so a band's rows
-// are converted on several threads; the compressor then takes them in
-// order. The converted bytes alternate between two buffers, so that one
-// band can be compressed while the next is rendered.
+// The stage stack's output in bands of bandRows rows, each rendered from
+// the unoriented image, turned into output orientation and converted to
+// the output profile's bytes. Rows convert independently, so a band's rows
+// are converted on several threads. The converted bytes go round kBuffers
+// buffers, so that the bands before can be compressed while the next one
+// is rendered.
 class BandRenderer
 {
 public:
-    static constexpr int kBuffers = 2;
+    static constexpr int kBuffers = 6;
 
-    BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels)
-        : m_layer(layer), m_level(level), m_code(code), m_width(width), m_height(height), m_channels(channels)
+    BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels, int bandRows)
+        : m_layer(layer)
+        , m_level(level)
+        , m_code(code)
+        , m_width(width)
+        , m_height(height)
+        , m_channels(channels)
+        , m_bandRows(bandRows)
     {
-        m_outputBand = KsChunkyData::create(width, kBandRows);
+        m_outputBand = KsChunkyData::create(width, bandRows);
         // Upright output is rendered straight into the output band.
         if (code == 0) {
             m_imageBand = m_outputBand;
         } else {
             int bw = width;
-            int bh = kBandRows;
+            int bh = bandRows;
             ksOrientSwapSize(code, bw, bh);
             m_imageBand = KsChunkyData::create(bw, bh);
         }
         for (std::vector<uint8_t>& bytes : m_bytes)
-            bytes.resize(size_t(width) * size_t(channels) * size_t(kBandRows));
+            bytes.resize(size_t(width) * size_t(channels) * size_t(bandRows));
         m_scratch.resize(size_t(convertThreads()), std::vector<KsPixel>(size_t(width)));
     }
 
@@ -229,7 +198,7 @@ public:
     // row count.
     int renderBand(int top, int buffer, KsReadLocker& lock, const KsColorTransform& transform)
     {
-        const int rows = std::min(kBandRows, m_height - top);
+        const int rows = std::min(m_bandRows, m_height - top);
         KsRectContents contents;
         contents.level = m_level;
         contents.rect = ksOrientRectToSource(KsRect(0, top, m_width, top + rows), m_code, m_width, m_height);
@@ -273,6 +242,7 @@ private:
     int m_width;
     int m_height;
     int m_channels;
+    int m_bandRows;
     KsRefPtr<KsChunkyData> m_imageBand;
     KsRefPtr<KsChunkyData> m_outputBand;
     std::vector<uint8_t> m_bytes[kBuffers];
@@ -294,8 +264,26 @@ void checkOutputSize(const KsOutputSettings& o, const QString& path)
                        .arg(path));
 }
 
-void renderInto(Compressor& c, KsImageCore& image, const KsMetadata& output, const KsColorTransform& transform,
-                KsStatus* status)
+// Runs one band's compression on a thread of its own, or here when no
+// thread can be had.
+std::future<QByteArray> compressBand(const std::function<QByteArray()>& compress)
+{
+    try {
+        return std::async(std::launch::async, compress);
+    } catch (const std::system_error&) {
+        std::promise<QByteArray> done;
+        try {
+            done.set_value(compress());
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+        return done.get_future();
+    }
+}
+
+// first: the first band's encoder, which holds the file's markers.
+void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, const KsColorTransform& transform,
+                const std::shared_ptr<KsJpegBandEncoder>& first, KsStatus* status)
 {
     const KsOutputSettings& o = output.output;
     KsStatusScope scope(status, 0, o.outputHeight, false);
@@ -303,34 +291,38 @@ void renderInto(Compressor& c, KsImageCore& image, const KsMetadata& output, con
     KsReadLocker lock(image.lock());
     KsLayer* layer = image.baseLayer();
     if (!layer)
-        throw KsEx(KsJPEGWriter::tr("The image has nothing to render into %1").arg(c.error.path));
-    const int channels = transform.pixelFormat() == KsColorTransform::Gray ? 1 : 3;
-    BandRenderer bands(*layer, o.outputLevel, orientationCode(image, output), o.outputWidth, o.outputHeight, channels);
-    // Band n is compressed on its own thread while band n + 1 is rendered
-    // into the other buffer; the rows still reach the compressor in order.
-    // The compression of the band before is waited for on every way out,
-    // before the buffers go.
-    std::future<void> compressing;
-    for (int top = 0, band = 0; top < o.outputHeight; top += kBandRows, ++band) {
-        if (top % kProgressRows == 0)
+        throw KsEx(KsJPEGWriter::tr("The image has nothing to render into %1").arg(file.path));
+    const bool gray = transform.pixelFormat() == KsColorTransform::Gray;
+    const int bandRows = KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality);
+    BandRenderer bands(*layer, o.outputLevel, orientationCode(image, output), o.outputWidth, o.outputHeight,
+                       gray ? 1 : 3, bandRows);
+    // The bands are compressed on their own threads while the next ones
+    // render, and written in order as they are done. A band's buffer is
+    // used again only after its compression ended; every compression is
+    // waited for on every way out, before the buffers go.
+    std::deque<std::future<QByteArray>> pending;
+    int written = 0;
+    const auto writeOldest = [&] {
+        file.writeBand(pending.front().get(), written++);
+        pending.pop_front();
+    };
+    for (int top = 0, band = 0; top < o.outputHeight; top += bandRows, ++band) {
+        if (top % kProgressRows < bandRows)
             scope.showProgress(top + kProgressRows, QString());
+        if (int(pending.size()) == BandRenderer::kBuffers)
+            writeOldest();
         const int buffer = band % BandRenderer::kBuffers;
         const int rows = bands.renderBand(top, buffer, lock, transform);
-        if (compressing.valid())
-            compressing.get();
-        const auto compress = [&c, &bands, buffer, rows] {
+        pending.push_back(compressBand([&, band, buffer, rows] {
+            const std::shared_ptr<KsJpegBandEncoder> encoder =
+                band == 0 ? first : std::make_shared<KsJpegBandEncoder>(file.path, o, gray, rows, false);
             for (int y = 0; y < rows; ++y)
-                c.writeRow(bands.row(buffer, y));
-        };
-        try {
-            compressing = std::async(std::launch::async, compress);
-        } catch (const std::system_error&) {
-            // No thread to be had: the band is compressed here.
-            compress();
-        }
+                encoder->writeRow(bands.row(buffer, y));
+            return encoder->finish(o.outputHeight);
+        }));
     }
-    if (compressing.valid())
-        compressing.get();
+    while (!pending.empty())
+        writeOldest();
 }
 
 } // namespace
@@ -353,18 +345,19 @@ void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& ou
     const KsColorTransform transform = outputTransform(o.profile, gray);
     bool opened = false;
     try {
-        Compressor c;
-        c.open(path);
+        OutputFile file;
+        file.open(path);
         opened = true;
-        setUpCompressor(c, o, gray);
+        const int rows = std::min(KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality), o.outputHeight);
+        const auto first = std::make_shared<KsJpegBandEncoder>(path, o, gray, rows, true);
         if (o.metadataFilter == 3)
-            writeCameraMetadata(output, o.outputWidth, o.outputHeight, c);
+            writeCameraMetadata(output, o.outputWidth, o.outputHeight, *first);
         if (o.embedProfile)
-            writeProfileSegments(o.profile, c);
-        renderInto(c, image, output, transform, status);
-        c.finish();
+            writeProfileSegments(o.profile, *first);
+        renderInto(file, image, output, transform, first, status);
+        file.finish();
     } catch (...) {
-        // The compressor is destroyed and the file closed by now; nothing
+        // The encoders are destroyed and the file closed by now; nothing
         // half-written stays behind.
         if (opened)
             QFile::remove(path);

@@ -15,7 +15,9 @@ class KsMakernote;
 // source's Exif segment when it holds a maker note (upright, of the
 // output size, without its thumbnail), else the maker note in APP1
 // "ORIGINAL_MAKERNOTE" chunks. The XMP is added by the caller afterwards.
-// The image is rendered in bands of 128 output rows under its read lock.
+// The image is rendered in bands of up to 128 output rows under its read
+// lock; the bands are compressed on several threads, one restart interval
+// each.
 // On any failure the partly written file is removed.
 class KsJPEGWriter : public KsFileWriter
 {
