@@ -142,7 +142,7 @@ QSize KsValueField::minimumSizeHint() const
 {
     ensurePolished();
     const QFontMetrics fm(font());
-    return hintFor(fm.maxWidth(), fm.height() + qMax(2 * kVerticalMargin, fm.leading()));
+    return hintFor(fm.maxWidth() + 2 * kHorizontalMargin, fm.height() + qMax(2 * kVerticalMargin, fm.leading()));
 }
 
 // Draws what an unfocused line edit with this text draws: the panel, and the
