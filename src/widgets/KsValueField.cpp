@@ -60,7 +60,13 @@ KsValueField::KsValueField(const QString& text, QWidget* parent) : QWidget(paren
     setAcceptDrops(true);
 }
 
-KsValueField::~KsValueField() = default;
+// The line edit outlives the field's own part (QWidget deletes it): a last
+// edit it reports on losing the focus then reaches no one.
+KsValueField::~KsValueField()
+{
+    if (m_edit)
+        disconnect(m_edit, nullptr, this, nullptr);
+}
 
 QString KsValueField::text() const
 {
