@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -76,12 +77,26 @@ QString KsValueField::text() const
 void KsValueField::setText(const QString& text)
 {
     if (m_edit) {
+        const QSignalBlocker blocker(m_edit);
         m_edit->setText(text);
         return;
     }
     if (text == m_text)
         return;
     m_text = text;
+    update();
+}
+
+// As a line edit does: no input method and the arrow cursor while read-only.
+void KsValueField::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    if (m_edit)
+        m_edit->setReadOnly(readOnly);
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    setCursor(readOnly ? Qt::ArrowCursor : Qt::IBeamCursor);
     update();
 }
 
@@ -100,6 +115,7 @@ QLineEdit* KsValueField::lineEdit() const
 void KsValueField::makeLineEdit(Qt::FocusReason reason)
 {
     m_edit = new QLineEdit(m_text, this);
+    m_edit->setReadOnly(m_readOnly);
     m_edit->setGeometry(rect());
     m_edit->setAccessibleName(accessibleName());
     connect(m_edit, &QLineEdit::editingFinished, this, &KsValueField::editingFinished);
@@ -122,6 +138,8 @@ void KsValueField::initStyleOption(QStyleOptionFrame* option) const
     option->lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, option, this);
     option->midLineWidth = 0;
     option->state |= QStyle::State_Sunken;
+    if (m_readOnly)
+        option->state |= QStyle::State_ReadOnly;
     option->features = QStyleOptionFrame::None;
 }
 

@@ -31,7 +31,11 @@ public:
     ~KsValueField() override;
 
     QString text() const;
+    // Sets the text as the program's: the line edit, once made, emits no
+    // signal for it.
     void setText(const QString& text);
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
     // True once the user changed the text since it was last set.
     bool isModified() const;
 
@@ -65,5 +69,6 @@ private:
 
     QString m_text;
     mutable QLineEdit* m_edit = nullptr;
+    bool m_readOnly = false;
     bool m_forwarding = false;
 };

@@ -54,14 +54,17 @@ TEST(KsValueField, LooksAndSizesAsALineEditWithItsTextUntilUsed)
         const char* name;
         bool themed;
         bool enabled;
+        bool readOnly;
         const char* text;
     } cases[] = {
-        {"plain", false, true, "1.50"},
-        {"plain disabled", false, false, "-12"},
-        {"plain, text too long", false, true, "123456789.987654321"},
-        {"themed", true, true, "1.50"},
-        {"themed disabled", true, false, "0.00"},
-        {"themed, text too long", true, true, "123456789.987654321"},
+        {"plain", false, true, false, "1.50"},
+        {"plain disabled", false, false, false, "-12"},
+        {"plain read-only", false, true, true, "abc"},
+        {"plain, text too long", false, true, false, "123456789.987654321"},
+        {"themed", true, true, false, "1.50"},
+        {"themed disabled", true, false, false, "0.00"},
+        {"themed read-only", true, true, true, "abc"},
+        {"themed, text too long", true, true, false, "123456789.987654321"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +75,8 @@ TEST(KsValueField, LooksAndSizesAsALineEditWithItsTextUntilUsed)
         layout->addWidget(new QLineEdit(&window)); // takes the window's first focus
         auto* field = new KsValueField(QString::fromLatin1(c.text), &window);
         auto* edit = new QLineEdit(QString::fromLatin1(c.text), &window);
+        field->setReadOnly(c.readOnly);
+        edit->setReadOnly(c.readOnly);
         for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(edit)}) {
             w->setFixedWidth(48);
             w->setEnabled(c.enabled);
@@ -85,7 +90,9 @@ TEST(KsValueField, LooksAndSizesAsALineEditWithItsTextUntilUsed)
         EXPECT_EQ(edit->sizePolicy(), field->sizePolicy());
         ASSERT_EQ(edit->size(), field->size());
         EXPECT_EQ(edit->grab().toImage(), field->grab().toImage());
+        EXPECT_EQ(edit->cursor().shape(), field->cursor().shape());
         EXPECT_FALSE(field->hasLineEdit());
+        EXPECT_EQ(c.readOnly, field->lineEdit()->isReadOnly());
     }
 }
 
