@@ -31,6 +31,7 @@ struct FieldWindow
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
         QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
     QWidget window;
