@@ -8,7 +8,9 @@
 // their events delivered the panel's way show that part. The bare Qt rows
 // of the same widgets as the panel's rows (value field and menu button of
 // a slider row, check box, combo box, line edit, section titles) show how
-// much of the panel's time is the construction of Qt's own widgets.
+// much of the panel's time is the construction of Qt's own widgets. They
+// make a line edit per value and text field, which the panel's rows make
+// only when a field is first used.
 
 #include "EditorBenchApp.h"
 

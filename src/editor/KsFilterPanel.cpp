@@ -45,7 +45,6 @@
 #include <QBoxLayout>
 #include <QCursor>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTextEdit>
 
 #include <optional>
@@ -257,7 +256,7 @@ void KsFilterPanel::addTextControl(KsParamSpec* param, KsVPane* pane)
         auto* control = new KsLineEditParamControl(text, pane);
         addControl(param, pane, control);
         if (text->isReadOnly())
-            control->lineEdit()->setReadOnly(true);
+            control->setReadOnly(true);
         return;
     }
     auto* control = new KsTextParamControl(text, pane);

@@ -1,17 +1,15 @@
 #include "widgets/KsLineEditParamControl.h"
 
 #include "params/KsTextParam.h"
-
-#include <QLineEdit>
-#include <QSignalBlocker>
+#include "widgets/KsValueField.h"
 
 KsLineEditParamControl::KsLineEditParamControl(KsTextParam* param, QWidget* parent)
     : KsLineEditControl(param->label(), parent), m_param(param)
 {
     setToolTipOf(this, param->toolTip());
-    lineEdit()->setReadOnly(m_param->isReadOnly());
+    setReadOnly(m_param->isReadOnly());
     refresh();
-    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { m_param->setText(lineEdit()->text(), this); });
+    connect(field(), &KsValueField::editingFinished, this, [this] { m_param->setText(text(), this); });
     connect(param, &KsParamSpec::paramChanged, this, &KsLineEditParamControl::onParamChanged, Qt::QueuedConnection);
 }
 
@@ -19,7 +17,6 @@ KsLineEditParamControl::~KsLineEditParamControl() = default;
 
 void KsLineEditParamControl::refresh()
 {
-    const QSignalBlocker blocker(lineEdit());
     setText(m_param->text());
 }
 

@@ -6,6 +6,7 @@
 #include "params/KsParamSpec.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMarkedSlider.h"
+#include "widgets/KsValueField.h"
 
 #include <QAction>
 #include <QLabel>
@@ -16,6 +17,11 @@
 KsSliderParamControl::KsSliderParamControl(QWidget* parent) : KsControlBase(parent) {}
 
 KsSliderParamControl::~KsSliderParamControl() = default;
+
+QLineEdit* KsSliderParamControl::valueField() const
+{
+    return m_field->lineEdit();
+}
 
 double KsSliderParamControl::parseNumber(const QString& text, bool* ok)
 {
@@ -30,7 +36,7 @@ void KsSliderParamControl::bind(KsParamSpec* param)
 {
     m_label = new QLabel(param->label(), this);
     m_slider = new KsMarkedSlider(this);
-    m_field = new QLineEdit(formatValue(paramValue()), this);
+    m_field = new KsValueField(formatValue(paramValue()), this);
     m_field->setFixedWidth(ksScaled(48));
     insertRowWidget(m_label);
     insertRowWidget(m_slider, 1);
@@ -54,7 +60,7 @@ void KsSliderParamControl::bind(KsParamSpec* param)
 
     connect(m_slider, &QSlider::valueChanged, this, &KsSliderParamControl::onSliderMoved);
     connect(m_slider, &QSlider::sliderReleased, this, &KsSliderParamControl::onSliderReleased);
-    connect(m_field, &QLineEdit::editingFinished, this, &KsSliderParamControl::onFieldEdited);
+    connect(m_field, &KsValueField::editingFinished, this, &KsSliderParamControl::onFieldEdited);
     connect(param, &KsParamSpec::paramChanged, this, &KsSliderParamControl::onParamChanged, Qt::QueuedConnection);
     connect(param, &KsParamSpec::altStateChanged, this, &KsSliderParamControl::onParamChanged,
             Qt::QueuedConnection);

@@ -6,6 +6,7 @@ class KsIconButton;
 class KsMarkedSlider;
 class KsParamSpec;
 class KsStepFunc;
+class KsValueField;
 class QLineEdit;
 struct KsAltMode;
 
@@ -22,7 +23,10 @@ public:
 
     QLabel* labelWidget() const { return m_label; }
     KsMarkedSlider* slider() const { return m_slider; }
-    QLineEdit* valueField() const { return m_field; }
+    // The value field, which makes its line edit when first used.
+    KsValueField* valueBox() const { return m_field; }
+    // The value field's line edit, made on the first call.
+    QLineEdit* valueField() const;
     KsIconButton* altButton() const { return m_altButton; }
 
     // Reads a typed number with "." or the locale's decimal separator.
@@ -62,6 +66,6 @@ private:
 
     QLabel* m_label = nullptr;
     KsMarkedSlider* m_slider = nullptr;
-    QLineEdit* m_field = nullptr;
+    KsValueField* m_field = nullptr;
     KsIconButton* m_altButton = nullptr;
 };

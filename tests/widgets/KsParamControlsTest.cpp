@@ -17,6 +17,7 @@
 #include "widgets/KsLineEditParamControl.h"
 #include "widgets/KsMarkedSlider.h"
 #include "widgets/KsTextParamControl.h"
+#include "widgets/KsValueField.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -316,6 +317,32 @@ TEST(KsSliderParamControl, NumericFieldsTakeBothSeparatorsAndShowClampedOrOldVal
         EXPECT_EQ(QString::fromLatin1(c.shown), row.valueField()->text());
     }
     QLocale::setDefault(saved);
+}
+
+// The row's value field makes its line edit when clicked: what is typed
+// there reaches the parameter, and the field shows the value it took.
+TEST(KsSliderParamControl, ValueTypedAfterAClickOnTheFieldWritesTheParameter)
+{
+    widgetTestApp();
+    auto param = makeFloat();
+    KsFloatParamControl row(param.get());
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    row.activateWindow();
+    KsValueField* field = row.valueBox();
+    ASSERT_FALSE(field->hasLineEdit());
+    EXPECT_EQ(QStringLiteral("2.00"), field->text());
+
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+    ASSERT_TRUE(field->hasLineEdit());
+    QLineEdit* edit = field->lineEdit();
+    EXPECT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("3.5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(3.5f, param->value());
+    EXPECT_EQ(QStringLiteral("3.50"), field->text());
+    EXPECT_EQ(35, row.slider()->value());
 }
 
 TEST(KsEnumParamControl, StatusIconColoursAndDisabledItemsCannotBeChosen)
