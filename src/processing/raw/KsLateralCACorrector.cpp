@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "core/KsRefCountBase.h"
 #include "numerics/KsRegress.h"
+#include "pixel/KsPixelSpans.h"
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsRowKernels.h"
@@ -12,6 +13,7 @@
 #include <emmintrin.h>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 class KsLateralCACorrector::Record : public KsRefCountBase
@@ -123,13 +125,49 @@ void fitColour(const float v[3], int32_t multizoned, float radius, Map& forward,
 
 Map scaled(const Map& m, float factor) { return Map{m.c0 * factor, m.c1 * factor, m.c2 * factor}; }
 
-void checkRect(const KsRect& rect, const KsPlanarData& dst)
+template <class Buffer>
+void checkRect(const KsRect& rect, const Buffer& dst)
 {
     if (rect.left < 0 || rect.top < 0 || rect.right > dst.width || rect.bottom > dst.height)
         throw KsEx(QString("Lateral CA correction: the rectangle (%1, %2, %3, %4) lies outside the %5 x %6 "
                            "destination")
                        .arg(rect.left).arg(rect.top).arg(rect.right).arg(rect.bottom)
                        .arg(dst.width).arg(dst.height));
+}
+
+// The largest |r (m(r) - 1)| for r in [0, rmax]: at an end of the interval
+// or where its derivative (c0 - 1) + 2 c1 r + 3 c2 r^2 vanishes. Not finite
+// for a map that is not.
+double largestDisplacement(const Map& m, double rmax)
+{
+    const double a = double(m.c0) - 1.0;
+    const double b = double(m.c1);
+    const double c = double(m.c2);
+    auto at = [&](double r) { return std::fabs(r * (a + r * (b + r * c))); };
+    double best = std::max(at(0.0), at(rmax));
+    double roots[2] = {-1.0, -1.0};
+    if (c == 0.0) {
+        if (b != 0.0)
+            roots[0] = -a / (2.0 * b);
+    } else {
+        const double disc = 4.0 * b * b - 12.0 * a * c;
+        if (disc >= 0.0) {
+            roots[0] = (-2.0 * b + std::sqrt(disc)) / (6.0 * c);
+            roots[1] = (-2.0 * b - std::sqrt(disc)) / (6.0 * c);
+        }
+    }
+    for (double r : roots)
+        if (r > 0.0 && r < rmax)
+            best = std::max(best, at(r));
+    if (!std::isfinite(a + b + c))
+        return std::numeric_limits<double>::infinity();
+    return best;
+}
+
+void fillPixelRows(KsChunkyData& dst, int32_t y0, int32_t y1, const KsPixel& value)
+{
+    for (int32_t y = y0; y < y1; ++y)
+        std::fill(dst.pixelAt(y, 0), dst.pixelAt(y, 0) + dst.width, value);
 }
 
 void checkSourceSize(int32_t width, int32_t height)
@@ -389,6 +427,82 @@ void KsLateralCACorrector::correct(const KsPlanarRef& src, const KsPoint& srcOri
     }
     if (dst->planes >= 4)
         copyFourthPlane(*src, srcOrigin, *dst, dstOrigin, rect);
+}
+
+KsRect KsLateralCACorrector::readRect(const KsRect& rect, int32_t scale)
+{
+    ensureMaps();
+    if (rect.isEmpty())
+        return KsRect(0, 0, 0, 0);
+    const double s = std::max(scale, 1);
+    const double cx = (double(d->width) - 1.0) * 0.5;
+    const double cy = (double(d->height) - 1.0) * 0.5;
+    double rmax = 0.0;
+    for (int32_t x : {rect.left, rect.right - 1})
+        for (int32_t y : {rect.top, rect.bottom - 1})
+            rmax = std::max(rmax, std::hypot(double(x) * s - cx, double(y) * s - cy));
+    const Map green{d->greenSampling, 0.0f, 0.0f};
+    double reach = 0.0;
+    for (const Map& m : {d->redSampling, green, d->blueSampling})
+        reach = std::max(reach, largestDisplacement(m, rmax + 1.0));
+    // Two pixels more cover the rounding of the single-precision positions.
+    reach = reach / s + 2.0;
+    const int32_t big = std::numeric_limits<int32_t>::max() / 4;
+    if (!(reach < 1.0e6))
+        return KsRect(-big, -big, big, big);
+    const int32_t r = int32_t(std::ceil(reach));
+    return KsRect(rect.left - r - 1, rect.top - r - 1, rect.right + r + 5, rect.bottom + r + 2);
+}
+
+void KsLateralCACorrector::correct(const KsPlanarRef& src, const KsPoint& srcOrigin, KsRefPtr<KsChunkyData>& dst,
+                                   const KsPoint& dstOrigin, const KsRect& rect, int32_t scale)
+{
+    if (!src || src->planes < 3)
+        throw KsEx("Lateral CA correction: the source has fewer than three planes");
+    if (!dst)
+        throw KsEx("Lateral CA correction: no destination pixels");
+    if (scale < 1)
+        throw KsEx(QString("Lateral CA correction: a scale of %1").arg(scale));
+    checkRect(rect, *dst);
+    checkSourceSize(src->width, src->height);
+    ensureMaps();
+    const float fill = d->fill.average();
+    const KsPixel outside(fill, fill, fill, d->fill.a);
+    fillPixelRows(*dst, 0, std::min(rect.top, dst->height), outside);
+    fillPixelRows(*dst, std::max(rect.bottom, 0), dst->height, outside);
+    if (rect.isEmpty()) {
+        fillPixelRows(*dst, rect.top, rect.bottom, outside);
+        return;
+    }
+    const Map green{d->greenSampling, 0.0f, 0.0f};
+    const Map* maps[3] = {&d->redSampling, &green, &d->blueSampling};
+    RowSource rows[3];
+    for (int32_t p = 0; p < 3; ++p)
+        rows[p] = rowSource(*src, p, srcOrigin, *maps[p], float(scale));
+    const size_t lineSize = size_t(dst->width) + 8;
+    std::vector<float> lines(4 * lineSize, 256.0f);
+    float* line[4] = {lines.data(), lines.data() + lineSize, lines.data() + 2 * lineSize, lines.data() + 3 * lineSize};
+    // Alpha as the planar form's fourth plane: columns left of the source
+    // take its first sample, columns right of it its last.
+    const int32_t dx = dstOrigin.x - srcOrigin.x;
+    const int32_t dy = dstOrigin.y - srcOrigin.y;
+    const int32_t left = std::clamp(-dx, rect.left, rect.right);
+    const int32_t right = std::clamp(src->width - dx, left, rect.right);
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        for (int32_t p = 0; p < 3; ++p)
+            ksCAResampleRow(rows[p], line[p], y, dstOrigin.x, dstOrigin.y, rect.left, rect.right);
+        if (src->planes >= 4) {
+            const float* alpha = src->rowClamped(3, y + dy);
+            std::fill(line[3] + rect.left, line[3] + left, alpha[0]);
+            std::copy(alpha + left + dx, alpha + right + dx, line[3] + left);
+            std::fill(line[3] + right, line[3] + rect.right, alpha[src->width - 1]);
+        }
+        KsPixel* out = dst->pixelAt(y, 0);
+        std::fill(out, out + rect.left, outside);
+        std::fill(out + rect.right, out + dst->width, outside);
+        const int32_t x0 = rect.left;
+        ksPlanes4ToPixels(line[0] + x0, line[1] + x0, line[2] + x0, line[3] + x0, out + x0, rect.width());
+    }
 }
 
 void KsLateralCACorrector::resampleCfaRows(const RowSource& src, int32_t rowParity, int32_t column,

@@ -3,6 +3,7 @@
 #include "core/KsRefPtr.h"
 #include "numerics/KsPoint.h"
 #include "numerics/KsRect.h"
+#include "pixel/KsChunkyData.h"
 #include "pixel/KsPixel.h"
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsPlanarData.h"
@@ -79,6 +80,21 @@ public:
     // source smaller than 7 x 4.
     void correct(const KsPlanarRef& src, const KsPoint& srcOrigin, KsPlanarRef& dst, const KsPoint& dstOrigin,
                  const KsRect& rect, int32_t scale);
+
+    // The same into interleaved pixels: R, G and B are planes 0 to 2 and
+    // alpha the fourth, and every pixel of dst outside rect gets the fill
+    // value in R, G and B and the fill pixel's alpha. The results inside
+    // rect are those of the planar form.
+    void correct(const KsPlanarRef& src, const KsPoint& srcOrigin, KsRefPtr<KsChunkyData>& dst,
+                 const KsPoint& dstOrigin, const KsRect& rect, int32_t scale);
+
+    // The level pixels (the image at the scale) that correct reads for a
+    // destination rectangle of level pixels: every group's position lies
+    // within the maps' largest displacement over the rectangle's radii,
+    // and a group reads one pixel before to five after it and one row
+    // above to two below. Maps without a finite bound give an unbounded
+    // rectangle, an empty rectangle an empty one.
+    KsRect readRect(const KsRect& rect, int32_t scale);
 
     // The same for the four half-size CFA planes of a Bayer mosaic (red,
     // green of the even rows, green of the odd rows, blue); origins and

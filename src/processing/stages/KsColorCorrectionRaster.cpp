@@ -886,14 +886,7 @@ void KsColorCorrectionRaster::correctedBlock(int32_t level, const KsRect& g, con
                                              KsCalcStatus& status, KsReadLocker& lock)
 {
     const int32_t scale = 1 << level;
-    const KsRect s = model.sourceRect(g, scale).expanded(3);
-    KsRefPtr<KsPlanarData> src = KsPlanarData::create(4, s.width(), s.height());
-    KsRectContents contents;
-    contents.level = level;
-    contents.rect = s;
-    contents.edgeMode = 1;
-    source()->calcPlanarInto(contents, src, status, lock);
-    KsRefPtr<KsPlanarData> corrected = KsPlanarData::create(4, g.width(), g.height());
+    const KsRect frame = model.sourceRect(g, scale).expanded(3);
     const KsRect level0(0, 0, levelWidth(level), levelHeight(level));
     KsRect inside = KsRect::intersected(needed, level0);
     // The resampling's groups of four start at the region's left column:
@@ -906,8 +899,35 @@ void KsColorCorrectionRaster::correctedBlock(int32_t level, const KsRect& g, con
                               ? KsRect(inside.left - g.left, inside.top - g.top, inside.right - g.left,
                                        inside.bottom - g.top)
                               : KsRect(0, 0, 0, 0);
-    model.correct(src, KsPoint(s.left, s.top), corrected, KsPoint(g.left, g.top), region, scale);
-    ksPlanarToChunky(corrected, block);
+    const KsRect s = readFrame(model, frame, region + KsPoint(g.left, g.top), scale);
+    KsRefPtr<KsPlanarData> src = KsPlanarData::create(4, s.width(), s.height());
+    KsRectContents contents;
+    contents.level = level;
+    contents.rect = s;
+    contents.edgeMode = 1;
+    source()->calcPlanarInto(contents, src, status, lock);
+    model.correct(src, KsPoint(s.left, s.top), block, KsPoint(g.left, g.top), region, scale);
+}
+
+// Of the frame, only what the resampling of the region reads. Its left and
+// top edges move only when they stay at or right of the level's origin:
+// a source position is a level position less the buffer's origin, which
+// single precision then gives exactly for either origin, so each pixel
+// comes out as from the whole frame.
+KsRect KsColorCorrectionRaster::readFrame(KsLateralCACorrector& model, const KsRect& frame, const KsRect& region,
+                                          int32_t scale)
+{
+    if (region.isEmpty())
+        return frame;
+    const KsRect reads = model.readRect(region, scale);
+    KsRect tight = frame;
+    if (frame.left >= 0)
+        tight.left = std::max(frame.left, reads.left);
+    if (frame.top >= 0)
+        tight.top = std::max(frame.top, reads.top);
+    tight.right = std::min(frame.right, reads.right);
+    tight.bottom = std::min(frame.bottom, reads.bottom);
+    return tight.width() >= 7 && tight.height() >= 4 ? tight : frame;
 }
 
 void KsColorCorrectionRaster::loadUiState(int32_t instance, KsReadLocker& lock)

@@ -188,6 +188,9 @@ private:
     // block holds the model's fill.
     void correctedBlock(int32_t level, const KsRect& g, const KsRect& needed, KsLateralCACorrector& model,
                         KsRefPtr<KsChunkyData>& block, KsCalcStatus& status, KsReadLocker& lock);
+    // The part of the source frame that the model's resampling of region
+    // (level pixels) reads, with the same results as the whole frame.
+    static KsRect readFrame(KsLateralCACorrector& model, const KsRect& frame, const KsRect& region, int32_t scale);
 
     struct LightItem
     {

@@ -416,3 +416,126 @@ TEST(KsLateralCACorrectorTest, RawPartsEqualTheSamePixelsOfTheWhole)
         }
     }
 }
+
+namespace {
+
+// One correction of a 400 x 300 image: its shifts, the scale, the source
+// and destination buffers' origins and sizes, the rectangle, and planes.
+struct BlockCase
+{
+    const char* name;
+    float red[3];
+    float blue[3];
+    int zones;
+    int scale;
+    KsPoint srcOrigin;
+    int srcW, srcH;
+    KsPoint dstOrigin;
+    int dstW, dstH;
+    KsRect rect;
+    int planes;
+};
+
+const BlockCase kBlocks[] = {
+    {"cubic, corner", {2.0f, 3.5f, 5.0f}, {-2.0f, -3.5f, -5.0f}, 1, 1, {-30, -30}, 120, 110, {-8, -8}, 72, 64,
+     {8, 8, 70, 60}, 4},
+    {"cubic, far corner", {5.0f, -5.0f, 5.0f}, {-5.0f, 5.0f, -5.0f}, 1, 1, {310, 210}, 120, 120, {336, 236}, 64, 64,
+     {0, 0, 64, 64}, 4},
+    {"uniform, centre", {0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, -4.0f}, 0, 1, {170, 120}, 70, 70, {180, 130}, 50, 50,
+     {3, 2, 47, 49}, 3},
+    {"level 1, edge", {2.0f, 3.0f, 5.0f}, {-2.0f, -3.0f, -5.0f}, 1, 2, {140, -10}, 80, 50, {160, -4}, 40, 30,
+     {0, 4, 37, 30}, 4},
+};
+
+KsLateralCACorrector blockCorrector(const BlockCase& b)
+{
+    return corrector(400, 300, b.red, b.blue, b.zones, b.zones);
+}
+
+} // namespace
+
+// The interleaved form gives the planar form's pixels inside the
+// rectangle and the fill pixel outside it.
+TEST(KsLateralCACorrectorTest, InterleavedResultsAreThePlanarOnes)
+{
+    for (const BlockCase& b : kBlocks) {
+        KsLateralCACorrector c = blockCorrector(b);
+        const Plane src = planesOf(b.planes, b.srcW, b.srcH, noiseAt);
+        Plane planar = KsPlanarData::create(4, b.dstW, b.dstH);
+        c.correct(src, b.srcOrigin, planar, b.dstOrigin, b.rect, b.scale);
+        KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(b.dstW, b.dstH);
+        c.correct(src, b.srcOrigin, chunky, b.dstOrigin, b.rect, b.scale);
+        const KsPixel fill = c.fillPixel();
+        const float f = fill.average();
+        for (int y = 0; y < b.dstH; ++y)
+            for (int x = 0; x < b.dstW; ++x) {
+                const KsPixel& px = *chunky->pixelAt(y, x);
+                const float* got = &px.r;
+                const bool inside = b.rect.contains(KsPoint(x, y));
+                for (int p = 0; p < 4; ++p) {
+                    const float want = !inside ? (p < 3 ? f : fill.a) : planar->row(p, y)[x];
+                    ASSERT_EQ(got[p], want) << b.name << ": plane " << p << " at " << x << "," << y;
+                }
+            }
+    }
+}
+
+// Every source pixel that the resampling reads lies inside readRect: with
+// NaN everywhere else the results are unchanged, at both of the
+// rectangle's sides and whatever the shifts.
+TEST(KsLateralCACorrectorTest, TheReadRectangleHoldsEverySamplePixel)
+{
+    for (const BlockCase& b : kBlocks) {
+        KsLateralCACorrector c = blockCorrector(b);
+        const Plane src = planesOf(b.planes, b.srcW, b.srcH, noiseAt);
+        const KsRect reads = c.readRect(b.rect + b.dstOrigin, b.scale) - b.srcOrigin;
+        // Inside the source, so that no position is held in by its edges.
+        EXPECT_TRUE(KsRect(0, 0, b.srcW, b.srcH).contains(reads)) << b.name;
+        const Plane poisoned = planesOf(b.planes, b.srcW, b.srcH, [&](int p, int x, int y) {
+            return reads.contains(KsPoint(x, y)) || p == 3 ? noiseAt(p, x, y)
+                                                          : std::numeric_limits<float>::quiet_NaN();
+        });
+        KsRefPtr<KsChunkyData> want = KsChunkyData::create(b.dstW, b.dstH);
+        KsRefPtr<KsChunkyData> got = KsChunkyData::create(b.dstW, b.dstH);
+        c.correct(src, b.srcOrigin, want, b.dstOrigin, b.rect, b.scale);
+        c.correct(poisoned, b.srcOrigin, got, b.dstOrigin, b.rect, b.scale);
+        for (int y = b.rect.top; y < b.rect.bottom; ++y)
+            for (int x = b.rect.left; x < b.rect.right; ++x)
+                ASSERT_EQ(std::memcmp(got->pixelAt(y, x), want->pixelAt(y, x), sizeof(KsPixel)), 0)
+                    << b.name << " at " << x << "," << y;
+    }
+    KsLateralCACorrector c = corrector(400, 300, kNoShift, kNoShift);
+    EXPECT_TRUE(c.readRect(KsRect(5, 5, 5, 9), 1).isEmpty());
+}
+
+// A source cut down to the read rectangle, its origin moved right and down
+// but not below 0, gives the pixels of the whole source: positions relative
+// to either origin are exact, so the groups take the same samples and
+// weights.
+TEST(KsLateralCACorrectorTest, ASourceCutToTheReadRectangleGivesTheSamePixels)
+{
+    for (const BlockCase& b : kBlocks) {
+        KsLateralCACorrector c = blockCorrector(b);
+        const Plane whole = planesOf(b.planes, b.srcW, b.srcH, noiseAt);
+        const KsRect reads = c.readRect(b.rect + b.dstOrigin, b.scale);
+        const KsRect frame(b.srcOrigin.x, b.srcOrigin.y, b.srcOrigin.x + b.srcW, b.srcOrigin.y + b.srcH);
+        KsRect cut = KsRect::intersected(frame, reads);
+        if (frame.left < 0)
+            cut.left = frame.left;
+        if (frame.top < 0)
+            cut.top = frame.top;
+        ASSERT_LT(cut.width() * cut.height(), b.srcW * b.srcH) << b.name;
+        const Plane part = planesOf(b.planes, cut.width(), cut.height(), [&](int p, int x, int y) {
+            return noiseAt(p, x + cut.left - frame.left, y + cut.top - frame.top);
+        });
+        KsRefPtr<KsChunkyData> want = KsChunkyData::create(b.dstW, b.dstH);
+        KsRefPtr<KsChunkyData> got = KsChunkyData::create(b.dstW, b.dstH);
+        c.correct(whole, b.srcOrigin, want, b.dstOrigin, b.rect, b.scale);
+        c.correct(part, KsPoint(cut.left, cut.top), got, b.dstOrigin, b.rect, b.scale);
+        for (int y = b.rect.top; y < b.rect.bottom; ++y)
+            for (int x = b.rect.left; x < b.rect.right; ++x)
+                for (int p = 0; p < 3; ++p)
+                    ASSERT_EQ((&got->pixelAt(y, x)->r)[p], (&want->pixelAt(y, x)->r)[p])
+                        << b.name << ": plane " << p << " at " << x << "," << y;
+    }
+}
