@@ -118,49 +118,32 @@ void KsImageRequestBody::expandPrefetch(KsRaster* raster, int32_t level, KsWorkR
         consumers->countSources(m_quality, locker);
 }
 
-// The tiles run in the order of their keys. A releasing prefetch walks
-// the grid along its shorter side: the tiles of the levels below that are
-// made but still wait for readers lie along the edge between the done and
-// the open part of the image, and the shorter that edge, the less memory
-// they hold.
 bool KsImageRequestBody::prefetchLevel(KsRaster* raster, int32_t level, KsTileConsumers* consumers,
                                        int consumerLevel, KsWorkRequestList& prerequisites, KsReadLocker& locker)
 {
     bool any = false;
-    const int32_t down = raster->tilesDown(level), across = raster->tilesAcross(level);
-    const bool byColumns = consumers && across > down;
-    const int32_t outer = byColumns ? across : down, inner = byColumns ? down : across;
-    for (int32_t i = outer - 1; i >= 0; --i) {
-        for (int32_t j = inner - 1; j >= 0; --j) {
-            const int32_t row = byColumns ? j : i, column = byColumns ? i : j;
-            if (prefetchTile(raster, level, row, column, consumers, consumerLevel, prerequisites, locker))
-                any = true;
+    for (int32_t row = raster->tilesDown(level) - 1; row >= 0; --row) {
+        for (int32_t column = raster->tilesAcross(level) - 1; column >= 0; --column) {
+            // A releasing prefetch makes below the top only what it reads.
+            if (consumers && consumerLevel > 0 && !consumers->isWanted(consumerLevel, row, column))
+                continue;
+            if (!raster->needsComputing(level, row, column, m_quality))
+                continue;
+            KsRefPtr<KsTilePrefetchRequestBody> tile(new KsTilePrefetchRequestBody);
+            tile->setTile(raster, level, row, column, m_quality, locker);
+            tile->setParent(this);
+            tile->setThirdKey(nextKey());
+            if (consumers) {
+                consumers->addTile(consumerLevel, row, column);
+                consumers->markSources(consumerLevel, row, column, m_quality, locker);
+                tile->setConsumers(consumers);
+            }
+            prerequisites.push_back(KsWorkRequestBase(tile.get()));
+            countTile();
+            any = true;
         }
     }
     return any;
-}
-
-bool KsImageRequestBody::prefetchTile(KsRaster* raster, int32_t level, int32_t row, int32_t column,
-                                      KsTileConsumers* consumers, int consumerLevel, KsWorkRequestList& prerequisites,
-                                      KsReadLocker& locker)
-{
-    // A releasing prefetch makes below the top only what it reads.
-    if (consumers && consumerLevel > 0 && !consumers->isWanted(consumerLevel, row, column))
-        return false;
-    if (!raster->needsComputing(level, row, column, m_quality))
-        return false;
-    KsRefPtr<KsTilePrefetchRequestBody> tile(new KsTilePrefetchRequestBody);
-    tile->setTile(raster, level, row, column, m_quality, locker);
-    tile->setParent(this);
-    tile->setThirdKey(nextKey());
-    if (consumers) {
-        consumers->addTile(consumerLevel, row, column);
-        consumers->markSources(consumerLevel, row, column, m_quality, locker);
-        tile->setConsumers(consumers);
-    }
-    prerequisites.push_back(KsWorkRequestBase(tile.get()));
-    countTile();
-    return true;
 }
 
 void KsImageRequestBody::partCompleted()

@@ -91,9 +91,6 @@ private:
     // when there is one; false when none was needed.
     bool prefetchLevel(KsRaster* raster, int32_t level, KsTileConsumers* consumers, int consumerLevel,
                        KsWorkRequestList& prerequisites, KsReadLocker& locker);
-    // The request for one tile, when the prefetch makes it; false otherwise.
-    bool prefetchTile(KsRaster* raster, int32_t level, int32_t row, int32_t column, KsTileConsumers* consumers,
-                      int consumerLevel, KsWorkRequestList& prerequisites, KsReadLocker& locker);
 
     // Ends the rasters' reports to the readers' record, if there is one.
     void detachConsumers();
