@@ -26,6 +26,8 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 namespace {
 
 const int32_t kTileBytes = 524288;
@@ -42,6 +44,20 @@ ProcessState& state()
 {
     static ProcessState s;
     return s;
+}
+
+// The heap of a process whose work-pool threads free each other's pixel
+// buffers. By default glibc gives each thread an arena of its own, and a
+// block freed into one arena never serves another thread, so the process
+// holds many arenas' worth of freed memory; a few shared arenas serve
+// these threads without measurable contention. The mapping threshold is
+// fixed at the size from which the aligned allocator maps blocks itself:
+// glibc's moving threshold would otherwise rise after the first large
+// free and keep every later block of that size in an arena for good.
+void setupHeap()
+{
+    mallopt(M_ARENA_MAX, 4);
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
 }
 
 void setupImageCache(const KsProcessSettings& settings)
@@ -77,6 +93,7 @@ int ksClampCacheMegabytes(int stored, int maximum)
 
 void ksSetupProcess(const KsProcessSettings& settings)
 {
+    setupHeap();
     ksSetAllocatorLimits(0x80000, 0x4000000);
     setupImageCache(settings);
     state().workPool = true;

@@ -43,10 +43,15 @@ constexpr size_t kLargeBytes = size_t(1) << 19;
 // Larger blocks (whole-image buffers, made a few times a run) go back to
 // the system at once.
 constexpr size_t kLargestCached = size_t(8) << 20;
-// Eight size classes per power of two: at most an eighth is wasted.
+// Eight size classes per power of two.
 constexpr int kClassSteps = 8;
-constexpr int kReuseClasses = 2;
-constexpr size_t kCacheLimit = size_t(96) << 20;
+// A cached block serves requests down to half its size: it is backed by
+// memory whether it waits in the cache or serves a smaller buffer, and
+// the stages' many buffer sizes (tiles with their margins, edge tiles)
+// then find a block in a small cache instead of each class filling its
+// own share of a large one.
+constexpr int kReuseClasses = kClassSteps;
+constexpr size_t kCacheLimit = size_t(48) << 20;
 constexpr uint64_t kHeapMark = 0x4b73416c69676e48ull;
 constexpr uint64_t kMappedMark = 0x4b73416c69676e4dull;
 
@@ -85,8 +90,8 @@ int classOf(size_t bytes, size_t& classLength)
     return power * kClassSteps + int(steps);
 }
 
-// A cached mapping of the class or of one of the next few (a quarter
-// larger at most), the smallest first.
+// A cached mapping of the class or of one of the next ones (up to twice
+// as large), the smallest first.
 void* takeCached(int index)
 {
     LargeCache& cache = largeCache();

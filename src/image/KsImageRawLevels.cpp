@@ -391,18 +391,28 @@ KsRefPtr<KsChunkyData> KsImage::clipMask(int32_t level, KsReadLocker& locker, Ks
     return m_clipMasks.levels[index];
 }
 
-// Makes the mask levels up to index that are not made yet, each by halving
-// the one above; the caller holds the clip-data lock. A full-size render
-// reads level 0 alone and never holds the smaller levels.
+// Makes the mask level at index if it is not made yet, by halving the
+// nearest level above it that is made, again and again; the caller holds
+// the clip-data lock. Only asked-for levels are kept: the steps between
+// are let go as soon as the next one is made, since each halving gives
+// the same pixels whenever it is done. A full-size render reads level 0
+// and the small level of the exposure analysis, and never holds the
+// levels between.
 void KsImage::halveClipMasksTo(size_t index)
 {
     std::vector<KsRefPtr<KsChunkyData>>& levels = m_clipMasks.levels;
-    for (size_t i = 1; i <= index; ++i) {
-        if (levels[i])
-            continue;
-        levels[i] = KsChunkyData::create(m_clipMasks.sizes[i].x, m_clipMasks.sizes[i].y);
-        ksHalveChunky(levels[i - 1], levels[i]);
+    if (index == 0 || levels[index])
+        return;
+    size_t from = index - 1;
+    while (from > 0 && !levels[from])
+        --from;
+    KsRefPtr<KsChunkyData> step = levels[from];
+    for (size_t i = from + 1; i <= index; ++i) {
+        KsRefPtr<KsChunkyData> next = KsChunkyData::create(m_clipMasks.sizes[i].x, m_clipMasks.sizes[i].y);
+        ksHalveChunky(step, next);
+        step = next;
     }
+    levels[index] = step;
 }
 
 void KsImage::buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status)

@@ -133,7 +133,19 @@ bool KsRasterPrefetchRequestBody::computeTile(KsTileConsumers* consumers)
                 consumers->done(request->m_raster.get(), request->m_level, request->m_row, request->m_column, locker);
         }
     } claim{consumers, this, locker};
-    if (m_raster->needsComputing(m_level, m_row, m_column, m_status.requiredQuality))
+    // A tile can fall short of the quality when a stage waited for a
+    // measurement that another tile started (the stage keeps the state its
+    // tile began with). A releasing prefetch makes it again at once: its
+    // sources are kept until it is done, and the render would otherwise
+    // make it only when it writes.
+    const int attempts = consumers ? kShortTileAttempts : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!m_raster->needsComputing(m_level, m_row, m_column, m_status.requiredQuality))
+            break;
+        m_status.quality = 3;
         m_raster->ensureTile(m_level, m_row, m_column, m_status, locker);
+        if (m_status.aborted())
+            break;
+    }
     return !m_status.aborted();
 }

@@ -22,6 +22,9 @@ class KsRasterPrefetchRequestBody : public KsWorkRequestBody
 {
 public:
     static constexpr int32_t kKind = 10;
+    // How often a releasing prefetch makes a tile that falls short of the
+    // quality asked for before it leaves it so.
+    static constexpr int kShortTileAttempts = 2;
 
     KsRasterPrefetchRequestBody();
     ~KsRasterPrefetchRequestBody() override;

@@ -222,6 +222,13 @@ TEST(KsAlignedMemory, LargeBlocksAreAlignedAndReused)
         EXPECT_EQ(first, again);
     }
     ksAlignedFree(again);
+    // A cached block serves a request down to half its size.
+    void* smaller = ksAlignedMalloc(1300000);
+    if (mapped) {
+        EXPECT_EQ(smaller, again);
+    }
+    std::memset(smaller, 0x5a, 1300000 + a);
+    ksAlignedFree(smaller);
 }
 
 TEST(KsAlignedArray, ResizeKeepsOrRenewsTheBuffer)

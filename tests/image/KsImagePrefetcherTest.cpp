@@ -180,6 +180,29 @@ TEST(KsImagePrefetcher, ARenderReleasesTheStagesBelowTheTopItMade)
     waitForSoleOwner(shot.image);
 }
 
+// A top tile that falls short of full quality is made again by the
+// render's prefetch: it ends with every top tile at full quality, and the
+// stage tiles below that the short tiles read are released too.
+TEST(KsImagePrefetcher, ARenderMakesAShortTileAgainAndReleasesItsSources)
+{
+    RenderTestImage shot(1024, 768);
+    shot.mix->shortTiles = 1;
+    auto owned = std::make_unique<KsImagePrefetcher>();
+    owned->start(shot.image, KsImagePrefetcher::outputSize(shot.image, 1.0), true);
+    runToEnd(*owned);
+    EXPECT_TRUE(owned->hasFinished());
+    EXPECT_LE(shot.mix->shortTiles.load(), 0);
+    EXPECT_TRUE(RenderTestImage::allTilesValid(shot.mix.get(), 0));
+    int kept = 0;
+    for (int row = 0; row < shot.shift->tilesDown(0); ++row)
+        for (int column = 0; column < shot.shift->tilesAcross(0); ++column)
+            kept += shot.shift->isTileValid(0, row, column, 3);
+    // Late copies of tiles two readers made at once may stay (see above).
+    EXPECT_LE(kept, 4);
+    owned.reset();
+    waitForSoleOwner(shot.image);
+}
+
 // Cancelled from outside or failing in a tile: progress keeps returning
 // while the tile is held, then -1, and the service says why it ended.
 template <class Service, class Start>

@@ -6,6 +6,7 @@
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsImageCells.h"
+#include "pixel/KsHalving.h"
 #include "processing/color/KsColorTransform.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/stages/KsRGGBConverter.h"
@@ -220,6 +221,23 @@ TEST(KsImageRawLevels, RawImageLevelsMasksAndNoise)
     image.invalidateClipMasks();
     EXPECT_TRUE(image.clipMask(0, lock, nullptr));
     EXPECT_EQ(image.clipMaskRuns(), 2);
+    // A small level asked for first is halved through the levels between
+    // without keeping them; made later, they give it the same pixels.
+    ASSERT_EQ(rawRaster->levelCount(), 3);
+    const KsRefPtr<KsChunkyData> smallest = image.clipMask(3, lock, nullptr);
+    const KsRefPtr<KsChunkyData> between = image.clipMask(2, lock, nullptr);
+    ASSERT_TRUE(smallest && between);
+    ASSERT_EQ(between->width, mask->width / 2);
+    const KsRefPtr<KsChunkyData> halved = KsChunkyData::create(smallest->width, smallest->height);
+    ksHalveChunky(between, halved);
+    EXPECT_EQ(image.clipMask(3, lock, nullptr).get(), smallest.get());
+    for (int32_t y = 0; y < smallest->height; ++y) {
+        for (int32_t x = 0; x < smallest->width; ++x) {
+            const KsPixel& a = smallest->pixelAt(y, 0)[x];
+            const KsPixel& b = halved->pixelAt(y, 0)[x];
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << x << "," << y;
+        }
+    }
 
     // The noise profile is measured once, on the raw planes.
     const KsNoiseProfile first = image.autoNoiseProfile(converter, nullptr, lock);

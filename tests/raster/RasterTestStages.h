@@ -214,6 +214,10 @@ public:
         contents.rect = rect.expanded(1);
         contents.edgeMode = 1;
         const KsRefPtr<KsChunkyData> in = source()->calcChunky(contents, status, lock);
+        // The first shortTiles computations fall short of full quality, as
+        // a stage's do while a measurement it waited for was not yet there.
+        if (shortTiles.load() > 0 && shortTiles.fetch_sub(1) > 0)
+            status.quality = std::min(status.quality, int32_t(2));
         for (int y = 0; y < rect.height(); ++y) {
             KsPixel* out = destination->pixelAt(y, 0);
             for (int x = 0; x < rect.width(); ++x)
@@ -230,6 +234,8 @@ public:
         return KsPixel(m(c.r, l.r, r.r, u.r, d.r), m(c.g, l.g, r.g, u.g, d.g), m(c.b, l.b, r.b, u.b, d.b),
                        m(c.a, l.a, r.a, u.a, d.a));
     }
+
+    std::atomic<int> shortTiles{0};
 };
 
 // The chain source -> shift -> mix computed straight from the formulas.
