@@ -9,6 +9,8 @@
 #include "pixel/KsVec.h"
 #include "processing/noise/KsChromaFilter.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int kChromaTaps = 13;
@@ -37,11 +39,12 @@ constexpr float kChromaLargestDenominator = 1e18f;
 
 // The guide term of a neighbour with guide g against the centre's gc:
 // 1 + (zScale max(g, gc) / max(min(g, gc), floor))^2, read off the guide
-// rows and their floored reciprocals, which the pass keeps beside them.
+// rows and their floored reciprocals ig, which the pass keeps beside
+// them. The centre's gc and igc come scaled by |zScale|.
 template <class V>
-V chromaGuideTerm(V g, V ig, V gc, V igc, V zScale)
+V chromaGuideTerm(V g, V ig, V gcScaled, V igcScaled)
 {
-    const V z = V::max(g * igc, gc * ig) * zScale;
+    const V z = V::max(g * igcScaled, gcScaled * ig);
     return V::set1(1.0f) + z * z;
 }
 
@@ -53,7 +56,7 @@ struct KsChromaRowSetup
     explicit KsChromaRowSetup(const KsChromaSetup& s)
         : noiseScale1(V::set1(s.noiseScale1)), noiseScale2(V::set1(s.noiseScale2)),
           square(V::set1(-1.0f / (2.0f * (1.0f - s.correlation * s.correlation)))),
-          twoR(V::set1(-2.0f * s.correlation)), zScale(V::set1(-1.0f / (2.0f * s.luminanceScale))),
+          twoR(V::set1(-2.0f * s.correlation)), zScale(V::set1(std::fabs(1.0f / (2.0f * s.luminanceScale)))),
           crossWeight(V::set1(s.crossWeight)), step(V::set1(0.9f)), iterations(s.iterations),
           t(1.0f / float(s.outer))
     {
@@ -66,6 +69,8 @@ struct KsChromaRowSetup
         }
     }
 
+    // zScale is the guide's scale without its sign, which its square
+    // drops.
     V noiseScale1, noiseScale2, square, twoR, zScale, crossWeight, step;
     int iterations;
     float t;
@@ -77,9 +82,10 @@ struct KsChromaRowSetup
 constexpr int kChromaCentre = 4;
 
 // The 13 weights of V::width pixels from column x on, and their sum. Each
-// weight is 1 / D for its tap's denominator D; the taps go in pairs, whose
-// two reciprocals come from one division, 1 / (Da Db) times the other.
-// Over a zero guide the guide term is exactly 1 and is left out.
+// weight is 1 / D for its tap's denominator D, times the cross weight on
+// the four cross taps; the taps go in pairs of the same kind, whose two
+// weights come from one division, c / (Da Db) times the other D. Over a
+// zero guide the guide term is exactly 1 and is left out.
 template <class V, bool kZeroGuide>
 V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTaps], V (&v)[kChromaTaps],
                 V (&wt)[kChromaTaps])
@@ -92,8 +98,8 @@ V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTap
     const V vc = V::load(s.rows[2][kChromaCentre] + x);
     V gc = one, igc = one;
     if (!kZeroGuide) {
-        gc = V::load(s.rows[0][kChromaCentre] + x);
-        igc = V::load(s.inverse[kChromaCentre] + x);
+        gc = V::load(s.rows[0][kChromaCentre] + x) * s.zScale;
+        igc = V::load(s.inverse[kChromaCentre] + x) * s.zScale;
     }
     V d[kChromaTaps];
 #pragma GCC unroll 13
@@ -104,23 +110,26 @@ V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTap
         const V q = du * (du * rA + dv * cross) + dv * (dv * rB);
         V t = one + q * q;
         if (!kZeroGuide)
-            t = t * chromaGuideTerm(V::load(s.rows[0][i] + x), V::load(s.inverse[i] + x), gc, igc, s.zScale);
+            t = t * chromaGuideTerm(V::load(s.rows[0][i] + x), V::load(s.inverse[i] + x), gc, igc);
         d[i] = V::min(t * t, largest);
     }
-#pragma GCC unroll 6
-    for (int i = 0; i + 1 < kChromaTaps; i += 2) {
-        const V both = one / (d[i] * d[i + 1]);
+    // Taps 0 to 8 are the grid, 9 to 12 the cross samples.
+    const auto pair = [&](int i, V c) {
+        const V both = c / (d[i] * d[i + 1]);
         wt[i] = d[i + 1] * both;
         wt[i + 1] = d[i] * both;
-    }
-    wt[kChromaTaps - 1] = one / d[kChromaTaps - 1];
+    };
+    pair(0, one);
+    pair(2, one);
+    pair(4, one);
+    pair(6, one);
+    wt[8] = one / d[8];
+    pair(9, s.crossWeight);
+    pair(11, s.crossWeight);
     V sum = V::set1(0.0f);
 #pragma GCC unroll 13
-    for (int i = 0; i < kChromaTaps; ++i) {
-        if (kChromaTap[i].cross)
-            wt[i] = wt[i] * s.crossWeight;
+    for (int i = 0; i < kChromaTaps; ++i)
         sum = sum + wt[i];
-    }
     return sum;
 }
 

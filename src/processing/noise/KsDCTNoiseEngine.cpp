@@ -70,24 +70,26 @@ void checkLargeEnough(const KsPlanarData& p)
 
 // Whether plane k holds only finite samples. x - x is 0 for every finite
 // x and NaN for infinities and NaNs, and a sum of such terms is 0 only
-// when all are.
+// when all are. Four sums run side by side.
 bool planeFinite(const KsPlanarData& p, int k)
 {
-    KsVec4 acc = KsVec4::set1(0.0f);
+    constexpr int n = KsVec4::width;
+    KsVec4 acc[4] = {KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f)};
     for (int y = 0; y < p.height; ++y) {
         const float* s = p.row(k, y);
         int x = 0;
-        for (; x + KsVec4::width <= p.width; x += KsVec4::width) {
-            const KsVec4 v = KsVec4::load(s + x);
-            acc = acc + (v - v);
-        }
+        for (; x + 4 * n <= p.width; x += 4 * n)
+            for (int j = 0; j < 4; ++j) {
+                const KsVec4 v = KsVec4::load(s + x + j * n);
+                acc[j] = acc[j] + (v - v);
+            }
         for (; x < p.width; ++x)
             if (!std::isfinite(s[x]))
                 return false;
     }
-    float lanes[KsVec4::width];
-    acc.store(lanes);
-    return std::all_of(lanes, lanes + KsVec4::width, [](float v) { return v == 0.0f; });
+    float lanes[n];
+    ((acc[0] + acc[1]) + (acc[2] + acc[3])).store(lanes);
+    return std::all_of(lanes, lanes + n, [](float v) { return v == 0.0f; });
 }
 
 // Plane k: NaN and -inf become 1e-5, +inf the largest finite sample of
