@@ -1,7 +1,6 @@
 #include "processing/stages/KsColorToneRaster.h"
 
 #include "core/KsMutexLocker.h"
-#include "core/KsParallelBands.h"
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
 #include "numerics/KsXMP.h"
@@ -657,37 +656,6 @@ void KsColorToneRaster::ensureAnalysis(KsReadLocker& lock)
     } while (m_analysisDone.load(std::memory_order_acquire) != m_analysisRequested.load(std::memory_order_acquire));
 }
 
-// The source's whole level for the analysis, one tile of the source's
-// grid a band on all processors: the pool's workers wait for the analysis,
-// and the tiles below it, from the raw levels up, are computed side by
-// side. The bands read under the caller's hold.
-KsRefPtr<KsChunkyData> KsColorToneRaster::analysisImage(KsRaster& src, int32_t level, KsReadLocker& lock)
-{
-    const int32_t w = src.levelWidth(level), h = src.levelHeight(level);
-    KsRefPtr<KsChunkyData> rows = KsChunkyData::create(w, h);
-    const int32_t tw = std::max(1, src.tileWidth()), th = std::max(1, src.tileHeight());
-    const int32_t across = (w + tw - 1) / tw, down = (h + th - 1) / th;
-    ksParallelBands(across * down, 1, [&](int first, int end) {
-        for (int i = first; i < end; ++i) {
-            KsRectContents contents;
-            contents.level = level;
-            contents.rect = KsRect::intersected(KsRect((i % across) * tw, (i / across) * th,
-                                                       (i % across + 1) * tw, (i / across + 1) * th),
-                                                KsRect(0, 0, w, h));
-            contents.edgeMode = 1;
-            const int32_t bw = contents.rect.width(), bh = contents.rect.height();
-            const KsRefPtr<KsChunkyData> piece = KsChunkyData::create(bw, bh);
-            KsCalcStatus status;
-            status.requiredQuality = 1;
-            src.calcChunkyInto(contents, piece, status, lock);
-            for (int32_t y = 0; y < bh; ++y)
-                std::copy(piece->pixelAt(y, 0), piece->pixelAt(y, 0) + bw,
-                          rows->pixelAt(contents.rect.top + y, contents.rect.left));
-        }
-    });
-    return rows;
-}
-
 void KsColorToneRaster::runAutoExposure(KsReadLocker& lock)
 {
     m_analysisRuns.fetch_add(1);
@@ -698,7 +666,15 @@ void KsColorToneRaster::runAutoExposure(KsReadLocker& lock)
     if (!src || !imageCore())
         return;
     const int32_t level = analysisLevel(*src);
-    const KsRefPtr<KsChunkyData> rows = analysisImage(*src, level, lock);
+    const int32_t w = src->levelWidth(level), h = src->levelHeight(level);
+    KsRefPtr<KsChunkyData> rows = KsChunkyData::create(w, h);
+    KsRectContents contents;
+    contents.level = level;
+    contents.rect = KsRect(0, 0, w, h);
+    contents.edgeMode = 1;
+    KsCalcStatus status;
+    status.requiredQuality = 1;
+    src->calcChunkyInto(contents, rows, status, lock);
     Settings& s = current();
     {
         KsMutexLocker locker(s.mutex());

@@ -129,7 +129,6 @@ public:
     // The level of the source the analysis works on: from the coarsest
     // level toward 0, the first that is 512 pixels wide or high.
     static int32_t analysisLevel(const KsRaster& source);
-    static KsRefPtr<KsChunkyData> analysisImage(KsRaster& source, int32_t level, KsReadLocker& lock);
     // The black level of updateToneAnchors for the offset, dark and white.
     static float blackLevel(float blackOffset, float dark, float white);
     // The tone curve's gamma and contrast for the settings.
