@@ -27,7 +27,6 @@ QImage ksHalveQImage(const QImage& image);
 
 // Resizes the destination to half the source (four floats a pixel, float
 // form, clamped at 0). A source with a side under 8 leaves it unchanged.
-// A whole-image pass: the rows go in bands on all processors.
 void ksHalveChunky(const KsRefPtr<KsChunkyData>& source, const KsRefPtr<KsChunkyData>& destination);
 
 // Plane 0 into plane 0 of a destination of half size (a view cannot be
