@@ -179,11 +179,15 @@ public:
         , m_channels(channels)
         , m_bandRows(bandRows)
     {
-        m_outputBand = KsChunkyData::create(width, bandRows);
-        // Upright output is rendered straight into the output band.
+        const int threads = convertThreads();
+        // Upright output is rendered piece by piece, each piece into its
+        // own rows on its own thread.
         if (code == 0) {
-            m_imageBand = m_outputBand;
+            const int pieceRows = (bandRows + threads - 1) / threads;
+            for (int i = 0; i < threads; ++i)
+                m_pieces.push_back(KsChunkyData::create(width, pieceRows));
         } else {
+            m_outputBand = KsChunkyData::create(width, bandRows);
             int bw = width;
             int bh = bandRows;
             ksOrientSwapSize(code, bw, bh);
@@ -191,27 +195,40 @@ public:
         }
         for (std::vector<uint8_t>& bytes : m_bytes)
             bytes.resize(size_t(width) * size_t(channels) * size_t(bandRows));
-        m_scratch.resize(size_t(convertThreads()), std::vector<KsPixel>(size_t(width)));
+        m_scratch.resize(size_t(threads), std::vector<KsPixel>(size_t(width)));
     }
 
     // Renders the band from row top into byte buffer `buffer`; returns its
-    // row count.
+    // row count. Upright, every piece of the band reads its own rows of
+    // the stack's tiles and converts them; the pieces read under the
+    // caller's hold.
     int renderBand(int top, int buffer, KsReadLocker& lock, const KsColorTransform& transform)
     {
         const int rows = std::min(m_bandRows, m_height - top);
+        uint8_t* bytes = m_bytes[size_t(buffer)].data();
+        if (m_code == 0) {
+            inRowPieces(rows, [this, top, bytes, &lock, &transform](int piece, int first, int last) {
+                const KsRefPtr<KsChunkyData>& rowsOf = m_pieces[size_t(piece)];
+                KsRectContents contents;
+                contents.level = m_level;
+                contents.rect = KsRect(0, top + first, m_width, top + last);
+                contents.edgeMode = 1;
+                KsCalcStatus status;
+                m_layer.calcChunkyInto(contents, rowsOf, status, lock);
+                convertRows(m_scratch[size_t(piece)], *rowsOf, first, bytes, first, last, transform);
+            });
+            return rows;
+        }
         KsRectContents contents;
         contents.level = m_level;
         contents.rect = ksOrientRectToSource(KsRect(0, top, m_width, top + rows), m_code, m_width, m_height);
         contents.edgeMode = 1;
         KsCalcStatus status;
         m_layer.calcChunkyInto(contents, m_imageBand, status, lock);
-        if (m_code != 0) {
-            const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
-            ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
-        }
-        uint8_t* bytes = m_bytes[size_t(buffer)].data();
+        const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
+        ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
         inRowPieces(rows, [this, bytes, &transform](int piece, int first, int last) {
-            convertRows(m_scratch[size_t(piece)], bytes, first, last, transform);
+            convertRows(m_scratch[size_t(piece)], *m_outputBand, 0, bytes, first, last, transform);
         });
         return rows;
     }
@@ -224,13 +241,14 @@ public:
 
 private:
     // Rows first .. last - 1 of the band over grey (128, 128, 128) in the
-    // output profile; pixels is the piece's own row of scratch.
-    void convertRows(std::vector<KsPixel>& pixels, uint8_t* out, int first, int last,
-                     const KsColorTransform& transform)
+    // output profile, band row y read from row y - offset of from; pixels
+    // is the piece's own row of scratch.
+    void convertRows(std::vector<KsPixel>& pixels, const KsChunkyData& from, int offset, uint8_t* out, int first,
+                     int last, const KsColorTransform& transform) const
     {
         static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
         for (int y = first; y < last; ++y) {
-            ksFlattenPixels(m_outputBand->pixelAt(y, 0), pixels.data(), m_width, background);
+            ksFlattenPixels(from.pixelAt(y - offset, 0), pixels.data(), m_width, background);
             uint8_t* bytes = out + size_t(y) * size_t(m_width) * size_t(m_channels);
             transform.transform(pixels.data(), static_cast<void*>(bytes), m_width);
         }
@@ -245,6 +263,7 @@ private:
     int m_bandRows;
     KsRefPtr<KsChunkyData> m_imageBand;
     KsRefPtr<KsChunkyData> m_outputBand;
+    std::vector<KsRefPtr<KsChunkyData>> m_pieces;
     std::vector<uint8_t> m_bytes[kBuffers];
     std::vector<std::vector<KsPixel>> m_scratch;
 };

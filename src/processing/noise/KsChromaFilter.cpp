@@ -52,12 +52,15 @@ KsChromaFilter::KsChromaFilter()
         ring = new const float*[5];
         std::fill(ring, ring + 5, nullptr);
     }
+    m_inverseGuide = new const float*[5];
+    std::fill(m_inverseGuide, m_inverseGuide + 5, nullptr);
 }
 
 KsChromaFilter::~KsChromaFilter()
 {
     for (auto& ring : m_rings)
         delete[] ring;
+    delete[] m_inverseGuide;
 }
 
 void KsChromaFilter::setSpacing(int inner, int outer)
@@ -114,20 +117,28 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
     const int pad = std::max(m_inner, m_outer);
     // Source row r of plane p lives in ring slot r % span while the rows
     // around y are read: the clamped rows y - pad .. y + pad are at most
-    // span distinct ones, and they only move forward as y grows.
+    // span distinct ones, and they only move forward as y grows. Slots
+    // 3 span on hold the guide rows' floored reciprocals.
     const int span = 2 * pad + 1;
-    KsScratchRows rows(3 * span, w, pad);
+    KsScratchRows rows(4 * span, w, pad);
     const int offsets[5] = {-m_outer, -m_inner, 0, m_inner, m_outer};
     int loaded = std::max(0, cut.top - pad) - 1;
     for (int y = cut.top; y < cut.bottom; ++y) {
         for (const int last = std::min(y + pad, h - 1); loaded < last;) {
             ++loaded;
-            for (int p = 0; p < 3; ++p)
+            // A zero guide is never read.
+            for (int p = m_zeroGuide ? 1 : 0; p < 3; ++p)
                 ksCopyPaddedRow(src.row(p, loaded), rows.row(p * span + loaded % span), pad, w);
+            if (!m_zeroGuide)
+                ksFlooredReciprocals(rows.row(loaded % span) - pad, rows.row(3 * span + loaded % span) - pad,
+                                     w + 2 * pad);
         }
-        for (int p = 0; p < 3; ++p)
-            for (int o = 0; o < 5; ++o)
-                m_rings[p][o] = rows.row(p * span + std::clamp(y + offsets[o], 0, h - 1) % span);
+        for (int o = 0; o < 5; ++o) {
+            const int slot = std::clamp(y + offsets[o], 0, h - 1) % span;
+            for (int p = 0; p < 3; ++p)
+                m_rings[p][o] = rows.row(p * span + slot);
+            m_inverseGuide[o] = rows.row(3 * span + slot);
+        }
         filterRow(vector, w, cut.left, cut.right, noise1->row(0, y), noise2->row(0, y), out1->row(0, y),
                   out2->row(0, y));
     }
@@ -136,6 +147,7 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
 KsChromaSetup KsChromaFilter::setup() const
 {
     return {{m_rings[0], m_rings[1], m_rings[2]},
+            m_inverseGuide,
             m_inner,
             m_outer,
             m_iterations,
@@ -183,18 +195,18 @@ void KsChromaFilter::filterPixel(int x, float na, float nb, float& out1, float& 
     const float zScale = -1.0f / (2.0f * m_luminanceScale);
     const float t = 1.0f / float(m_outer);
     float u[kChromaTaps], v[kChromaTaps], wt[kChromaTaps], dx[kChromaTaps], dy[kChromaTaps];
-    const float gc = m_rings[0][2][x], uc = m_rings[1][2][x], vc = m_rings[2][2][x];
+    const float gc = m_zeroGuide ? 0.0f : m_rings[0][2][x];
+    const float uc = m_rings[1][2][x], vc = m_rings[2][2][x];
     float sum = 0.0f;
     for (int i = 0; i < kChromaTaps; ++i) {
         const KsChromaTap& tap = kChromaTap[i];
         const int at = x + tap.gx * (tap.cross ? m_inner : m_outer);
-        const float g = m_rings[0][tap.ring][at];
         u[i] = m_rings[1][tap.ring][at];
         v[i] = m_rings[2][tap.ring][at];
         const float du = u[i] - uc, dv = v[i] - vc;
         const float q = (du * du / A + dv * dv / B) * square + cross * du * dv;
         const float cw = 1.0f / ((1.0f + q * q) * (1.0f + q * q));
-        const float gw = m_zeroGuide ? 1.0f : guideWeight(g, gc, zScale);
+        const float gw = m_zeroGuide ? 1.0f : guideWeight(m_rings[0][tap.ring][at], gc, zScale);
         wt[i] = cw * gw * (tap.cross ? m_crossWeight : 1.0f);
         sum += wt[i];
         dx[i] = tap.cross ? tap.sx * t : tap.sx;
@@ -232,6 +244,16 @@ void ksCopyPaddedRow(const float* src, float* dst, int pad, int width)
 {
     std::memcpy(dst, src, size_t(width) * sizeof(float));
     ksPadRowReplicate(dst, pad, width);
+}
+
+void ksFlooredReciprocals(const float* src, float* dst, int count)
+{
+    const KsVec4 one = KsVec4::set1(1.0f), floor = KsVec4::set1(1e-16f);
+    int i = 0;
+    for (; i + KsVec4::width <= count; i += KsVec4::width)
+        (one / KsVec4::max(KsVec4::load(src + i), floor)).store(dst + i);
+    for (; i < count; ++i)
+        dst[i] = 1.0f / (src[i] > 1e-16f ? src[i] : 1e-16f);
 }
 
 float ksChromaWeight2(float a, float b)

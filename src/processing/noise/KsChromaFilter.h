@@ -26,6 +26,9 @@ using KsPlanarRef = KsRefPtr<KsPlanarData>;
 struct KsChromaSetup
 {
     const float* const* rings[3];
+    // The guide rows' samples g as 1 / max(g, 1e-16), row for row; not
+    // read over a zero guide.
+    const float* const* inverseGuide;
     int inner;
     int outer;
     int iterations;
@@ -101,6 +104,7 @@ private:
     // Rows at vertical offsets -s2, -s1, 0, +s1, +s2 of the guide and the
     // two chroma planes; they point into a pass's scratch rows.
     const float** m_rings[3] = {nullptr, nullptr, nullptr};
+    const float** m_inverseGuide = nullptr;
 };
 
 // Small routines beside the filter.
@@ -109,6 +113,8 @@ const float* ksChromaRow(const KsPlanarRef& plane, int index, int y);
 // Copies width floats to dst and repeats the end samples pad times outward
 // (dst has pad spare floats on both sides).
 void ksCopyPaddedRow(const float* src, float* dst, int pad, int width);
+// dst[i] = 1 / max(src[i], 1e-16) for count floats (a NaN gives 1e16).
+void ksFlooredReciprocals(const float* src, float* dst, int count);
 // 1 / (1 + (a b)^2)^2 and 1 / (1 + (a b)^4)^2.
 float ksChromaWeight2(float a, float b);
 float ksChromaWeight4(float a, float b);

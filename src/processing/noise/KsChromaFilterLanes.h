@@ -9,6 +9,8 @@
 #include "pixel/KsVec.h"
 #include "processing/noise/KsChromaFilter.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int kChromaTaps = 13;
@@ -30,63 +32,130 @@ constexpr KsChromaTap kChromaTap[kChromaTaps] = {
     {2, -1, true, -1, 0},   {2, 1, true, 1, 0},    {3, 0, true, 0, 1},
 };
 
-// The 13 weights of V::width pixels from column x on, and their sum.
+// The largest weight denominator kept: two of them multiply to at most
+// 1e36, well inside float range. A neighbour that far off weighs 1e-18
+// against the centre's weight of at least 1/4, which no output shows.
+constexpr float kChromaLargestDenominator = 1e18f;
+
+// The guide term of a neighbour with guide g against the centre's gc:
+// 1 + (zScale max(g, gc) / max(min(g, gc), floor))^2, read off the guide
+// rows and their floored reciprocals ig, which the pass keeps beside
+// them. The centre's gc and igc come scaled by |zScale|.
 template <class V>
-V chromaWeights(const KsChromaSetup& s, int x, V A, V B, V (&u)[kChromaTaps], V (&v)[kChromaTaps],
+V chromaGuideTerm(V g, V ig, V gcScaled, V igcScaled)
+{
+    const V z = V::max(g * igcScaled, gcScaled * ig);
+    return V::set1(1.0f) + z * z;
+}
+
+// What every group of a row reads: the settings as vectors and, for each
+// tap, its rows of the four planes already moved by its column offset.
+template <class V>
+struct KsChromaRowSetup
+{
+    explicit KsChromaRowSetup(const KsChromaSetup& s)
+        : noiseScale1(V::set1(s.noiseScale1)), noiseScale2(V::set1(s.noiseScale2)),
+          square(V::set1(-1.0f / (2.0f * (1.0f - s.correlation * s.correlation)))),
+          twoR(V::set1(-2.0f * s.correlation)), zScale(V::set1(std::fabs(1.0f / (2.0f * s.luminanceScale)))),
+          crossWeight(V::set1(s.crossWeight)), step(V::set1(0.9f)), iterations(s.iterations),
+          t(1.0f / float(s.outer))
+    {
+        for (int i = 0; i < kChromaTaps; ++i) {
+            const KsChromaTap& tap = kChromaTap[i];
+            const int at = tap.gx * (tap.cross ? s.inner : s.outer);
+            for (int p = 0; p < 3; ++p)
+                rows[p][i] = s.rings[p][tap.ring] + at;
+            inverse[i] = s.zeroGuide ? nullptr : s.inverseGuide[tap.ring] + at;
+        }
+    }
+
+    // zScale is the guide's scale without its sign, which its square
+    // drops.
+    V noiseScale1, noiseScale2, square, twoR, zScale, crossWeight, step;
+    int iterations;
+    float t;
+    const float* rows[3][kChromaTaps];
+    const float* inverse[kChromaTaps];
+};
+
+// The centre tap, which the others are measured against.
+constexpr int kChromaCentre = 4;
+
+// The 13 weights of V::width pixels from column x on, and their sum. Each
+// weight is 1 / D for its tap's denominator D, times the cross weight on
+// the four cross taps; the taps go in pairs of the same kind, whose two
+// weights come from one division, c / (Da Db) times the other D. Over a
+// zero guide the guide term is exactly 1 and is left out.
+template <class V, bool kZeroGuide>
+V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTaps], V (&v)[kChromaTaps],
                 V (&wt)[kChromaTaps])
 {
     const V one = V::set1(1.0f);
-    const float r = s.correlation;
-    const V square = V::set1(-1.0f / (2.0f * (1.0f - r * r)));
-    const V cross = V::set1(-2.0f * r) / V::sqrt(A * B);
-    const V rA = one / A, rB = one / B;
-    const V zScale = V::set1(-1.0f / (2.0f * s.luminanceScale));
-    const V floor = V::set1(1e-16f);
-    const V gc = s.zeroGuide ? V::set1(0.0f) : V::load(s.rings[0][2] + x);
-    const V uc = V::load(s.rings[1][2] + x);
-    const V vc = V::load(s.rings[2][2] + x);
-    V sum = V::set1(0.0f);
-    for (int i = 0; i < kChromaTaps; ++i) {
-        const KsChromaTap& tap = kChromaTap[i];
-        const int at = x + tap.gx * (tap.cross ? s.inner : s.outer);
-        u[i] = V::load(s.rings[1][tap.ring] + at);
-        v[i] = V::load(s.rings[2][tap.ring] + at);
-        const V du = u[i] - uc, dv = v[i] - vc;
-        const V sq = du * du * rA + dv * dv * rB;
-        const V q = sq * square + cross * du * dv;
-        const V q1 = one + q * q;
-        // Over a zero guide z is 0 and z1 * z1 exactly 1.
-        V weight;
-        if (s.zeroGuide) {
-            weight = one / (q1 * q1);
-        } else {
-            const V g = V::load(s.rings[0][tap.ring] + at);
-            const V ratio = V::max(g, gc) / V::max(V::min(g, gc), floor);
-            const V z = ratio * zScale;
-            const V z1 = one + z * z;
-            weight = one / (q1 * q1 * (z1 * z1));
-        }
-        if (tap.cross)
-            weight = weight * V::set1(s.crossWeight);
-        wt[i] = weight;
-        sum = sum + weight;
+    const V cross = s.twoR / V::sqrt(A * B);
+    const V rA = s.square / A, rB = s.square / B;
+    const V largest = V::set1(kChromaLargestDenominator);
+    const V uc = V::load(s.rows[1][kChromaCentre] + x);
+    const V vc = V::load(s.rows[2][kChromaCentre] + x);
+    V gc = one, igc = one;
+    if (!kZeroGuide) {
+        gc = V::load(s.rows[0][kChromaCentre] + x) * s.zScale;
+        igc = V::load(s.inverse[kChromaCentre] + x) * s.zScale;
     }
+    V d[kChromaTaps];
+#pragma GCC unroll 13
+    for (int i = 0; i < kChromaTaps; ++i) {
+        u[i] = V::load(s.rows[1][i] + x);
+        v[i] = V::load(s.rows[2][i] + x);
+        const V du = u[i] - uc, dv = v[i] - vc;
+        const V q = du * (du * rA + dv * cross) + dv * (dv * rB);
+        V t = one + q * q;
+        if (!kZeroGuide)
+            t = t * chromaGuideTerm(V::load(s.rows[0][i] + x), V::load(s.inverse[i] + x), gc, igc);
+        d[i] = V::min(t * t, largest);
+    }
+    // Taps 0 to 8 are the grid, 9 to 12 the cross samples.
+    const auto pair = [&](int i, V c) {
+        const V both = c / (d[i] * d[i + 1]);
+        wt[i] = d[i + 1] * both;
+        wt[i + 1] = d[i] * both;
+    };
+    pair(0, one);
+    pair(2, one);
+    pair(4, one);
+    pair(6, one);
+    wt[8] = one / d[8];
+    pair(9, s.crossWeight);
+    pair(11, s.crossWeight);
+    V sum = V::set1(0.0f);
+#pragma GCC unroll 13
+    for (int i = 0; i < kChromaTaps; ++i)
+        sum = sum + wt[i];
     return sum;
 }
 
-// The fitted centre of one chroma plane after the damped plane-fit steps.
+// The weighted mean of one chroma plane's taps, where the plane-fit steps
+// start.
 template <class V>
-V chromaFit(const KsChromaSetup& s, const V (&val)[kChromaTaps], const V (&wt)[kChromaTaps], V M)
+V chromaMean(const V (&val)[kChromaTaps], const V (&wt)[kChromaTaps], V M)
 {
-    const V step = V::set1(0.9f) * M;
-    const float t = 1.0f / float(s.outer);
     V P = V::set1(0.0f);
+#pragma GCC unroll 13
     for (int i = 0; i < kChromaTaps; ++i)
         P = P + wt[i] * val[i];
-    P = P * M;
+    return P * M;
+}
+
+// The fitted centre of one chroma plane after the damped plane-fit steps
+// from P, the weighted mean.
+template <class V>
+V chromaFit(const KsChromaRowSetup<V>& s, const V (&val)[kChromaTaps], const V (&wt)[kChromaTaps], V M, V P)
+{
+    const V step = s.step * M;
+    const float t = s.t;
     V ox = V::set1(0.0f), oy = V::set1(0.0f);
     for (int k = 0; k < s.iterations; ++k) {
         V ex = V::set1(0.0f), ey = V::set1(0.0f), e0 = V::set1(0.0f);
+#pragma GCC unroll 13
         for (int i = 0; i < kChromaTaps; ++i) {
             const KsChromaTap& tap = kChromaTap[i];
             const float px = tap.cross ? tap.sx * t : tap.sx;
@@ -107,17 +176,34 @@ V chromaFit(const KsChromaSetup& s, const V (&val)[kChromaTaps], const V (&wt)[k
 }
 
 // Filters V::width pixels from column x on.
-template <class V>
-void chromaFilterLanes(const KsChromaSetup& s, int x, const float* na, const float* nb, float* out1, float* out2)
+template <class V, bool kZeroGuide>
+void chromaFilterLanes(const KsChromaRowSetup<V>& s, int x, const float* na, const float* nb, float* out1,
+                       float* out2)
 {
     const V floor = V::set1(1e-16f);
-    const V A = V::max(V::load(na) * V::set1(s.noiseScale1), floor);
-    const V B = V::max(V::load(nb) * V::set1(s.noiseScale2), floor);
+    const V A = V::max(V::load(na) * s.noiseScale1, floor);
+    const V B = V::max(V::load(nb) * s.noiseScale2, floor);
     V u[kChromaTaps], v[kChromaTaps], wt[kChromaTaps];
-    const V sum = chromaWeights(s, x, A, B, u, v, wt);
+    const V sum = chromaWeights<V, kZeroGuide>(s, x, A, B, u, v, wt);
     const V M = V::set1(1.0f) / (V::set1(1e-8f) + sum);
-    chromaFit(s, u, wt, M).store(out1);
-    chromaFit(s, v, wt, M).store(out2);
+    const V P1 = chromaMean(u, wt, M), P2 = chromaMean(v, wt, M);
+    if (s.iterations == 0) {
+        P1.store(out1);
+        P2.store(out2);
+        return;
+    }
+    chromaFit(s, u, wt, M, P1).store(out1);
+    chromaFit(s, v, wt, M, P2).store(out2);
+}
+
+template <class V, bool kZeroGuide>
+int chromaFilterGroups(const KsChromaRowSetup<V>& s, int x0, int x1, const float* na, const float* nb,
+                       float* out1, float* out2)
+{
+    int x = x0;
+    for (; x + V::width <= x1; x += V::width)
+        chromaFilterLanes<V, kZeroGuide>(s, x, na + x, nb + x, out1 + x, out2 + x);
+    return x;
 }
 
 // Columns x0 up to the last whole group of V::width before x1; returns the
@@ -126,10 +212,9 @@ template <class V>
 int chromaFilterSpan(const KsChromaSetup& s, int x0, int x1, const float* na, const float* nb, float* out1,
                      float* out2)
 {
-    int x = x0;
-    for (; x + V::width <= x1; x += V::width)
-        chromaFilterLanes<V>(s, x, na + x, nb + x, out1 + x, out2 + x);
-    return x;
+    const KsChromaRowSetup<V> row(s);
+    return s.zeroGuide ? chromaFilterGroups<V, true>(row, x0, x1, na, nb, out1, out2)
+                       : chromaFilterGroups<V, false>(row, x0, x1, na, nb, out1, out2);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPyramid.h"
 #include "pixel/KsRecursiveGaussian.h"
+#include "pixel/KsVec.h"
 #include "processing/noise/KsChromaFilter.h"
 #include "processing/noise/KsDCTFilter16x16.h"
 #include "processing/noise/KsDCTFilter4x4.h"
@@ -67,32 +68,74 @@ void checkLargeEnough(const KsPlanarData& p)
                        .arg(kMinimumSize));
 }
 
-// Planes 0 to planes - 1: NaN and -inf become 1e-5, +inf the largest
-// finite sample of its plane (1e-5 in a plane without one), so that no
-// transform, pyramid or blur spreads them.
+// Whether plane k holds only finite samples. x - x is 0 for every finite
+// x and NaN for infinities and NaNs, and a sum of such terms is 0 only
+// when all are. Four sums run side by side.
+bool planeFinite(const KsPlanarData& p, int k)
+{
+    constexpr int n = KsVec4::width;
+    KsVec4 acc[4] = {KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f)};
+    for (int y = 0; y < p.height; ++y) {
+        const float* s = p.row(k, y);
+        int x = 0;
+        for (; x + 4 * n <= p.width; x += 4 * n)
+            for (int j = 0; j < 4; ++j) {
+                const KsVec4 v = KsVec4::load(s + x + j * n);
+                acc[j] = acc[j] + (v - v);
+            }
+        for (; x < p.width; ++x)
+            if (!std::isfinite(s[x]))
+                return false;
+    }
+    float lanes[n];
+    ((acc[0] + acc[1]) + (acc[2] + acc[3])).store(lanes);
+    return std::all_of(lanes, lanes + n, [](float v) { return v == 0.0f; });
+}
+
+// Plane k: NaN and -inf become 1e-5, +inf the largest finite sample of
+// the plane (1e-5 in a plane without one), so that no transform, pyramid
+// or blur spreads them.
+void replaceNonFinitePlane(KsPlanarRef& p, int k)
+{
+    if (planeFinite(*p, k))
+        return;
+    float largest = -std::numeric_limits<float>::infinity();
+    for (int y = 0; y < p->height; ++y) {
+        const float* s = p->row(k, y);
+        for (int x = 0; x < p->width; ++x)
+            if (std::isfinite(s[x]))
+                largest = std::max(largest, s[x]);
+    }
+    const float top = std::isfinite(largest) ? largest : 1e-5f;
+    for (int y = 0; y < p->height; ++y) {
+        float* s = p->row(k, y);
+        for (int x = 0; x < p->width; ++x)
+            if (ksIsNotFinite(s[x]))
+                s[x] = s[x] == std::numeric_limits<float>::infinity() ? top : 1e-5f;
+    }
+}
+
+// Planes 0 to planes - 1 as above.
 void replaceNonFinite(KsPlanarRef& p, int planes)
 {
-    for (int k = 0; k < planes; ++k) {
-        float largest = -std::numeric_limits<float>::infinity();
-        bool any = false;
-        for (int y = 0; y < p->height; ++y) {
-            const float* s = p->row(k, y);
-            for (int x = 0; x < p->width; ++x) {
-                if (ksIsNotFinite(s[x]))
-                    any = true;
-                else
-                    largest = std::max(largest, s[x]);
-            }
-        }
-        if (!any)
+    for (int k = 0; k < planes; ++k)
+        replaceNonFinitePlane(p, k);
+}
+
+// The pilot's first three planes blurred into blurred; a plane with
+// non-finite samples is cleaned in blurred first, the pilot stays as it
+// is.
+void blurPilot(const KsPlanarRef& pilot, KsPlanarRef& blurred)
+{
+    for (int k = 0; k < 3; ++k) {
+        KsPlanarRef to = KsPlanarData::planeView(blurred, k);
+        if (planeFinite(*pilot, k)) {
+            ksGaussianBlurPlane(KsPlanarData::planeView(pilot, k), to, 4.0f);
             continue;
-        const float top = std::isfinite(largest) ? largest : 1e-5f;
-        for (int y = 0; y < p->height; ++y) {
-            float* s = p->row(k, y);
-            for (int x = 0; x < p->width; ++x)
-                if (ksIsNotFinite(s[x]))
-                    s[x] = s[x] == std::numeric_limits<float>::infinity() ? top : 1e-5f;
         }
+        ksCopyPlane(pilot, k, blurred, k);
+        replaceNonFinitePlane(blurred, k);
+        ksGaussianBlurPlane(to, to, 4.0f);
     }
 }
 
@@ -143,14 +186,8 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     KsPlanarRef noise = KsPlanarData::create(3, w, h);
     // The pilot is blurred from a cleaned copy; the pilot itself stays.
     KsPlanarRef blurred = KsPlanarData::create(3, w, h);
-    for (int k = 0; k < 3; ++k)
-        ksCopyPlane(pilot, k, blurred, k);
+    blurPilot(pilot, blurred);
     pilot.reset();
-    replaceNonFinite(blurred, 3);
-    for (int k = 0; k < 3; ++k) {
-        KsPlanarRef plane = KsPlanarData::planeView(blurred, k);
-        ksGaussianBlurPlane(plane, plane, 4.0f);
-    }
     KsNoiseWorkingSpace space(kWorkingSpace);
     space.setMatrix(m_matrix);
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
@@ -334,8 +371,11 @@ void KsDCTNoiseEngine::blendResidual(const KsPlanarRef& residual, const KsPlanar
 
 void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noise)
 {
+    // t's first plane is never read: the passes out of t have a zero
+    // guide.
     KsPlanarRef t = KsPlanarData::create(3, working->width, working->height);
-    t->fill(0.0f);
+    KsPlanarData::planeView(t, 1)->fill(0.0f);
+    KsPlanarData::planeView(t, 2)->fill(0.0f);
     KsChromaFilter f;
     f.setIterations(0);
     f.setLuminanceScale(0.5f);
@@ -365,12 +405,15 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
         k *= 0.38f;
         spacing *= 2;
     }
+    // After an odd number of passes the chroma is in t: the median takes
+    // it from there.
     if (passes % 2 == 1) {
-        ksCopyPlane(t, 1, working, 1);
-        ksCopyPlane(t, 2, working, 2);
+        ksMedian3x3Planes(t, 1, working, 1);
+        ksMedian3x3Planes(t, 2, working, 2);
+    } else {
+        ksMedian3x3InPlace(working, 1);
+        ksMedian3x3InPlace(working, 2);
     }
-    ksMedian3x3InPlace(working, 1);
-    ksMedian3x3InPlace(working, 2);
 }
 
 // The pixels each chroma pass must compute for the output rectangle: the

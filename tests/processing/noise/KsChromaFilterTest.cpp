@@ -29,6 +29,9 @@ struct Settings
 {
     int s1 = 1, s2 = 2, k = 2;
     float L = 0.1f, n1 = 1.0f, n2 = 1.0f, r = 0.0f, cross = 0.5f;
+    // The guide ratio's denominator as the vector form takes it, the
+    // smaller sample floored at 1e-16, rather than plus 1e-10.
+    bool floored = false;
 };
 
 void apply(KsChromaFilter& f, const Settings& s)
@@ -62,7 +65,8 @@ void referencePixel(const KsPlanarRef& src, const KsPlanarRef& n1, const KsPlana
         const double g = at(0, x + dxs[i], y + dys[i]), gc = at(0, x, y);
         const double du = u[i] - at(1, x, y), dv = v[i] - at(2, x, y);
         const double q = -(du * du / A + dv * dv / B) / (2 * (1 - r * r)) - 2 * r * du * dv / std::sqrt(A * B);
-        const double z = -(std::max(g, gc) / (std::min(g, gc) + 1e-10)) / (2 * s.L);
+        const double low = s.floored ? std::max(std::min(g, gc), 1e-16) : std::min(g, gc) + 1e-10;
+        const double z = -(std::max(g, gc) / low) / (2 * s.L);
         wt[i] = 1 / std::pow(1 + q * q, 2) / std::pow(1 + z * z, 2) * (i >= 9 ? s.cross : 1.0);
         sum += wt[i];
         px[i] = double(dxs[i]) / s.s2;
@@ -143,6 +147,52 @@ TEST(KsChromaFilterTest, MatchesPerPixelDefinition)
                 double r1, r2;
                 referencePixel(src, n1, n2, c.s, x, y, r1, r2);
                 ASSERT_NEAR(o1->row(0, y)[x], r1, 1e-4 * (1 + std::fabs(r1))) << x << "," << y << " K " << c.s.k;
+                ASSERT_NEAR(o2->row(0, y)[x], r2, 1e-4 * (1 + std::fabs(r2))) << x << "," << y;
+            }
+    }
+}
+
+// Guides around and below zero, whose smaller sample is floored, and
+// chroma outliers so far off that their weights' denominators overflow:
+// the vector form still gives the definition's values, the outliers
+// weighing nothing.
+TEST(KsChromaFilterTest, FlooredGuidesAndFarOutliersMatchTheDefinition)
+{
+    const int w = 13, h = 9;
+    KsPlanarRef n1 = randomPlanes(1, w, h, 0.5f, 2.0f, 5), n2 = randomPlanes(1, w, h, 0.5f, 2.0f, 6);
+    struct Case
+    {
+        float guideLow, guideHigh;
+        bool outliers;
+        int k;
+    };
+    for (const Case& c : {Case{-1.0f, 1.0f, false, 0}, Case{-1e-6f, 1e-6f, false, 2}, Case{1.0f, 30.0f, true, 0},
+                          Case{-2.0f, 30.0f, true, 2}}) {
+        KsPlanarRef src = randomPlanes(3, w, h, -5.0f, 5.0f, 11);
+        KsPlanarRef guide = randomPlanes(1, w, h, c.guideLow, c.guideHigh, 12);
+        for (int y = 0; y < h; ++y) {
+            std::copy(guide->row(0, y), guide->row(0, y) + w, src->row(0, y));
+            if (c.outliers && y % 3 == 1)
+                for (int x = y % 2; x < w; x += 4)
+                    src->row(1 + x % 2, y)[x] = (x % 3 == 0 ? -1.0f : 1.0f) * 3e4f;
+        }
+        // Exact zeros and equal neighbours.
+        src->row(0, 4)[6] = 0.0f;
+        src->row(0, 4)[8] = 0.0f;
+        Settings s;
+        s.k = c.k;
+        s.r = -0.35f;
+        s.L = 0.5f;
+        s.floored = true;
+        KsChromaFilter f;
+        apply(f, s);
+        KsPlanarRef o1 = KsPlanarData::createSinglePlane(w, h), o2 = KsPlanarData::createSinglePlane(w, h);
+        f.filterPass(src, n1, n2, o1, o2);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w - w % 4; ++x) {
+                double r1, r2;
+                referencePixel(src, n1, n2, s, x, y, r1, r2);
+                ASSERT_NEAR(o1->row(0, y)[x], r1, 1e-4 * (1 + std::fabs(r1))) << x << "," << y << " low " << c.guideLow;
                 ASSERT_NEAR(o2->row(0, y)[x], r2, 1e-4 * (1 + std::fabs(r2))) << x << "," << y;
             }
     }

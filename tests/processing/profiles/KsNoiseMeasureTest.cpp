@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -73,15 +74,19 @@ float laplacian(std::mt19937& random)
 KsRefPtr<KsPlanarData> constantPlanes(int width, int height, float seedValue)
 {
     KsRefPtr<KsPlanarData> planes = KsPlanarData::create(4, width, height);
+    // Its own generator and distribution: the tiles are read on several
+    // threads, and each read gives the same planes.
     std::mt19937 random(3);
+    std::normal_distribution<float> d(0.0f, 1.0f);
     for (int p = 0; p < 4; ++p)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                planes->row(p, y)[x] = seedValue + 0.5f * gaussian(random);
+                planes->row(p, y)[x] = seedValue + 0.5f * d(random);
     return planes;
 }
 
-// Raw planes of noisy grey that throw from a chosen read on.
+// Raw planes of noisy grey that throw from a chosen read on. The tiles are
+// read on several threads at once.
 class FakeRawPlanes : public KsRawPlaneRaster
 {
 public:
@@ -90,15 +95,15 @@ public:
     int32_t rawPlaneHeight(KsReadLocker&) override { return m_height; }
     KsRefPtr<KsPlanarData> calcRawPlanes(const KsRect& rect, const KsSensorProfile* profile, KsReadLocker&) override
     {
-        ++reads;
+        const int read = ++reads;
         lastProfile = profile;
-        if (reads == m_failingRead)
+        if (read == m_failingRead)
             throw KsEx(QStringLiteral("raw read failed"));
         return constantPlanes(rect.width(), rect.height(), 40.0f);
     }
 
-    int reads = 0;
-    const KsSensorProfile* lastProfile = nullptr;
+    std::atomic<int> reads{0};
+    std::atomic<const KsSensorProfile*> lastProfile{nullptr};
 
 private:
     int m_width, m_height, m_failingRead;
@@ -220,7 +225,7 @@ TEST(KsNoiseMeasure, RawPathHalvesAndDoublesBlocks)
     KsSensorProfile sensor;
     // Image coordinates: the raw planes cover (0, 0, 62, 62).
     profile.measureRawPlanes(raw, KsRect(0, 0, 62, 62), &sensor, nullptr, noLock());
-    EXPECT_EQ(raw.lastProfile, &sensor);
+    EXPECT_EQ(raw.lastProfile.load(), &sensor);
     for (int c = 0; c < 3; ++c) {
         ASSERT_EQ(profile.samples(c).size(), 1);
         EXPECT_EQ(profile.samples(c)[0].block, KsRect(10, 10, 32, 32));
@@ -241,7 +246,7 @@ TEST(KsNoiseMeasure, FailedReadKeepsEarlierSamples)
     FakeRawPlanes raw(3 * 768, 40, 3);
     EXPECT_EQ(messageOf([&] { profile.measureRawPlanes(raw, KsRect(0, 0, 6 * 768, 80), nullptr, nullptr, noLock()); }),
               QStringLiteral("raw read failed"));
-    EXPECT_EQ(raw.reads, 3);
+    EXPECT_EQ(raw.reads.load(), 3);
     for (int c = 0; c < 3; ++c) {
         ASSERT_EQ(profile.samples(c).size(), 2);
         EXPECT_EQ(profile.samples(c)[1].level, 9.0f);
