@@ -21,16 +21,11 @@ inline __m256 fromOne8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_
 inline __m256 fromTwo8(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2)); }
 
 // The four weights of a table row for two groups, one in each half, as
-// four registers of one weight each: from one row by broadcasts (the
-// usual case for the vertical weights of neighbouring groups), else from a
-// load of both rows and a permute per weight.
+// four registers of one weight each: a load of both rows and a permute
+// per weight. Without a branch on whether the rows agree, the filters of
+// neighbouring pairs overlap in the processor.
 inline void weightPair(const float* wp, const float* wq, __m256 out[4])
 {
-    if (wp == wq) {
-        for (int j = 0; j < 4; ++j)
-            out[j] = _mm256_broadcast_ss(wp + j);
-        return;
-    }
     const __m256 w = loadPair(wp, wq);
     out[0] = _mm256_permute_ps(w, 0x00);
     out[1] = _mm256_permute_ps(w, 0x55);
@@ -65,33 +60,21 @@ inline __m256 filterRows(const __m256 left[4], const __m256 right[4], const __m2
 }
 
 // filterGroup for two groups (top-left taps p and q, weight rows at
-// wxp/wyp and wxq/wyq), one in each half. When q is p + 4 (the usual case:
-// the second group reads four columns further on the same rows) each row
-// pair is one plain load.
+// wxp/wyp and wxq/wyq), one in each half: each row pair from two loads,
+// whether or not q is p + 4, so that no branch splits the work of
+// neighbouring pairs.
 inline __m256 filterPair(const float* p, const float* q, std::ptrdiff_t stride, const float* wxp, const float* wxq,
                          const float* wyp, const float* wyq)
 {
     __m256 left[4], right[4], n[4];
-    if (q == p + 4) {
-        for (int i = 0; i < 4; ++i) {
-            left[i] = _mm256_loadu_ps(p + i * stride);
-            right[i] = _mm256_loadu_ps(p + i * stride + 3);
-        }
-        // The windows that the shuffles below would form, as loads.
-        n[0] = _mm256_loadu_ps(p + stride + 1);
-        n[1] = _mm256_loadu_ps(p + stride + 2);
-        n[2] = _mm256_loadu_ps(p + 2 * stride + 1);
-        n[3] = _mm256_loadu_ps(p + 2 * stride + 2);
-    } else {
-        for (int i = 0; i < 4; ++i) {
-            left[i] = loadPair(p + i * stride, q + i * stride);
-            right[i] = loadPair(p + i * stride + 3, q + i * stride + 3);
-        }
-        n[0] = fromOne8(left[1], right[1]);
-        n[1] = fromTwo8(left[1], right[1]);
-        n[2] = fromOne8(left[2], right[2]);
-        n[3] = fromTwo8(left[2], right[2]);
+    for (int i = 0; i < 4; ++i) {
+        left[i] = loadPair(p + i * stride, q + i * stride);
+        right[i] = loadPair(p + i * stride + 3, q + i * stride + 3);
     }
+    n[0] = fromOne8(left[1], right[1]);
+    n[1] = fromTwo8(left[1], right[1]);
+    n[2] = fromOne8(left[2], right[2]);
+    n[3] = fromTwo8(left[2], right[2]);
     return filterRows(left, right, n, wxp, wxq, wyp, wyq);
 }
 
