@@ -273,19 +273,92 @@ void interpolateRGB(const KsPlanarRef& raw, const KsRawInfo& info, KsPlanarRef& 
     }
 }
 
-// ksScatterPlane for the full-plane pixels inside rect only.
-void scatterRect(const KsPlanarData& half, int32_t r, int32_t c, const KsRect& rect, KsPlanarData& full)
+// The half-plane samples (i, k) whose full-plane pixels (r + 2i, c + 2k)
+// lie inside rect.
+KsRect halfRectOf(int32_t r, int32_t c, const KsRect& rect, int32_t halfWidth, int32_t halfHeight)
 {
     const int32_t i0 = (rect.top - r + 1) / 2;
-    const int32_t i1 = std::min(half.height, (rect.bottom - r + 1) / 2);
+    const int32_t i1 = std::min(halfHeight, (rect.bottom - r + 1) / 2);
     const int32_t k0 = (rect.left - c + 1) / 2;
-    const int32_t k1 = std::min(half.width, (rect.right - c + 1) / 2);
-    for (int32_t i = std::max(i0, 0); i < i1; ++i) {
+    const int32_t k1 = std::min(halfWidth, (rect.right - c + 1) / 2);
+    return KsRect(std::max(k0, 0), std::max(i0, 0), k1, i1);
+}
+
+// ksScatterPlane for the half-plane samples inside rect only.
+void scatterRect(const KsPlanarData& half, int32_t r, int32_t c, const KsRect& rect, KsPlanarData& full)
+{
+    for (int32_t i = rect.top; i < rect.bottom; ++i) {
         const float* src = half.row(0, i);
         float* dst = full.row(0, r + 2 * i) + c;
-        for (int32_t k = std::max(k0, 0); k < k1; ++k)
+        for (int32_t k = rect.left; k < rect.right; ++k)
             dst[2 * k] = src[k];
     }
+}
+
+// The first green pass on row y (0 < y < height - 1): it reads the
+// samples of the rows above and below and of its own row.
+void greenFirstPassRow(KsPlanarData& g, int32_t y, int32_t cg)
+{
+    const int32_t w = g.width;
+    const float* up = g.row(0, y - 1);
+    const float* dn = g.row(0, y + 1);
+    float* cur = g.row(0, y);
+    int32_t x = greenMissingColumn(y, cg);
+    if (x == 0) {
+        cur[0] = (up[0] + dn[0]) * 0.5f;
+        x = 2;
+    }
+    for (; x + 8 < w; x += 8)
+        firstPassFour(up, dn, cur, x);
+    for (; x < w; x += 2) {
+        const float vm = (up[x] + dn[x]) * 0.5f;
+        if (x == 0 || x == w - 1) {
+            cur[x] = vm;
+            continue;
+        }
+        const float h = cur[x + 1] - cur[x - 1];
+        const float v = dn[x] - up[x];
+        const float dH = h * h + kTiny;
+        const float dV = v * v + kTiny;
+        cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, dV, dH);
+    }
+}
+
+// The second green pass on row y (0 < y < height - 1): it reads the row
+// above after its own second pass and the row below after its first.
+void greenSecondPassRow(KsPlanarData& g, int32_t y, int32_t cg)
+{
+    const int32_t w = g.width;
+    const float* up = g.row(0, y - 1);
+    const float* dn = g.row(0, y + 1);
+    float* cur = g.row(0, y);
+    const float* rows[3] = {up, cur, dn};
+    const int32_t s = greenMissingColumn(y, cg);
+    int32_t x = s == 0 ? 2 : s;
+    for (; x + 8 < w; x += 8)
+        secondPassFour(up, dn, cur, x);
+    for (; x < w - 1; x += 2) {
+        float aV = 0.0f;
+        for (int32_t j = x - 1; j <= x + 1; ++j)
+            aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
+        float aH = 0.0f;
+        for (const float* row : rows)
+            aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
+        const float pV = aV * aV + kTiny;
+        const float pH = aH * aH + kTiny;
+        cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, pV, pH);
+    }
+}
+
+// Full row y of a green checkerboard gets its samples: from even-row
+// greens at columns cg + 2k or odd-row greens at 1 - cg + 2k.
+void scatterGreenRow(const KsPlanarData& even, const KsPlanarData& odd, int32_t cg, int32_t y, KsPlanarData& full)
+{
+    const KsPlanarData& half = (y & 1) ? odd : even;
+    const float* src = half.row(0, y / 2);
+    float* dst = full.row(0, y) + ((y & 1) ? 1 - cg : cg);
+    for (int32_t k = 0; k < half.width; ++k)
+        dst[2 * k] = src[k];
 }
 
 } // namespace
@@ -336,57 +409,14 @@ void ksFillColumnGuided(const float* up, const float* down, const float* guideUp
 
 void ksGreenFirstPass(KsPlanarData& g, int32_t cg)
 {
-    const int32_t w = g.width;
-    for (int32_t y = 1; y < g.height - 1; ++y) {
-        const float* up = g.row(0, y - 1);
-        const float* dn = g.row(0, y + 1);
-        float* cur = g.row(0, y);
-        int32_t x = greenMissingColumn(y, cg);
-        if (x == 0) {
-            cur[0] = (up[0] + dn[0]) * 0.5f;
-            x = 2;
-        }
-        for (; x + 8 < w; x += 8)
-            firstPassFour(up, dn, cur, x);
-        for (; x < w; x += 2) {
-            const float vm = (up[x] + dn[x]) * 0.5f;
-            if (x == 0 || x == w - 1) {
-                cur[x] = vm;
-                continue;
-            }
-            const float h = cur[x + 1] - cur[x - 1];
-            const float v = dn[x] - up[x];
-            const float dH = h * h + kTiny;
-            const float dV = v * v + kTiny;
-            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, dV, dH);
-        }
-    }
+    for (int32_t y = 1; y < g.height - 1; ++y)
+        greenFirstPassRow(g, y, cg);
 }
 
 void ksGreenSecondPass(KsPlanarData& g, int32_t cg)
 {
-    const int32_t w = g.width;
-    for (int32_t y = 1; y < g.height - 1; ++y) {
-        const float* up = g.row(0, y - 1);
-        const float* dn = g.row(0, y + 1);
-        float* cur = g.row(0, y);
-        const float* rows[3] = {up, cur, dn};
-        const int32_t s = greenMissingColumn(y, cg);
-        int32_t x = s == 0 ? 2 : s;
-        for (; x + 8 < w; x += 8)
-            secondPassFour(up, dn, cur, x);
-        for (; x < w - 1; x += 2) {
-            float aV = 0.0f;
-            for (int32_t j = x - 1; j <= x + 1; ++j)
-                aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
-            float aH = 0.0f;
-            for (const float* row : rows)
-                aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
-            const float pV = aV * aV + kTiny;
-            const float pH = aH * aH + kTiny;
-            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, pV, pH);
-        }
-    }
+    for (int32_t y = 1; y < g.height - 1; ++y)
+        greenSecondPassRow(g, y, cg);
 }
 
 void ksInterpolateGreenFull(const KsPlanarRef& evenGreen, const KsPlanarRef& oddGreen, int32_t cg,
@@ -395,13 +425,27 @@ void ksInterpolateGreenFull(const KsPlanarRef& evenGreen, const KsPlanarRef& odd
     checkParity(0, cg);
     checkHalfFull(evenGreen, full);
     checkHalfFull(oddGreen, full);
-    ksScatterPlane(evenGreen, 0, cg, full);
-    ksScatterPlane(oddGreen, 1, 1 - cg, full);
-    const int32_t last = full->height - 1;
-    ksFillRowMean(full->row(0, 0), full->width, greenMissingColumn(0, cg));
-    ksFillRowMean(full->row(0, last), full->width, greenMissingColumn(last, cg));
-    ksGreenFirstPass(*full, cg);
-    ksGreenSecondPass(*full, cg);
+    // Row by row, so that the rows each step reads are still in the cache:
+    // row y + 1 gets its samples, row y its first pass and row y - 1 its
+    // second (which reads row y after the first pass only). The first and
+    // last rows are filled along the row as soon as their samples are in.
+    KsPlanarData& g = *full;
+    const int32_t last = g.height - 1;
+    scatterGreenRow(*evenGreen, *oddGreen, cg, 0, g);
+    ksFillRowMean(g.row(0, 0), g.width, greenMissingColumn(0, cg));
+    scatterGreenRow(*evenGreen, *oddGreen, cg, 1, g);
+    if (last == 1)
+        ksFillRowMean(g.row(0, 1), g.width, greenMissingColumn(1, cg));
+    for (int32_t y = 1; y < last; ++y) {
+        scatterGreenRow(*evenGreen, *oddGreen, cg, y + 1, g);
+        if (y + 1 == last)
+            ksFillRowMean(g.row(0, last), g.width, greenMissingColumn(last, cg));
+        greenFirstPassRow(g, y, cg);
+        if (y > 1)
+            greenSecondPassRow(g, y - 1, cg);
+    }
+    if (last > 1)
+        greenSecondPassRow(g, last - 1, cg);
 }
 
 void ksInterpolatePlaneFull(const KsPlanarRef& half, int32_t r, int32_t c, KsPlanarRef& full)
@@ -428,6 +472,19 @@ void ksInterpolatePlaneGuided(const KsPlanarRef& half, int32_t r, int32_t c, con
     ksInterpolatePlaneGuidedIn(half, r, c, guide, full, KsRect(0, 0, full ? full->width : 0, full ? full->height : 0));
 }
 
+KsRect ksGuidedInSampleRect(int32_t r, int32_t c, const KsRect& box, int32_t fullWidth, int32_t fullHeight)
+{
+    const KsRect plane(0, 0, fullWidth, fullHeight);
+    const KsRect inner = KsRect::intersected(box, plane);
+    if (inner.isEmpty())
+        return KsRect();
+    // The missing rows inside the box read the sample rows above and below
+    // it one column further out, and those read the samples one column
+    // further still.
+    const KsRect outer = KsRect::intersected(inner.expanded(1), plane);
+    return halfRectOf(r, c, KsRect::intersected(outer.expanded(1), plane), fullWidth / 2, fullHeight / 2);
+}
+
 void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, const KsPlanarRef& guide,
                                 KsPlanarRef& full, const KsRect& box)
 {
@@ -440,11 +497,8 @@ void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, c
     const KsRect inner = KsRect::intersected(box, plane);
     if (inner.isEmpty())
         return;
-    // The missing rows inside the box read the sample rows above and below
-    // it one column further out, and those read the samples one column
-    // further still.
     const KsRect outer = KsRect::intersected(inner.expanded(1), plane);
-    scatterRect(*half, r, c, KsRect::intersected(outer.expanded(1), plane), *full);
+    scatterRect(*half, r, c, ksGuidedInSampleRect(r, c, box, w, h), *full);
     for (int32_t y = outer.top + ((outer.top ^ r) & 1); y < outer.bottom; y += 2)
         fillRowGuided(full->row(0, y), guide->row(0, y), w, 1 - c, outer.left, outer.right);
     for (int32_t y = inner.top + ((inner.top ^ (1 - r)) & 1); y < inner.bottom; y += 2) {

@@ -286,6 +286,38 @@ TEST(KsPlaneInterpolationTest, GreenPassesMatchThePlainRulesOnEveryWidth)
     }
 }
 
+// The full green is made row by row; it must be its steps done plane by
+// plane (both scatters, the first and last rows along the row, the first
+// pass, the second pass), bit for bit, from the smallest height on.
+TEST(KsPlaneInterpolationTest, GreenFullEqualsItsStepsPlaneByPlane)
+{
+    for (int h : {1, 2, 3, 6}) {
+        for (int w : {1, 5, 9, 20}) {
+            for (int cg = 0; cg < 2; ++cg) {
+                uint32_t state = 777u + uint32_t(h * 100 + w * 2 + cg);
+                auto noisy = [&state](int, int x, int y) {
+                    state = state * 1664525u + 1013904223u;
+                    return float(x > y ? 160 : 30) + float(state >> 24) * 0.3f;
+                };
+                const Plane even = planesOf(1, w, h, noisy);
+                const Plane odd = planesOf(1, w, h, noisy);
+                Plane fused = KsPlanarData::createSinglePlane(2 * w, 2 * h);
+                Plane steps = KsPlanarData::createSinglePlane(2 * w, 2 * h);
+                ksInterpolateGreenFull(even, odd, cg, fused);
+                ksScatterPlane(even, 0, cg, steps);
+                ksScatterPlane(odd, 1, 1 - cg, steps);
+                ksFillRowMean(steps->row(0, 0), 2 * w, 1 - cg);
+                ksFillRowMean(steps->row(0, 2 * h - 1), 2 * w, cg);
+                ksGreenFirstPass(*steps, cg);
+                ksGreenSecondPass(*steps, cg);
+                for (int y = 0; y < 2 * h; ++y)
+                    ASSERT_EQ(std::memcmp(fused->row(0, y), steps->row(0, y), sizeof(float) * size_t(2 * w)), 0)
+                        << w << " x " << h << " phase " << cg << " row " << y;
+            }
+        }
+    }
+}
+
 // The guided red or blue plane is filled eight columns at a time; it must
 // be the plain rules' result, column by column, on every width and phase,
 // whole and inside a box.
