@@ -83,7 +83,8 @@ public:
     // The same for the four half-size CFA planes of a Bayer mosaic (red,
     // green of the even rows, green of the odd rows, blue); origins and
     // rect are half-size. The source planes are left in the cube-root
-    // scale 256 cbrt(v / 256): callers pass a scratch copy. KsEx, before
+    // scale 256 cbrt(v / 256), red and blue only where they are read:
+    // callers pass a scratch copy. KsEx, before
     // anything is written, for a descriptor that is no four-plane Bayer
     // pattern, fewer than four planes, a rectangle outside dst or a source
     // smaller than 4 x 2.
