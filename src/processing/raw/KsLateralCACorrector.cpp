@@ -223,16 +223,6 @@ KsRect readBox(const KsCARowSource& rows, const KsRect& rect, const KsPoint& dst
     return KsRect::intersected(box, KsRect(0, 0, rows.width, rows.height));
 }
 
-// Back to linear inside the rectangle only: the rest keeps the fill value.
-void decodeRect(KsPlanarData& dst, const KsRect& rect)
-{
-    for (int32_t p = 0; p < 4; ++p)
-        for (int32_t y = rect.top; y < rect.bottom; ++y) {
-            float* row = dst.row(p, y) + rect.left;
-            ksCbrtDecodeFloats(row, row, rect.width());
-        }
-}
-
 } // namespace
 
 KsLateralCACorrector::KsLateralCACorrector() : d(new Record) {}
@@ -406,6 +396,9 @@ void KsLateralCACorrector::resampleCfaRows(const RowSource& src, int32_t rowPari
                                                   _MM_SHUFFLE(2, 0, 2, 0)));
         for (; column + 2 * k < fullWidth; ++k)
             out[k] = in[2 * k];
+        // Back to linear inside the rectangle while the row is in the
+        // cache: the rest keeps the fill value.
+        ksCbrtDecodeFloats(out + rect.left, out + rect.left, rect.width());
     }
 }
 
@@ -485,7 +478,6 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
         const RowSource rows = rowSource(*planes[p], 0, srcFull, *maps[p], 1.0f);
         resampleCfaRows(rows, layout.rowParity[p], layout.column[p], *dst, p, dstFull, rect, scratch.data(), fill);
     }
-    decodeRect(*dst, rect);
 }
 
 float KsLateralCACorrector::width() const { return d->width; }

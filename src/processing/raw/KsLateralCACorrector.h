@@ -121,7 +121,8 @@ private:
                             int32_t x0, int32_t x1, float fill);
     // The rows of one CFA colour: each full-size row of its parity inside
     // the doubled rectangle is resampled into scratch and every second
-    // sample, from the colour's column, stored into the half-size plane.
+    // sample, from the colour's column, stored into the half-size plane,
+    // back to linear inside rect.
     static void resampleCfaRows(const RowSource& src, int32_t rowParity, int32_t column, KsPlanarData& dst,
                                 int32_t plane, const KsPoint& dstOrigin, const KsRect& rect, float* scratch,
                                 float fill);
