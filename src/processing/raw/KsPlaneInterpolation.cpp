@@ -3,6 +3,8 @@
 #include "core/KsEx.h"
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsRowKernels.h"
+#include "processing/raw/KsGreenPassBody.h"
+#include "processing/raw/KsGreenPasses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,96 +12,26 @@
 
 namespace {
 
-const float kTiny = 1e-8f;
+const float kTiny = kGreenTiny;
 
 // --- Four missing greens at a time -----------------------------------------
 // The green passes fill every second column of a row; each fill reads only
 // samples and its own column, so the fills of one row are independent.
-// These forms do four of them (columns x, x + 2, x + 4, x + 6) with the
-// scalar form's single-precision operations in its order.
+// The vector steps (KsGreenPassBody.h) do four of them (columns x, x + 2,
+// x + 4, x + 6) here, eight in the AVX2 unit, with the scalar form's
+// single-precision operations in its order. The guided fills below use
+// the same helpers.
+
+using Lanes = GreenLanes4;
 
 // row[x + o], row[x + o + 2], row[x + o + 4], row[x + o + 6].
-inline __m128 everySecond(const float* row, int32_t x, int32_t o)
-{
-    return _mm_shuffle_ps(_mm_loadu_ps(row + x + o), _mm_loadu_ps(row + x + o + 4), _MM_SHUFFLE(2, 0, 2, 0));
-}
+inline __m128 everySecond(const float* row, int32_t x, int32_t o) { return everySecondOf<Lanes>(row, x, o); }
 
-inline __m128 abs4(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+inline __m128 abs4(__m128 v) { return Lanes::abs(v); }
 
-// ksFastReciprocal of four lanes.
-inline __m128 reciprocal4(__m128 x)
-{
-    const __m128 r = _mm_rcp_ps(x);
-    return _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, x), r));
-}
-
-// blend(h, v, wH, wV) of four lanes.
-inline __m128 blend4(__m128 h, __m128 v, __m128 wH, __m128 wV)
-{
-    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h, wH), _mm_mul_ps(v, wV)), reciprocal4(_mm_add_ps(wH, wV)));
-}
-
-// Writes the four results to columns x, x + 2, x + 4, x + 6 and puts the
-// samples before them (columns x - 1, x + 1, ...) back unchanged. The
-// stores end at column x + 6, so the next four's loads, from x + 7 on,
-// never overlap them part way (which would stall each load).
 inline void storeEverySecond(float* row, int32_t x, __m128 results, __m128 before)
 {
-    _mm_storeu_ps(row + x - 1, _mm_unpacklo_ps(before, results));
-    _mm_storeu_ps(row + x + 3, _mm_unpackhi_ps(before, results));
-}
-
-// The first pass at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width).
-inline void firstPassFour(const float* up, const float* dn, float* cur, int32_t x)
-{
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 tiny = _mm_set1_ps(kTiny);
-    const __m128 left = everySecond(cur, x, -1);
-    const __m128 right = everySecond(cur, x, 1);
-    const __m128 u = everySecond(up, x, 0);
-    const __m128 d = everySecond(dn, x, 0);
-    const __m128 vm = _mm_mul_ps(_mm_add_ps(u, d), half);
-    const __m128 h = _mm_sub_ps(right, left);
-    const __m128 v = _mm_sub_ps(d, u);
-    const __m128 dH = _mm_add_ps(_mm_mul_ps(h, h), tiny);
-    const __m128 dV = _mm_add_ps(_mm_mul_ps(v, v), tiny);
-    storeEverySecond(cur, x, blend4(_mm_mul_ps(_mm_add_ps(left, right), half), vm, dV, dH), left);
-}
-
-// |cur - up| + |dn - cur| of one column set.
-inline __m128 verticalActivity(__m128 u, __m128 c, __m128 d)
-{
-    return _mm_add_ps(abs4(_mm_sub_ps(c, u)), abs4(_mm_sub_ps(d, c)));
-}
-
-// |row[x] - row[x - 1]| + |row[x + 1] - row[x]| of one row.
-inline __m128 horizontalActivity(const float* row, int32_t x)
-{
-    const __m128 l = everySecond(row, x, -1);
-    const __m128 m = everySecond(row, x, 0);
-    const __m128 r = everySecond(row, x, 1);
-    return _mm_add_ps(abs4(_mm_sub_ps(m, l)), abs4(_mm_sub_ps(r, m)));
-}
-
-// The second pass at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width).
-inline void secondPassFour(const float* up, const float* dn, float* cur, int32_t x)
-{
-    const __m128 tiny = _mm_set1_ps(kTiny);
-    const __m128 half = _mm_set1_ps(0.5f);
-    __m128 aV = _mm_setzero_ps();
-    for (int32_t o = -1; o <= 1; ++o)
-        aV = _mm_add_ps(aV, verticalActivity(everySecond(up, x, o), everySecond(cur, x, o), everySecond(dn, x, o)));
-    __m128 aH = _mm_setzero_ps();
-    aH = _mm_add_ps(aH, horizontalActivity(up, x));
-    aH = _mm_add_ps(aH, horizontalActivity(cur, x));
-    aH = _mm_add_ps(aH, horizontalActivity(dn, x));
-    const __m128 pV = _mm_add_ps(_mm_mul_ps(aV, aV), tiny);
-    const __m128 pH = _mm_add_ps(_mm_mul_ps(aH, aH), tiny);
-    const __m128 left = everySecond(cur, x, -1);
-    const __m128 right = everySecond(cur, x, 1);
-    const __m128 hm = _mm_mul_ps(_mm_add_ps(left, right), half);
-    const __m128 vm = _mm_mul_ps(_mm_add_ps(everySecond(up, x, 0), everySecond(dn, x, 0)), half);
-    storeEverySecond(cur, x, blend4(hm, vm, pV, pH), left);
+    storeEverySecondOf<Lanes>(row, x, results, before);
 }
 
 void checkParity(int32_t r, int32_t c)
@@ -308,8 +240,10 @@ void greenFirstPassRow(KsPlanarData& g, int32_t y, int32_t cg)
         cur[0] = (up[0] + dn[0]) * 0.5f;
         x = 2;
     }
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksGreenFirstPassAvx2(up, dn, cur, x, w);
     for (; x + 8 < w; x += 8)
-        firstPassFour(up, dn, cur, x);
+        firstPassStep<Lanes>(up, dn, cur, x);
     for (; x < w; x += 2) {
         const float vm = (up[x] + dn[x]) * 0.5f;
         if (x == 0 || x == w - 1) {
@@ -335,8 +269,10 @@ void greenSecondPassRow(KsPlanarData& g, int32_t y, int32_t cg)
     const float* rows[3] = {up, cur, dn};
     const int32_t s = greenMissingColumn(y, cg);
     int32_t x = s == 0 ? 2 : s;
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksGreenSecondPassAvx2(up, dn, cur, x, w);
     for (; x + 8 < w; x += 8)
-        secondPassFour(up, dn, cur, x);
+        secondPassStep<Lanes>(up, dn, cur, x);
     for (; x < w - 1; x += 2) {
         float aV = 0.0f;
         for (int32_t j = x - 1; j <= x + 1; ++j)

@@ -1,12 +1,14 @@
 #include "processing/raw/KsPlaneInterpolation.h"
 
 #include "core/KsEx.h"
+#include "pixel/KsRowKernels.h"
 #include "processing/raw/RawTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <xmmintrin.h>
 
 namespace {
@@ -265,23 +267,35 @@ void referencePasses(KsPlanarData& g, int cg)
 
 } // namespace
 
+// Four missing greens a step on SSE2, eight (then four) on AVX2.
 TEST(KsPlaneInterpolationTest, GreenPassesMatchThePlainRulesOnEveryWidth)
 {
-    for (int w : {2, 9, 10, 16, 17, 18, 23, 40, 41}) {
-        for (int cg = 0; cg < 2; ++cg) {
-            uint32_t state = 12345u + uint32_t(w * 2 + cg);
-            const Plane a = planesOf(1, w, 7, [&state](int, int x, int y) {
-                state = state * 1664525u + 1013904223u;
-                // Smooth with noise, and a step, so both directions win somewhere.
-                return float(x > y ? 180 : 40) + float(state >> 24) * 0.25f;
-            });
-            const Plane b = planesOf(1, w, 7, [&a](int, int x, int y) { return a->row(0, y)[x]; });
-            ksGreenFirstPass(*a, cg);
-            ksGreenSecondPass(*a, cg);
-            referencePasses(*b, cg);
-            for (int y = 0; y < 7; ++y)
-                ASSERT_EQ(std::memcmp(a->row(0, y), b->row(0, y), sizeof(float) * size_t(w)), 0)
-                    << "width " << w << " phase " << cg << " row " << y;
+    std::vector<KsKernelPath> paths{KsKernelPath::Sse2};
+    if (ksBestKernelPath() == KsKernelPath::Avx2)
+        paths.push_back(KsKernelPath::Avx2);
+    struct Restore
+    {
+        KsKernelPath path;
+        ~Restore() { ksSetKernelPath(path); }
+    } restore{ksKernelPath()};
+    for (KsKernelPath path : paths) {
+        ksSetKernelPath(path);
+        for (int w : {2, 9, 10, 16, 17, 18, 23, 33, 34, 35, 40, 41, 50}) {
+            for (int cg = 0; cg < 2; ++cg) {
+                uint32_t state = 12345u + uint32_t(w * 2 + cg);
+                const Plane a = planesOf(1, w, 7, [&state](int, int x, int y) {
+                    state = state * 1664525u + 1013904223u;
+                    // Smooth with noise, and a step, so both directions win somewhere.
+                    return float(x > y ? 180 : 40) + float(state >> 24) * 0.25f;
+                });
+                const Plane b = planesOf(1, w, 7, [&a](int, int x, int y) { return a->row(0, y)[x]; });
+                ksGreenFirstPass(*a, cg);
+                ksGreenSecondPass(*a, cg);
+                referencePasses(*b, cg);
+                for (int y = 0; y < 7; ++y)
+                    ASSERT_EQ(std::memcmp(a->row(0, y), b->row(0, y), sizeof(float) * size_t(w)), 0)
+                        << "width " << w << " phase " << cg << " row " << y << " path " << int(path);
+            }
         }
     }
 }
