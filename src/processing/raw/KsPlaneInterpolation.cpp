@@ -3,36 +3,23 @@
 #include "core/KsEx.h"
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsRowKernels.h"
-#include "processing/raw/KsGreenPassBody.h"
-#include "processing/raw/KsGreenPasses.h"
+#include "processing/raw/KsPlaneInterpolationAvx2.h"
+#include "processing/raw/KsPlaneInterpolationBody.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 namespace {
 
 const float kTiny = kGreenTiny;
 
-// --- Four missing greens at a time -----------------------------------------
-// The green passes fill every second column of a row; each fill reads only
-// samples and its own column, so the fills of one row are independent.
-// The vector steps (KsGreenPassBody.h) do four of them (columns x, x + 2,
-// x + 4, x + 6) here, eight in the AVX2 unit, with the scalar form's
-// single-precision operations in its order. The guided fills below use
-// the same helpers.
-
+// The green passes and the guided fills fill every second column of a
+// row; each fill reads only samples, the guide and its own column, so the
+// fills of one row are independent. The vector steps
+// (KsPlaneInterpolationBody.h) do four of them (columns x, x + 2, x + 4,
+// x + 6) here, eight in the AVX2 unit, with the scalar form's
+// single-precision operations in its order.
 using Lanes = GreenLanes4;
-
-// row[x + o], row[x + o + 2], row[x + o + 4], row[x + o + 6].
-inline __m128 everySecond(const float* row, int32_t x, int32_t o) { return everySecondOf<Lanes>(row, x, o); }
-
-inline __m128 abs4(__m128 v) { return Lanes::abs(v); }
-
-inline void storeEverySecond(float* row, int32_t x, __m128 results, __m128 before)
-{
-    storeEverySecondOf<Lanes>(row, x, results, before);
-}
 
 void checkParity(int32_t r, int32_t c)
 {
@@ -87,44 +74,6 @@ void fillDiagonals(const float* up, const float* dn, float* row, int32_t w, int3
     }
 }
 
-// The sample-row fill at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width):
-// the guide plus the mean difference of the two neighbours to the guide.
-inline void rowGuidedFour(float* row, const float* guide, int32_t x)
-{
-    const __m128 left = everySecond(row, x, -1);
-    const __m128 right = everySecond(row, x, 1);
-    const __m128 dl = _mm_sub_ps(left, everySecond(guide, x, -1));
-    const __m128 dr = _mm_sub_ps(right, everySecond(guide, x, 1));
-    const __m128 v = _mm_add_ps(everySecond(guide, x, 0), _mm_mul_ps(_mm_add_ps(dl, dr), _mm_set1_ps(0.5f)));
-    storeEverySecond(row, x, v, left);
-}
-
-// A missing row at columns x to x + 7 (x + 9 < width): the column fill at
-// x, x + 2, ... and the diagonal fill at x + 1, x + 3, ... (none of them
-// the first or last column).
-inline void missingRowGuidedEight(const float* up, const float* dn, const float* gu, const float* gd, const float* g,
-                                  float* row, int32_t x)
-{
-    const __m128 half = _mm_set1_ps(0.5f);
-    // Differences to the guide of the rows above and below at x, x + 2, ...
-    // (the columns of the column fill) and at x + 2, x + 4, ... (the right
-    // neighbours of the diagonal fills).
-    const __m128 upAt = _mm_sub_ps(everySecond(up, x, 0), everySecond(gu, x, 0));
-    const __m128 dnAt = _mm_sub_ps(everySecond(dn, x, 0), everySecond(gd, x, 0));
-    const __m128 column = _mm_add_ps(everySecond(g, x, 0), _mm_mul_ps(_mm_add_ps(upAt, dnAt), half));
-    const __m128 upRight = _mm_sub_ps(everySecond(up, x, 2), everySecond(gu, x, 2));
-    const __m128 dnRight = _mm_sub_ps(everySecond(dn, x, 2), everySecond(gd, x, 2));
-    const __m128 e1 = _mm_sub_ps(dnAt, upRight);
-    const __m128 e2 = _mm_sub_ps(dnRight, upAt);
-    const __m128 g1 = everySecond(g, x, 1);
-    const __m128 first = _mm_add_ps(g1, _mm_mul_ps(_mm_add_ps(upRight, dnAt), half));
-    const __m128 second = _mm_add_ps(g1, _mm_mul_ps(_mm_add_ps(dnRight, upAt), half));
-    const __m128 takeFirst = _mm_cmplt_ps(abs4(e1), abs4(e2));
-    const __m128 diagonal = _mm_or_ps(_mm_and_ps(takeFirst, first), _mm_andnot_ps(takeFirst, second));
-    _mm_storeu_ps(row + x, _mm_unpacklo_ps(column, diagonal));
-    _mm_storeu_ps(row + x + 4, _mm_unpackhi_ps(column, diagonal));
-}
-
 // The first column of parity s at or after x0.
 int32_t firstOfParity(int32_t x0, int32_t s) { return x0 + ((x0 ^ s) & 1); }
 
@@ -161,8 +110,10 @@ void fillRowGuided(float* row, const float* guide, int32_t width, int32_t s, int
             row[0] = row[1] - guide[1] + guide[0];
         x = 2;
     }
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksFillRowGuidedAvx2(row, guide, x, x1, width);
     for (; x + 8 < width && x + 6 < x1; x += 8)
-        rowGuidedFour(row, guide, x);
+        rowGuidedStep<Lanes>(row, guide, x);
     for (; x < x1; x += 2) {
         if (x == 0) {
             if (width > 1)
@@ -451,8 +402,10 @@ void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, c
         int32_t x = firstOfParity(inner.left, c);
         if (x > inner.left)
             fillDiagonalsGuided(up, dn, gu, gd, g, row, w, 1 - c, inner.left, x);
+        if (ksKernelPath() == KsKernelPath::Avx2)
+            x = ksFillMissingRowGuidedAvx2(up, dn, gu, gd, g, row, x, inner.right, w);
         for (; x + 9 < w && x + 8 <= inner.right; x += 8)
-            missingRowGuidedEight(up, dn, gu, gd, g, row, x);
+            missingRowGuidedStep<Lanes>(up, dn, gu, gd, g, row, x);
         for (int32_t k = x; k < inner.right; k += 2)
             row[k] = g[k] + ((up[k] - gu[k]) + (dn[k] - gd[k])) * 0.5f;
         fillDiagonalsGuided(up, dn, gu, gd, g, row, w, 1 - c, x, inner.right);

@@ -1,14 +1,14 @@
 #pragma once
 
-// The vector steps of the two green passes, shared by the SSE2 unit
-// (KsPlaneInterpolation.cpp, four missing greens per step) and the AVX2
-// unit (eight per step). Everything here has internal linkage, so neither
-// unit's copy is ever picked for the other. A step fills the missing
-// columns x, x + 2, ... of a row with the scalar form's single-precision
-// operations in its order, lane by lane; the eight-lane registers hold
-// columns in the order the in-half shuffles give them (x, x + 2, x + 8,
-// x + 10 | x + 4, x + 6, x + 12, x + 14), which the in-half unpacks of the
-// store undo.
+// The vector steps of the green passes and the guided fills, shared by
+// the SSE2 unit (KsPlaneInterpolation.cpp, four fills of every second
+// column per step) and the AVX2 unit (eight). Everything here has
+// internal linkage, so neither unit's copy is ever picked for the other.
+// A step fills columns x, x + 2, ... of a row with the scalar form's
+// single-precision operations in its order, lane by lane; the eight-lane
+// registers hold columns in the order the in-half shuffles give them
+// (x, x + 2, x + 8, x + 10 | x + 4, x + 6, x + 12, x + 14), which the
+// in-half unpacks of the stores undo.
 
 #include <cstdint>
 #include <emmintrin.h>
@@ -34,6 +34,8 @@ struct GreenLanes4
     static V evens(V a, V b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
     static V low(V a, V b) { return _mm_unpacklo_ps(a, b); }
     static V high(V a, V b) { return _mm_unpackhi_ps(a, b); }
+    static V less(V a, V b) { return _mm_cmplt_ps(a, b); }
+    static V select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 };
 
 #ifdef __AVX2__
@@ -53,6 +55,8 @@ struct GreenLanes8
     static V evens(V a, V b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
     static V low(V a, V b) { return _mm256_unpacklo_ps(a, b); }
     static V high(V a, V b) { return _mm256_unpackhi_ps(a, b); }
+    static V less(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    static V select(V mask, V a, V b) { return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b)); }
 };
 #endif
 
@@ -153,6 +157,48 @@ void secondPassStep(const float* up, const float* dn, float* cur, int32_t x)
     const V hm = L::mul(L::add(left, right), half);
     const V vm = L::mul(L::add(everySecondOf<L>(up, x, 0), everySecondOf<L>(dn, x, 0)), half);
     storeEverySecondOf<L>(cur, x, blendOf<L>(hm, vm, pV, pH), left);
+}
+
+// The sample-row fill at the missing columns from x (1 <= x and
+// x + 2 L::width < width): the guide plus the mean difference of the two
+// neighbours to the guide.
+template <class L>
+void rowGuidedStep(float* row, const float* guide, int32_t x)
+{
+    using V = typename L::V;
+    const V left = everySecondOf<L>(row, x, -1);
+    const V right = everySecondOf<L>(row, x, 1);
+    const V dl = L::sub(left, everySecondOf<L>(guide, x, -1));
+    const V dr = L::sub(right, everySecondOf<L>(guide, x, 1));
+    const V v = L::add(everySecondOf<L>(guide, x, 0), L::mul(L::add(dl, dr), L::set1(0.5f)));
+    storeEverySecondOf<L>(row, x, v, left);
+}
+
+// A missing row at columns x to x + 2 L::width - 1 (x + 2 L::width + 1 <
+// width): the column fill at x, x + 2, ... and the diagonal fill at
+// x + 1, x + 3, ... (none of them the first or last column).
+template <class L>
+void missingRowGuidedStep(const float* up, const float* dn, const float* gu, const float* gd, const float* g,
+                          float* row, int32_t x)
+{
+    using V = typename L::V;
+    const V half = L::set1(0.5f);
+    // Differences to the guide of the rows above and below at x, x + 2, ...
+    // (the columns of the column fill) and at x + 2, x + 4, ... (the right
+    // neighbours of the diagonal fills).
+    const V upAt = L::sub(everySecondOf<L>(up, x, 0), everySecondOf<L>(gu, x, 0));
+    const V dnAt = L::sub(everySecondOf<L>(dn, x, 0), everySecondOf<L>(gd, x, 0));
+    const V column = L::add(everySecondOf<L>(g, x, 0), L::mul(L::add(upAt, dnAt), half));
+    const V upRight = L::sub(everySecondOf<L>(up, x, 2), everySecondOf<L>(gu, x, 2));
+    const V dnRight = L::sub(everySecondOf<L>(dn, x, 2), everySecondOf<L>(gd, x, 2));
+    const V e1 = L::sub(dnAt, upRight);
+    const V e2 = L::sub(dnRight, upAt);
+    const V g1 = everySecondOf<L>(g, x, 1);
+    const V first = L::add(g1, L::mul(L::add(upRight, dnAt), half));
+    const V second = L::add(g1, L::mul(L::add(dnRight, upAt), half));
+    const V diagonal = L::select(L::less(L::abs(e1), L::abs(e2)), first, second);
+    L::store(row + x, L::low(column, diagonal));
+    L::store(row + x + L::width, L::high(column, diagonal));
 }
 
 } // namespace
