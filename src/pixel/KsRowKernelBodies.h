@@ -11,6 +11,8 @@
 #include "pixel/KsRowKernelTable.h"
 #include "pixel/KsVec.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr float kSqrtFloor = 1e-37f;
@@ -47,6 +49,27 @@ V fastReciprocal(V x)
 {
     const V r = V::rcp(x);
     return (r + r) - (r * x) * r;
+}
+
+// ksFastCbrt4's iteration, operation for operation: a reciprocal square
+// root and its refinement for the start, then two Halley steps, the last
+// with a refined reciprocal.
+template <class V>
+V fastCbrt(V v)
+{
+    const V two = V::set1(2.0f);
+    const V x = V::max(v, V::set1(1e-37f));
+    const V r = V::rsqrt(x);
+    V y = V::set1(0.5f) * (V::rcp(r) + V::rsqrt(r));
+    const V twoX = two * x;
+    V y3 = (y * y) * y;
+    V den = two * y3 + x;
+    y = (y * (twoX + y3)) * V::rcp(den);
+    y3 = (y * y) * y;
+    den = two * y3 + x;
+    V e = V::rcp(den);
+    e = two * e - (e * den) * e;
+    return (y * (twoX + y3)) * e;
 }
 
 // Half-float codes (in 32-bit lanes) to floats. Exponent field 31 is an
@@ -290,6 +313,22 @@ int sqrtDecodeFloats(const float* src, float* dst, int n)
     });
 }
 template <class V>
+int cbrtFloats(const float* src, float* dst, int n, float inScale, float outScale)
+{
+    const V in = V::set1(inScale);
+    const V out = V::set1(outScale);
+    const int done = map1<V>(src, dst, n, [&](V s) { return fastCbrt(s * in) * out; });
+    // The scalar form costs as much per sample as a vector, so the tail
+    // goes through one more vector of copies (each lane on its own).
+    if (done < n) {
+        float lanes[V::width] = {};
+        std::copy(src + done, src + n, lanes);
+        (fastCbrt(V::load(lanes) * in) * out).store(lanes);
+        std::copy(lanes, lanes + (n - done), dst + done);
+    }
+    return n;
+}
+template <class V>
 int cbrtDecodeFloats(const float* src, float* dst, int n)
 {
     return map1<V>(src, dst, n, [](V s) {
@@ -441,6 +480,7 @@ void fillGenericRowKernels(KsRowKernelTable& t)
     t.sqrtFloatsEstimate = sqrtFloatsEstimate<V>;
     t.sqrtDecodeFloats = sqrtDecodeFloats<V>;
     t.cbrtDecodeFloats = cbrtDecodeFloats<V>;
+    t.cbrtFloats = cbrtFloats<V>;
     t.divideFloatsEstimate = divideFloatsEstimate<V>;
     t.divideFloats = divideFloats<V>;
     t.reciprocalFloatsEstimate = reciprocalFloatsEstimate<V>;

@@ -45,6 +45,9 @@ struct KsRowKernelTable
     int (*sqrtFloatsEstimate)(const float* src, float* dst, int n, float factor);
     int (*sqrtDecodeFloats)(const float* src, float* dst, int n);
     int (*cbrtDecodeFloats)(const float* src, float* dst, int n);
+    // outScale ksFastCbrt(v inScale), lane for lane the same as ksFastCbrt4;
+    // the whole row, its tail through one padded vector.
+    int (*cbrtFloats)(const float* src, float* dst, int n, float inScale, float outScale);
     int (*divideFloatsEstimate)(const float* a, const float* b, float* dst, int n);
     int (*divideFloats)(const float* a, const float* b, float floor, float* dst, int n);
     int (*reciprocalFloatsEstimate)(const float* src, float x, float* dst, int n);

@@ -443,19 +443,11 @@ void ksGradientMagnitudeRow(const float* a, const float* b, float* dst, int n)
 
 namespace {
 
-// Cube-root rows: four lanes at a time through ksFastCbrt4, which computes
-// the same per lane as ksFastCbrt.
+// Cube-root rows: the vector bodies compute the same per lane as
+// ksFastCbrt.
 void cbrtRow(const float* src, float* dst, int n, float inScale, float outScale)
 {
-    int i = 0;
-    if (ksActiveRowKernels()) {
-        const __m128 in = _mm_set1_ps(inScale), out = _mm_set1_ps(outScale);
-        for (; i + 4 <= n; i += 4) {
-            __m128 x = _mm_mul_ps(_mm_loadu_ps(src + i), in);
-            _mm_storeu_ps(dst + i, _mm_mul_ps(ksFastCbrt4(x), out));
-        }
-    }
-    for (; i < n; ++i)
+    for (int i = KS_VECTOR_BODY(cbrtFloats, src, dst, n, inScale, outScale); i < n; ++i)
         dst[i] = ksFastCbrt(src[i] * inScale) * outScale;
 }
 

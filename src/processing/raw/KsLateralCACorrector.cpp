@@ -261,16 +261,6 @@ KsRect readBox(const KsCARowSource& rows, const KsRect& rect, const KsPoint& dst
     return KsRect::intersected(box, KsRect(0, 0, rows.width, rows.height));
 }
 
-// Back to linear inside the rectangle only: the rest keeps the fill value.
-void decodeRect(KsPlanarData& dst, const KsRect& rect)
-{
-    for (int32_t p = 0; p < 4; ++p)
-        for (int32_t y = rect.top; y < rect.bottom; ++y) {
-            float* row = dst.row(p, y) + rect.left;
-            ksCbrtDecodeFloats(row, row, rect.width());
-        }
-}
-
 } // namespace
 
 KsLateralCACorrector::KsLateralCACorrector() : d(new Record) {}
@@ -520,6 +510,9 @@ void KsLateralCACorrector::resampleCfaRows(const RowSource& src, int32_t rowPari
                                                   _MM_SHUFFLE(2, 0, 2, 0)));
         for (; column + 2 * k < fullWidth; ++k)
             out[k] = in[2 * k];
+        // Back to linear inside the rectangle while the row is in the
+        // cache: the rest keeps the fill value.
+        ksCbrtDecodeFloats(out + rect.left, out + rect.left, rect.width());
     }
 }
 
@@ -529,10 +522,6 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
     const KsRawLayout layout = ksRawLayout(info);
     checkRawBuffers(layout, src, dst, rect);
     ensureMaps();
-    for (int32_t p = 0; p < 4; ++p) {
-        KsPlanarRef plane = KsPlanarData::planeView(src, p);
-        ksCbrt256Plane(plane, plane);
-    }
     const int32_t fullWidth = 2 * src->width;
     const int32_t fullHeight = 2 * src->height;
     const KsPoint srcFull(2 * srcOrigin.x, 2 * srcOrigin.y);
@@ -540,11 +529,6 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
     const float fill = d->fill.average();
 
     KsPlanarRef green = KsPlanarData::createSinglePlane(fullWidth, fullHeight);
-    ksInterpolateGreenFull(KsPlanarData::planeView(src, 1), KsPlanarData::planeView(src, 2), layout.column[1], green);
-
-    // Green moved by each colour's own aberration guides that colour's
-    // interpolation, so that its differences to the guide stay smooth. Both
-    // are made only where the colour's resampling below reads.
     KsPlanarRef guide = KsPlanarData::createSinglePlane(fullWidth, fullHeight);
     KsPlanarRef colours[2] = {KsPlanarData::createSinglePlane(fullWidth, fullHeight),
                               KsPlanarData::createSinglePlane(fullWidth, fullHeight)};
@@ -553,14 +537,44 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
                              scaled(d->blueForward, 1.0f / d->greenForward)};
     const Map* samplings[2] = {&d->redSampling, &d->blueSampling};
     const KsRect fullRect(2 * rect.left, 2 * rect.top, 2 * rect.right, 2 * rect.bottom);
+    // Where each colour's resampling below reads; its plane is made there
+    // only, from the samples its interpolation reads.
+    KsRect boxes[2];
+    for (int i = 0; i < 2; ++i)
+        boxes[i] = readBox(rowSource(*colours[i], 0, srcFull, *samplings[i], 1.0f), fullRect, dstFull);
+
+    // The green planes are read whole, red and blue only where their
+    // interpolation reads.
+    for (int32_t p = 1; p < 3; ++p) {
+        KsPlanarRef plane = KsPlanarData::planeView(src, p);
+        ksCbrt256Plane(plane, plane);
+    }
     for (int i = 0; i < 2; ++i) {
-        const KsRect box = readBox(rowSource(*colours[i], 0, srcFull, *samplings[i], 1.0f), fullRect, dstFull);
+        const int32_t p = rawPlanes[i];
+        const KsRect read =
+            ksGuidedInSampleRect(layout.rowParity[p], layout.column[p], boxes[i], fullWidth, fullHeight);
+        for (int32_t y = read.top; y < read.bottom; ++y) {
+            float* row = src->row(p, y) + read.left;
+            ksCbrtEncodeFloats(row, row, read.width());
+        }
+    }
+
+    ksInterpolateGreenFull(KsPlanarData::planeView(src, 1), KsPlanarData::planeView(src, 2), layout.column[1], green);
+
+    // Green moved by each colour's own aberration guides that colour's
+    // interpolation, so that its differences to the guide stay smooth. Both
+    // are made only where the colour's resampling reads.
+    for (int i = 0; i < 2; ++i) {
+        const KsRect& box = boxes[i];
         const KsRect guided = KsRect::intersected(box.expanded(2), KsRect(0, 0, fullWidth, fullHeight));
-        // Groups of four from column 0, as over whole rows.
+        // Groups of four from column 0, as over whole rows, and only whole
+        // ones while the plane lasts: a part group would take the scalar
+        // form, and the columns it adds are never read.
         const int32_t x0 = guided.left & ~3;
+        const int32_t x1 = std::min(x0 + ((guided.right - x0 + 3) & ~3), fullWidth);
         const RowSource rows = rowSource(*green, 0, srcFull, forwards[i], 1.0f);
         for (int32_t y = guided.top; y < guided.bottom; ++y)
-            ksCAResampleRow(rows, guide->row(0, y), y, srcFull.x, srcFull.y, x0, guided.right);
+            ksCAResampleRow(rows, guide->row(0, y), y, srcFull.x, srcFull.y, x0, x1);
         const int32_t p = rawPlanes[i];
         ksInterpolatePlaneGuidedIn(KsPlanarData::planeView(src, p), layout.rowParity[p], layout.column[p], guide,
                                    colours[i], box);
@@ -578,7 +592,6 @@ void KsLateralCACorrector::correctRaw(KsPlanarRef& src, const KsPoint& srcOrigin
         const RowSource rows = rowSource(*planes[p], 0, srcFull, *maps[p], 1.0f);
         resampleCfaRows(rows, layout.rowParity[p], layout.column[p], *dst, p, dstFull, rect, scratch.data(), fill);
     }
-    decodeRect(*dst, rect);
 }
 
 float KsLateralCACorrector::width() const { return d->width; }

@@ -99,7 +99,8 @@ public:
     // The same for the four half-size CFA planes of a Bayer mosaic (red,
     // green of the even rows, green of the odd rows, blue); origins and
     // rect are half-size. The source planes are left in the cube-root
-    // scale 256 cbrt(v / 256): callers pass a scratch copy. KsEx, before
+    // scale 256 cbrt(v / 256), red and blue only where they are read:
+    // callers pass a scratch copy. KsEx, before
     // anything is written, for a descriptor that is no four-plane Bayer
     // pattern, fewer than four planes, a rectangle outside dst or a source
     // smaller than 4 x 2.
@@ -136,7 +137,8 @@ private:
                             int32_t x0, int32_t x1, float fill);
     // The rows of one CFA colour: each full-size row of its parity inside
     // the doubled rectangle is resampled into scratch and every second
-    // sample, from the colour's column, stored into the half-size plane.
+    // sample, from the colour's column, stored into the half-size plane,
+    // back to linear inside rect.
     static void resampleCfaRows(const RowSource& src, int32_t rowParity, int32_t column, KsPlanarData& dst,
                                 int32_t plane, const KsPoint& dstOrigin, const KsRect& rect, float* scratch,
                                 float fill);

@@ -3,104 +3,23 @@
 #include "core/KsEx.h"
 #include "pixel/KsRawInfo.h"
 #include "pixel/KsRowKernels.h"
+#include "processing/raw/KsPlaneInterpolationAvx2.h"
+#include "processing/raw/KsPlaneInterpolationBody.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 namespace {
 
-const float kTiny = 1e-8f;
+const float kTiny = kGreenTiny;
 
-// --- Four missing greens at a time -----------------------------------------
-// The green passes fill every second column of a row; each fill reads only
-// samples and its own column, so the fills of one row are independent.
-// These forms do four of them (columns x, x + 2, x + 4, x + 6) with the
-// scalar form's single-precision operations in its order.
-
-// row[x + o], row[x + o + 2], row[x + o + 4], row[x + o + 6].
-inline __m128 everySecond(const float* row, int32_t x, int32_t o)
-{
-    return _mm_shuffle_ps(_mm_loadu_ps(row + x + o), _mm_loadu_ps(row + x + o + 4), _MM_SHUFFLE(2, 0, 2, 0));
-}
-
-inline __m128 abs4(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
-
-// ksFastReciprocal of four lanes.
-inline __m128 reciprocal4(__m128 x)
-{
-    const __m128 r = _mm_rcp_ps(x);
-    return _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, x), r));
-}
-
-// blend(h, v, wH, wV) of four lanes.
-inline __m128 blend4(__m128 h, __m128 v, __m128 wH, __m128 wV)
-{
-    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(h, wH), _mm_mul_ps(v, wV)), reciprocal4(_mm_add_ps(wH, wV)));
-}
-
-// Writes the four results to columns x, x + 2, x + 4, x + 6 and puts the
-// samples before them (columns x - 1, x + 1, ...) back unchanged. The
-// stores end at column x + 6, so the next four's loads, from x + 7 on,
-// never overlap them part way (which would stall each load).
-inline void storeEverySecond(float* row, int32_t x, __m128 results, __m128 before)
-{
-    _mm_storeu_ps(row + x - 1, _mm_unpacklo_ps(before, results));
-    _mm_storeu_ps(row + x + 3, _mm_unpackhi_ps(before, results));
-}
-
-// The first pass at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width).
-inline void firstPassFour(const float* up, const float* dn, float* cur, int32_t x)
-{
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 tiny = _mm_set1_ps(kTiny);
-    const __m128 left = everySecond(cur, x, -1);
-    const __m128 right = everySecond(cur, x, 1);
-    const __m128 u = everySecond(up, x, 0);
-    const __m128 d = everySecond(dn, x, 0);
-    const __m128 vm = _mm_mul_ps(_mm_add_ps(u, d), half);
-    const __m128 h = _mm_sub_ps(right, left);
-    const __m128 v = _mm_sub_ps(d, u);
-    const __m128 dH = _mm_add_ps(_mm_mul_ps(h, h), tiny);
-    const __m128 dV = _mm_add_ps(_mm_mul_ps(v, v), tiny);
-    storeEverySecond(cur, x, blend4(_mm_mul_ps(_mm_add_ps(left, right), half), vm, dV, dH), left);
-}
-
-// |cur - up| + |dn - cur| of one column set.
-inline __m128 verticalActivity(__m128 u, __m128 c, __m128 d)
-{
-    return _mm_add_ps(abs4(_mm_sub_ps(c, u)), abs4(_mm_sub_ps(d, c)));
-}
-
-// |row[x] - row[x - 1]| + |row[x + 1] - row[x]| of one row.
-inline __m128 horizontalActivity(const float* row, int32_t x)
-{
-    const __m128 l = everySecond(row, x, -1);
-    const __m128 m = everySecond(row, x, 0);
-    const __m128 r = everySecond(row, x, 1);
-    return _mm_add_ps(abs4(_mm_sub_ps(m, l)), abs4(_mm_sub_ps(r, m)));
-}
-
-// The second pass at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width).
-inline void secondPassFour(const float* up, const float* dn, float* cur, int32_t x)
-{
-    const __m128 tiny = _mm_set1_ps(kTiny);
-    const __m128 half = _mm_set1_ps(0.5f);
-    __m128 aV = _mm_setzero_ps();
-    for (int32_t o = -1; o <= 1; ++o)
-        aV = _mm_add_ps(aV, verticalActivity(everySecond(up, x, o), everySecond(cur, x, o), everySecond(dn, x, o)));
-    __m128 aH = _mm_setzero_ps();
-    aH = _mm_add_ps(aH, horizontalActivity(up, x));
-    aH = _mm_add_ps(aH, horizontalActivity(cur, x));
-    aH = _mm_add_ps(aH, horizontalActivity(dn, x));
-    const __m128 pV = _mm_add_ps(_mm_mul_ps(aV, aV), tiny);
-    const __m128 pH = _mm_add_ps(_mm_mul_ps(aH, aH), tiny);
-    const __m128 left = everySecond(cur, x, -1);
-    const __m128 right = everySecond(cur, x, 1);
-    const __m128 hm = _mm_mul_ps(_mm_add_ps(left, right), half);
-    const __m128 vm = _mm_mul_ps(_mm_add_ps(everySecond(up, x, 0), everySecond(dn, x, 0)), half);
-    storeEverySecond(cur, x, blend4(hm, vm, pV, pH), left);
-}
+// The green passes and the guided fills fill every second column of a
+// row; each fill reads only samples, the guide and its own column, so the
+// fills of one row are independent. The vector steps
+// (KsPlaneInterpolationBody.h) do four of them (columns x, x + 2, x + 4,
+// x + 6) here, eight in the AVX2 unit, with the scalar form's
+// single-precision operations in its order.
+using Lanes = GreenLanes4;
 
 void checkParity(int32_t r, int32_t c)
 {
@@ -155,44 +74,6 @@ void fillDiagonals(const float* up, const float* dn, float* row, int32_t w, int3
     }
 }
 
-// The sample-row fill at x, x + 2, x + 4, x + 6 (1 <= x and x + 8 < width):
-// the guide plus the mean difference of the two neighbours to the guide.
-inline void rowGuidedFour(float* row, const float* guide, int32_t x)
-{
-    const __m128 left = everySecond(row, x, -1);
-    const __m128 right = everySecond(row, x, 1);
-    const __m128 dl = _mm_sub_ps(left, everySecond(guide, x, -1));
-    const __m128 dr = _mm_sub_ps(right, everySecond(guide, x, 1));
-    const __m128 v = _mm_add_ps(everySecond(guide, x, 0), _mm_mul_ps(_mm_add_ps(dl, dr), _mm_set1_ps(0.5f)));
-    storeEverySecond(row, x, v, left);
-}
-
-// A missing row at columns x to x + 7 (x + 9 < width): the column fill at
-// x, x + 2, ... and the diagonal fill at x + 1, x + 3, ... (none of them
-// the first or last column).
-inline void missingRowGuidedEight(const float* up, const float* dn, const float* gu, const float* gd, const float* g,
-                                  float* row, int32_t x)
-{
-    const __m128 half = _mm_set1_ps(0.5f);
-    // Differences to the guide of the rows above and below at x, x + 2, ...
-    // (the columns of the column fill) and at x + 2, x + 4, ... (the right
-    // neighbours of the diagonal fills).
-    const __m128 upAt = _mm_sub_ps(everySecond(up, x, 0), everySecond(gu, x, 0));
-    const __m128 dnAt = _mm_sub_ps(everySecond(dn, x, 0), everySecond(gd, x, 0));
-    const __m128 column = _mm_add_ps(everySecond(g, x, 0), _mm_mul_ps(_mm_add_ps(upAt, dnAt), half));
-    const __m128 upRight = _mm_sub_ps(everySecond(up, x, 2), everySecond(gu, x, 2));
-    const __m128 dnRight = _mm_sub_ps(everySecond(dn, x, 2), everySecond(gd, x, 2));
-    const __m128 e1 = _mm_sub_ps(dnAt, upRight);
-    const __m128 e2 = _mm_sub_ps(dnRight, upAt);
-    const __m128 g1 = everySecond(g, x, 1);
-    const __m128 first = _mm_add_ps(g1, _mm_mul_ps(_mm_add_ps(upRight, dnAt), half));
-    const __m128 second = _mm_add_ps(g1, _mm_mul_ps(_mm_add_ps(dnRight, upAt), half));
-    const __m128 takeFirst = _mm_cmplt_ps(abs4(e1), abs4(e2));
-    const __m128 diagonal = _mm_or_ps(_mm_and_ps(takeFirst, first), _mm_andnot_ps(takeFirst, second));
-    _mm_storeu_ps(row + x, _mm_unpacklo_ps(column, diagonal));
-    _mm_storeu_ps(row + x + 4, _mm_unpackhi_ps(column, diagonal));
-}
-
 // The first column of parity s at or after x0.
 int32_t firstOfParity(int32_t x0, int32_t s) { return x0 + ((x0 ^ s) & 1); }
 
@@ -229,8 +110,10 @@ void fillRowGuided(float* row, const float* guide, int32_t width, int32_t s, int
             row[0] = row[1] - guide[1] + guide[0];
         x = 2;
     }
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksFillRowGuidedAvx2(row, guide, x, x1, width);
     for (; x + 8 < width && x + 6 < x1; x += 8)
-        rowGuidedFour(row, guide, x);
+        rowGuidedStep<Lanes>(row, guide, x);
     for (; x < x1; x += 2) {
         if (x == 0) {
             if (width > 1)
@@ -273,19 +156,96 @@ void interpolateRGB(const KsPlanarRef& raw, const KsRawInfo& info, KsPlanarRef& 
     }
 }
 
-// ksScatterPlane for the full-plane pixels inside rect only.
-void scatterRect(const KsPlanarData& half, int32_t r, int32_t c, const KsRect& rect, KsPlanarData& full)
+// The half-plane samples (i, k) whose full-plane pixels (r + 2i, c + 2k)
+// lie inside rect.
+KsRect halfRectOf(int32_t r, int32_t c, const KsRect& rect, int32_t halfWidth, int32_t halfHeight)
 {
     const int32_t i0 = (rect.top - r + 1) / 2;
-    const int32_t i1 = std::min(half.height, (rect.bottom - r + 1) / 2);
+    const int32_t i1 = std::min(halfHeight, (rect.bottom - r + 1) / 2);
     const int32_t k0 = (rect.left - c + 1) / 2;
-    const int32_t k1 = std::min(half.width, (rect.right - c + 1) / 2);
-    for (int32_t i = std::max(i0, 0); i < i1; ++i) {
+    const int32_t k1 = std::min(halfWidth, (rect.right - c + 1) / 2);
+    return KsRect(std::max(k0, 0), std::max(i0, 0), k1, i1);
+}
+
+// ksScatterPlane for the half-plane samples inside rect only.
+void scatterRect(const KsPlanarData& half, int32_t r, int32_t c, const KsRect& rect, KsPlanarData& full)
+{
+    for (int32_t i = rect.top; i < rect.bottom; ++i) {
         const float* src = half.row(0, i);
         float* dst = full.row(0, r + 2 * i) + c;
-        for (int32_t k = std::max(k0, 0); k < k1; ++k)
+        for (int32_t k = rect.left; k < rect.right; ++k)
             dst[2 * k] = src[k];
     }
+}
+
+// The first green pass on row y (0 < y < height - 1): it reads the
+// samples of the rows above and below and of its own row.
+void greenFirstPassRow(KsPlanarData& g, int32_t y, int32_t cg)
+{
+    const int32_t w = g.width;
+    const float* up = g.row(0, y - 1);
+    const float* dn = g.row(0, y + 1);
+    float* cur = g.row(0, y);
+    int32_t x = greenMissingColumn(y, cg);
+    if (x == 0) {
+        cur[0] = (up[0] + dn[0]) * 0.5f;
+        x = 2;
+    }
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksGreenFirstPassAvx2(up, dn, cur, x, w);
+    for (; x + 8 < w; x += 8)
+        firstPassStep<Lanes>(up, dn, cur, x);
+    for (; x < w; x += 2) {
+        const float vm = (up[x] + dn[x]) * 0.5f;
+        if (x == 0 || x == w - 1) {
+            cur[x] = vm;
+            continue;
+        }
+        const float h = cur[x + 1] - cur[x - 1];
+        const float v = dn[x] - up[x];
+        const float dH = h * h + kTiny;
+        const float dV = v * v + kTiny;
+        cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, dV, dH);
+    }
+}
+
+// The second green pass on row y (0 < y < height - 1): it reads the row
+// above after its own second pass and the row below after its first.
+void greenSecondPassRow(KsPlanarData& g, int32_t y, int32_t cg)
+{
+    const int32_t w = g.width;
+    const float* up = g.row(0, y - 1);
+    const float* dn = g.row(0, y + 1);
+    float* cur = g.row(0, y);
+    const float* rows[3] = {up, cur, dn};
+    const int32_t s = greenMissingColumn(y, cg);
+    int32_t x = s == 0 ? 2 : s;
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksGreenSecondPassAvx2(up, dn, cur, x, w);
+    for (; x + 8 < w; x += 8)
+        secondPassStep<Lanes>(up, dn, cur, x);
+    for (; x < w - 1; x += 2) {
+        float aV = 0.0f;
+        for (int32_t j = x - 1; j <= x + 1; ++j)
+            aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
+        float aH = 0.0f;
+        for (const float* row : rows)
+            aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
+        const float pV = aV * aV + kTiny;
+        const float pH = aH * aH + kTiny;
+        cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, pV, pH);
+    }
+}
+
+// Full row y of a green checkerboard gets its samples: from even-row
+// greens at columns cg + 2k or odd-row greens at 1 - cg + 2k.
+void scatterGreenRow(const KsPlanarData& even, const KsPlanarData& odd, int32_t cg, int32_t y, KsPlanarData& full)
+{
+    const KsPlanarData& half = (y & 1) ? odd : even;
+    const float* src = half.row(0, y / 2);
+    float* dst = full.row(0, y) + ((y & 1) ? 1 - cg : cg);
+    for (int32_t k = 0; k < half.width; ++k)
+        dst[2 * k] = src[k];
 }
 
 } // namespace
@@ -336,57 +296,14 @@ void ksFillColumnGuided(const float* up, const float* down, const float* guideUp
 
 void ksGreenFirstPass(KsPlanarData& g, int32_t cg)
 {
-    const int32_t w = g.width;
-    for (int32_t y = 1; y < g.height - 1; ++y) {
-        const float* up = g.row(0, y - 1);
-        const float* dn = g.row(0, y + 1);
-        float* cur = g.row(0, y);
-        int32_t x = greenMissingColumn(y, cg);
-        if (x == 0) {
-            cur[0] = (up[0] + dn[0]) * 0.5f;
-            x = 2;
-        }
-        for (; x + 8 < w; x += 8)
-            firstPassFour(up, dn, cur, x);
-        for (; x < w; x += 2) {
-            const float vm = (up[x] + dn[x]) * 0.5f;
-            if (x == 0 || x == w - 1) {
-                cur[x] = vm;
-                continue;
-            }
-            const float h = cur[x + 1] - cur[x - 1];
-            const float v = dn[x] - up[x];
-            const float dH = h * h + kTiny;
-            const float dV = v * v + kTiny;
-            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, vm, dV, dH);
-        }
-    }
+    for (int32_t y = 1; y < g.height - 1; ++y)
+        greenFirstPassRow(g, y, cg);
 }
 
 void ksGreenSecondPass(KsPlanarData& g, int32_t cg)
 {
-    const int32_t w = g.width;
-    for (int32_t y = 1; y < g.height - 1; ++y) {
-        const float* up = g.row(0, y - 1);
-        const float* dn = g.row(0, y + 1);
-        float* cur = g.row(0, y);
-        const float* rows[3] = {up, cur, dn};
-        const int32_t s = greenMissingColumn(y, cg);
-        int32_t x = s == 0 ? 2 : s;
-        for (; x + 8 < w; x += 8)
-            secondPassFour(up, dn, cur, x);
-        for (; x < w - 1; x += 2) {
-            float aV = 0.0f;
-            for (int32_t j = x - 1; j <= x + 1; ++j)
-                aV += std::fabs(cur[j] - up[j]) + std::fabs(dn[j] - cur[j]);
-            float aH = 0.0f;
-            for (const float* row : rows)
-                aH += std::fabs(row[x] - row[x - 1]) + std::fabs(row[x + 1] - row[x]);
-            const float pV = aV * aV + kTiny;
-            const float pH = aH * aH + kTiny;
-            cur[x] = blend((cur[x - 1] + cur[x + 1]) * 0.5f, (up[x] + dn[x]) * 0.5f, pV, pH);
-        }
-    }
+    for (int32_t y = 1; y < g.height - 1; ++y)
+        greenSecondPassRow(g, y, cg);
 }
 
 void ksInterpolateGreenFull(const KsPlanarRef& evenGreen, const KsPlanarRef& oddGreen, int32_t cg,
@@ -395,13 +312,27 @@ void ksInterpolateGreenFull(const KsPlanarRef& evenGreen, const KsPlanarRef& odd
     checkParity(0, cg);
     checkHalfFull(evenGreen, full);
     checkHalfFull(oddGreen, full);
-    ksScatterPlane(evenGreen, 0, cg, full);
-    ksScatterPlane(oddGreen, 1, 1 - cg, full);
-    const int32_t last = full->height - 1;
-    ksFillRowMean(full->row(0, 0), full->width, greenMissingColumn(0, cg));
-    ksFillRowMean(full->row(0, last), full->width, greenMissingColumn(last, cg));
-    ksGreenFirstPass(*full, cg);
-    ksGreenSecondPass(*full, cg);
+    // Row by row, so that the rows each step reads are still in the cache:
+    // row y + 1 gets its samples, row y its first pass and row y - 1 its
+    // second (which reads row y after the first pass only). The first and
+    // last rows are filled along the row as soon as their samples are in.
+    KsPlanarData& g = *full;
+    const int32_t last = g.height - 1;
+    scatterGreenRow(*evenGreen, *oddGreen, cg, 0, g);
+    ksFillRowMean(g.row(0, 0), g.width, greenMissingColumn(0, cg));
+    scatterGreenRow(*evenGreen, *oddGreen, cg, 1, g);
+    if (last == 1)
+        ksFillRowMean(g.row(0, 1), g.width, greenMissingColumn(1, cg));
+    for (int32_t y = 1; y < last; ++y) {
+        scatterGreenRow(*evenGreen, *oddGreen, cg, y + 1, g);
+        if (y + 1 == last)
+            ksFillRowMean(g.row(0, last), g.width, greenMissingColumn(last, cg));
+        greenFirstPassRow(g, y, cg);
+        if (y > 1)
+            greenSecondPassRow(g, y - 1, cg);
+    }
+    if (last > 1)
+        greenSecondPassRow(g, last - 1, cg);
 }
 
 void ksInterpolatePlaneFull(const KsPlanarRef& half, int32_t r, int32_t c, KsPlanarRef& full)
@@ -428,6 +359,19 @@ void ksInterpolatePlaneGuided(const KsPlanarRef& half, int32_t r, int32_t c, con
     ksInterpolatePlaneGuidedIn(half, r, c, guide, full, KsRect(0, 0, full ? full->width : 0, full ? full->height : 0));
 }
 
+KsRect ksGuidedInSampleRect(int32_t r, int32_t c, const KsRect& box, int32_t fullWidth, int32_t fullHeight)
+{
+    const KsRect plane(0, 0, fullWidth, fullHeight);
+    const KsRect inner = KsRect::intersected(box, plane);
+    if (inner.isEmpty())
+        return KsRect();
+    // The missing rows inside the box read the sample rows above and below
+    // it one column further out, and those read the samples one column
+    // further still.
+    const KsRect outer = KsRect::intersected(inner.expanded(1), plane);
+    return halfRectOf(r, c, KsRect::intersected(outer.expanded(1), plane), fullWidth / 2, fullHeight / 2);
+}
+
 void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, const KsPlanarRef& guide,
                                 KsPlanarRef& full, const KsRect& box)
 {
@@ -440,11 +384,8 @@ void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, c
     const KsRect inner = KsRect::intersected(box, plane);
     if (inner.isEmpty())
         return;
-    // The missing rows inside the box read the sample rows above and below
-    // it one column further out, and those read the samples one column
-    // further still.
     const KsRect outer = KsRect::intersected(inner.expanded(1), plane);
-    scatterRect(*half, r, c, KsRect::intersected(outer.expanded(1), plane), *full);
+    scatterRect(*half, r, c, ksGuidedInSampleRect(r, c, box, w, h), *full);
     for (int32_t y = outer.top + ((outer.top ^ r) & 1); y < outer.bottom; y += 2)
         fillRowGuided(full->row(0, y), guide->row(0, y), w, 1 - c, outer.left, outer.right);
     for (int32_t y = inner.top + ((inner.top ^ (1 - r)) & 1); y < inner.bottom; y += 2) {
@@ -461,8 +402,10 @@ void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, c
         int32_t x = firstOfParity(inner.left, c);
         if (x > inner.left)
             fillDiagonalsGuided(up, dn, gu, gd, g, row, w, 1 - c, inner.left, x);
+        if (ksKernelPath() == KsKernelPath::Avx2)
+            x = ksFillMissingRowGuidedAvx2(up, dn, gu, gd, g, row, x, inner.right, w);
         for (; x + 9 < w && x + 8 <= inner.right; x += 8)
-            missingRowGuidedEight(up, dn, gu, gd, g, row, x);
+            missingRowGuidedStep<Lanes>(up, dn, gu, gd, g, row, x);
         for (int32_t k = x; k < inner.right; k += 2)
             row[k] = g[k] + ((up[k] - gu[k]) + (dn[k] - gd[k])) * 0.5f;
         fillDiagonalsGuided(up, dn, gu, gd, g, row, w, 1 - c, x, inner.right);

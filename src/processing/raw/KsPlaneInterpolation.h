@@ -62,6 +62,10 @@ void ksInterpolatePlaneGuided(const KsPlanarRef& half, int32_t r, int32_t c, con
 // the box grown by 2.
 void ksInterpolatePlaneGuidedIn(const KsPlanarRef& half, int32_t r, int32_t c, const KsPlanarRef& guide,
                                 KsPlanarRef& full, const KsRect& box);
+// The half-plane samples (columns and rows of the half plane) that it
+// reads for box on a full plane of the size given; empty when the box
+// misses the plane.
+KsRect ksGuidedInSampleRect(int32_t r, int32_t c, const KsRect& box, int32_t fullWidth, int32_t fullHeight);
 
 // Three full planes (red, green, blue) from the four raw planes (red, green
 // of the even rows, green of the odd rows, blue) of a four-plane Bayer

@@ -1,12 +1,14 @@
 #include "processing/raw/KsPlaneInterpolation.h"
 
 #include "core/KsEx.h"
+#include "pixel/KsRowKernels.h"
 #include "processing/raw/RawTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <xmmintrin.h>
 
 namespace {
@@ -263,25 +265,78 @@ void referencePasses(KsPlanarData& g, int cg)
     }
 }
 
+// The vector paths of this processor: SSE2, and AVX2 where it has it.
+std::vector<KsKernelPath> vectorPaths()
+{
+    std::vector<KsKernelPath> paths{KsKernelPath::Sse2};
+    if (ksBestKernelPath() == KsKernelPath::Avx2)
+        paths.push_back(KsKernelPath::Avx2);
+    return paths;
+}
+
+// Puts the kernel path back when a test ends, failed assertions included.
+struct PathRestore
+{
+    KsKernelPath path = ksKernelPath();
+    ~PathRestore() { ksSetKernelPath(path); }
+};
+
 } // namespace
 
+// Four missing greens a step on SSE2, eight (then four) on AVX2.
 TEST(KsPlaneInterpolationTest, GreenPassesMatchThePlainRulesOnEveryWidth)
 {
-    for (int w : {2, 9, 10, 16, 17, 18, 23, 40, 41}) {
-        for (int cg = 0; cg < 2; ++cg) {
-            uint32_t state = 12345u + uint32_t(w * 2 + cg);
-            const Plane a = planesOf(1, w, 7, [&state](int, int x, int y) {
-                state = state * 1664525u + 1013904223u;
-                // Smooth with noise, and a step, so both directions win somewhere.
-                return float(x > y ? 180 : 40) + float(state >> 24) * 0.25f;
-            });
-            const Plane b = planesOf(1, w, 7, [&a](int, int x, int y) { return a->row(0, y)[x]; });
-            ksGreenFirstPass(*a, cg);
-            ksGreenSecondPass(*a, cg);
-            referencePasses(*b, cg);
-            for (int y = 0; y < 7; ++y)
-                ASSERT_EQ(std::memcmp(a->row(0, y), b->row(0, y), sizeof(float) * size_t(w)), 0)
-                    << "width " << w << " phase " << cg << " row " << y;
+    const PathRestore restore;
+    for (KsKernelPath path : vectorPaths()) {
+        ksSetKernelPath(path);
+        for (int w : {2, 9, 10, 16, 17, 18, 23, 33, 34, 35, 40, 41, 50}) {
+            for (int cg = 0; cg < 2; ++cg) {
+                uint32_t state = 12345u + uint32_t(w * 2 + cg);
+                const Plane a = planesOf(1, w, 7, [&state](int, int x, int y) {
+                    state = state * 1664525u + 1013904223u;
+                    // Smooth with noise, and a step, so both directions win somewhere.
+                    return float(x > y ? 180 : 40) + float(state >> 24) * 0.25f;
+                });
+                const Plane b = planesOf(1, w, 7, [&a](int, int x, int y) { return a->row(0, y)[x]; });
+                ksGreenFirstPass(*a, cg);
+                ksGreenSecondPass(*a, cg);
+                referencePasses(*b, cg);
+                for (int y = 0; y < 7; ++y)
+                    ASSERT_EQ(std::memcmp(a->row(0, y), b->row(0, y), sizeof(float) * size_t(w)), 0)
+                        << "width " << w << " phase " << cg << " row " << y << " path " << int(path);
+            }
+        }
+    }
+}
+
+// The full green is made row by row; it must be its steps done plane by
+// plane (both scatters, the first and last rows along the row, the first
+// pass, the second pass), bit for bit, from the smallest height on.
+TEST(KsPlaneInterpolationTest, GreenFullEqualsItsStepsPlaneByPlane)
+{
+    for (int h : {1, 2, 3, 6}) {
+        for (int w : {1, 5, 9, 20}) {
+            for (int cg = 0; cg < 2; ++cg) {
+                uint32_t state = 777u + uint32_t(h * 100 + w * 2 + cg);
+                auto noisy = [&state](int, int x, int y) {
+                    state = state * 1664525u + 1013904223u;
+                    return float(x > y ? 160 : 30) + float(state >> 24) * 0.3f;
+                };
+                const Plane even = planesOf(1, w, h, noisy);
+                const Plane odd = planesOf(1, w, h, noisy);
+                Plane fused = KsPlanarData::createSinglePlane(2 * w, 2 * h);
+                Plane steps = KsPlanarData::createSinglePlane(2 * w, 2 * h);
+                ksInterpolateGreenFull(even, odd, cg, fused);
+                ksScatterPlane(even, 0, cg, steps);
+                ksScatterPlane(odd, 1, 1 - cg, steps);
+                ksFillRowMean(steps->row(0, 0), 2 * w, 1 - cg);
+                ksFillRowMean(steps->row(0, 2 * h - 1), 2 * w, cg);
+                ksGreenFirstPass(*steps, cg);
+                ksGreenSecondPass(*steps, cg);
+                for (int y = 0; y < 2 * h; ++y)
+                    ASSERT_EQ(std::memcmp(fused->row(0, y), steps->row(0, y), sizeof(float) * size_t(2 * w)), 0)
+                        << w << " x " << h << " phase " << cg << " row " << y;
+            }
         }
     }
 }
@@ -336,30 +391,34 @@ void referenceGuided(const Plane& half, int r, int c, const Plane& guide, const 
 
 TEST(KsPlaneInterpolationTest, GuidedPlaneMatchesThePlainRulesOnEveryWidth)
 {
-    for (int hw : {1, 4, 5, 8, 9, 12, 21}) {
-        for (int phase = 0; phase < 4; ++phase) {
-            const int r = phase / 2, c = phase % 2, w = 2 * hw, h = 10;
-            uint32_t state = 777u + uint32_t(hw * 4 + phase);
-            auto noise = [&state](int, int x, int y) {
-                state = state * 1664525u + 1013904223u;
-                return float((x + 2 * y) % 7 > 3 ? 200 : 30) + float(state >> 24) * 0.1f;
-            };
-            const Plane half = planesOf(1, hw, h / 2, noise);
-            const Plane guide = planesOf(1, w, h, noise);
-            for (const KsRect& box : {KsRect(0, 0, w, h), KsRect(1, 1, w - 1, h - 2), KsRect(2, 3, w, h)}) {
-                Plane a = planesOf(1, w, h, [](int, int, int) { return -1.0f; });
-                const Plane b = planesOf(1, w, h, [](int, int, int) { return -1.0f; });
-                if (box == KsRect(0, 0, w, h))
-                    ksInterpolatePlaneGuided(half, r, c, guide, a);
-                else
-                    ksInterpolatePlaneGuidedIn(half, r, c, guide, a, box);
-                referenceGuided(half, r, c, guide, b, box);
-                // Inside the box; the whole plane for the whole box.
-                for (int y = box.top; y < box.bottom; ++y)
-                    for (int x = box.left; x < box.right; ++x)
-                        ASSERT_EQ(std::memcmp(a->row(0, y) + x, b->row(0, y) + x, sizeof(float)), 0)
-                            << "width " << w << " phase " << phase << " at " << x << "," << y << " box "
-                            << box.left << "," << box.top;
+    const PathRestore restore;
+    for (KsKernelPath path : vectorPaths()) {
+        ksSetKernelPath(path);
+        for (int hw : {1, 4, 5, 8, 9, 12, 17, 18, 21}) {
+            for (int phase = 0; phase < 4; ++phase) {
+                const int r = phase / 2, c = phase % 2, w = 2 * hw, h = 10;
+                uint32_t state = 777u + uint32_t(hw * 4 + phase);
+                auto noise = [&state](int, int x, int y) {
+                    state = state * 1664525u + 1013904223u;
+                    return float((x + 2 * y) % 7 > 3 ? 200 : 30) + float(state >> 24) * 0.1f;
+                };
+                const Plane half = planesOf(1, hw, h / 2, noise);
+                const Plane guide = planesOf(1, w, h, noise);
+                for (const KsRect& box : {KsRect(0, 0, w, h), KsRect(1, 1, w - 1, h - 2), KsRect(2, 3, w, h)}) {
+                    Plane a = planesOf(1, w, h, [](int, int, int) { return -1.0f; });
+                    const Plane b = planesOf(1, w, h, [](int, int, int) { return -1.0f; });
+                    if (box == KsRect(0, 0, w, h))
+                        ksInterpolatePlaneGuided(half, r, c, guide, a);
+                    else
+                        ksInterpolatePlaneGuidedIn(half, r, c, guide, a, box);
+                    referenceGuided(half, r, c, guide, b, box);
+                    // Inside the box; the whole plane for the whole box.
+                    for (int y = box.top; y < box.bottom; ++y)
+                        for (int x = box.left; x < box.right; ++x)
+                            ASSERT_EQ(std::memcmp(a->row(0, y) + x, b->row(0, y) + x, sizeof(float)), 0)
+                                << "width " << w << " phase " << phase << " at " << x << "," << y << " box "
+                                << box.left << "," << box.top << " path " << int(path);
+                }
             }
         }
     }
