@@ -177,6 +177,16 @@ void checkSourceSize(int32_t width, int32_t height)
                        .arg(width).arg(height));
 }
 
+// What both plane corrections ask of their source and scale.
+void checkPlaneSource(const KsPlanarRef& src, int32_t scale)
+{
+    if (!src || src->planes < 3)
+        throw KsEx("Lateral CA correction: the source has fewer than three planes");
+    if (scale < 1)
+        throw KsEx(QString("Lateral CA correction: a scale of %1").arg(scale));
+    checkSourceSize(src->width, src->height);
+}
+
 void fillRows(KsPlanarData& dst, int32_t plane, int32_t y0, int32_t y1, float value)
 {
     for (int32_t y = y0; y < y1; ++y)
@@ -397,14 +407,10 @@ void KsLateralCACorrector::resampleRow(const RowSource& src, float* dst, int32_t
 void KsLateralCACorrector::correct(const KsPlanarRef& src, const KsPoint& srcOrigin, KsPlanarRef& dst,
                                    const KsPoint& dstOrigin, const KsRect& rect, int32_t scale)
 {
-    if (!src || src->planes < 3)
-        throw KsEx("Lateral CA correction: the source has fewer than three planes");
     if (!dst || dst->planes < 3)
         throw KsEx("Lateral CA correction: the destination has fewer than three planes");
-    if (scale < 1)
-        throw KsEx(QString("Lateral CA correction: a scale of %1").arg(scale));
+    checkPlaneSource(src, scale);
     checkRect(rect, *dst);
-    checkSourceSize(src->width, src->height);
     ensureMaps();
     const float fill = d->fill.average();
     const Map green{d->greenSampling, 0.0f, 0.0f};
@@ -447,14 +453,10 @@ KsRect KsLateralCACorrector::readRect(const KsRect& rect, int32_t scale)
 void KsLateralCACorrector::correct(const KsPlanarRef& src, const KsPoint& srcOrigin, KsRefPtr<KsChunkyData>& dst,
                                    const KsPoint& dstOrigin, const KsRect& rect, int32_t scale)
 {
-    if (!src || src->planes < 3)
-        throw KsEx("Lateral CA correction: the source has fewer than three planes");
     if (!dst)
         throw KsEx("Lateral CA correction: no destination pixels");
-    if (scale < 1)
-        throw KsEx(QString("Lateral CA correction: a scale of %1").arg(scale));
+    checkPlaneSource(src, scale);
     checkRect(rect, *dst);
-    checkSourceSize(src->width, src->height);
     ensureMaps();
     const float fill = d->fill.average();
     const KsPixel outside(fill, fill, fill, d->fill.a);
