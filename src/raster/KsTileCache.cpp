@@ -104,7 +104,15 @@ KsTileCache::~KsTileCache()
         }
         if (!m_writer->wait())
             KsMessageLog::warning(QStringLiteral("Messy shutdown in tile cache."));
-        m_writer.reset();
+        // The writer read this pointer under the lock; taking it out under
+        // the lock too orders its end before the writer's last read also for
+        // the thread checker, which does not see inside QThread::wait.
+        std::unique_ptr<KsTileWriter> writer;
+        {
+            KsCriticalSectionLocker locker(m_lock);
+            writer = std::move(m_writer);
+        }
+        writer.reset();
     } catch (...) {
         KsMessageLog::warning(QStringLiteral("Messy shutdown in tile cache."));
     }
