@@ -126,26 +126,28 @@ QByteArray KsJpegBandEncoder::finish(int height)
 // give only the data after the scan header. The end-of-image marker goes.
 QByteArray KsJpegBandEncoder::splice(const QByteArray& jpeg, int height) const
 {
-    const KsEx broken(KsJPEGWriter::tr("Error in JPEG file '%1': unexpected compressor output").arg(m_error.path));
+    const auto broken = [this] {
+        return KsEx(KsJPEGWriter::tr("Error in JPEG file '%1': unexpected compressor output").arg(m_error.path));
+    };
     const int size = jpeg.size();
     if (size < 4 || uint8_t(jpeg[0]) != 0xFF || uint8_t(jpeg[1]) != 0xD8 || uint8_t(jpeg[size - 2]) != 0xFF
         || uint8_t(jpeg[size - 1]) != 0xD9)
-        throw broken;
+        throw broken();
     int frame = -1;
     for (int at = 2;;) {
         if (at + 4 > size || uint8_t(jpeg[at]) != 0xFF)
-            throw broken;
+            throw broken();
         const int marker = uint8_t(jpeg[at + 1]);
         const int next = at + 2 + bigEndian16(jpeg, at + 2);
         if (next > size - 2)
-            throw broken;
+            throw broken();
         if (marker == 0xC0)
             frame = at;
         if (marker == 0xDA) {
             if (!m_firstBand)
                 return jpeg.mid(next, size - 2 - next);
             if (frame < 0)
-                throw broken;
+                throw broken();
             QByteArray head = jpeg.left(size - 2);
             head[frame + 5] = char(height >> 8);
             head[frame + 6] = char(height & 0xFF);

@@ -172,7 +172,7 @@ void fillPixelRows(KsChunkyData& dst, int32_t y0, int32_t y1, const KsPixel& val
 
 void checkSourceSize(int32_t width, int32_t height)
 {
-    if (width < 7 || height < 4)
+    if (width < KsLateralCACorrector::kMinSourceWidth || height < KsLateralCACorrector::kMinSourceHeight)
         throw KsEx(QString("Lateral CA correction: a source of %1 x %2 is too small to resample")
                        .arg(width).arg(height));
 }
@@ -200,6 +200,20 @@ void fillOutsideRows(KsPlanarData& dst, int32_t plane, const KsRect& rect, float
     fillRows(dst, plane, std::max(rect.bottom, 0), dst.height, value);
 }
 
+// Columns x0 .. x1 - 1 of destination row y of the fourth plane, the
+// destination lying shift from the source: columns left of the source
+// repeat its first sample, columns right of it its last; the rest is one
+// copy.
+void copyFourthPlaneRow(const KsPlanarData& src, const KsPoint& shift, int32_t y, int32_t x0, int32_t x1, float* out)
+{
+    const int32_t left = std::clamp(-shift.x, x0, x1);
+    const int32_t right = std::clamp(src.width - shift.x, left, x1);
+    const float* in = src.rowClamped(3, y + shift.y);
+    std::fill(out + x0, out + left, in[0]);
+    std::copy(in + left + shift.x, in + right + shift.x, out + left);
+    std::fill(out + right, out + x1, in[src.width - 1]);
+}
+
 void copyFourthPlane(const KsPlanarData& src, const KsPoint& srcOrigin, KsPlanarData& dst, const KsPoint& dstOrigin,
                      const KsRect& rect)
 {
@@ -207,19 +221,9 @@ void copyFourthPlane(const KsPlanarData& src, const KsPoint& srcOrigin, KsPlanar
         fillRows(dst, 3, 0, dst.height, 256.0f);
         return;
     }
-    const int32_t dx = dstOrigin.x - srcOrigin.x;
-    const int32_t dy = dstOrigin.y - srcOrigin.y;
-    // Columns left of the source repeat its first sample, columns right of
-    // it its last; the rest is one copy.
-    const int32_t left = std::clamp(-dx, rect.left, rect.right);
-    const int32_t right = std::clamp(src.width - dx, left, rect.right);
-    for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        const float* in = src.rowClamped(3, y + dy);
-        float* out = dst.row(3, y);
-        std::fill(out + rect.left, out + left, in[0]);
-        std::copy(in + left + dx, in + right + dx, out + left);
-        std::fill(out + right, out + rect.right, in[src.width - 1]);
-    }
+    const KsPoint shift(dstOrigin.x - srcOrigin.x, dstOrigin.y - srcOrigin.y);
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+        copyFourthPlaneRow(src, shift, y, rect.left, rect.right, dst.row(3, y));
 }
 
 void checkRawBuffers(const KsRawLayout& layout, const KsPlanarRef& src, const KsPlanarRef& dst, const KsRect& rect)
@@ -474,21 +478,13 @@ void KsLateralCACorrector::correct(const KsPlanarRef& src, const KsPoint& srcOri
     const size_t lineSize = size_t(dst->width) + 8;
     std::vector<float> lines(4 * lineSize, 256.0f);
     float* line[4] = {lines.data(), lines.data() + lineSize, lines.data() + 2 * lineSize, lines.data() + 3 * lineSize};
-    // Alpha as the planar form's fourth plane: columns left of the source
-    // take its first sample, columns right of it its last.
-    const int32_t dx = dstOrigin.x - srcOrigin.x;
-    const int32_t dy = dstOrigin.y - srcOrigin.y;
-    const int32_t left = std::clamp(-dx, rect.left, rect.right);
-    const int32_t right = std::clamp(src->width - dx, left, rect.right);
+    // Alpha as the planar form's fourth plane.
+    const KsPoint shift(dstOrigin.x - srcOrigin.x, dstOrigin.y - srcOrigin.y);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         for (int32_t p = 0; p < 3; ++p)
             ksCAResampleRow(rows[p], line[p], y, dstOrigin.x, dstOrigin.y, rect.left, rect.right);
-        if (src->planes >= 4) {
-            const float* alpha = src->rowClamped(3, y + dy);
-            std::fill(line[3] + rect.left, line[3] + left, alpha[0]);
-            std::copy(alpha + left + dx, alpha + right + dx, line[3] + left);
-            std::fill(line[3] + right, line[3] + rect.right, alpha[src->width - 1]);
-        }
+        if (src->planes >= 4)
+            copyFourthPlaneRow(*src, shift, y, rect.left, rect.right, line[3]);
         KsPixel* out = dst->pixelAt(y, 0);
         std::fill(out, out + rect.left, outside);
         std::fill(out + rect.right, out + dst->width, outside);

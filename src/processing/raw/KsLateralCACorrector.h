@@ -32,6 +32,10 @@ using KsPlanarRef = KsRefPtr<KsPlanarData>;
 class KsLateralCACorrector
 {
 public:
+    // The smallest source the resampling's neighbourhoods fit in.
+    static constexpr int32_t kMinSourceWidth = 7;
+    static constexpr int32_t kMinSourceHeight = 4;
+
     struct Map
     {
         float c0 = 1.0f;

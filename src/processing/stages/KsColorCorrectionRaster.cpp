@@ -927,7 +927,9 @@ KsRect KsColorCorrectionRaster::readFrame(KsLateralCACorrector& model, const KsR
         tight.top = std::max(frame.top, reads.top);
     tight.right = std::min(frame.right, reads.right);
     tight.bottom = std::min(frame.bottom, reads.bottom);
-    return tight.width() >= 7 && tight.height() >= 4 ? tight : frame;
+    const bool fits = tight.width() >= KsLateralCACorrector::kMinSourceWidth
+        && tight.height() >= KsLateralCACorrector::kMinSourceHeight;
+    return fits ? tight : frame;
 }
 
 void KsColorCorrectionRaster::loadUiState(int32_t instance, KsReadLocker& lock)
