@@ -86,9 +86,9 @@ locale_t cNumericLocale()
     return cLocale;
 }
 
-// The toolkit formats and parses reals with the C library, under the
-// calling thread's locale: a comma-decimal locale would write "0,5" and
-// refuse "0.5". The thread runs in the C locale's numbers meanwhile.
+// The toolkit formats reals with the C library, under the calling thread's
+// locale: a comma-decimal locale would write "0,5". The thread runs in the
+// C locale's numbers meanwhile.
 class CNumericScope
 {
 public:
@@ -101,16 +101,24 @@ private:
     locale_t m_previous;
 };
 
-bool isFloatText(const QByteArray& text)
+// Reads a real in the C locale's form, the whole text or nothing. The
+// toolkit's own reader switches the process-wide locale while it converts,
+// which races with every other thread reading a real at the same time, so
+// reals are parsed here with a locale of their own.
+bool parseFloatText(const QByteArray& text, double& value)
 {
     if (text.isEmpty())
         return false;
-    const locale_t cLocale = cNumericLocale();
     const char* begin = text.constData();
     char* end = nullptr;
     errno = 0;
-    strtod_l(begin, &end, cLocale);
-    return errno == 0 && end != begin && *end == '\0';
+    const double v = strtod_l(begin, &end, cNumericLocale());
+    // Only ERANGE speaks of the number: the C library may leave other
+    // values behind from its own first steps on a thread.
+    if (errno == ERANGE || end == begin || *end != '\0')
+        return false;
+    value = v;
+    return true;
 }
 
 // A date in the EXIF form, "YYYY:MM:DD" and an optional time "hh:mm",
@@ -372,15 +380,8 @@ bool KsXMP::getInt(const char* ns, const char* name, int& value) const
 
 bool KsXMP::getFloat(const char* ns, const char* name, double& value) const
 {
-    double v = 0;
     QByteArray text;
-    if (!simpleText(m_xmp, ns, name, text) || !isFloatText(text))
-        return false;
-    const CNumericScope cNumbers;
-    if (!xmp_get_property_float(m_xmp, ns, name, &v, nullptr))
-        return false;
-    value = v;
-    return true;
+    return simpleText(m_xmp, ns, name, text) && parseFloatText(text, value);
 }
 
 bool KsXMP::getBool(const char* ns, const char* name, bool& value) const

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 void PrintTo(const KsLangAlt& alt, std::ostream* os)
 {
@@ -566,4 +568,34 @@ TEST(KsXMPTest, RealsIgnoreACommaDecimalLocale)
     EXPECT_EQ(f, 0.5);
     EXPECT_TRUE(gotG);
     EXPECT_EQ(g, 0.25);
+}
+
+// Reals are read on many threads at once (the browser's workers load
+// metadata side by side); reading one must not disturb another thread's.
+// The process runs in a mixed locale, as a desktop session often does,
+// whose name the C library keeps in memory that a locale switch frees.
+TEST(KsXMPTest, RealsReadOnManyThreadsAtOnce)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "C.UTF-8"))
+        GTEST_SKIP() << "no C.UTF-8 locale installed";
+    std::setlocale(LC_NUMERIC, "C");
+    constexpr int kThreads = 8;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            KsXMP x;
+            x.setString(SV, "f", QString::number(t + 0.25, 'f', 2));
+            for (int i = 0; i < 2000; ++i) {
+                double f = 0.0;
+                if (!x.getFloat(SV, "f", f) || f != t + 0.25)
+                    ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
