@@ -12,7 +12,11 @@ KsFolderStrip::KsFolderStrip(QWidget* parent)
     m_browser->setThumbLayout(m_layout);
     addWidget(m_browser);
     addWidget(m_layout);
-    setSizes({ksScaled(150), ksScaled(850)});
+    // The browser keeps its width when the window grows: its buttons take
+    // about 70 pixels, and the tree beside them shows folder names.
+    setStretchFactor(0, 0);
+    setStretchFactor(1, 1);
+    setSizes({ksScaled(300), ksScaled(900)});
 }
 
 KsFolderStrip::~KsFolderStrip() = default;
