@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -275,7 +276,11 @@ bool KsApplication::event(QEvent* event)
 {
     if (event->type() != kQuitEvent)
         return QObject::event(event);
-    finish();
+    // Inside a nested loop (a modal box, say) the frames that run it still
+    // use the windows: the quit ends every loop, and the program finishes
+    // once the outer loop has returned.
+    if (QThread::currentThread()->loopLevel() <= 1)
+        finish();
     QCoreApplication::quit();
     return true;
 }

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -299,6 +301,37 @@ TEST(KsApplication, RequestQuitAsksEveryWindow)
     QCoreApplication::processEvents();
     EXPECT_EQ(2, refusing.asked);
     EXPECT_EQ(2, agreeing.asked);
+    EXPECT_EQ(1, app.steps.count("shutdown"));
+}
+
+// A quit asked for inside a modal box's loop must not tear the windows
+// down under the frames that run the box: every loop ends, and the program
+// finishes once the outer loop has returned.
+TEST(KsApplication, QuitInsideANestedLoopFinishesAfterTheLoopsReturn)
+{
+    appTestApp();
+    StepApp app;
+    CountingWindow window;
+    app.addMainWindow(&window);
+    QEventLoop outer;
+    QEventLoop inner;
+    bool innerReturned = false;
+    QStringList stepsWhenInnerReturned;
+    QTimer::singleShot(0, &outer, [&] {
+        QTimer::singleShot(0, &inner, [&app] { app.requestQuit(); });
+        inner.exec();
+        innerReturned = true;
+        stepsWhenInnerReturned = app.steps;
+    });
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &outer, [&] { inner.exit(); outer.exit(); });
+    watchdog.start(5000);
+    outer.exec();
+    EXPECT_TRUE(watchdog.isActive()) << "the loops ended by the quit, not the watchdog";
+    EXPECT_TRUE(innerReturned);
+    EXPECT_FALSE(stepsWhenInnerReturned.contains("shutdown"));
+    EXPECT_FALSE(app.steps.contains("shutdown")) << "nothing finished inside the loops";
+    app.finish();
     EXPECT_EQ(1, app.steps.count("shutdown"));
 }
 
