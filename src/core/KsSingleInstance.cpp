@@ -2,6 +2,7 @@
 
 #include "core/KsMessageLog.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSharedMemory>
@@ -94,6 +95,16 @@ KsSingleInstance::~KsSingleInstance()
         ::close(m_instanceLock);
 }
 
+// The shared memory is named system-wide; the runtime folder belongs to one
+// user logon, as the lock files in it do, so two sessions (or two test runs
+// with folders of their own) never read each other's arguments.
+QString KsSingleInstance::recordKey(const QString& identifier)
+{
+    const QByteArray folder = QFile::encodeName(runtimeFolder());
+    const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(16);
+    return identifier + QLatin1Char('.') + QString::number(::getuid()) + QLatin1Char('.') + QLatin1String(digest);
+}
+
 QString KsSingleInstance::defaultIdentifier()
 {
     return QStringLiteral("com.ardenfield.sorvane");
@@ -118,9 +129,7 @@ bool KsSingleInstance::acquire()
     }
     const bool first = lockExclusive(m_instanceLock, false);
 
-    // Per-user key: the runtime folder is the user's own, but the shared
-    // memory is named system-wide.
-    m_memory = std::make_unique<QSharedMemory>(m_identifier + QLatin1Char('.') + QString::number(::getuid()));
+    m_memory = std::make_unique<QSharedMemory>(recordKey(m_identifier));
     bool mapped = m_memory->create(kRecordSize);
     if (!mapped && m_memory->error() == QSharedMemory::AlreadyExists)
         mapped = m_memory->attach();

@@ -14,7 +14,7 @@ class QSharedMemory;
 // The first copy holds an exclusive lock on a file in the user's runtime
 // folder for as long as it runs, so a copy that was killed never blocks
 // a later start. A second lock file guards every access to the record,
-// which lives in shared memory keyed with the user id:
+// which lives in shared memory keyed with the user and the runtime folder:
 //   offset 0  int32 count of waiting arguments
 //   offset 8  int64 bytes of the argument area in use
 //   offset 16 the arguments, each in the local 8-bit encoding plus a zero byte
@@ -32,6 +32,9 @@ public:
     KsSingleInstance& operator=(const KsSingleInstance&) = delete;
 
     static QString defaultIdentifier();
+    // The name of the shared record: the identifier, the user and the
+    // runtime folder, so that each user logon has a record of its own.
+    static QString recordKey(const QString& identifier);
 
     // True for the first copy.
     bool acquire();

@@ -2,6 +2,8 @@
 #include "core/KsSingleInstance.h"
 
 #include <QSharedMemory>
+#include <QTemporaryDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,7 +97,7 @@ protected:
     }
     RawRecord* attachRaw()
     {
-        m_raw.setKey(m_id + QLatin1Char('.') + QString::number(::getuid()));
+        m_raw.setKey(KsSingleInstance::recordKey(m_id));
         EXPECT_TRUE(m_raw.attach()) << m_raw.errorString().toStdString();
         return static_cast<RawRecord*>(m_raw.data());
     }
@@ -216,4 +218,32 @@ TEST_F(KsSingleInstanceTest, BrokenRecordsAreReportedAndCleared)
             << c.count << " " << c.used;
         EXPECT_FALSE(first.hasForwarded()) << "cleared, so the next tick does not read it again";
     }
+}
+
+// Each runtime folder (one user logon) has a record of its own: a copy
+// starting in another session neither takes nor clears this one's
+// waiting arguments.
+TEST_F(KsSingleInstanceTest, AnotherSessionKeepsARecordOfItsOwn)
+{
+    KsSingleInstance first(m_id);
+    ASSERT_TRUE(first.acquire());
+    EXPECT_EQ(0, runHelper({m_id, QStringLiteral("forward"), QStringLiteral("a.jpg")}));
+
+    QTemporaryDir otherSession;
+    ASSERT_TRUE(otherSession.isValid());
+    QFile::setPermissions(otherSession.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray ownSession = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherSession.path()));
+    {
+        KsSingleInstance other(m_id);
+        EXPECT_TRUE(other.acquire()) << "the first copy of its session";
+        EXPECT_FALSE(other.hasForwarded());
+        EXPECT_EQ(0, runHelper({m_id, QStringLiteral("forward"), QStringLiteral("b.jpg")}));
+        EXPECT_EQ(QStringList{QStringLiteral("b.jpg")}, other.takeForwarded());
+    }
+    if (ownSession.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", ownSession);
+    EXPECT_EQ(QStringList{QStringLiteral("a.jpg")}, first.takeForwarded());
 }
