@@ -15,6 +15,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPresetDatabase.h"
 #include "params/KsSmartPresetMgr.h"
+#include "processing/color/KsColorManager.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsTileCache.h"
@@ -116,6 +117,9 @@ void ksRegisterLowerLibraries(const QString& profilesDir)
     KsMessageBox::installFatalErrorBox();
 
     const QString dataDir = KsApplication::appDataDir();
+    // The display profile of the first screen, and the folder of installed
+    // ICC profiles that the profile choices list.
+    KsColorManager::instance()->init(dataDir + QStringLiteral("/icc_profiles"));
     setLensDataFolder(dataDir);
     KsPresetDatabase::setUserFolder(dataDir + QStringLiteral("/presets"));
     KsSmartPresetMgr::setStoreRoot(dataDir + QStringLiteral("/smart_presets"));

@@ -2,6 +2,7 @@
 
 #include "app/KsProcessSetup.h"
 #include "core/KsMessageLog.h"
+#include "processing/color/KsColorManager.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "widgets/KsCameraProfileInstallDialogs.h"
 
@@ -42,4 +43,9 @@ TEST(KsProcessSetup, LowerLibrariesGetTheProfileFolderAndBoxes)
     EXPECT_EQ(folder, ksCameraProfilesFolder());
     EXPECT_NE(nullptr, dynamic_cast<KsCameraProfileInstallDialogs*>(KsCameraProfileDialogs::installed()));
     EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing is made on start-up";
+    // The colour manager lists the installed ICC profiles of the
+    // application data folder, made on start-up.
+    const QString iccFolder = KsApplication::appDataDir() + QStringLiteral("/icc_profiles");
+    EXPECT_EQ(iccFolder, KsColorManager::instance()->colorFolder());
+    EXPECT_TRUE(QFileInfo(iccFolder).isDir());
 }

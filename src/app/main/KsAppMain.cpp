@@ -27,6 +27,7 @@
 #include "image/KsImageManager.h"
 #include "image/KsPhotoshopSession.h"
 #include "pixel/KsRowKernels.h"
+#include "processing/color/KsColorManager.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStyleManager.h"
 
@@ -291,6 +292,7 @@ bool KsAppMain::eventFilter(QObject* watched, QEvent* event)
             const int screen = QGuiApplication::screens().indexOf(window->screen());
             if (screen != m_screen) {
                 m_screen = screen;
+                KsColorManager::instance()->loadProfileForScreen(screen);
                 emit screenChanged(window, screen);
             }
         }
