@@ -641,6 +641,11 @@ void KsColorToneRaster::ensureAnalysis(KsReadLocker& lock)
     if (!analysisPending())
         return;
     KsMutexLocker locker(analysisMutex());
+    runPendingAnalyses(lock);
+}
+
+void KsColorToneRaster::runPendingAnalyses(KsReadLocker& lock)
+{
     do {
         while (m_analysisDone.load(std::memory_order_acquire) != m_analysisRequested.load(std::memory_order_acquire)) {
             const int32_t g = m_analysisRequested.load(std::memory_order_acquire);
@@ -797,9 +802,38 @@ void KsColorToneRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, 
         KsMutexLocker locker(current().mutex());
         positive = current().ContrastShoulder > 0.0f || current().ContrastToe > 0.0f;
     }
-    if ((m_forceAnalysis || positive) && toneOn())
-        ensureAnalysis(lock);
+    if ((m_forceAnalysis || positive) && toneOn() && analysisPending()) {
+        if (analysisMutex().tryLock()) {
+            struct Unlock
+            {
+                ~Unlock() { analysisMutex().unlock(); }
+            } unlock;
+            runPendingAnalyses(lock);
+        } else {
+            // Another thread analyses: the analysis reads a small level,
+            // and this one makes its tile's source meanwhile instead of
+            // waiting idle, the source's own one-time measurements
+            // included.
+            prepareSource(level, rect, status, lock);
+            ensureAnalysis(lock);
+        }
+    }
     computeTile(level, rect, destination, status, lock);
+}
+
+void KsColorToneRaster::prepareSource(int32_t level, const KsRect& rect, KsCalcStatus& status, KsReadLocker& lock)
+{
+    KsRaster* src = source();
+    if (!src || status.requiredQuality <= 0)
+        return;
+    // The widest context computeTileWith reads around the tile.
+    const KsRect wanted = rect.expanded(KsSmartLighting::tileMargin(levelWidth(level), levelHeight(level)));
+    const KsRect range = src->tileRange(level, wanted, lock);
+    const int32_t quality = status.quality;
+    for (int32_t row = range.top; row < range.bottom && !status.aborted(); ++row)
+        for (int32_t column = range.left; column < range.right && !status.aborted(); ++column)
+            src->ensureTile(level, row, column, status, lock);
+    status.quality = quality;
 }
 
 KsColorToneRaster::Render KsColorToneRaster::renderSetup(const Settings& s, float whiteAnchor, float blackAnchor,
