@@ -211,6 +211,8 @@ void ksGaussianColumnStep(const float* in, const double* p1, const double* p2, d
 {
     const double b = gainOf(c);
     int x = 0;
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksGaussianColumnStepAvx2(in, p1, p2, p3, c, out, count);
     if (ksKernelPath() != KsKernelPath::Scalar) {
         const __m128d vb = _mm_set1_pd(b);
         const __m128d vc[3] = {_mm_set1_pd(c[0]), _mm_set1_pd(c[1]), _mm_set1_pd(c[2])};

@@ -49,6 +49,10 @@ void ksGaussianRows4(const float* const src[4], float* const scratch[4], float* 
 // in.
 void ksGaussianColumnStep(const float* in, const double* p1, const double* p2, double* p3, const double c[3],
                           float* out, int count);
+// The whole groups of four of ksGaussianColumnStep on AVX2; returns the
+// first column left over.
+int ksGaussianColumnStepAvx2(const float* in, const double* p1, const double* p2, double* p3, const double c[3],
+                             float* out, int count);
 // The same on rows of four-float pixels, each component on its own; the
 // history rows hold four doubles per pixel.
 void ksGaussianRowChunky(const KsPixel* src, KsPixel* scratch, KsPixel* dst, const double c[3], int count);

@@ -1135,7 +1135,7 @@ namespace {
 // its abort flag meanwhile. Waiting saves the work twice over; the limit
 // only keeps a wait that could never end (a computation that waits for a
 // lock the waiter holds) from hanging the thread.
-constexpr std::chrono::milliseconds kBusyWaitLimit(5000);
+constexpr std::chrono::milliseconds kBusyWaitLimit(2000);
 constexpr std::chrono::milliseconds kBusyWaitStep(20);
 
 // Clears the slot's mark of a computation in progress when the one that

@@ -147,22 +147,24 @@ TEST(KsRecursiveGaussianTest, ConstantPlaneStaysConstant)
 }
 
 // Every form gives the same samples in place as into another plane, on
-// the vector and the scalar column steps alike.
+// the vector (two- and four-lane) and the scalar column steps alike.
 TEST(KsRecursiveGaussianTest, InPlaceEqualsOutOfPlace)
 {
     PathRestorer restore;
     const KsPlanarRef src = randomPlane(23, 17, 5);
-    for (Blur blur : {ksGaussianBlurPlane, ksGaussianBlurRows, ksGaussianBlurColumns}) {
-        ksSetKernelPath(ksBestKernelPath());
-        KsPlanarRef apart = KsPlanarData::createSinglePlane(23, 17);
-        blur(src, apart, 3.0f);
-        KsPlanarRef same = copyOf(src);
-        blur(same, same, 3.0f);
-        expectSame(apart, same);
-        ksSetKernelPath(KsKernelPath::Scalar);
-        KsPlanarRef scalar = KsPlanarData::createSinglePlane(23, 17);
-        blur(src, scalar, 3.0f);
-        expectSame(apart, scalar);
+    for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()}) {
+        for (Blur blur : {ksGaussianBlurPlane, ksGaussianBlurRows, ksGaussianBlurColumns}) {
+            ksSetKernelPath(path);
+            KsPlanarRef apart = KsPlanarData::createSinglePlane(23, 17);
+            blur(src, apart, 3.0f);
+            KsPlanarRef same = copyOf(src);
+            blur(same, same, 3.0f);
+            expectSame(apart, same);
+            ksSetKernelPath(KsKernelPath::Scalar);
+            KsPlanarRef scalar = KsPlanarData::createSinglePlane(23, 17);
+            blur(src, scalar, 3.0f);
+            expectSame(apart, scalar);
+        }
     }
 }
 
