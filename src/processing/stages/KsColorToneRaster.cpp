@@ -17,7 +17,6 @@
 #include "params/KsPresetParam.h"
 #include "params/KsRasterPresetSerializer.h"
 #include "params/KsSpacerParam.h"
-#include "pixel/KsBufferOps.h"
 #include "processing/profiles/KsColorMapConfig.h"
 #include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsSmartLighting.h"
@@ -886,19 +885,20 @@ void KsColorToneRaster::computeTileWith(const Render& setup, int32_t level, cons
     // through the local operator.
     contents.edgeMode = 2;
     KsRefPtr<KsPlanarData> input = src->calcPlanar(contents, status, lock);
+    if (!setup.local) {
+        // Without context the source block is the tile itself.
+        renderRows(setup, input, destination, status, false);
+        return;
+    }
     KsRefPtr<KsPlanarData> work = KsPlanarData::create(4, w, h);
     const KsRect inner(m, m, m + w, m + h);
-    if (setup.local) {
-        KsSmartLighting op = setup.op;
-        // An aborted tile is not stored: the rest of its smart lighting
-        // would only keep a thread from newer work.
-        op.setAbortFlag(&status.abort);
-        op.render(input, inner, level, work);
-        if (status.aborted())
-            return;
-    } else {
-        ksCopyPlanarRect(input, inner, work, KsRect(0, 0, w, h));
-    }
+    KsSmartLighting op = setup.op;
+    // An aborted tile is not stored: the rest of its smart lighting would
+    // only keep a thread from newer work.
+    op.setAbortFlag(&status.abort);
+    op.render(input, inner, level, work);
+    if (status.aborted())
+        return;
     renderRows(setup, work, destination, status, false);
 }
 
