@@ -155,11 +155,64 @@ void ksGaussianRow(const float* src, float* scratch, float* dst, const double c[
     }
 }
 
+namespace {
+
+// Sample k of rows a and b as the two doubles of a register, and back.
+inline __m128d loadPair(const float* a, const float* b, int k)
+{
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + k), _mm_load_ss(b + k)));
+}
+
+inline void storePair(float* a, float* b, int k, __m128d v)
+{
+    const __m128 f = _mm_cvtpd_ps(v);
+    _mm_store_ss(a + k, f);
+    _mm_store_ss(b + k, _mm_shuffle_ps(f, f, 1));
+}
+
+// One direction of the recursion over four rows, rows 0 and 1 in the
+// first register, 2 and 3 in the second: from[i] read, to[i] written,
+// k running from first by delta for count samples.
+void recurseRows4(const float* const from[4], float* const to[4], const double c[3], int first, int delta,
+                  int count)
+{
+    const __m128d b = _mm_set1_pd(gainOf(c));
+    const __m128d vc[3] = {_mm_set1_pd(c[0]), _mm_set1_pd(c[1]), _mm_set1_pd(c[2])};
+    __m128d lo1 = loadPair(from[0], from[1], first), hi1 = loadPair(from[2], from[3], first);
+    __m128d lo2 = lo1, lo3 = lo1, hi2 = hi1, hi3 = hi1;
+    for (int n = 0, k = first; n < count; ++n, k += delta) {
+        const __m128d lo = step2(b, loadPair(from[0], from[1], k), vc, lo1, lo2, lo3);
+        const __m128d hi = step2(b, loadPair(from[2], from[3], k), vc, hi1, hi2, hi3);
+        storePair(to[0], to[1], k, lo);
+        storePair(to[2], to[3], k, hi);
+        lo3 = lo2;
+        lo2 = lo1;
+        lo1 = lo;
+        hi3 = hi2;
+        hi2 = hi1;
+        hi1 = hi;
+    }
+}
+
+} // namespace
+
+void ksGaussianRows4(const float* const src[4], float* const scratch[4], float* const dst[4], const double c[3],
+                     int count)
+{
+    if (count <= 0)
+        return;
+    recurseRows4(src, scratch, c, 0, 1, count);
+    const float* const causal[4] = {scratch[0], scratch[1], scratch[2], scratch[3]};
+    recurseRows4(causal, dst, c, count - 1, -1, count);
+}
+
 void ksGaussianColumnStep(const float* in, const double* p1, const double* p2, double* p3, const double c[3],
                           float* out, int count)
 {
     const double b = gainOf(c);
     int x = 0;
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        x = ksGaussianColumnStepAvx2(in, p1, p2, p3, c, out, count);
     if (ksKernelPath() != KsKernelPath::Scalar) {
         const __m128d vb = _mm_set1_pd(b);
         const __m128d vc[3] = {_mm_set1_pd(c[0]), _mm_set1_pd(c[1]), _mm_set1_pd(c[2])};
@@ -237,16 +290,30 @@ void ksGaussianBlurPlane(const KsPlanarRef& srcRef, KsPlanarRef& dstRef, float s
     DenormalsOff denormalsOff;
     double c[3];
     ksGaussianCoefficients(sigma, c);
-    // The filtered row, the causal scratch, and three history rows of
-    // doubles.
-    KsScratchRows rows(5, 2 * w);
-    float* filtered = rows.row(0);
-    float* causal = rows.row(1);
+    // Four filtered rows, their causal scratch, and three history rows of
+    // doubles. The rows are filtered four at a time, each as on its own,
+    // before the first of them is written: a source that is the
+    // destination is still read before it is overwritten.
+    KsScratchRows rows(11, 2 * w);
+    float* const filtered[4] = {rows.row(0), rows.row(1), rows.row(2), rows.row(3)};
+    float* const causal[4] = {rows.row(4), rows.row(5), rows.row(6), rows.row(7)};
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    int top = -1;
     auto input = [&](int y) {
-        ksGaussianRow(src.row(0, y), causal, filtered, c, w);
-        return static_cast<const float*>(filtered);
+        if (top < 0 || y < top || y >= top + 4) {
+            top = y;
+            const int n = std::min(4, src.height - y);
+            if (vector && n == 4) {
+                const float* const from[4] = {src.row(0, y), src.row(0, y + 1), src.row(0, y + 2), src.row(0, y + 3)};
+                ksGaussianRows4(from, causal, filtered, c, w);
+            } else {
+                for (int i = 0; i < n; ++i)
+                    ksGaussianRow(src.row(0, y + i), causal[i], filtered[i], c, w);
+            }
+        }
+        return static_cast<const float*>(filtered[y - top]);
     };
-    verticalPasses(input, dst, 0, w, 0, src.height, c, historyIn(rows, 2));
+    verticalPasses(input, dst, 0, w, 0, src.height, c, historyIn(rows, 8));
 }
 
 void ksGaussianBlurColumnsRect(const KsPlanarRef& srcRef, const KsRect& rect, KsPlanarRef& dstRef, float sigma)

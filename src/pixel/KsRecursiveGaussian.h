@@ -39,12 +39,20 @@ double ksGaussianCoefficients(float sigma, double c[3]);
 // Both horizontal passes over count floats: the causal result into
 // scratch, the final one into dst (which may be src).
 void ksGaussianRow(const float* src, float* scratch, float* dst, const double c[3], int count);
+// ksGaussianRow on four rows at once, two to a vector register; each row
+// gets exactly what ksGaussianRow gives it.
+void ksGaussianRows4(const float* const src[4], float* const scratch[4], float* const dst[4], const double c[3],
+                     int count);
 // One step of a vertical recursion over a whole row, with a history of
 // three double rows: out = B in + c1 p1 + c2 p2 + c3 p3, also stored in p3,
 // which the caller then rotates to the front of its history. out may be
 // in.
 void ksGaussianColumnStep(const float* in, const double* p1, const double* p2, double* p3, const double c[3],
                           float* out, int count);
+// The whole groups of four of ksGaussianColumnStep on AVX2; returns the
+// first column left over.
+int ksGaussianColumnStepAvx2(const float* in, const double* p1, const double* p2, double* p3, const double c[3],
+                             float* out, int count);
 // The same on rows of four-float pixels, each component on its own; the
 // history rows hold four doubles per pixel.
 void ksGaussianRowChunky(const KsPixel* src, KsPixel* scratch, KsPixel* dst, const double c[3], int count);

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -872,15 +873,7 @@ void KsRaster::calcRect(KsRectContents& contents, KsCalcStatus& status, KsReadLo
     if (m_uncached) {
         calcUncached(contents, status, *fragments.list, lock);
     } else {
-        int32_t worst = status.quality;
-        for (const KsTileFragment& fragment : *fragments.list) {
-            if (status.aborted())
-                break;
-            status.quality = 3;
-            copyFragment(contents, fragment, status, lock);
-            worst = std::min(worst, status.quality);
-        }
-        status.quality = worst;
+        copyFragments(contents, *fragments.list, status, lock);
     }
     const KsRect inner = clipped - KsPoint(contents.rect.left, contents.rect.top);
     if (inner.contains(whole))
@@ -923,6 +916,43 @@ void KsRaster::calcUncached(KsRectContents& contents, KsCalcStatus& status,
         const int32_t column = fragments[i].tileColumn;
         recordComputed(tileEntry(contents.level, row, column), row, column, remembered[i], status.quality);
     }
+}
+
+// The fragments whose tiles no other thread is computing first, then the
+// others, by which time their computations have ended or are further on:
+// the thread makes what nobody makes instead of waiting at once. The
+// fragments cover separate parts of the destination, so the order does not
+// change it.
+void KsRaster::copyFragments(KsRectContents& contents, const std::vector<KsTileFragment>& fragments,
+                             KsCalcStatus& status, KsReadLocker& lock)
+{
+    int32_t worst = status.quality;
+    std::vector<const KsTileFragment*> later;
+    const auto copy = [&](const KsTileFragment& fragment) {
+        status.quality = 3;
+        copyFragment(contents, fragment, status, lock);
+        worst = std::min(worst, status.quality);
+    };
+    for (const KsTileFragment& fragment : fragments) {
+        if (status.aborted())
+            break;
+        if (status.requiredQuality > 0 && tileBusy(contents.level, fragment.tileRow, fragment.tileColumn))
+            later.push_back(&fragment);
+        else
+            copy(fragment);
+    }
+    for (const KsTileFragment* fragment : later) {
+        if (status.aborted())
+            break;
+        copy(*fragment);
+    }
+    status.quality = worst;
+}
+
+bool KsRaster::tileBusy(int32_t level, int32_t row, int32_t column)
+{
+    return insideGrid(level, row, column)
+        && tileEntry(level, row, column).busyQuality.load(std::memory_order_relaxed) >= 0;
 }
 
 // Marks a slot as computed for the generation at the quality, unless it
@@ -1098,23 +1128,95 @@ void KsRaster::computeTile(int32_t level, int32_t row, int32_t column, KsCalcSta
     makeTile(level, row, column, status, lock);
 }
 
-// computeTile; true when the tile it stored had been released before.
+namespace {
+
+// How long a thread waits for another's computation of a tile it wants
+// before it computes the tile itself, and the steps in which it looks at
+// its abort flag meanwhile. Waiting saves the work twice over; the limit
+// only keeps a wait that could never end (a computation that waits for a
+// lock the waiter holds) from hanging the thread.
+constexpr std::chrono::milliseconds kBusyWaitLimit(2000);
+constexpr std::chrono::milliseconds kBusyWaitStep(20);
+
+// Clears the slot's mark of a computation in progress when the one that
+// set it ends, however it ends, and wakes those waiting for it.
+class BusyMark
+{
+public:
+    BusyMark(KsRaster::TileSlot& slot, KsMutex& mutex, int index) : m_slot(slot), m_mutex(mutex), m_index(index) {}
+    ~BusyMark()
+    {
+        if (!m_set)
+            return;
+        {
+            KsMutexLocker locker(m_mutex);
+            if (m_slot.busyOwner == this) {
+                m_slot.busyOwner = nullptr;
+                m_slot.busyQuality.store(-1, std::memory_order_release);
+            }
+        }
+        TileLockPool::instance().endOfComputation(m_index);
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+    // The caller holds the slot's mutex and found no computation running.
+    void set(uint64_t generation, int32_t quality)
+    {
+        m_slot.busyGeneration = generation;
+        m_slot.busyOwner = this;
+        m_slot.busyQuality.store(quality, std::memory_order_release);
+        m_set = true;
+    }
+
+private:
+    KsRaster::TileSlot& m_slot;
+    KsMutex& m_mutex;
+    int m_index;
+    bool m_set = false;
+};
+
+} // namespace
+
+// computeTile; true when the tile it stored had been released before. A
+// tile that another thread is making for the same generation, at the
+// quality asked for or better, is waited for instead of made a second
+// time.
 bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock)
 {
     TileSlot& slot = tileEntry(level, row, column);
     KsMutex& slotMutex = ksTileSlotMutex(row, column);
+    const int index = TileLockPool::indexOf(row, column);
+    BusyMark mark(slot, slotMutex, index);
     uint64_t generation = 0;
     KsTileCacheHdr* header = nullptr;
     bool wasReleased = false;
-    {
-        KsMutexLocker locker(slotMutex);
-        generation = slot.wantedGeneration();
-        header = slot.header;
-        wasReleased = slot.quality == TileSlot::kReleased;
-        if (slot.computedGeneration == generation && slot.quality >= status.requiredQuality) {
-            status.quality = std::min(status.quality, slot.quality.load());
-            return false;
+    const auto waitUntil = std::chrono::steady_clock::now() + kBusyWaitLimit;
+    for (;;) {
+        {
+            KsMutexLocker locker(slotMutex);
+            generation = slot.wantedGeneration();
+            header = slot.header;
+            wasReleased = slot.quality == TileSlot::kReleased;
+            if (slot.computedGeneration == generation && slot.quality >= status.requiredQuality) {
+                status.quality = std::min(status.quality, slot.quality.load());
+                return false;
+            }
+            const int32_t busy = slot.busyQuality.load(std::memory_order_relaxed);
+            if (busy < 0) {
+                mark.set(generation, status.requiredQuality);
+                break;
+            }
+            // A computation for an older generation or a lower quality
+            // does not give what is asked for; neither does waiting past
+            // the limit.
+            if (slot.busyGeneration != generation || busy < status.requiredQuality
+                || std::chrono::steady_clock::now() >= waitUntil)
+                break;
         }
+        if (status.aborted())
+            return false;
+        TileLockPool::instance().waitWhileBusy(index, slot.busyQuality, kBusyWaitStep);
     }
     if (status.aborted())
         return false;

@@ -118,6 +118,12 @@ public:
         // Whether the slot is in the raster's list of slots whose header
         // may hold content.
         bool listed = false;
+        // The quality that a computation in progress makes the tile at,
+        // for busyGeneration, and who runs it; -1 while none runs. Set and
+        // cleared under the slot's mutex; a copy of a slot is never busy.
+        std::atomic<int32_t> busyQuality{-1};
+        uint64_t busyGeneration = 0;
+        const void* busyOwner = nullptr;
         static constexpr int32_t kReleased = -1;
 
         // The generation the tile must have been computed for to be valid.
@@ -370,6 +376,11 @@ private:
     bool discardListedContent(uint64_t generation);
     void discardAllContent(uint64_t generation);
     bool makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
+    // Whether another computation of the tile is running (read without
+    // the slot's mutex, for ordering work only).
+    bool tileBusy(int32_t level, int32_t row, int32_t column);
+    void copyFragments(KsRectContents& contents, const std::vector<KsTileFragment>& fragments,
+                       KsCalcStatus& status, KsReadLocker& lock);
     // Whether a one-shot prefetch's record of readers is attached.
     bool reportsTiles();
 

@@ -147,23 +147,58 @@ TEST(KsRecursiveGaussianTest, ConstantPlaneStaysConstant)
 }
 
 // Every form gives the same samples in place as into another plane, on
-// the vector and the scalar column steps alike.
+// the vector (two- and four-lane) and the scalar column steps alike.
 TEST(KsRecursiveGaussianTest, InPlaceEqualsOutOfPlace)
 {
     PathRestorer restore;
     const KsPlanarRef src = randomPlane(23, 17, 5);
-    for (Blur blur : {ksGaussianBlurPlane, ksGaussianBlurRows, ksGaussianBlurColumns}) {
-        ksSetKernelPath(ksBestKernelPath());
-        KsPlanarRef apart = KsPlanarData::createSinglePlane(23, 17);
-        blur(src, apart, 3.0f);
-        KsPlanarRef same = copyOf(src);
-        blur(same, same, 3.0f);
-        expectSame(apart, same);
-        ksSetKernelPath(KsKernelPath::Scalar);
-        KsPlanarRef scalar = KsPlanarData::createSinglePlane(23, 17);
-        blur(src, scalar, 3.0f);
-        expectSame(apart, scalar);
+    for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()}) {
+        for (Blur blur : {ksGaussianBlurPlane, ksGaussianBlurRows, ksGaussianBlurColumns}) {
+            ksSetKernelPath(path);
+            KsPlanarRef apart = KsPlanarData::createSinglePlane(23, 17);
+            blur(src, apart, 3.0f);
+            KsPlanarRef same = copyOf(src);
+            blur(same, same, 3.0f);
+            expectSame(apart, same);
+            ksSetKernelPath(KsKernelPath::Scalar);
+            KsPlanarRef scalar = KsPlanarData::createSinglePlane(23, 17);
+            blur(src, scalar, 3.0f);
+            expectSame(apart, scalar);
+        }
     }
+}
+
+// Four rows filtered together give each row exactly what it gets alone,
+// from the smallest sigma to one whose poles lie close to 1, and on rows
+// of one sample.
+TEST(KsRecursiveGaussianTest, FourRowsAtOnceEqualOneRowAtATime)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(0.0f, 256.0f);
+    for (const int count : {1, 7, 384})
+        for (const float sigma : {0.6f, 4.0f, 30.0f}) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " sigma " << sigma);
+            double c[3];
+            ksGaussianCoefficients(sigma, c);
+            std::vector<float> src(4 * size_t(count)), scratch(src.size()), four(src.size()), one(src.size());
+            for (float& v : src)
+                v = d(rng);
+            src[size_t(count) / 2] = 1e6f;
+            const float* from[4];
+            float* causal[4];
+            float* to[4];
+            for (int i = 0; i < 4; ++i) {
+                from[i] = &src[size_t(i) * count];
+                causal[i] = &scratch[size_t(i) * count];
+                to[i] = &four[size_t(i) * count];
+            }
+            ksGaussianRows4(from, causal, to, c, count);
+            std::vector<float> rowScratch(static_cast<size_t>(count));
+            for (int i = 0; i < 4; ++i)
+                ksGaussianRow(from[i], rowScratch.data(), &one[size_t(i) * count], c, count);
+            for (size_t k = 0; k < one.size(); ++k)
+                ASSERT_EQ(one[k], four[k]) << k;
+        }
 }
 
 TEST(KsRecursiveGaussianTest, SmallSigmaUsesFixedKernels)

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -451,6 +454,80 @@ TEST(KsRasterCalc, FailedComputationStoresNothingAndReachesTheCaller)
     chain.source->failing = false;
     chain.mix->computeTile(0, 0, 0, status, locker);
     EXPECT_FALSE(chain.mix->needsComputing(0, 0, 0, 3));
+}
+
+// Holds the source's computations until opened; counts those that came.
+struct SourceGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int arrived = 0;
+
+    // True for the first computation.
+    bool pass()
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        const bool first = ++arrived == 1;
+        changed.notify_all();
+        changed.wait(guard, [this] { return open; });
+        return first;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// A tile that one thread is computing is waited for by the others that
+// want it, not computed again; when the computation fails, the next one
+// makes the tile itself.
+TEST(KsRasterCalc, ATileInProgressIsWaitedForNotComputedTwice)
+{
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "first computation fails" : "first computation succeeds");
+        Chain chain(300, 200, 0);
+        SourceGate gate;
+        chain.source->gate = [&gate, failing] {
+            if (gate.pass() && failing)
+                throw KsEx("TestSource: the first computation failed");
+        };
+        KsReadLocker locker(chain.image->lock());
+        const auto compute = [&] {
+            KsCalcStatus status;
+            chain.source->computeTile(0, 0, 0, status, locker);
+        };
+        std::future<void> first = std::async(std::launch::async, compute);
+        {
+            std::unique_lock<std::mutex> guard(gate.mutex);
+            ASSERT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(5), [&] { return gate.arrived == 1; }));
+        }
+        std::vector<std::future<void>> others;
+        for (int i = 0; i < 3; ++i)
+            others.push_back(std::async(std::launch::async, compute));
+        // Long enough for the others to reach the tile; none may start
+        // computing it meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(1, chain.source->calls.load());
+        gate.release();
+        if (failing)
+            EXPECT_THROW(first.get(), KsEx);
+        else
+            first.get();
+        for (std::future<void>& other : others)
+            ASSERT_EQ(std::future_status::ready, other.wait_for(std::chrono::seconds(5)));
+        EXPECT_EQ(failing ? 2 : 1, chain.source->calls.load());
+        EXPECT_FALSE(chain.source->needsComputing(0, 0, 0, 3));
+        KsRectContents contents;
+        contents.level = 0;
+        contents.rect = KsRect(5, 7, 6, 8);
+        KsCalcStatus status;
+        const KsRefPtr<KsChunkyData> read = chain.source->calcChunky(contents, status, locker);
+        EXPECT_EQ(chain.source->direct(5, 7, 0).r, read->pixelAt(0, 0)->r);
+        EXPECT_EQ(failing ? 2 : 1, chain.source->calls.load());
+    }
 }
 
 TEST(KsRasterPrefetch, IdentityHashAndExpansion)

@@ -122,21 +122,33 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
     const int span = 2 * pad + 1;
     KsScratchRows rows(4 * span, w, pad);
     const int offsets[5] = {-m_outer, -m_inner, 0, m_inner, m_outer};
+    // Where every sample the row filter reads lies inside the rows (the
+    // vector part may start and end up to three columns further out), the
+    // source rows are read where they are, not through padded copies.
+    const int readFrom = (vector ? cut.left & ~3 : cut.left) - pad;
+    const int readTo = std::max(vector ? std::min(w - w % 4, (cut.right + 3) & ~3) : 0, cut.right) + pad;
+    const bool direct = readFrom >= 0 && readTo <= w;
     int loaded = std::max(0, cut.top - pad) - 1;
     for (int y = cut.top; y < cut.bottom; ++y) {
         for (const int last = std::min(y + pad, h - 1); loaded < last;) {
             ++loaded;
             // A zero guide is never read.
-            for (int p = m_zeroGuide ? 1 : 0; p < 3; ++p)
-                ksCopyPaddedRow(src.row(p, loaded), rows.row(p * span + loaded % span), pad, w);
-            if (!m_zeroGuide)
+            if (!direct)
+                for (int p = m_zeroGuide ? 1 : 0; p < 3; ++p)
+                    ksCopyPaddedRow(src.row(p, loaded), rows.row(p * span + loaded % span), pad, w);
+            if (m_zeroGuide)
+                continue;
+            if (direct)
+                ksFlooredReciprocals(src.row(0, loaded), rows.row(3 * span + loaded % span), w);
+            else
                 ksFlooredReciprocals(rows.row(loaded % span) - pad, rows.row(3 * span + loaded % span) - pad,
                                      w + 2 * pad);
         }
         for (int o = 0; o < 5; ++o) {
-            const int slot = std::clamp(y + offsets[o], 0, h - 1) % span;
+            const int row = std::clamp(y + offsets[o], 0, h - 1);
+            const int slot = row % span;
             for (int p = 0; p < 3; ++p)
-                m_rings[p][o] = rows.row(p * span + slot);
+                m_rings[p][o] = direct ? src.row(p, row) : rows.row(p * span + slot);
             m_inverseGuide[o] = rows.row(3 * span + slot);
         }
         filterRow(vector, w, cut.left, cut.right, noise1->row(0, y), noise2->row(0, y), out1->row(0, y),

@@ -11,7 +11,8 @@
 // Rows and columns beyond the image repeat the edge ones. Four pixels are
 // filtered at once with vector operations; the remaining columns of a row
 // one by one. Each source row is copied into a padded ring row once per
-// pass, not once for every output row that reads it.
+// pass, not once for every output row that reads it; a pass over a region
+// whose reads all lie inside the rows reads the source rows in place.
 
 #include "core/KsRefPtr.h"
 #include "numerics/KsRect.h"

@@ -45,13 +45,15 @@ void KsSharpener::sharpen(const KsPlanarRef& in, int level, KsPlanarRef& out) co
     const KsPlanarRef source = in->planes == 1 ? in : KsPlanarData::planeView(in, 0);
     KsPlanarRef u = KsPlanarData::createSinglePlane(w, h);
     KsPlanarRef v = KsPlanarData::createSinglePlane(w, h);
-    ksCopyPlane(source, 0, u, 0);
+    // The estimate starts as the source, which the first step reads in
+    // place of a copy.
     for (int k = 0; k < 5; ++k) {
-        ksBlurAuto(u, v, sigma);
+        const KsPlanarRef& estimate = k == 0 ? source : u;
+        ksBlurAuto(estimate, v, sigma);
         for (int y = 0; y < h; ++y)
             ksRatioRow(source->row(0, y), v->row(0, y), 0.1f, v->row(0, y), w);
         ksBlurAuto(v, v, sigma);
-        ksMultiplyPlanes(u, v, u);
+        ksMultiplyPlanes(estimate, v, u);
     }
     for (int y = 0; y < h; ++y)
         ksClampRatioRow(u->row(0, y), source->row(0, y), 0.9f, 1.1f, u->row(0, y), w);

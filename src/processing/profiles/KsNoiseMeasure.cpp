@@ -234,7 +234,7 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
             }
         }
         std::vector<std::array<Candidates, 3>> found(fetches.size());
-        ksParallelBands(int(fetches.size()), 3, [&](int begin, int end) {
+        ksParallelBands(int(fetches.size()), 1, [&](int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 // The calling thread runs the first band: its share stands
                 // for the whole measurement's progress.

@@ -17,7 +17,6 @@
 #include "params/KsPresetParam.h"
 #include "params/KsRasterPresetSerializer.h"
 #include "params/KsSpacerParam.h"
-#include "pixel/KsBufferOps.h"
 #include "processing/profiles/KsColorMapConfig.h"
 #include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsSmartLighting.h"
@@ -641,6 +640,11 @@ void KsColorToneRaster::ensureAnalysis(KsReadLocker& lock)
     if (!analysisPending())
         return;
     KsMutexLocker locker(analysisMutex());
+    runPendingAnalyses(lock);
+}
+
+void KsColorToneRaster::runPendingAnalyses(KsReadLocker& lock)
+{
     do {
         while (m_analysisDone.load(std::memory_order_acquire) != m_analysisRequested.load(std::memory_order_acquire)) {
             const int32_t g = m_analysisRequested.load(std::memory_order_acquire);
@@ -797,9 +801,38 @@ void KsColorToneRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, 
         KsMutexLocker locker(current().mutex());
         positive = current().ContrastShoulder > 0.0f || current().ContrastToe > 0.0f;
     }
-    if ((m_forceAnalysis || positive) && toneOn())
-        ensureAnalysis(lock);
+    if ((m_forceAnalysis || positive) && toneOn() && analysisPending()) {
+        if (analysisMutex().tryLock()) {
+            struct Unlock
+            {
+                ~Unlock() { analysisMutex().unlock(); }
+            } unlock;
+            runPendingAnalyses(lock);
+        } else {
+            // Another thread analyses: the analysis reads a small level,
+            // and this one makes its tile's source meanwhile instead of
+            // waiting idle, the source's own one-time measurements
+            // included.
+            prepareSource(level, rect, status, lock);
+            ensureAnalysis(lock);
+        }
+    }
     computeTile(level, rect, destination, status, lock);
+}
+
+void KsColorToneRaster::prepareSource(int32_t level, const KsRect& rect, KsCalcStatus& status, KsReadLocker& lock)
+{
+    KsRaster* src = source();
+    if (!src || status.requiredQuality <= 0)
+        return;
+    // The widest context computeTileWith reads around the tile.
+    const KsRect wanted = rect.expanded(KsSmartLighting::tileMargin(levelWidth(level), levelHeight(level)));
+    const KsRect range = src->tileRange(level, wanted, lock);
+    const int32_t quality = status.quality;
+    for (int32_t row = range.top; row < range.bottom && !status.aborted(); ++row)
+        for (int32_t column = range.left; column < range.right && !status.aborted(); ++column)
+            src->ensureTile(level, row, column, status, lock);
+    status.quality = quality;
 }
 
 KsColorToneRaster::Render KsColorToneRaster::renderSetup(const Settings& s, float whiteAnchor, float blackAnchor,
@@ -852,19 +885,20 @@ void KsColorToneRaster::computeTileWith(const Render& setup, int32_t level, cons
     // through the local operator.
     contents.edgeMode = 2;
     KsRefPtr<KsPlanarData> input = src->calcPlanar(contents, status, lock);
+    if (!setup.local) {
+        // Without context the source block is the tile itself.
+        renderRows(setup, input, destination, status, false);
+        return;
+    }
     KsRefPtr<KsPlanarData> work = KsPlanarData::create(4, w, h);
     const KsRect inner(m, m, m + w, m + h);
-    if (setup.local) {
-        KsSmartLighting op = setup.op;
-        // An aborted tile is not stored: the rest of its smart lighting
-        // would only keep a thread from newer work.
-        op.setAbortFlag(&status.abort);
-        op.render(input, inner, level, work);
-        if (status.aborted())
-            return;
-    } else {
-        ksCopyPlanarRect(input, inner, work, KsRect(0, 0, w, h));
-    }
+    KsSmartLighting op = setup.op;
+    // An aborted tile is not stored: the rest of its smart lighting would
+    // only keep a thread from newer work.
+    op.setAbortFlag(&status.abort);
+    op.render(input, inner, level, work);
+    if (status.aborted())
+        return;
     renderRows(setup, work, destination, status, false);
 }
 

@@ -198,6 +198,12 @@ private:
     Render renderSetup(const Settings& settings, float whiteAnchor, float blackAnchor, const Levels& levels) const;
     void computeTileWith(const Render& setup, int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                          KsCalcStatus& status, KsReadLocker& lock);
+    // The pending analyses, run by the caller, which holds the analysis
+    // lock.
+    void runPendingAnalyses(KsReadLocker& lock);
+    // Makes the source tiles that a tile of the rectangle reads, at the
+    // status's quality.
+    void prepareSource(int32_t level, const KsRect& rect, KsCalcStatus& status, KsReadLocker& lock);
     void renderRows(const Render& setup, const KsRefPtr<KsPlanarData>& work, KsRefPtr<KsChunkyData>& destination,
                     KsCalcStatus& status, bool skipToneCurve);
     float measureWith(const Settings& settings, KsCalcStatus& status, KsReadLocker& lock);

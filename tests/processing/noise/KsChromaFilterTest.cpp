@@ -274,39 +274,46 @@ TEST(KsChromaFilterTest, EightWideAndFourWideAreIdentical)
 // A pass over a region gives each pixel inside the bytes of the whole pass,
 // on both vector paths, with regions that start and end off the four-pixel
 // groups and reach into the last w % 4 columns, which the whole pass does
-// one by one; pixels outside are left alone.
+// one by one; pixels outside are left alone. A region whose reads stay
+// inside the rows (the fourth and the last one) reads the source in place,
+// with a guide and with a zero guide.
 TEST(KsChromaFilterTest, ARegionComesOutAsTheWholePass)
 {
     const int w = 47, h = 30;
     KsPlanarRef src = randomPlanes(3, w, h, 1.0f, 50.0f, 7);
     KsPlanarRef n1 = randomPlanes(1, w, h, 0.0f, 50.0f, 8), n2 = randomPlanes(1, w, h, 0.0f, 5.0f, 9);
-    const KsRect regions[] = {KsRect(0, 0, w, h), KsRect(5, 3, 41, 27), KsRect(13, 0, 46, 1),
-                              KsRect(45, 10, 47, 30), KsRect(-4, -4, 60, 8), KsRect(2, 2, 3, 3)};
+    const KsRect regions[] = {KsRect(0, 0, w, h),    KsRect(5, 3, 41, 27), KsRect(13, 0, 46, 1),
+                              KsRect(13, 2, 33, 28), KsRect(45, 10, 47, 30), KsRect(-4, -4, 60, 8),
+                              KsRect(2, 2, 3, 3),    KsRect(9, 0, 30, 30)};
     for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()}) {
-        ksSetKernelPath(path);
-        KsChromaFilter f;
-        f.setCorrelation(-0.35f);
-        f.setSpacing(1, 8);
-        KsPlanarRef whole1 = KsPlanarData::createSinglePlane(w, h), whole2 = KsPlanarData::createSinglePlane(w, h);
-        f.filterPass(src, n1, n2, whole1, whole2);
-        for (const KsRect& region : regions) {
-            KsPlanarRef o1 = KsPlanarData::createSinglePlane(w, h), o2 = KsPlanarData::createSinglePlane(w, h);
-            o1->fill(-7.0f);
-            o2->fill(-7.0f);
-            f.filterPass(src, n1, n2, o1, o2, region);
-            const KsRect cut = KsRect::intersected(region, KsRect(0, 0, w, h));
-            // The vector part may write up to three pixels more on each side.
-            const KsRect written(cut.left & ~3, cut.top, (cut.right + 3) & ~3, cut.bottom);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const bool inside = cut.contains(x, y);
-                    if (!inside && written.contains(x, y))
-                        continue;
-                    const float e1 = inside ? whole1->row(0, y)[x] : -7.0f;
-                    const float e2 = inside ? whole2->row(0, y)[x] : -7.0f;
-                    ASSERT_EQ(0, std::memcmp(&e1, o1->row(0, y) + x, sizeof(float))) << x << ", " << y;
-                    ASSERT_EQ(0, std::memcmp(&e2, o2->row(0, y) + x, sizeof(float))) << x << ", " << y;
-                }
+        for (const bool zeroGuide : {false, true}) {
+            SCOPED_TRACE(zeroGuide ? "zero guide" : "guide");
+            ksSetKernelPath(path);
+            KsChromaFilter f;
+            f.setCorrelation(-0.35f);
+            f.setSpacing(1, 8);
+            f.setZeroGuide(zeroGuide);
+            KsPlanarRef whole1 = KsPlanarData::createSinglePlane(w, h), whole2 = KsPlanarData::createSinglePlane(w, h);
+            f.filterPass(src, n1, n2, whole1, whole2);
+            for (const KsRect& region : regions) {
+                KsPlanarRef o1 = KsPlanarData::createSinglePlane(w, h), o2 = KsPlanarData::createSinglePlane(w, h);
+                o1->fill(-7.0f);
+                o2->fill(-7.0f);
+                f.filterPass(src, n1, n2, o1, o2, region);
+                const KsRect cut = KsRect::intersected(region, KsRect(0, 0, w, h));
+                // The vector part may write up to three pixels more on each side.
+                const KsRect written(cut.left & ~3, cut.top, (cut.right + 3) & ~3, cut.bottom);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const bool inside = cut.contains(x, y);
+                        if (!inside && written.contains(x, y))
+                            continue;
+                        const float e1 = inside ? whole1->row(0, y)[x] : -7.0f;
+                        const float e2 = inside ? whole2->row(0, y)[x] : -7.0f;
+                        ASSERT_EQ(0, std::memcmp(&e1, o1->row(0, y) + x, sizeof(float))) << x << ", " << y;
+                        ASSERT_EQ(0, std::memcmp(&e2, o2->row(0, y) + x, sizeof(float))) << x << ", " << y;
+                    }
+            }
         }
     }
     ksSetKernelPath(ksBestKernelPath());

@@ -4,6 +4,8 @@
 
 #include "core/KsEx.h"
 #include "pixel/KsBufferOps.h"
+#include "pixel/KsNeighbourhoodFilters.h"
+#include "pixel/KsPlaneArithmetic.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,47 @@ TEST(KsSharpenerTest, Cases)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             ASSERT_EQ(copy->row(0, y)[x], s50->row(0, y)[x]);
+}
+
+// The sharpener's bytes are those of its steps done one by one from a
+// copy of the source: five deconvolution steps, the ratio clamp, the
+// neighbour clamp and the blend; on a plane of a larger buffer and in
+// place alike.
+TEST(KsSharpenerTest, FollowsItsStepsFromACopyOfTheSource)
+{
+    const int w = 37, h = 29;
+    KsPlanarRef block = KsPlanarData::create(3, w, h);
+    const KsPlanarRef noisy = randomPlane(w, h, 20.0f, 200.0f, 17);
+    ksCopyPlane(noisy, 0, block, 0);
+    const KsPlanarRef in = KsPlanarData::planeView(block, 0);
+    KsSharpener s;
+    s.setStrength(80);
+    s.setRadius(1.2f);
+    const float sigma = s.sigmaAt(1);
+    KsPlanarRef u = KsPlanarData::createSinglePlane(w, h), v = KsPlanarData::createSinglePlane(w, h);
+    ksCopyPlane(in, 0, u, 0);
+    for (int k = 0; k < 5; ++k) {
+        ksBlurAuto(u, v, sigma);
+        for (int y = 0; y < h; ++y)
+            ksRatioRow(in->row(0, y), v->row(0, y), 0.1f, v->row(0, y), w);
+        ksBlurAuto(v, v, sigma);
+        ksMultiplyPlanes(u, v, u);
+    }
+    for (int y = 0; y < h; ++y)
+        ksClampRatioRow(u->row(0, y), in->row(0, y), 0.9f, 1.1f, u->row(0, y), w);
+    ksClampToNeighbours(u, v, 1.0f, 1.0f);
+    KsPlanarRef expected = KsPlanarData::createSinglePlane(w, h);
+    ksLerpPlanes(in, v, 1.0f - 80 * 0.02f, expected);
+
+    KsPlanarRef apart = KsPlanarData::createSinglePlane(w, h);
+    s.sharpen(in, 1, apart);
+    KsPlanarRef same = KsPlanarData::planeView(block, 0);
+    s.sharpen(same, 1, same);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(expected->row(0, y)[x], apart->row(0, y)[x]) << x << ", " << y;
+            ASSERT_EQ(expected->row(0, y)[x], block->row(0, y)[x]) << x << ", " << y;
+        }
 }
 
 TEST(KsSharpenerTest, ShortensABlurredStep)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -278,6 +279,55 @@ TEST(KsColorToneRasterConcurrency, OneAnalysisForManyTilesAndParamsChangeOnTheGu
     EXPECT_EQ(stage.tone->analysisRunCount(), 3);
     stage.tile(0, KsRect(256, 0, 512, 256));
     EXPECT_EQ(stage.tone->analysisRunCount(), 3);
+}
+
+// A tile that comes while another thread analyses makes its source's tiles
+// meanwhile, and comes out as it does alone.
+TEST(KsColorToneRasterConcurrency, ATileMakesItsSourceWhileAnotherThreadAnalyses)
+{
+    ToneStage stage(true, 1024, 768, scenePixel, true, true, true);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool analysing = false;
+    int levelZero = 0;
+    stage.source->gate = [&](int32_t level) {
+        std::unique_lock<std::mutex> guard(mutex);
+        if (level == 0) {
+            ++levelZero;
+            changed.notify_all();
+            return;
+        }
+        analysing = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return open; });
+    };
+    const KsRect second(256, 256, 512, 512);
+    KsRefPtr<KsChunkyData> out;
+    std::thread first([&stage] { stage.tile(0, KsRect(0, 0, 256, 256)); });
+    std::thread other;
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return analysing; }));
+        other = std::thread([&stage, &out, second] { out = stage.tile(0, second); });
+        // The tile and its context: the 3 x 3 source tiles around it.
+        const bool made = changed.wait_for(guard, std::chrono::seconds(10), [&] { return levelZero >= 9; });
+        EXPECT_TRUE(made);
+        open = true;
+        changed.notify_all();
+    }
+    first.join();
+    other.join();
+    EXPECT_EQ(stage.tone->analysisRunCount(), 1);
+
+    ToneStage alone(true, 1024, 768, scenePixel, true, true, true);
+    alone.tile(0, KsRect(0, 0, 256, 256));
+    const KsRefPtr<KsChunkyData> expected = alone.tile(0, second);
+    for (int y = 0; y < second.height(); y += 17)
+        for (int x = 0; x < second.width(); x += 13) {
+            EXPECT_EQ(expected->pixelAt(y, x)->r, out->pixelAt(y, x)->r);
+            EXPECT_EQ(expected->pixelAt(y, x)->b, out->pixelAt(y, x)->b);
+        }
 }
 
 } // namespace

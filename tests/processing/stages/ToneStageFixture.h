@@ -77,15 +77,17 @@ private:
 
 using PixelFunc = std::function<KsPixel(int level, int x, int y)>;
 
-// A source of known pixels f(level, x, y); uncached, so every request
-// computes (and may take its time, or set the status's abort flag).
+// A source of known pixels f(level, x, y); uncached unless asked, so every
+// request computes (and may take its time, or set the status's abort
+// flag). A gate, when set, is passed with the level before each
+// computation.
 class PatternSource : public KsRaster
 {
 public:
-    PatternSource(KsImageCore* image, KsReadLocker& lock, int w, int h, PixelFunc f)
+    PatternSource(KsImageCore* image, KsReadLocker& lock, int w, int h, PixelFunc f, bool cached = false)
         : KsRaster(image, lock), pixel(std::move(f))
     {
-        setUncached(1);
+        setUncached(cached ? 0 : 1);
         paramSets().append(new KsParamSet);
         init(lock);
         setDimensions(w, h, lock);
@@ -96,6 +98,8 @@ public:
     {
         (void)lock;
         calls.fetch_add(1);
+        if (gate)
+            gate(level);
         if (delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         for (int y = 0; y < rect.height(); ++y)
@@ -106,6 +110,7 @@ public:
     }
 
     PixelFunc pixel;
+    std::function<void(int32_t level)> gate;
     std::atomic<int> calls{0};
     int delayMs = 0;
     bool abortAfter = false;
@@ -129,12 +134,13 @@ struct ToneStage
     KsRefPtr<PatternSource> source;
     KsRefPtr<KsColorToneRaster> tone;
 
-    ToneStage(bool raw, int w, int h, PixelFunc f = scenePixel, bool toneOn = true, bool colorOn = true)
+    ToneStage(bool raw, int w, int h, PixelFunc f = scenePixel, bool toneOn = true, bool colorOn = true,
+              bool cachedSource = false)
     {
         ensureApp();
         image = KsRefPtr<ToneImage>(new ToneImage(raw));
         KsWriteLocker lock(image->lock());
-        source = KsRefPtr<PatternSource>(new PatternSource(image.get(), lock, w, h, std::move(f)));
+        source = KsRefPtr<PatternSource>(new PatternSource(image.get(), lock, w, h, std::move(f), cachedSource));
         tone = KsRefPtr<KsColorToneRaster>(new KsColorToneRaster(image.get(), lock));
         tone->toneSection()->setEnabled(toneOn, nullptr);
         tone->colorSection()->setEnabled(colorOn, nullptr);
