@@ -23,7 +23,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -46,6 +51,71 @@ struct FragListGuard
     FragListGuard(const FragListGuard&) = delete;
     FragListGuard& operator=(const FragListGuard&) = delete;
     KsTileFrag_old::FragList* list;
+};
+
+// The tiles being computed now, each with the thread computing it. A
+// second reader of such a tile waits for that computation instead of
+// making the same tile next to it, which cost the pool as much again and,
+// when a one-shot prefetch had already released the sources, made those
+// once more too. A tile's computation waits only for tiles of its sources
+// or of finer levels, so waits never close a circle; a thread that comes
+// back to a tile it is computing itself computes it as before.
+class TilesInFlight
+{
+public:
+    enum Claim { Own, Nested, Waited };
+
+    Claim claim(const KsRaster* raster, int32_t level, int32_t row, int32_t column)
+    {
+        const Key key{raster, level, row, column};
+        std::unique_lock<std::mutex> guard(m_mutex);
+        const auto it = m_computing.find(key);
+        if (it == m_computing.end()) {
+            m_computing.emplace(key, std::this_thread::get_id());
+            return Own;
+        }
+        if (it->second == std::this_thread::get_id())
+            return Nested;
+        m_done.wait(guard, [&] { return m_computing.find(key) == m_computing.end(); });
+        return Waited;
+    }
+
+    void finish(const KsRaster* raster, int32_t level, int32_t row, int32_t column)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_computing.erase(Key{raster, level, row, column});
+        }
+        m_done.notify_all();
+    }
+
+private:
+    using Key = std::tuple<const KsRaster*, int32_t, int32_t, int32_t>;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::map<Key, std::thread::id> m_computing;
+};
+
+TilesInFlight& tilesInFlight()
+{
+    // Never destroyed: pool threads may compute tiles during static clean-up.
+    static TilesInFlight* tiles = new TilesInFlight;
+    return *tiles;
+}
+
+// Ends an owned claim however makeTile is left.
+struct InFlightGuard
+{
+    const KsRaster* raster;
+    int32_t level;
+    int32_t row;
+    int32_t column;
+    bool owned;
+    ~InFlightGuard()
+    {
+        if (owned)
+            tilesInFlight().finish(raster, level, row, column);
+    }
 };
 
 } // namespace
@@ -268,6 +338,10 @@ void KsRaster::setTileConsumers(KsTileConsumers* consumers)
     std::lock_guard<std::mutex> guard(m_consumersMutex);
     m_consumers = consumers;
 }
+
+void KsRaster::tilesPlanned(int32_t, const std::vector<KsPoint>&, KsReadLocker&) {}
+
+void KsRaster::plannedTileDone(int32_t, int32_t, int32_t, KsReadLocker&) {}
 
 void KsRaster::clearTileConsumers(const KsTileConsumers* consumers)
 {
@@ -1106,18 +1180,28 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
     uint64_t generation = 0;
     KsTileCacheHdr* header = nullptr;
     bool wasReleased = false;
-    {
-        KsMutexLocker locker(slotMutex);
-        generation = slot.wantedGeneration();
-        header = slot.header;
-        wasReleased = slot.quality == TileSlot::kReleased;
-        if (slot.computedGeneration == generation && slot.quality >= status.requiredQuality) {
-            status.quality = std::min(status.quality, slot.quality.load());
+    InFlightGuard inFlight{this, level, row, column, false};
+    for (;;) {
+        {
+            KsMutexLocker locker(slotMutex);
+            generation = slot.wantedGeneration();
+            header = slot.header;
+            wasReleased = slot.quality == TileSlot::kReleased;
+            if (slot.computedGeneration == generation && slot.quality >= status.requiredQuality) {
+                status.quality = std::min(status.quality, slot.quality.load());
+                return false;
+            }
+        }
+        if (status.aborted())
             return false;
+        // After another thread's computation the slot is looked at again:
+        // it may have fallen short, been cancelled or been released since.
+        const TilesInFlight::Claim claim = tilesInFlight().claim(this, level, row, column);
+        if (claim != TilesInFlight::Waited) {
+            inFlight.owned = claim == TilesInFlight::Own;
+            break;
         }
     }
-    if (status.aborted())
-        return false;
     KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(m_tileWidth, m_tileHeight);
     // A failure leaves through here: nothing of the unfinished buffer is
     // stored, and the slot stays invalid for the next request.
@@ -1148,8 +1232,10 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
     }
     // A tile that fell short of the quality asked for is made again later,
     // from the same sources.
-    if (consumers && status.quality >= status.requiredQuality)
+    if (consumers && status.quality >= status.requiredQuality) {
         consumers->consumed(this, level, row, column, lock);
+        plannedTileDone(level, row, column, lock);
+    }
     return wasReleased;
 }
 
