@@ -1192,16 +1192,19 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
                 return false;
             }
         }
-        if (status.aborted())
-            return false;
-        // After another thread's computation the slot is looked at again:
-        // it may have fallen short, been cancelled or been released since.
-        const TilesInFlight::Claim claim = tilesInFlight().claim(this, level, row, column);
-        if (claim != TilesInFlight::Waited) {
-            inFlight.owned = claim == TilesInFlight::Own;
+        if (status.aborted() || inFlight.owned)
             break;
-        }
+        // The slot is looked at again once this thread owns the tile (a
+        // computation may have ended just before) and after another
+        // thread's computation (it may have fallen short, been cancelled
+        // or been released since).
+        const TilesInFlight::Claim claim = tilesInFlight().claim(this, level, row, column);
+        if (claim == TilesInFlight::Nested)
+            break;
+        inFlight.owned = claim == TilesInFlight::Own;
     }
+    if (status.aborted())
+        return false;
     KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(m_tileWidth, m_tileHeight);
     // A failure leaves through here: nothing of the unfinished buffer is
     // stored, and the slot stays invalid for the next request.
