@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 // Blocks of half a megabyte and more (the pixel buffers of a tile computation)
 // are mapped from the system by size class and kept after release in a
@@ -168,6 +169,30 @@ void ksAlignedFree(void* p)
     }
     if (!keepCached(base, header->length))
         munmap(base, header->length);
+}
+
+void ksWholePages(const void* p, size_t bytes, size_t& offset, size_t& length)
+{
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t first = (start + page - 1) / page * page;
+    const uintptr_t end = (start + bytes) / page * page;
+    offset = 0;
+    length = 0;
+    if (!p || end <= first)
+        return;
+    offset = size_t(first - start);
+    length = size_t(end - first);
+}
+
+void ksDiscardPages(void* p, size_t bytes)
+{
+    size_t offset = 0;
+    size_t length = 0;
+    ksWholePages(p, bytes, offset, length);
+    // Private anonymous pages given back read as zero on the next access.
+    if (length > 0)
+        madvise(static_cast<char*>(p) + offset, length, MADV_DONTNEED);
 }
 
 uint64_t ksAlignUp(uint64_t n)

@@ -12,6 +12,15 @@ void* ksAlignedMalloc(size_t size);
 // Frees a ksAlignedMalloc block; null is ignored.
 void ksAlignedFree(void* p);
 
+// Gives the memory of the whole pages inside [p, p + bytes) back to the
+// system while the block stays allocated: those bytes read as zero or as
+// anything afterwards, until they are written again. Nothing when the range
+// holds no whole page.
+void ksDiscardPages(void* p, size_t bytes);
+// The whole pages inside [p, p + bytes) that ksDiscardPages gives back, as
+// an offset from p and a length (0 when there are none).
+void ksWholePages(const void* p, size_t bytes, size_t& offset, size_t& length);
+
 // n rounded up to a multiple of the SIMD alignment; a multiple stays.
 uint64_t ksAlignUp(uint64_t n);
 uint32_t ksAlignUp(uint32_t n);

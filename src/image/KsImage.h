@@ -19,6 +19,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVector>
 
 #include <atomic>
@@ -164,6 +165,16 @@ public:
     // demosaic stage. The entry for a level is clamp(level - shift).
     KsRefPtr<KsChunkyData> clipMask(int32_t level, KsReadLocker& locker, KsStatus* status) override;
     int32_t clipMaskScale(int32_t level, KsReadLocker& locker) override;
+    // Holds the mask rows that a tile of the level with rows top ..
+    // top + height - 1 samples (building the mask again first when some of
+    // them gave their memory back).
+    KsRefPtr<KsChunkyData> holdClipMaskRows(int32_t level, int32_t top, int32_t height, KsPoint& held,
+                                            KsReadLocker& locker) override;
+    void releaseClipMaskRows(int32_t first, int32_t last) override;
+    void planClipMaskRows(int32_t first, int32_t last) override;
+    void plannedClipMaskRowsRead(int32_t first, int32_t last) override;
+    // Full-size mask rows whose memory went back (for tests).
+    int32_t droppedClipMaskRows();
     void setClipMasksEnabled(bool enabled);
     void invalidateClipMasks();
     // How many times the level-0 mask was computed.
@@ -461,6 +472,15 @@ private:
     bool asShotFromLevels(const QList<float>& levels, float gains[4]) const;
     void buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status);
     void halveClipMasksTo(size_t index);
+    KsRefPtr<KsChunkyData> clipMaskEntry(int32_t level, KsReadLocker& locker, KsStatus* status, size_t& index);
+    void rebuildDroppedClipMask(KsReadLocker& locker);
+    void restoreClipMaskBands(size_t first, size_t last, KsReadLocker& locker);
+    bool sizeClipMaskBands();
+    void dropClipMaskBand(size_t band);
+    // The band's rows whose pages a drop gives back, as a pointer and a
+    // length in bytes (0 when none).
+    char* clipMaskBandPages(size_t band, size_t& length) const;
+    qint64 clipMaskBandBytes() const;
 
     // The masks leave under the clip-data lock when the image goes.
     struct ClipMasks
@@ -473,6 +493,18 @@ private:
         int32_t shift = 0;
         bool enabled = true;
         bool done = false;
+        // The full-size mask in bands of kBandRows rows: per band the
+        // planned reads still to come, its holders, whether a plan counted
+        // it, whether the band file holds its rows and whether its memory
+        // went back (its rows then live in the band file only).
+        static constexpr int32_t kBandRows = 32;
+        std::vector<int32_t> bandPending;
+        std::vector<int32_t> bandHolds;
+        std::vector<uint8_t> bandPlanned;
+        std::vector<uint8_t> bandSaved;
+        std::vector<uint8_t> bandDropped;
+        int32_t droppedBands = 0;
+        std::unique_ptr<QTemporaryFile> bandFile;
     };
 
     mutable std::mutex m_clipLevelsMutex;

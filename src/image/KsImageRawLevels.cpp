@@ -4,6 +4,7 @@
 
 #include "image/KsImage.h"
 
+#include "core/KsAlignedMemory.h"
 #include "core/KsCriticalSection.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsEx.h"
@@ -22,6 +23,9 @@
 #include "processing/stages/KsRawRaster.h"
 #include "raster/KsLayer.h"
 #include "raster/KsRectContents.h"
+
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -364,17 +368,28 @@ KsImage::ClipMasks::~ClipMasks()
 KsRefPtr<KsChunkyData> KsImage::clipMask(int32_t level, KsReadLocker& locker, KsStatus* status)
 {
     KsCriticalSectionLocker hold(clipDataLock());
+    size_t index = 0;
+    KsRefPtr<KsChunkyData> mask = clipMaskEntry(level, locker, status, index);
+    if (mask && index == 0 && m_clipMasks.droppedBands > 0) {
+        // A reader of the whole mask needs every row.
+        restoreClipMaskBands(0, m_clipMasks.bandDropped.size() - 1, locker);
+        mask = m_clipMasks.levels[0];
+    }
+    return mask;
+}
+
+// The mask entry of the level and its index, built on first use; the
+// caller holds the clip-data lock. The full-size entry may miss bands.
+KsRefPtr<KsChunkyData> KsImage::clipMaskEntry(int32_t level, KsReadLocker& locker, KsStatus* status, size_t& index)
+{
     if (!m_clipMasks.enabled)
         return KsRefPtr<KsChunkyData>();
     KsLayer* layer = baseLayer();
     auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
     KsRawRaster* raw = converter ? converter->rawRaster() : nullptr;
     if (m_clipMasks.levels.empty()) {
-        if (!raw)
+        if (!sizeClipMaskBands())
             return KsRefPtr<KsChunkyData>();
-        // Level 0 now; each smaller level when it is first asked for.
-        for (int32_t i = 0; i < std::max(1, raw->levelCount()); ++i)
-            m_clipMasks.sizes.push_back(KsPoint(raw->levelWidth(i), raw->levelHeight(i)));
         m_clipMasks.levels.resize(m_clipMasks.sizes.size());
         m_clipMasks.levels[0] = KsChunkyData::create(m_clipMasks.sizes[0].x, m_clipMasks.sizes[0].y);
     }
@@ -386,9 +401,76 @@ KsRefPtr<KsChunkyData> KsImage::clipMask(int32_t level, KsReadLocker& locker, Ks
             return KsRefPtr<KsChunkyData>();
     }
     const int32_t n = int32_t(m_clipMasks.levels.size());
-    const size_t index = size_t(std::clamp(level - m_clipMasks.shift, 0, n - 1));
+    index = size_t(std::clamp(level - m_clipMasks.shift, 0, n - 1));
+    // A smaller level is halved from the full-size one, which then needs
+    // every row.
+    if (index > 0 && !m_clipMasks.levels[index] && m_clipMasks.droppedBands > 0)
+        restoreClipMaskBands(0, m_clipMasks.bandDropped.size() - 1, locker);
     halveClipMasksTo(index);
     return m_clipMasks.levels[index];
+}
+
+// The raw raster's level sizes and the band records of the full-size
+// mask, once; false without a raw raster. The caller holds the lock.
+bool KsImage::sizeClipMaskBands()
+{
+    if (!m_clipMasks.sizes.empty())
+        return true;
+    KsLayer* layer = baseLayer();
+    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    KsRawRaster* raw = converter ? converter->rawRaster() : nullptr;
+    if (!raw)
+        return false;
+    // Level 0 now; each smaller level when it is first asked for.
+    for (int32_t i = 0; i < std::max(1, raw->levelCount()); ++i)
+        m_clipMasks.sizes.push_back(KsPoint(raw->levelWidth(i), raw->levelHeight(i)));
+    const int32_t rows = std::max(0, m_clipMasks.sizes[0].y);
+    const size_t bands = size_t((rows + ClipMasks::kBandRows - 1) / ClipMasks::kBandRows);
+    m_clipMasks.bandPending.assign(bands, 0);
+    m_clipMasks.bandHolds.assign(bands, 0);
+    m_clipMasks.bandPlanned.assign(bands, 0);
+    m_clipMasks.bandSaved.assign(bands, 0);
+    m_clipMasks.bandDropped.assign(bands, 0);
+    return true;
+}
+
+// The full-size mask built anew into a buffer of its own: holders of the
+// old one keep reading their rows, which no drop touches any more.
+void KsImage::rebuildDroppedClipMask(KsReadLocker& locker)
+{
+    KsLayer* layer = baseLayer();
+    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    if (!converter || !converter->rawRaster())
+        return;
+    m_clipMasks.levels[0] = KsChunkyData::create(m_clipMasks.sizes[0].x, m_clipMasks.sizes[0].y);
+    buildClipMasks(converter, locker, nullptr);
+}
+
+KsRefPtr<KsChunkyData> KsImage::holdClipMaskRows(int32_t level, int32_t top, int32_t height, KsPoint& held,
+                                                 KsReadLocker& locker)
+{
+    held = KsPoint(0, -1);
+    KsCriticalSectionLocker hold(clipDataLock());
+    size_t index = 0;
+    KsRefPtr<KsChunkyData> mask = clipMaskEntry(level, locker, nullptr, index);
+    if (!mask || index != 0 || mask->height <= 0)
+        return mask;
+    // The rows the tile samples (each pixel between two rows), one more on
+    // each side.
+    const float s = std::ldexp(1.0f, level) / float(std::max(1, m_clipMasks.scale));
+    const int32_t last = mask->height - 1;
+    const int32_t first = std::clamp(int32_t(std::floor(float(top) * s)) - 1, 0, last);
+    const int32_t end = std::clamp(int32_t(std::floor(float(top + std::max(height, 1) - 1) * s)) + 2, 0, last);
+    const size_t b0 = size_t(first / ClipMasks::kBandRows);
+    const size_t b1 = size_t(end / ClipMasks::kBandRows);
+    if (m_clipMasks.droppedBands > 0) {
+        restoreClipMaskBands(b0, b1, locker);
+        mask = m_clipMasks.levels[0];
+    }
+    for (size_t b = b0; b <= b1; ++b)
+        ++m_clipMasks.bandHolds[b];
+    held = KsPoint(first, end);
+    return mask;
 }
 
 // Makes the mask level at index if it is not made yet, by halving the
@@ -443,17 +525,149 @@ void KsImage::buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, K
     m_clipMasks.shift = 0;
     while ((1 << m_clipMasks.shift) < m_clipMasks.scale)
         ++m_clipMasks.shift;
+    // Every row is new: the band file's copies are stale.
+    std::fill(m_clipMasks.bandSaved.begin(), m_clipMasks.bandSaved.end(), uint8_t(0));
+    std::fill(m_clipMasks.bandDropped.begin(), m_clipMasks.bandDropped.end(), uint8_t(0));
+    m_clipMasks.droppedBands = 0;
     m_clipMasks.done = true;
 }
 
 int32_t KsImage::clipMaskScale(int32_t level, KsReadLocker& locker)
 {
-    clipMask(level, locker, nullptr);
     KsCriticalSectionLocker hold(clipDataLock());
+    size_t index = 0;
+    clipMaskEntry(level, locker, nullptr, index);
     const int32_t n = int32_t(m_clipMasks.levels.size());
     if (n == 0)
         return m_clipMasks.scale;
     return m_clipMasks.scale << std::clamp(level - m_clipMasks.shift, 0, n - 1);
+}
+
+// The bands of mask rows first..last, held inside the count.
+namespace {
+void bandsOf(int32_t first, int32_t last, size_t count, int32_t bandRows, size_t& b0, size_t& b1)
+{
+    const int32_t n = int32_t(count);
+    b0 = size_t(std::clamp(first / bandRows, 0, n - 1));
+    b1 = size_t(std::clamp(last / bandRows, 0, n - 1));
+}
+} // namespace
+
+void KsImage::releaseClipMaskRows(int32_t first, int32_t last)
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    if (m_clipMasks.bandHolds.empty())
+        return;
+    size_t b0 = 0, b1 = 0;
+    bandsOf(first, last, m_clipMasks.bandHolds.size(), ClipMasks::kBandRows, b0, b1);
+    for (size_t b = b0; b <= b1; ++b) {
+        m_clipMasks.bandHolds[b] = std::max(0, m_clipMasks.bandHolds[b] - 1);
+        dropClipMaskBand(b);
+    }
+}
+
+void KsImage::planClipMaskRows(int32_t first, int32_t last)
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    if (!m_clipMasks.enabled || !sizeClipMaskBands() || m_clipMasks.bandPending.empty())
+        return;
+    size_t b0 = 0, b1 = 0;
+    bandsOf(first, last, m_clipMasks.bandPending.size(), ClipMasks::kBandRows, b0, b1);
+    for (size_t b = b0; b <= b1; ++b) {
+        ++m_clipMasks.bandPending[b];
+        m_clipMasks.bandPlanned[b] = 1;
+    }
+}
+
+void KsImage::plannedClipMaskRowsRead(int32_t first, int32_t last)
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    if (m_clipMasks.bandPending.empty())
+        return;
+    size_t b0 = 0, b1 = 0;
+    bandsOf(first, last, m_clipMasks.bandPending.size(), ClipMasks::kBandRows, b0, b1);
+    for (size_t b = b0; b <= b1; ++b) {
+        m_clipMasks.bandPending[b] = std::max(0, m_clipMasks.bandPending[b] - 1);
+        dropClipMaskBand(b);
+    }
+}
+
+// A full band's bytes: the band file keeps each band at a multiple.
+qint64 KsImage::clipMaskBandBytes() const
+{
+    return qint64(ClipMasks::kBandRows) * qint64(m_clipMasks.levels[0]->rowStride) * qint64(sizeof(KsPixel));
+}
+
+char* KsImage::clipMaskBandPages(size_t band, size_t& length) const
+{
+    length = 0;
+    const KsChunkyData& mask = *m_clipMasks.levels[0];
+    const int32_t top = int32_t(band) * ClipMasks::kBandRows;
+    const int32_t rows = std::min(ClipMasks::kBandRows, mask.height - top);
+    if (rows <= 0)
+        return nullptr;
+    char* start = reinterpret_cast<char*>(mask.pixelAt(top, 0));
+    size_t offset = 0;
+    ksWholePages(start, size_t(rows) * size_t(mask.rowStride) * sizeof(KsPixel), offset, length);
+    return start + offset;
+}
+
+// Gives a band's memory back once a plan counted it and neither a planned
+// read nor a holder wants it; its rows go to the band file first (a band
+// that cannot be written stays). The caller holds the lock.
+void KsImage::dropClipMaskBand(size_t band)
+{
+    ClipMasks& masks = m_clipMasks;
+    if (!masks.bandPlanned[band] || masks.bandPending[band] > 0 || masks.bandHolds[band] > 0 ||
+        masks.bandDropped[band] || !masks.done || masks.levels.empty() || !masks.levels[0])
+        return;
+    masks.bandPlanned[band] = 0;
+    size_t length = 0;
+    char* pages = clipMaskBandPages(band, length);
+    if (length == 0)
+        return;
+    const qint64 at = qint64(band) * clipMaskBandBytes();
+    if (!masks.bandSaved[band]) {
+        if (!masks.bandFile) {
+            masks.bandFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sorvane-clipmask-XXXXXX"));
+            if (!masks.bandFile->open()) {
+                masks.bandFile.reset();
+                return;
+            }
+        }
+        if (!masks.bandFile->seek(at) || masks.bandFile->write(pages, qint64(length)) != qint64(length))
+            return;
+        masks.bandSaved[band] = 1;
+    }
+    ksDiscardPages(pages, length);
+    masks.bandDropped[band] = 1;
+    ++masks.droppedBands;
+}
+
+// Reads the dropped bands among first..last back from the band file; when
+// that fails the whole mask is built again. The caller holds the lock.
+void KsImage::restoreClipMaskBands(size_t first, size_t last, KsReadLocker& locker)
+{
+    ClipMasks& masks = m_clipMasks;
+    for (size_t band = first; band <= last && band < masks.bandDropped.size(); ++band) {
+        if (!masks.bandDropped[band])
+            continue;
+        size_t length = 0;
+        char* pages = clipMaskBandPages(band, length);
+        const qint64 at = qint64(band) * clipMaskBandBytes();
+        if (!masks.bandFile || !masks.bandFile->seek(at) || masks.bandFile->read(pages, qint64(length)) != qint64(length)) {
+            rebuildDroppedClipMask(locker);
+            return;
+        }
+        masks.bandDropped[band] = 0;
+        --masks.droppedBands;
+    }
+}
+
+int32_t KsImage::droppedClipMaskRows()
+{
+    KsCriticalSectionLocker hold(clipDataLock());
+    return m_clipMasks.droppedBands * ClipMasks::kBandRows;
 }
 
 void KsImage::setClipMasksEnabled(bool enabled)

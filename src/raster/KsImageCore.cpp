@@ -54,6 +54,18 @@ KsRefPtr<KsChunkyData> KsImageCore::clipMask(int32_t, KsReadLocker&, KsStatus*) 
 
 int32_t KsImageCore::clipMaskScale(int32_t, KsReadLocker&) { return 1; }
 
+KsRefPtr<KsChunkyData> KsImageCore::holdClipMaskRows(int32_t, int32_t, int32_t, KsPoint& held, KsReadLocker&)
+{
+    held = KsPoint(0, -1);
+    return KsRefPtr<KsChunkyData>();
+}
+
+void KsImageCore::releaseClipMaskRows(int32_t, int32_t) {}
+
+void KsImageCore::planClipMaskRows(int32_t, int32_t) {}
+
+void KsImageCore::plannedClipMaskRowsRead(int32_t, int32_t) {}
+
 KsPixel KsImageCore::rawClipLevels(KsReadLocker&) const { return KsPixel(256.0f, 256.0f, 256.0f, 256.0f); }
 
 void KsImageCore::selectIllumProfile(int32_t, const QString&, KsReadLocker&) {}

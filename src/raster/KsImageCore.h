@@ -3,6 +3,7 @@
 #include "core/KsReadWriteLock.h"
 #include "core/KsRefCountBase.h"
 #include "core/KsRefPtr.h"
+#include "numerics/KsPoint.h"
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsPixel.h"
 
@@ -88,6 +89,20 @@ public:
     virtual KsRefPtr<KsChunkyData> clipMask(int32_t level, KsReadLocker& locker, KsStatus* status);
     // How many source pixels one mask pixel spans at the level; 1 here.
     virtual int32_t clipMaskScale(int32_t level, KsReadLocker& locker);
+    // The clip mask of the level, with the mask rows that a tile of the
+    // level with rows top .. top + height - 1 samples kept in memory until
+    // releaseClipMaskRows(held.x, held.y); held.x > held.y when nothing
+    // is held. Null here, with nothing held.
+    virtual KsRefPtr<KsChunkyData> holdClipMaskRows(int32_t level, int32_t top, int32_t height, KsPoint& held,
+                                                    KsReadLocker& locker);
+    virtual void releaseClipMaskRows(int32_t first, int32_t last);
+    // A one-shot render will read rows first..last of the full-size clip
+    // mask once more (planClipMaskRows), or has read them
+    // (plannedClipMaskRowsRead). Rows that no planned read and no holder
+    // wants any more may give their memory back; a later hold of them
+    // builds the mask again. Nothing here.
+    virtual void planClipMaskRows(int32_t first, int32_t last);
+    virtual void plannedClipMaskRowsRead(int32_t first, int32_t last);
 
     // --- What the stages ask of the image ------------------------------------
     // True when the source raster is a packed raster of the X-Trans kind

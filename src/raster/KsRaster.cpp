@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -269,6 +270,10 @@ void KsRaster::setTileConsumers(KsTileConsumers* consumers)
     std::lock_guard<std::mutex> guard(m_consumersMutex);
     m_consumers = consumers;
 }
+
+void KsRaster::tilesPlanned(int32_t, const std::vector<KsPoint>&, KsReadLocker&) {}
+
+void KsRaster::plannedTileDone(int32_t, int32_t, int32_t, KsReadLocker&) {}
 
 void KsRaster::clearTileConsumers(const KsTileConsumers* consumers)
 {
@@ -1165,6 +1170,7 @@ public:
     {
         m_slot.busyGeneration = generation;
         m_slot.busyOwner = this;
+        m_slot.busyThread = std::this_thread::get_id();
         m_slot.busyQuality.store(quality, std::memory_order_release);
         m_set = true;
     }
@@ -1209,9 +1215,10 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
             }
             // A computation for an older generation or a lower quality
             // does not give what is asked for; neither does waiting past
-            // the limit.
+            // the limit, nor waiting for this thread's own computation of
+            // the tile further up its stack.
             if (slot.busyGeneration != generation || busy < status.requiredQuality
-                || std::chrono::steady_clock::now() >= waitUntil)
+                || slot.busyThread == std::this_thread::get_id() || std::chrono::steady_clock::now() >= waitUntil)
                 break;
         }
         if (status.aborted())
@@ -1250,8 +1257,10 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
     }
     // A tile that fell short of the quality asked for is made again later,
     // from the same sources.
-    if (consumers && status.quality >= status.requiredQuality)
+    if (consumers && status.quality >= status.requiredQuality) {
         consumers->consumed(this, level, row, column, lock);
+        plannedTileDone(level, row, column, lock);
+    }
     return wasReleased;
 }
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class KsImage;
@@ -124,6 +125,7 @@ public:
         std::atomic<int32_t> busyQuality{-1};
         uint64_t busyGeneration = 0;
         const void* busyOwner = nullptr;
+        std::thread::id busyThread;
         static constexpr int32_t kReleased = -1;
 
         // The generation the tile must have been computed for to be valid.
@@ -286,6 +288,13 @@ public:
     // tile it computes, until it is cleared (by that same record).
     void setTileConsumers(KsTileConsumers* consumers);
     void clearTileConsumers(const KsTileConsumers* consumers);
+    // Such a record will have this raster compute the tiles of the level
+    // (x the column, y the row); nothing here. Told once, before any of
+    // them is computed.
+    virtual void tilesPlanned(int32_t level, const std::vector<KsPoint>& tiles, KsReadLocker& lock);
+    // A tile computed at the quality asked for while such a record was
+    // attached; nothing here.
+    virtual void plannedTileDone(int32_t level, int32_t row, int32_t column, KsReadLocker& lock);
 
     // --- Computing rectangles ----------------------------------------------
 

@@ -69,6 +69,15 @@ void KsTileConsumers::countSources(int32_t quality, KsReadLocker& lock)
             }
         }
     }
+    for (const Level& entry : m_levels) {
+        std::vector<KsPoint> tiles;
+        for (int32_t row = 0; row < entry.down; ++row)
+            for (int32_t column = 0; column < entry.across; ++column)
+                if (entry.readers[size_t(row) * size_t(entry.across) + size_t(column)] >= 0)
+                    tiles.push_back(KsPoint(column, row));
+        if (!tiles.empty())
+            entry.raster->tilesPlanned(entry.level, tiles, lock);
+    }
 }
 
 // The source ranges of one tile, each source tile taking part getting one

@@ -277,3 +277,39 @@ TEST(KsVirtualMemory, CommitsAndReleases)
         EXPECT_TRUE(e.message().contains(QLatin1String(" 0 bytes"))) << e.message().toStdString();
     }
 }
+
+// Only the whole pages inside a range go back: the bytes around them keep
+// their values, and the block stays usable.
+TEST(KsAlignedMemory, DiscardedPagesAreTheWholeOnesInside)
+{
+    const size_t bytes = size_t(3) << 20;
+    auto* block = static_cast<unsigned char*>(ksAlignedMalloc(bytes));
+    ASSERT_TRUE(block);
+    std::memset(block, 0x5a, bytes);
+    const size_t start = 1000;
+    const size_t length = size_t(1) << 20;
+    size_t offset = 0;
+    size_t pages = 0;
+    ksWholePages(block + start, length, offset, pages);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block + start + offset);
+    EXPECT_EQ(0u, first % 4096);
+    EXPECT_LT(offset, 4096u);
+    EXPECT_GT(pages, length - 2 * 4096);
+    EXPECT_LE(offset + pages, length);
+    ksDiscardPages(block + start, length);
+    // Outside the pages: unchanged; inside: whatever the system gives (zero
+    // on Linux), and writable again.
+    for (size_t i = 0; i < start + offset; ++i)
+        ASSERT_EQ(0x5a, block[i]) << i;
+    for (size_t i = start + offset + pages; i < bytes; ++i)
+        ASSERT_EQ(0x5a, block[i]) << i;
+    std::memset(block + start, 0x33, length);
+    EXPECT_EQ(0x33, block[start + offset]);
+    ksAlignedFree(block);
+
+    // A range without a whole page gives nothing back.
+    unsigned char small[100];
+    ksWholePages(small, sizeof small, offset, pages);
+    EXPECT_EQ(0u, pages);
+    ksDiscardPages(nullptr, 0);
+}

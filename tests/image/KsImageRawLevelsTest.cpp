@@ -6,6 +6,7 @@
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsImageCells.h"
+#include "image/KsImagePrefetcher.h"
 #include "pixel/KsHalving.h"
 #include "processing/color/KsColorTransform.h"
 #include "processing/profiles/KsCameraProfile.h"
@@ -16,6 +17,7 @@
 #include "raster/KsTileCache.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -246,6 +248,117 @@ TEST(KsImageRawLevels, RawImageLevelsMasksAndNoise)
     EXPECT_EQ(begun, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_NEAR(first.clipLevel(0), 0.93f * clip.r, 1e-3f);
+}
+
+// A full-size mask row as copied values.
+std::vector<float> maskRows(const KsChunkyData& mask)
+{
+    std::vector<float> v;
+    for (int32_t y = 0; y < mask.height; ++y)
+        for (int32_t x = 0; x < mask.width; ++x)
+            for (float f : values(mask.pixelAt(y, 0)[x]))
+                v.push_back(f);
+    return v;
+}
+
+// Bands of the full-size mask that a plan counted give their memory back
+// once no planned read and no holder wants them, and come back with the
+// same values for a later reader, without a second recovery run.
+TEST(KsImageRawLevels, PlannedMaskBandsGoAndComeBackUnchanged)
+{
+    DngFixture fixture;
+    fixture.width = 1100; // raw planes of 550 x 370 in three levels
+    fixture.height = 740;
+    // Clipped squares among ramps.
+    fixture.value = [](int r, int c, int) {
+        return uint16_t((r / 8 + c / 8) % 5 == 0 ? 16383 : 900 + (r * 37 + c * 11) % 9000);
+    };
+    RawImage raw(fixture);
+    KsImage& image = *raw.image;
+    KsReadLocker lock(image.lock());
+    const KsRefPtr<KsChunkyData> mask = image.clipMask(0, lock, nullptr);
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->height, 370);
+    const std::vector<float> before = maskRows(*mask);
+
+    // Two planned reads of rows 0..40 (bands 0 and 1); a holder of tile
+    // rows 80..119 (mask rows 40..59, one more each side) keeps band 1.
+    image.planClipMaskRows(0, 40);
+    image.planClipMaskRows(0, 40);
+    KsPoint held;
+    ASSERT_TRUE(image.holdClipMaskRows(0, 80, 40, held, lock));
+    EXPECT_EQ(KsPoint(39, 61), held);
+    image.plannedClipMaskRowsRead(0, 40);
+    EXPECT_EQ(0, image.droppedClipMaskRows());
+    image.plannedClipMaskRowsRead(0, 40);
+    // Rows 0..31 go; rows 32..63 are held.
+    EXPECT_EQ(32, image.droppedClipMaskRows());
+    image.releaseClipMaskRows(held.x, held.y);
+    EXPECT_EQ(64, image.droppedClipMaskRows());
+    // Unplanned bands stay however often they are held and let go.
+    ASSERT_TRUE(image.holdClipMaskRows(0, 200, 40, held, lock));
+    image.releaseClipMaskRows(held.x, held.y);
+    EXPECT_EQ(64, image.droppedClipMaskRows());
+
+    // A holder gets its rows back; a reader of the whole mask all of them.
+    ASSERT_TRUE(image.holdClipMaskRows(0, 0, 10, held, lock));
+    EXPECT_EQ(32, image.droppedClipMaskRows());
+    image.releaseClipMaskRows(held.x, held.y);
+    const KsRefPtr<KsChunkyData> whole = image.clipMask(0, lock, nullptr);
+    EXPECT_EQ(0, image.droppedClipMaskRows());
+    EXPECT_EQ(before, maskRows(*whole));
+    EXPECT_EQ(1, image.clipMaskRuns());
+    // A smaller level halved after a drop sees every row too.
+    image.planClipMaskRows(100, 149);
+    image.plannedClipMaskRowsRead(100, 149);
+    EXPECT_GT(image.droppedClipMaskRows(), 0);
+    const KsRefPtr<KsChunkyData> half = image.clipMask(2, lock, nullptr);
+    ASSERT_EQ(half->width, whole->width / 2);
+    const KsRefPtr<KsChunkyData> expected = KsChunkyData::create(half->width, half->height);
+    ksHalveChunky(whole, expected);
+    EXPECT_EQ(maskRows(*expected), maskRows(*half));
+}
+
+// A full-size render's prefetch gives the mask's bands back as its last
+// demosaic tiles are made, and needs no second recovery run; the mask
+// read afterwards is the one made before.
+TEST(KsImageRawLevels, ARenderGivesTheMaskBandsBack)
+{
+    DngFixture fixture;
+    fixture.width = 1100;
+    fixture.height = 740;
+    fixture.value = [](int r, int c, int) {
+        return uint16_t((r / 16 + c / 16) % 7 == 0 ? 16383 : 700 + (r * 37 + c * 11) % 9000);
+    };
+    RawImage raw(fixture);
+    KsImageRef image(raw.image.get());
+    std::vector<float> before;
+    {
+        KsReadLocker lock(image->lock());
+        const KsRefPtr<KsChunkyData> mask = image->clipMask(0, lock, nullptr);
+        ASSERT_TRUE(mask);
+        before = maskRows(*mask);
+    }
+    {
+        KsImagePrefetcher prefetcher;
+        prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0), true);
+        QElapsedTimer clock;
+        clock.start();
+        while (prefetcher.progress() >= 0 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(prefetcher.hasFinished());
+    }
+    // Bands 0 .. 11 of 370 rows; the last tiles' bands may still be held
+    // for a moment by the pool thread that made them.
+    EXPECT_GE(image->droppedClipMaskRows(), 32 * 8);
+    KsReadLocker lock(image->lock());
+    const KsRefPtr<KsChunkyData> mask = image->clipMask(0, lock, nullptr);
+    EXPECT_EQ(0, image->droppedClipMaskRows());
+    EXPECT_EQ(before, maskRows(*mask));
+    EXPECT_EQ(1, image->clipMaskRuns());
+    lock.unlock();
+    image = KsImageRef();
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST(KsImageRawLevels, DisabledClipMasksBuildNothing)

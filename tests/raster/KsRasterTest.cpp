@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -285,6 +286,43 @@ TEST(KsRasterGraph, InvalidationDoesNotWaitForABusySlot)
     for (KsRaster* r : {static_cast<KsRaster*>(chain.source.get()), static_cast<KsRaster*>(chain.mix.get())}) {
         const KsRaster::TileSlot slot = r->tileSlot(0, 0, 1);
         EXPECT_EQ(slot.wantedGeneration() - 1, slot.doneGeneration());
+    }
+}
+
+// A tile that one thread is computing is not computed again by a second
+// reader next to it: the second waits and takes the stored tile. When the
+// first computation fails, the waiting reader computes the tile itself.
+TEST(KsRasterGraph, ConcurrentReadersOfOneTileComputeItOnce)
+{
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails);
+        Chain chain(600, 400, 0);
+        std::atomic<int> entered{0};
+        chain.source->gate = [&] {
+            if (entered.fetch_add(1) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                if (firstFails)
+                    throw KsEx("TestSource: first computation failed");
+            }
+        };
+        const auto readTile = [&] {
+            KsReadLocker locker(chain.image->lock());
+            KsCalcStatus status;
+            try {
+                chain.source->ensureTile(0, 0, 1, status, locker);
+            } catch (const KsEx&) {
+                return false;
+            }
+            return true;
+        };
+        std::future<bool> first = std::async(std::launch::async, readTile);
+        while (entered.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::future<bool> second = std::async(std::launch::async, readTile);
+        EXPECT_EQ(!firstFails, first.get());
+        EXPECT_TRUE(second.get());
+        EXPECT_EQ(firstFails ? 2 : 1, chain.source->calls.load());
+        EXPECT_TRUE(chain.source->isTileValid(0, 0, 1, 3));
     }
 }
 

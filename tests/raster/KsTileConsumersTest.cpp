@@ -105,9 +105,8 @@ struct TrackedChain
     }
 };
 
-// With one thread every tile below the top is made once and goes once its
-// readers are done; with several, two readers may make one tile at once,
-// and a rare late copy may stay, but the top is always right.
+// Every tile below the top is made once and goes once its readers are
+// done, with one thread or several.
 TEST(KsTileConsumers, SourceTilesGoOnceTheirLastReaderIsDoneAndComeBackOnDemand)
 {
     for (const int threads : {1, 4}) {
@@ -128,14 +127,12 @@ TEST(KsTileConsumers, SourceTilesGoOnceTheirLastReaderIsDoneAndComeBackOnDemand)
             }
         }
         EXPECT_TRUE(RasterTestEnvironmentChecks::allValid(chain.mix.get()));
-        if (threads == 1) {
-            EXPECT_EQ(2 * 15, released);
-            EXPECT_EQ(15, chain.source->calls.load());
-            // Only the mix's 15 tiles hold blocks.
-            EXPECT_EQ(15, freeBefore - ksTileCache()->freeBlockCount());
-        } else {
-            EXPECT_GE(released, 2 * 15 - 2);
-        }
+        // Readers of a tile being made wait for it: every source tile is
+        // made once and goes once, on any number of threads.
+        EXPECT_EQ(2 * 15, released);
+        EXPECT_EQ(15, chain.source->calls.load());
+        // Only the mix's 15 tiles hold blocks.
+        EXPECT_EQ(15, freeBefore - ksTileCache()->freeBlockCount());
 
         const KsRect whole(0, 0, 1100, 700);
         int quality = -1;

@@ -182,9 +182,9 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
             ksCopyPlane(source, k, out, k);
         return;
     }
-    KsPlanarRef working = KsPlanarData::create(3, w, h);
-    KsPlanarRef noise = KsPlanarData::create(3, w, h);
     // The pilot is blurred from a cleaned copy; the pilot itself stays.
+    // Each buffer is made once the one before it has gone, so that a tile
+    // holds at most four at a time.
     KsPlanarRef blurred = KsPlanarData::create(3, w, h);
     blurPilot(pilot, blurred);
     pilot.reset();
@@ -192,9 +192,11 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     space.setMatrix(m_matrix);
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
     const float correlations[3] = {0.0f, 0.0f, 0.0f};
+    KsPlanarRef noise = KsPlanarData::create(3, w, h);
     computeNoiseMaps(space, blurred, tables, correlations, noise);
     blurred.reset();
     space.setMatrix(KsMatrix::identity(3, 3));
+    KsPlanarRef working = KsPlanarData::create(3, w, h);
     space.toWorking(source, working);
     source.reset();
     const KsRect valid(64, 64, w - 64, h - 64);

@@ -703,7 +703,19 @@ void KsRGGBConverter::recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t le
     KsImageCore* image = imageCore();
     if (!image)
         return;
-    const KsRefPtr<KsChunkyData> mask = image->clipMask(level, lock, nullptr);
+    KsPoint held;
+    const KsRefPtr<KsChunkyData> mask = image->holdClipMaskRows(level, origin.y, tile ? tile->height : 0, held, lock);
+    // The rows go back once the tile has read them, also when it throws.
+    struct Release
+    {
+        KsImageCore* image;
+        KsPoint rows;
+        ~Release()
+        {
+            if (rows.x <= rows.y)
+                image->releaseClipMaskRows(rows.x, rows.y);
+        }
+    } release{image, held};
     if (!mask)
         return;
     float clip[4];
@@ -720,6 +732,58 @@ void KsRGGBConverter::recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t le
     recovery.setReference(mask, image->clipMaskScale(level, lock));
     const int at[2] = {origin.x, origin.y};
     recovery.recoverTile(tile, level, at, false, tile);
+}
+
+KsPoint KsRGGBConverter::plannedMaskRows(int32_t row, int32_t column) const
+{
+    // The demosaic reads a few rows around the tile; the mask is sampled
+    // one row further.
+    constexpr int32_t kSpareRows = 16;
+    const KsRect r = unstretchedRect(0, tileRect(row, column));
+    const int32_t top = m_mode == 1 ? r.top : r.top / 2;
+    const int32_t bottom = m_mode == 1 ? r.bottom : (r.bottom + 1) / 2;
+    return KsPoint(std::max(0, top - kSpareRows), bottom + kSpareRows);
+}
+
+void KsRGGBConverter::tilesPlanned(int32_t level, const std::vector<KsPoint>& tiles, KsReadLocker&)
+{
+    KsImageCore* image = imageCore();
+    if (level != 0 || !image)
+        return;
+    std::vector<KsPoint> rows;
+    {
+        std::lock_guard<std::mutex> guard(m_plannedMutex);
+        const size_t across = size_t(std::max(0, tilesAcross(0)));
+        const size_t count = across * size_t(std::max(0, tilesDown(0)));
+        if (m_plannedTiles.size() != count)
+            m_plannedTiles.assign(count, 0);
+        for (const KsPoint& tile : tiles) {
+            const size_t i = size_t(tile.y) * across + size_t(tile.x);
+            if (tile.x < 0 || tile.y < 0 || i >= count || m_plannedTiles[i])
+                continue;
+            m_plannedTiles[i] = 1;
+            rows.push_back(plannedMaskRows(tile.y, tile.x));
+        }
+    }
+    for (const KsPoint& r : rows)
+        image->planClipMaskRows(r.x, r.y);
+}
+
+void KsRGGBConverter::plannedTileDone(int32_t level, int32_t row, int32_t column, KsReadLocker&)
+{
+    KsImageCore* image = imageCore();
+    if (level != 0 || !image)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_plannedMutex);
+        const size_t across = size_t(std::max(0, tilesAcross(0)));
+        const size_t i = size_t(row) * across + size_t(column);
+        if (row < 0 || column < 0 || i >= m_plannedTiles.size() || !m_plannedTiles[i])
+            return;
+        m_plannedTiles[i] = 0;
+    }
+    const KsPoint r = plannedMaskRows(row, column);
+    image->plannedClipMaskRowsRead(r.x, r.y);
 }
 
 int32_t KsRGGBConverter::rawPlaneWidth(KsReadLocker&) { return m_raw ? m_raw->levelWidth(0) : 0; }

@@ -10,6 +10,10 @@
 
 #include <QPointer>
 
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
 class KsBoolParam;
 class KsCASection;
 class KsEnumParam;
@@ -110,6 +114,11 @@ public:
     int32_t smartPresetResult() const;
 
     // The raw planes of the raw raster at level 0, half the image's scale.
+    // The full-size tiles of a one-shot render tell the image which rows
+    // of its clip mask they will read, and when they have.
+    void tilesPlanned(int32_t level, const std::vector<KsPoint>& tiles, KsReadLocker& lock) override;
+    void plannedTileDone(int32_t level, int32_t row, int32_t column, KsReadLocker& lock) override;
+
     int32_t rawPlaneWidth(KsReadLocker& lock) override;
     int32_t rawPlaneHeight(KsReadLocker& lock) override;
     KsRefPtr<KsPlanarData> calcRawPlanes(const KsRect& rect, const KsSensorProfile* profile,
@@ -188,6 +197,9 @@ private:
     // place from the image's clip mask; without one the tile stays.
     void recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t level, const KsPoint& origin, KsReadLocker& lock);
     static KsRect doubledWithMargin(const KsRect& rect);
+    // The full-size clip mask rows that the level-0 tile may read, with
+    // some rows to spare.
+    KsPoint plannedMaskRows(int32_t row, int32_t column) const;
 
     void addDemosaicParams();
     Settings* currentSettings() const { return static_cast<Settings*>(settings()); }
@@ -203,4 +215,8 @@ private:
     KsMatrix m_matrix = KsMatrix::identity(3, 3);
     float m_clipLevels[4] = {256.0f, 256.0f, 256.0f, 256.0f};
     bool m_clipLevelsFetched = false;
+    // Per level-0 tile, whether a one-shot render's plan counts its mask
+    // rows as still to be read.
+    std::mutex m_plannedMutex;
+    std::vector<uint8_t> m_plannedTiles;
 };
