@@ -23,6 +23,7 @@
 #include "processing/stages/KsRawRaster.h"
 #include "raster/KsLayer.h"
 #include "raster/KsRectContents.h"
+#include "raster/KsTileCache.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -629,7 +630,12 @@ void KsImage::dropClipMaskBand(size_t band)
     const qint64 at = qint64(band) * clipMaskBandBytes();
     if (!masks.bandSaved[band]) {
         if (!masks.bandFile) {
-            masks.bandFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/sorvane-clipmask-XXXXXX"));
+            // Beside the tile cache's scratch file, where the user keeps
+            // the process's large temporary data.
+            QString folder = KsTileCache::instance()->scratchFolder();
+            if (folder.isEmpty())
+                folder = QDir::tempPath();
+            masks.bandFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sorvane-clipmask-XXXXXX"));
             if (!masks.bandFile->open()) {
                 masks.bandFile.reset();
                 return;

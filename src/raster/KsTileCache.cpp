@@ -12,6 +12,7 @@
 #include "raster/KsTileFile.h"
 #include "raster/KsTileWriter.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -155,6 +156,12 @@ void KsTileCache::setFile(KsTileFile* file, bool startWriter)
     }
     if (startWriter)
         m_writer->start(QThread::LowestPriority);
+}
+
+QString KsTileCache::scratchFolder()
+{
+    KsCriticalSectionLocker locker(m_lock);
+    return m_file ? QFileInfo(m_file->fileName()).absolutePath() : QString();
 }
 
 void KsTileCache::sortScratchBlocks()

@@ -69,6 +69,9 @@ public:
     // the lowest priority (tests may keep it stopped and run the passes
     // themselves).
     void setFile(KsTileFile* file, bool startWriter = true);
+    // The folder of the scratch file, where other large temporary data of
+    // the process goes too; empty while there is no scratch file.
+    QString scratchFolder();
     int32_t tileBytes() const { return m_tileBytes; }
     int32_t blockCount() const { return m_memory.blockCount(); }
     void sortScratchBlocks();

@@ -5,6 +5,7 @@
 #include "raster/KsTileFile.h"
 #include "raster/TileTestSupport.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -205,8 +206,12 @@ TEST_F(KsTileCacheTest, PinsKeepTilesOutOfTheQueuesUntilTheLastUnpin)
 
 TEST_F(KsTileCacheTest, EvictedTilesComeBackFromScratchOrAsZeros)
 {
+    makeCache(32 * kMiB, 8 * int32_t(kMiB), false);
+    EXPECT_TRUE(cache->scratchFolder().isEmpty()) << "no scratch file yet";
     // Four blocks of 8 MiB.
     makeCache(32 * kMiB, 8 * int32_t(kMiB));
+    // The scratch file's own folder inside the one it was given.
+    EXPECT_TRUE(cache->scratchFolder().startsWith(QFileInfo(dir.path()).absoluteFilePath() + QLatin1Char('/')));
     std::vector<KsTileCacheHdr*> tiles;
     for (uint32_t t = 0; t < 4; ++t)
         tiles.push_back(written(t));
