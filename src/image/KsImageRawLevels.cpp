@@ -492,7 +492,7 @@ void KsImage::halveClipMasksTo(size_t index)
     KsRefPtr<KsChunkyData> step = levels[from];
     for (size_t i = from + 1; i <= index; ++i) {
         KsRefPtr<KsChunkyData> next = KsChunkyData::create(m_clipMasks.sizes[i].x, m_clipMasks.sizes[i].y);
-        ksHalveChunky(step, next);
+        ksHalveChunky(step, next, true);
         step = next;
     }
     levels[index] = step;

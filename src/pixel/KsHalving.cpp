@@ -1,6 +1,7 @@
 #include "pixel/KsHalving.h"
 
 #include "core/KsEx.h"
+#include "core/KsParallelBands.h"
 #include "pixel/KsHalfBand.h"
 
 #include <cstdlib>
@@ -40,12 +41,14 @@ private:
 
 // Output row j combines the halved source rows rowOf(2j + d) for
 // d = -3, -1, 0, +1, +3.
+// Output rows first .. end - 1 only: a window of their own, so that bands
+// of rows can run apart and give the rows the whole pass gives.
 template <typename W, typename RowOf, typename Filter, typename Vertical, typename Store>
-void halveRows(int outRows, int samples, RowOf rowOf, Filter filter, Vertical vertical, Store store)
+void halveRowRange(int first, int end, int samples, RowOf rowOf, Filter filter, Vertical vertical, Store store)
 {
     RowWindow<W> window(samples);
     std::vector<W> out(size_t(samples) + 16);
-    for (int j = 0; j < outRows; ++j) {
+    for (int j = first; j < end; ++j) {
         const int y = 2 * j;
         const W* m3 = window.row(rowOf(y - 3), filter);
         const W* m1 = window.row(rowOf(y - 1), filter);
@@ -55,6 +58,12 @@ void halveRows(int outRows, int samples, RowOf rowOf, Filter filter, Vertical ve
         vertical(c, m1, p1, m3, p3, out.data());
         store(j, out.data());
     }
+}
+
+template <typename W, typename RowOf, typename Filter, typename Vertical, typename Store>
+void halveRows(int outRows, int samples, RowOf rowOf, Filter filter, Vertical vertical, Store store)
+{
+    halveRowRange<W>(0, outRows, samples, rowOf, filter, vertical, store);
 }
 
 // Split scratch for one row: the even run and the odd run of outWidth + 3
@@ -71,22 +80,31 @@ struct SplitScratch
 };
 
 // Float rows of a whole buffer: rows and odd columns beyond the edges
-// repeat the edge ones.
+// repeat the edge ones. With inBands, bands of output rows run in
+// parallel, each with its own scratch.
 template <typename RowPtr, typename Store>
-void halveFloatBuffer(int width, int height, int channels, bool clampAtZero, RowPtr rowPtr, Store store)
+void halveFloatBuffer(int width, int height, int channels, bool clampAtZero, RowPtr rowPtr, Store store,
+                      bool inBands = false)
 {
     const int ow = width / 2;
     const int samples = ow * channels;
-    SplitScratch<float> s(ow, channels);
     const int oddMax = 2 * ow - 1;
-    auto filter = [&](int r, float* dst) {
-        ksHalfBandSplit(rowPtr(r), ow, channels, 1, oddMax, s.even.data(), s.odd.data(), [](float v) { return v; });
-        ksHalfBandRowF(s.even.data(), s.odd.data(), dst, ow, channels, clampAtZero);
-    };
     auto vertical = [&](const float* c, const float* m1, const float* p1, const float* m3, const float* p3,
                         float* out) { ksHalfBandCombineF(c, m1, p1, m3, p3, out, samples, clampAtZero); };
     auto rowOf = [height](int r) { return std::clamp(r, 0, height - 1); };
-    halveRows<float>(height / 2, samples, rowOf, filter, vertical, store);
+    auto band = [&](int first, int end) {
+        SplitScratch<float> s(ow, channels);
+        auto filter = [&](int r, float* dst) {
+            ksHalfBandSplit(rowPtr(r), ow, channels, 1, oddMax, s.even.data(), s.odd.data(),
+                            [](float v) { return v; });
+            ksHalfBandRowF(s.even.data(), s.odd.data(), dst, ow, channels, clampAtZero);
+        };
+        halveRowRange<float>(first, end, samples, rowOf, filter, vertical, store);
+    };
+    if (inBands)
+        ksParallelBands(height / 2, 32, band);
+    else
+        band(0, height / 2);
 }
 
 void requirePlanes(const KsPlanarData& source, const KsPlanarData& destination, const char* function)
@@ -179,7 +197,7 @@ QImage ksHalveQImage(const QImage& image)
     return result;
 }
 
-void ksHalveChunky(const KsRefPtr<KsChunkyData>& source, const KsRefPtr<KsChunkyData>& destination)
+void ksHalveChunky(const KsRefPtr<KsChunkyData>& source, const KsRefPtr<KsChunkyData>& destination, bool inBands)
 {
     const KsChunkyData& src = *source;
     if (src.width < kMinSide || src.height < kMinSide)
@@ -190,7 +208,7 @@ void ksHalveChunky(const KsRefPtr<KsChunkyData>& source, const KsRefPtr<KsChunky
     auto store = [&](int j, const float* out) {
         std::copy(out, out + size_t(dst.width) * 4, reinterpret_cast<float*>(dst.data + size_t(j) * dst.rowStride));
     };
-    halveFloatBuffer(src.width, src.height, 4, true, rowPtr, store);
+    halveFloatBuffer(src.width, src.height, 4, true, rowPtr, store, inBands);
 }
 
 void ksHalvePlane(const KsRefPtr<KsPlanarData>& source, const KsRefPtr<KsPlanarData>& destination, bool clampAtZero)

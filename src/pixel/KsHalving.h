@@ -27,7 +27,10 @@ QImage ksHalveQImage(const QImage& image);
 
 // Resizes the destination to half the source (four floats a pixel, float
 // form, clamped at 0). A source with a side under 8 leaves it unchanged.
-void ksHalveChunky(const KsRefPtr<KsChunkyData>& source, const KsRefPtr<KsChunkyData>& destination);
+// inBands runs bands of rows on threads of their own beside the calling
+// one (for a whole-image pass that others wait for), with the same result.
+void ksHalveChunky(const KsRefPtr<KsChunkyData>& source, const KsRefPtr<KsChunkyData>& destination,
+                   bool inBands = false);
 
 // Plane 0 into plane 0 of a destination of half size (a view cannot be
 // resized: any other size throws KsEx). clampAtZero 0 keeps the negative

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -230,6 +232,14 @@ TEST(KsImageRawLevels, RawImageLevelsMasksAndNoise)
     const KsRefPtr<KsChunkyData> between = image.clipMask(2, lock, nullptr);
     ASSERT_TRUE(smallest && between);
     ASSERT_EQ(between->width, mask->width / 2);
+    // The image halves its masks in bands of rows: the same floats as one
+    // thread's halving (an odd height here).
+    const KsRefPtr<KsChunkyData> oneThread = KsChunkyData::create(1, 1);
+    ksHalveChunky(image.clipMask(0, lock, nullptr), oneThread);
+    ASSERT_EQ(oneThread->height, between->height);
+    ASSERT_EQ(between->height % 2, 1);
+    for (int32_t y = 0; y < between->height; ++y)
+        ASSERT_EQ(0, std::memcmp(between->pixelAt(y, 0), oneThread->pixelAt(y, 0), size_t(between->width) * 16)) << y;
     const KsRefPtr<KsChunkyData> halved = KsChunkyData::create(smallest->width, smallest->height);
     ksHalveChunky(between, halved);
     EXPECT_EQ(image.clipMask(3, lock, nullptr).get(), smallest.get());

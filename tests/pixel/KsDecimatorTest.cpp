@@ -324,6 +324,32 @@ TEST(KsHalving, WholeBuffersMatchTheChain)
     EXPECT_THROW(ksHalvePlane(plane, wrong), KsEx);
 }
 
+// Halved in bands of rows, an odd-sized buffer gives the one-thread pass's
+// floats bit for bit, the rows at the bands' seams included.
+TEST(KsHalving, BandsOfRowsHalveAsOneThreadDoes)
+{
+    const int w = 523, h = 391;
+    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(w, h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v[4];
+            for (float& f : v) {
+                seed = seed * 1664525u + 1013904223u;
+                f = float(seed >> 8) / float(1 << 16) - 8.0f;
+            }
+            chunky->pixelAt(y, 0)[x] = KsPixel(v[0], v[1], v[2], v[3]);
+        }
+    KsRefPtr<KsChunkyData> one = KsChunkyData::create(1, 1);
+    KsRefPtr<KsChunkyData> bands = KsChunkyData::create(1, 1);
+    ksHalveChunky(chunky, one);
+    ksHalveChunky(chunky, bands, true);
+    ASSERT_EQ(bands->width, w / 2);
+    ASSERT_EQ(bands->height, h / 2);
+    for (int y = 0; y < h / 2; ++y)
+        ASSERT_EQ(0, std::memcmp(bands->pixelAt(y, 0), one->pixelAt(y, 0), size_t(w / 2) * 16)) << y;
+}
+
 // With real pixels around the rectangle, a linear ramp halves to the ramp
 // at the even positions of the rectangle.
 TEST(KsHalving, RectanglesWithMarginsKeepARamp)

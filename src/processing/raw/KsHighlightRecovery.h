@@ -114,6 +114,9 @@ public:
     const void* imageSensorRecord = nullptr;
 
 private:
+    // Clip bits of rows begin .. end - 1 and the rectangle around their
+    // clipped pixels (empty when none is).
+    KsClipRect markClippedRows(const KsChunkyData& image, int begin, int end, KsClipMask& mask) const;
     // The mask word with the hue and chroma bytes of a linear colour.
     uint32_t withMeasuredHue(uint32_t word, float r, float g, float b) const;
     // Samples the boundary of the last fill into a table, weight 1.

@@ -1,10 +1,12 @@
 #include "processing/raw/KsHighlightRecovery.h"
 
+#include "core/KsParallelBands.h"
 #include "pixel/KsPixelLCH.h"
 #include "pixel/KsPixelLab.h"
 #include "processing/raw/KsHighlightPasses.h"
 
 #include <algorithm>
+#include <vector>
 
 using Pos = KsRegionFill::Pos;
 using Take = KsRegionFill::Take;
@@ -79,10 +81,34 @@ KsClipRect KsHighlightRecovery::buildRecoveryMask(const KsChunkyData& image, KsC
 {
     mask.requireSize(image.width, image.height, "buildRecoveryMask");
     m_random = KsRandom();
+    // Bands of rows run in parallel, each into its own rows and rectangle;
+    // the rectangles are joined afterwards.
+    const std::vector<int> limits = ksBandLimits(image.height, 64);
+    std::vector<KsClipRect> rects(limits.size() - 1);
+    ksParallelBands(limits, [&](int band, int begin, int end) {
+        rects[size_t(band)] = markClippedRows(image, begin, end, mask);
+    });
     KsClipRect rect;
     rect.left = image.width;
     rect.top = image.height;
-    for (int y = 0; y < image.height; ++y)
+    for (const KsClipRect& r : rects)
+    {
+        if (r.isEmpty())
+            continue;
+        rect.left = std::min(rect.left, r.left);
+        rect.right = std::max(rect.right, r.right);
+        rect.top = std::min(rect.top, r.top);
+        rect.bottom = std::max(rect.bottom, r.bottom);
+    }
+    return rect;
+}
+
+KsClipRect KsHighlightRecovery::markClippedRows(const KsChunkyData& image, int begin, int end, KsClipMask& mask) const
+{
+    KsClipRect rect;
+    rect.left = image.width;
+    rect.top = image.height;
+    for (int y = begin; y < end; ++y)
     {
         const KsPixel* p = image.pixelAt(y, 0);
         uint32_t* m = mask.row(y);

@@ -126,6 +126,40 @@ TEST(KsHighlightMaskTest, ClipBitsCountsAndRectangle)
     EXPECT_LT(e.right, e.left);
 }
 
+// A tall odd-sized image runs in many bands of rows: every word is the
+// one its pixel gives alone, and the rectangle joins the bands' clipped
+// pixels (two bands apart, none in the first or last band).
+TEST(KsHighlightMaskTest, BandsOfRowsGiveTheWholeImagesMask)
+{
+    KsHighlightRecovery s;
+    s.setClipLevels(100, 110, 120);
+    const int w = 37, h = 1301;
+    auto pixel = [](int x, int y) {
+        if (y == 333 && x == 30)
+            return KsPixel(101, 0, 121, 256);
+        if (y == 901 && x == 4)
+            return KsPixel(0, 111, 0, 256);
+        if (y >= 400 && y < 420 && x > 10 && x < 20)
+            return KsPixel(101, float(x), 50, 256);
+        return KsPixel(float(x), float(y % 100), 50, 256);
+    };
+    KsChunkyRef image = chunkyOf(w, h, pixel);
+    KsClipMask mask(w, h);
+    const KsClipRect r = s.buildRecoveryMask(*image, mask);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const KsPixel p = pixel(x, y);
+            const bool red = p.r > 100, blue = p.b > 120;
+            const uint32_t word = Bits::fromFlags(red, p.g > 110 || (red && blue), blue) & ~Bits::kOriginal;
+            ASSERT_EQ(mask.at(y, x), word) << x << "," << y;
+        }
+    EXPECT_EQ(r.left, 4);
+    EXPECT_EQ(r.right, 30);
+    EXPECT_EQ(r.top, 333);
+    EXPECT_EQ(r.bottom, 901);
+}
+
 TEST(KsHighlightMaskTest, MasksOfAnotherSizeAreRefused)
 {
     KsHighlightRecovery s;
