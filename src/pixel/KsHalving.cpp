@@ -39,10 +39,9 @@ private:
     std::vector<int> m_tags;
 };
 
-// Output row j combines the halved source rows rowOf(2j + d) for
-// d = -3, -1, 0, +1, +3.
-// Output rows first .. end - 1 only: a window of their own, so that bands
-// of rows can run apart and give the rows the whole pass gives.
+// Output rows first .. end - 1; row j combines the halved source rows
+// rowOf(2j + d) for d = -3, -1, 0, +1, +3. Each range has a window of its
+// own, so bands of rows can run apart and give the whole pass's rows.
 template <typename W, typename RowOf, typename Filter, typename Vertical, typename Store>
 void halveRowRange(int first, int end, int samples, RowOf rowOf, Filter filter, Vertical vertical, Store store)
 {
