@@ -477,6 +477,7 @@ private:
     void restoreClipMaskBands(size_t first, size_t last, KsReadLocker& locker);
     bool sizeClipMaskBands();
     void dropClipMaskBand(size_t band);
+    void countDownClipMaskBands(std::vector<int32_t>& counts, int32_t first, int32_t last);
     // The band's rows whose pages a drop gives back, as a pointer and a
     // length in bytes (0 when none).
     char* clipMaskBandPages(size_t band, size_t& length) const;

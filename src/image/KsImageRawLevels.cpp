@@ -557,14 +557,7 @@ void bandsOf(int32_t first, int32_t last, size_t count, int32_t bandRows, size_t
 void KsImage::releaseClipMaskRows(int32_t first, int32_t last)
 {
     KsCriticalSectionLocker hold(clipDataLock());
-    if (m_clipMasks.bandHolds.empty())
-        return;
-    size_t b0 = 0, b1 = 0;
-    bandsOf(first, last, m_clipMasks.bandHolds.size(), ClipMasks::kBandRows, b0, b1);
-    for (size_t b = b0; b <= b1; ++b) {
-        m_clipMasks.bandHolds[b] = std::max(0, m_clipMasks.bandHolds[b] - 1);
-        dropClipMaskBand(b);
-    }
+    countDownClipMaskBands(m_clipMasks.bandHolds, first, last);
 }
 
 void KsImage::planClipMaskRows(int32_t first, int32_t last)
@@ -583,12 +576,19 @@ void KsImage::planClipMaskRows(int32_t first, int32_t last)
 void KsImage::plannedClipMaskRowsRead(int32_t first, int32_t last)
 {
     KsCriticalSectionLocker hold(clipDataLock());
-    if (m_clipMasks.bandPending.empty())
+    countDownClipMaskBands(m_clipMasks.bandPending, first, last);
+}
+
+// One count less for each band of the rows first..last, and the bands
+// that nothing wants any more given back. The caller holds the lock.
+void KsImage::countDownClipMaskBands(std::vector<int32_t>& counts, int32_t first, int32_t last)
+{
+    if (counts.empty())
         return;
     size_t b0 = 0, b1 = 0;
-    bandsOf(first, last, m_clipMasks.bandPending.size(), ClipMasks::kBandRows, b0, b1);
+    bandsOf(first, last, counts.size(), ClipMasks::kBandRows, b0, b1);
     for (size_t b = b0; b <= b1; ++b) {
-        m_clipMasks.bandPending[b] = std::max(0, m_clipMasks.bandPending[b] - 1);
+        counts[b] = std::max(0, counts[b] - 1);
         dropClipMaskBand(b);
     }
 }

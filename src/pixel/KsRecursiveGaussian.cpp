@@ -42,6 +42,15 @@ inline __m128d step2(__m128d b, __m128d x, const __m128d* c, __m128d y1, __m128d
                       _mm_mul_pd(c[0], y1));
 }
 
+// Takes the output y in as the newest of a recursion's last three outputs
+// (y1 the newest, y3 the oldest).
+inline void shiftIn(__m128d y, __m128d& y1, __m128d& y2, __m128d& y3)
+{
+    y3 = y2;
+    y2 = y1;
+    y1 = y;
+}
+
 inline __m128d loadLow2(const float* p)
 {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
@@ -185,12 +194,8 @@ void recurseRows4(const float* const from[4], float* const to[4], const double c
         const __m128d hi = step2(b, loadPair(from[2], from[3], k), vc, hi1, hi2, hi3);
         storePair(to[0], to[1], k, lo);
         storePair(to[2], to[3], k, hi);
-        lo3 = lo2;
-        lo2 = lo1;
-        lo1 = lo;
-        hi3 = hi2;
-        hi2 = hi1;
-        hi1 = hi;
+        shiftIn(lo, lo1, lo2, lo3);
+        shiftIn(hi, hi1, hi2, hi3);
     }
 }
 
@@ -247,12 +252,8 @@ void ksGaussianRowChunky(const KsPixel* src, KsPixel* scratch, KsPixel* dst, con
         const __m128d lo = step2(b, loadLow2(&src[k].r), vc, lo1, lo2, lo3);
         const __m128d hi = step2(b, loadHigh2(&src[k].r), vc, hi1, hi2, hi3);
         store4(&scratch[k].r, lo, hi);
-        lo3 = lo2;
-        lo2 = lo1;
-        lo1 = lo;
-        hi3 = hi2;
-        hi2 = hi1;
-        hi1 = hi;
+        shiftIn(lo, lo1, lo2, lo3);
+        shiftIn(hi, hi1, hi2, hi3);
     }
     lo1 = lo2 = lo3 = loadLow2(&scratch[count - 1].r);
     hi1 = hi2 = hi3 = loadHigh2(&scratch[count - 1].r);
@@ -260,12 +261,8 @@ void ksGaussianRowChunky(const KsPixel* src, KsPixel* scratch, KsPixel* dst, con
         const __m128d lo = step2(b, loadLow2(&scratch[k].r), vc, lo1, lo2, lo3);
         const __m128d hi = step2(b, loadHigh2(&scratch[k].r), vc, hi1, hi2, hi3);
         store4(&dst[k].r, lo, hi);
-        lo3 = lo2;
-        lo2 = lo1;
-        lo1 = lo;
-        hi3 = hi2;
-        hi2 = hi1;
-        hi1 = hi;
+        shiftIn(lo, lo1, lo2, lo3);
+        shiftIn(hi, hi1, hi2, hi3);
     }
 }
 
