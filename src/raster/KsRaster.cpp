@@ -1155,21 +1155,18 @@ public:
             return;
         {
             KsMutexLocker locker(m_mutex);
-            if (m_slot.busyOwner == this) {
-                m_slot.busyOwner = nullptr;
-                m_slot.busyQuality.store(-1, std::memory_order_release);
-            }
+            m_slot.busyQuality.store(-1, std::memory_order_release);
         }
         TileLockPool::instance().endOfComputation(m_index);
     }
     BusyMark(const BusyMark&) = delete;
     BusyMark& operator=(const BusyMark&) = delete;
 
-    // The caller holds the slot's mutex and found no computation running.
+    // The caller holds the slot's mutex and found no computation running,
+    // so this is the slot's only mark until it ends.
     void set(uint64_t generation, int32_t quality)
     {
         m_slot.busyGeneration = generation;
-        m_slot.busyOwner = this;
         m_slot.busyThread = std::this_thread::get_id();
         m_slot.busyQuality.store(quality, std::memory_order_release);
         m_set = true;

@@ -124,7 +124,6 @@ public:
         // cleared under the slot's mutex; a copy of a slot is never busy.
         std::atomic<int32_t> busyQuality{-1};
         uint64_t busyGeneration = 0;
-        const void* busyOwner = nullptr;
         std::thread::id busyThread;
         static constexpr int32_t kReleased = -1;
 
