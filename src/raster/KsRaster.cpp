@@ -229,6 +229,17 @@ void KsRaster::releaseTile(int32_t level, int32_t row, int32_t column, KsReadLoc
     releaseSlot(tileEntry(level, row, column));
 }
 
+void KsRaster::spillTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
+{
+    (void)lock;
+    if (m_uncached || !insideGrid(level, row, column))
+        return;
+    KsMutexLocker locker(ksTileSlotMutex(row, column));
+    const TileSlot& slot = tileEntry(level, row, column);
+    if (slot.header && slot.quality != TileSlot::kReleased)
+        ksTileCache()->spillTile(slot.header);
+}
+
 // The caller holds the slot's mutex. Readers pin a slot's tile only under
 // it, so nobody holds the tile now; a tile the cache's writer is saving is
 // freed once it is done.

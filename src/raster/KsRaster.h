@@ -283,6 +283,10 @@ public:
     // Gives one tile's memory back to the cache and marks it invalid, so
     // that the next reader computes it again.
     void releaseTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock);
+    // Moves a computed tile's bytes to the scratch file in the background
+    // and gives its memory back; it stays valid, and the next reader reads
+    // it back unchanged. For tiles that cannot be computed again.
+    void spillTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock);
     // The record of a one-shot prefetch that this raster tells about every
     // tile it computes, until it is cleared (by that same record).
     void setTileConsumers(KsTileConsumers* consumers);

@@ -144,6 +144,7 @@ void KsTileCache::setMemory(int64_t budget, int32_t tileBytes)
         m_free.push_back(m_memory.block(i));
     m_clean.reserve(static_cast<uint32_t>(blocks));
     m_dirty.reserve(static_cast<uint32_t>(blocks));
+    m_spill.reserve(static_cast<uint32_t>(blocks));
 }
 
 void KsTileCache::setFile(KsTileFile* file, bool startWriter)
@@ -270,11 +271,12 @@ void KsTileCache::waitForBlocks(const std::vector<KsTileCacheHdr*>& distinct, Ks
 // fill) holds one, or the writer can still clean a dirty tile.
 bool KsTileCache::mayWaitForBlocks()
 {
-    const int32_t held = blockCount() - static_cast<int32_t>(m_free.size()) - m_clean.count() - m_dirty.count();
+    const int32_t queued = m_dirty.count() + m_spill.count();
+    const int32_t held = blockCount() - static_cast<int32_t>(m_free.size()) - m_clean.count() - queued;
     if (held > 0)
         return true;
     const bool writerWorks = m_file && m_writer->isRunning() && !m_writer->isStopping();
-    return m_dirty.count() > 0 && writerWorks && m_failedPasses < kMaxFailedPasses;
+    return queued > 0 && writerWorks && m_failedPasses < kMaxFailedPasses;
 }
 
 // A free block, else the block of a random one of the oldest clean tiles.
@@ -338,7 +340,8 @@ bool KsTileCache::fillTile(KsTileCacheHdr* header, KsMemoryBlock* block, bool no
         if (!noFill && onDisk && !stillOnDisk)
             std::memset(block->data(), 0, static_cast<size_t>(m_tileBytes));
         header->block = block;
-        header->flags &= ~KsTileCacheHdr::Dirty;
+        // A request to spill is met once: a tile that comes back stays.
+        header->flags &= ~(KsTileCacheHdr::Dirty | KsTileCacheHdr::SpillWanted);
     } else {
         m_free.push_back(block);
     }
@@ -387,6 +390,7 @@ void KsTileCache::unpinDirtyTiles(KsTileCacheHdr* const* headers, int count)
 void KsTileCache::unpinLocked(KsTileCacheHdr* const* headers, int count, KsCriticalSectionLocker& locker)
 {
     bool wentDirty = false;
+    bool toSpill = false;
     for (int i = 0; i < count; ++i) {
         KsTileCacheHdr* header = headers[i];
         if (!header)
@@ -395,15 +399,64 @@ void KsTileCache::unpinLocked(KsTileCacheHdr* const* headers, int count, KsCriti
             throw KsEx("KsTileCache::unpinTiles: Tile is not pinned");
         if (--header->pins > 0 || !header->block)
             continue;
-        if (header->flags & KsTileCacheHdr::Dirty) {
-            m_dirty.append(header);
-            wentDirty = true;
-        } else {
-            m_clean.append(header);
-        }
+        parkUnpinned(header);
+        wentDirty = wentDirty || header->queue == &m_dirty;
+        toSpill = toSpill || header->queue == &m_spill;
     }
     if (wentDirty)
         m_writerFlag.set(m_dirty.count() >= dirtyWakeThreshold(blockCount()), locker);
+    if (toSpill)
+        m_writerFlag.set(true, locker);
+}
+
+// Queues a tile that has just lost its last pin and still has its block.
+// A tile asked to spill goes to the writer, or gives its block up at once
+// when its scratch copy is current.
+void KsTileCache::parkUnpinned(KsTileCacheHdr* header)
+{
+    const uint16_t flags = header->flags;
+    if (flags & KsTileCacheHdr::SpillWanted) {
+        if ((flags & KsTileCacheHdr::OnDisk) && !(flags & KsTileCacheHdr::Dirty))
+            dropBlock(header);
+        else
+            m_spill.append(header);
+    } else if (flags & KsTileCacheHdr::Dirty) {
+        m_dirty.append(header);
+    } else {
+        m_clean.append(header);
+    }
+}
+
+// The tile's bytes live on in its scratch block only.
+void KsTileCache::dropBlock(KsTileCacheHdr* header)
+{
+    m_free.push_back(header->block);
+    header->block = nullptr;
+    header->flags &= ~KsTileCacheHdr::SpillWanted;
+}
+
+void KsTileCache::spillTiles(KsTileCacheHdr* const* headers, int count)
+{
+    KsCriticalSectionLocker locker(m_lock);
+    if (!m_file)
+        return;
+    bool queued = false;
+    for (int i = 0; i < count; ++i) {
+        KsTileCacheHdr* header = headers[i];
+        if (!header || !header->block || header->pins == kReleasedMark
+            || (header->flags & (KsTileCacheHdr::ReleasePending | KsTileCacheHdr::SpillWanted)))
+            continue;
+        header->flags |= KsTileCacheHdr::SpillWanted;
+        // A pinned tile (also one the writer is writing) is queued when its
+        // last pin goes.
+        if (header->pins > 0 || !header->queue)
+            continue;
+        header->queue->remove(header);
+        parkUnpinned(header);
+        queued = queued || header->queue == &m_spill;
+    }
+    if (queued)
+        m_writerFlag.set(true, locker);
 }
 
 void KsTileCache::releaseHeader(KsTileCacheHdr* header)
@@ -448,7 +501,7 @@ void KsTileCache::discardTiles(KsTileCacheHdr* const* headers, int count, bool f
         KsTileCacheHdr* header = headers[i];
         if (!header)
             continue;
-        header->flags &= ~(KsTileCacheHdr::Dirty | KsTileCacheHdr::OnDisk);
+        header->flags &= ~(KsTileCacheHdr::Dirty | KsTileCacheHdr::OnDisk | KsTileCacheHdr::SpillWanted);
         if (header->flags & KsTileCacheHdr::BeingWritten) {
             // The write in flight must neither make the old bytes the
             // tile's scratch copy nor land in a block given away.
@@ -457,8 +510,8 @@ void KsTileCache::discardTiles(KsTileCacheHdr* const* headers, int count, bool f
                 header->flags |= KsTileCacheHdr::FreeScratchAfterWrite;
             continue;
         }
-        if (header->queue == &m_dirty) {
-            m_dirty.remove(header);
+        if (header->queue == &m_dirty || header->queue == &m_spill) {
+            header->queue->remove(header);
             m_clean.append(header);
         }
         if (header->scratchBlock >= 0 && freeScratch) {
@@ -474,7 +527,7 @@ KsTileCacheStats KsTileCache::statistics()
     KsTileCacheStats stats;
     stats.freeMemory = static_cast<int64_t>(m_free.size()) * m_tileBytes;
     stats.clean = static_cast<int64_t>(m_clean.count()) * m_tileBytes;
-    stats.dirty = static_cast<int64_t>(m_dirty.count()) * m_tileBytes;
+    stats.dirty = static_cast<int64_t>(m_dirty.count() + m_spill.count()) * m_tileBytes;
     stats.cleanPlusDirty = stats.clean + stats.dirty;
     stats.totalMemory = static_cast<int64_t>(blockCount()) * m_tileBytes;
     if (m_file) {
@@ -545,6 +598,12 @@ int32_t KsTileCache::dirtyCount()
     return m_dirty.count();
 }
 
+int32_t KsTileCache::spillCount()
+{
+    KsCriticalSectionLocker locker(m_lock);
+    return m_spill.count();
+}
+
 bool KsTileCache::writerFlag()
 {
     KsCriticalSectionLocker locker(m_lock);
@@ -561,6 +620,8 @@ int32_t KsTileCache::headersIssued()
 
 int KsTileCache::writeBackStep()
 {
+    if (spillStep())
+        return 0;
     KsCriticalSectionLocker locker(m_lock);
     const int32_t blocks = blockCount();
     const int32_t available = static_cast<int32_t>(m_free.size()) + m_clean.count();
@@ -584,6 +645,34 @@ int KsTileCache::writeBackStep()
     }
     m_writerFlag.set(m_dirty.count() >= batch, locker);
     locker.unlock();
+    writePicked(picked, batch, locker);
+    return 0;
+}
+
+// The tiles asked to spill go before any other write, whatever memory is
+// free: false when there were none.
+bool KsTileCache::spillStep()
+{
+    KsCriticalSectionLocker locker(m_lock);
+    if (m_spill.isEmpty() || !m_file || m_writer->isStopping())
+        return false;
+    const int32_t batch = batchSize(blockCount());
+    Sorted picked;
+    while (static_cast<int32_t>(picked.size()) < batch && !m_spill.isEmpty()) {
+        KsTileCacheHdr* header = m_spill.popFront();
+        ++header->pins;
+        header->flags |= KsTileCacheHdr::BeingWritten;
+        picked.emplace_back(header->scratchBlock, header);
+    }
+    locker.unlock();
+    writePicked(picked, batch, locker);
+    return true;
+}
+
+// Writes the picked tiles (each pinned and marked as being written) and
+// hands them back. The lock is not held on entry or on return.
+void KsTileCache::writePicked(Sorted& picked, int32_t batch, KsCriticalSectionLocker& locker)
+{
     KsTimer timer;
 
     QString failure;
@@ -609,7 +698,6 @@ int KsTileCache::writeBackStep()
         const float sample = static_cast<float>(picked.size()) * static_cast<float>(m_tileBytes) * ksRcpEstimate(std::max(elapsed, 1e-8f));
         m_writeSpeed.store(0.9f * m_writeSpeed.load() + 0.1f * sample);
     }
-    return 0;
 }
 
 // Gives every picked tile without one a scratch block (the lock is not
@@ -715,7 +803,8 @@ void KsTileCache::handBack(const Sorted& sorted, bool failed, int32_t batch, KsC
         const bool discarded = flags & KsTileCacheHdr::DiscardedWhileWriting;
         if (failed) {
             // The scratch copy is unknown now; a discarded tile stays clean.
-            flags &= ~KsTileCacheHdr::OnDisk;
+            // A tile that was to spill stays in memory, where it is safe.
+            flags &= ~(KsTileCacheHdr::OnDisk | KsTileCacheHdr::SpillWanted);
             if (!discarded)
                 flags |= KsTileCacheHdr::Dirty;
         } else if (!discarded) {
@@ -726,16 +815,13 @@ void KsTileCache::handBack(const Sorted& sorted, bool failed, int32_t batch, KsC
             header->scratchBlock = -1;
             flags &= ~KsTileCacheHdr::OnDisk;
         }
-        flags &= ~(KsTileCacheHdr::DiscardedWhileWriting | KsTileCacheHdr::FreeScratchAfterWrite);
+        flags &= ~(KsTileCacheHdr::DiscardedWhileWriting | KsTileCacheHdr::FreeScratchAfterWrite
+                   | KsTileCacheHdr::BeingWritten);
         if (--header->pins == 0) {
-            if (flags & KsTileCacheHdr::Dirty) {
-                m_dirty.append(header);
+            parkUnpinned(header);
+            if (header->queue == &m_dirty)
                 m_writerFlag.set(m_dirty.count() >= batch, locker);
-            } else {
-                m_clean.append(header);
-            }
         }
-        flags &= ~KsTileCacheHdr::BeingWritten;
     }
 }
 

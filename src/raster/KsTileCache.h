@@ -87,6 +87,14 @@ public:
     // Whether the tile's bytes are in memory now, read under the lock.
     bool isResident(KsTileCacheHdr* header);
     void releaseHeader(KsTileCacheHdr* header);
+    // Asks that the tiles leave memory without being lost: the writer
+    // thread writes each one without a scratch copy, and once it is
+    // unpinned with its copy on disk its block is given up; a later pin
+    // reads it back. The caller never waits for the write. A tile whose
+    // write fails stays in memory; a tile read back stays resident as any
+    // other. Without a scratch file nothing changes.
+    void spillTiles(KsTileCacheHdr* const* headers, int count);
+    void spillTile(KsTileCacheHdr* header) { spillTiles(&header, 1); }
     void discardTiles(KsTileCacheHdr* const* headers, int count, bool freeScratch);
     void discardTile(KsTileCacheHdr* header, bool freeScratch) { discardTiles(&header, 1, freeScratch); }
     KsTileCacheStats statistics();
@@ -108,6 +116,8 @@ public:
     int32_t freeBlockCount();
     int32_t cleanCount();
     int32_t dirtyCount();
+    // Tiles waiting for the writer to spill them.
+    int32_t spillCount();
     bool writerFlag();
     int32_t headersIssued();
 
@@ -122,6 +132,10 @@ private:
     void unpinLocked(KsTileCacheHdr* const* headers, int count, KsCriticalSectionLocker& locker);
     void freeHeader(KsTileCacheHdr* header);
 
+    bool spillStep();
+    void writePicked(Sorted& picked, int32_t batch, KsCriticalSectionLocker& locker);
+    void parkUnpinned(KsTileCacheHdr* header);
+    void dropBlock(KsTileCacheHdr* header);
     bool allocateScratchBlocks(Sorted& picked, KsCriticalSectionLocker& locker, QString& failure);
     bool writeWaves(const Sorted& sorted, KsCriticalSectionLocker& locker, QString& failure);
     void handBack(const Sorted& sorted, bool failed, int32_t batch, KsCriticalSectionLocker& locker);
@@ -135,6 +149,7 @@ private:
     KsMutex m_stripes[kStripeCount];
     KsQueue<KsTileCacheHdr> m_clean;
     KsQueue<KsTileCacheHdr> m_dirty;
+    KsQueue<KsTileCacheHdr> m_spill;
     std::vector<KsMemoryBlock*> m_free;
     std::unique_ptr<KsTileWriter> m_writer;
     std::atomic<float> m_writeSpeed{1e8f};

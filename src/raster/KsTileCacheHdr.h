@@ -23,6 +23,9 @@ struct KsTileCacheHdr
         DiscardedWhileWriting = 16,
         // Its scratch block is to be given back once the write has ended.
         FreeScratchAfterWrite = 32,
+        // Asked to leave memory: written to the scratch file by the writer
+        // (if it has no copy there yet) and its block then given up.
+        SpillWanted = 64,
     };
 
     KsQueue<KsTileCacheHdr>* queue = nullptr;

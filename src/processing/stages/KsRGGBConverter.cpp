@@ -745,12 +745,13 @@ KsPoint KsRGGBConverter::plannedMaskRows(int32_t row, int32_t column) const
     return KsPoint(std::max(0, top - kSpareRows), bottom + kSpareRows);
 }
 
-void KsRGGBConverter::tilesPlanned(int32_t level, const std::vector<KsPoint>& tiles, KsReadLocker&)
+void KsRGGBConverter::tilesPlanned(int32_t level, const std::vector<KsPoint>& tiles, KsReadLocker& lock)
 {
     KsImageCore* image = imageCore();
     if (level != 0 || !image)
         return;
     std::vector<KsPoint> rows;
+    std::vector<KsPoint> planned;
     {
         std::lock_guard<std::mutex> guard(m_plannedMutex);
         const size_t across = size_t(std::max(0, tilesAcross(0)));
@@ -763,13 +764,87 @@ void KsRGGBConverter::tilesPlanned(int32_t level, const std::vector<KsPoint>& ti
                 continue;
             m_plannedTiles[i] = 1;
             rows.push_back(plannedMaskRows(tile.y, tile.x));
+            planned.push_back(tile);
         }
+        planRawReads(planned, lock);
     }
     for (const KsPoint& r : rows)
         image->planClipMaskRows(r.x, r.y);
 }
 
-void KsRGGBConverter::plannedTileDone(int32_t level, int32_t row, int32_t column, KsReadLocker&)
+KsRect KsRGGBConverter::plannedRawTiles(int32_t row, int32_t column, KsReadLocker& lock) const
+{
+    // Beyond the demosaic's own margin, room for the aberration
+    // correction's shift.
+    constexpr int32_t kSpareCells = 16;
+    const KsRect r = unstretchedRect(0, tileRect(row, column));
+    const KsRect cells =
+        m_mode == 1 ? r : KsRect(halfDown(r.left), halfDown(r.top), halfUp(r.right), halfUp(r.bottom));
+    return m_raw->tileRange(0, cells.expanded(kSpareCells), lock);
+}
+
+KsRect KsRGGBConverter::rawTileGrid() const
+{
+    return KsRect(0, 0, std::max(0, m_raw->tilesAcross(0)), std::max(0, m_raw->tilesDown(0)));
+}
+
+// Counts, under the planned-tiles mutex, the planned tiles' reads of the
+// raw raster's full-size tiles, the decoder's output: once the last of
+// them is done, the tile goes to the scratch file, from where any later
+// reader gets it back.
+void KsRGGBConverter::planRawReads(const std::vector<KsPoint>& tiles, KsReadLocker& lock)
+{
+    if (!m_raw)
+        return;
+    const size_t across = size_t(std::max(0, m_raw->tilesAcross(0)));
+    const size_t count = across * size_t(std::max(0, m_raw->tilesDown(0)));
+    if (m_rawReads.size() != count)
+        m_rawReads.assign(count, 0);
+    m_reducedSpilled = false;
+    for (const KsPoint& tile : tiles) {
+        const KsRect range = KsRect::intersected(plannedRawTiles(tile.y, tile.x, lock), rawTileGrid());
+        for (int32_t r = range.top; r < range.bottom; ++r)
+            for (int32_t c = range.left; c < range.right; ++c)
+                ++m_rawReads[size_t(r) * across + size_t(c)];
+    }
+}
+
+void KsRGGBConverter::rawReadsDone(int32_t row, int32_t column, KsReadLocker& lock)
+{
+    if (!m_raw)
+        return;
+    std::vector<KsPoint> spent;
+    {
+        std::lock_guard<std::mutex> guard(m_plannedMutex);
+        const size_t across = size_t(std::max(0, m_raw->tilesAcross(0)));
+        const KsRect range = KsRect::intersected(plannedRawTiles(row, column, lock), rawTileGrid());
+        for (int32_t r = range.top; r < range.bottom; ++r) {
+            for (int32_t c = range.left; c < range.right; ++c) {
+                const size_t i = size_t(r) * across + size_t(c);
+                if (i < m_rawReads.size() && m_rawReads[i] > 0 && --m_rawReads[i] == 0)
+                    spent.push_back(KsPoint(c, r));
+            }
+        }
+    }
+    for (const KsPoint& tile : spent)
+        m_raw->spillTile(0, tile.y, tile.x, lock);
+    if (!spent.empty() && !m_reducedSpilled.exchange(true))
+        spillReducedLevels(lock);
+}
+
+// The reduced levels serve the analyses at the start of a render, which
+// are over once the render's own tiles have used up raw tiles; they go to
+// the scratch file too, from where a later reader gets them back.
+void KsRGGBConverter::spillReducedLevels(KsReadLocker& lock)
+{
+    for (KsRaster* raster : {static_cast<KsRaster*>(m_raw.get()), static_cast<KsRaster*>(this)})
+        for (int32_t level = 1; level < raster->levelCount(); ++level)
+            for (int32_t row = 0; row < raster->tilesDown(level); ++row)
+                for (int32_t column = 0; column < raster->tilesAcross(level); ++column)
+                    raster->spillTile(level, row, column, lock);
+}
+
+void KsRGGBConverter::plannedTileDone(int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
 {
     KsImageCore* image = imageCore();
     if (level != 0 || !image)
@@ -784,6 +859,7 @@ void KsRGGBConverter::plannedTileDone(int32_t level, int32_t row, int32_t column
     }
     const KsPoint r = plannedMaskRows(row, column);
     image->plannedClipMaskRowsRead(r.x, r.y);
+    rawReadsDone(row, column, lock);
 }
 
 int32_t KsRGGBConverter::rawPlaneWidth(KsReadLocker&) { return m_raw ? m_raw->levelWidth(0) : 0; }

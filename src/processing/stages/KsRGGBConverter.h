@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -200,6 +201,13 @@ private:
     // The full-size clip mask rows that the level-0 tile may read, with
     // some rows to spare.
     KsPoint plannedMaskRows(int32_t row, int32_t column) const;
+    // The raw raster's level-0 tiles that the level-0 tile may read, with
+    // some cells to spare.
+    KsRect plannedRawTiles(int32_t row, int32_t column, KsReadLocker& lock) const;
+    KsRect rawTileGrid() const;
+    void planRawReads(const std::vector<KsPoint>& tiles, KsReadLocker& lock);
+    void rawReadsDone(int32_t row, int32_t column, KsReadLocker& lock);
+    void spillReducedLevels(KsReadLocker& lock);
 
     void addDemosaicParams();
     Settings* currentSettings() const { return static_cast<Settings*>(settings()); }
@@ -219,4 +227,9 @@ private:
     // rows as still to be read.
     std::mutex m_plannedMutex;
     std::vector<uint8_t> m_plannedTiles;
+    // Per raw level-0 tile, the planned level-0 tiles still to read it;
+    // under the same mutex.
+    std::vector<int32_t> m_rawReads;
+    // Whether this plan has sent the reduced levels to the scratch file.
+    std::atomic<bool> m_reducedSpilled{false};
 };
