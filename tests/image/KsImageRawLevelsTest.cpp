@@ -15,6 +15,9 @@
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsLayer.h"
 #include "raster/KsTileCache.h"
+#include "raster/KsTileFile.h"
+#include "raster/KsRectContents.h"
+#include "raster/KsCalcStatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +29,7 @@
 #include <cstring>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -367,6 +371,70 @@ TEST(KsImageRawLevels, ARenderGivesTheMaskBandsBack)
     EXPECT_EQ(before, maskRows(*mask));
     EXPECT_EQ(1, image->clipMaskRuns());
     lock.unlock();
+    image = KsImageRef();
+    QCoreApplication::sendPostedEvents();
+}
+
+// The raw raster's planes of the whole of level 0, sample by sample.
+std::vector<float> rawPlaneSamples(KsImage& image, KsRawRaster& raw)
+{
+    KsReadLocker lock(image.lock());
+    KsRectContents contents;
+    contents.rect = KsRect(0, 0, raw.levelWidth(0), raw.levelHeight(0));
+    contents.edgeMode = 1;
+    KsCalcStatus status;
+    const KsRefPtr<KsPlanarData> planes = raw.calcRawPlanes(contents, status, lock, nullptr);
+    std::vector<float> samples;
+    for (int32_t p = 0; p < planes->planes; ++p)
+        for (int32_t y = 0; y < planes->height; ++y)
+            samples.insert(samples.end(), planes->row(p, y), planes->row(p, y) + planes->width);
+    return samples;
+}
+
+int64_t scratchBytesInUse()
+{
+    const KsTileCacheStats stats = ksTileCache()->statistics();
+    return stats.scratchSize - stats.scratchFree;
+}
+
+TEST(KsImageRawLevels, ARenderSpillsTheRawTilesAndTheyComeBackUnchanged)
+{
+    // The decoder's tiles go to the scratch file once the render's
+    // demosaic has read them; this program's cache has none until now.
+    static QTemporaryDir scratch;
+    if (ksTileCache()->scratchFolder().isEmpty()) {
+        auto* file = new KsTileFile;
+        file->open(scratch.filePath(QStringLiteral("sorvane_scratch")), uint32_t(ksTileCache()->tileBytes()));
+        ksTileCache()->setFile(file);
+    }
+    DngFixture fixture;
+    fixture.width = 1100;
+    fixture.height = 740;
+    RawImage raw(fixture);
+    KsImageRef image(raw.image.get());
+    auto* converter = qobject_cast<KsRGGBConverter*>(image->baseLayer()->baseRaster());
+    ASSERT_TRUE(converter);
+    KsRawRaster& rawRaster = *converter->rawRaster();
+    const std::vector<float> before = rawPlaneSamples(*image, rawRaster);
+    const int64_t inUse = scratchBytesInUse();
+    {
+        KsImagePrefetcher prefetcher;
+        prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0), true);
+        QElapsedTimer clock;
+        clock.start();
+        while (prefetcher.progress() >= 0 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(prefetcher.hasFinished());
+    }
+    // The writer thread spills them in the background.
+    const int64_t rawBytes =
+        int64_t(rawRaster.tilesAcross(0)) * rawRaster.tilesDown(0) * ksTileCache()->tileBytes();
+    QElapsedTimer clock;
+    clock.start();
+    while (scratchBytesInUse() - inUse < rawBytes && clock.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(scratchBytesInUse() - inUse, rawBytes);
+    EXPECT_EQ(before, rawPlaneSamples(*image, rawRaster));
     image = KsImageRef();
     QCoreApplication::sendPostedEvents();
 }

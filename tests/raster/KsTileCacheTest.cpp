@@ -521,3 +521,101 @@ TEST_F(KsTileCacheTest, TwoThreadsFillingOneHeaderUseOneBlock)
     EXPECT_EQ(2, good.load());
     EXPECT_EQ(4, cache->freeBlockCount() + cache->cleanCount() + cache->dirtyCount());
 }
+
+TEST_F(KsTileCacheTest, ASpilledTileLeavesMemoryAndComesBackByteForByte)
+{
+    // Plenty of memory: the writer would write nothing of its own accord.
+    makeCache(64 * kMiB, kTile);
+    KsTileCacheHdr* spilled = written(7);
+    KsTileCacheHdr* pinned = written(8);
+    KsTileCacheHdr* kept = written(9);
+    const int32_t freeBefore = cache->freeBlockCount();
+    cache->spillTile(spilled);
+    cache->pinTile(pinned, false);
+    cache->spillTile(pinned);
+    // The request only queues the tile: nothing is written yet, and a pinned
+    // tile is queued once its pin goes.
+    EXPECT_TRUE(file->writes.empty());
+    EXPECT_TRUE(cache->isResident(spilled));
+    EXPECT_EQ(1, cache->spillCount());
+    cache->unpinTile(pinned);
+    EXPECT_EQ(2, cache->spillCount());
+
+    EXPECT_EQ(0, cache->writeBackStep());
+    EXPECT_EQ(2u, file->writes.size());
+    EXPECT_EQ(0, cache->spillCount());
+    EXPECT_FALSE(cache->isResident(spilled));
+    EXPECT_FALSE(cache->isResident(pinned));
+    EXPECT_TRUE(cache->isResident(kept));
+    EXPECT_EQ(freeBefore + 2, cache->freeBlockCount());
+    // Nothing else to do: the next pass idles.
+    EXPECT_EQ(1, cache->writeBackStep());
+
+    EXPECT_TRUE(holds(spilled, 7));
+    EXPECT_TRUE(holds(pinned, 8));
+    // Read back, a tile stays like any other, and spilling it again gives
+    // its block up at once, its scratch copy being current.
+    EXPECT_TRUE(cache->isResident(spilled));
+    cache->spillTile(spilled);
+    EXPECT_FALSE(cache->isResident(spilled));
+    EXPECT_EQ(2u, file->writes.size());
+    EXPECT_TRUE(holds(spilled, 7));
+    EXPECT_TRUE(holds(kept, 9));
+}
+
+TEST_F(KsTileCacheTest, ASpillThatCannotBeWrittenKeepsTheTileInMemory)
+{
+    for (const char* failure : {"write", "allocation", "no scratch file"}) {
+        const bool noFile = std::strcmp(failure, "no scratch file") == 0;
+        makeCache(64 * kMiB, kTile, !noFile);
+        KsTileCacheHdr* header = written(5);
+        if (!noFile) {
+            file->failWriteAt = std::strcmp(failure, "write") == 0 ? 0 : -1;
+            file->failAllocs = std::strcmp(failure, "allocation") == 0;
+        }
+        KsMessageLog::clear();
+        cache->spillTile(header);
+        cache->writeBackStep();
+        EXPECT_TRUE(cache->isResident(header)) << failure;
+        EXPECT_EQ(0, cache->spillCount()) << failure;
+        EXPECT_FALSE(header->flags & KsTileCacheHdr::OnDisk) << failure;
+        if (!noFile) {
+            // Still dirty: the writer saves it later if memory runs short.
+            EXPECT_EQ(1, cache->dirtyCount()) << failure;
+            file->failWriteAt = -1;
+            file->failAllocs = false;
+        }
+        EXPECT_TRUE(holds(header, 5)) << failure;
+    }
+}
+
+TEST_F(KsTileCacheTest, NoThreadWaitsForASpillInFlight)
+{
+    makeCache(64 * kMiB, kTile);
+    KsTileCacheHdr* spilled = written(3);
+    KsTileCacheHdr* other = written(4);
+    {
+        std::lock_guard<std::mutex> locker(file->mutex);
+        file->holdWrites = true;
+    }
+    cache->spillTile(spilled);
+    std::thread writer([&] { cache->writeBackStep(); });
+    {
+        std::unique_lock<std::mutex> locker(file->mutex);
+        file->changed.wait(locker, [&] { return file->started > 0; });
+    }
+    // The write is held at the gate: readers of the tile and of others, new
+    // tiles and further spill requests all go on meanwhile.
+    EXPECT_TRUE(holds(spilled, 3));
+    EXPECT_TRUE(holds(other, 4));
+    KsTileCacheHdr* late = written(6);
+    cache->spillTile(late);
+    EXPECT_EQ(1, cache->spillCount());
+    file->release();
+    writer.join();
+    EXPECT_FALSE(cache->isResident(spilled));
+    EXPECT_EQ(0, cache->writeBackStep());
+    EXPECT_FALSE(cache->isResident(late));
+    EXPECT_TRUE(holds(spilled, 3));
+    EXPECT_TRUE(holds(late, 6));
+}
