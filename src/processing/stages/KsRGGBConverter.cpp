@@ -800,6 +800,7 @@ void KsRGGBConverter::planRawReads(const std::vector<KsPoint>& tiles, KsReadLock
     const size_t count = across * size_t(std::max(0, m_raw->tilesDown(0)));
     if (m_rawReads.size() != count)
         m_rawReads.assign(count, 0);
+    m_rawSpent = 0;
     m_reducedSpilled = false;
     for (const KsPoint& tile : tiles) {
         const KsRect range = KsRect::intersected(plannedRawTiles(tile.y, tile.x, lock), rawTileGrid());
@@ -814,6 +815,7 @@ void KsRGGBConverter::rawReadsDone(int32_t row, int32_t column, KsReadLocker& lo
     if (!m_raw)
         return;
     std::vector<KsPoint> spent;
+    bool reduced = false;
     {
         std::lock_guard<std::mutex> guard(m_plannedMutex);
         const size_t across = size_t(std::max(0, m_raw->tilesAcross(0)));
@@ -825,16 +827,20 @@ void KsRGGBConverter::rawReadsDone(int32_t row, int32_t column, KsReadLocker& lo
                     spent.push_back(KsPoint(c, r));
             }
         }
+        m_rawSpent += spent.size();
+        reduced = !m_reducedSpilled && 2 * m_rawSpent >= m_rawReads.size();
+        m_reducedSpilled = m_reducedSpilled || reduced;
     }
     for (const KsPoint& tile : spent)
         m_raw->spillTile(0, tile.y, tile.x, lock);
-    if (!spent.empty() && !m_reducedSpilled.exchange(true))
+    if (reduced)
         spillReducedLevels(lock);
 }
 
 // The reduced levels serve the analyses at the start of a render, which
-// are over once the render's own tiles have used up raw tiles; they go to
-// the scratch file too, from where a later reader gets them back.
+// are over once the render's own tiles have used up half the raw tiles;
+// they go to the scratch file too, from where a later reader gets them
+// back.
 void KsRGGBConverter::spillReducedLevels(KsReadLocker& lock)
 {
     for (KsRaster* raster : {static_cast<KsRaster*>(m_raw.get()), static_cast<KsRaster*>(this)})

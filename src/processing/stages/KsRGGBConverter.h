@@ -11,7 +11,6 @@
 #include <QPointer>
 
 #include <cstdint>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -230,6 +229,8 @@ private:
     // Per raw level-0 tile, the planned level-0 tiles still to read it;
     // under the same mutex.
     std::vector<int32_t> m_rawReads;
-    // Whether this plan has sent the reduced levels to the scratch file.
-    std::atomic<bool> m_reducedSpilled{false};
+    // The raw tiles whose planned reads are all done, and whether this
+    // plan has sent the reduced levels to the scratch file.
+    size_t m_rawSpent = 0;
+    bool m_reducedSpilled = false;
 };
