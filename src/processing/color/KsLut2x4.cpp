@@ -77,18 +77,6 @@ void KsLut2x4::lookup(float a, float b, float out[4]) const
     }
 }
 
-__m128 KsLut2x4::lookupPacked(float a, float b) const
-{
-    int32_t ca, cb;
-    float fa, fb;
-    ksGridPosition(a, m_scale, m_limit, ca, fa);
-    ksGridPosition(b, m_scale, m_limit, cb, fb);
-    const __m128 f = _mm_set1_ps(fb);
-    const __m128 top = ksLerp4(ksLoad4(at(ca, cb)), ksLoad4(at(ca, cb + 1)), f);
-    const __m128 bottom = ksLerp4(ksLoad4(at(ca + 1, cb)), ksLoad4(at(ca + 1, cb + 1)), f);
-    return ksLerp4(top, bottom, _mm_set1_ps(fa));
-}
-
 void KsLut2x4::lookupCubic(float a, float b, float out[4]) const
 {
     int32_t ca, cb;
