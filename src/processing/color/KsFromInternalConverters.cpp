@@ -137,15 +137,21 @@ void colorPairs(const KsPixel* src, Sample* dst, int32_t count, const KsLut3x4& 
         for (int p = 0; p < 2; ++p) {
             const __m128 lanes = unitClamped4(_mm_load_ps(&src[i + p].r));
             y[p] = table.tetrahedralPacked(fastSqrt4(lanes));
-            _mm_store_ps(alpha[p], lanes);
+            if constexpr (Alpha)
+                _mm_store_ps(alpha[p], lanes);
         }
         alignas(16) float gamut[2][4];
         _mm_store_ps(gamut[0], y[0]);
         _mm_store_ps(gamut[1], y[1]);
         __m128i codes[2];
         for (int p = 0; p < 2; ++p) {
-            const __m128 t = _mm_shuffle_ps(y[p], _mm_set1_ps(alpha[p][3]), _MM_SHUFFLE(0, 0, 2, 2));
-            codes[p] = _mm_cvtps_epi32(_mm_mul_ps(_mm_shuffle_ps(y[p], t, _MM_SHUFFLE(2, 0, 1, 0)), k65535));
+            // Without alpha the fourth code is never written.
+            __m128 samples = y[p];
+            if constexpr (Alpha) {
+                const __m128 t = _mm_shuffle_ps(y[p], _mm_set1_ps(alpha[p][3]), _MM_SHUFFLE(0, 0, 2, 2));
+                samples = _mm_shuffle_ps(y[p], t, _MM_SHUFFLE(2, 0, 1, 0));
+            }
+            codes[p] = _mm_cvtps_epi32(_mm_mul_ps(samples, k65535));
         }
         const __m128i packed = _mm_xor_si128(
             _mm_packs_epi32(_mm_sub_epi32(codes[0], bias32), _mm_sub_epi32(codes[1], bias32)), bias16);
