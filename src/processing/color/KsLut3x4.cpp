@@ -35,9 +35,11 @@ KsLut3x4::KsLut3x4(int32_t n) : m_n(n), m_scale(float(n - 1)), m_limit(ksGridLim
     const int32_t offsets[8] = {0, 1, n, n + 1, n2, n2 + 1, n2 + n, n2 + n + 1};
     for (int c = 0; c < 8; ++c)
         m_corner[c] = offsets[c];
-    for (int t = 0; t < 6; ++t)
+    for (int m = 0; m < 64; ++m) {
+        const int t = ksTetrahedronOfComparisons.t[m];
         for (int k = 0; k < 6; ++k)
-            m_tetrahedronOffsets[t][k] = offsets[ksTetrahedronCorners[t][k]];
+            m_comparisonOffsets[m][k] = t == 6 ? -1 : offsets[ksTetrahedronCorners[t][k]];
+    }
     m_array.resize(n2 * n, false);
     m_array.fill(KsFloat4{});
 }

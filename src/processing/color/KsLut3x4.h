@@ -35,8 +35,11 @@ private:
     float m_scale;
     float m_limit;
     int32_t m_corner[8];
-    // Per tetrahedron, the node offsets of ksTetrahedronCorners.
-    int32_t m_tetrahedronOffsets[6][6];
+    // Per outcome of the packed form's six comparisons, the node offsets
+    // of its tetrahedron's corner pairs (ksTetrahedronCorners), or -1 first
+    // where no tetrahedron holds: one load from the comparisons to the
+    // offsets.
+    int32_t m_comparisonOffsets[64][6];
 };
 
 // Which of the six tetrahedra of a cell holds the fractions (0 to 5, in
@@ -89,10 +92,9 @@ inline __m128 KsLut3x4::tetrahedralPacked(__m128 point) const
     const __m128 rotated = _mm_shuffle_ps(fractions, fractions, _MM_SHUFFLE(3, 0, 2, 1));
     const int ge = _mm_movemask_ps(_mm_cmpge_ps(fractions, rotated)) & 7;
     const int le = _mm_movemask_ps(_mm_cmpge_ps(rotated, fractions)) & 7;
-    const int t = ksTetrahedronOfComparisons.t[ge | le << 3];
-    if (t == 6)
+    const int32_t* o = m_comparisonOffsets[ge | le << 3];
+    if (o[0] < 0)
         return c000;
-    const int32_t* o = m_tetrahedronOffsets[t];
     const __m128 dx = _mm_sub_ps(ksLoad4(base + o[0]), ksLoad4(base + o[1]));
     const __m128 dy = _mm_sub_ps(ksLoad4(base + o[2]), ksLoad4(base + o[3]));
     const __m128 dz = _mm_sub_ps(ksLoad4(base + o[4]), ksLoad4(base + o[5]));
