@@ -154,6 +154,21 @@ float KsLUT::operator()(float x) const
 // min(trunc(p), count - 2), taken here as trunc(min(p, count - 2)), which
 // is the same for p >= 0. The table entries are gathered into registers
 // directly; going through small arrays would stall on store forwarding.
+namespace {
+
+// Both ends of four intervals: each interval's two neighbouring values in
+// one 8-byte load, then split into the lower ends and the upper ends.
+inline void loadIntervalEnds(const float* v, const int32_t idx[4], __m128& lower, __m128& upper)
+{
+    auto pair = [v](int32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)); };
+    const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(idx[0]), pair(idx[1])));
+    const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(idx[2]), pair(idx[3])));
+    lower = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    upper = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+} // namespace
+
 void KsLUT::apply(const float* in, float* out, int n) const
 {
     if (m_spline && !m_prepared && n > 0)
@@ -173,12 +188,12 @@ void KsLUT::apply(const float* in, float* out, int n) const
         const __m128i iv = _mm_cvttps_epi32(_mm_min_ps(p, lastInterval));
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), iv);
         const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(iv)), g = _mm_sub_ps(one, f);
-        const __m128 y0 = _mm_setr_ps(y[idx[0]], y[idx[1]], y[idx[2]], y[idx[3]]);
-        const __m128 y1 = _mm_setr_ps(y[idx[0] + 1], y[idx[1] + 1], y[idx[2] + 1], y[idx[3] + 1]);
+        __m128 y0, y1;
+        loadIntervalEnds(y, idx, y0, y1);
         __m128 v = _mm_add_ps(_mm_mul_ps(g, y0), _mm_mul_ps(f, y1));
         if (m_spline) {
-            const __m128 d0 = _mm_setr_ps(d2[idx[0]], d2[idx[1]], d2[idx[2]], d2[idx[3]]);
-            const __m128 d1 = _mm_setr_ps(d2[idx[0] + 1], d2[idx[1] + 1], d2[idx[2] + 1], d2[idx[3] + 1]);
+            __m128 d0, d1;
+            loadIntervalEnds(d2, idx, d0, d1);
             const __m128 tg = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(g, g), g), g);
             const __m128 tf = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(f, f), f), f);
             const __m128 term = _mm_add_ps(_mm_mul_ps(tg, d0), _mm_mul_ps(tf, d1));

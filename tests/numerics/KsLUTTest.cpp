@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -164,4 +166,29 @@ TEST(KsLUT, ResampleFromAMonotoneTable)
     EXPECT_FLOAT_EQ(5.0f, t.y(1));
     EXPECT_EQ(30.0f, t(3.0f));
     EXPECT_FALSE(t.spline());
+}
+
+// Many inputs in blocks of four, the table's ends and grid points among
+// them, over tables of two and more entries: the block form gives the
+// single form's bits.
+TEST(KsLUT, BlockEvaluationEqualsSingleEvaluationOnManyInputs)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-2.0f, 5.0f);
+    for (int count : {2, 3, 17, 256})
+        for (bool spline : {false, true}) {
+            KsLUT t = rampTable(count, -1.0f, 3.0f, square);
+            t.setSpline(spline);
+            std::vector<float> in = {INFINITY, -INFINITY, NAN, -NAN, -0.0f, 1e-40f, 1e30f, -1e30f};
+            for (int i = 0; i < count; ++i)
+                in.push_back(t.x(i));
+            for (int i = 0; i < 4000; ++i)
+                in.push_back(value(random));
+            std::vector<float> out(in.size());
+            t.apply(in.data(), out.data(), static_cast<int>(in.size()));
+            for (size_t i = 0; i < in.size(); ++i) {
+                const float single = t(in[i]);
+                EXPECT_EQ(std::memcmp(&single, &out[i], sizeof(float)), 0) << count << " " << spline << " " << in[i];
+            }
+        }
 }

@@ -1,6 +1,6 @@
 // 24 megapixels of float RGBA through the display transform (sampled
 // tables), against Little CMS converting the same pixels with an optimised
-// 8-bit transform. Counters report megapixels per second.
+// 8-bit transform, and the image writers' 8-bit sRGB output transform. Counters report megapixels per second.
 
 #include "core/KsAlignedArray.h"
 #include "processing/color/KsColorTransform.h"
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -52,6 +53,47 @@ void BM_DisplayTransformSampled(benchmark::State& state)
     megapixelsPerSecond(state);
 }
 
+// Smooth colours with a little noise, as in a photograph, so that
+// neighbouring pixels read neighbouring table nodes.
+const KsAlignedArray<KsPixel>& smoothPixels()
+{
+    static KsAlignedArray<KsPixel> pixels = [] {
+        KsAlignedArray<KsPixel> p(kPixels);
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> noise(-2.0f, 2.0f);
+        for (int i = 0; i < kPixels; ++i) {
+            const float x = float(i % kRow), y = float(i / kRow);
+            *p.at(i) = KsPixel{128.0f + 120.0f * std::sin(0.0011f * x + 0.0007f * y) + noise(random),
+                               128.0f + 120.0f * std::sin(0.0009f * x - 0.0013f * y + 1.0f) + noise(random),
+                               128.0f + 120.0f * std::cos(0.0005f * x + 0.0017f * y) + noise(random), 256.0f};
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+// The image writers' output transform: internal pixels of a smooth image
+// to packed 8-bit sRGB, a row at a time.
+void BM_OutputTransformSrgb8(benchmark::State& state)
+{
+    const KsAlignedArray<KsPixel>& src = smoothPixels();
+    std::vector<uint8_t> dst(size_t(kRow) * 3);
+    KsColorTransform output;
+    output.setPixelFormat(KsColorTransform::RGB);
+    output.setDataType(KsColorTransform::UInt8);
+    output.setLinear(false);
+    output.setHasAlpha(false);
+    output.setIntent(0);
+    output.setProfile(KsColorProfile::sRGB());
+    output.initFromInternal();
+    for (auto _ : state) {
+        for (int at = 0; at < kPixels; at += kRow)
+            output.transform(src.at(at), static_cast<void*>(dst.data()), kRow);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    megapixelsPerSecond(state);
+}
+
 void BM_LittleCms8BitOptimised(benchmark::State& state)
 {
     const KsAlignedArray<KsPixel>& src = sourcePixels();
@@ -78,4 +120,5 @@ void BM_LittleCms8BitOptimised(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DisplayTransformSampled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputTransformSrgb8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCms8BitOptimised)->Unit(benchmark::kMillisecond);

@@ -91,6 +91,37 @@ void BM_Lut2x4ApplyToPlanes(benchmark::State& state)
 }
 BENCHMARK(BM_Lut2x4ApplyToPlanes)->Unit(benchmark::kMillisecond);
 
+// The pixel forms the colour engine runs on four-float pixels: the white
+// balance multipliers, then the profile's matrix and table.
+struct Pixels
+{
+    std::vector<KsPixel> data;
+    explicit Pixels(bool random) : data(size_t(kRows) * kRow)
+    {
+        std::mt19937 generator(5);
+        std::uniform_real_distribution<float> value(0.0f, 256.0f);
+        for (KsPixel& p : data)
+            p = random ? KsPixel(value(generator), value(generator), value(generator), 256.0f) : KsPixel();
+    }
+    KsPixel* row(int r) { return data.data() + size_t(r) * kRow; }
+};
+
+void BM_ApplyMultipliersToPixels(benchmark::State& state)
+{
+    Pixels in(true), out(false);
+    const float multipliers[3] = {2.1f, 1.0f, 1.6f};
+    overAllRows(state, [&](int r) { KsIllumProfile::applyMultipliersToPixels(in.row(r), multipliers, out.row(r), kRow); });
+}
+BENCHMARK(BM_ApplyMultipliersToPixels)->Unit(benchmark::kMillisecond);
+
+void BM_IllumProfileApplyToPixels(benchmark::State& state)
+{
+    const KsIllumProfile profile = benchProfile();
+    Pixels in(true), out(false);
+    overAllRows(state, [&](int r) { profile.applyToPixels(in.row(r), out.row(r), kRow); });
+}
+BENCHMARK(BM_IllumProfileApplyToPixels)->Unit(benchmark::kMillisecond);
+
 // The one-colour rule written out plainly: matrix, clamp, exact division,
 // the scalar table lookup.
 void BM_ScalarOneColourLoop(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "processing/color/KsLut3x1.h"
 #include "processing/color/KsLut3x4.h"
 
+#include <cstring>
 #include <emmintrin.h>
 #include <type_traits>
 
@@ -108,6 +109,19 @@ void colorScalar(const KsPixel* src, Sample* dst, int32_t count, const KsLut3x4&
     }
 }
 
+// The high bytes of the first three of each four 16-bit codes, for two
+// pixels: six bytes.
+inline void putHighBytes(__m128i codes, uint8_t* dst)
+{
+    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(codes, 8), _mm_setzero_si128());
+    const uint64_t x = uint64_t(_mm_cvtsi128_si64(bytes));
+    const uint64_t rgb = (x & 0xFFFFFFu) | ((x >> 8) & 0xFFFFFF000000u);
+    const uint32_t low = uint32_t(rgb);
+    const uint16_t high = uint16_t(rgb >> 32);
+    std::memcpy(dst, &low, 4);
+    std::memcpy(dst + 4, &high, 2);
+}
+
 // Two pixels per step: eight codes rounded at once and narrowed to their
 // low 16 bits (values 0..65535, narrowed through the signed pack).
 template <typename Sample, bool Alpha>
@@ -123,18 +137,30 @@ void colorPairs(const KsPixel* src, Sample* dst, int32_t count, const KsLut3x4& 
         for (int p = 0; p < 2; ++p) {
             const __m128 lanes = unitClamped4(_mm_load_ps(&src[i + p].r));
             y[p] = table.tetrahedralPacked(fastSqrt4(lanes));
-            _mm_store_ps(alpha[p], lanes);
+            if constexpr (Alpha)
+                _mm_store_ps(alpha[p], lanes);
         }
         alignas(16) float gamut[2][4];
         _mm_store_ps(gamut[0], y[0]);
         _mm_store_ps(gamut[1], y[1]);
         __m128i codes[2];
         for (int p = 0; p < 2; ++p) {
-            const __m128 t = _mm_shuffle_ps(y[p], _mm_set1_ps(alpha[p][3]), _MM_SHUFFLE(0, 0, 2, 2));
-            codes[p] = _mm_cvtps_epi32(_mm_mul_ps(_mm_shuffle_ps(y[p], t, _MM_SHUFFLE(2, 0, 1, 0)), k65535));
+            // Without alpha the fourth code is never written.
+            __m128 samples = y[p];
+            if constexpr (Alpha) {
+                const __m128 t = _mm_shuffle_ps(y[p], _mm_set1_ps(alpha[p][3]), _MM_SHUFFLE(0, 0, 2, 2));
+                samples = _mm_shuffle_ps(y[p], t, _MM_SHUFFLE(2, 0, 1, 0));
+            }
+            codes[p] = _mm_cvtps_epi32(_mm_mul_ps(samples, k65535));
         }
         const __m128i packed = _mm_xor_si128(
             _mm_packs_epi32(_mm_sub_epi32(codes[0], bias32), _mm_sub_epi32(codes[1], bias32)), bias16);
+        if constexpr (std::is_same<Sample, uint8_t>::value && !Alpha) {
+            if (!warning) {
+                putHighBytes(packed, dst);
+                continue;
+            }
+        }
         alignas(16) uint16_t v[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(v), packed);
         for (int p = 0; p < 2; ++p)

@@ -77,18 +77,6 @@ void KsLut2x4::lookup(float a, float b, float out[4]) const
     }
 }
 
-__m128 KsLut2x4::lookupPacked(float a, float b) const
-{
-    int32_t ca, cb;
-    float fa, fb;
-    ksGridPosition(a, m_scale, m_limit, ca, fa);
-    ksGridPosition(b, m_scale, m_limit, cb, fb);
-    const __m128 f = _mm_set1_ps(fb);
-    const __m128 top = ksLerp4(ksLoad4(at(ca, cb)), ksLoad4(at(ca, cb + 1)), f);
-    const __m128 bottom = ksLerp4(ksLoad4(at(ca + 1, cb)), ksLoad4(at(ca + 1, cb + 1)), f);
-    return ksLerp4(top, bottom, _mm_set1_ps(fa));
-}
-
 void KsLut2x4::lookupCubic(float a, float b, float out[4]) const
 {
     int32_t ca, cb;
@@ -179,9 +167,33 @@ KsPixel KsLut2x4::applyToColor(const float color[3]) const
     return KsPixel(color[0] + s * d[0], color[1] + s * d[1], color[2] + s * d[2], 256.0f);
 }
 
+// Groups of four: S, u and v of the four pixels at once, then a packed
+// lookup and correction per pixel; the rest one by one. The operations
+// are those of applyToColor, so the bits are the same.
 void KsLut2x4::applyToPixels(const KsPixel* in, KsPixel* out, int count) const
 {
-    for (int i = 0; i < count; ++i) {
+    const int grouped = ksCpuFeatures().sse2 ? count & ~3 : 0;
+    const __m128 zero = _mm_setzero_ps(), minSum = _mm_set1_ps(kMinSum);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    for (int i = 0; i < grouped; i += 4) {
+        __m128 p[4], c0, c1, c2, a;
+        for (int k = 0; k < 4; ++k)
+            p[k] = _mm_loadu_ps(&in[i + k].r);
+        c0 = p[0], c1 = p[1], c2 = p[2], a = p[3];
+        _MM_TRANSPOSE4_PS(c0, c1, c2, a);
+        const __m128 sum = _mm_max_ps(minSum, _mm_add_ps(_mm_add_ps(c0, c1), c2));
+        const __m128 r = ksFastReciprocal4(sum);
+        alignas(16) float s[4], u[4], v[4];
+        _mm_store_ps(s, sum);
+        _mm_store_ps(u, _mm_max_ps(zero, _mm_mul_ps(c0, r)));
+        _mm_store_ps(v, _mm_max_ps(zero, _mm_mul_ps(c1, r)));
+        for (int k = 0; k < 4; ++k) {
+            const __m128 corrected = _mm_add_ps(p[k], _mm_mul_ps(_mm_set1_ps(s[k]), lookupPacked(u[k], v[k])));
+            const __m128 pixel = _mm_or_ps(_mm_andnot_ps(alphaLane, corrected), _mm_and_ps(alphaLane, p[k]));
+            _mm_storeu_ps(&out[i + k].r, pixel);
+        }
+    }
+    for (int i = grouped; i < count; ++i) {
         const float color[3] = {in[i].r, in[i].g, in[i].b};
         const KsPixel corrected = applyToColor(color);
         out[i] = KsPixel(corrected.r, corrected.g, corrected.b, in[i].a);

@@ -29,7 +29,8 @@ public:
 
     void lookup(float a, float b, float out[4]) const;
     void lookupCubic(float a, float b, float out[4]) const;
-    __m128 lookupPacked(float a, float b) const;
+    // Defined below, so that the run forms' loops inline it.
+    inline __m128 lookupPacked(float a, float b) const;
     __m128 lookupCubicPacked(float a, float b) const;
 
     // Extends the interior linearly into the ring; corners take the mean
@@ -126,6 +127,18 @@ private:
     int32_t m_stride = 0;
     float m_limit = 0.0f;
 };
+
+inline __m128 KsLut2x4::lookupPacked(float a, float b) const
+{
+    int32_t ca, cb;
+    float fa, fb;
+    ksGridPosition(a, m_scale, m_limit, ca, fa);
+    ksGridPosition(b, m_scale, m_limit, cb, fb);
+    const __m128 f = _mm_set1_ps(fb);
+    const __m128 top = ksLerp4(ksLoad4(at(ca, cb)), ksLoad4(at(ca, cb + 1)), f);
+    const __m128 bottom = ksLerp4(ksLoad4(at(ca + 1, cb)), ksLoad4(at(ca + 1, cb + 1)), f);
+    return ksLerp4(top, bottom, _mm_set1_ps(fa));
+}
 
 // out = w a + (1 - w) b for count four-float values, four lanes at a time.
 void ksBlendPixels(const float* a, const float* b, float* out, int count, float w);

@@ -28,31 +28,6 @@ int ksTetrahedron(float fx, float fy, float fz)
     return 6;
 }
 
-namespace {
-
-// ksTetrahedron's choice for every outcome of its six comparisons: bits 0
-// to 2 are fx >= fy, fy >= fz, fz >= fx, bits 3 to 5 fy >= fx, fz >= fy,
-// fx >= fz; the first tetrahedron whose two comparisons hold, in the same
-// order, or 6.
-struct TetrahedronTable
-{
-    int t[64];
-    constexpr TetrahedronTable() : t()
-    {
-        for (int m = 0; m < 64; ++m) {
-            auto bit = [m](int k) { return (m >> k & 1) != 0; };
-            const bool holds[6] = {bit(0) && bit(1), bit(5) && bit(4), bit(2) && bit(0),
-                                   bit(3) && bit(5), bit(1) && bit(2), bit(4) && bit(3)};
-            t[m] = 6;
-            for (int k = 5; k >= 0; --k)
-                if (holds[k])
-                    t[m] = k;
-        }
-    }
-};
-constexpr TetrahedronTable kTetrahedronOfComparisons;
-
-} // namespace
 
 KsLut3x4::KsLut3x4(int32_t n) : m_n(n), m_scale(float(n - 1)), m_limit(ksGridLimit(n))
 {
@@ -60,6 +35,11 @@ KsLut3x4::KsLut3x4(int32_t n) : m_n(n), m_scale(float(n - 1)), m_limit(ksGridLim
     const int32_t offsets[8] = {0, 1, n, n + 1, n2, n2 + 1, n2 + n, n2 + n + 1};
     for (int c = 0; c < 8; ++c)
         m_corner[c] = offsets[c];
+    for (int m = 0; m < 64; ++m) {
+        const int t = ksTetrahedronOfComparisons.t[m];
+        for (int k = 0; k < 6; ++k)
+            m_comparisonOffsets[m][k] = t == 6 ? -1 : offsets[ksTetrahedronCorners[t][k]];
+    }
     m_array.resize(n2 * n, false);
     m_array.fill(KsFloat4{});
 }
@@ -105,37 +85,6 @@ void KsLut3x4::tetrahedral(const float point[3], float out[4]) const
         const float dz = base[m_corner[p[4]]].v[c] - base[m_corner[p[5]]].v[c];
         out[c] = c000 + fx * dx + fy * dy + fz * dz;
     }
-}
-
-// The packed form picks the tetrahedron by the same comparisons as the
-// scalar form, so that both give the same bits also where two fractions
-// are equal.
-__m128 KsLut3x4::tetrahedralPacked(__m128 point) const
-{
-    __m128i cells;
-    __m128 fractions;
-    ksGridPosition4(point, m_scale, m_limit, cells, fractions);
-    alignas(16) int32_t c[4];
-    alignas(16) float f[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), cells);
-    _mm_store_ps(f, fractions);
-    const KsFloat4* base = m_array.at(index(c[0], c[1], c[2]));
-    const __m128 c000 = ksLoad4(base);
-    // The six comparisons at once, the tetrahedron from a table: no branch
-    // to mispredict where neighbouring pixels fall in different tetrahedra.
-    const __m128 rotated = _mm_shuffle_ps(fractions, fractions, _MM_SHUFFLE(3, 0, 2, 1));
-    const int ge = _mm_movemask_ps(_mm_cmpge_ps(fractions, rotated)) & 7;
-    const int le = _mm_movemask_ps(_mm_cmpge_ps(rotated, fractions)) & 7;
-    const int t = kTetrahedronOfComparisons.t[ge | le << 3];
-    if (t == 6)
-        return c000;
-    const int* p = ksTetrahedronCorners[t];
-    const __m128 dx = _mm_sub_ps(ksLoad4(base + m_corner[p[0]]), ksLoad4(base + m_corner[p[1]]));
-    const __m128 dy = _mm_sub_ps(ksLoad4(base + m_corner[p[2]]), ksLoad4(base + m_corner[p[3]]));
-    const __m128 dz = _mm_sub_ps(ksLoad4(base + m_corner[p[4]]), ksLoad4(base + m_corner[p[5]]));
-    __m128 out = _mm_add_ps(c000, _mm_mul_ps(_mm_set1_ps(f[0]), dx));
-    out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(f[1]), dy));
-    return _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(f[2]), dz));
 }
 
 void KsLut3x4::trilinear(const float point[3], float out[4]) const

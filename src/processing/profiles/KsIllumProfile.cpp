@@ -422,9 +422,29 @@ void ksMultipliersForNeutral(const KsPixel& neutral, float multipliers[3])
         multipliers[k] = largest / c[k];
 }
 
+// Four lanes per pixel: lane k is (M[k][0] r + M[k][1] g) + M[k][2] b, the
+// order of map3, and lane 3 the alpha; then the maximum with 0, which like
+// std::max(0, v) takes a NaN to 0.
 void ksApplyMatrixToPixels(const KsPixel* in, const KsMatrix& m, KsPixel* out, int count)
 {
-    for (int i = 0; i < count; ++i) {
+    const int grouped = ksCpuFeatures().sse2 ? count : 0;
+    const float* r0 = m.rowData(0);
+    const float* r1 = m.rowData(1);
+    const float* r2 = m.rowData(2);
+    const __m128 col0 = _mm_setr_ps(r0[0], r1[0], r2[0], 0.0f);
+    const __m128 col1 = _mm_setr_ps(r0[1], r1[1], r2[1], 0.0f);
+    const __m128 col2 = _mm_setr_ps(r0[2], r1[2], r2[2], 0.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < grouped; ++i) {
+        const __m128 p = _mm_loadu_ps(&in[i].r);
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(col0, _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0))),
+                                                 _mm_mul_ps(col1, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)))),
+                                      _mm_mul_ps(col2, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2))));
+        const __m128 v = _mm_or_ps(_mm_andnot_ps(alphaLane, sum), _mm_and_ps(alphaLane, p));
+        _mm_storeu_ps(&out[i].r, _mm_max_ps(v, zero));
+    }
+    for (int i = grouped; i < count; ++i) {
         float v[3] = {in[i].r, in[i].g, in[i].b};
         m.map3(v, v);
         out[i] = KsPixel(std::max(0.0f, v[0]), std::max(0.0f, v[1]), std::max(0.0f, v[2]), std::max(0.0f, in[i].a));
@@ -454,9 +474,17 @@ void KsIllumProfile::applyMultipliersToPlanes(const float* const in[3], const fl
     }
 }
 
+// The alpha lane is copied bit for bit; in and out may be the same.
 void KsIllumProfile::applyMultipliersToPixels(const KsPixel* in, const float multipliers[3], KsPixel* out, int count)
 {
-    for (int i = 0; i < count; ++i)
+    const int grouped = ksCpuFeatures().sse2 ? count : 0;
+    const __m128 m = _mm_setr_ps(multipliers[0], multipliers[1], multipliers[2], 1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    for (int i = 0; i < grouped; ++i) {
+        const __m128 p = _mm_loadu_ps(&in[i].r);
+        _mm_storeu_ps(&out[i].r, _mm_or_ps(_mm_andnot_ps(alphaLane, _mm_mul_ps(p, m)), _mm_and_ps(alphaLane, p)));
+    }
+    for (int i = grouped; i < count; ++i)
         out[i] = KsPixel(in[i].r * multipliers[0], in[i].g * multipliers[1], in[i].b * multipliers[2], in[i].a);
 }
 

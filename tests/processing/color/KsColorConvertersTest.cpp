@@ -13,6 +13,9 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -225,4 +228,61 @@ TEST(KsColorConverters, MatrixConverters)
     ksMatrixTriplesToPixels(triple, out, 1, m);
     EXPECT_EQ(out[0].a, 256.0f);
     EXPECT_EQ(out[0].r, 5.0f + 2.0f * 2.0f);
+}
+
+// The vector path of the colour converter on edge pixels (non-numbers,
+// infinities, negatives, values beyond the scale) over a table whose
+// values leave 0..1: every sample is the packed lookup's value coded as
+// round-half-even(y 65535) within 0..65535 (the high byte for 8 bits), and
+// the alpha sample that of clamp(a / 256, 0, 1).
+TEST(KsColorConverters, VectorColourPathOnEdgePixels)
+{
+    if (ksBestKernelPath() == KsKernelPath::Scalar)
+        GTEST_SKIP() << "no vector path on this processor";
+    const int n = 9;
+    KsLut3x4 table(n);
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> node(-0.1f, 1.1f);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                const float v[4] = {node(random), node(random), node(random), node(random)};
+                table.setNode(i, j, k, v);
+            }
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = {nan, inf, -inf, -0.0f, 0.0f, -5.0f, 1e-40f, 64.0f, 128.0f, 255.999f, 256.0f, 1e30f};
+    std::vector<KsPixel> list;
+    for (float r : edges)
+        for (float g : edges)
+            for (float b : edges)
+                list.push_back(KsPixel{r, g, b, g});
+    std::uniform_real_distribution<float> value(-20.0f, 300.0f);
+    for (int i = 0; i < 1000; ++i) // an even count: every pixel on the vector path
+        list.push_back(KsPixel{value(random), value(random), value(random), value(random)});
+    const int count = int(list.size());
+    KsAlignedArray<KsPixel> pixels(count);
+    std::copy(list.begin(), list.end(), pixels.data());
+    auto code = [](float y) {
+        const float c = std::nearbyint(y * 65535.0f);
+        return c != c ? 0 : int(std::min(65535.0f, std::max(0.0f, c)));
+    };
+    auto unit = [](float v) {
+        const float x = v * 0.00390625f;
+        return std::max(0.0f, x < 1.0f ? x : 1.0f);
+    };
+    std::vector<uint8_t> bytes(size_t(count) * 4);
+    std::vector<uint16_t> words(size_t(count) * 4);
+    ksInternalToColor<uint8_t, false>(pixels.data(), bytes.data(), count, table);
+    ksInternalToColor<uint16_t, true>(pixels.data(), words.data(), count, table);
+    for (int i = 0; i < count; ++i) {
+        const KsPixel& p = *pixels.at(i);
+        alignas(16) const float c[4] = {ksFastSqrt(unit(p.r)), ksFastSqrt(unit(p.g)), ksFastSqrt(unit(p.b)), 0.0f};
+        float y[4];
+        table.tetrahedral(c, y);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(bytes[size_t(3 * i + k)], code(y[k]) >> 8) << i << " " << k;
+            EXPECT_EQ(words[size_t(4 * i + k)], code(y[k])) << i << " " << k;
+        }
+        EXPECT_EQ(words[size_t(4 * i + 3)], code(unit(p.a))) << i;
+    }
 }

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <cstring>
+#include <vector>
 
 // The allocation-failure test asks for more memory than the address space
 // holds; the sanitizers must report that as a null block, as malloc does.
@@ -275,4 +277,43 @@ TEST(KsAlignedArray, AllocationFailureThrowsAndKeepsTheArray)
     KsAlignedArray<float> floats(4);
     EXPECT_THROW(floats.resize(INT32_MAX, false), KsEx);
     EXPECT_EQ(floats.size(), 4);
+}
+
+// Coordinates off the cube, non-numbers, grid points and equal fractions:
+// the packed form gives the scalar form's bits for every combination.
+TEST(KsLut, PackedTetrahedralAgreesOnEdgeCoordinates)
+{
+    const int n = 9;
+    KsLut3x4 t(n);
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> value(-0.2f, 1.2f);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                const float v[4] = {value(random), value(random), value(random), value(random)};
+                t.setNode(i, j, k, v);
+            }
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> coordinates = {kNaN, -kNaN, inf, -inf, -0.0f, 0.0f, -1e-30f, 1e-40f, 0.99999f, 1.0f, 1.5f, 1e30f};
+    for (int g = 0; g < n; ++g)
+        coordinates.push_back(float(g) / float(n - 1)); // grid points
+    for (int g = 0; g < n - 1; ++g)
+        coordinates.push_back((float(g) + 0.5f) / float(n - 1)); // equal fractions across axes
+    for (float x : coordinates)
+        for (float y : coordinates)
+            for (float z : coordinates) {
+                alignas(16) float p[4] = {x, y, z, kNaN};
+                float scalar[4];
+                t.tetrahedral(p, scalar);
+                alignas(16) float packed[4];
+                _mm_store_ps(packed, t.tetrahedralPacked(_mm_load_ps(p)));
+                EXPECT_EQ(std::memcmp(packed, scalar, sizeof(packed)), 0) << x << " " << y << " " << z;
+            }
+    // A copy of the table reads its own nodes.
+    KsLut3x4 copy = t;
+    const float v[4] = {7, 7, 7, 7};
+    copy.setNode(0, 0, 0, v);
+    alignas(16) float p[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(lanes(copy.tetrahedralPacked(_mm_load_ps(p)), 0), 7.0f);
+    EXPECT_NE(lanes(t.tetrahedralPacked(_mm_load_ps(p)), 0), 7.0f);
 }

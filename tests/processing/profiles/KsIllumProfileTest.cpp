@@ -28,6 +28,9 @@
 #include <functional>
 #include <random>
 #include <vector>
+#include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace
 {
@@ -574,4 +577,70 @@ TEST(KsIllumProfileTest, StandardMatrixProfileOfASampleFile)
     expected.setMatrix(scaled);
     EXPECT_EQ(profile->matrixTransform(), expected.cameraToWorking());
     terminateXmpToolkit();
+}
+
+// Values that stress the pixel forms: NaNs, infinities, signed zeros,
+// negatives, subnormals and values far beyond the table. Every pixel form
+// gives the bits of its one-pixel rule (the vector forms process several
+// pixels at once).
+TEST(KsIllumProfileTest, PixelFormsKeepTheBitsOfTheOneColourRule)
+{
+    KsIllumProfile profile = profileOf(2, 5000.0f, 1.3f);
+    const float values[9] = {1.2f, -0.3f, 0.1f, -0.1f, 1.1f, 0.05f, 0.02f, -0.4f, 1.3f};
+    profile.setMatrixTransform(KsMatrix(values, 3, 3));
+    const float node[4] = {0.02f, -0.01f, 0.01f, 0};
+    for (int i = 0; i < 25; ++i)
+        profile.lut().setNode(i, (i * 7) % 25, node);
+    profile.lut().fillBorder();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1e-40f, -1e-40f, 1e30f, -1e30f, 256.0f, 5000.0f, -3.0f, 1.0f};
+    std::vector<KsPixel> pixels;
+    for (float r : edges)
+        for (float g : edges)
+            pixels.emplace_back(r, g, 0.5f * g + 1.0f, r);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-50.0f, 600.0f);
+    std::uniform_int_distribution<int> edge(0, int(std::size(edges)) - 1);
+    for (int i = 0; i < 3000; ++i) {
+        auto pick = [&] { return i % 3 == 0 ? edges[edge(random)] : value(random); };
+        pixels.emplace_back(pick(), pick(), pick(), pick());
+    }
+    const int count = int(pixels.size());
+    // Where two NaNs meet, which one an operation passes on is the
+    // compiler's choice of operand order in either form, so any NaN
+    // matches any NaN; every other value matches bit for bit.
+    auto sameBits = [](const KsPixel& a, const KsPixel& b) {
+        const float* x = &a.r;
+        const float* y = &b.r;
+        for (int k = 0; k < 4; ++k)
+            if (!(std::isnan(x[k]) && std::isnan(y[k])) && std::memcmp(x + k, y + k, sizeof(float)) != 0)
+                return false;
+        return true;
+    };
+
+    const float multipliers[3] = {2.1f, 1.0f, 1.7f};
+    std::vector<KsPixel> scaled(pixels.size()), inPlace = pixels;
+    KsIllumProfile::applyMultipliersToPixels(pixels.data(), multipliers, scaled.data(), count);
+    KsIllumProfile::applyMultipliersToPixels(inPlace.data(), multipliers, inPlace.data(), count);
+    std::vector<KsPixel> matrixed(pixels.size()), corrected(pixels.size());
+    ksApplyMatrixToPixels(pixels.data(), profile.matrixTransform(), matrixed.data(), count);
+    profile.applyToPixels(pixels.data(), corrected.data(), count);
+    std::vector<KsPixel> tabled(pixels.size());
+    profile.lut().applyToPixels(pixels.data(), tabled.data(), count);
+    for (int i = 0; i < count; ++i) {
+        const KsPixel& p = pixels[size_t(i)];
+        const KsPixel s(p.r * multipliers[0], p.g * multipliers[1], p.b * multipliers[2], p.a);
+        EXPECT_TRUE(sameBits(scaled[size_t(i)], s)) << i;
+        EXPECT_TRUE(sameBits(inPlace[size_t(i)], s)) << i;
+        float v[3] = {p.r, p.g, p.b};
+        profile.matrixTransform().map3(v, v);
+        const KsPixel m(std::max(0.0f, v[0]), std::max(0.0f, v[1]), std::max(0.0f, v[2]), std::max(0.0f, p.a));
+        EXPECT_TRUE(sameBits(matrixed[size_t(i)], m)) << i;
+        const float balanced[3] = {m.r, m.g, m.b};
+        const KsPixel c = profile.lut().applyToColor(balanced);
+        EXPECT_TRUE(sameBits(corrected[size_t(i)], KsPixel(c.r, c.g, c.b, m.a))) << i;
+        const float colour[3] = {p.r, p.g, p.b};
+        const KsPixel t = profile.lut().applyToColor(colour);
+        EXPECT_TRUE(sameBits(tabled[size_t(i)], KsPixel(t.r, t.g, t.b, p.a))) << i;
+    }
 }
