@@ -161,7 +161,9 @@ public:
     }
 
 private:
-    static constexpr int kPieceRows = 16;
+    // Small pieces keep the slots' buffers small: the write's buffers
+    // come on top of the whole developed image in the tile cache.
+    static constexpr int kPieceRows = 8;
 
     struct Slot
     {
