@@ -18,7 +18,7 @@ namespace {
 constexpr int kLowestNice = -20;
 constexpr int kPriorities = 40;
 
-// Both are constant-initialised, so that they serve during static
+// All constant-initialised, so that they serve during static
 // initialisation and destruction alike. The lock guards the creation of
 // sets and the stopped flag; a set, once stored, is never replaced.
 std::mutex g_setsLock;
