@@ -1,13 +1,10 @@
 #include "core/KsParallelBands.h"
 
+#include "core/KsBandHelpers.h"
 #include "core/KsProcessorInfo.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 std::vector<int> ksBandLimits(int count, int grain)
 {
@@ -26,33 +23,15 @@ void ksParallelBands(const std::vector<int>& limits, const std::function<void(in
     const int bands = int(limits.size()) - 1;
     if (bands <= 0)
         return;
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    auto run = [&](int band) {
-        try {
-            body(band, limits[size_t(band)], limits[size_t(band) + 1]);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(bands - 1));
-    int started = 1;
-    try {
-        for (; started < bands; ++started)
-            threads.emplace_back(run, started);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the calling thread runs the rest.
+    if (bands == 1) {
+        body(0, limits[0], limits[1]);
+        return;
     }
-    for (int band = started; band < bands; ++band)
-        run(band);
-    run(0);
-    for (std::thread& t : threads)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    const std::function<void(int)> run = [&](int band) { body(band, limits[size_t(band)], limits[size_t(band) + 1]); };
+    KsBandHelpers::Job job(bands, 1, run);
+    KsBandHelpers::post(job);
+    job.runPart(0);
+    KsBandHelpers::finish(job);
 }
 
 void ksParallelBands(int count, int grain, const std::function<void(int, int)>& body)

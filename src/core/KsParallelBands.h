@@ -6,13 +6,15 @@
 // Whole-image passes that run once, outside the tile pool, while the
 // pool's workers wait for their result: the rows 0 .. count - 1 split into
 // contiguous bands of at least `grain` rows, one band per logical
-// processor at most, run on short-lived threads beside the calling one,
-// which runs the first band itself.
+// processor at most, run on the process's band helpers (KsBandHelpers)
+// beside the calling thread. The calling thread runs the first band
+// itself, and every band that no helper has started; it waits only for
+// bands already running, so a band may itself call ksParallelBands.
 
 // The bands' first rows, then count: band i is limits[i] .. limits[i + 1].
 std::vector<int> ksBandLimits(int count, int grain);
-// Runs body(band, begin, end) for every band and returns when all have
-// ended; the first exception a band throws is thrown again then.
+// Runs body(band, begin, end) once for every band and returns when all
+// have ended; the first exception a band throws is thrown again then.
 void ksParallelBands(const std::vector<int>& limits, const std::function<void(int band, int begin, int end)>& body);
 // The same over ksBandLimits(count, grain), with body(begin, end).
 void ksParallelBands(int count, int grain, const std::function<void(int begin, int end)>& body);

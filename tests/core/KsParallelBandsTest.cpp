@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 // Every row lies in exactly one band, bands are contiguous and in order,
@@ -37,17 +38,64 @@ TEST(KsParallelBandsTest, BandsCoverEveryRowOnce)
     }
 }
 
-// A band's exception reaches the caller after every band has ended.
+// A band's exception reaches the caller after every band has ended,
+// whether the caller's own first band throws or a helper's.
 TEST(KsParallelBandsTest, RethrowsAfterAllBandsEnd)
 {
     const std::vector<int> limits = ksBandLimits(64, 1);
-    std::atomic<int> ended{0};
-    EXPECT_THROW(ksParallelBands(limits,
-                                 [&](int band, int, int) {
-                                     if (band == int(limits.size()) - 2)
-                                         throw KsEx("band failed");
-                                     ended.fetch_add(1);
-                                 }),
-                 KsEx);
-    EXPECT_EQ(ended.load(), int(limits.size()) - 2);
+    const int bands = int(limits.size()) - 1;
+    for (const int failing : {0, bands - 1}) {
+        std::atomic<int> ended{0};
+        EXPECT_THROW(ksParallelBands(limits,
+                                     [&](int band, int, int) {
+                                         if (band == failing)
+                                             throw KsEx("band failed");
+                                         ended.fetch_add(1);
+                                     }),
+                     KsEx);
+        EXPECT_EQ(ended.load(), bands - 1) << "failing band " << failing;
+    }
+}
+
+// Many threads at once, each band calling ksParallelBands again: every
+// band at both depths runs exactly once, band 0 on the thread that made
+// the call, and nothing waits for a band nobody runs. More bands than
+// helpers make the callers run some themselves.
+TEST(KsParallelBandsTest, NestedCallsFromManyThreadsAtOnce)
+{
+    constexpr int kCallers = 8;
+    constexpr int kRounds = 20;
+    constexpr int kOuter = 24;
+    constexpr int kInner = 12;
+    std::vector<int> outer(kOuter + 1);
+    std::vector<int> inner(kInner + 1);
+    for (int i = 0; i <= kOuter; ++i)
+        outer[size_t(i)] = i;
+    for (int i = 0; i <= kInner; ++i)
+        inner[size_t(i)] = i;
+    std::atomic<int> wrongThread{0};
+    std::vector<std::atomic<int>> runs(size_t(kCallers * kRounds * kOuter * kInner));
+    const auto call = [&](int caller) {
+        for (int round = 0; round < kRounds; ++round) {
+            const std::thread::id self = std::this_thread::get_id();
+            ksParallelBands(outer, [&](int band, int begin, int) {
+                if (band == 0 && std::this_thread::get_id() != self)
+                    wrongThread.fetch_add(1);
+                const std::thread::id bandThread = std::this_thread::get_id();
+                ksParallelBands(inner, [&](int innerBand, int innerBegin, int) {
+                    if (innerBand == 0 && std::this_thread::get_id() != bandThread)
+                        wrongThread.fetch_add(1);
+                    runs[size_t(((caller * kRounds + round) * kOuter + begin) * kInner + innerBegin)].fetch_add(1);
+                });
+            });
+        }
+    };
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < kCallers; ++caller)
+        callers.emplace_back(call, caller);
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(wrongThread.load(), 0);
+    for (size_t i = 0; i < runs.size(); ++i)
+        ASSERT_EQ(runs[i].load(), 1) << i;
 }

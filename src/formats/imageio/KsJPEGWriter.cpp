@@ -1,5 +1,6 @@
 #include "formats/imageio/KsJPEGWriter.h"
 
+#include "core/KsBandTask.h"
 #include "core/KsEx.h"
 #include "core/KsPathUtils.h"
 #include "core/KsReadLocker.h"
@@ -26,19 +27,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <exception>
-#include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kProgressRows = 512;
-constexpr int kConvertThreads = 8;
+constexpr int kMaxBandsInFlight = 16;
 constexpr int kMaxSide = JPEG_MAX_DIMENSION;
 const QByteArray kExifHeader("Exif\0\0", 6);
 const QByteArray kIccSignature("ICC_PROFILE\0", 12);
@@ -119,139 +114,84 @@ KsColorTransform outputTransform(const KsColorProfileRef& profile, bool gray)
     return transform;
 }
 
-// The threads that convert one band.
-int convertThreads()
-{
-    return int(std::min(unsigned(kConvertThreads), std::max(1u, std::thread::hardware_concurrency())));
-}
-
-// Runs convert(piece, first, last) over rows 0 .. rows - 1 cut into one
-// piece a thread, on convertThreads() threads, the caller's among them. A
-// piece whose thread cannot be started runs on the caller's; a failure of
-// any piece is rethrown once all have ended.
-void inRowPieces(int rows, const std::function<void(int, int, int)>& convert)
-{
-    const int threads = convertThreads();
-    const int piece = std::max(1, (rows + threads - 1) / threads);
-    std::mutex mutex;
-    std::exception_ptr failure;
-    auto run = [&](int first) {
-        try {
-            convert(first / piece, first, std::min(first + piece, rows));
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int first = piece; first < rows; first += piece) {
-        try {
-            workers.emplace_back(run, first);
-        } catch (const std::exception&) {
-            run(first);
-        }
-    }
-    run(0);
-    for (std::thread& worker : workers)
-        worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-// The stage stack's output in bands of bandRows rows, each rendered from
-// the unoriented image, turned into output orientation and converted to
-// the output profile's bytes. Rows convert independently, so a band's rows
-// are converted on several threads. The converted bytes go round kBuffers
-// buffers, so that the bands before can be compressed while the next one
-// is rendered.
+// The stage stack's output in bands of rows, each rendered from the
+// unoriented image piece by piece of kPieceRows rows, turned into output
+// orientation, converted to the output profile's bytes and fed to the
+// band's encoder row by row. Each band in flight has a slot of buffers of
+// its own, so that bands render on several threads at once.
 class BandRenderer
 {
 public:
-    static constexpr int kBuffers = 6;
-
-    BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels, int bandRows)
+    BandRenderer(KsLayer& layer, int level, int code, int width, int height, int channels, int inFlight)
         : m_layer(layer)
         , m_level(level)
         , m_code(code)
         , m_width(width)
         , m_height(height)
-        , m_channels(channels)
-        , m_bandRows(bandRows)
+        , m_slots(size_t(inFlight))
     {
-        const int threads = convertThreads();
-        // Upright output is rendered piece by piece, each piece into its
-        // own rows on its own thread.
-        if (code == 0) {
-            const int pieceRows = (bandRows + threads - 1) / threads;
-            for (int i = 0; i < threads; ++i)
-                m_pieces.push_back(KsChunkyData::create(width, pieceRows));
-        } else {
-            m_outputBand = KsChunkyData::create(width, bandRows);
-            int bw = width;
-            int bh = bandRows;
-            ksOrientSwapSize(code, bw, bh);
-            m_imageBand = KsChunkyData::create(bw, bh);
+        int sourceWidth = width;
+        int sourceRows = kPieceRows;
+        ksOrientSwapSize(code, sourceWidth, sourceRows);
+        for (Slot& slot : m_slots) {
+            slot.piece = KsChunkyData::create(width, kPieceRows);
+            if (code != 0)
+                slot.source = KsChunkyData::create(sourceWidth, sourceRows);
+            slot.bytes.resize(size_t(width) * size_t(channels));
+            slot.pixels.resize(size_t(width));
         }
-        for (std::vector<uint8_t>& bytes : m_bytes)
-            bytes.resize(size_t(width) * size_t(channels) * size_t(bandRows));
-        m_scratch.resize(size_t(threads), std::vector<KsPixel>(size_t(width)));
     }
 
-    // Renders the band from row top into byte buffer `buffer`; returns its
-    // row count. Upright, every piece of the band reads its own rows of
-    // the stack's tiles and converts them; the pieces read under the
-    // caller's hold.
-    int renderBand(int top, int buffer, KsReadLocker& lock, const KsColorTransform& transform)
+    // Renders rows top .. top + rows - 1 with the buffers of `slot` into
+    // the encoder; the pieces read under the writer's hold.
+    void renderBand(int slot, int top, int rows, KsJpegBandEncoder& encoder, KsReadLocker& lock,
+                    const KsColorTransform& transform)
     {
-        const int rows = std::min(m_bandRows, m_height - top);
-        uint8_t* bytes = m_bytes[size_t(buffer)].data();
-        if (m_code == 0) {
-            inRowPieces(rows, [this, top, bytes, &lock, &transform](int piece, int first, int last) {
-                const KsRefPtr<KsChunkyData>& rowsOf = m_pieces[size_t(piece)];
-                KsRectContents contents;
-                contents.level = m_level;
-                contents.rect = KsRect(0, top + first, m_width, top + last);
-                contents.edgeMode = 1;
-                KsCalcStatus status;
-                m_layer.calcChunkyInto(contents, rowsOf, status, lock);
-                convertRows(m_scratch[size_t(piece)], *rowsOf, first, bytes, first, last, transform);
-            });
-            return rows;
+        Slot& buffers = m_slots[size_t(slot)];
+        for (int first = top; first < top + rows; first += kPieceRows) {
+            const KsRect piece(0, first, m_width, std::min(first + kPieceRows, top + rows));
+            renderPiece(buffers, piece, lock);
+            for (int y = 0; y < piece.height(); ++y) {
+                static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
+                ksFlattenPixels(buffers.piece->pixelAt(y, 0), buffers.pixels.data(), m_width, background);
+                transform.transform(buffers.pixels.data(), static_cast<void*>(buffers.bytes.data()), m_width);
+                encoder.writeRow(buffers.bytes.data());
+            }
         }
-        KsRectContents contents;
-        contents.level = m_level;
-        contents.rect = ksOrientRectToSource(KsRect(0, top, m_width, top + rows), m_code, m_width, m_height);
-        contents.edgeMode = 1;
-        KsCalcStatus status;
-        m_layer.calcChunkyInto(contents, m_imageBand, status, lock);
-        const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
-        ksCopyChunkyOriented(m_imageBand, inBuffer, m_code, m_outputBand);
-        inRowPieces(rows, [this, bytes, &transform](int piece, int first, int last) {
-            convertRows(m_scratch[size_t(piece)], *m_outputBand, 0, bytes, first, last, transform);
-        });
-        return rows;
-    }
-
-    // Row y of byte buffer `buffer`.
-    const uint8_t* row(int buffer, int y) const
-    {
-        return m_bytes[size_t(buffer)].data() + size_t(y) * size_t(m_width) * size_t(m_channels);
     }
 
 private:
-    // Rows first .. last - 1 of the band over grey (128, 128, 128) in the
-    // output profile, band row y read from row y - offset of from; pixels
-    // is the piece's own row of scratch.
-    void convertRows(std::vector<KsPixel>& pixels, const KsChunkyData& from, int offset, uint8_t* out, int first,
-                     int last, const KsColorTransform& transform) const
+    // Small pieces keep the slots' buffers small: the write's buffers
+    // come on top of the whole developed image in the tile cache.
+    static constexpr int kPieceRows = 8;
+
+    struct Slot
     {
-        static const KsPixel background(128.0f, 128.0f, 128.0f, 256.0f);
-        for (int y = first; y < last; ++y) {
-            ksFlattenPixels(from.pixelAt(y - offset, 0), pixels.data(), m_width, background);
-            uint8_t* bytes = out + size_t(y) * size_t(m_width) * size_t(m_channels);
-            transform.transform(pixels.data(), static_cast<void*>(bytes), m_width);
+        // The piece in output orientation, and turned output's source.
+        KsRefPtr<KsChunkyData> piece;
+        KsRefPtr<KsChunkyData> source;
+        // One row: over grey, then in the output profile's bytes.
+        std::vector<KsPixel> pixels;
+        std::vector<uint8_t> bytes;
+    };
+
+    // The output rectangle `piece` into the slot's piece buffer, at its
+    // origin.
+    void renderPiece(Slot& buffers, const KsRect& piece, KsReadLocker& lock)
+    {
+        KsRectContents contents;
+        contents.level = m_level;
+        contents.edgeMode = 1;
+        KsCalcStatus status;
+        if (m_code == 0) {
+            contents.rect = piece;
+            m_layer.calcChunkyInto(contents, buffers.piece, status, lock);
+            return;
         }
+        contents.rect = ksOrientRectToSource(piece, m_code, m_width, m_height);
+        m_layer.calcChunkyInto(contents, buffers.source, status, lock);
+        const KsRect inBuffer(0, 0, contents.rect.width(), contents.rect.height());
+        ksCopyChunkyOriented(buffers.source, inBuffer, m_code, buffers.piece);
     }
 
     KsLayer& m_layer;
@@ -259,13 +199,7 @@ private:
     int m_code;
     int m_width;
     int m_height;
-    int m_channels;
-    int m_bandRows;
-    KsRefPtr<KsChunkyData> m_imageBand;
-    KsRefPtr<KsChunkyData> m_outputBand;
-    std::vector<KsRefPtr<KsChunkyData>> m_pieces;
-    std::vector<uint8_t> m_bytes[kBuffers];
-    std::vector<std::vector<KsPixel>> m_scratch;
+    std::vector<Slot> m_slots;
 };
 
 int orientationCode(const KsImageCore& image, const KsMetadata& output)
@@ -283,21 +217,12 @@ void checkOutputSize(const KsOutputSettings& o, const QString& path)
                        .arg(path));
 }
 
-// Runs one band's compression on a thread of its own, or here when no
-// thread can be had.
-std::future<QByteArray> compressBand(const std::function<QByteArray()>& compress)
+// Bands rendered and compressed at once: one for each band helper and one
+// that waits to be claimed, within a bound, since each holds a slot of
+// buffers.
+int bandsInFlight(int bands)
 {
-    try {
-        return std::async(std::launch::async, compress);
-    } catch (const std::system_error&) {
-        std::promise<QByteArray> done;
-        try {
-            done.set_value(compress());
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-        return done.get_future();
-    }
+    return std::max(1, std::min({KsBandHelpers::maxHelpers() + 1, kMaxBandsInFlight, bands}));
 }
 
 // first: the first band's encoder, which holds the file's markers.
@@ -313,31 +238,35 @@ void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, 
         throw KsEx(KsJPEGWriter::tr("The image has nothing to render into %1").arg(file.path));
     const bool gray = transform.pixelFormat() == KsColorTransform::Gray;
     const int bandRows = KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality);
+    const int inFlight = bandsInFlight((o.outputHeight + bandRows - 1) / bandRows);
     BandRenderer bands(*layer, o.outputLevel, orientationCode(image, output), o.outputWidth, o.outputHeight,
-                       gray ? 1 : 3, bandRows);
-    // The bands are compressed on their own threads while the next ones
-    // render, and written in order as they are done. A band's buffer is
-    // used again only after its compression ended; every compression is
-    // waited for on every way out, before the buffers go.
-    std::deque<std::future<QByteArray>> pending;
+                       gray ? 1 : 3, inFlight);
+    // Each band renders and compresses as a task on a band helper, and the
+    // bands are written in order as they are done. A band's slot and bytes
+    // are used again only after its task was waited for; the tasks are
+    // destroyed first on every way out, and each destruction waits.
+    std::vector<QByteArray> compressed(static_cast<size_t>(inFlight));
+    std::deque<std::unique_ptr<KsBandTask>> pending;
     int written = 0;
     const auto writeOldest = [&] {
-        file.writeBand(pending.front().get(), written++);
+        pending.front()->wait();
+        QByteArray& bytes = compressed[size_t(written % inFlight)];
+        file.writeBand(bytes, written++);
+        bytes = QByteArray();
         pending.pop_front();
     };
     for (int top = 0, band = 0; top < o.outputHeight; top += bandRows, ++band) {
         if (top % kProgressRows < bandRows)
             scope.showProgress(top + kProgressRows, QString());
-        if (int(pending.size()) == BandRenderer::kBuffers)
+        if (int(pending.size()) == inFlight)
             writeOldest();
-        const int buffer = band % BandRenderer::kBuffers;
-        const int rows = bands.renderBand(top, buffer, lock, transform);
-        pending.push_back(compressBand([&, band, buffer, rows] {
+        const int slot = band % inFlight;
+        const int rows = std::min(bandRows, o.outputHeight - top);
+        pending.push_back(std::make_unique<KsBandTask>([&, band, slot, top, rows] {
             const std::shared_ptr<KsJpegBandEncoder> encoder =
                 band == 0 ? first : std::make_shared<KsJpegBandEncoder>(file.path, o, gray, rows, false);
-            for (int y = 0; y < rows; ++y)
-                encoder->writeRow(bands.row(buffer, y));
-            return encoder->finish(o.outputHeight);
+            bands.renderBand(slot, top, rows, *encoder, lock, transform);
+            compressed[size_t(slot)] = encoder->finish(o.outputHeight);
         }));
     }
     while (!pending.empty())

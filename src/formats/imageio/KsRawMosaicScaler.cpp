@@ -1,6 +1,8 @@
 #include "formats/imageio/KsRawMosaicScaler.h"
 
+#include "core/KsBandHelpers.h"
 #include "core/KsEx.h"
+#include "core/KsParallelBands.h"
 #include "formats/parsers/KsLibRawDecoder.h"
 #include "numerics/KsRegress.h"
 #include "pixel/KsPlanarData.h"
@@ -11,14 +13,13 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace
 {
 constexpr int kBlock = 64;
+constexpr int kPieces = 4;
 
 // The two photosite rows of one cell row: slot q is photosite (2y + q / 2,
 // 2x + q % 2) of cell x, which goes to plane[q] with that plane's black,
@@ -142,38 +143,18 @@ struct PlanesTarget
     }
 };
 
-// Runs scale over rows y0 .. y1 - 1 cut into pieces of whole green block
-// rows, on up to four threads, the caller's among them. A piece whose
-// thread cannot be started runs on the caller's; a failure of any piece
-// is rethrown once all have ended.
+// Runs scale over rows y0 .. y1 - 1 cut into up to kPieces pieces of
+// whole green block rows, on the band helpers beside the calling thread;
+// a failure of any piece is rethrown once all have ended.
 void inPieces(int y0, int y1, const std::function<void(int, int)>& scale)
 {
-    const int threads = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-    const int piece = std::max(kBlock, ((y1 - y0 + threads - 1) / threads + kBlock - 1) / kBlock * kBlock);
-    std::mutex mutex;
-    std::exception_ptr failure;
-    auto run = [&](int a) {
-        try {
-            scale(a, std::min(a + piece, y1));
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int a = y0 + piece; a < y1; a += piece) {
-        try {
-            workers.emplace_back(run, a);
-        } catch (const std::exception&) {
-            run(a);
-        }
-    }
-    run(y0);
-    for (std::thread& worker : workers)
-        worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    const int pieces = std::min(kPieces, KsBandHelpers::maxHelpers() + 1);
+    const int piece = std::max(kBlock, ((y1 - y0 + pieces - 1) / pieces + kBlock - 1) / kBlock * kBlock);
+    std::vector<int> limits{y0};
+    for (int a = y0 + piece; a < y1; a += piece)
+        limits.push_back(a);
+    limits.push_back(y1);
+    ksParallelBands(limits, [&scale](int, int a, int b) { scale(a, b); });
 }
 
 // One tile row: four 16-bit channels a cell, one per plane; cells from x0.

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 // Smooth gradients in internal gamma-2 RGB, with a transparent square at
@@ -52,7 +53,7 @@ public:
     void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                               KsCalcStatus&, KsReadLocker&) override
     {
-        if (failing.load())
+        if (failing.load() || rect.bottom > failFromRow.load())
             throw KsEx("JpegTestSource: rendering failed");
         const int w = levelWidth(level);
         const int h = levelHeight(level);
@@ -62,6 +63,8 @@ public:
     }
 
     std::atomic<bool> failing{false};
+    // Rows from here on fail to render.
+    std::atomic<int> failFromRow{std::numeric_limits<int>::max()};
 };
 
 // An image document with a base layer over the source and a record.

@@ -462,6 +462,14 @@ TEST_F(KsJpegWriterTest, FailuresLeaveNoFile)
     EXPECT_FALSE(QFile::exists(failing));
     image.source->failing = false;
 
+    // A band far down fails while the bands around it are in flight.
+    KsMetadata tall;
+    setOutput(tall, 48, 4000, 90, 2);
+    JpegTestImage tallImage(48, 4000, &tall);
+    tallImage.source->failFromRow = 2500;
+    EXPECT_THROW(writer.write(tallImage, failing, tall, nullptr), KsEx);
+    EXPECT_FALSE(QFile::exists(failing));
+
     for (const auto& size : {std::make_pair(0, 32), std::make_pair(32, -1), std::make_pair(70000, 32)}) {
         record.output.outputWidth = size.first;
         record.output.outputHeight = size.second;
