@@ -5,7 +5,7 @@
 #include "raster/KsMemoryBlock.h"
 
 #include <algorithm>
-#include <cstring>
+#include <sys/mman.h>
 
 KsTileMemory::~KsTileMemory()
 {
@@ -46,7 +46,9 @@ int64_t KsTileMemory::allocateRegions(int64_t budget)
             KsMessageLog::error(QStringLiteral("Unabled to allocate %1 bytes specified in preferences for image cache.").arg(budget));
             return obtained;
         }
-        std::memset(static_cast<char*>(region) + kRegionBytes, 0, static_cast<size_t>(kRegionSlack));
+        // The slack after the blocks already reads as zero: regions come
+        // zero-filled, and writing it would put a page of every region,
+        // used or not, into the process's memory.
         m_regions.push_back(region);
         remaining -= std::min(remaining, kRegionBytes);
         obtained += kRegionBytes;
@@ -65,9 +67,16 @@ void KsTileMemory::freeAll()
         releaseRegion(region);
 }
 
+// Anonymous mappings are zero-filled. The region asks for huge pages: the
+// cache hands blocks out from a stack, so its tiles fill the pages they
+// touch, and a few large pages fault in and unmap much faster than many
+// small ones. Where the system refuses, small pages serve as before.
 void* KsTileMemory::commitRegion(size_t bytes)
 {
-    return ksVirtualAlloc(bytes, false);
+    void* region = ksVirtualAlloc(bytes, false);
+    if (region)
+        madvise(region, bytes, MADV_HUGEPAGE);
+    return region;
 }
 
 void KsTileMemory::releaseRegion(void* base)

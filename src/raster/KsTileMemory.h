@@ -32,7 +32,8 @@ public:
     void* region(int32_t index) const { return m_regions[static_cast<size_t>(index)]; }
 
 protected:
-    // Commits one region; null when the memory is not available.
+    // Commits one zero-filled region; null when the memory is not
+    // available.
     virtual void* commitRegion(size_t bytes);
     virtual void releaseRegion(void* base);
 
