@@ -5,7 +5,7 @@
 #include "raster/KsMemoryBlock.h"
 
 #include <algorithm>
-#include <sys/mman.h>
+#include <atomic>
 
 KsTileMemory::~KsTileMemory()
 {
@@ -56,6 +56,17 @@ int64_t KsTileMemory::allocateRegions(int64_t budget)
     return obtained;
 }
 
+namespace {
+
+std::atomic<bool> g_regionsLeftToExit{false};
+
+} // namespace
+
+void KsTileMemory::leaveRegionsToProcessEnd(bool leave)
+{
+    g_regionsLeftToExit.store(leave);
+}
+
 void KsTileMemory::freeAll()
 {
     for (KsMemoryBlock* block : m_blocks)
@@ -63,20 +74,18 @@ void KsTileMemory::freeAll()
     m_blocks.clear();
     std::vector<void*> regions;
     regions.swap(m_regions);
+    // The system takes a whole address space back at once at exit, far
+    // faster than a release of one region after another.
+    if (g_regionsLeftToExit.load())
+        return;
     for (void* region : regions)
         releaseRegion(region);
 }
 
-// Anonymous mappings are zero-filled. The region asks for huge pages: the
-// cache hands blocks out from a stack, so its tiles fill the pages they
-// touch, and a few large pages fault in and unmap much faster than many
-// small ones. Where the system refuses, small pages serve as before.
+// Anonymous mappings are zero-filled.
 void* KsTileMemory::commitRegion(size_t bytes)
 {
-    void* region = ksVirtualAlloc(bytes, false);
-    if (region)
-        madvise(region, bytes, MADV_HUGEPAGE);
-    return region;
+    return ksVirtualAlloc(bytes, false);
 }
 
 void KsTileMemory::releaseRegion(void* base)
