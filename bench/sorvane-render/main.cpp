@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -70,6 +71,17 @@ void useFreshStore(const QString& folder)
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
 }
 
+// The store is small and removed at exit, so nothing in it needs the
+// disk: a memory-backed folder, where the system has one, spares the file
+// system's syncs and the removal's journal writes.
+QString storeParent()
+{
+    const QFileInfo shared(QStringLiteral("/dev/shm"));
+    if (shared.isDir() && shared.isWritable())
+        return shared.filePath();
+    return QDir::tempPath();
+}
+
 int run(int argc, char** argv)
 {
     QStringList arguments;
@@ -80,7 +92,7 @@ int run(int argc, char** argv)
     if (!parseRenderOptions(arguments, options, error))
         return usage(error);
 
-    QTemporaryDir store;
+    QTemporaryDir store(storeParent() + QStringLiteral("/sorvane-render-XXXXXX"));
     if (!store.isValid()) {
         printError(QStringLiteral("Unable to create a temporary folder: %1").arg(store.errorString()));
         return 1;

@@ -20,6 +20,7 @@
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsTileCache.h"
 #include "raster/KsTileFile.h"
+#include "raster/KsTileMemory.h"
 #include "widgets/KsBlobManagerDialogs.h"
 #include "widgets/KsCameraProfileInstallDialogs.h"
 #include "widgets/KsMessageBox.h"
@@ -146,7 +147,10 @@ void ksTeardownProcess()
     } catch (const KsEx& ex) {
         KsMessageLog::error(ex.message());
     }
+    // The cache's memory goes back with the process's address space.
+    KsTileMemory::leaveRegionsToProcessEnd(true);
     KsTileCache::destroyInstance();
+    KsTileMemory::leaveRegionsToProcessEnd(false);
     try {
         KsCleanupRegistry::deleteAll();
     } catch (const KsEx& ex) {

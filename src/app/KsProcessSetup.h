@@ -40,5 +40,6 @@ QString ksScratchFilePath(const QString& scratchDir);
 // Stops the work pools, deletes the registered process-wide QObjects (the
 // image manager with its open images among them), removes the image cache
 // and its scratch file, deletes the other registered objects last first,
-// and ends the XMP toolkit. Safe to call when set-up did not run or stopped half way.
+// and ends the XMP toolkit. The cache's memory regions are left to the
+// process's end, which this call is. Safe to call when set-up did not run or stopped half way.
 void ksTeardownProcess();

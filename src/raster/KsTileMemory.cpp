@@ -5,7 +5,7 @@
 #include "raster/KsMemoryBlock.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
 
 KsTileMemory::~KsTileMemory()
 {
@@ -46,12 +46,25 @@ int64_t KsTileMemory::allocateRegions(int64_t budget)
             KsMessageLog::error(QStringLiteral("Unabled to allocate %1 bytes specified in preferences for image cache.").arg(budget));
             return obtained;
         }
-        std::memset(static_cast<char*>(region) + kRegionBytes, 0, static_cast<size_t>(kRegionSlack));
+        // The slack after the blocks already reads as zero: regions come
+        // zero-filled, and writing it would put a page of every region,
+        // used or not, into the process's memory.
         m_regions.push_back(region);
         remaining -= std::min(remaining, kRegionBytes);
         obtained += kRegionBytes;
     }
     return obtained;
+}
+
+namespace {
+
+std::atomic<bool> g_regionsLeftToExit{false};
+
+} // namespace
+
+void KsTileMemory::leaveRegionsToProcessEnd(bool leave)
+{
+    g_regionsLeftToExit.store(leave);
 }
 
 void KsTileMemory::freeAll()
@@ -61,10 +74,15 @@ void KsTileMemory::freeAll()
     m_blocks.clear();
     std::vector<void*> regions;
     regions.swap(m_regions);
+    // The system takes a whole address space back at once at exit, far
+    // faster than a release of one region after another.
+    if (g_regionsLeftToExit.load())
+        return;
     for (void* region : regions)
         releaseRegion(region);
 }
 
+// Anonymous mappings are zero-filled.
 void* KsTileMemory::commitRegion(size_t bytes)
 {
     return ksVirtualAlloc(bytes, false);

@@ -26,13 +26,18 @@ public:
     int64_t allocateRegions(int64_t budget);
     void freeAll();
 
+    // While set, freeAll forgets the regions instead of releasing them:
+    // for the end of the process, which releases them with everything else.
+    static void leaveRegionsToProcessEnd(bool leave);
+
     int32_t blockCount() const { return static_cast<int32_t>(m_blocks.size()); }
     KsMemoryBlock* block(int32_t index) const { return m_blocks[static_cast<size_t>(index)]; }
     int32_t regionCount() const { return static_cast<int32_t>(m_regions.size()); }
     void* region(int32_t index) const { return m_regions[static_cast<size_t>(index)]; }
 
 protected:
-    // Commits one region; null when the memory is not available.
+    // Commits one zero-filled region; null when the memory is not
+    // available.
     virtual void* commitRegion(size_t bytes);
     virtual void releaseRegion(void* base);
 

@@ -69,3 +69,36 @@ TEST(KsTileMemory, ARegionThatCannotBeCommittedEndsTheAllocation)
     EXPECT_EQ(64, memory.blockCount());
     EXPECT_TRUE(KsMessageLog::instance()->text().contains("Unabled to allocate 100663296 bytes specified in preferences for image cache."));
 }
+
+// At the end of the process the regions are left to the system; otherwise
+// each one is released.
+TEST(KsTileMemory, RegionsLeftToTheProcessEndAreNotReleased)
+{
+    class CountingTileMemory : public KsTileMemory
+    {
+    public:
+        int released = 0;
+
+    protected:
+        void releaseRegion(void* base) override
+        {
+            ++released;
+            KsTileMemory::releaseRegion(base);
+        }
+    };
+    CountingTileMemory memory;
+    memory.setup(64 * kMiB, kTile);
+    void* const kept[] = {memory.region(0), memory.region(1)};
+    KsTileMemory::leaveRegionsToProcessEnd(true);
+    memory.freeAll();
+    KsTileMemory::leaveRegionsToProcessEnd(false);
+    EXPECT_EQ(0, memory.released);
+    EXPECT_EQ(0, memory.blockCount());
+    EXPECT_EQ(0, memory.regionCount());
+    for (void* region : kept)
+        ksVirtualFree(region);
+
+    memory.setup(64 * kMiB, kTile);
+    memory.freeAll();
+    EXPECT_EQ(2, memory.released);
+}

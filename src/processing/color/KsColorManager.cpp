@@ -53,9 +53,13 @@ struct KsColorManager::DisplaySet
     KsColorTransform rgba8;
 };
 
-KsColorManager::KsColorManager() : QObject(nullptr)
+// The built-in sRGB transforms always build; they are made on their first
+// use, so a process that never shows an image does not pay for them.
+KsColorManager::KsColorManager()
+    : QObject(nullptr)
+    , m_displayProfile(KsColorProfile::sRGB())
+    , m_displayPending(true)
 {
-    setDisplayProfile(KsColorProfile::sRGB());
 }
 
 KsColorManager::~KsColorManager()
@@ -100,16 +104,43 @@ void KsColorManager::setDisplayProfile(const KsColorProfileRef& profile)
     // Everything is built before anything is replaced, so a profile that
     // fails leaves the current profile and transforms as they were. The
     // old values are released after the lock.
+    // The current profile again keeps its transforms, which are built or,
+    // for the built-in sRGB, known to build.
+    if (isDisplayProfile(profile)) {
+        emit displayProfileChanged();
+        return;
+    }
     DisplaySet set = buildDisplaySet(profile);
     KsColorProfileRef old = profile;
     {
         KsCriticalSectionLocker locker(m_lock);
         m_displayProfile.swap(old);
-        std::swap(m_displayTransform, set.display);
-        std::swap(m_displayTransformRGB8, set.rgb8);
-        std::swap(m_displayTransformRGBA8, set.rgba8);
+        installDisplaySet(set);
     }
     emit displayProfileChanged();
+}
+
+bool KsColorManager::isDisplayProfile(const KsColorProfileRef& profile)
+{
+    KsCriticalSectionLocker locker(m_lock);
+    return profile && profile == m_displayProfile;
+}
+
+void KsColorManager::installDisplaySet(DisplaySet& set)
+{
+    std::swap(m_displayTransform, set.display);
+    std::swap(m_displayTransformRGB8, set.rgb8);
+    std::swap(m_displayTransformRGBA8, set.rgba8);
+    m_displayPending = false;
+}
+
+// Called with the lock held.
+void KsColorManager::buildPendingTransforms()
+{
+    if (!m_displayPending)
+        return;
+    DisplaySet set = buildDisplaySet(m_displayProfile);
+    installDisplaySet(set);
 }
 
 KsColorProfileRef KsColorManager::displayProfile()
@@ -121,18 +152,21 @@ KsColorProfileRef KsColorManager::displayProfile()
 KsColorTransform KsColorManager::displayTransform()
 {
     KsCriticalSectionLocker locker(m_lock);
+    buildPendingTransforms();
     return m_displayTransform;
 }
 
 KsColorTransform KsColorManager::displayTransformRGB8()
 {
     KsCriticalSectionLocker locker(m_lock);
+    buildPendingTransforms();
     return m_displayTransformRGB8;
 }
 
 KsColorTransform KsColorManager::displayTransformRGBA8()
 {
     KsCriticalSectionLocker locker(m_lock);
+    buildPendingTransforms();
     return m_displayTransformRGBA8;
 }
 

@@ -50,7 +50,7 @@ public:
     // Screen numbers at or above this in the settings are ignored.
     static constexpr int maxScreens = 64;
 
-    // Display profile sRGB with its transforms built.
+    // Display profile sRGB; its transforms are built on first use.
     KsColorManager();
     ~KsColorManager() override;
 
@@ -64,6 +64,7 @@ public:
 
     // Builds the three display transforms for the profile and only then
     // makes the profile and them current, and emits displayProfileChanged().
+    // The current profile again keeps its transforms and only emits.
     // A profile the transforms cannot be built for throws KsEx and changes
     // nothing.
     void setDisplayProfile(const KsColorProfileRef& profile);
@@ -124,6 +125,9 @@ protected:
 private:
     struct DisplaySet;
     static DisplaySet buildDisplaySet(const KsColorProfileRef& profile);
+    bool isDisplayProfile(const KsColorProfileRef& profile);
+    void installDisplaySet(DisplaySet& set);
+    void buildPendingTransforms();
     KsColorProfileRef screenCandidate(int screen);
     KsColorProfileRef loadCandidate(int screen, const QString& path);
     KsColorProfileRef loadCandidateData(int screen, const QByteArray& data, const QString& source);
@@ -142,5 +146,7 @@ private:
     KsColorTransform m_displayTransform;
     KsColorTransform m_displayTransformRGB8;
     KsColorTransform m_displayTransformRGBA8;
+    // The display transforms are still to be built for the profile.
+    bool m_displayPending = false;
     ProfileEntries m_entries;
 };

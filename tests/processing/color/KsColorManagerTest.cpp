@@ -316,3 +316,40 @@ TEST_F(KsColorManagerDisplayTest, ReadersSeeWholeDisplaySets)
         t.join();
     EXPECT_EQ(strange.load(), 0);
 }
+
+// Setting the current profile again announces it and keeps its transforms;
+// the first readers of a new manager, on several threads at once, all get
+// the sRGB colours that a rebuilt set gives.
+TEST_F(KsColorManagerDisplayTest, TheCurrentProfileAgainKeepsItsTransforms)
+{
+    const KsPixel pixel(30.0f, 90.0f, 220.0f, 256.0f);
+    KsColorManager reference;
+    reference.setDisplayProfile(KsColorProfile::wideGamutRGB());
+    reference.setDisplayProfile(KsColorProfile::sRGB());
+    const QColor srgb = reference.toDisplayColor(pixel);
+
+    KsColorManager manager;
+    std::atomic<int> strange{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            if (manager.toDisplayColor(pixel) != srgb)
+                ++strange;
+        });
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(strange.load(), 0);
+
+    manager.setDisplayProfile(KsColorProfile::adobeRGB());
+    const KsColorTransform adobe = manager.displayTransform();
+    ChangeCounter changes(manager);
+    manager.setDisplayProfile(KsColorProfile::adobeRGB());
+    EXPECT_EQ(changes.count(), 1);
+    expectDisplaySet(manager, KsColorProfile::adobeRGB());
+    alignas(32) KsPixel in[1] = {pixel};
+    alignas(32) KsPixel before[1], after[1];
+    adobe.transformViaTable(in, before, 1);
+    manager.displayTransform().transformViaTable(in, after, 1);
+    EXPECT_EQ(before[0].r, after[0].r);
+    EXPECT_EQ(before[0].b, after[0].b);
+}
