@@ -139,6 +139,21 @@ void blurPilot(const KsPlanarRef& pilot, KsPlanarRef& blurred)
     }
 }
 
+// Plane k of p set to value outside rect (cut to the plane).
+void fillOutside(KsPlanarRef& p, int k, const KsRect& rect, float value)
+{
+    const KsRect r = KsRect::intersected(rect, KsRect(0, 0, p->width, p->height));
+    for (int y = 0; y < p->height; ++y) {
+        float* d = p->row(k, y);
+        if (r.isEmpty() || y < r.top || y >= r.bottom) {
+            std::fill(d, d + p->width, value);
+            continue;
+        }
+        std::fill(d, d + r.left, value);
+        std::fill(d + r.right, d + p->width, value);
+    }
+}
+
 // Plane 0 of a := a + k b over the whole plane.
 void addScaled(KsPlanarRef& a, const KsPlanarRef& b, float k)
 {
@@ -373,21 +388,29 @@ void KsDCTNoiseEngine::blendResidual(const KsPlanarRef& residual, const KsPlanar
 
 void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noise)
 {
-    // t's first plane is never read: the passes out of t have a zero
-    // guide.
+    const int passes = m_level >= 3 ? 3 : m_level == 2 ? 4 : 5;
+    KsRect regions[5];
+    chromaRegions(working->width, working->height, passes, regions);
+    // The first pass writes its whole region of t's chroma planes; the
+    // rest is cleared for the vector groups that read a little beyond it.
     KsPlanarRef t = KsPlanarData::create(3, working->width, working->height);
-    KsPlanarData::planeView(t, 1)->fill(0.0f);
-    KsPlanarData::planeView(t, 2)->fill(0.0f);
+    fillOutside(t, 1, regions[0], 0.0f);
+    fillOutside(t, 2, regions[0], 0.0f);
+    // The passes out of t have a zero guide, so t's first plane holds the
+    // guide's floored reciprocals for the passes out of working, which all
+    // read the same guide: the rows the first pass reads cover the others'.
+    KsPlanarRef inverse = KsPlanarData::planeView(t, 0);
+    const KsRect guideRows = KsRect::intersected(regions[0].expanded(2), KsRect(0, 0, working->width, working->height));
+    for (int y = guideRows.top; y < guideRows.bottom; ++y)
+        ksFlooredReciprocals(working->row(0, y), inverse->row(0, y), working->width);
     KsChromaFilter f;
+    f.setInverseGuide(inverse);
     f.setIterations(0);
     f.setLuminanceScale(0.5f);
     f.setCorrelation(-0.35f);
     const float c = m_chroma;
     const float b = c < 50.0f ? c / 50.0f : 1.0f + 8.0f * (c - 50.0f) / 50.0f;
     const KsPlanarRef n1 = KsPlanarData::planeView(noise, 1), n2 = KsPlanarData::planeView(noise, 2);
-    const int passes = m_level >= 3 ? 3 : m_level == 2 ? 4 : 5;
-    KsRect regions[5];
-    chromaRegions(working->width, working->height, passes, regions);
     float k = 1.0f;
     int spacing = 2;
     for (int pass = 0; pass < passes; ++pass) {
@@ -398,8 +421,8 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
         f.setNoiseScales(1.5f * b * k, 3.0f * b * k);
         f.setSpacing(1, spacing);
         f.setCrossWeight(pass == 0 ? 1.0f : 0.5f);
-        // t's first plane is never written: the passes out of t have a
-        // zero guide.
+        // t's first plane is not written: the passes out of t have a zero
+        // guide.
         f.setZeroGuide(!intoT);
         f.filterPass(src, n1, n2, o1, o2, regions[pass]);
         if (aborted())
