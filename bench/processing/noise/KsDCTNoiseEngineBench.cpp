@@ -79,6 +79,33 @@ void BM_DCTNoiseEngineTile(benchmark::State& state)
 }
 BENCHMARK(BM_DCTNoiseEngineTile)->ArgName("quality")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The tile as the stage runs it with its default settings: the luminance
+// filter off (sharpening only), the chroma passes over what the tile needs,
+// and a pilot of its own.
+void BM_DCTNoiseEngineTileDefaults(benchmark::State& state)
+{
+    const KsRefPtr<KsNoiseProfile> profile = tileProfile();
+    const KsPlanarRef clean = noisyTile();
+    KsPlanarRef src = KsPlanarData::create(3, kSize, kSize), pilot = KsPlanarData::create(3, kSize, kSize);
+    KsPlanarRef out = KsPlanarData::create(3, kSize, kSize);
+    KsCalcStatus status;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < 3; ++k) {
+            ksCopyPlane(clean, k, src, k);
+            ksCopyPlane(clean, k, pilot, k);
+        }
+        state.ResumeTiming();
+        KsDCTNoiseEngine e;
+        e.setProfile(profile.get());
+        e.setLumEnabled(false);
+        e.setOutputRect(KsRect(64, 64, kSize - 64, kSize - 64));
+        e.run(src, pilot, out, status);
+        benchmark::DoNotOptimize(out->data);
+    }
+}
+BENCHMARK(BM_DCTNoiseEngineTileDefaults)->Unit(benchmark::kMillisecond);
+
 // The engine's chroma passes alone, as run calls them on one tile: the
 // working planes and noise maps of a 384 x 384 buffer, five passes at
 // spacings 2 to 32 over what the tile (64, 64, 320, 320) needs, and the

@@ -12,6 +12,7 @@
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPyramid.h"
 #include "pixel/KsRecursiveGaussian.h"
+#include "pixel/KsRowKernels.h"
 #include "pixel/KsVec.h"
 #include "processing/noise/KsChromaFilter.h"
 #include "processing/noise/KsDCTFilter16x16.h"
@@ -92,6 +93,25 @@ bool planeFinite(const KsPlanarData& p, int k)
     return std::all_of(lanes, lanes + n, [](float v) { return v == 0.0f; });
 }
 
+// Whether the n samples from s are all finite, by the sums of planeFinite.
+bool rowFinite(const float* s, int n)
+{
+    constexpr int w = KsVec4::width;
+    KsVec4 acc[2] = {KsVec4::set1(0.0f), KsVec4::set1(0.0f)};
+    int x = 0;
+    for (; x + 2 * w <= n; x += 2 * w)
+        for (int j = 0; j < 2; ++j) {
+            const KsVec4 v = KsVec4::load(s + x + j * w);
+            acc[j] = acc[j] + (v - v);
+        }
+    for (; x < n; ++x)
+        if (!std::isfinite(s[x]))
+            return false;
+    float lanes[w];
+    (acc[0] + acc[1]).store(lanes);
+    return std::all_of(lanes, lanes + w, [](float v) { return v == 0.0f; });
+}
+
 // Plane k: NaN and -inf become 1e-5, +inf the largest finite sample of
 // the plane (1e-5 in a plane without one), so that no transform, pyramid
 // or blur spreads them.
@@ -120,6 +140,32 @@ void replaceNonFinite(KsPlanarRef& p, int planes)
 {
     for (int k = 0; k < planes; ++k)
         replaceNonFinitePlane(p, k);
+}
+
+// source cleaned as replaceNonFinite cleans it, then taken into working
+// through the space's forward matrix. Each row is checked just before it
+// is transformed, while it is in the cache; only a source with a non-finite
+// sample in its first three planes is cleaned and transformed again.
+void cleanToWorking(const KsNoiseWorkingSpace& space, KsPlanarRef& source, KsPlanarRef& working)
+{
+    KsPlanarData& s = *source;
+    KsPlanarData& d = *working;
+    if (s.width != d.width || s.height != d.height || d.planes < 3) {
+        space.toWorking(source, working);
+        return;
+    }
+    for (int k = 3; k < s.planes; ++k)
+        replaceNonFinitePlane(source, k);
+    for (int y = 0; y < s.height; ++y) {
+        if (!rowFinite(s.row(0, y), s.width) || !rowFinite(s.row(1, y), s.width) ||
+            !rowFinite(s.row(2, y), s.width)) {
+            replaceNonFinite(source, 3);
+            space.toWorking(source, working);
+            return;
+        }
+        ksTransform3Planes(s.row(0, y), s.row(1, y), s.row(2, y), d.row(0, y), d.row(1, y), d.row(2, y), s.width,
+                           space.forward());
+    }
 }
 
 // The pilot's first three planes blurred into blurred; a plane with
@@ -191,7 +237,10 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     checkLargeEnough(*source);
     m_status = &status;
     const int w = source->width, h = source->height;
-    replaceNonFinite(source, source->planes);
+    // A pilot in the source's memory is read cleaned; else the source is
+    // cleaned as it goes into the working space.
+    if (!m_profile || pilot->data == source->data)
+        replaceNonFinite(source, source->planes);
     if (!m_profile) {
         for (int k = 0; k < 3; ++k)
             ksCopyPlane(source, k, out, k);
@@ -212,7 +261,7 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     blurred.reset();
     space.setMatrix(KsMatrix::identity(3, 3));
     KsPlanarRef working = KsPlanarData::create(3, w, h);
-    space.toWorking(source, working);
+    cleanToWorking(space, source, working);
     source.reset();
     const KsRect valid(64, 64, w - 64, h - 64);
     KsPlanarRef y = KsPlanarData::planeView(working, 0);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -256,6 +257,59 @@ TEST(KsDCTNoiseEngineTest, Cases)
                 EXPECT_EQ(pilot->row(0, 10)[300] == bad.value, !std::isnan(bad.value));
             }
         }
+}
+
+// A source with non-finite samples (in any of its rows, a fourth plane
+// included) is cleaned in place by the rule, and gives exactly the output
+// of the source cleaned beforehand.
+TEST(KsDCTNoiseEngineTest, NonFiniteSourceIsTheCleanedSource)
+{
+    const KsPlanarRef src = noisy(smoothImage(1), 5);
+    auto prof = profile();
+    struct Bad
+    {
+        int plane, x, y;
+        float value, cleaned;
+    };
+    const float top1 = [&] {
+        float m = 0.0f;
+        for (int y = 0; y < kGrown; ++y)
+            for (int x = 0; x < kGrown; ++x)
+                m = std::max(m, src->row(1, y)[x]);
+        return m;
+    }();
+    const Bad bads[] = {{0, 5, 0, NAN, 1e-5f}, {1, 300, 383, INFINITY, top1}, {2, 0, 200, -INFINITY, 1e-5f},
+                        {3, 7, 9, NAN, 1e-5f}};
+    for (const Bad& bad : bads) {
+        SCOPED_TRACE(bad.plane);
+        KsPlanarRef outs[2];
+        KsPlanarRef sources[2];
+        for (int form = 0; form < 2; ++form) {
+            sources[form] = KsPlanarData::create(4, kGrown, kGrown);
+            KsPlanarRef pilot = KsPlanarData::create(3, kGrown, kGrown);
+            for (int k = 0; k < 3; ++k) {
+                ksCopyPlane(src, k, sources[form], k);
+                ksCopyPlane(src, k, pilot, k);
+            }
+            ksCopyPlane(src, 0, sources[form], 3);
+            sources[form]->row(bad.plane, bad.y)[bad.x] = form == 0 ? bad.value : bad.cleaned;
+            KsDCTNoiseEngine e;
+            e.setProfile(prof.get());
+            e.setLumEnabled(false);
+            outs[form] = KsPlanarData::create(3, kGrown, kGrown);
+            KsCalcStatus status;
+            e.run(sources[form], pilot, outs[form], status);
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int y = 0; y < kGrown; ++y) {
+                ASSERT_EQ(0, std::memcmp(sources[0]->row(k, y), sources[1]->row(k, y), kGrown * sizeof(float)))
+                    << "source plane " << k << " row " << y;
+                if (k < 3) {
+                    ASSERT_EQ(0, std::memcmp(outs[0]->row(k, y), outs[1]->row(k, y), kGrown * sizeof(float)))
+                        << "output plane " << k << " row " << y;
+                }
+            }
+    }
 }
 
 // Tiles too small for the margins of 64, or buffers of different sizes,
