@@ -142,7 +142,8 @@ void replaceNonFinite(KsPlanarRef& p, int planes)
         replaceNonFinitePlane(p, k);
 }
 
-// source cleaned as replaceNonFinite cleans it, then taken into working
+// source's first three planes cleaned as replaceNonFinite cleans them,
+// then taken into working
 // through the space's forward matrix. Each row is checked just before it
 // is transformed, while it is in the cache; only a source with a non-finite
 // sample in its first three planes is cleaned and transformed again.
@@ -154,8 +155,6 @@ void cleanToWorking(const KsNoiseWorkingSpace& space, KsPlanarRef& source, KsPla
         space.toWorking(source, working);
         return;
     }
-    for (int k = 3; k < s.planes; ++k)
-        replaceNonFinitePlane(source, k);
     for (int y = 0; y < s.height; ++y) {
         if (!rowFinite(s.row(0, y), s.width) || !rowFinite(s.row(1, y), s.width) ||
             !rowFinite(s.row(2, y), s.width)) {
@@ -240,7 +239,7 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     // A pilot in the source's memory is read cleaned; else the source is
     // cleaned as it goes into the working space.
     if (!m_profile || pilot->data == source->data)
-        replaceNonFinite(source, source->planes);
+        replaceNonFinite(source, 3);
     if (!m_profile) {
         for (int k = 0; k < 3; ++k)
             ksCopyPlane(source, k, out, k);

@@ -259,9 +259,9 @@ TEST(KsDCTNoiseEngineTest, Cases)
         }
 }
 
-// A source with non-finite samples (in any of its rows, a fourth plane
-// included) is cleaned in place by the rule, and gives exactly the output
-// of the source cleaned beforehand.
+// A source with non-finite samples in any row of its first three planes is
+// cleaned in place by the rule, and gives exactly the output of the source
+// cleaned beforehand; a fourth plane is neither read nor cleaned.
 TEST(KsDCTNoiseEngineTest, NonFiniteSourceIsTheCleanedSource)
 {
     const KsPlanarRef src = noisy(smoothImage(1), 5);
@@ -292,7 +292,7 @@ TEST(KsDCTNoiseEngineTest, NonFiniteSourceIsTheCleanedSource)
                 ksCopyPlane(src, k, pilot, k);
             }
             ksCopyPlane(src, 0, sources[form], 3);
-            sources[form]->row(bad.plane, bad.y)[bad.x] = form == 0 ? bad.value : bad.cleaned;
+            sources[form]->row(bad.plane, bad.y)[bad.x] = form == 0 || bad.plane == 3 ? bad.value : bad.cleaned;
             KsDCTNoiseEngine e;
             e.setProfile(prof.get());
             e.setLumEnabled(false);
@@ -302,6 +302,7 @@ TEST(KsDCTNoiseEngineTest, NonFiniteSourceIsTheCleanedSource)
         }
         for (int k = 0; k < 4; ++k)
             for (int y = 0; y < kGrown; ++y) {
+                // memcmp: a NaN left in the fourth plane must compare equal.
                 ASSERT_EQ(0, std::memcmp(sources[0]->row(k, y), sources[1]->row(k, y), kGrown * sizeof(float)))
                     << "source plane " << k << " row " << y;
                 if (k < 3) {
