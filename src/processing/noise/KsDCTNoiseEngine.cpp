@@ -184,6 +184,14 @@ void blurPilot(const KsPlanarRef& pilot, KsPlanarRef& blurred)
     }
 }
 
+// The view of rect of p, or p itself where rect is the whole of it.
+KsPlanarRef rectangleView(const KsPlanarRef& p, const KsRect& rect)
+{
+    if (rect == KsRect(0, 0, p->width, p->height))
+        return p;
+    return KsPlanarRef(new KsPlanarData(p.get(), rect));
+}
+
 // Plane k of p set to value outside rect (cut to the plane).
 void fillOutside(KsPlanarRef& p, int k, const KsRect& rect, float value)
 {
@@ -277,7 +285,13 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     filterChroma(working, noise);
     if (aborted())
         return;
-    space.fromWorking(working, out);
+    // Only the output rectangle is taken back.
+    const KsRect all(0, 0, w, h);
+    const KsRect used = m_outputRect.isEmpty() ? all : KsRect::intersected(m_outputRect, all);
+    if (used.isEmpty())
+        return;
+    KsPlanarRef to = rectangleView(out, used);
+    space.fromWorking(rectangleView(working, used), to);
 }
 
 void KsDCTNoiseEngine::sharpenOnly(const KsPlanarRef& source, KsPlanarRef& out, const KsCalcStatus& status)
@@ -479,13 +493,17 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
         spacing *= 2;
     }
     // After an odd number of passes the chroma is in t: the median takes
-    // it from there.
+    // it from there. It runs over the last pass's region, which is the
+    // output grown by the median's reach (or cut where the planes end), so
+    // every output pixel comes out as over the whole planes.
+    KsPlanarRef from = rectangleView(t, regions[passes - 1]);
+    KsPlanarRef to = rectangleView(working, regions[passes - 1]);
     if (passes % 2 == 1) {
-        ksMedian3x3Planes(t, 1, working, 1);
-        ksMedian3x3Planes(t, 2, working, 2);
+        ksMedian3x3Planes(from, 1, to, 1);
+        ksMedian3x3Planes(from, 2, to, 2);
     } else {
-        ksMedian3x3InPlace(working, 1);
-        ksMedian3x3InPlace(working, 2);
+        ksMedian3x3InPlace(to, 1);
+        ksMedian3x3InPlace(to, 2);
     }
 }
 

@@ -259,6 +259,34 @@ TEST(KsDCTNoiseEngineTest, Cases)
         }
 }
 
+// The pixels of an output rectangle come out byte for byte as the whole
+// run gives them, with five chroma passes (level 0) and four (level 2),
+// for the tile itself and for rectangles on the buffer's edges.
+TEST(KsDCTNoiseEngineTest, AnOutputRectComesOutAsTheWholeRun)
+{
+    const KsPlanarRef src = noisy(smoothImage(2), 9);
+    auto prof = profile();
+    const KsRect rects[] = {KsRect(64, 64, 320, 320), KsRect(0, 0, 100, kGrown), KsRect(301, 10, kGrown, 203)};
+    for (const int level : {0, 2}) {
+        KsDCTNoiseEngine e;
+        e.setProfile(prof.get());
+        e.setLumEnabled(false);
+        e.setLevel(level);
+        const KsPlanarRef whole = runEngine(e, src);
+        for (const KsRect& rect : rects) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " rect " << rect.left << ", " << rect.top);
+            e.setOutputRect(rect);
+            const KsPlanarRef part = runEngine(e, src);
+            for (int k = 0; k < 3; ++k)
+                for (int y = rect.top; y < rect.bottom; ++y)
+                    ASSERT_EQ(0, std::memcmp(whole->row(k, y) + rect.left, part->row(k, y) + rect.left,
+                                             size_t(rect.width()) * sizeof(float)))
+                        << "plane " << k << " row " << y;
+        }
+        e.setOutputRect(KsRect());
+    }
+}
+
 // A source with non-finite samples in any row of its first three planes is
 // cleaned in place by the rule, and gives exactly the output of the source
 // cleaned beforehand; a fourth plane is neither read nor cleaned.
