@@ -122,7 +122,6 @@ void BM_DCTNoiseEngineChroma(benchmark::State& state)
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
                 noise->row(k, y)[x] = d(rng);
-    KsCalcStatus status;
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < 3; ++k)
