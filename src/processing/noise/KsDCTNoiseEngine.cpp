@@ -263,8 +263,15 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     space.setMatrix(m_matrix);
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
     const float correlations[3] = {0.0f, 0.0f, 0.0f};
+    // Without the luminance filter only the chroma noise is read, and only
+    // on the rows of the first chroma pass.
     KsPlanarRef noise = KsPlanarData::create(3, w, h);
-    computeNoiseMaps(space, blurred, tables, correlations, noise);
+    KsRect chroma[5];
+    chromaRegions(w, h, chromaPasses(), chroma);
+    if (m_lumEnabled)
+        computeNoiseMaps(space, blurred, tables, correlations, noise);
+    else
+        computeNoiseMaps(space, blurred, tables, correlations, noise, 1, chroma[0].top, chroma[0].bottom);
     blurred.reset();
     space.setMatrix(KsMatrix::identity(3, 3));
     KsPlanarRef working = KsPlanarData::create(3, w, h);
@@ -450,7 +457,7 @@ void KsDCTNoiseEngine::blendResidual(const KsPlanarRef& residual, const KsPlanar
 
 void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noise)
 {
-    const int passes = m_level >= 3 ? 3 : m_level == 2 ? 4 : 5;
+    const int passes = chromaPasses();
     KsRect regions[5];
     chromaRegions(working->width, working->height, passes, regions);
     // The first pass writes its whole region of t's chroma planes; the
@@ -506,6 +513,8 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
         ksMedian3x3InPlace(to, 2);
     }
 }
+
+int KsDCTNoiseEngine::chromaPasses() const { return m_level >= 3 ? 3 : m_level == 2 ? 4 : 5; }
 
 // The pixels each chroma pass must compute for the output rectangle: the
 // last pass that rectangle and the median's one-pixel reach, and each

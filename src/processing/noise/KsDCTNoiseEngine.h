@@ -115,6 +115,7 @@ public:
 
 private:
     bool aborted() const;
+    int chromaPasses() const;
     void chromaRegions(int w, int h, int passes, KsRect* regions) const;
 
     const KsNoiseProfile* m_profile = nullptr;
