@@ -123,4 +123,38 @@ void BM_ChromaFilter(benchmark::State& state)
 }
 BENCHMARK(BM_ChromaFilter)->ArgName("fourWide")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// One pass as the noise engine runs it (no plane-fit steps, a guide) over
+// the inside of 384 x 384 planes that it reads in place, at the spacings
+// of its five passes.
+void BM_ChromaFilterEnginePass(benchmark::State& state)
+{
+    const int size = 384, spacing = int(state.range(0));
+    KsPlanarRef src = KsPlanarData::create(3, size, size);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(1.0f, 100.0f);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                src->row(k, y)[x] = d(rng);
+    KsPlanarRef noise = KsPlanarData::create(3, size, size), out = KsPlanarData::create(3, size, size);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                noise->row(k, y)[x] = d(rng);
+    KsPlanarRef n1 = KsPlanarData::planeView(noise, 1), n2 = KsPlanarData::planeView(noise, 2);
+    KsPlanarRef o1 = KsPlanarData::planeView(out, 1), o2 = KsPlanarData::planeView(out, 2);
+    KsChromaFilter f;
+    f.setIterations(0);
+    f.setCorrelation(-0.35f);
+    f.setLuminanceScale(0.5f);
+    f.setSpacing(1, spacing);
+    const KsRect region(32, 32, size - 32, size - 32);
+    for (auto _ : state) {
+        f.filterPass(src, n1, n2, o1, o2, region);
+        benchmark::DoNotOptimize(o1->data);
+    }
+}
+BENCHMARK(BM_ChromaFilterEnginePass)->ArgName("spacing")->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -7,6 +7,7 @@
 // tiles of 256, one work request per tile on all threads of a work pool.
 #include "numerics/KsLUT.h"
 #include "pixel/KsBufferOps.h"
+#include "pixel/KsRowKernels.h"
 #include "processing/noise/KsDCTNoiseEngine.h"
 #include "processing/noise/KsDefringe.h"
 #include "core/KsWorkPool.h"
@@ -77,6 +78,63 @@ void BM_DCTNoiseEngineTile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DCTNoiseEngineTile)->ArgName("quality")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The tile as the stage runs it with its default settings: the luminance
+// filter off (sharpening only), the chroma passes over what the tile needs,
+// and a pilot of its own.
+void BM_DCTNoiseEngineTileDefaults(benchmark::State& state)
+{
+    const KsRefPtr<KsNoiseProfile> profile = tileProfile();
+    const KsPlanarRef clean = noisyTile();
+    KsPlanarRef src = KsPlanarData::create(3, kSize, kSize), pilot = KsPlanarData::create(3, kSize, kSize);
+    KsPlanarRef out = KsPlanarData::create(3, kSize, kSize);
+    KsCalcStatus status;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < 3; ++k) {
+            ksCopyPlane(clean, k, src, k);
+            ksCopyPlane(clean, k, pilot, k);
+        }
+        state.ResumeTiming();
+        KsDCTNoiseEngine e;
+        e.setProfile(profile.get());
+        e.setLumEnabled(false);
+        e.setOutputRect(KsRect(64, 64, kSize - 64, kSize - 64));
+        e.run(src, pilot, out, status);
+        benchmark::DoNotOptimize(out->data);
+    }
+}
+BENCHMARK(BM_DCTNoiseEngineTileDefaults)->Unit(benchmark::kMillisecond);
+
+// The engine's chroma passes alone, as run calls them on one tile: the
+// working planes and noise maps of a 384 x 384 buffer, five passes at
+// spacings 2 to 32 over what the tile (64, 64, 320, 320) needs, and the
+// median; on the AVX2 kernels (avx2 1) and the four-wide ones (0).
+void BM_DCTNoiseEngineChroma(benchmark::State& state)
+{
+    ksSetKernelPath(state.range(0) != 0 ? KsKernelPath::Avx2 : KsKernelPath::Sse2);
+    const KsPlanarRef clean = noisyTile();
+    KsPlanarRef working = KsPlanarData::create(3, kSize, kSize);
+    KsPlanarRef noise = KsPlanarData::create(3, kSize, kSize);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(20.0f, 80.0f);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                noise->row(k, y)[x] = d(rng);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < 3; ++k)
+            ksCopyPlane(clean, k, working, k);
+        state.ResumeTiming();
+        KsDCTNoiseEngine e;
+        e.setOutputRect(KsRect(64, 64, kSize - 64, kSize - 64));
+        e.filterChroma(working, noise);
+        benchmark::DoNotOptimize(working->data);
+    }
+    ksSetKernelPath(ksBestKernelPath());
+}
+BENCHMARK(BM_DCTNoiseEngineChroma)->ArgName("avx2")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #ifdef SORVANE_HAVE_OPENCV
 void BM_DCTNoiseEngineTileOpenCVNlMeansColored(benchmark::State& state)

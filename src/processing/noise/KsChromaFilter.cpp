@@ -110,6 +110,9 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
                        .arg(src.height));
     if (overlaps(src, *out1) || overlaps(src, *out2))
         throw KsEx("KsChromaFilter: An output shares memory with the source");
+    const KsPlanarData* inverse = m_zeroGuide ? nullptr : m_inverseGuidePlane.get();
+    if (inverse && (!sameSize(src, *inverse) || overlaps(*inverse, *out1) || overlaps(*inverse, *out2)))
+        throw KsEx("KsChromaFilter: The guide's reciprocals must be a plane of the source's size apart from the outputs");
     const int w = src.width, h = src.height;
     const KsRect cut = KsRect::intersected(region, KsRect(0, 0, w, h));
     if (w <= 0 || h <= 0 || cut.isEmpty())
@@ -136,20 +139,22 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
             if (!direct)
                 for (int p = m_zeroGuide ? 1 : 0; p < 3; ++p)
                     ksCopyPaddedRow(src.row(p, loaded), rows.row(p * span + loaded % span), pad, w);
-            if (m_zeroGuide)
+            if (m_zeroGuide || (inverse && direct))
                 continue;
-            if (direct)
-                ksFlooredReciprocals(src.row(0, loaded), rows.row(3 * span + loaded % span), w);
+            float* to = rows.row(3 * span + loaded % span);
+            if (inverse)
+                ksCopyPaddedRow(inverse->row(0, loaded), to, pad, w);
+            else if (direct)
+                ksFlooredReciprocals(src.row(0, loaded), to, w);
             else
-                ksFlooredReciprocals(rows.row(loaded % span) - pad, rows.row(3 * span + loaded % span) - pad,
-                                     w + 2 * pad);
+                ksFlooredReciprocals(rows.row(loaded % span) - pad, to - pad, w + 2 * pad);
         }
         for (int o = 0; o < 5; ++o) {
             const int row = std::clamp(y + offsets[o], 0, h - 1);
             const int slot = row % span;
             for (int p = 0; p < 3; ++p)
                 m_rings[p][o] = direct ? src.row(p, row) : rows.row(p * span + slot);
-            m_inverseGuide[o] = rows.row(3 * span + slot);
+            m_inverseGuide[o] = inverse && direct ? inverse->row(0, row) : rows.row(3 * span + slot);
         }
         filterRow(vector, w, cut.left, cut.right, noise1->row(0, y), noise2->row(0, y), out1->row(0, y),
                   out2->row(0, y));

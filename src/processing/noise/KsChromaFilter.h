@@ -67,6 +67,11 @@ public:
     // that it skips the guide weights, which are then all 1. The results
     // are those of reading the zero plane.
     void setZeroGuide(bool zero) { m_zeroGuide = zero; }
+    // A plane of the source's size holding ksFlooredReciprocals of its
+    // guide plane, which the passes then read instead of computing their
+    // own; passes over one guide share it. Null (the default): each pass
+    // computes them.
+    void setInverseGuide(const KsPlanarRef& plane) { m_inverseGuidePlane = plane; }
     float correlation() const { return m_correlation; }
 
     // source: plane 0 the guide, planes 1 and 2 the chroma planes; noise1
@@ -106,6 +111,7 @@ private:
     // two chroma planes; they point into a pass's scratch rows.
     const float** m_rings[3] = {nullptr, nullptr, nullptr};
     const float** m_inverseGuide = nullptr;
+    KsPlanarRef m_inverseGuidePlane;
 };
 
 // Small routines beside the filter.

@@ -81,41 +81,57 @@ struct KsChromaRowSetup
 // The centre tap, which the others are measured against.
 constexpr int kChromaCentre = 4;
 
+// What every tap of V::width pixels is measured against: the centre's
+// chroma and guide samples and the noise terms of its variances A and B.
+template <class V>
+struct KsChromaCentre
+{
+    KsChromaCentre(const KsChromaRowSetup<V>& s, int x, V A, V B, bool zeroGuide)
+        : cross(s.twoR / V::sqrt(A * B)), rA(s.square / A), rB(s.square / B),
+          uc(V::load(s.rows[1][kChromaCentre] + x)), vc(V::load(s.rows[2][kChromaCentre] + x)),
+          gc(V::set1(1.0f)), igc(V::set1(1.0f))
+    {
+        if (!zeroGuide) {
+            gc = V::load(s.rows[0][kChromaCentre] + x) * s.zScale;
+            igc = V::load(s.inverse[kChromaCentre] + x) * s.zScale;
+        }
+    }
+
+    V cross, rA, rB, uc, vc, gc, igc;
+};
+
+// The weight denominator of tap i, capped; u and v receive its chroma
+// samples. Over a zero guide the guide term is exactly 1 and is left out.
+template <class V, bool kZeroGuide>
+V chromaDenominator(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c, int i, int x, V& u, V& v)
+{
+    u = V::load(s.rows[1][i] + x);
+    v = V::load(s.rows[2][i] + x);
+    const V du = u - c.uc, dv = v - c.vc;
+    const V q = du * (du * c.rA + dv * c.cross) + dv * (dv * c.rB);
+    V t = V::set1(1.0f) + q * q;
+    if (!kZeroGuide)
+        t = t * chromaGuideTerm(V::load(s.rows[0][i] + x), V::load(s.inverse[i] + x), c.gc, c.igc);
+    return V::min(t * t, V::set1(kChromaLargestDenominator));
+}
+
 // The 13 weights of V::width pixels from column x on, and their sum. Each
 // weight is 1 / D for its tap's denominator D, times the cross weight on
 // the four cross taps; the taps go in pairs of the same kind, whose two
-// weights come from one division, c / (Da Db) times the other D. Over a
-// zero guide the guide term is exactly 1 and is left out.
+// weights come from one division, c / (Da Db) times the other D.
 template <class V, bool kZeroGuide>
 V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTaps], V (&v)[kChromaTaps],
                 V (&wt)[kChromaTaps])
 {
     const V one = V::set1(1.0f);
-    const V cross = s.twoR / V::sqrt(A * B);
-    const V rA = s.square / A, rB = s.square / B;
-    const V largest = V::set1(kChromaLargestDenominator);
-    const V uc = V::load(s.rows[1][kChromaCentre] + x);
-    const V vc = V::load(s.rows[2][kChromaCentre] + x);
-    V gc = one, igc = one;
-    if (!kZeroGuide) {
-        gc = V::load(s.rows[0][kChromaCentre] + x) * s.zScale;
-        igc = V::load(s.inverse[kChromaCentre] + x) * s.zScale;
-    }
+    const KsChromaCentre<V> c(s, x, A, B, kZeroGuide);
     V d[kChromaTaps];
 #pragma GCC unroll 13
-    for (int i = 0; i < kChromaTaps; ++i) {
-        u[i] = V::load(s.rows[1][i] + x);
-        v[i] = V::load(s.rows[2][i] + x);
-        const V du = u[i] - uc, dv = v[i] - vc;
-        const V q = du * (du * rA + dv * cross) + dv * (dv * rB);
-        V t = one + q * q;
-        if (!kZeroGuide)
-            t = t * chromaGuideTerm(V::load(s.rows[0][i] + x), V::load(s.inverse[i] + x), gc, igc);
-        d[i] = V::min(t * t, largest);
-    }
+    for (int i = 0; i < kChromaTaps; ++i)
+        d[i] = chromaDenominator<V, kZeroGuide>(s, c, i, x, u[i], v[i]);
     // Taps 0 to 8 are the grid, 9 to 12 the cross samples.
-    const auto pair = [&](int i, V c) {
-        const V both = c / (d[i] * d[i + 1]);
+    const auto pair = [&](int i, V cw) {
+        const V both = cw / (d[i] * d[i + 1]);
         wt[i] = d[i + 1] * both;
         wt[i + 1] = d[i] * both;
     };
@@ -131,6 +147,42 @@ V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTap
     for (int i = 0; i < kChromaTaps; ++i)
         sum = sum + wt[i];
     return sum;
+}
+
+// The weighted means of the two chroma planes without plane-fit steps:
+// the same weights, sums and order as chromaWeights and chromaMean, taken
+// pair by pair, so that no tap's samples or weights wait in memory for the
+// others.
+template <class V, bool kZeroGuide>
+void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
+{
+    const V one = V::set1(1.0f);
+    const KsChromaCentre<V> c(s, x, A, B, kZeroGuide);
+    V sum = V::set1(0.0f), P1 = V::set1(0.0f), P2 = V::set1(0.0f);
+    const auto add = [&](V w, V u, V v) {
+        sum = sum + w;
+        P1 = P1 + w * u;
+        P2 = P2 + w * v;
+    };
+    const auto pair = [&](int i, V cw) {
+        V ua, va, ub, vb;
+        const V da = chromaDenominator<V, kZeroGuide>(s, c, i, x, ua, va);
+        const V db = chromaDenominator<V, kZeroGuide>(s, c, i + 1, x, ub, vb);
+        const V both = cw / (da * db);
+        add(db * both, ua, va);
+        add(da * both, ub, vb);
+    };
+    pair(0, one);
+    pair(2, one);
+    pair(4, one);
+    pair(6, one);
+    V u8, v8;
+    add(one / chromaDenominator<V, kZeroGuide>(s, c, 8, x, u8, v8), u8, v8);
+    pair(9, s.crossWeight);
+    pair(11, s.crossWeight);
+    const V M = one / (V::set1(1e-8f) + sum);
+    (P1 * M).store(out1);
+    (P2 * M).store(out2);
 }
 
 // The weighted mean of one chroma plane's taps, where the plane-fit steps
@@ -183,15 +235,14 @@ void chromaFilterLanes(const KsChromaRowSetup<V>& s, int x, const float* na, con
     const V floor = V::set1(1e-16f);
     const V A = V::max(V::load(na) * s.noiseScale1, floor);
     const V B = V::max(V::load(nb) * s.noiseScale2, floor);
+    if (s.iterations == 0) {
+        chromaMeans<V, kZeroGuide>(s, x, A, B, out1, out2);
+        return;
+    }
     V u[kChromaTaps], v[kChromaTaps], wt[kChromaTaps];
     const V sum = chromaWeights<V, kZeroGuide>(s, x, A, B, u, v, wt);
     const V M = V::set1(1.0f) / (V::set1(1e-8f) + sum);
     const V P1 = chromaMean(u, wt, M), P2 = chromaMean(v, wt, M);
-    if (s.iterations == 0) {
-        P1.store(out1);
-        P2.store(out2);
-        return;
-    }
     chromaFit(s, u, wt, M, P1).store(out1);
     chromaFit(s, v, wt, M, P2).store(out2);
 }

@@ -12,6 +12,7 @@
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPyramid.h"
 #include "pixel/KsRecursiveGaussian.h"
+#include "pixel/KsRowKernels.h"
 #include "pixel/KsVec.h"
 #include "processing/noise/KsChromaFilter.h"
 #include "processing/noise/KsDCTFilter16x16.h"
@@ -92,6 +93,25 @@ bool planeFinite(const KsPlanarData& p, int k)
     return std::all_of(lanes, lanes + n, [](float v) { return v == 0.0f; });
 }
 
+// Whether the n samples from s are all finite, by the sums of planeFinite.
+bool rowFinite(const float* s, int n)
+{
+    constexpr int w = KsVec4::width;
+    KsVec4 acc[2] = {KsVec4::set1(0.0f), KsVec4::set1(0.0f)};
+    int x = 0;
+    for (; x + 2 * w <= n; x += 2 * w)
+        for (int j = 0; j < 2; ++j) {
+            const KsVec4 v = KsVec4::load(s + x + j * w);
+            acc[j] = acc[j] + (v - v);
+        }
+    for (; x < n; ++x)
+        if (!std::isfinite(s[x]))
+            return false;
+    float lanes[w];
+    (acc[0] + acc[1]).store(lanes);
+    return std::all_of(lanes, lanes + w, [](float v) { return v == 0.0f; });
+}
+
 // Plane k: NaN and -inf become 1e-5, +inf the largest finite sample of
 // the plane (1e-5 in a plane without one), so that no transform, pyramid
 // or blur spreads them.
@@ -122,6 +142,31 @@ void replaceNonFinite(KsPlanarRef& p, int planes)
         replaceNonFinitePlane(p, k);
 }
 
+// source's first three planes cleaned as replaceNonFinite cleans them,
+// then taken into working
+// through the space's forward matrix. Each row is checked just before it
+// is transformed, while it is in the cache; only a source with a non-finite
+// sample in its first three planes is cleaned and transformed again.
+void cleanToWorking(const KsNoiseWorkingSpace& space, KsPlanarRef& source, KsPlanarRef& working)
+{
+    KsPlanarData& s = *source;
+    KsPlanarData& d = *working;
+    if (s.width != d.width || s.height != d.height || d.planes < 3) {
+        space.toWorking(source, working);
+        return;
+    }
+    for (int y = 0; y < s.height; ++y) {
+        if (!rowFinite(s.row(0, y), s.width) || !rowFinite(s.row(1, y), s.width) ||
+            !rowFinite(s.row(2, y), s.width)) {
+            replaceNonFinite(source, 3);
+            space.toWorking(source, working);
+            return;
+        }
+        ksTransform3Planes(s.row(0, y), s.row(1, y), s.row(2, y), d.row(0, y), d.row(1, y), d.row(2, y), s.width,
+                           space.forward());
+    }
+}
+
 // The pilot's first three planes blurred into blurred; a plane with
 // non-finite samples is cleaned in blurred first, the pilot stays as it
 // is.
@@ -136,6 +181,29 @@ void blurPilot(const KsPlanarRef& pilot, KsPlanarRef& blurred)
         ksCopyPlane(pilot, k, blurred, k);
         replaceNonFinitePlane(blurred, k);
         ksGaussianBlurPlane(to, to, 4.0f);
+    }
+}
+
+// The view of rect of p, or p itself where rect is the whole of it.
+KsPlanarRef rectangleView(const KsPlanarRef& p, const KsRect& rect)
+{
+    if (rect == KsRect(0, 0, p->width, p->height))
+        return p;
+    return KsPlanarRef(new KsPlanarData(p.get(), rect));
+}
+
+// Plane k of p set to value outside rect (cut to the plane).
+void fillOutside(KsPlanarRef& p, int k, const KsRect& rect, float value)
+{
+    const KsRect r = KsRect::intersected(rect, KsRect(0, 0, p->width, p->height));
+    for (int y = 0; y < p->height; ++y) {
+        float* d = p->row(k, y);
+        if (r.isEmpty() || y < r.top || y >= r.bottom) {
+            std::fill(d, d + p->width, value);
+            continue;
+        }
+        std::fill(d, d + r.left, value);
+        std::fill(d + r.right, d + p->width, value);
     }
 }
 
@@ -176,7 +244,10 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     checkLargeEnough(*source);
     m_status = &status;
     const int w = source->width, h = source->height;
-    replaceNonFinite(source, source->planes);
+    // A pilot in the source's memory is read cleaned; else the source is
+    // cleaned as it goes into the working space.
+    if (!m_profile || pilot->data == source->data)
+        replaceNonFinite(source, 3);
     if (!m_profile) {
         for (int k = 0; k < 3; ++k)
             ksCopyPlane(source, k, out, k);
@@ -192,12 +263,19 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     space.setMatrix(m_matrix);
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
     const float correlations[3] = {0.0f, 0.0f, 0.0f};
+    // Without the luminance filter only the chroma noise is read, and only
+    // on the rows of the first chroma pass.
     KsPlanarRef noise = KsPlanarData::create(3, w, h);
-    computeNoiseMaps(space, blurred, tables, correlations, noise);
+    KsRect chroma[5];
+    chromaRegions(w, h, chromaPasses(), chroma);
+    if (m_lumEnabled)
+        computeNoiseMaps(space, blurred, tables, correlations, noise);
+    else
+        computeNoiseMaps(space, blurred, tables, correlations, noise, 1, chroma[0].top, chroma[0].bottom);
     blurred.reset();
     space.setMatrix(KsMatrix::identity(3, 3));
     KsPlanarRef working = KsPlanarData::create(3, w, h);
-    space.toWorking(source, working);
+    cleanToWorking(space, source, working);
     source.reset();
     const KsRect valid(64, 64, w - 64, h - 64);
     KsPlanarRef y = KsPlanarData::planeView(working, 0);
@@ -214,7 +292,13 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     filterChroma(working, noise);
     if (aborted())
         return;
-    space.fromWorking(working, out);
+    // Only the output rectangle is taken back.
+    const KsRect all(0, 0, w, h);
+    const KsRect used = m_outputRect.isEmpty() ? all : KsRect::intersected(m_outputRect, all);
+    if (used.isEmpty())
+        return;
+    KsPlanarRef to = rectangleView(out, used);
+    space.fromWorking(rectangleView(working, used), to);
 }
 
 void KsDCTNoiseEngine::sharpenOnly(const KsPlanarRef& source, KsPlanarRef& out, const KsCalcStatus& status)
@@ -373,21 +457,29 @@ void KsDCTNoiseEngine::blendResidual(const KsPlanarRef& residual, const KsPlanar
 
 void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noise)
 {
-    // t's first plane is never read: the passes out of t have a zero
-    // guide.
+    const int passes = chromaPasses();
+    KsRect regions[5];
+    chromaRegions(working->width, working->height, passes, regions);
+    // The first pass writes its whole region of t's chroma planes; the
+    // rest is cleared for the vector groups that read a little beyond it.
     KsPlanarRef t = KsPlanarData::create(3, working->width, working->height);
-    KsPlanarData::planeView(t, 1)->fill(0.0f);
-    KsPlanarData::planeView(t, 2)->fill(0.0f);
+    fillOutside(t, 1, regions[0], 0.0f);
+    fillOutside(t, 2, regions[0], 0.0f);
+    // The passes out of t have a zero guide, so t's first plane holds the
+    // guide's floored reciprocals for the passes out of working, which all
+    // read the same guide: the rows the first pass reads cover the others'.
+    KsPlanarRef inverse = KsPlanarData::planeView(t, 0);
+    const KsRect guideRows = KsRect::intersected(regions[0].expanded(2), KsRect(0, 0, working->width, working->height));
+    for (int y = guideRows.top; y < guideRows.bottom; ++y)
+        ksFlooredReciprocals(working->row(0, y), inverse->row(0, y), working->width);
     KsChromaFilter f;
+    f.setInverseGuide(inverse);
     f.setIterations(0);
     f.setLuminanceScale(0.5f);
     f.setCorrelation(-0.35f);
     const float c = m_chroma;
     const float b = c < 50.0f ? c / 50.0f : 1.0f + 8.0f * (c - 50.0f) / 50.0f;
     const KsPlanarRef n1 = KsPlanarData::planeView(noise, 1), n2 = KsPlanarData::planeView(noise, 2);
-    const int passes = m_level >= 3 ? 3 : m_level == 2 ? 4 : 5;
-    KsRect regions[5];
-    chromaRegions(working->width, working->height, passes, regions);
     float k = 1.0f;
     int spacing = 2;
     for (int pass = 0; pass < passes; ++pass) {
@@ -398,8 +490,8 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
         f.setNoiseScales(1.5f * b * k, 3.0f * b * k);
         f.setSpacing(1, spacing);
         f.setCrossWeight(pass == 0 ? 1.0f : 0.5f);
-        // t's first plane is never written: the passes out of t have a
-        // zero guide.
+        // t's first plane is not written: the passes out of t have a zero
+        // guide.
         f.setZeroGuide(!intoT);
         f.filterPass(src, n1, n2, o1, o2, regions[pass]);
         if (aborted())
@@ -408,15 +500,21 @@ void KsDCTNoiseEngine::filterChroma(KsPlanarRef& working, const KsPlanarRef& noi
         spacing *= 2;
     }
     // After an odd number of passes the chroma is in t: the median takes
-    // it from there.
+    // it from there. It runs over the last pass's region, which is the
+    // output grown by the median's reach (or cut where the planes end), so
+    // every output pixel comes out as over the whole planes.
+    KsPlanarRef from = rectangleView(t, regions[passes - 1]);
+    KsPlanarRef to = rectangleView(working, regions[passes - 1]);
     if (passes % 2 == 1) {
-        ksMedian3x3Planes(t, 1, working, 1);
-        ksMedian3x3Planes(t, 2, working, 2);
+        ksMedian3x3Planes(from, 1, to, 1);
+        ksMedian3x3Planes(from, 2, to, 2);
     } else {
-        ksMedian3x3InPlace(working, 1);
-        ksMedian3x3InPlace(working, 2);
+        ksMedian3x3InPlace(to, 1);
+        ksMedian3x3InPlace(to, 2);
     }
 }
+
+int KsDCTNoiseEngine::chromaPasses() const { return m_level >= 3 ? 3 : m_level == 2 ? 4 : 5; }
 
 // The pixels each chroma pass must compute for the output rectangle: the
 // last pass that rectangle and the median's one-pixel reach, and each

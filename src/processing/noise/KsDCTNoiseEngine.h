@@ -84,8 +84,10 @@ public:
 
     // source, pilot and out have the same size, at least three planes and
     // at least 129 samples each way (the valid rectangle must hold a
-    // sample). Non-finite samples of source are replaced first: NaN and
-    // -inf by 1e-5, +inf by the largest finite sample of its plane. The
+    // sample). Non-finite samples of source's first three planes, the only
+    // ones read, are replaced first: NaN and -inf by 1e-5, +inf by the
+    // largest finite sample of its plane; further planes stay as they are.
+    // The
     // pilot is read only; its blur starts from a copy cleaned the same way.
     // The status's abort flag is polled between passes; an aborted call
     // returns early with out incomplete. Throws KsEx for other buffers.
@@ -113,6 +115,7 @@ public:
 
 private:
     bool aborted() const;
+    int chromaPasses() const;
     void chromaRegions(int w, int h, int passes, KsRect* regions) const;
 
     const KsNoiseProfile* m_profile = nullptr;

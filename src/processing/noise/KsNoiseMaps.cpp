@@ -6,6 +6,8 @@
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsScratchRows.h"
 
+#include <algorithm>
+
 void ksChannelNoiseRow(const KsLUT& table, const float* levels, float* sigma, float* work, int n)
 {
     if (n <= 0)
@@ -27,8 +29,14 @@ void ksChannelNoiseRow(const KsLUT& table, const float* levels, float* sigma, fl
         sigma[x] = ksMaxf(sigma[x], floor);
 }
 
+void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurred, const KsLUT* const tables[3],
+                      const float correlations[3], KsPlanarRef& maps)
+{
+    computeNoiseMaps(space, blurred, tables, correlations, maps, 0, 0, blurred->height);
+}
+
 void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurredRef, const KsLUT* const tables[3],
-                      const float correlations[3], KsPlanarRef& mapsRef)
+                      const float correlations[3], KsPlanarRef& mapsRef, int firstPlane, int rowFrom, int rowTo)
 {
     const KsPlanarData& blurred = *blurredRef;
     KsPlanarData& maps = *mapsRef;
@@ -56,7 +64,8 @@ void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurr
     KsScratchRows rows(4, w);
     float* s[3] = {rows.row(0), rows.row(1), rows.row(2)};
     float* work = rows.row(3);
-    for (int y = 0; y < blurred.height; ++y) {
+    const int from = std::max(0, firstPlane);
+    for (int y = std::max(0, rowFrom); y < std::min(rowTo, blurred.height); ++y) {
         for (int c = 0; c < 3; ++c)
             ksChannelNoiseRow(*tables[c], blurred.row(c, y), s[c], work, w);
         float* out[3] = {maps.row(0, y), maps.row(1, y), maps.row(2, y)};
@@ -64,7 +73,7 @@ void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurr
             const float s0 = s[0][x], s1 = s[1][x], s2 = s[2][x];
             const float v0 = s0 * s0, v1 = s1 * s1, v2 = s2 * s2;
             const float p01 = s0 * s1, p02 = s0 * s2, p12 = s1 * s2;
-            for (int k = 0; k < 3; ++k)
+            for (int k = from; k < 3; ++k)
                 out[k][x] = ((sq[k][0] * v0 + sq[k][1] * v1) + sq[k][2] * v2) +
                             ((cross[k][0] * p01 + cross[k][1] * p02) + cross[k][2] * p12);
         }

@@ -28,3 +28,7 @@ void ksChannelNoiseRow(const KsLUT& table, const float* levels, float* sigma, fl
 // have three planes of the same size; maps may be blurred.
 void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurred, const KsLUT* const tables[3],
                       const float correlations[3], KsPlanarRef& maps);
+// The same for planes firstPlane to 2 of maps over rows rowFrom to
+// rowTo - 1 (cut to the planes) alone; the rest of maps is not written.
+void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurred, const KsLUT* const tables[3],
+                      const float correlations[3], KsPlanarRef& maps, int firstPlane, int rowFrom, int rowTo);

@@ -285,16 +285,22 @@ TEST(KsChromaFilterTest, ARegionComesOutAsTheWholePass)
     const KsRect regions[] = {KsRect(0, 0, w, h),    KsRect(5, 3, 41, 27), KsRect(13, 0, 46, 1),
                               KsRect(13, 2, 33, 28), KsRect(45, 10, 47, 30), KsRect(-4, -4, 60, 8),
                               KsRect(2, 2, 3, 3),    KsRect(9, 0, 30, 30)};
+    // The guide's reciprocals given from outside must change no byte.
+    KsPlanarRef inverse = KsPlanarData::createSinglePlane(w, h);
+    for (int y = 0; y < h; ++y)
+        ksFlooredReciprocals(src->row(0, y), inverse->row(0, y), w);
     for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()}) {
-        for (const bool zeroGuide : {false, true}) {
-            SCOPED_TRACE(zeroGuide ? "zero guide" : "guide");
+        for (const int guide : {0, 1, 2}) {
+            SCOPED_TRACE(guide == 0 ? "zero guide" : guide == 1 ? "guide" : "shared reciprocals");
             ksSetKernelPath(path);
             KsChromaFilter f;
             f.setCorrelation(-0.35f);
             f.setSpacing(1, 8);
-            f.setZeroGuide(zeroGuide);
+            f.setZeroGuide(guide == 0);
             KsPlanarRef whole1 = KsPlanarData::createSinglePlane(w, h), whole2 = KsPlanarData::createSinglePlane(w, h);
             f.filterPass(src, n1, n2, whole1, whole2);
+            if (guide == 2)
+                f.setInverseGuide(inverse);
             for (const KsRect& region : regions) {
                 KsPlanarRef o1 = KsPlanarData::createSinglePlane(w, h), o2 = KsPlanarData::createSinglePlane(w, h);
                 o1->fill(-7.0f);
@@ -361,6 +367,14 @@ TEST(KsChromaFilterTest, RefusesAliasedOrMismatchedPlanes)
     EXPECT_THROW(f.filterPass(src, n, n, out, small), KsEx);
     EXPECT_THROW(f.filterPass(src, small, n, out, out), KsEx);
     EXPECT_THROW(f.filterPass(two, n, n, out, out), KsEx);
+    // The guide's reciprocals: of another size, or in an output's memory.
+    KsPlanarRef other = KsPlanarData::createSinglePlane(8, 8);
+    f.setInverseGuide(small);
+    EXPECT_THROW(f.filterPass(src, n, n, out, other), KsEx);
+    f.setInverseGuide(out);
+    EXPECT_THROW(f.filterPass(src, n, n, out, other), KsEx);
+    f.setInverseGuide(n);
+    EXPECT_NO_THROW(f.filterPass(src, n, n, out, other));
 }
 
 TEST(KsChromaFilterTest, SmallRoutines)

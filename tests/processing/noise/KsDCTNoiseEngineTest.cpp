@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -256,6 +257,88 @@ TEST(KsDCTNoiseEngineTest, Cases)
                 EXPECT_EQ(pilot->row(0, 10)[300] == bad.value, !std::isnan(bad.value));
             }
         }
+}
+
+// The pixels of an output rectangle come out byte for byte as the whole
+// run gives them, with five chroma passes (level 0) and four (level 2),
+// for the tile itself and for rectangles on the buffer's edges.
+TEST(KsDCTNoiseEngineTest, AnOutputRectComesOutAsTheWholeRun)
+{
+    const KsPlanarRef src = noisy(smoothImage(2), 9);
+    auto prof = profile();
+    const KsRect rects[] = {KsRect(64, 64, 320, 320), KsRect(0, 0, 100, kGrown), KsRect(301, 10, kGrown, 203)};
+    for (const int level : {0, 2}) {
+        KsDCTNoiseEngine e;
+        e.setProfile(prof.get());
+        e.setLumEnabled(false);
+        e.setLevel(level);
+        const KsPlanarRef whole = runEngine(e, src);
+        for (const KsRect& rect : rects) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " rect " << rect.left << ", " << rect.top);
+            e.setOutputRect(rect);
+            const KsPlanarRef part = runEngine(e, src);
+            for (int k = 0; k < 3; ++k)
+                for (int y = rect.top; y < rect.bottom; ++y)
+                    ASSERT_EQ(0, std::memcmp(whole->row(k, y) + rect.left, part->row(k, y) + rect.left,
+                                             size_t(rect.width()) * sizeof(float)))
+                        << "plane " << k << " row " << y;
+        }
+        e.setOutputRect(KsRect());
+    }
+}
+
+// A source with non-finite samples in any row of its first three planes is
+// cleaned in place by the rule, and gives exactly the output of the source
+// cleaned beforehand; a fourth plane is neither read nor cleaned.
+TEST(KsDCTNoiseEngineTest, NonFiniteSourceIsTheCleanedSource)
+{
+    const KsPlanarRef src = noisy(smoothImage(1), 5);
+    auto prof = profile();
+    struct Bad
+    {
+        int plane, x, y;
+        float value, cleaned;
+    };
+    const float top1 = [&] {
+        float m = 0.0f;
+        for (int y = 0; y < kGrown; ++y)
+            for (int x = 0; x < kGrown; ++x)
+                m = std::max(m, src->row(1, y)[x]);
+        return m;
+    }();
+    const Bad bads[] = {{0, 5, 0, NAN, 1e-5f}, {1, 300, 383, INFINITY, top1}, {2, 0, 200, -INFINITY, 1e-5f},
+                        {3, 7, 9, NAN, 1e-5f}};
+    for (const Bad& bad : bads) {
+        SCOPED_TRACE(bad.plane);
+        KsPlanarRef outs[2];
+        KsPlanarRef sources[2];
+        for (int form = 0; form < 2; ++form) {
+            sources[form] = KsPlanarData::create(4, kGrown, kGrown);
+            KsPlanarRef pilot = KsPlanarData::create(3, kGrown, kGrown);
+            for (int k = 0; k < 3; ++k) {
+                ksCopyPlane(src, k, sources[form], k);
+                ksCopyPlane(src, k, pilot, k);
+            }
+            ksCopyPlane(src, 0, sources[form], 3);
+            sources[form]->row(bad.plane, bad.y)[bad.x] = form == 0 || bad.plane == 3 ? bad.value : bad.cleaned;
+            KsDCTNoiseEngine e;
+            e.setProfile(prof.get());
+            e.setLumEnabled(false);
+            outs[form] = KsPlanarData::create(3, kGrown, kGrown);
+            KsCalcStatus status;
+            e.run(sources[form], pilot, outs[form], status);
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int y = 0; y < kGrown; ++y) {
+                // memcmp: a NaN left in the fourth plane must compare equal.
+                ASSERT_EQ(0, std::memcmp(sources[0]->row(k, y), sources[1]->row(k, y), kGrown * sizeof(float)))
+                    << "source plane " << k << " row " << y;
+                if (k < 3) {
+                    ASSERT_EQ(0, std::memcmp(outs[0]->row(k, y), outs[1]->row(k, y), kGrown * sizeof(float)))
+                        << "output plane " << k << " row " << y;
+                }
+            }
+    }
 }
 
 // Tiles too small for the margins of 64, or buffers of different sizes,

@@ -135,3 +135,30 @@ TEST(KsNoiseMapsTest, EqualNoiseGivesLuminanceVariance)
     const KsLUT* const missing[3] = {&t, nullptr, &t};
     EXPECT_THROW(computeNoiseMaps(KsNoiseWorkingSpace(1), blurred, missing, rho, maps), KsEx);
 }
+
+// Planes and rows asked for alone come out as in the whole maps; the rest
+// is not written.
+TEST(KsNoiseMapsTest, APartComesOutAsTheWholeMaps)
+{
+    const KsLUT t = bentTable(1.0f);
+    const KsLUT* const tables[3] = {&t, &t, &t};
+    const float rho[3] = {0.1f, -0.2f, 0.3f};
+    const int w = 13, h = 9;
+    KsPlanarRef blurred = KsPlanarData::create(3, w, h);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                blurred->row(k, y)[x] = float(5 + 7 * k + 3 * x + 11 * y);
+    const KsNoiseWorkingSpace space(1);
+    KsPlanarRef whole = KsPlanarData::create(3, w, h);
+    computeNoiseMaps(space, blurred, tables, rho, whole);
+    KsPlanarRef part = KsPlanarData::create(3, w, h);
+    part->fill(-1.0f);
+    computeNoiseMaps(space, blurred, tables, rho, part, 1, 2, 20);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool written = k >= 1 && y >= 2;
+                EXPECT_EQ(part->row(k, y)[x], written ? whole->row(k, y)[x] : -1.0f) << k << " " << x << "," << y;
+            }
+}
