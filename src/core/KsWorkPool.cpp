@@ -121,10 +121,14 @@ void KsWorkPool::restartThread(KsWorkThread* thread, QThread::Priority priority)
 
 bool KsWorkPool::confirmStop(KsWorkThread* thread)
 {
-    KsCriticalSectionLocker locker(m_lock);
-    if (!thread->stopRequested())
-        return false;
-    thread->m_exiting = true;
+    {
+        KsCriticalSectionLocker locker(m_lock);
+        if (!thread->stopRequested())
+            return false;
+        thread->m_exiting = true;
+    }
+    // A leaving thread computes no more (the cache may give blocks back
+    // here, outside the pool's lock).
     setComputing(false);
     return true;
 }
