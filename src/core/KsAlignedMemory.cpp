@@ -2,23 +2,32 @@
 
 #include "core/KsProcessorInfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 // Blocks of half a megabyte and more (the pixel buffers of a tile computation)
 // are mapped from the system by size class and kept after release in a
-// bounded process-wide cache, the most recent first. Image work frees
-// and wants such buffers all the time and on every thread; through the
-// heap, each thread's arena would keep its own freed buffers, so memory
-// one thread gave back never served another and the process grew far
-// beyond what it used. A block reused from the cache is also already
-// backed by memory, so it costs no page faults. Smaller blocks go to the
-// heap. Every block carries a header just before its data that says
-// which way it went.
+// bounded process-wide cache. Image work frees and wants such buffers all
+// the time and on every thread; through the heap, each thread's arena would
+// keep its own freed buffers, so memory one thread gave back never served
+// another and the process grew far beyond what it used. A block reused from
+// the cache is also already backed by memory, so it costs no page faults,
+// and one not given back costs no unmap (each unmap interrupts every
+// processor that runs one of the process's threads).
+//
+// The cache's bound follows the work: a share for each work thread that
+// computes (what it frees waits for its next tile) above a small floor,
+// and never more than a fixed limit. When the work runs out, each thread
+// that goes idle takes its share away and the cache gives blocks back at
+// once, instead of keeping memory nobody asks for while the last tiles
+// are held. A block that does not fit in the bound pushes out the oldest
+// cached ones, which no request has wanted longest.
+// Smaller blocks go to the heap. Every block carries a header just before
+// its data that says which way it went.
 //
 // The address sanitizer keeps every block on the heap, where it checks
 // their bounds.
@@ -44,15 +53,22 @@ constexpr size_t kLargeBytes = size_t(1) << 19;
 // Larger blocks (whole-image buffers, made a few times a run) go back to
 // the system at once.
 constexpr size_t kLargestCached = size_t(8) << 20;
-// Eight size classes per power of two.
-constexpr int kClassSteps = 8;
+// Sixteen size classes per power of two: a block is at most 1/16 larger
+// than its request.
+constexpr int kClassSteps = 16;
 // A cached block serves requests down to half its size: it is backed by
 // memory whether it waits in the cache or serves a smaller buffer, and
 // the stages' many buffer sizes (tiles with their margins, edge tiles)
 // then find a block in a small cache instead of each class filling its
 // own share of a large one.
 constexpr int kReuseClasses = kClassSteps;
-constexpr size_t kCacheLimit = size_t(48) << 20;
+constexpr size_t kCacheLimit = size_t(64) << 20;
+// The floor serves threads outside the work pool (one that takes and frees
+// a buffer again and again keeps it); each busy work thread adds its share.
+constexpr size_t kCacheFloor = size_t(8) << 20;
+constexpr size_t kCacheShareOfWorker = size_t(3) << 20;
+// Classes up to the largest cached length.
+constexpr int kClassCount = 24 * kClassSteps;
 constexpr uint64_t kHeapMark = 0x4b73416c69676e48ull;
 constexpr uint64_t kMappedMark = 0x4b73416c69676e4dull;
 
@@ -61,14 +77,27 @@ struct Header
     uint64_t mark;
     // The mapping's length (mapped blocks only).
     size_t length;
+    // While cached: the neighbours in its class list and in the list of
+    // all cached blocks by age.
+    Header* classPrev;
+    Header* classNext;
+    Header* agePrev;
+    Header* ageNext;
+    int classIndex;
 };
+static_assert(sizeof(Header) <= kHeaderBytes, "the header fits before the data");
 
 struct LargeCache
 {
     std::mutex mutex;
-    // Per class index, the cached mappings (their bases), newest last.
-    std::vector<std::vector<void*>> classes;
+    // Per class, the newest cached block; the rest follow through classNext.
+    Header* classes[kClassCount] = {};
+    // All cached blocks, oldest first.
+    Header* oldest = nullptr;
+    Header* newest = nullptr;
     size_t cachedBytes = 0;
+    // The work threads that compute now.
+    int busyWorkers = 0;
 };
 
 LargeCache& largeCache()
@@ -91,53 +120,122 @@ int classOf(size_t bytes, size_t& classLength)
     return power * kClassSteps + int(steps);
 }
 
+void unlinkCached(LargeCache& cache, Header* h)
+{
+    if (h->classPrev)
+        h->classPrev->classNext = h->classNext;
+    else
+        cache.classes[h->classIndex] = h->classNext;
+    if (h->classNext)
+        h->classNext->classPrev = h->classPrev;
+    (h->agePrev ? h->agePrev->ageNext : cache.oldest) = h->ageNext;
+    (h->ageNext ? h->ageNext->agePrev : cache.newest) = h->agePrev;
+    cache.cachedBytes -= h->length;
+}
+
+void linkCached(LargeCache& cache, Header* h, int index)
+{
+    h->classIndex = index;
+    h->classPrev = nullptr;
+    h->classNext = cache.classes[index];
+    if (h->classNext)
+        h->classNext->classPrev = h;
+    cache.classes[index] = h;
+    h->ageNext = nullptr;
+    h->agePrev = cache.newest;
+    (cache.newest ? cache.newest->ageNext : cache.oldest) = h;
+    cache.newest = h;
+    cache.cachedBytes += h->length;
+}
+
+// Takes cached blocks, oldest first, until the cache holds at most bound
+// bytes; they go onto the chain through ageNext for unmapping.
+Header* evictDownTo(LargeCache& cache, size_t bound)
+{
+    Header* chain = nullptr;
+    while (cache.oldest && cache.cachedBytes > bound) {
+        Header* h = cache.oldest;
+        unlinkCached(cache, h);
+        h->ageNext = chain;
+        chain = h;
+    }
+    return chain;
+}
+
+void unmapChain(Header* chain)
+{
+    while (chain) {
+        Header* next = chain->ageNext;
+        munmap(chain, chain->length);
+        chain = next;
+    }
+}
+
 // A cached mapping of the class or of one of the next ones (up to twice
-// as large), the smallest first.
-void* takeCached(int index)
+// as large), the smallest first and the newest of its class.
+Header* takeCached(int index)
 {
     LargeCache& cache = largeCache();
     std::lock_guard<std::mutex> guard(cache.mutex);
-    for (int k = index; k <= index + kReuseClasses && size_t(k) < cache.classes.size(); ++k) {
-        std::vector<void*>& list = cache.classes[size_t(k)];
-        if (list.empty())
+    const int last = std::min(index + kReuseClasses, kClassCount - 1);
+    for (int k = index; k <= last; ++k) {
+        Header* h = cache.classes[k];
+        if (!h)
             continue;
-        void* base = list.back();
-        list.pop_back();
-        cache.cachedBytes -= static_cast<Header*>(base)->length;
-        return base;
+        unlinkCached(cache, h);
+        return h;
     }
     return nullptr;
 }
 
-// True when the cache kept the mapping.
-bool keepCached(void* base, size_t length)
+size_t cacheBound(const LargeCache& cache)
 {
+    return std::min(kCacheLimit, kCacheFloor + kCacheShareOfWorker * size_t(std::max(0, cache.busyWorkers)));
+}
+
+// Keeps a freed mapping when the bound allows; what the bound no longer
+// allows is unmapped outside the lock.
+void releaseMapped(Header* h)
+{
+    const size_t length = h->length;
+    if (length > kLargestCached) {
+        munmap(h, length);
+        return;
+    }
     size_t classLength = 0;
     const int index = classOf(length, classLength);
     LargeCache& cache = largeCache();
-    std::lock_guard<std::mutex> guard(cache.mutex);
-    if (length > kLargestCached || cache.cachedBytes + length > kCacheLimit)
-        return false;
-    if (cache.classes.size() <= size_t(index))
-        cache.classes.resize(size_t(index) + 1);
-    cache.classes[size_t(index)].push_back(base);
-    cache.cachedBytes += length;
-    return true;
+    Header* evicted = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        const size_t bound = cacheBound(cache);
+        if (length <= bound) {
+            evicted = evictDownTo(cache, bound - length);
+            linkCached(cache, h, index);
+            h = nullptr;
+        } else {
+            evicted = evictDownTo(cache, bound);
+        }
+    }
+    unmapChain(evicted);
+    if (h)
+        munmap(h, length);
 }
 
 void* mapLarge(size_t total)
 {
     size_t length = 0;
     const int index = classOf(total, length);
-    void* base = takeCached(index);
-    if (!base) {
-        base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    Header* header = length <= kLargestCached ? takeCached(index) : nullptr;
+    if (!header) {
+        void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED)
             return nullptr;
-        static_cast<Header*>(base)->length = length;
+        header = static_cast<Header*>(base);
+        header->length = length;
     }
-    static_cast<Header*>(base)->mark = kMappedMark;
-    return static_cast<char*>(base) + kHeaderBytes;
+    header->mark = kMappedMark;
+    return reinterpret_cast<char*>(header) + kHeaderBytes;
 }
 
 } // namespace
@@ -167,8 +265,33 @@ void ksAlignedFree(void* p)
         std::free(base);
         return;
     }
-    if (!keepCached(base, header->length))
-        munmap(base, header->length);
+    releaseMapped(header);
+}
+
+void ksAlignedCacheWorkers(int delta)
+{
+    LargeCache& cache = largeCache();
+    Header* evicted = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        cache.busyWorkers += delta;
+        evicted = evictDownTo(cache, cacheBound(cache));
+    }
+    unmapChain(evicted);
+}
+
+size_t ksAlignedCachedBytes()
+{
+    LargeCache& cache = largeCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    return cache.cachedBytes;
+}
+
+size_t ksAlignedCacheBound()
+{
+    LargeCache& cache = largeCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    return cacheBound(cache);
 }
 
 void ksWholePages(const void* p, size_t bytes, size_t& offset, size_t& length)

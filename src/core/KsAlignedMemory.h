@@ -12,6 +12,15 @@ void* ksAlignedMalloc(size_t size);
 // Frees a ksAlignedMalloc block; null is ignored.
 void ksAlignedFree(void* p);
 
+// Freed blocks of half a megabyte and more wait in a cache for the next
+// request of their size. Work threads report when they start computing
+// (+1) and when they wait for work (-1): each busy one widens the cache's
+// bound, and an idle one narrows it at once.
+void ksAlignedCacheWorkers(int delta);
+// The bytes of the freed blocks waiting in that cache, and its bound now.
+size_t ksAlignedCachedBytes();
+size_t ksAlignedCacheBound();
+
 // Gives the memory of the whole pages inside [p, p + bytes) back to the
 // system while the block stays allocated: those bytes read as zero or as
 // anything afterwards, until they are written again. Nothing when the range

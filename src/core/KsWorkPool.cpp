@@ -1,5 +1,6 @@
 #include "core/KsWorkPool.h"
 
+#include "core/KsAlignedMemory.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsCleanupRegistry.h"
 #include "core/KsCriticalSectionLocker.h"
@@ -11,6 +12,19 @@
 #include <mutex>
 
 namespace {
+
+// Whether this thread counts as computing for the cache of freed buffers:
+// from its first request until it has to wait for one, and again from
+// the request that ends the wait.
+thread_local bool t_computing = false;
+
+void setComputing(bool computing)
+{
+    if (t_computing == computing)
+        return;
+    t_computing = computing;
+    ksAlignedCacheWorkers(computing ? 1 : -1);
+}
 
 // A queue's share doubles with each level above its tier's lowest; past
 // this spread the list would only grow, so the share stops doubling.
@@ -107,10 +121,15 @@ void KsWorkPool::restartThread(KsWorkThread* thread, QThread::Priority priority)
 
 bool KsWorkPool::confirmStop(KsWorkThread* thread)
 {
-    KsCriticalSectionLocker locker(m_lock);
-    if (!thread->stopRequested())
-        return false;
-    thread->m_exiting = true;
+    {
+        KsCriticalSectionLocker locker(m_lock);
+        if (!thread->stopRequested())
+            return false;
+        thread->m_exiting = true;
+    }
+    // A leaving thread computes no more (the cache may give blocks back
+    // here, outside the pool's lock).
+    setComputing(false);
     return true;
 }
 
@@ -273,5 +292,9 @@ void KsWorkPool::releaseReady(int count)
 
 void KsWorkPool::acquireReady()
 {
-    m_ready.acquire();
+    if (!m_ready.tryAcquire()) {
+        setComputing(false);
+        m_ready.acquire();
+    }
+    setComputing(true);
 }

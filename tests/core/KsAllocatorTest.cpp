@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include <cstring>
 
@@ -229,6 +231,119 @@ TEST(KsAlignedMemory, LargeBlocksAreAlignedAndReused)
     }
     std::memset(smaller, 0x5a, 1300000 + a);
     ksAlignedFree(smaller);
+}
+
+namespace {
+
+// The address sanitizer keeps every block on its own checked heap, so
+// nothing is cached there.
+constexpr bool kBlocksMapped =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
+// Busy work threads for the cache's bound while the object lives.
+class BusyWorkers
+{
+public:
+    explicit BusyWorkers(int n) : m_n(n) { ksAlignedCacheWorkers(n); }
+    ~BusyWorkers() { ksAlignedCacheWorkers(-m_n); }
+
+private:
+    int m_n;
+};
+
+std::vector<void*> takeBlocks(int count, size_t size)
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < count; ++i) {
+        blocks.push_back(ksAlignedMalloc(size));
+        EXPECT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 0x11, size);
+    }
+    return blocks;
+}
+
+} // namespace
+
+// The cache never holds more than its bound; busy work threads widen it,
+// and when they go idle the cache gives the excess back at once. The
+// newest freed block stays and serves the next request of its size, even
+// after its pages were discarded.
+TEST(KsAlignedMemory, CachedBlocksStayInsideTheBoundThatFollowsTheWork)
+{
+    const size_t size = size_t(1) << 20;
+    const size_t idleBound = ksAlignedCacheBound();
+    {
+        BusyWorkers busy(6);
+        const size_t busyBound = ksAlignedCacheBound();
+        EXPECT_GT(busyBound, idleBound);
+        std::vector<void*> blocks = takeBlocks(int(busyBound / size) + 8, size);
+        for (void* p : blocks)
+            ksAlignedFree(p);
+        EXPECT_LE(ksAlignedCachedBytes(), busyBound);
+        if (kBlocksMapped) {
+            EXPECT_GT(ksAlignedCachedBytes(), idleBound) << "the busy threads' share is used";
+        }
+    }
+    EXPECT_LE(ksAlignedCachedBytes(), idleBound) << "idle threads take their share away";
+    EXPECT_EQ(ksAlignedCacheBound(), idleBound);
+
+    std::vector<void*> blocks = takeBlocks(int(idleBound / size) + 4, size);
+    void* newest = blocks.back();
+    ksDiscardPages(newest, size);
+    for (void* p : blocks)
+        ksAlignedFree(p);
+    EXPECT_LE(ksAlignedCachedBytes(), idleBound);
+    auto* again = static_cast<unsigned char*>(ksAlignedMalloc(size));
+    if (kBlocksMapped) {
+        EXPECT_EQ(again, newest) << "the oldest blocks were given back, not the newest";
+    }
+    EXPECT_TRUE(aligned(again));
+    std::memset(again, 0x22, size + ksSimdAlignment());
+    EXPECT_EQ(0x22, again[size / 2]);
+    ksAlignedFree(again);
+}
+
+// Threads that take and free blocks of many sizes at once, while the bound
+// moves, each get blocks of their own: the patterns they write survive.
+TEST(KsAlignedMemory, BlocksPassBetweenThreadsIntact)
+{
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failed] {
+            BusyWorkers busy(1);
+            for (int round = 0; round < 40; ++round) {
+                const size_t size = (size_t(1) << 19) + size_t((t * 7 + round * 13) % 24) * 65536;
+                auto* p = static_cast<unsigned char*>(ksAlignedMalloc(size));
+                if (!p || !aligned(p)) {
+                    failed = true;
+                    return;
+                }
+                const unsigned char mark = static_cast<unsigned char>(t * 40 + round);
+                std::memset(p, mark, size);
+                if (round % 8 == 0)
+                    ksAlignedCacheWorkers(0);
+                std::this_thread::yield();
+                if (p[0] != mark || p[size / 2] != mark || p[size - 1] != mark)
+                    failed = true;
+                ksAlignedFree(p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_LE(ksAlignedCachedBytes(), ksAlignedCacheBound());
 }
 
 TEST(KsAlignedArray, ResizeKeepsOrRenewsTheBuffer)

@@ -1,3 +1,4 @@
+#include "core/KsAlignedMemory.h"
 #include "core/KsWorkThread.h"
 
 #include "TestWait.h"
@@ -203,6 +204,27 @@ TEST(KsWorkPool, WaitForIdleWaitsForTheRunningRequest)
     gate.open();
     waiter.join();
     EXPECT_TRUE(queue.isIdle());
+    pool.removeQueue(&queue);
+}
+
+// The cache of freed buffers keeps a share for each thread that computes:
+// it widens while the threads run requests and narrows once they wait.
+TEST(KsWorkPool, ComputingThreadsWidenTheBufferCacheUntilTheyWait)
+{
+    KsWorkPool pool;
+    pool.setThreadCount(2, true);
+    KsWorkQueue queue(QStringLiteral("Buffers"));
+    pool.addQueue(&queue);
+    settle(); // let both reach their wait
+    const size_t idle = ksAlignedCacheBound();
+    Gate gate;
+    queue.submit(gated(1, gate));
+    queue.submit(gated(2, gate));
+    ASSERT_TRUE(gate.waitInside(2));
+    EXPECT_GT(ksAlignedCacheBound(), idle);
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return queue.isIdle(); }));
+    EXPECT_TRUE(waitUntil([&] { return ksAlignedCacheBound() == idle; }));
     pool.removeQueue(&queue);
 }
 
