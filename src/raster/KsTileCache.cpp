@@ -260,7 +260,7 @@ void KsTileCache::waitForBlocks(const std::vector<KsTileCacheHdr*>& distinct, Ks
                 text += QStringLiteral(": %1").arg(m_lastWriteFailure);
             throw KsEx(text);
         }
-        m_writerFlag.set(true, locker);
+        wakeWriter(locker);
         locker.unlock();
         QThread::msleep(kPinSleepMs);
         locker.relock(&m_lock);
@@ -406,7 +406,7 @@ void KsTileCache::unpinLocked(KsTileCacheHdr* const* headers, int count, KsCriti
     if (wentDirty)
         m_writerFlag.set(m_dirty.count() >= dirtyWakeThreshold(blockCount()), locker);
     if (toSpill)
-        m_writerFlag.set(true, locker);
+        wakeWriter(locker);
 }
 
 // Queues a tile that has just lost its last pin and still has its block.
@@ -456,7 +456,15 @@ void KsTileCache::spillTiles(KsTileCacheHdr* const* headers, int count)
         queued = queued || header->queue == &m_spill;
     }
     if (queued)
-        m_writerFlag.set(true, locker);
+        wakeWriter(locker);
+}
+
+// Work for the writer that must not wait for its idle pause to end.
+void KsTileCache::wakeWriter(KsCriticalSectionLocker& locker)
+{
+    m_writerFlag.set(true, locker);
+    if (m_writer)
+        m_writer->wake();
 }
 
 void KsTileCache::releaseHeader(KsTileCacheHdr* header)

@@ -135,6 +135,7 @@ private:
     bool spillStep();
     void writePicked(Sorted& picked, int32_t batch, KsCriticalSectionLocker& locker);
     void parkUnpinned(KsTileCacheHdr* header);
+    void wakeWriter(KsCriticalSectionLocker& locker);
     void dropBlock(KsTileCacheHdr* header);
     bool allocateScratchBlocks(Sorted& picked, KsCriticalSectionLocker& locker, QString& failure);
     bool writeWaves(const Sorted& sorted, KsCriticalSectionLocker& locker, QString& failure);

@@ -5,6 +5,8 @@
 #include "core/KsThreadIdentity.h"
 #include "raster/KsTileCache.h"
 
+#include <chrono>
+
 namespace {
 
 // The writer needs little stack; the sanitizers' instrumented frames need
@@ -15,7 +17,7 @@ const uint kStackBytes = 1024 * 1024;
 const uint kStackBytes = 65536;
 #endif
 
-const unsigned long kIdleSleepMs = 100;
+const std::chrono::milliseconds kIdlePause(100);
 
 } // namespace
 
@@ -26,6 +28,30 @@ KsTileWriter::KsTileWriter(KsTileCache* cache)
 }
 
 KsTileWriter::~KsTileWriter() = default;
+
+void KsTileWriter::stop()
+{
+    m_stop.store(true);
+    wake();
+}
+
+void KsTileWriter::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_woken = true;
+    }
+    m_pauseCondition.notify_one();
+}
+
+// Sleeps up to the idle pause; a stop or a wake ends it early, so neither
+// the cache's end nor queued spills wait out the pause.
+void KsTileWriter::pause()
+{
+    std::unique_lock<std::mutex> lock(m_pauseMutex);
+    m_pauseCondition.wait_for(lock, kIdlePause, [this] { return m_woken; });
+    m_woken = false;
+}
 
 void KsTileWriter::run()
 {
@@ -39,7 +65,7 @@ void KsTileWriter::run()
             result = 1;
         }
         if (result == 1)
-            QThread::msleep(kIdleSleepMs);
+            pause();
         else
             QThread::yieldCurrentThread();
     }
