@@ -1,6 +1,7 @@
 #include "processing/stages/KsColorToneRaster.h"
 
 #include "core/KsMutexLocker.h"
+#include "core/KsParallelBands.h"
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
 #include "numerics/KsXMP.h"
@@ -20,6 +21,7 @@
 #include "processing/profiles/KsColorMapConfig.h"
 #include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsSmartLighting.h"
+#include "raster/KsPrefetchItem.h"
 #include "raster/KsRectContents.h"
 
 #include <QCoreApplication>
@@ -676,6 +678,7 @@ void KsColorToneRaster::runAutoExposure(KsReadLocker& lock)
     contents.level = level;
     contents.rect = KsRect(0, 0, w, h);
     contents.edgeMode = 1;
+    prepareAnalysisSource(*src, level, contents.rect, lock);
     KsCalcStatus status;
     status.requiredQuality = 1;
     src->calcChunkyInto(contents, rows, status, lock);
@@ -833,6 +836,64 @@ void KsColorToneRaster::prepareSource(int32_t level, const KsRect& rect, KsCalcS
         for (int32_t column = range.left; column < range.right && !status.aborted(); ++column)
             src->ensureTile(level, row, column, status, lock);
     status.quality = quality;
+}
+
+namespace {
+
+struct TileRef
+{
+    KsRaster* raster;
+    int32_t level, row, column;
+};
+
+// The tiles of the items that are still to be made at quality 1.
+std::vector<TileRef> tilesToMake(const KsPrefetchList& items, KsReadLocker& lock)
+{
+    std::vector<TileRef> tiles;
+    for (const KsPrefetchItem& item : items) {
+        KsRaster* r = item.raster.get();
+        if (!r || r->isUncached() || item.level >= r->levelCount())
+            continue;
+        const KsRect range = r->tileRange(item.level, item.rect, lock);
+        for (int32_t row = range.top; row < range.bottom; ++row)
+            for (int32_t column = range.left; column < range.right; ++column) {
+                const bool listed = std::any_of(tiles.begin(), tiles.end(), [&](const TileRef& t) {
+                    return t.raster == r && t.level == item.level && t.row == row && t.column == column;
+                });
+                if (!listed && r->needsComputing(item.level, row, column, 1))
+                    tiles.push_back(TileRef{r, item.level, row, column});
+            }
+    }
+    return tiles;
+}
+
+} // namespace
+
+void KsColorToneRaster::prepareAnalysisSource(KsRaster& source, int32_t level, const KsRect& rect,
+                                              KsReadLocker& lock)
+{
+    // The rasters' requests down the chain, one list a step.
+    std::vector<KsPrefetchList> steps{KsPrefetchList{KsPrefetchItem{KsRefPtr<KsRaster>(&source), level, rect}}};
+    for (int depth = 0; depth < 16 && !steps.back().empty(); ++depth) {
+        KsPrefetchList next;
+        for (const KsPrefetchItem& item : steps.back())
+            if (item.raster)
+                item.raster->collectSourceTiles(item.level, item.rect, 1, next, lock);
+        steps.push_back(std::move(next));
+    }
+    // Each step's tiles read only those of the steps below it, which are
+    // made by then; the tiles come out as the analysis would make them.
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        const std::vector<TileRef> tiles = tilesToMake(*step, lock);
+        ksParallelBands(int(tiles.size()), 1, [&tiles, &lock](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                KsCalcStatus status;
+                status.requiredQuality = 1;
+                const TileRef& t = tiles[size_t(i)];
+                t.raster->ensureTile(t.level, t.row, t.column, status, lock);
+            }
+        });
+    }
 }
 
 KsColorToneRaster::Render KsColorToneRaster::renderSetup(const Settings& s, float whiteAnchor, float blackAnchor,

@@ -204,6 +204,9 @@ private:
     // Makes the source tiles that a tile of the rectangle reads, at the
     // status's quality.
     void prepareSource(int32_t level, const KsRect& rect, KsCalcStatus& status, KsReadLocker& lock);
+    // Makes the tiles the analysis reads of the source, and theirs down the
+    // chain, the deepest first, each raster's tiles on several threads.
+    static void prepareAnalysisSource(KsRaster& source, int32_t level, const KsRect& rect, KsReadLocker& lock);
     void renderRows(const Render& setup, const KsRefPtr<KsPlanarData>& work, KsRefPtr<KsChunkyData>& destination,
                     KsCalcStatus& status, bool skipToneCurve);
     float measureWith(const Settings& settings, KsCalcStatus& status, KsReadLocker& lock);

@@ -536,15 +536,24 @@ void KsNoiseRaster::setBusy(bool busy)
         this, [this, busy]() { m_mode->setBusy(busy); }, Qt::QueuedConnection);
 }
 
-void KsNoiseRaster::ensureAutoProfile(KsReadLocker& lock)
+bool KsNoiseRaster::ensureAutoProfile(KsReadLocker& lock, bool wait)
 {
     if (!imageCore())
-        return;
-    KsMutexLocker guard(autoProfileMutex());
+        return true;
+    KsMutex& mutex = autoProfileMutex();
+    if (wait)
+        mutex.lock();
+    else if (!mutex.tryLock())
+        return false;
+    struct Unlock
+    {
+        KsMutex& mutex;
+        ~Unlock() { mutex.unlock(); }
+    } unlock{mutex};
     {
         KsMutexLocker locker(current()->mutex());
         if (m_profile && m_profile->isValid())
-            return;
+            return true;
     }
     KsRefPtr<KsNoiseProfile> built(new KsNoiseProfile);
     setBusy(true);
@@ -557,7 +566,7 @@ void KsNoiseRaster::ensureAutoProfile(KsReadLocker& lock)
     }
     setBusy(false);
     if (!valid)
-        return;
+        return true;
     {
         KsMutexLocker locker(current()->mutex());
         takeProfile(built);
@@ -568,6 +577,7 @@ void KsNoiseRaster::ensureAutoProfile(KsReadLocker& lock)
     };
     if (!onOwnThread(show))
         show(lock);
+    return true;
 }
 
 // --- Smart presets ----------------------------------------------------------------------------------
@@ -943,9 +953,11 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
         return;
     }
     const TileSetup setup = tileSetup();
-    if (!setup.profileValid && status.requiredQuality >= 3)
-        ensureAutoProfile(lock);
-    if (setup.needLookup)
+    // While another thread measures the profile, this tile makes its
+    // source block first and waits only then.
+    const bool wantProfile = !setup.profileValid && status.requiredQuality >= 3;
+    const bool profileAsked = wantProfile && ensureAutoProfile(lock, false);
+    if (setup.needLookup && (!wantProfile || profileAsked))
         lookupSmartPreset(lock);
 
     const int32_t margin = engineMargin(setup.quality);
@@ -954,6 +966,11 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
     KsRefPtr<KsPlanarData> block = sourceBlock(src, level, grown, setup.quality == 0 ? 1 : 2, status, lock);
     if (status.aborted())
         return;
+    if (wantProfile && !profileAsked) {
+        ensureAutoProfile(lock, true);
+        if (setup.needLookup)
+            lookupSmartPreset(lock);
+    }
     if (status.quality < 3 || !setup.profileValid) {
         ksPlanarRectToChunky(block, inner, destination);
         status.quality = std::min(status.quality, int32_t(2));

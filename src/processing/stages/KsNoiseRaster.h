@@ -179,7 +179,9 @@ private:
     // once when called there, else queued.
     template <class Fn>
     bool onOwnThread(Fn fn);
-    void ensureAutoProfile(KsReadLocker& lock);
+    // Builds the automatic profile unless there is one. Without wait it
+    // returns false at once while another thread measures.
+    bool ensureAutoProfile(KsReadLocker& lock, bool wait);
     void setBusy(bool busy);
     void smartPresetsChanged(KsReadLocker& lock);
     TileSetup tileSetup() const;

@@ -283,6 +283,37 @@ TEST(KsColorToneRasterConcurrency, OneAnalysisForManyTilesAndParamsChangeOnTheGu
 
 // A tile that comes while another thread analyses makes its source's tiles
 // meanwhile, and comes out as it does alone.
+// The analysis's source tiles are made side by side, not one after
+// another on the thread that holds the analysis.
+TEST(KsColorToneRasterConcurrency, TheAnalysisMakesItsSourceTilesOnSeveralThreads)
+{
+    ToneStage stage(true, 1024, 768, scenePixel, true, true, true);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    bool together = false, gaveUp = false;
+    stage.source->gate = [&](int32_t level) {
+        if (level == 0)
+            return;
+        std::unique_lock<std::mutex> guard(mutex);
+        ++inside;
+        together = together || inside >= 2;
+        changed.notify_all();
+        if (!gaveUp && !changed.wait_for(guard, std::chrono::seconds(5), [&] { return together; }))
+            gaveUp = true;
+        --inside;
+    };
+    const KsRefPtr<KsChunkyData> out = stage.tile(0, KsRect(0, 0, 256, 256));
+    EXPECT_TRUE(together);
+    EXPECT_EQ(stage.tone->analysisRunCount(), 1);
+
+    ToneStage alone(true, 1024, 768, scenePixel, true, true, true);
+    const KsRefPtr<KsChunkyData> expected = alone.tile(0, KsRect(0, 0, 256, 256));
+    for (int y = 0; y < 256; y += 17)
+        for (int x = 0; x < 256; x += 13)
+            EXPECT_EQ(expected->pixelAt(y, x)->g, out->pixelAt(y, x)->g);
+}
+
 TEST(KsColorToneRasterConcurrency, ATileMakesItsSourceWhileAnotherThreadAnalyses)
 {
     ToneStage stage(true, 1024, 768, scenePixel, true, true, true);

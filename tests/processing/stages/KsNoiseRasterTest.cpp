@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -600,6 +601,51 @@ TEST(KsNoiseTiles, ConcurrentTilesBuildTheAutomaticProfileOnceOnTheirOwn)
     EXPECT_FALSE(changes.threads.empty());
     for (QThread* t : changes.threads)
         EXPECT_EQ(t, QCoreApplication::instance()->thread());
+}
+
+// A tile that finds the profile being measured makes its source block
+// meanwhile, then waits, and still leaves noise reduction out.
+TEST(KsNoiseTiles, ATileMakesItsSourceWhileAnotherThreadMeasuresTheProfile)
+{
+    NoiseStage stage({}, noisyPixel, 256, 128);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool measuring = false, open = false;
+    int sourceCalls = 0;
+    stage.image->autoGate = [&]() {
+        std::unique_lock<std::mutex> guard(mutex);
+        measuring = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return open; });
+    };
+    stage.source->gate = [&](int32_t) {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++sourceCalls;
+        changed.notify_all();
+    };
+    std::thread first([&stage] { stage.tile(0, KsRect(0, 0, 64, 64)); });
+    const KsRect second(128, 64, 192, 128);
+    KsRefPtr<KsChunkyData> out;
+    int32_t quality = -1;
+    std::thread other;
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return measuring; }));
+        other = std::thread([&stage, &out, &quality, second] {
+            KsCalcStatus status;
+            out = stage.tile(0, second, status);
+            quality = status.quality;
+        });
+        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return sourceCalls > 0; }));
+        open = true;
+        changed.notify_all();
+    }
+    first.join();
+    other.join();
+    EXPECT_EQ(stage.image->autoCalls.load(), 1);
+    EXPECT_EQ(quality, 2);
+    stage.source->gate = nullptr;
+    EXPECT_TRUE(samePixels(*out, *stage.sourceTile(0, second)));
 }
 
 // A tile equals its engine run directly on the grown source block: this

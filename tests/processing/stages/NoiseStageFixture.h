@@ -113,6 +113,8 @@ public:
     bool autoNoiseProfile(KsRaster*, KsReadLocker&, KsNoiseProfile& out) override
     {
         autoCalls.fetch_add(1);
+        if (autoGate)
+            autoGate();
         if (autoDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(autoDelayMs));
         if (!autoValid)
@@ -134,6 +136,8 @@ public:
     bool hasProfile = false;
     bool autoValid = true;
     int autoDelayMs = 0;
+    // Called as the measurement begins, when set.
+    std::function<void()> autoGate;
     std::atomic<int> autoCalls{0};
     KsMetadata record;
     KsCameraProfile profile;
