@@ -169,6 +169,16 @@ void KsBayer::colorAlongColumn(const KsPlanarData& x, const KsPlanarData& y, con
 
 void KsBayer::interpolateHorizontal(const KsPlanarRef& raw, KsPlanarRef& out) const
 {
+    estimateHorizontal(raw, out, false);
+}
+
+void KsBayer::interpolateVertical(const KsPlanarRef& raw, KsPlanarRef& out) const
+{
+    estimateVertical(raw, out, false);
+}
+
+void KsBayer::estimateHorizontal(const KsPlanarRef& raw, KsPlanarRef& out, bool decode) const
+{
     const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
     const KsPlanarRef R = KsPlanarData::planeView(raw, 0), B = KsPlanarData::planeView(raw, 3);
     const KsPlanarRef Gr = KsPlanarData::planeView(raw, gr), Gb = KsPlanarData::planeView(raw, gb);
@@ -181,10 +191,10 @@ void KsBayer::interpolateHorizontal(const KsPlanarRef& raw, KsPlanarRef& out) co
     colorAlongColumn(*Gr, *e.gB, *B, m_sites[gr][1], *e.bGr);
     colorAlongRow(*Gb, *e.gB, *B, m_sites[gb][0], *e.bGb);
     colorAlongRow(*e.gR, *Gr, *e.bGr, m_sites[0][0], *e.bR);
-    assemble(raw, e, out);
+    assemble(raw, e, out, decode);
 }
 
-void KsBayer::interpolateVertical(const KsPlanarRef& raw, KsPlanarRef& out) const
+void KsBayer::estimateVertical(const KsPlanarRef& raw, KsPlanarRef& out, bool decode) const
 {
     const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
     const KsPlanarRef R = KsPlanarData::planeView(raw, 0), B = KsPlanarData::planeView(raw, 3);
@@ -198,10 +208,10 @@ void KsBayer::interpolateVertical(const KsPlanarRef& raw, KsPlanarRef& out) cons
     colorAlongColumn(*Gr, *e.gB, *B, m_sites[gr][1], *e.bGr);
     colorAlongRow(*Gb, *e.gB, *B, m_sites[gb][0], *e.bGb);
     colorAlongColumn(*e.gR, *Gb, *e.bGb, m_sites[0][1], *e.bR);
-    assemble(raw, e, out);
+    assemble(raw, e, out, decode);
 }
 
-void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& out) const
+void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& out, bool decode) const
 {
     const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
     const KsPlanarRef known[4] = {KsPlanarData::planeView(raw, 0), KsPlanarData::planeView(raw, 1),
@@ -227,27 +237,49 @@ void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& 
             if (m_sites[c][1] == j)
                 atColumn[m_sites[c][0]] = c;
         for (int ch = 0; ch < 3; ++ch)
-            interleave(*value[ch][atColumn[0]], *value[ch][atColumn[1]], *out, ch, j);
+            interleaveRows(*value[ch][atColumn[0]], *value[ch][atColumn[1]], *out, ch, j, decode);
     }
 }
 
 void KsBayer::interleave(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
                          int firstRow)
 {
+    interleaveRows(even, odd, out, p, firstRow, false);
+}
+
+// The decoded form squares each sample over 16 as it is placed, with the
+// operations of ksSqrtDecodeFloats, (v * 0.0625)^2.
+void KsBayer::interleaveRows(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
+                             int firstRow, bool decode)
+{
     const int w = even.width;
+    const __m128 sixteenth = _mm_set1_ps(0.0625f);
     for (int y = 0; y < even.height; ++y) {
         const float* a = even.row(0, y);
         const float* b = odd.row(0, y);
         float* o = out.row(p, 2 * y + firstRow);
         int x = 0;
         for (; x + 4 <= w; x += 4) {
-            const __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
+            __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
+            if (decode) {
+                va = _mm_mul_ps(va, sixteenth);
+                vb = _mm_mul_ps(vb, sixteenth);
+                va = _mm_mul_ps(va, va);
+                vb = _mm_mul_ps(vb, vb);
+            }
             _mm_storeu_ps(o + 2 * x, _mm_unpacklo_ps(va, vb));
             _mm_storeu_ps(o + 2 * x + 4, _mm_unpackhi_ps(va, vb));
         }
         for (; x < w; ++x) {
-            o[2 * x] = a[x];
-            o[2 * x + 1] = b[x];
+            float ea = a[x], eb = b[x];
+            if (decode) {
+                ea *= 0.0625f;
+                eb *= 0.0625f;
+                ea *= ea;
+                eb *= eb;
+            }
+            o[2 * x] = ea;
+            o[2 * x + 1] = eb;
         }
     }
 }
@@ -256,10 +288,18 @@ void KsBayer::interpolate(const KsPlanarRef& raw, KsPlanarRef& horizontal, KsPla
 {
     KsPlanarRef encoded = KsPlanarData::create(4, raw->width, raw->height);
     ksSqrt16Planar(raw, encoded);
-    interpolateHorizontal(encoded, horizontal);
-    interpolateVertical(encoded, vertical);
-    ksSquare16Planar(horizontal, horizontal);
-    ksSquare16Planar(vertical, vertical);
+    // Outputs of exactly 2W x 2H take the decoding as they are assembled;
+    // larger ones are decoded whole afterwards, their spare area included.
+    auto exact = [&](const KsPlanarRef& out) {
+        return out->width == 2 * raw->width && out->height == 2 * raw->height;
+    };
+    const bool decodeH = exact(horizontal), decodeV = exact(vertical);
+    estimateHorizontal(encoded, horizontal, decodeH);
+    estimateVertical(encoded, vertical, decodeV);
+    if (!decodeH)
+        ksSquare16Planar(horizontal, horizontal);
+    if (!decodeV)
+        ksSquare16Planar(vertical, vertical);
 }
 
 void KsBayer::mosaic(const KsPlanarRef& raw, KsPlanarRef& out) const

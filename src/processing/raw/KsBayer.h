@@ -60,7 +60,14 @@ public:
 
 private:
     struct Estimates;
-    void assemble(const KsRefPtr<KsPlanarData>& raw, const Estimates& e, KsRefPtr<KsPlanarData>& out) const;
+    // The two passes; decode squares the result back from the square-root
+    // scale as it is assembled.
+    void estimateHorizontal(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& out, bool decode) const;
+    void estimateVertical(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& out, bool decode) const;
+    void assemble(const KsRefPtr<KsPlanarData>& raw, const Estimates& e, KsRefPtr<KsPlanarData>& out,
+                  bool decode) const;
+    static void interleaveRows(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
+                               int firstRow, bool decode);
 
     KsRawInfo m_pattern;
     int m_sites[4][2];

@@ -215,36 +215,56 @@ bool directionIsClear(const KsPlanarData& m, int y, int x)
     return vMin > 8.0f * hMin || hMin > 8.0f * vMin;
 }
 
-// Per-pixel roughness summed over the planes, along rows (dx = 1) or
-// columns, at rows and columns 1 .. n - 2.
-Plane roughnessPlane(const KsPlanarData& img, bool alongRows)
+// Per-pixel roughness of row y (1 .. h - 2) summed over the planes,
+// along the row (alongRows) or the column, into o at columns 1 .. w - 2:
+// the first plane stores, the others add, so each sample takes the sums
+// in plane order.
+void roughnessRow(const KsPlanarData& img, int y, bool alongRows, float* o)
 {
-    const int w = img.width, h = img.height;
-    Plane r = clearedPlane(w, h);
-    for (int p = 0; p < std::min(img.planes, 3); ++p)
-        for (int y = 1; y < h - 1; ++y) {
-            const float* c = img.row(p, y);
-            const float* u = img.row(p, y - 1);
-            const float* d = img.row(p, y + 1);
-            float* o = r->row(0, y);
-            int x = 1;
-            if (alongRows) {
-                for (; x + 4 <= w - 1; x += 4)
-                    _mm_storeu_ps(o + x, _mm_add_ps(_mm_loadu_ps(o + x),
-                                                    roughness4(_mm_loadu_ps(c + x), _mm_loadu_ps(c + x + 1),
-                                                               _mm_loadu_ps(c + x - 1))));
-                for (; x < w - 1; ++x)
-                    o[x] += roughness(c[x], c[x + 1], c[x - 1]);
-            } else {
-                for (; x + 4 <= w - 1; x += 4)
-                    _mm_storeu_ps(o + x, _mm_add_ps(_mm_loadu_ps(o + x),
-                                                    roughness4(_mm_loadu_ps(c + x), _mm_loadu_ps(d + x),
-                                                               _mm_loadu_ps(u + x))));
-                for (; x < w - 1; ++x)
-                    o[x] += roughness(c[x], d[x], u[x]);
-            }
+    const int w = img.width, planes = std::min(img.planes, 3);
+    if (planes <= 0) {
+        std::fill(o + 1, o + std::max(w - 1, 1), 0.0f);
+        return;
+    }
+    for (int p = 0; p < planes; ++p) {
+        // The neighbours after and before each sample along the direction.
+        const float* c = img.row(p, y);
+        const float* next = alongRows ? c + 1 : img.row(p, y + 1);
+        const float* prev = alongRows ? c - 1 : img.row(p, y - 1);
+        int x = 1;
+        if (p == 0) {
+            for (; x + 4 <= w - 1; x += 4)
+                _mm_storeu_ps(o + x, roughness4(_mm_loadu_ps(c + x), _mm_loadu_ps(next + x), _mm_loadu_ps(prev + x)));
+            for (; x < w - 1; ++x)
+                o[x] = roughness(c[x], next[x], prev[x]);
+        } else {
+            for (; x + 4 <= w - 1; x += 4)
+                _mm_storeu_ps(o + x, _mm_add_ps(_mm_loadu_ps(o + x), roughness4(_mm_loadu_ps(c + x),
+                                                                                _mm_loadu_ps(next + x),
+                                                                                _mm_loadu_ps(prev + x))));
+            for (; x < w - 1; ++x)
+                o[x] += roughness(c[x], next[x], prev[x]);
         }
-    return r;
+    }
+}
+
+// A cost plane whose rows 2 .. h - 3, columns 2 .. w - 3 the caller writes:
+// only the outer two rows and columns (and the spare row tails) are
+// cleared. Tiny planes are cleared whole.
+Plane costPlaneFrame(int w, int h)
+{
+    if (w < 5 || h < 5)
+        return clearedPlane(w, h);
+    Plane c = KsPlanarData::createSinglePlane(w, h);
+    const int stride = c->rowStride;
+    for (int y : {0, 1, h - 2, h - 1})
+        std::fill(c->row(0, y), c->row(0, y) + stride, 0.0f);
+    for (int y = 2; y <= h - 3; ++y) {
+        float* o = c->row(0, y);
+        o[0] = o[1] = 0.0f;
+        std::fill(o + w - 2, o + stride, 0.0f);
+    }
+    return c;
 }
 
 // Blend weights of one row: 1 where the row cost is lower, 0 where the
@@ -389,16 +409,24 @@ KsRect KsRGGBEngine2::sourceRect(const KsRect& wanted, KsRect* inner) const
 Plane KsRGGBEngine2::horizontalCost(const Plane& image)
 {
     const int w = image->width, h = image->height;
-    const Plane r = roughnessPlane(*image, true);
-    Plane c = clearedPlane(w, h);
+    Plane c = costPlaneFrame(w, h);
+    if (w < 5 || h < 5)
+        return c;
+    // The roughness rows y - 1, y, y + 1 in a ring of three.
+    const size_t stride = size_t(KsPlanarData::rowStrideFor(w));
+    std::vector<float> ring(3 * stride);
+    auto ringRow = [&](int y) { return ring.data() + size_t(y % 3) * stride; };
+    roughnessRow(*image, 1, true, ringRow(1));
+    roughnessRow(*image, 2, true, ringRow(2));
     const float k = 1.0f / 18.0f;
+    const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
     for (int y = 2; y <= h - 3; ++y) {
-        const float* u = r->row(0, y - 1);
-        const float* m = r->row(0, y);
-        const float* d = r->row(0, y + 1);
+        roughnessRow(*image, y + 1, true, ringRow(y + 1));
+        const float* u = ringRow(y - 1);
+        const float* m = ringRow(y);
+        const float* d = ringRow(y + 1);
         float* o = c->row(0, y);
         int x = 2;
-        const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
         for (; x + 4 <= w - 2; x += 4) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(u + x)), _mm_loadu_ps(m + x)),
                                           _mm_mul_ps(half, _mm_loadu_ps(d + x)));
@@ -413,14 +441,17 @@ Plane KsRGGBEngine2::horizontalCost(const Plane& image)
 Plane KsRGGBEngine2::verticalCost(const Plane& image)
 {
     const int w = image->width, h = image->height;
-    const Plane r = roughnessPlane(*image, false);
-    Plane c = clearedPlane(w, h);
+    Plane c = costPlaneFrame(w, h);
+    if (w < 5 || h < 5)
+        return c;
+    std::vector<float> rough(size_t(KsPlanarData::rowStrideFor(w)));
+    float* m = rough.data();
     const float k = 1.0f / 18.0f;
+    const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
     for (int y = 2; y <= h - 3; ++y) {
-        const float* m = r->row(0, y);
+        roughnessRow(*image, y, false, m);
         float* o = c->row(0, y);
         int x = 2;
-        const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
         for (; x + 4 <= w - 2; x += 4) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(m + x - 1)), _mm_loadu_ps(m + x)),
                                           _mm_mul_ps(half, _mm_loadu_ps(m + x + 1)));
@@ -658,9 +689,15 @@ void KsRGGBEngine2::decideRegions(const Plane& mask, const Plane& hi, const Plan
 void KsRGGBEngine2::refine(int levels, const Plane& hi, const Plane& vi, const Plane& mask, bool hard,
                            Plane& out) const
 {
-    const int w = out->width, h = out->height;
     Plane ch = horizontalCost(hi);
     Plane cv = verticalCost(vi);
+    refineWithCosts(levels, hi, vi, ch, cv, mask, hard, out);
+}
+
+void KsRGGBEngine2::refineWithCosts(int levels, const Plane& hi, const Plane& vi, Plane& ch, Plane& cv,
+                                    const Plane& mask, bool hard, Plane& out) const
+{
+    const int w = out->width, h = out->height;
     // A level whose half would have a side below 2 samples is the last.
     if (levels > 0 && w / 2 >= 2 && h / 2 >= 2) {
         Plane hiHalf = KsPlanarData::create(3, w / 2, h / 2);
@@ -734,16 +771,18 @@ Plane KsRGGBEngine2::demosaic(const Plane& raw)
 
     Plane maskA = buildMask(m, hi, vi, false);
     Plane q = KsPlanarData::create(3, w, h);
-    {
-        const Plane ch = horizontalCost(hi);
-        const Plane cv = verticalCost(vi);
-        relaxMask(maskA, ch, cv);
-        blend(hi, vi, ch, cv, maskA, false, q);
-    }
+    // The costs serve the blend and, unchanged by it, the refinement's
+    // finest level.
+    Plane ch = horizontalCost(hi);
+    Plane cv = verticalCost(vi);
+    relaxMask(maskA, ch, cv);
+    blend(hi, vi, ch, cv, maskA, false, q);
     if (m_mode > 1) {
         const Plane maskB = buildMask(m, hi, vi, true);
         Plane d = KsPlanarData::create(3, w, h);
-        refine(4, hi, vi, maskB, true, d);
+        refineWithCosts(4, hi, vi, ch, cv, maskB, true, d);
+        ch = Plane();
+        cv = Plane();
         const Plane& f = m_mode == 2 ? maskA : maskB;
         for (int y = 0; y < h; ++y) {
             const float* fr = f->row(0, y);
@@ -757,6 +796,8 @@ Plane KsRGGBEngine2::demosaic(const Plane& raw)
         }
         smoothGreenSites(q, f);
     }
+    ch = Plane();
+    cv = Plane();
     postFilter(q);
     Plane result = KsPlanarData::create(3, w, h);
     m_transform.fromLab(q, result);

@@ -111,6 +111,9 @@ public:
     int nonGreenColumn() const;
 
 private:
+    // refine with the finest level's costs given (they take the guide term).
+    void refineWithCosts(int levels, const Plane& hi, const Plane& vi, Plane& ch, Plane& cv, const Plane& mask,
+                         bool hard, Plane& out) const;
     void prune(const Plane& k, Plane& p, bool variantB) const;
 
     int32_t m_mode = 1;

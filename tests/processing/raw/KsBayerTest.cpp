@@ -2,6 +2,7 @@
 
 #include "RawTestUtil.h"
 #include "core/KsEx.h"
+#include "pixel/KsPlaneArithmetic.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,46 @@ TEST(KsBayerTest, PassesInterpolateAlongTheirAxis)
         }
     EXPECT_LT(errV, 1.0);
     EXPECT_GT(errH, 100.0);
+}
+
+// Outputs of exactly twice the raw size are decoded as they are assembled,
+// larger ones afterwards over the whole plane: the shared area agrees bit
+// for bit with each pass followed by the plane decoding, for widths that
+// end inside and on a whole vector.
+TEST(KsBayerTest, DecodedAssemblyMatchesThePlaneDecoding)
+{
+    for (const int w : {5, 8, 13}) {
+        const int h = 7;
+        const Plane image = planesOf(3, 2 * w, 2 * h, [](int p, int x, int y) {
+            return 30.0f + 20.0f * float((x * 5 + y * 3 + p) % 7) + noiseAt(p, x, y);
+        });
+        const KsRawInfo info = bayerPhase(w % 4);
+        const Plane raw = mosaicOf(image, info);
+        KsBayer bayer;
+        bayer.init(info);
+        bayer.setClipLevels(200.0f, 200.0f, 200.0f);
+        Plane h1 = KsPlanarData::create(3, 2 * w, 2 * h), v1 = KsPlanarData::create(3, 2 * w, 2 * h);
+        bayer.interpolate(raw, h1, v1);
+        Plane h2 = KsPlanarData::create(3, 2 * w + 3, 2 * h + 1), v2 = KsPlanarData::create(3, 2 * w + 3, 2 * h + 1);
+        h2->fill(0.0f);
+        v2->fill(0.0f);
+        bayer.interpolate(raw, h2, v2);
+        Plane encoded = KsPlanarData::create(4, w, h);
+        ksSqrt16Planar(raw, encoded);
+        Plane h3 = KsPlanarData::create(3, 2 * w, 2 * h), v3 = KsPlanarData::create(3, 2 * w, 2 * h);
+        bayer.interpolateHorizontal(encoded, h3);
+        bayer.interpolateVertical(encoded, v3);
+        ksSquare16Planar(h3, h3);
+        ksSquare16Planar(v3, v3);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < 2 * h; ++y)
+                for (int x = 0; x < 2 * w; ++x) {
+                    ASSERT_EQ(h1->row(p, y)[x], h3->row(p, y)[x]) << w << " " << p << " " << x << " " << y;
+                    ASSERT_EQ(v1->row(p, y)[x], v3->row(p, y)[x]) << w << " " << p << " " << x << " " << y;
+                    ASSERT_EQ(h2->row(p, y)[x], h3->row(p, y)[x]) << w << " " << p << " " << x << " " << y;
+                    ASSERT_EQ(v2->row(p, y)[x], v3->row(p, y)[x]) << w << " " << p << " " << x << " " << y;
+                }
+    }
 }
 
 } // namespace

@@ -265,6 +265,39 @@ TEST(KsRGGBEngine2Test, CostsAndBlendWeights)
     EXPECT_LT(wMasked, 0.5f);
 }
 
+// The costs against their definition summed plane by plane in scalar
+// arithmetic, bit for bit, for sizes whose rows end inside a vector and on
+// one, and for planes too small to have an inner part.
+TEST(KsRGGBEngine2Test, CostsMatchTheirDefinition)
+{
+    auto rough = [](float a, float b, float c) { return (a - b) * (a - b) + (c - a) * (c - a) + (c - b) * (c - b); };
+    for (const auto& size : std::vector<std::pair<int, int>>{{4, 9}, {5, 5}, {9, 7}, {12, 6}, {21, 11}}) {
+        const int w = size.first, h = size.second;
+        const Plane image = planesOf(3, w, h, [](int p, int x, int y) {
+            return 10.0f * float((x * 7 + y * 3 + p * 5) % 11) + noiseAt(p, x, y);
+        });
+        const Plane ch = KsRGGBEngine2::horizontalCost(image), cv = KsRGGBEngine2::verticalCost(image);
+        std::vector<float> rh(size_t(w * h), 0.0f), rv(size_t(w * h), 0.0f);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 1; y < h - 1; ++y)
+                for (int x = 1; x < w - 1; ++x) {
+                    const float* r = image->row(p, y);
+                    rh[size_t(y * w + x)] += rough(r[x], r[x + 1], r[x - 1]);
+                    rv[size_t(y * w + x)] += rough(r[x], image->row(p, y + 1)[x], image->row(p, y - 1)[x]);
+                }
+        const float k = 1.0f / 18.0f;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool inner = y >= 2 && y <= h - 3 && x >= 2 && x <= w - 3;
+                auto r = [&](const std::vector<float>& v, int yy, int xx) { return v[size_t(yy * w + xx)]; };
+                const float eh = inner ? k * (0.5f * r(rh, y - 1, x) + r(rh, y, x) + 0.5f * r(rh, y + 1, x)) : 0.0f;
+                const float ev = inner ? k * (0.5f * r(rv, y, x - 1) + r(rv, y, x) + 0.5f * r(rv, y, x + 1)) : 0.0f;
+                ASSERT_EQ(ch->row(0, y)[x], eh) << w << " x " << h << " at " << x << ", " << y;
+                ASSERT_EQ(cv->row(0, y)[x], ev) << w << " x " << h << " at " << x << ", " << y;
+            }
+    }
+}
+
 TEST(KsRGGBEngine2Test, MaskOperations)
 {
     KsRGGBEngine2 engine;
