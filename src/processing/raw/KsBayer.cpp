@@ -304,13 +304,14 @@ void KsBayer::interpolate(const KsPlanarRef& raw, KsPlanarRef& horizontal, KsPla
 
 void KsBayer::mosaic(const KsPlanarRef& raw, KsPlanarRef& out) const
 {
-    for (int c = 0; c < 4; ++c) {
-        const int i = m_sites[c][0], j = m_sites[c][1];
-        for (int y = 0; y < raw->height; ++y) {
-            const float* s = raw->row(c, y);
-            float* o = out->row(0, 2 * y + j) + i;
-            for (int x = 0; x < raw->width; ++x)
-                o[2 * x] = s[x];
-        }
+    // Each full-size row interleaves the two planes of its parity.
+    for (int j = 0; j < 2; ++j) {
+        int atColumn[2] = {0, 0};
+        for (int c = 0; c < 4; ++c)
+            if (m_sites[c][1] == j)
+                atColumn[m_sites[c][0]] = c;
+        const KsPlanarRef even = KsPlanarData::planeView(raw, atColumn[0]);
+        const KsPlanarRef odd = KsPlanarData::planeView(raw, atColumn[1]);
+        interleaveRows(*even, *odd, *out, 0, j, false);
     }
 }

@@ -111,13 +111,14 @@ TEST(KsBayerTest, MosaicPlacesEverySampleAtItsSite)
         const KsRawInfo info = bayerPhase(phase);
         KsBayer bayer;
         bayer.init(info);
-        Plane raw = planesOf(4, 3, 2, [](int p, int x, int y) { return float(100 * p + 10 * y + x) - 5.0f; });
-        Plane m = KsPlanarData::createSinglePlane(6, 4);
+        // Five columns: a whole vector and a tail.
+        Plane raw = planesOf(4, 5, 2, [](int p, int x, int y) { return float(100 * p + 10 * y + x) - 5.0f; });
+        Plane m = KsPlanarData::createSinglePlane(10, 4);
         m->fill(-1000.0f);
         bayer.mosaic(raw, m);
         for (int p = 0; p < 4; ++p)
             for (int y = 0; y < 2; ++y)
-                for (int x = 0; x < 3; ++x)
+                for (int x = 0; x < 5; ++x)
                     EXPECT_EQ(m->row(0, 2 * y + info.rowParity[p])[2 * x + info.columns[4 * p]], raw->row(p, y)[x]);
     }
 }
