@@ -215,6 +215,31 @@ bool directionIsClear(const KsPlanarData& m, int y, int x)
     return vMin > 8.0f * hMin || hMin > 8.0f * vMin;
 }
 
+// f(x) at the sites x0, x0 + 2, ... up to last where the chroma (a and b
+// planes) of the two candidates differ by a squared distance not below 4
+// (NaN included); four samples at a time, two of them sites, with the
+// same operations as the scalar form.
+template <class F>
+void forChromaDisagreeing(const float* a1, const float* b1, const float* a2, const float* b2, int x0, int last, F f)
+{
+    auto differ = [&](int x) { return !(sqDiff(a1[x], a2[x]) + sqDiff(b1[x], b2[x]) < 4.0f); };
+    const __m128 four = _mm_set1_ps(4.0f);
+    int x = x0;
+    for (; x + 3 <= last; x += 4) {
+        const __m128 da = _mm_sub_ps(_mm_loadu_ps(a1 + x), _mm_loadu_ps(a2 + x));
+        const __m128 db = _mm_sub_ps(_mm_loadu_ps(b1 + x), _mm_loadu_ps(b2 + x));
+        const __m128 d = _mm_add_ps(_mm_mul_ps(da, da), _mm_mul_ps(db, db));
+        const int bits = _mm_movemask_ps(_mm_cmpnlt_ps(d, four)) & 0x5;
+        if (bits & 1)
+            f(x);
+        if (bits & 4)
+            f(x + 2);
+    }
+    for (; x <= last; x += 2)
+        if (differ(x))
+            f(x);
+}
+
 // Per-pixel roughness of row y (1 .. h - 2) summed over the planes,
 // along the row (alongRows) or the column, into o at columns 1 .. w - 2:
 // the first plane stores, the others add, so each sample takes the sums
@@ -561,12 +586,12 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
     // Detection, where the two candidates disagree in chroma: where they
     // agree there is no maze to fix (a detected site would be cleared
     // there at once, so the test is not even made).
-    forInnerNonGreen(w, h, ngc, [&](int y, int x) {
-        if (sqDiff(hi->row(1, y)[x], vi->row(1, y)[x]) + sqDiff(hi->row(2, y)[x], vi->row(2, y)[x]) < 4.0f)
-            return;
-        if (variantB ? testB(*m, y, x) : testA(*m, y, x))
-            at(*k, y, x) = 1.0f;
-    });
+    for (int y = 2; y <= h - 3; ++y)
+        forChromaDisagreeing(hi->row(1, y), hi->row(2, y), vi->row(1, y), vi->row(2, y), (y & 1) ? 3 - ngc : ngc + 2,
+                             w - 3, [&](int x) {
+                                 if (variantB ? testB(*m, y, x) : testA(*m, y, x))
+                                     at(*k, y, x) = 1.0f;
+                             });
     k = cleanMask(k, variantB);
     forInnerNonGreen(w, h, ngc, [&](int y, int x) {
         if (at(*k, y, x) != 0.0f && directionIsClear(*m, y, x))
