@@ -58,20 +58,30 @@ void requirePlanes(const Plane& a, int planes, const char* what)
 
 // The non-green sites (x + y) & 1 == ngc of rows 2 .. H - 3, columns
 // 2 .. W - 3.
+// atRow(y) comes before the sites of each of those rows.
+template <class R, class F>
+void forInnerNonGreenRows(int w, int h, int ngc, R atRow, F f)
+{
+    for (int y = 2; y <= h - 3; ++y) {
+        atRow(y);
+        for (int x = (y & 1) ? 3 - ngc : ngc + 2; x <= w - 3; x += 2)
+            f(y, x);
+    }
+}
+
 template <class F>
 void forInnerNonGreen(int w, int h, int ngc, F f)
 {
-    for (int y = 2; y <= h - 3; ++y)
-        for (int x = (y & 1) ? 3 - ngc : ngc + 2; x <= w - 3; x += 2)
-            f(y, x);
+    forInnerNonGreenRows(w, h, ngc, [](int) {}, f);
 }
 
 // The sites of one kind (green or not) of rows 1 .. H - 2, columns
 // 1 .. W - 2.
-template <class F>
-void forRing1(int w, int h, int ngc, bool green, F f)
+template <class R, class F>
+void forRing1Rows(int w, int h, int ngc, bool green, R atRow, F f)
 {
     for (int y = 1; y <= h - 2; ++y) {
+        atRow(y);
         int x = (ngc + y + (green ? 1 : 0)) & 1;
         if (x < 1)
             x += 2;
@@ -79,6 +89,26 @@ void forRing1(int w, int h, int ngc, bool green, F f)
             f(y, x);
     }
 }
+
+template <class F>
+void forRing1(int w, int h, int ngc, bool green, F f)
+{
+    forRing1Rows(w, h, ngc, green, [](int) {}, f);
+}
+
+// A single plane cleared outside rows first .. last, whose caller clears
+// each of those rows (clearRow) as it reaches it, while the row is in
+// cache: the same zeros as a plane cleared whole, in one pass fewer.
+Plane clearedOutside(int w, int h, int first, int last)
+{
+    Plane p = KsPlanarData::createSinglePlane(w, h);
+    for (int y = 0; y < h; ++y)
+        if (y < first || y > last)
+            std::fill(p->row(0, y), p->row(0, y) + p->rowStride, 0.0f);
+    return p;
+}
+
+inline void clearRow(KsPlanarData& p, int y) { std::fill(p.row(0, y), p.row(0, y) + p.rowStride, 0.0f); }
 
 inline bool setIn(const KsPlanarData& k, int y, int x)
 {
@@ -551,7 +581,7 @@ void KsRGGBEngine2::relaxMask(Plane& mask, const Plane& ch, const Plane& cv)
 void KsRGGBEngine2::prune(const Plane& k, Plane& p, bool variantB) const
 {
     const int w = k->width, h = k->height, ngc = nonGreenColumn();
-    forInnerNonGreen(w, h, ngc, [&](int y, int x) {
+    forInnerNonGreenRows(w, h, ngc, [&](int y) { clearRow(*p, y); }, [&](int y, int x) {
         const float v = at(*k, y, x);
         at(*p, y, x) = v;
         if (v >= kSet && (variantB ? tipRemoves(*k, y, x) : chainRemoves(*k, y, x)))
@@ -564,10 +594,11 @@ void KsRGGBEngine2::prune(const Plane& k, Plane& p, bool variantB) const
 Plane KsRGGBEngine2::cleanMask(const Plane& k, bool variantB) const
 {
     const int w = k->width, h = k->height, ngc = nonGreenColumn();
-    Plane p = clearedPlane(w, h);
+    // prune clears the rows it visits, as does the isolation step below.
+    Plane p = clearedOutside(w, h, 2, h - 3);
     prune(k, p, variantB);
-    Plane out = clearedPlane(w, h);
-    forRing1(w, h, ngc, false, [&](int y, int x) {
+    Plane out = clearedOutside(w, h, 1, h - 2);
+    forRing1Rows(w, h, ngc, false, [&](int y) { clearRow(*out, y); }, [&](int y, int x) {
         const float s = at(*p, y - 1, x - 1) + at(*p, y - 1, x + 1) + at(*p, y + 1, x - 1) + at(*p, y + 1, x + 1);
         if (at(*p, y, x) >= 0.1f && s >= 1.0f)
             at(*out, y, x) = 1.0f;
@@ -582,16 +613,18 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
     requirePlanes(hi, 3, "buildMask");
     requirePlanes(vi, 3, "buildMask");
     const int w = m->width, h = m->height, ngc = nonGreenColumn();
-    Plane k = clearedPlane(w, h);
+    Plane k = clearedOutside(w, h, 2, h - 3);
     // Detection, where the two candidates disagree in chroma: where they
     // agree there is no maze to fix (a detected site would be cleared
     // there at once, so the test is not even made).
-    for (int y = 2; y <= h - 3; ++y)
+    for (int y = 2; y <= h - 3; ++y) {
+        clearRow(*k, y);
         forChromaDisagreeing(hi->row(1, y), hi->row(2, y), vi->row(1, y), vi->row(2, y), (y & 1) ? 3 - ngc : ngc + 2,
                              w - 3, [&](int x) {
                                  if (variantB ? testB(*m, y, x) : testA(*m, y, x))
                                      at(*k, y, x) = 1.0f;
                              });
+    }
     k = cleanMask(k, variantB);
     forInnerNonGreen(w, h, ngc, [&](int y, int x) {
         if (at(*k, y, x) != 0.0f && directionIsClear(*m, y, x))
