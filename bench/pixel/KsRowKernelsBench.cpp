@@ -3,6 +3,7 @@
 // pass --benchmark_filter to pick a kernel.
 
 #include "pixel/KsPixelConverters.h"
+#include "pixel/KsPixelSpans.h"
 #include "pixel/KsRowKernels.h"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +76,31 @@ void BM_PackTo16(benchmark::State& s)
 {
     runKernel(s, 6 * kCount, [](Rows& r) { ksPackFloatsTo16(r.a.data(), r.h.data(), kCount, 1.0f / 256.0f); });
 }
+// A tile's half-float pixels to four float planes (the planar read of a
+// cached tile): decoded into a row of pixels and split, or in one pass.
+void quarters(Rows& r, float* planes[4])
+{
+    for (int k = 0; k < 4; ++k)
+        planes[k] = r.a.data() + size_t(k) * size_t(kCount / 4);
+}
+void BM_HalfPixelsToPlanesTwoSteps(benchmark::State& s)
+{
+    runKernel(s, 6 * kCount, [](Rows& r) {
+        float* p[4];
+        quarters(r, p);
+        auto* row = reinterpret_cast<KsPixel*>(r.b.data());
+        ksPixelConverters.px_convert16To32(r.h.data(), &row->r, kCount);
+        ksPixelsToPlanes4(row, p[0], p[1], p[2], p[3], kCount / 4);
+    });
+}
+void BM_HalfPixelsToPlanes(benchmark::State& s)
+{
+    runKernel(s, 6 * kCount, [](Rows& r) {
+        float* p[4];
+        quarters(r, p);
+        ksHalfPixelsToPlanes(r.h.data(), p, 4, kCount / 4);
+    });
+}
 
 void paths(benchmark::internal::Benchmark* b)
 {
@@ -93,3 +119,5 @@ BENCHMARK(BM_MultiplyAdd)->Apply(paths);
 BENCHMARK(BM_FloatToHalf)->Apply(paths);
 BENCHMARK(BM_HalfToFloat)->Apply(paths);
 BENCHMARK(BM_PackTo16)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanesTwoSteps)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanes)->Apply(paths);

@@ -15,10 +15,9 @@ namespace {
 // binade lower and doubled, which is exact), and the negative zero code
 // gives +0 (adding +0 turns -0 into +0 and leaves every other value as it
 // is).
-__attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8(const uint16_t* src)
+__attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8(__m128i h)
 {
     const __m256i exponentMask = _mm256_set1_epi32(0x7C00);
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m256 plain = _mm256_cvtph_ps(h);
     const __m256 top = _mm256_mul_ps(_mm256_cvtph_ps(_mm_sub_epi16(h, _mm_set1_epi16(0x0400))), _mm256_set1_ps(2.0f));
     const __m256i e = _mm256_and_si256(_mm256_cvtepu16_epi32(h), exponentMask);
@@ -30,7 +29,44 @@ __attribute__((target("avx2,f16c"))) int halfToFloatsF16c(const uint16_t* src, f
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(dst + i, decodeHalf8(src + i));
+        _mm256_storeu_ps(dst + i, decodeHalf8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+    return i;
+}
+
+__attribute__((target("avx2,f16c"))) inline __m128i loadHalfPixels(const uint16_t* src, int i)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+}
+
+// Eight pixels a step. Register k is decoded from pixels k and k + 4
+// (lanes 0-3 and 4-7), so the in-lane 4 x 4 transposition leaves each
+// plane's eight values in order; the decode is that of halfToFloatsF16c
+// and the shuffles move bits without changing them.
+__attribute__((target("avx2,f16c"))) int halfPixelsToPlanesF16c(const uint16_t* src, float* const* planes,
+                                                               int planeCount, int n)
+{
+    if (planeCount != 3 && planeCount != 4)
+        return 0;
+    float* const p0 = planes[0];
+    float* const p1 = planes[1];
+    float* const p2 = planes[2];
+    float* const p3 = planeCount == 4 ? planes[3] : nullptr;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = loadHalfPixels(src, i), b = loadHalfPixels(src, i + 2);
+        const __m128i c = loadHalfPixels(src, i + 4), d = loadHalfPixels(src, i + 6);
+        const __m256 v0 = decodeHalf8(_mm_unpacklo_epi64(a, c));
+        const __m256 v1 = decodeHalf8(_mm_unpackhi_epi64(a, c));
+        const __m256 v2 = decodeHalf8(_mm_unpacklo_epi64(b, d));
+        const __m256 v3 = decodeHalf8(_mm_unpackhi_epi64(b, d));
+        const __m256 t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpacklo_ps(v2, v3);
+        const __m256 t2 = _mm256_unpackhi_ps(v0, v1), t3 = _mm256_unpackhi_ps(v2, v3);
+        _mm256_storeu_ps(p0 + i, _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_storeu_ps(p1 + i, _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm256_storeu_ps(p2 + i, _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+        if (p3)
+            _mm256_storeu_ps(p3 + i, _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
     return i;
 }
 
@@ -81,6 +117,7 @@ KsRowKernelTable makeAvx2Table()
     if (ksCpuFeatures().f16c) {
         t.halfToFloats = halfToFloatsF16c;
         t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
+        t.halfPixelsToPlanes = halfPixelsToPlanesF16c;
     }
     return t;
 }
