@@ -22,7 +22,7 @@ void setBytes(benchmark::State& state, size_t bytesPerIteration)
 
 struct Rows
 {
-    std::vector<float> a = std::vector<float>(kCount + 16, 1.5f);
+    std::vector<float> a = std::vector<float>(kCount + 64, 1.5f);
     std::vector<float> b = std::vector<float>(kCount + 16, 2.5f);
     std::vector<uint16_t> h = std::vector<uint16_t>(kCount + 16, 0x3C00);
 };
@@ -81,7 +81,7 @@ void BM_PackTo16(benchmark::State& s)
 void quarters(Rows& r, float* planes[4])
 {
     for (int k = 0; k < 4; ++k)
-        planes[k] = r.a.data() + size_t(k) * size_t(kCount / 4);
+        planes[k] = r.a.data() + size_t(k) * size_t(kCount / 4 + 12);
 }
 void BM_HalfPixelsToPlanesTwoSteps(benchmark::State& s)
 {

@@ -33,17 +33,33 @@ __attribute__((target("avx2,f16c"))) int halfToFloatsF16c(const uint16_t* src, f
     return i;
 }
 
-__attribute__((target("avx2,f16c"))) inline __m128i loadHalfPixels(const uint16_t* src, int i)
+// Eight half codes to their values by integer arithmetic, the steps of
+// the scalar decoder: codes with a nonzero exponent field are rebiased
+// bit patterns (field 31 is an ordinary binade), the others m x 2^-24
+// with the sign; adding +0 turns -0 into +0 and leaves every other value.
+__attribute__((target("avx2"))) inline __m256 decodeHalf8Exactly(__m128i h)
+{
+    const __m256i x = _mm256_cvtepu16_epi32(h);
+    const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x8000)), 16);
+    const __m256i magnitude = _mm256_and_si256(x, _mm256_set1_epi32(0x7FFF));
+    const __m256i normal = _mm256_add_epi32(_mm256_slli_epi32(magnitude, 13), _mm256_set1_epi32(112 << 23));
+    const __m256 subnormal = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(x, _mm256_set1_epi32(0x3FF))),
+                                           _mm256_set1_ps(5.9604644775390625e-8f));
+    const __m256 isSubnormal = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x400), magnitude));
+    const __m256 value = _mm256_blendv_ps(_mm256_castsi256_ps(normal), subnormal, isSubnormal);
+    return _mm256_add_ps(_mm256_or_ps(value, _mm256_castsi256_ps(sign)), _mm256_setzero_ps());
+}
+
+__attribute__((target("avx2"))) inline __m128i loadHalfPixels(const uint16_t* src, int i)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
 }
 
-// Eight pixels a step. Register k is decoded from pixels k and k + 4
-// (lanes 0-3 and 4-7), so the in-lane 4 x 4 transposition leaves each
-// plane's eight values in order; the decode is that of halfToFloatsF16c
-// and the shuffles move bits without changing them.
-__attribute__((target("avx2,f16c"))) int halfPixelsToPlanesF16c(const uint16_t* src, float* const* planes,
-                                                               int planeCount, int n)
+// Eight pixels a step: the codes are sorted into one register a channel
+// (three rounds of interleaving), then each channel is decoded into its
+// plane.
+__attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, float* const* planes, int planeCount,
+                                                          int n)
 {
     if (planeCount != 3 && planeCount != 4)
         return 0;
@@ -53,19 +69,20 @@ __attribute__((target("avx2,f16c"))) int halfPixelsToPlanesF16c(const uint16_t* 
     float* const p3 = planeCount == 4 ? planes[3] : nullptr;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
+        // Tiles are read once from memory: the line eight steps ahead is
+        // asked for now (a prefetch past the run does no harm).
+        _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 512, _MM_HINT_T0);
         const __m128i a = loadHalfPixels(src, i), b = loadHalfPixels(src, i + 2);
         const __m128i c = loadHalfPixels(src, i + 4), d = loadHalfPixels(src, i + 6);
-        const __m256 v0 = decodeHalf8(_mm_unpacklo_epi64(a, c));
-        const __m256 v1 = decodeHalf8(_mm_unpackhi_epi64(a, c));
-        const __m256 v2 = decodeHalf8(_mm_unpacklo_epi64(b, d));
-        const __m256 v3 = decodeHalf8(_mm_unpackhi_epi64(b, d));
-        const __m256 t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpacklo_ps(v2, v3);
-        const __m256 t2 = _mm256_unpackhi_ps(v0, v1), t3 = _mm256_unpackhi_ps(v2, v3);
-        _mm256_storeu_ps(p0 + i, _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)));
-        _mm256_storeu_ps(p1 + i, _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)));
-        _mm256_storeu_ps(p2 + i, _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+        const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
+        const __m128i t2 = _mm_unpacklo_epi16(c, d), t3 = _mm_unpackhi_epi16(c, d);
+        const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+        const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+        _mm256_storeu_ps(p0 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u0, u2)));
+        _mm256_storeu_ps(p1 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u0, u2)));
+        _mm256_storeu_ps(p2 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u1, u3)));
         if (p3)
-            _mm256_storeu_ps(p3 + i, _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+            _mm256_storeu_ps(p3 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u1, u3)));
     }
     return i;
 }
@@ -117,8 +134,8 @@ KsRowKernelTable makeAvx2Table()
     if (ksCpuFeatures().f16c) {
         t.halfToFloats = halfToFloatsF16c;
         t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
-        t.halfPixelsToPlanes = halfPixelsToPlanesF16c;
     }
+    t.halfPixelsToPlanes = halfPixelsToPlanesAvx2;
     return t;
 }
 
