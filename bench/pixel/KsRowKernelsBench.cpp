@@ -102,6 +102,35 @@ void BM_HalfPixelsToPlanes(benchmark::State& s)
     });
 }
 
+// The same from 64 MiB of tile samples read in turn, so that the source
+// comes from memory as a cached tile's does; the planes stay in the caches.
+void runFromMemory(benchmark::State& state, bool fused)
+{
+    ksSetKernelPath(KsKernelPath(state.range(0)));
+    constexpr size_t kSource = size_t(32) << 20;
+    std::vector<uint16_t> source(kSource, 0x3C00);
+    Rows r;
+    size_t at = 0;
+    for (auto _ : state) {
+        float* p[4];
+        quarters(r, p);
+        const uint16_t* h = source.data() + at;
+        if (fused) {
+            ksHalfPixelsToPlanes(h, p, 4, kCount / 4);
+        } else {
+            auto* row = reinterpret_cast<KsPixel*>(r.b.data());
+            ksPixelConverters.px_convert16To32(h, &row->r, kCount);
+            ksPixelsToPlanes4(row, p[0], p[1], p[2], p[3], kCount / 4);
+        }
+        at = (at + kCount) % kSource;
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, 6 * kCount);
+    ksSetKernelPath(ksBestKernelPath());
+}
+void BM_HalfPixelsToPlanesTwoStepsFromMemory(benchmark::State& s) { runFromMemory(s, false); }
+void BM_HalfPixelsToPlanesFromMemory(benchmark::State& s) { runFromMemory(s, true); }
+
 void paths(benchmark::internal::Benchmark* b)
 {
     b->ArgName("path")->Arg(int(KsKernelPath::Scalar))->Arg(int(KsKernelPath::Sse2));
@@ -121,3 +150,5 @@ BENCHMARK(BM_HalfToFloat)->Apply(paths);
 BENCHMARK(BM_PackTo16)->Apply(paths);
 BENCHMARK(BM_HalfPixelsToPlanesTwoSteps)->Apply(paths);
 BENCHMARK(BM_HalfPixelsToPlanes)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanesTwoStepsFromMemory)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanesFromMemory)->Apply(paths);

@@ -240,7 +240,7 @@ void ksHalfPixelsToPlanes(const uint16_t* src, float* const* planes, int planeCo
     if (t && t->halfPixelsToPlanes && count > 0 && ksBuiltinHalfDecoder())
         i = t->halfPixelsToPlanes(src, planes, planeCount, count);
     // The rest a short run at a time through the decoder slot.
-    constexpr int kRun = 64;
+    constexpr int kRun = 256;
     KsPixel run[kRun];
     while (i < count) {
         const int n = std::min(kRun, count - i);
