@@ -3,6 +3,7 @@
 // pass --benchmark_filter to pick a kernel.
 
 #include "pixel/KsPixelConverters.h"
+#include "pixel/KsPixelSpans.h"
 #include "pixel/KsRowKernels.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,7 @@ void setBytes(benchmark::State& state, size_t bytesPerIteration)
 
 struct Rows
 {
-    std::vector<float> a = std::vector<float>(kCount + 16, 1.5f);
+    std::vector<float> a = std::vector<float>(kCount + 64, 1.5f);
     std::vector<float> b = std::vector<float>(kCount + 16, 2.5f);
     std::vector<uint16_t> h = std::vector<uint16_t>(kCount + 16, 0x3C00);
 };
@@ -75,6 +76,60 @@ void BM_PackTo16(benchmark::State& s)
 {
     runKernel(s, 6 * kCount, [](Rows& r) { ksPackFloatsTo16(r.a.data(), r.h.data(), kCount, 1.0f / 256.0f); });
 }
+// A tile's half-float pixels to four float planes (the planar read of a
+// cached tile): decoded into a row of pixels and split, or in one pass.
+void quarters(Rows& r, float* planes[4])
+{
+    for (int k = 0; k < 4; ++k)
+        planes[k] = r.a.data() + size_t(k) * size_t(kCount / 4 + 12);
+}
+void BM_HalfPixelsToPlanesTwoSteps(benchmark::State& s)
+{
+    runKernel(s, 6 * kCount, [](Rows& r) {
+        float* p[4];
+        quarters(r, p);
+        auto* row = reinterpret_cast<KsPixel*>(r.b.data());
+        ksPixelConverters.px_convert16To32(r.h.data(), &row->r, kCount);
+        ksPixelsToPlanes4(row, p[0], p[1], p[2], p[3], kCount / 4);
+    });
+}
+void BM_HalfPixelsToPlanes(benchmark::State& s)
+{
+    runKernel(s, 6 * kCount, [](Rows& r) {
+        float* p[4];
+        quarters(r, p);
+        ksHalfPixelsToPlanes(r.h.data(), p, 4, kCount / 4);
+    });
+}
+
+// The same from 64 MiB of tile samples read in turn, so that the source
+// comes from memory as a cached tile's does; the planes stay in the caches.
+void runFromMemory(benchmark::State& state, bool fused)
+{
+    ksSetKernelPath(KsKernelPath(state.range(0)));
+    constexpr size_t kSource = size_t(32) << 20;
+    std::vector<uint16_t> source(kSource, 0x3C00);
+    Rows r;
+    size_t at = 0;
+    for (auto _ : state) {
+        float* p[4];
+        quarters(r, p);
+        const uint16_t* h = source.data() + at;
+        if (fused) {
+            ksHalfPixelsToPlanes(h, p, 4, kCount / 4);
+        } else {
+            auto* row = reinterpret_cast<KsPixel*>(r.b.data());
+            ksPixelConverters.px_convert16To32(h, &row->r, kCount);
+            ksPixelsToPlanes4(row, p[0], p[1], p[2], p[3], kCount / 4);
+        }
+        at = (at + kCount) % kSource;
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, 6 * kCount);
+    ksSetKernelPath(ksBestKernelPath());
+}
+void BM_HalfPixelsToPlanesTwoStepsFromMemory(benchmark::State& s) { runFromMemory(s, false); }
+void BM_HalfPixelsToPlanesFromMemory(benchmark::State& s) { runFromMemory(s, true); }
 
 void paths(benchmark::internal::Benchmark* b)
 {
@@ -93,3 +148,7 @@ BENCHMARK(BM_MultiplyAdd)->Apply(paths);
 BENCHMARK(BM_FloatToHalf)->Apply(paths);
 BENCHMARK(BM_HalfToFloat)->Apply(paths);
 BENCHMARK(BM_PackTo16)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanesTwoSteps)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanes)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanesTwoStepsFromMemory)->Apply(paths);
+BENCHMARK(BM_HalfPixelsToPlanesFromMemory)->Apply(paths);

@@ -3,9 +3,12 @@
 #include "core/KsHalfFloat.h"
 #include "numerics/KsMatrix.h"
 #include "pixel/KsKernelDispatch.h"
+#include "pixel/KsPixelConverters.h"
 #include "pixel/KsRowKernels.h"
 
 #include <QColor>
+
+#include <algorithm>
 
 #include <emmintrin.h>
 #include <tmmintrin.h>
@@ -227,6 +230,26 @@ void ksHalfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int count)
     for (; i < count; ++i) {
         const uint16_t* p = src + 4 * i;
         dst[i] = 0xff000000u | uint32_t(to8Of[p[0]]) << 16 | uint32_t(to8Of[p[1]]) << 8 | to8Of[p[2]];
+    }
+}
+
+void ksHalfPixelsToPlanes(const uint16_t* src, float* const* planes, int planeCount, int count)
+{
+    const KsRowKernelTable* t = ksActiveRowKernels();
+    int i = 0;
+    if (t && t->halfPixelsToPlanes && count > 0 && ksBuiltinHalfDecoder())
+        i = t->halfPixelsToPlanes(src, planes, planeCount, count);
+    // The rest a short run at a time through the decoder slot.
+    constexpr int kRun = 256;
+    KsPixel run[kRun];
+    while (i < count) {
+        const int n = std::min(kRun, count - i);
+        ksPixelConverters.px_convert16To32(src + 4 * size_t(i), &run[0].r, 4 * n);
+        if (planeCount == 4)
+            ksPixelsToPlanes4(run, planes[0] + i, planes[1] + i, planes[2] + i, planes[3] + i, n);
+        else
+            ksPixelsToPlanes3(run, planes[0] + i, planes[1] + i, planes[2] + i, n);
+        i += n;
     }
 }
 

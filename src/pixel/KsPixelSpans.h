@@ -44,6 +44,11 @@ void ksPixelsToArgb32(const KsPixel* src, uint32_t* dst, int count);
 // bit for bit, with the alpha byte 255. The scalar form reads a table of
 // the 8-bit value of every half code.
 void ksHalfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int count);
+// Pixels of four half-float samples to the first planeCount (3 or 4)
+// float planes: the values of decoding the run through the row decoder
+// slot and splitting it with ksPixelsToPlanes4, bit for bit. With the
+// built-in decoder the vector form decodes straight into the planes.
+void ksHalfPixelsToPlanes(const uint16_t* src, float* const* planes, int planeCount, int count);
 void ksRgb24ToArgb32(const uint8_t* src, uint32_t* dst, int count);
 void ksArgb32ToRgb24(const uint32_t* src, uint8_t* dst, int count);
 // Over a background of three floats on the 0 to 256 scale.

@@ -68,6 +68,9 @@ struct KsRowKernelTable
     // Four-half pixels to opaque 8-bit words (see ksHalfPixelsToRgb32);
     // n counts pixels.
     int (*halfPixelsToRgb32)(const uint16_t* src, uint32_t* dst, int n);
+    // Four-half pixels to planeCount (3 or 4) float planes, the values of
+    // halfToFloats; n counts pixels. Null where the set has none.
+    int (*halfPixelsToPlanes)(const uint16_t* src, float* const* planes, int planeCount, int n);
 };
 
 // The SSE2 bodies; always available on x86-64.

@@ -15,10 +15,9 @@ namespace {
 // binade lower and doubled, which is exact), and the negative zero code
 // gives +0 (adding +0 turns -0 into +0 and leaves every other value as it
 // is).
-__attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8(const uint16_t* src)
+__attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8(__m128i h)
 {
     const __m256i exponentMask = _mm256_set1_epi32(0x7C00);
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m256 plain = _mm256_cvtph_ps(h);
     const __m256 top = _mm256_mul_ps(_mm256_cvtph_ps(_mm_sub_epi16(h, _mm_set1_epi16(0x0400))), _mm256_set1_ps(2.0f));
     const __m256i e = _mm256_and_si256(_mm256_cvtepu16_epi32(h), exponentMask);
@@ -30,7 +29,61 @@ __attribute__((target("avx2,f16c"))) int halfToFloatsF16c(const uint16_t* src, f
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(dst + i, decodeHalf8(src + i));
+        _mm256_storeu_ps(dst + i, decodeHalf8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+    return i;
+}
+
+// Eight half codes to their values by integer arithmetic, the steps of
+// the scalar decoder: codes with a nonzero exponent field are rebiased
+// bit patterns (field 31 is an ordinary binade), the others m x 2^-24
+// with the sign; adding +0 turns -0 into +0 and leaves every other value.
+__attribute__((target("avx2"))) inline __m256 decodeHalf8Exactly(__m128i h)
+{
+    const __m256i x = _mm256_cvtepu16_epi32(h);
+    const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x8000)), 16);
+    const __m256i magnitude = _mm256_and_si256(x, _mm256_set1_epi32(0x7FFF));
+    const __m256i normal = _mm256_add_epi32(_mm256_slli_epi32(magnitude, 13), _mm256_set1_epi32(112 << 23));
+    const __m256 subnormal = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(x, _mm256_set1_epi32(0x3FF))),
+                                           _mm256_set1_ps(5.9604644775390625e-8f));
+    const __m256 isSubnormal = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x400), magnitude));
+    const __m256 value = _mm256_blendv_ps(_mm256_castsi256_ps(normal), subnormal, isSubnormal);
+    return _mm256_add_ps(_mm256_or_ps(value, _mm256_castsi256_ps(sign)), _mm256_setzero_ps());
+}
+
+__attribute__((target("avx2"))) inline __m128i loadHalfPixels(const uint16_t* src, int i)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+}
+
+// Eight pixels a step: the codes are sorted into one register a channel
+// (three rounds of interleaving), then each channel is decoded into its
+// plane.
+__attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, float* const* planes, int planeCount,
+                                                          int n)
+{
+    if (planeCount != 3 && planeCount != 4)
+        return 0;
+    float* const p0 = planes[0];
+    float* const p1 = planes[1];
+    float* const p2 = planes[2];
+    float* const p3 = planeCount == 4 ? planes[3] : nullptr;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        // Tiles are read once from memory: the line eight steps ahead is
+        // asked for now (a prefetch past the run does no harm).
+        _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 512, _MM_HINT_T0);
+        const __m128i a = loadHalfPixels(src, i), b = loadHalfPixels(src, i + 2);
+        const __m128i c = loadHalfPixels(src, i + 4), d = loadHalfPixels(src, i + 6);
+        const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
+        const __m128i t2 = _mm_unpacklo_epi16(c, d), t3 = _mm_unpackhi_epi16(c, d);
+        const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+        const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+        _mm256_storeu_ps(p0 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u0, u2)));
+        _mm256_storeu_ps(p1 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u0, u2)));
+        _mm256_storeu_ps(p2 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u1, u3)));
+        if (p3)
+            _mm256_storeu_ps(p3 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u1, u3)));
+    }
     return i;
 }
 
@@ -82,6 +135,7 @@ KsRowKernelTable makeAvx2Table()
         t.halfToFloats = halfToFloatsF16c;
         t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
     }
+    t.halfPixelsToPlanes = halfPixelsToPlanesAvx2;
     return t;
 }
 

@@ -29,6 +29,40 @@
 
 namespace {
 
+// Set by KsRaster::loadTile: tells a caller that a loadTile call reached
+// the half-float decoder of the base class.
+thread_local bool t_halfTileLoad = false;
+
+// The fragment's rows into four planes. The first row goes through load
+// and a row of pixels; when that reached the base class's decoder, the
+// other rows are decoded from the tile's half floats straight into the
+// planes, which gives the same values.
+template <class Load>
+void copyRowsToPlanes(KsPlanarData& p, const KsTileFragment& fragment, const uint16_t* tile, int32_t tileWidth,
+                      const Load& load)
+{
+    const int32_t count = fragment.xEnd - fragment.xStart;
+    bool halfTiles = false;
+    KsRefPtr<KsChunkyData> rowBuffer;
+    for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
+        const int32_t destY = fragment.yOffset + y - fragment.yStart;
+        float* planes[4];
+        for (int32_t k = 0; k < 4; ++k)
+            planes[k] = p.row(k, destY) + fragment.xOffset;
+        if (halfTiles) {
+            ksHalfPixelsToPlanes(tile + (size_t(y) * size_t(tileWidth) + size_t(fragment.xStart)) * 4, planes, 4,
+                                 count);
+            continue;
+        }
+        if (!rowBuffer)
+            rowBuffer = KsChunkyData::create(count, 1);
+        t_halfTileLoad = false;
+        load(y, &rowBuffer->data->r);
+        halfTiles = t_halfTileLoad;
+        ksPixelsToPlanes4(rowBuffer->data, planes[0], planes[1], planes[2], planes[3], count);
+    }
+}
+
 const KsPixel kGrey(64.0f, 64.0f, 64.0f, 256.0f);
 
 // The tile width the cache's tile bytes allow for four half floats a pixel
@@ -639,6 +673,7 @@ void KsRaster::setSettings(const SettingsBase& source, int32_t instance, KsReadL
 void KsRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock)
 {
     (void)lock;
+    t_halfTileLoad = true;
     const uint16_t* samples = static_cast<const uint16_t*>(tile) + (size_t(row) * size_t(m_tileWidth) + size_t(x)) * 4;
     ksPixelConverters.px_convert16To32(samples, destination, count * 4);
 }
@@ -1034,19 +1069,16 @@ void KsRaster::copyTileRows(KsRectContents& contents, const KsTileFragment& frag
     cache->pinTile(slot.header, false);
     void* tile = slot.header->block->data();
     const int32_t count = fragment.xEnd - fragment.xStart;
-    const bool planar = contents.kind == KsRectContents::Planar;
-    KsRefPtr<KsChunkyData> rowBuffer = planar ? KsChunkyData::create(count, 1) : KsRefPtr<KsChunkyData>();
-    for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
-        const int32_t destY = fragment.yOffset + y - fragment.yStart;
-        if (!planar) {
-            float* destination = &contents.chunky->pixelAt(destY, fragment.xOffset)->r;
-            loadTile(tile, y, fragment.xStart, count, destination, lock);
-            continue;
+    if (contents.kind == KsRectContents::Planar) {
+        copyRowsToPlanes(*contents.planar, fragment, static_cast<const uint16_t*>(tile), m_tileWidth,
+                         [&](int32_t y, float* destination) {
+                             loadTile(tile, y, fragment.xStart, count, destination, lock);
+                         });
+    } else {
+        for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
+            const int32_t destY = fragment.yOffset + y - fragment.yStart;
+            loadTile(tile, y, fragment.xStart, count, &contents.chunky->pixelAt(destY, fragment.xOffset)->r, lock);
         }
-        loadTile(tile, y, fragment.xStart, count, &rowBuffer->data->r, lock);
-        KsPlanarData& p = *contents.planar;
-        ksPixelsToPlanes4(rowBuffer->data, p.row(0, destY) + fragment.xOffset, p.row(1, destY) + fragment.xOffset,
-                          p.row(2, destY) + fragment.xOffset, p.row(3, destY) + fragment.xOffset, count);
     }
     cache->unpinTile(slot.header);
 }

@@ -234,3 +234,57 @@ TEST(KsPixelSpans, HalfPixelsToRgb32MatchesDecodingThenConverting)
     }
     ksSetKernelPath(saved);
 }
+
+namespace {
+
+uint32_t bitsOf(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+} // namespace
+
+// Every half code in every channel, on every kernel path, at starts and
+// lengths that leave every tail of the vector steps, into three and four
+// planes: the bits of decoding the run and splitting it into planes. The
+// codes include zeros of both signs, subnormals and the exponent-31 codes
+// (infinities and NaNs elsewhere, the top binade here).
+TEST(KsPixelSpans, HalfPixelsToPlanesMatchesDecodingThenSplitting)
+{
+    const int n = 65536;
+    std::vector<uint16_t> halves(4 * size_t(n) + 64);
+    for (int i = 0; i < n + 16; ++i) {
+        uint16_t* p = &halves[4 * size_t(i)];
+        p[0] = uint16_t(i);
+        p[1] = uint16_t(i * 40503 + 12345);
+        p[2] = uint16_t(65535 - i);
+        p[3] = uint16_t(i ^ 0x5555);
+    }
+    const KsKernelPath saved = ksKernelPath();
+    ksSetKernelPath(KsKernelPath::Scalar);
+    std::vector<float> decoded(halves.size());
+    ksPixelConverters.px_convert16To32(halves.data(), decoded.data(), int(halves.size()));
+    const float kMark = -1234.5f;
+    for (KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+        ksSetKernelPath(path);
+        SCOPED_TRACE(int(ksKernelPath()));
+        for (int planeCount : {3, 4}) {
+            for (const auto& [start, count] : {std::pair{0, n}, {1, n - 1}, {3, 7}, {5, 0}, {7, 1}, {9, 17}, {2, 23}}) {
+                SCOPED_TRACE(testing::Message() << planeCount << " planes from " << start << ", " << count);
+                std::vector<std::vector<float>> planes(4, std::vector<float>(size_t(count) + 1, kMark));
+                float* rows[4] = {planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data()};
+                ksHalfPixelsToPlanes(&halves[4 * size_t(start)], rows, planeCount, count);
+                for (int k = 0; k < 4; ++k) {
+                    for (int i = 0; i < count; ++i) {
+                        const float want = k < planeCount ? decoded[4 * size_t(start + i) + size_t(k)] : kMark;
+                        ASSERT_EQ(bitsOf(planes[size_t(k)][size_t(i)]), bitsOf(want)) << "plane " << k << " pixel " << i;
+                    }
+                    EXPECT_EQ(planes[size_t(k)][size_t(count)], kMark) << "nothing written past the run";
+                }
+            }
+        }
+    }
+    ksSetKernelPath(saved);
+}
