@@ -171,6 +171,7 @@ public:
     KsRefPtr<KsChunkyData> holdClipMaskRows(int32_t level, int32_t top, int32_t height, KsPoint& held,
                                             KsReadLocker& locker) override;
     void releaseClipMaskRows(int32_t first, int32_t last) override;
+    void startClipMasks(KsReadLocker& locker) override;
     void planClipMaskRows(int32_t first, int32_t last) override;
     void plannedClipMaskRowsRead(int32_t first, int32_t last) override;
     // Full-size mask rows whose memory went back (for tests).
@@ -526,6 +527,8 @@ private:
     bool m_previewHistogramValid = false;
     ClipMasks m_clipMasks;
     std::atomic<int> m_clipMaskRuns{0};
+    // Set while a thread is in startClipMasks.
+    std::atomic<bool> m_clipMasksStarting{false};
 
     // --- Document, sessions and presets ---
     int32_t m_photoshopMode = 0;

@@ -554,6 +554,22 @@ void bandsOf(int32_t first, int32_t last, size_t count, int32_t bandRows, size_t
 }
 } // namespace
 
+void KsImage::startClipMasks(KsReadLocker& locker)
+{
+    // One thread at a time goes on to the lock; the others find the build
+    // under way (or just checked) and get on with their own work.
+    if (m_clipMasksStarting.exchange(true, std::memory_order_acquire))
+        return;
+    struct Done
+    {
+        std::atomic<bool>& starting;
+        ~Done() { starting.store(false, std::memory_order_release); }
+    } done{m_clipMasksStarting};
+    KsCriticalSectionLocker hold(clipDataLock());
+    size_t index = 0;
+    clipMaskEntry(0, locker, nullptr, index);
+}
+
 void KsImage::releaseClipMaskRows(int32_t first, int32_t last)
 {
     KsCriticalSectionLocker hold(clipDataLock());

@@ -62,6 +62,8 @@ KsRefPtr<KsChunkyData> KsImageCore::holdClipMaskRows(int32_t, int32_t, int32_t, 
 
 void KsImageCore::releaseClipMaskRows(int32_t, int32_t) {}
 
+void KsImageCore::startClipMasks(KsReadLocker&) {}
+
 void KsImageCore::planClipMaskRows(int32_t, int32_t) {}
 
 void KsImageCore::plannedClipMaskRowsRead(int32_t, int32_t) {}

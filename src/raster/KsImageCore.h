@@ -96,6 +96,11 @@ public:
     virtual KsRefPtr<KsChunkyData> holdClipMaskRows(int32_t level, int32_t top, int32_t height, KsPoint& held,
                                                     KsReadLocker& locker);
     virtual void releaseClipMaskRows(int32_t first, int32_t last);
+    // Builds the clip masks now unless they are built or another thread is
+    // building them, in which case it returns at once: a tile asks before
+    // its own work, so the build overlaps the other tiles' work, and
+    // holdClipMaskRows waits for it later. Nothing here.
+    virtual void startClipMasks(KsReadLocker& locker);
     // A one-shot render will read rows first..last of the full-size clip
     // mask once more (planClipMaskRows), or has read them
     // (plannedClipMaskRowsRead). Rows that no planned read and no holder

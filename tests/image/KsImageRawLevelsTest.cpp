@@ -496,6 +496,9 @@ TEST(KsImageRawLevels, ConcurrentTilesShareOneComputation)
             image.asShotColorEstimate(lock, gains);
             estimates[size_t(t)].assign(gains, gains + 4);
             clips[size_t(t)] = values(image.rawClipLevels(lock));
+            // Half the tiles first ask for the build to start.
+            if (t % 2)
+                image.startClipMasks(lock);
             masks[size_t(t)] = image.clipMask(0, lock, nullptr).get();
         });
     while (ready.load() < 16)

@@ -674,6 +674,10 @@ void KsRGGBConverter::demosaic(const KsRect& rect, KsRefPtr<KsChunkyData>& desti
     // The planes under the rectangle with the engine's margin; its result
     // starts at the source rectangle's corner doubled. Without any shift
     // the correction is the identity and is left out.
+    // The highlight recovery after the engine reads the clip masks: their
+    // build starts now, beside this and the other tiles' engines.
+    if (KsImageCore* image = imageCore())
+        image->startClipMasks(lock);
     KsRectContents contents;
     contents.rect = engine.sourceRect(rect, nullptr);
     contents.edgeMode = 1;

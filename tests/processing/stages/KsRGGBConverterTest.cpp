@@ -21,9 +21,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -41,12 +46,13 @@ QString failureOf(const std::function<void()>& action)
 // the 0 to 65535 scale, under a converter of the given mode and ratio.
 struct Converted
 {
-    KsRefPtr<KsImageCore> image{new KsImageCore};
+    KsRefPtr<KsImageCore> image;
     KsRefPtr<KsRawRaster> raw;
     KsRefPtr<KsRGGBConverter> converter;
 
     Converted(int w, int h, const std::function<uint16_t(int, int, int)>& f, int mode = 0, float ratio = 1.0f,
-              const KsCFAPattern& pattern = ksBayerRawInfo())
+              const KsCFAPattern& pattern = ksBayerRawInfo(), KsImageCore* core = nullptr)
+        : image(core ? core : new KsImageCore)
     {
         static int argc = 1;
         static char name[] = "test_processing_stages";
@@ -370,6 +376,101 @@ TEST(KsRGGBConverterDemosaic, FlatRawGivesFlatLevelZero)
                 ASSERT_EQ(p.a, 256.0f);
             }
     }
+}
+
+// An image whose clip masks are built by the first thread that wants them,
+// held at a gate while the build runs; the others find the build under
+// way and wait for it when they hold their rows. It counts each thread's
+// white-balance estimates, which a demosaic asks for just before its engine.
+struct GatedMasks : KsImageCore
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool building = false, built = false;
+    int builderEstimatesAtBuild = -1;
+    std::map<std::thread::id, int> estimates;
+    std::function<void()> gate;
+
+    bool asShotColorEstimate(KsReadLocker& locker, float gains[4]) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            ++estimates[std::this_thread::get_id()];
+            changed.notify_all();
+        }
+        return KsImageCore::asShotColorEstimate(locker, gains);
+    }
+    void startClipMasks(KsReadLocker&) override
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        if (!building && !built)
+            build(guard);
+    }
+    KsRefPtr<KsChunkyData> holdClipMaskRows(int32_t, int32_t, int32_t, KsPoint& held, KsReadLocker&) override
+    {
+        held = KsPoint(0, -1);
+        std::unique_lock<std::mutex> guard(mutex);
+        if (!building && !built)
+            build(guard);
+        changed.wait(guard, [this] { return built; });
+        return KsRefPtr<KsChunkyData>();
+    }
+    void build(std::unique_lock<std::mutex>& guard)
+    {
+        building = true;
+        builderEstimatesAtBuild = estimates[std::this_thread::get_id()];
+        changed.notify_all();
+        guard.unlock();
+        if (gate)
+            gate();
+        guard.lock();
+        building = false;
+        built = true;
+        changed.notify_all();
+    }
+};
+
+// The first demosaic tile starts the clip masks before its engine runs,
+// and a tile that finds them being built runs its engine meanwhile.
+TEST(KsRGGBConverterDemosaic, TheClipMasksAreBuiltBesideTheTilesEngines)
+{
+    auto ramp = [](int x, int y, int p) { return sample(float((x * 7 + y * 3 + p * 11) % 200)); };
+    auto* image = new GatedMasks;
+    Converted converted(96, 48, ramp, 0, 1.0f, ksBayerRawInfo(), image);
+    bool otherEngineRan = false;
+    image->gate = [&] {
+        std::unique_lock<std::mutex> guard(image->mutex);
+        otherEngineRan = image->changed.wait_for(guard, std::chrono::seconds(10), [&] {
+            for (const auto& e : image->estimates)
+                if (e.first != std::this_thread::get_id() && e.second > 0)
+                    return true;
+            return false;
+        });
+    };
+    const KsRect firstRect(0, 0, 96, 48), secondRect(96, 48, 192, 96);
+    KsRefPtr<KsChunkyData> first, second;
+    std::thread a([&] {
+        KsCalcStatus status;
+        first = converted.tile(0, firstRect, status);
+    });
+    {
+        std::unique_lock<std::mutex> guard(image->mutex);
+        ASSERT_TRUE(image->changed.wait_for(guard, std::chrono::seconds(10), [&] { return image->building; }));
+    }
+    std::thread b([&] {
+        KsCalcStatus status;
+        second = converted.tile(0, secondRect, status);
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(image->builderEstimatesAtBuild, 0);
+    EXPECT_TRUE(otherEngineRan);
+
+    // The same pixels as tiles made one after another.
+    Converted plain(96, 48, ramp);
+    KsCalcStatus status;
+    EXPECT_EQ(worstDifference(first, KsRect(0, 0, 96, 48), plain.tile(0, firstRect, status), KsPoint(0, 0)), 0.0f);
+    EXPECT_EQ(worstDifference(second, KsRect(0, 0, 96, 48), plain.tile(0, secondRect, status), KsPoint(0, 0)), 0.0f);
 }
 
 // Every level of a raster smaller than the engine's margins and of one
