@@ -21,6 +21,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::vector<int> unitLimits(int bands)
 {
     std::vector<int> limits(size_t(bands) + 1);
@@ -164,6 +176,11 @@ TEST(KsBandHelpersTest, ExitAndForkEndWithoutHelpers)
         },
         ::testing::ExitedWithCode(0), "");
 
+    // The address sanitizer's allocator takes no part in fork: a child made
+    // while another thread holds one of its locks hangs in the exit's leak
+    // check, whatever the code under test does.
+    if (kAddressSanitizer)
+        return;
     ksParallelBands(unitLimits(8), [](int, int, int) {});
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -79,6 +79,19 @@ struct RawImage
     }
 };
 
+// Fills the tile cache at the output size as a render does (releasing its
+// sources); true when the prefetch finished within a minute.
+bool prefetchWhole(const KsImageRef& image)
+{
+    KsImagePrefetcher prefetcher;
+    prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0), true);
+    QElapsedTimer clock;
+    clock.start();
+    while (prefetcher.progress() >= 0 && clock.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    return prefetcher.hasFinished();
+}
+
 TEST(KsImageRawLevels, ClipLevelRulesByCamera)
 {
     const struct
@@ -353,15 +366,7 @@ TEST(KsImageRawLevels, ARenderGivesTheMaskBandsBack)
         ASSERT_TRUE(mask);
         before = maskRows(*mask);
     }
-    {
-        KsImagePrefetcher prefetcher;
-        prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0), true);
-        QElapsedTimer clock;
-        clock.start();
-        while (prefetcher.progress() >= 0 && clock.elapsed() < 60000)
-            QCoreApplication::processEvents();
-        ASSERT_TRUE(prefetcher.hasFinished());
-    }
+    ASSERT_TRUE(prefetchWhole(image));
     // Bands 0 .. 11 of 370 rows; the last tiles' bands may still be held
     // for a moment by the pool thread that made them.
     EXPECT_GE(image->droppedClipMaskRows(), 32 * 8);
@@ -417,15 +422,7 @@ TEST(KsImageRawLevels, ARenderSpillsTheRawTilesAndTheyComeBackUnchanged)
     KsRawRaster& rawRaster = *converter->rawRaster();
     const std::vector<float> before = rawPlaneSamples(*image, rawRaster);
     const int64_t inUse = scratchBytesInUse();
-    {
-        KsImagePrefetcher prefetcher;
-        prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0), true);
-        QElapsedTimer clock;
-        clock.start();
-        while (prefetcher.progress() >= 0 && clock.elapsed() < 60000)
-            QCoreApplication::processEvents();
-        ASSERT_TRUE(prefetcher.hasFinished());
-    }
+    ASSERT_TRUE(prefetchWhole(image));
     // The writer thread spills them in the background.
     const int64_t rawBytes =
         int64_t(rawRaster.tilesAcross(0)) * rawRaster.tilesDown(0) * ksTileCache()->tileBytes();

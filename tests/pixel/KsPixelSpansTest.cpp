@@ -197,6 +197,34 @@ TEST(KsPixelSpans, ReflectPad)
         EXPECT_EQ(narrow[i].r, 4.0f) << i;
 }
 
+namespace {
+
+// Pixels of half codes: channel 0 takes every code in turn and the others
+// run through the codes in other orders; filled pixels of n, plus spare
+// words.
+std::vector<uint16_t> everyHalfCode(int n, int filled, int spare)
+{
+    std::vector<uint16_t> halves(4 * size_t(n) + size_t(spare));
+    for (int i = 0; i < filled; ++i) {
+        uint16_t* p = &halves[4 * size_t(i)];
+        p[0] = uint16_t(i);
+        p[1] = uint16_t(i * 40503 + 12345);
+        p[2] = uint16_t(65535 - i);
+        p[3] = uint16_t(i ^ 0x5555);
+    }
+    return halves;
+}
+
+// The codes decoded through the converter slot on the current path.
+std::vector<float> decodedThroughSlot(const std::vector<uint16_t>& halves)
+{
+    std::vector<float> decoded(halves.size());
+    ksPixelConverters.px_convert16To32(halves.data(), decoded.data(), int(halves.size()));
+    return decoded;
+}
+
+} // namespace
+
 // Every half code in every colour channel, on every kernel path, at
 // starts and lengths that leave every tail of the vector steps: the words
 // of decoding the run and converting it to 8 bits, with alpha 255. The
@@ -205,18 +233,10 @@ TEST(KsPixelSpans, ReflectPad)
 TEST(KsPixelSpans, HalfPixelsToRgb32MatchesDecodingThenConverting)
 {
     const int n = 65536;
-    std::vector<uint16_t> halves(4 * size_t(n) + 16);
-    for (int i = 0; i < n; ++i) {
-        uint16_t* p = &halves[4 * size_t(i)];
-        p[0] = uint16_t(i);
-        p[1] = uint16_t(i * 40503 + 12345);
-        p[2] = uint16_t(65535 - i);
-        p[3] = uint16_t(i ^ 0x5555);
-    }
+    const std::vector<uint16_t> halves = everyHalfCode(n, n, 16);
     const KsKernelPath saved = ksKernelPath();
     ksSetKernelPath(KsKernelPath::Scalar);
-    std::vector<float> decoded(halves.size());
-    ksPixelConverters.px_convert16To32(halves.data(), decoded.data(), int(halves.size()));
+    const std::vector<float> decoded = decodedThroughSlot(halves);
     std::vector<uint32_t> expected(size_t(n) + 4);
     ksPixelsToArgb32(reinterpret_cast<const KsPixel*>(decoded.data()), expected.data(), n + 4);
     for (uint32_t& w : expected)
@@ -254,18 +274,10 @@ uint32_t bitsOf(float f)
 TEST(KsPixelSpans, HalfPixelsToPlanesMatchesDecodingThenSplitting)
 {
     const int n = 65536;
-    std::vector<uint16_t> halves(4 * size_t(n) + 64);
-    for (int i = 0; i < n + 16; ++i) {
-        uint16_t* p = &halves[4 * size_t(i)];
-        p[0] = uint16_t(i);
-        p[1] = uint16_t(i * 40503 + 12345);
-        p[2] = uint16_t(65535 - i);
-        p[3] = uint16_t(i ^ 0x5555);
-    }
+    const std::vector<uint16_t> halves = everyHalfCode(n, n + 16, 64);
     const KsKernelPath saved = ksKernelPath();
     ksSetKernelPath(KsKernelPath::Scalar);
-    std::vector<float> decoded(halves.size());
-    ksPixelConverters.px_convert16To32(halves.data(), decoded.data(), int(halves.size()));
+    const std::vector<float> decoded = decodedThroughSlot(halves);
     const float kMark = -1234.5f;
     for (KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
         ksSetKernelPath(path);

@@ -98,10 +98,9 @@ void BM_DCTFilterPerBlock16(benchmark::State& state)
 }
 BENCHMARK(BM_DCTFilterPerBlock16)->Unit(benchmark::kMillisecond);
 
-void BM_ChromaFilter(benchmark::State& state)
+// Three planes of size x size samples from 1 to 100, the same every run.
+KsPlanarRef randomPlanes(int size)
 {
-    const int size = 384;
-    const bool vector = state.range(0) != 0;
     KsPlanarRef src = KsPlanarData::create(3, size, size);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> d(1.0f, 100.0f);
@@ -109,6 +108,14 @@ void BM_ChromaFilter(benchmark::State& state)
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
                 src->row(k, y)[x] = d(rng);
+    return src;
+}
+
+void BM_ChromaFilter(benchmark::State& state)
+{
+    const int size = 384;
+    const bool vector = state.range(0) != 0;
+    KsPlanarRef src = randomPlanes(size);
     KsPlanarRef n1 = randomPlane(size, size, 10.0f, 40.0f, 4), n2 = randomPlane(size, size, 10.0f, 40.0f, 5);
     KsPlanarRef o1 = KsPlanarData::createSinglePlane(size, size), o2 = KsPlanarData::createSinglePlane(size, size);
     KsChromaFilter f;
@@ -129,13 +136,7 @@ BENCHMARK(BM_ChromaFilter)->ArgName("fourWide")->Arg(1)->Arg(0)->Unit(benchmark:
 void BM_ChromaFilterEnginePass(benchmark::State& state)
 {
     const int size = 384, spacing = int(state.range(0));
-    KsPlanarRef src = KsPlanarData::create(3, size, size);
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> d(1.0f, 100.0f);
-    for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                src->row(k, y)[x] = d(rng);
+    KsPlanarRef src = randomPlanes(size);
     KsPlanarRef noise = KsPlanarData::create(3, size, size), out = KsPlanarData::create(3, size, size);
     for (int k = 0; k < 3; ++k)
         for (int y = 0; y < size; ++y)

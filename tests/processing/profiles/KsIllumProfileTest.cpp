@@ -88,6 +88,20 @@ KsProfileDataSet* dataSetOf(const char* source, float exposure)
     set->setExposure(exposure);
     return set;
 }
+
+// A profile with a matrix and a table of small corrections, for the run
+// and pixel forms.
+KsIllumProfile matrixAndTableProfile()
+{
+    KsIllumProfile profile = profileOf(2, 5000.0f, 1.3f);
+    const float values[9] = {1.2f, -0.3f, 0.1f, -0.1f, 1.1f, 0.05f, 0.02f, -0.4f, 1.3f};
+    profile.setMatrixTransform(KsMatrix(values, 3, 3));
+    const float node[4] = {0.02f, -0.01f, 0.01f, 0};
+    for (int i = 0; i < 25; ++i)
+        profile.lut().setNode(i, (i * 7) % 25, node);
+    return profile;
+}
+
 } // namespace
 
 TEST(KsIllumProfileTest, InfoDefaultsTypesAndSetters)
@@ -382,12 +396,7 @@ TEST(KsIllumProfileTest, TransformOfOneColour)
 // to planes but copies pixels.
 TEST(KsIllumProfileTest, RunsEqualTheOneColourRule)
 {
-    KsIllumProfile profile = profileOf(2, 5000.0f, 1.3f);
-    const float values[9] = {1.2f, -0.3f, 0.1f, -0.1f, 1.1f, 0.05f, 0.02f, -0.4f, 1.3f};
-    profile.setMatrixTransform(KsMatrix(values, 3, 3));
-    const float node[4] = {0.02f, -0.01f, 0.01f, 0};
-    for (int i = 0; i < 25; ++i)
-        profile.lut().setNode(i, (i * 7) % 25, node);
+    KsIllumProfile profile = matrixAndTableProfile();
     const float multipliers[3] = {2, 1, 1.5f};
     std::mt19937 random(11);
     std::uniform_real_distribution<float> value(-10.0f, 260.0f);
@@ -585,12 +594,7 @@ TEST(KsIllumProfileTest, StandardMatrixProfileOfASampleFile)
 // pixels at once).
 TEST(KsIllumProfileTest, PixelFormsKeepTheBitsOfTheOneColourRule)
 {
-    KsIllumProfile profile = profileOf(2, 5000.0f, 1.3f);
-    const float values[9] = {1.2f, -0.3f, 0.1f, -0.1f, 1.1f, 0.05f, 0.02f, -0.4f, 1.3f};
-    profile.setMatrixTransform(KsMatrix(values, 3, 3));
-    const float node[4] = {0.02f, -0.01f, 0.01f, 0};
-    for (int i = 0; i < 25; ++i)
-        profile.lut().setNode(i, (i * 7) % 25, node);
+    KsIllumProfile profile = matrixAndTableProfile();
     profile.lut().fillBorder();
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float edges[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1e-40f, -1e-40f, 1e30f, -1e30f, 256.0f, 5000.0f, -3.0f, 1.0f};
