@@ -98,11 +98,12 @@ void BM_DCTFilterPerBlock16(benchmark::State& state)
 }
 BENCHMARK(BM_DCTFilterPerBlock16)->Unit(benchmark::kMillisecond);
 
-// Three planes of size x size samples from 1 to 100, the same every run.
-KsPlanarRef randomPlanes(int size)
+// Three planes of size x size samples from 1 to 100, the same every run
+// for a seed.
+KsPlanarRef randomPlanes(int size, unsigned seed)
 {
     KsPlanarRef src = KsPlanarData::create(3, size, size);
-    std::mt19937 rng(3);
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(1.0f, 100.0f);
     for (int k = 0; k < 3; ++k)
         for (int y = 0; y < size; ++y)
@@ -115,7 +116,7 @@ void BM_ChromaFilter(benchmark::State& state)
 {
     const int size = 384;
     const bool vector = state.range(0) != 0;
-    KsPlanarRef src = randomPlanes(size);
+    KsPlanarRef src = randomPlanes(size, 3);
     KsPlanarRef n1 = randomPlane(size, size, 10.0f, 40.0f, 4), n2 = randomPlane(size, size, 10.0f, 40.0f, 5);
     KsPlanarRef o1 = KsPlanarData::createSinglePlane(size, size), o2 = KsPlanarData::createSinglePlane(size, size);
     KsChromaFilter f;
@@ -136,12 +137,8 @@ BENCHMARK(BM_ChromaFilter)->ArgName("fourWide")->Arg(1)->Arg(0)->Unit(benchmark:
 void BM_ChromaFilterEnginePass(benchmark::State& state)
 {
     const int size = 384, spacing = int(state.range(0));
-    KsPlanarRef src = randomPlanes(size);
-    KsPlanarRef noise = KsPlanarData::create(3, size, size), out = KsPlanarData::create(3, size, size);
-    for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                noise->row(k, y)[x] = d(rng);
+    KsPlanarRef src = randomPlanes(size, 3);
+    KsPlanarRef noise = randomPlanes(size, 4), out = KsPlanarData::create(3, size, size);
     KsPlanarRef n1 = KsPlanarData::planeView(noise, 1), n2 = KsPlanarData::planeView(noise, 2);
     KsPlanarRef o1 = KsPlanarData::planeView(out, 1), o2 = KsPlanarData::planeView(out, 2);
     KsChromaFilter f;
