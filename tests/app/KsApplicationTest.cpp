@@ -310,6 +310,11 @@ TEST(KsApplication, RequestQuitAsksEveryWindow)
 TEST(KsApplication, QuitInsideANestedLoopFinishesAfterTheLoopsReturn)
 {
     appTestApp();
+    // A quit asked for by an earlier test, outside any main loop, makes
+    // every later nested loop return at once until the main loop runs
+    // again; a main loop that ends at once clears it.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
     StepApp app;
     CountingWindow window;
     app.addMainWindow(&window);
