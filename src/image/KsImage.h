@@ -469,6 +469,7 @@ private:
     KsCameraProfile m_cameraProfile;
 
     // --- Raw levels and estimates ----------------------------------------
+    KsRGGBConverter* rggbConverter() const;
     KsRawRaster* rawRaster() const;
     bool asShotFromLevels(const QList<float>& levels, float gains[4]) const;
     void buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status);

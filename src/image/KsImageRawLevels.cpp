@@ -126,10 +126,15 @@ KsPixel KsImage::rawClipLevelsFor(const QString& make, const QString& model, con
     return KsPixel(m, g >= 0.9f * m ? g : m, m, fourth);
 }
 
-KsRawRaster* KsImage::rawRaster() const
+KsRGGBConverter* KsImage::rggbConverter() const
 {
     KsLayer* layer = baseLayer();
-    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    return layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+}
+
+KsRawRaster* KsImage::rawRaster() const
+{
+    KsRGGBConverter* converter = rggbConverter();
     return converter ? converter->rawRaster() : nullptr;
 }
 
@@ -224,8 +229,7 @@ bool KsImage::asShotColorEstimate(KsReadLocker& locker, float gains[4])
 
 bool KsImage::measureAsShotColor(KsMetadata& metadata, float gains[4], KsReadLocker& locker)
 {
-    KsLayer* layer = baseLayer();
-    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    KsRGGBConverter* converter = rggbConverter();
     KsRawRaster* raw = converter ? converter->rawRaster() : nullptr;
     const QString path = metadata.output.path;
     if (!raw || !isRaw() || path.isEmpty())
@@ -385,8 +389,7 @@ KsRefPtr<KsChunkyData> KsImage::clipMaskEntry(int32_t level, KsReadLocker& locke
 {
     if (!m_clipMasks.enabled)
         return KsRefPtr<KsChunkyData>();
-    KsLayer* layer = baseLayer();
-    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    KsRGGBConverter* converter = rggbConverter();
     KsRawRaster* raw = converter ? converter->rawRaster() : nullptr;
     if (m_clipMasks.levels.empty()) {
         if (!sizeClipMaskBands())
@@ -417,8 +420,7 @@ bool KsImage::sizeClipMaskBands()
 {
     if (!m_clipMasks.sizes.empty())
         return true;
-    KsLayer* layer = baseLayer();
-    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    KsRGGBConverter* converter = rggbConverter();
     KsRawRaster* raw = converter ? converter->rawRaster() : nullptr;
     if (!raw)
         return false;
@@ -439,8 +441,7 @@ bool KsImage::sizeClipMaskBands()
 // old one keep reading their rows, which no drop touches any more.
 void KsImage::rebuildDroppedClipMask(KsReadLocker& locker)
 {
-    KsLayer* layer = baseLayer();
-    auto* converter = layer ? qobject_cast<KsRGGBConverter*>(layer->baseRaster()) : nullptr;
+    KsRGGBConverter* converter = rggbConverter();
     if (!converter || !converter->rawRaster())
         return;
     m_clipMasks.levels[0] = KsChunkyData::create(m_clipMasks.sizes[0].x, m_clipMasks.sizes[0].y);

@@ -644,13 +644,7 @@ int KsTileCache::writeBackStep()
         m_writerFlag.set(false, locker);
         return 0;
     }
-    Sorted picked;
-    while (static_cast<int32_t>(picked.size()) < batch && !m_dirty.isEmpty()) {
-        KsTileCacheHdr* header = m_dirty.popFront();
-        ++header->pins;
-        header->flags |= KsTileCacheHdr::BeingWritten;
-        picked.emplace_back(header->scratchBlock, header);
-    }
+    Sorted picked = pickForWriting(m_dirty, batch);
     m_writerFlag.set(m_dirty.count() >= batch, locker);
     locker.unlock();
     writePicked(picked, batch, locker);
@@ -665,16 +659,24 @@ bool KsTileCache::spillStep()
     if (m_spill.isEmpty() || !m_file || m_writer->isStopping())
         return false;
     const int32_t batch = batchSize(blockCount());
+    Sorted picked = pickForWriting(m_spill, batch);
+    locker.unlock();
+    writePicked(picked, batch, locker);
+    return true;
+}
+
+// Up to batch tiles from the front of the queue, each pinned and marked as
+// being written. Under the lock.
+KsTileCache::Sorted KsTileCache::pickForWriting(KsQueue<KsTileCacheHdr>& queue, int32_t batch)
+{
     Sorted picked;
-    while (static_cast<int32_t>(picked.size()) < batch && !m_spill.isEmpty()) {
-        KsTileCacheHdr* header = m_spill.popFront();
+    while (static_cast<int32_t>(picked.size()) < batch && !queue.isEmpty()) {
+        KsTileCacheHdr* header = queue.popFront();
         ++header->pins;
         header->flags |= KsTileCacheHdr::BeingWritten;
         picked.emplace_back(header->scratchBlock, header);
     }
-    locker.unlock();
-    writePicked(picked, batch, locker);
-    return true;
+    return picked;
 }
 
 // Writes the picked tiles (each pinned and marked as being written) and

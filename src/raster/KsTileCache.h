@@ -133,6 +133,7 @@ private:
     void freeHeader(KsTileCacheHdr* header);
 
     bool spillStep();
+    Sorted pickForWriting(KsQueue<KsTileCacheHdr>& queue, int32_t batch);
     void writePicked(Sorted& picked, int32_t batch, KsCriticalSectionLocker& locker);
     void parkUnpinned(KsTileCacheHdr* header);
     void wakeWriter(KsCriticalSectionLocker& locker);

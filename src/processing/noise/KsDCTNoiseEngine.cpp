@@ -69,31 +69,9 @@ void checkLargeEnough(const KsPlanarData& p)
                        .arg(kMinimumSize));
 }
 
-// Whether plane k holds only finite samples. x - x is 0 for every finite
-// x and NaN for infinities and NaNs, and a sum of such terms is 0 only
-// when all are. Four sums run side by side.
-bool planeFinite(const KsPlanarData& p, int k)
-{
-    constexpr int n = KsVec4::width;
-    KsVec4 acc[4] = {KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f)};
-    for (int y = 0; y < p.height; ++y) {
-        const float* s = p.row(k, y);
-        int x = 0;
-        for (; x + 4 * n <= p.width; x += 4 * n)
-            for (int j = 0; j < 4; ++j) {
-                const KsVec4 v = KsVec4::load(s + x + j * n);
-                acc[j] = acc[j] + (v - v);
-            }
-        for (; x < p.width; ++x)
-            if (!std::isfinite(s[x]))
-                return false;
-    }
-    float lanes[n];
-    ((acc[0] + acc[1]) + (acc[2] + acc[3])).store(lanes);
-    return std::all_of(lanes, lanes + n, [](float v) { return v == 0.0f; });
-}
-
-// Whether the n samples from s are all finite, by the sums of planeFinite.
+// Whether the n samples from s are all finite. x - x is 0 for every
+// finite x and NaN for infinities and NaNs, and a sum of such terms is 0
+// only when all are. Two sums run side by side.
 bool rowFinite(const float* s, int n)
 {
     constexpr int w = KsVec4::width;
@@ -110,6 +88,15 @@ bool rowFinite(const float* s, int n)
     float lanes[w];
     (acc[0] + acc[1]).store(lanes);
     return std::all_of(lanes, lanes + w, [](float v) { return v == 0.0f; });
+}
+
+// Whether plane k holds only finite samples.
+bool planeFinite(const KsPlanarData& p, int k)
+{
+    for (int y = 0; y < p.height; ++y)
+        if (!rowFinite(p.row(k, y), p.width))
+            return false;
+    return true;
 }
 
 // Plane k: NaN and -inf become 1e-5, +inf the largest finite sample of

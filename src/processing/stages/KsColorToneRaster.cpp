@@ -806,10 +806,7 @@ void KsColorToneRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, 
     }
     if ((m_forceAnalysis || positive) && toneOn() && analysisPending()) {
         if (analysisMutex().tryLock()) {
-            struct Unlock
-            {
-                ~Unlock() { analysisMutex().unlock(); }
-            } unlock;
+            KsMutexLocker guard(analysisMutex(), std::adopt_lock);
             runPendingAnalyses(lock);
         } else {
             // Another thread analyses: the analysis reads a small level,

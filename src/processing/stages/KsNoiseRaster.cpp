@@ -545,11 +545,7 @@ bool KsNoiseRaster::ensureAutoProfile(KsReadLocker& lock, bool wait)
         mutex.lock();
     else if (!mutex.tryLock())
         return false;
-    struct Unlock
-    {
-        KsMutex& mutex;
-        ~Unlock() { mutex.unlock(); }
-    } unlock{mutex};
+    KsMutexLocker guard(mutex, std::adopt_lock);
     {
         KsMutexLocker locker(current()->mutex());
         if (m_profile && m_profile->isValid())
