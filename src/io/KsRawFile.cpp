@@ -10,6 +10,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 
 namespace {
@@ -88,18 +90,41 @@ void KsRawFile::close()
     closeLocked();
 }
 
-void KsRawFile::closeLocked()
+void KsRawFile::closeInBackground()
+{
+    waitForTransfers();
+    KsCriticalSectionLocker locker(m_lock);
+    closeLocked(true);
+}
+
+void KsRawFile::closeLocked(bool background)
 {
     if (m_fd < 0)
         return;
     m_sizeKnown = false;
-    KsOsRawIo::close(m_fd);
-    m_fd = -1;
+    // The name goes first, so that nothing is left behind once this
+    // returns, whichever thread closes the descriptor.
     if (m_deleteOnClose && !m_unlinked)
         KsOsRawIo::unlink(QFile::encodeName(m_path).constData());
+    const int fd = m_fd;
+    m_fd = -1;
+    if (!background || !closeOnOwnThread(fd))
+        KsOsRawIo::close(fd);
     m_deleteOnClose = false;
     m_unlinked = false;
     m_path = QString::fromLatin1(kNoFile);
+}
+
+// A thread of its own, not waited for: the descriptor is all it touches,
+// and the process's end waits for every thread still inside a system call.
+bool KsRawFile::closeOnOwnThread(int fd)
+{
+    try {
+        std::thread([fd] { KsOsRawIo::close(fd); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 int64_t KsRawFile::size()

@@ -47,6 +47,12 @@ public:
     // Waits for the transfers still running, closes the descriptor and,
     // for a delete-on-close file, makes sure its name is gone.
     void close();
+    // Like close, but the descriptor is closed on a thread of its own that
+    // nobody waits for (at once when no thread can be started): closing an
+    // unbuffered file frees its blocks on disk, tens of milliseconds for a
+    // large scratch file, which the process's end need not wait for. For a
+    // file whose data nobody reads again.
+    void closeInBackground();
 
     int64_t size();
     void seek(int64_t offset);
@@ -75,7 +81,8 @@ private:
     void checkRange(int length, uint64_t offset, bool write);
     void transferStarted();
     void waitForTransfers();
-    void closeLocked();
+    void closeLocked(bool background = false);
+    static bool closeOnOwnThread(int fd);
 
     QString m_path;
     int m_fd = -1;

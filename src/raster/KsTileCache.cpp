@@ -119,7 +119,12 @@ KsTileCache::~KsTileCache()
     }
     if (m_file) {
         try {
-            m_file->close();
+            // At the process's end the file's blocks are freed while the
+            // rest of the process ends.
+            if (KsTileMemory::regionsLeftToProcessEnd())
+                m_file->closeInBackground();
+            else
+                m_file->close();
         } catch (...) {
             KsMessageLog::error(QStringLiteral("Exception while closing tile cache file"));
         }

@@ -71,8 +71,21 @@ void KsTileFile::open(const QString& path, uint32_t blockBytes)
 
 void KsTileFile::close()
 {
+    closeFile(false);
+}
+
+void KsTileFile::closeInBackground()
+{
+    closeFile(true);
+}
+
+void KsTileFile::closeFile(bool background)
+{
     try {
-        m_rawFile.close();
+        if (background)
+            m_rawFile.closeInBackground();
+        else
+            m_rawFile.close();
     } catch (...) {
         // The scratch file was unlinked when it was made and holds no
         // tile anyone still needs: closing it cannot lose data.

@@ -34,6 +34,10 @@ public:
     void open(const QString& path, uint32_t blockBytes);
 
     virtual void close();
+    // Like close, but the descriptor's own close, which frees the file's
+    // blocks on disk, runs on a thread nobody waits for: for the end of
+    // the process.
+    virtual void closeInBackground();
     virtual int32_t allocBlock();
     virtual void freeBlock(int32_t block);
     virtual void sortFreeList();
@@ -51,6 +55,7 @@ public:
     int freeCount();
 
 private:
+    void closeFile(bool background);
     void grow(uint32_t n);
     int64_t offsetOf(int32_t block) const;
 

@@ -1,6 +1,9 @@
 #include "raster/KsTileMemory.h"
 
+#include "core/KsAlignedMemory.h"
+#include "core/KsBandHelpers.h"
 #include "core/KsMessageLog.h"
+#include "core/KsParallelBands.h"
 #include "core/KsVirtualMemory.h"
 #include "raster/KsMemoryBlock.h"
 
@@ -67,6 +70,11 @@ void KsTileMemory::leaveRegionsToProcessEnd(bool leave)
     g_regionsLeftToExit.store(leave);
 }
 
+bool KsTileMemory::regionsLeftToProcessEnd()
+{
+    return g_regionsLeftToExit.load();
+}
+
 void KsTileMemory::freeAll()
 {
     for (KsMemoryBlock* block : m_blocks)
@@ -74,12 +82,31 @@ void KsTileMemory::freeAll()
     m_blocks.clear();
     std::vector<void*> regions;
     regions.swap(m_regions);
-    // The system takes a whole address space back at once at exit, far
-    // faster than a release of one region after another.
-    if (g_regionsLeftToExit.load())
+    // At the process's end the mappings go with the address space, but
+    // their pages are given back here first, on all helper threads at
+    // once: the exit frees a whole address space on one processor, which
+    // takes tens of milliseconds for a full cache.
+    if (g_regionsLeftToExit.load()) {
+        discardInBands(regions);
         return;
+    }
     for (void* region : regions)
         releaseRegion(region);
+}
+
+// The cache fills its regions from the first one on, so the pages in use
+// sit in the first regions: each band takes every n-th region.
+void KsTileMemory::discardInBands(const std::vector<void*>& regions)
+{
+    const int count = static_cast<int>(regions.size());
+    const int bands = std::min(count, KsBandHelpers::maxHelpers() + 1);
+    std::vector<int> limits(size_t(bands) + 1);
+    for (int b = 0; b <= bands; ++b)
+        limits[size_t(b)] = b;
+    ksParallelBands(limits, [&](int band, int, int) {
+        for (int i = band; i < count; i += bands)
+            ksDiscardPages(regions[size_t(i)], size_t(kRegionBytes));
+    });
 }
 
 // Anonymous mappings are zero-filled.

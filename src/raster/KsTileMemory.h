@@ -26,9 +26,11 @@ public:
     int64_t allocateRegions(int64_t budget);
     void freeAll();
 
-    // While set, freeAll forgets the regions instead of releasing them:
-    // for the end of the process, which releases them with everything else.
+    // While set, freeAll gives the regions' pages back but leaves their
+    // mappings: for the end of the process, which unmaps them with
+    // everything else.
     static void leaveRegionsToProcessEnd(bool leave);
+    static bool regionsLeftToProcessEnd();
 
     int32_t blockCount() const { return static_cast<int32_t>(m_blocks.size()); }
     KsMemoryBlock* block(int32_t index) const { return m_blocks[static_cast<size_t>(index)]; }
@@ -42,6 +44,8 @@ protected:
     virtual void releaseRegion(void* base);
 
 private:
+    static void discardInBands(const std::vector<void*>& regions);
+
     std::vector<void*> m_regions;
     std::vector<KsMemoryBlock*> m_blocks;
     int32_t m_blockSize = 0;

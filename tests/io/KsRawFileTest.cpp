@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -257,4 +260,50 @@ TEST_F(KsRawFileTest, DeleteOnCloseLeavesNothingBehind)
     file.close();
     EXPECT_FALSE(file.isOpen());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+
+// Whether the process has a descriptor open on the path (an unlinked file
+// shows as "path (deleted)").
+bool pathHeldOpen(const QString& path)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget().startsWith(path) || QFile::symLinkTarget(fd.absoluteFilePath()).startsWith(path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(KsRawFileTest, AClosedInTheBackgroundFileGoesWithItsDescriptor)
+{
+    for (const bool deleteOnClose : {true, false}) {
+        SCOPED_TRACE(deleteOnClose);
+        KsRawFile file;
+        KsRawFile::OpenOptions options = scratchOptions(true);
+        options.deleteOnClose = deleteOnClose;
+        file.open(path, options);
+        file.setSize(kBlock);
+        AlignedBuffer block(kBlock);
+        std::memset(block.data, 0x5a, kBlock);
+        KsAsyncRecord* record = file.writeAt(block.data, kBlock, 0);
+        ASSERT_NE(nullptr, record);
+        record->complete();
+        ASSERT_TRUE(pathHeldOpen(path));
+        file.closeInBackground();
+        // The object is closed at once and can open again; the descriptor
+        // goes soon after.
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(!deleteOnClose, QFile::exists(path));
+        for (int i = 0; i < 500 && pathHeldOpen(path); ++i)
+            QThread::msleep(10);
+        EXPECT_FALSE(pathHeldOpen(path));
+        file.open(path, scratchOptions(false));
+        EXPECT_TRUE(file.isOpen());
+        file.close();
+        QFile::remove(path);
+    }
 }

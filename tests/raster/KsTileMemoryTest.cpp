@@ -89,10 +89,16 @@ TEST(KsTileMemory, RegionsLeftToTheProcessEndAreNotReleased)
     CountingTileMemory memory;
     memory.setup(64 * kMiB, kTile);
     void* const kept[] = {memory.region(0), memory.region(1)};
+    for (void* region : kept)
+        static_cast<unsigned char*>(region)[kTile + 17] = 0xa5;
     KsTileMemory::leaveRegionsToProcessEnd(true);
     memory.freeAll();
     KsTileMemory::leaveRegionsToProcessEnd(false);
     EXPECT_EQ(0, memory.released);
+    // The mappings stay, but their pages were given back: they read as
+    // fresh zero pages.
+    for (void* region : kept)
+        EXPECT_EQ(0, static_cast<unsigned char*>(region)[kTile + 17]);
     EXPECT_EQ(0, memory.blockCount());
     EXPECT_EQ(0, memory.regionCount());
     for (void* region : kept)
