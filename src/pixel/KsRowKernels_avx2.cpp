@@ -55,6 +55,10 @@ __attribute__((target("avx2"))) inline __m128i loadHalfPixels(const uint16_t* sr
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
 }
 
+// How far ahead of the pixel it converts halfPixelsToPlanesAvx2 asks for
+// the source (eight steps of eight pixels, 512 bytes).
+constexpr int kPrefetchPixels = 64;
+
 // Eight pixels a step: the codes are sorted into one register a channel
 // (three rounds of interleaving), then each channel is decoded into its
 // plane.
@@ -70,8 +74,10 @@ __attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, 
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         // Tiles are read once from memory: the line eight steps ahead is
-        // asked for now (a prefetch past the run does no harm).
-        _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 512, _MM_HINT_T0);
+        // asked for now, inside the run only (a run is often part of a
+        // tile's row, and the line beyond it would be read for nothing).
+        if (i + kPrefetchPixels < n)
+            _mm_prefetch(reinterpret_cast<const char*>(src + 4 * (i + kPrefetchPixels)), _MM_HINT_T0);
         const __m128i a = loadHalfPixels(src, i), b = loadHalfPixels(src, i + 2);
         const __m128i c = loadHalfPixels(src, i + 4), d = loadHalfPixels(src, i + 6);
         const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
