@@ -93,6 +93,43 @@ __attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, 
     return i;
 }
 
+// encodeHalf of eight floats, with its subnormal steps left out when no
+// lane needs them (no magnitude below 2^-14: nearly every pixel); the
+// steps that remain are those of encodeHalf, so the codes are its codes.
+__attribute__((target("avx2"))) inline __m256i encodeHalf8(__m256 x)
+{
+    const __m256i b = _mm256_castps_si256(x);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF)));
+    const __m256i a0 = _mm256_castps_si256(_mm256_min_ps(magnitude, _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000))));
+    const __m256i small = _mm256_cmpgt_epi32(_mm256_set1_epi32(kHalfNormalBits), a0);
+    if (!_mm256_testz_si256(small, small))
+        return encodeHalf(KsVec8{x});
+    const __m256i sign = _mm256_and_si256(_mm256_srli_epi32(b, 16), _mm256_set1_epi32(0x8000));
+    const __m256 rounded = _mm256_min_ps(_mm256_castsi256_ps(_mm256_add_epi32(a0, _mm256_set1_epi32(0x1000))),
+                                         _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(kHalfMaxBits))));
+    const __m256i normal = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(rounded), 13),
+                                            _mm256_set1_epi32(112 << 10));
+    return _mm256_or_si256(normal, sign);
+}
+
+// Sixteen floats a step, their codes packed into one register: the low
+// 16 bits of each lane (sign-extended, so the saturating pack keeps them),
+// put back in order across the 128-bit halves.
+__attribute__((target("avx2"))) int floatsToHalfAvx2(const float* src, uint16_t* dst, int n)
+{
+    const auto low16 = [](__m256i h) { return _mm256_srai_epi32(_mm256_slli_epi32(h, 16), 16); };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = low16(encodeHalf8(_mm256_loadu_ps(src + i)));
+        const __m256i b = low16(encodeHalf8(_mm256_loadu_ps(src + i + 8)));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
+    }
+    for (; i + 8 <= n; i += 8)
+        KsVec8::storeLowU16(dst + i, encodeHalf8(_mm256_loadu_ps(src + i)));
+    return i;
+}
+
 // Two decoded pixels to int32 lanes B, G, R, A of trunc(clamp(v x 255/256
 // + 0.5)), the operations of the scalar 8-bit conversion.
 __attribute__((target("avx2,f16c"))) inline __m256i to8Lanes(__m256 v)
@@ -142,6 +179,7 @@ KsRowKernelTable makeAvx2Table()
         t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
     }
     t.halfPixelsToPlanes = halfPixelsToPlanesAvx2;
+    t.floatsToHalf = floatsToHalfAvx2;
     return t;
 }
 

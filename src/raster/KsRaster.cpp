@@ -34,19 +34,23 @@ namespace {
 thread_local bool t_halfTileLoad = false;
 
 // A fragment's rows of half-float pixels are asked for this many rows
-// ahead of their conversion, the lines that the converter's look-ahead
-// inside a row does not reach (the first 64 pixels, 512 bytes). A fragment
-// is often a part of its tile's width, so its next row starts further on
-// than the line after the current one.
+// ahead of their conversion. A fragment is often a part of its tile's
+// width, so its next row starts further on than the line after the
+// current one, where the processor's own look-ahead would not go.
 constexpr int32_t kPrefetchRows = 2;
 
-void prefetchRunStart(const uint16_t* run, int32_t count)
+// Asks for the lines of the first pixels (at most limit) of a run of
+// half-float pixels, 64 bytes a line.
+void prefetchRun(const uint16_t* run, int32_t count, int32_t limit)
 {
     const char* bytes = reinterpret_cast<const char*>(run);
-    const int32_t end = std::min(count, int32_t(64)) * 8;
+    const int32_t end = std::min(count, limit) * 8;
     for (int32_t at = 0; at < end; at += 64)
         __builtin_prefetch(bytes + at);
 }
+
+// The planar converter asks for the rest of a row itself, 64 pixels ahead.
+constexpr int32_t kPlanarPrefetchPixels = 64;
 
 // One row of pixels into the first planeCount (1 to 4) planes.
 void pixelsToPlanes(const KsPixel* src, float* const* planes, int32_t planeCount, int32_t count)
@@ -90,7 +94,7 @@ void copyRowsToPlanes(KsPlanarData& p, const KsTileFragment& fragment, const uin
             planes[k] = p.row(k, destY) + fragment.xOffset;
         if (halfTiles) {
             if (y + kPrefetchRows < fragment.yEnd)
-                prefetchRunStart(rowAt(y + kPrefetchRows), count);
+                prefetchRun(rowAt(y + kPrefetchRows), count, kPlanarPrefetchPixels);
             ksHalfPixelsToPlanes(rowAt(y), planes, planeCount, count);
             continue;
         }
@@ -1115,9 +1119,18 @@ void KsRaster::copyTileRows(KsRectContents& contents, const KsTileFragment& frag
                              loadTile(tile, y, fragment.xStart, count, destination, lock);
                          });
     } else {
+        // Once a row came from the base class's decoder, the rows ahead
+        // are asked for whole: that decoder does not look ahead.
+        const uint16_t* halves = static_cast<const uint16_t*>(tile);
+        bool halfTiles = false;
         for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
             const int32_t destY = fragment.yOffset + y - fragment.yStart;
+            if (halfTiles && y + kPrefetchRows < fragment.yEnd)
+                prefetchRun(halves + (size_t(y + kPrefetchRows) * size_t(m_tileWidth) + size_t(fragment.xStart)) * 4,
+                            count, count);
+            t_halfTileLoad = false;
             loadTile(tile, y, fragment.xStart, count, &contents.chunky->pixelAt(destY, fragment.xOffset)->r, lock);
+            halfTiles = t_halfTileLoad;
         }
     }
     cache->unpinTile(slot.header);
