@@ -59,18 +59,39 @@ __attribute__((target("avx2"))) inline __m128i loadHalfPixels(const uint16_t* sr
 // the source (eight steps of eight pixels, 512 bytes).
 constexpr int kPrefetchPixels = 64;
 
+// The eight codes of one channel decoded: by integer steps, or, with
+// F16c, through the processor's converter when no code of the registers
+// that the step decodes has exponent field 31 (the binade where the codec
+// departs from IEEE halves; adding +0 turns -0 into +0), which gives the
+// same values.
+template <bool F16c>
+__attribute__((target("avx2,f16c"))) inline __m256 decodeChannel(__m128i h, bool plain)
+{
+    if (F16c && plain)
+        return _mm256_add_ps(_mm256_cvtph_ps(h), _mm256_setzero_ps());
+    return decodeHalf8Exactly(h);
+}
+
+// Whether none of the first count channel registers holds a code of
+// exponent field 31.
+__attribute__((target("avx2"))) inline bool withoutTopBinade(const __m128i* channels, int count)
+{
+    const __m128i field = _mm_set1_epi16(0x7C00);
+    __m128i top = _mm_setzero_si128();
+    for (int k = 0; k < count; ++k)
+        top = _mm_or_si128(top, _mm_cmpeq_epi16(_mm_and_si128(channels[k], field), field));
+    return _mm_testz_si128(top, top) != 0;
+}
+
 // Eight pixels a step: the codes are sorted into one register a channel
 // (three rounds of interleaving), then each channel is decoded into its
 // plane.
-__attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, float* const* planes, int planeCount,
-                                                          int n)
+template <bool F16c>
+__attribute__((target("avx2,f16c"))) int halfPixelsToPlanesWith(const uint16_t* src, float* const* planes,
+                                                               int planeCount, int n)
 {
     if (planeCount != 3 && planeCount != 4)
         return 0;
-    float* const p0 = planes[0];
-    float* const p1 = planes[1];
-    float* const p2 = planes[2];
-    float* const p3 = planeCount == 4 ? planes[3] : nullptr;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         // Tiles are read once from memory: the line eight steps ahead is
@@ -84,13 +105,25 @@ __attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, 
         const __m128i t2 = _mm_unpacklo_epi16(c, d), t3 = _mm_unpackhi_epi16(c, d);
         const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
         const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
-        _mm256_storeu_ps(p0 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u0, u2)));
-        _mm256_storeu_ps(p1 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u0, u2)));
-        _mm256_storeu_ps(p2 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u1, u3)));
-        if (p3)
-            _mm256_storeu_ps(p3 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u1, u3)));
+        const __m128i channels[4] = {_mm_unpacklo_epi64(u0, u2), _mm_unpackhi_epi64(u0, u2),
+                                     _mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3)};
+        const bool plain = F16c && withoutTopBinade(channels, planeCount);
+        for (int k = 0; k < planeCount; ++k)
+            _mm256_storeu_ps(planes[k] + i, decodeChannel<F16c>(channels[k], plain));
     }
     return i;
+}
+
+__attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, float* const* planes, int planeCount,
+                                                          int n)
+{
+    return halfPixelsToPlanesWith<false>(src, planes, planeCount, n);
+}
+
+__attribute__((target("avx2,f16c"))) int halfPixelsToPlanesF16c(const uint16_t* src, float* const* planes,
+                                                               int planeCount, int n)
+{
+    return halfPixelsToPlanesWith<true>(src, planes, planeCount, n);
 }
 
 // encodeHalf of eight floats, with its subnormal steps left out when no
@@ -178,7 +211,7 @@ KsRowKernelTable makeAvx2Table()
         t.halfToFloats = halfToFloatsF16c;
         t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
     }
-    t.halfPixelsToPlanes = halfPixelsToPlanesAvx2;
+    t.halfPixelsToPlanes = ksCpuFeatures().f16c ? halfPixelsToPlanesF16c : halfPixelsToPlanesAvx2;
     t.floatsToHalf = floatsToHalfAvx2;
     return t;
 }
