@@ -25,11 +25,19 @@ __attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8(__m128i h)
     return _mm256_add_ps(_mm256_blendv_ps(plain, top, isTop), _mm256_setzero_ps());
 }
 
+// Eight codes without one of exponent field 31 need only the converter
+// and the turn of -0 into +0: nearly every step of a tile's row.
 __attribute__((target("avx2,f16c"))) int halfToFloatsF16c(const uint16_t* src, float* dst, int n)
 {
+    const __m128i field = _mm_set1_epi16(0x7C00);
     int i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(dst + i, decodeHalf8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i top = _mm_cmpeq_epi16(_mm_and_si128(h, field), field);
+        const __m256 v = _mm_testz_si128(top, top) ? _mm256_add_ps(_mm256_cvtph_ps(h), _mm256_setzero_ps())
+                                                   : decodeHalf8(h);
+        _mm256_storeu_ps(dst + i, v);
+    }
     return i;
 }
 
