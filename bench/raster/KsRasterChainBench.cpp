@@ -143,7 +143,8 @@ BENCHMARK(BM_TiledChainPrefetch)->Arg(1)->Arg(KsWorkPool::defaultThreadCount())-
 // Source blocks as the noise stage reads them: 384 x 384 around a tile,
 // mirrored at the image's edges, from the stored tiles (out of the caches:
 // the tiles are visited 13 apart) into fresh planes of three or four
-// planes; one thread, or one per pool worker side by side.
+// planes, or into pixels (planes 0); one thread, or one per pool worker
+// side by side.
 void BM_SourceBlocks(benchmark::State& state)
 {
     Setup& setup = sharedSetup();
@@ -157,18 +158,25 @@ void BM_SourceBlocks(benchmark::State& state)
         KsRectContents contents;
         contents.rect = KsRect(left, top, left + 256, top + 256).expanded(64);
         contents.edgeMode = 2;
-        const KsRefPtr<KsPlanarData> block = KsPlanarData::create(planes, 384, 384);
         KsCalcStatus status;
-        setup.source->calcPlanarInto(contents, block, status, locker);
-        benchmark::DoNotOptimize(block->data);
+        if (planes == 0) {
+            const KsRefPtr<KsChunkyData> block = KsChunkyData::create(384, 384);
+            setup.source->calcChunkyInto(contents, block, status, locker);
+            benchmark::DoNotOptimize(block->data);
+        } else {
+            const KsRefPtr<KsPlanarData> block = KsPlanarData::create(planes, 384, 384);
+            setup.source->calcPlanarInto(contents, block, status, locker);
+            benchmark::DoNotOptimize(block->data);
+        }
         tile = (tile + 13) % tiles;
     }
     state.counters["px/s"] = benchmark::Counter(double(state.iterations()) * 384.0 * 384.0,
                                                 benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SourceBlocks)->ArgName("planes")->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SourceBlocks)->ArgName("planes")->Arg(0)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SourceBlocks)
     ->ArgName("planes")
+    ->Arg(0)
     ->Arg(3)
     ->Arg(4)
     ->Threads(KsWorkPool::defaultThreadCount())

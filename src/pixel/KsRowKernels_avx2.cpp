@@ -141,7 +141,8 @@ __attribute__((target("avx2"))) inline __m256i encodeHalf8(__m256 x)
 {
     const __m256i b = _mm256_castps_si256(x);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF)));
-    const __m256i a0 = _mm256_castps_si256(_mm256_min_ps(magnitude, _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000))));
+    const __m256 infinity = _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000));
+    const __m256i a0 = _mm256_castps_si256(_mm256_min_ps(magnitude, infinity));
     const __m256i small = _mm256_cmpgt_epi32(_mm256_set1_epi32(kHalfNormalBits), a0);
     if (!_mm256_testz_si256(small, small))
         return encodeHalf(KsVec8{x});
