@@ -105,9 +105,16 @@ struct Setup
     }
 };
 
-void BM_TiledChainPrefetch(benchmark::State& state)
+// One source for every benchmark of the file.
+Setup& sharedSetup()
 {
     static Setup setup;
+    return setup;
+}
+
+void BM_TiledChainPrefetch(benchmark::State& state)
+{
+    Setup& setup = sharedSetup();
     KsWorkPool pool;
     pool.setThreadCount(int(state.range(0)), false);
     KsWorkQueue queue("Bench");
@@ -132,6 +139,49 @@ void BM_TiledChainPrefetch(benchmark::State& state)
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TiledChainPrefetch)->Arg(1)->Arg(KsWorkPool::defaultThreadCount())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Source blocks as the noise stage reads them: 384 x 384 around a tile,
+// mirrored at the image's edges, from the stored tiles (out of the caches:
+// the tiles are visited 13 apart) into fresh planes of three or four
+// planes, or into pixels (planes 0); one thread, or one per pool worker
+// side by side.
+void BM_SourceBlocks(benchmark::State& state)
+{
+    Setup& setup = sharedSetup();
+    const int planes = int(state.range(0));
+    const int across = (kWidth + 255) / 256;
+    const int tiles = across * ((kHeight + 255) / 256);
+    int tile = state.thread_index() * 101;
+    KsReadLocker locker(setup.image->lock());
+    for (auto _ : state) {
+        const int left = (tile % across) * 256, top = (tile / across) * 256;
+        KsRectContents contents;
+        contents.rect = KsRect(left, top, left + 256, top + 256).expanded(64);
+        contents.edgeMode = 2;
+        KsCalcStatus status;
+        if (planes == 0) {
+            const KsRefPtr<KsChunkyData> block = KsChunkyData::create(384, 384);
+            setup.source->calcChunkyInto(contents, block, status, locker);
+            benchmark::DoNotOptimize(block->data);
+        } else {
+            const KsRefPtr<KsPlanarData> block = KsPlanarData::create(planes, 384, 384);
+            setup.source->calcPlanarInto(contents, block, status, locker);
+            benchmark::DoNotOptimize(block->data);
+        }
+        tile = (tile + 13) % tiles;
+    }
+    state.counters["px/s"] = benchmark::Counter(double(state.iterations()) * 384.0 * 384.0,
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SourceBlocks)->ArgName("planes")->Arg(0)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SourceBlocks)
+    ->ArgName("planes")
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(4)
+    ->Threads(KsWorkPool::defaultThreadCount())
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_PlainLoopLimit(benchmark::State& state)
 {

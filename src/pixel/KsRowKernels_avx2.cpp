@@ -25,11 +25,19 @@ __attribute__((target("avx2,f16c"))) inline __m256 decodeHalf8(__m128i h)
     return _mm256_add_ps(_mm256_blendv_ps(plain, top, isTop), _mm256_setzero_ps());
 }
 
+// Eight codes without one of exponent field 31 need only the converter
+// and the turn of -0 into +0: nearly every step of a tile's row.
 __attribute__((target("avx2,f16c"))) int halfToFloatsF16c(const uint16_t* src, float* dst, int n)
 {
+    const __m128i field = _mm_set1_epi16(0x7C00);
     int i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(dst + i, decodeHalf8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i top = _mm_cmpeq_epi16(_mm_and_si128(h, field), field);
+        const __m256 v = _mm_testz_si128(top, top) ? _mm256_add_ps(_mm256_cvtph_ps(h), _mm256_setzero_ps())
+                                                   : decodeHalf8(h);
+        _mm256_storeu_ps(dst + i, v);
+    }
     return i;
 }
 
@@ -55,35 +63,112 @@ __attribute__((target("avx2"))) inline __m128i loadHalfPixels(const uint16_t* sr
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
 }
 
+// How far ahead of the pixel it converts halfPixelsToPlanesAvx2 asks for
+// the source (eight steps of eight pixels, 512 bytes).
+constexpr int kPrefetchPixels = 64;
+
+// The eight codes of one channel decoded: by integer steps, or, with
+// F16c, through the processor's converter when no code of the registers
+// that the step decodes has exponent field 31 (the binade where the codec
+// departs from IEEE halves; adding +0 turns -0 into +0), which gives the
+// same values.
+template <bool F16c>
+__attribute__((target("avx2,f16c"))) inline __m256 decodeChannel(__m128i h, bool plain)
+{
+    if (F16c && plain)
+        return _mm256_add_ps(_mm256_cvtph_ps(h), _mm256_setzero_ps());
+    return decodeHalf8Exactly(h);
+}
+
+// Whether none of the first count channel registers holds a code of
+// exponent field 31.
+__attribute__((target("avx2"))) inline bool withoutTopBinade(const __m128i* channels, int count)
+{
+    const __m128i field = _mm_set1_epi16(0x7C00);
+    __m128i top = _mm_setzero_si128();
+    for (int k = 0; k < count; ++k)
+        top = _mm_or_si128(top, _mm_cmpeq_epi16(_mm_and_si128(channels[k], field), field));
+    return _mm_testz_si128(top, top) != 0;
+}
+
 // Eight pixels a step: the codes are sorted into one register a channel
 // (three rounds of interleaving), then each channel is decoded into its
 // plane.
-__attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, float* const* planes, int planeCount,
-                                                          int n)
+template <bool F16c>
+__attribute__((target("avx2,f16c"))) int halfPixelsToPlanesWith(const uint16_t* src, float* const* planes,
+                                                               int planeCount, int n)
 {
     if (planeCount != 3 && planeCount != 4)
         return 0;
-    float* const p0 = planes[0];
-    float* const p1 = planes[1];
-    float* const p2 = planes[2];
-    float* const p3 = planeCount == 4 ? planes[3] : nullptr;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         // Tiles are read once from memory: the line eight steps ahead is
-        // asked for now (a prefetch past the run does no harm).
-        _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 512, _MM_HINT_T0);
+        // asked for now, inside the run only (a run is often part of a
+        // tile's row, and the line beyond it would be read for nothing).
+        if (i + kPrefetchPixels < n)
+            _mm_prefetch(reinterpret_cast<const char*>(src + 4 * (i + kPrefetchPixels)), _MM_HINT_T0);
         const __m128i a = loadHalfPixels(src, i), b = loadHalfPixels(src, i + 2);
         const __m128i c = loadHalfPixels(src, i + 4), d = loadHalfPixels(src, i + 6);
         const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
         const __m128i t2 = _mm_unpacklo_epi16(c, d), t3 = _mm_unpackhi_epi16(c, d);
         const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
         const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
-        _mm256_storeu_ps(p0 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u0, u2)));
-        _mm256_storeu_ps(p1 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u0, u2)));
-        _mm256_storeu_ps(p2 + i, decodeHalf8Exactly(_mm_unpacklo_epi64(u1, u3)));
-        if (p3)
-            _mm256_storeu_ps(p3 + i, decodeHalf8Exactly(_mm_unpackhi_epi64(u1, u3)));
+        const __m128i channels[4] = {_mm_unpacklo_epi64(u0, u2), _mm_unpackhi_epi64(u0, u2),
+                                     _mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3)};
+        const bool plain = F16c && withoutTopBinade(channels, planeCount);
+        for (int k = 0; k < planeCount; ++k)
+            _mm256_storeu_ps(planes[k] + i, decodeChannel<F16c>(channels[k], plain));
     }
+    return i;
+}
+
+__attribute__((target("avx2"))) int halfPixelsToPlanesAvx2(const uint16_t* src, float* const* planes, int planeCount,
+                                                          int n)
+{
+    return halfPixelsToPlanesWith<false>(src, planes, planeCount, n);
+}
+
+__attribute__((target("avx2,f16c"))) int halfPixelsToPlanesF16c(const uint16_t* src, float* const* planes,
+                                                               int planeCount, int n)
+{
+    return halfPixelsToPlanesWith<true>(src, planes, planeCount, n);
+}
+
+// encodeHalf of eight floats, with its subnormal steps left out when no
+// lane needs them (no magnitude below 2^-14: nearly every pixel); the
+// steps that remain are those of encodeHalf, so the codes are its codes.
+__attribute__((target("avx2"))) inline __m256i encodeHalf8(__m256 x)
+{
+    const __m256i b = _mm256_castps_si256(x);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF)));
+    const __m256 infinity = _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000));
+    const __m256i a0 = _mm256_castps_si256(_mm256_min_ps(magnitude, infinity));
+    const __m256i small = _mm256_cmpgt_epi32(_mm256_set1_epi32(kHalfNormalBits), a0);
+    if (!_mm256_testz_si256(small, small))
+        return encodeHalf(KsVec8{x});
+    const __m256i sign = _mm256_and_si256(_mm256_srli_epi32(b, 16), _mm256_set1_epi32(0x8000));
+    const __m256 rounded = _mm256_min_ps(_mm256_castsi256_ps(_mm256_add_epi32(a0, _mm256_set1_epi32(0x1000))),
+                                         _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(kHalfMaxBits))));
+    const __m256i normal = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(rounded), 13),
+                                            _mm256_set1_epi32(112 << 10));
+    return _mm256_or_si256(normal, sign);
+}
+
+// Sixteen floats a step, their codes packed into one register: the low
+// 16 bits of each lane (sign-extended, so the saturating pack keeps them),
+// put back in order across the 128-bit halves.
+__attribute__((target("avx2"))) int floatsToHalfAvx2(const float* src, uint16_t* dst, int n)
+{
+    const auto low16 = [](__m256i h) { return _mm256_srai_epi32(_mm256_slli_epi32(h, 16), 16); };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = low16(encodeHalf8(_mm256_loadu_ps(src + i)));
+        const __m256i b = low16(encodeHalf8(_mm256_loadu_ps(src + i + 8)));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
+    }
+    for (; i + 8 <= n; i += 8)
+        KsVec8::storeLowU16(dst + i, encodeHalf8(_mm256_loadu_ps(src + i)));
     return i;
 }
 
@@ -135,7 +220,8 @@ KsRowKernelTable makeAvx2Table()
         t.halfToFloats = halfToFloatsF16c;
         t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
     }
-    t.halfPixelsToPlanes = halfPixelsToPlanesAvx2;
+    t.halfPixelsToPlanes = ksCpuFeatures().f16c ? halfPixelsToPlanesF16c : halfPixelsToPlanesAvx2;
+    t.floatsToHalf = floatsToHalfAvx2;
     return t;
 }
 

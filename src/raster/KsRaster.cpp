@@ -33,33 +33,77 @@ namespace {
 // the half-float decoder of the base class.
 thread_local bool t_halfTileLoad = false;
 
-// The fragment's rows into four planes. The first row goes through load
-// and a row of pixels; when that reached the base class's decoder, the
-// other rows are decoded from the tile's half floats straight into the
-// planes, which gives the same values.
+// A fragment's rows of half-float pixels are asked for this many rows
+// ahead of their conversion. A fragment is often a part of its tile's
+// width, so its next row starts further on than the line after the
+// current one, where the processor's own look-ahead would not go.
+constexpr int32_t kPrefetchRows = 2;
+
+// Asks for the lines of the first pixels (at most limit) of a run of
+// half-float pixels, 64 bytes a line.
+void prefetchRun(const uint16_t* run, int32_t count, int32_t limit)
+{
+    const char* bytes = reinterpret_cast<const char*>(run);
+    const int32_t end = std::min(count, limit) * 8;
+    for (int32_t at = 0; at < end; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+// The planar converter asks for the rest of a row itself, 64 pixels ahead.
+constexpr int32_t kPlanarPrefetchPixels = 64;
+
+// One row of pixels into the first planeCount (1 to 4) planes.
+void pixelsToPlanes(const KsPixel* src, float* const* planes, int32_t planeCount, int32_t count)
+{
+    if (planeCount == 4) {
+        ksPixelsToPlanes4(src, planes[0], planes[1], planes[2], planes[3], count);
+        return;
+    }
+    if (planeCount == 3) {
+        ksPixelsToPlanes3(src, planes[0], planes[1], planes[2], count);
+        return;
+    }
+    for (int32_t k = 0; k < planeCount; ++k) {
+        const float* from = &src->r + k;
+        for (int32_t i = 0; i < count; ++i)
+            planes[k][i] = from[4 * i];
+    }
+}
+
+// The fragment's rows into the destination's planes (at most four: the
+// channels of a pixel; a block of three planes leaves alpha out). The
+// first row goes through load and a row of pixels; when that reached the
+// base class's decoder, the other rows are decoded from the tile's half
+// floats straight into the planes, which gives the same values.
 template <class Load>
 void copyRowsToPlanes(KsPlanarData& p, const KsTileFragment& fragment, const uint16_t* tile, int32_t tileWidth,
                       const Load& load)
 {
     const int32_t count = fragment.xEnd - fragment.xStart;
+    const int32_t planeCount = std::min(p.planes, int32_t(4));
+    const bool direct = planeCount >= 3;
     bool halfTiles = false;
     KsRefPtr<KsChunkyData> rowBuffer;
+    const auto rowAt = [&](int32_t y) {
+        return tile + (size_t(y) * size_t(tileWidth) + size_t(fragment.xStart)) * 4;
+    };
     for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
         const int32_t destY = fragment.yOffset + y - fragment.yStart;
         float* planes[4];
-        for (int32_t k = 0; k < 4; ++k)
+        for (int32_t k = 0; k < planeCount; ++k)
             planes[k] = p.row(k, destY) + fragment.xOffset;
         if (halfTiles) {
-            ksHalfPixelsToPlanes(tile + (size_t(y) * size_t(tileWidth) + size_t(fragment.xStart)) * 4, planes, 4,
-                                 count);
+            if (y + kPrefetchRows < fragment.yEnd)
+                prefetchRun(rowAt(y + kPrefetchRows), count, kPlanarPrefetchPixels);
+            ksHalfPixelsToPlanes(rowAt(y), planes, planeCount, count);
             continue;
         }
         if (!rowBuffer)
             rowBuffer = KsChunkyData::create(count, 1);
         t_halfTileLoad = false;
         load(y, &rowBuffer->data->r);
-        halfTiles = t_halfTileLoad;
-        ksPixelsToPlanes4(rowBuffer->data, planes[0], planes[1], planes[2], planes[3], count);
+        halfTiles = direct && t_halfTileLoad;
+        pixelsToPlanes(rowBuffer->data, planes, planeCount, count);
     }
 }
 
@@ -1075,9 +1119,18 @@ void KsRaster::copyTileRows(KsRectContents& contents, const KsTileFragment& frag
                              loadTile(tile, y, fragment.xStart, count, destination, lock);
                          });
     } else {
+        // Once a row came from the base class's decoder, the rows ahead
+        // are asked for whole: that decoder does not look ahead.
+        const uint16_t* halves = static_cast<const uint16_t*>(tile);
+        bool halfTiles = false;
         for (int32_t y = fragment.yStart; y < fragment.yEnd; ++y) {
             const int32_t destY = fragment.yOffset + y - fragment.yStart;
+            if (halfTiles && y + kPrefetchRows < fragment.yEnd)
+                prefetchRun(halves + (size_t(y + kPrefetchRows) * size_t(m_tileWidth) + size_t(fragment.xStart)) * 4,
+                            count, count);
+            t_halfTileLoad = false;
             loadTile(tile, y, fragment.xStart, count, &contents.chunky->pixelAt(destY, fragment.xOffset)->r, lock);
+            halfTiles = t_halfTileLoad;
         }
     }
     cache->unpinTile(slot.header);

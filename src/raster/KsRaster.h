@@ -306,6 +306,8 @@ public:
     KsRefPtr<KsPlanarData> calcPlanar(KsRectContents& contents, KsCalcStatus& status, KsReadLocker& lock);
     void calcChunkyInto(KsRectContents& contents, const KsRefPtr<KsChunkyData>& destination, KsCalcStatus& status,
                         KsReadLocker& lock);
+    // A destination of fewer than four planes gets the first channels
+    // only (three: the colour without alpha).
     void calcPlanarInto(KsRectContents& contents, const KsRefPtr<KsPlanarData>& destination, KsCalcStatus& status,
                         KsReadLocker& lock);
     // Runs calcRectContentsImpl. A failure is not swallowed: it leaves

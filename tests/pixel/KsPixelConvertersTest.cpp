@@ -107,6 +107,39 @@ TEST(KsPixelConverters, FastEncodeRoundsAndSaturates)
     }
 }
 
+// Rows where normal, subnormal, zero, saturating and NaN lanes share one
+// vector (every lane position of a class among the others) and rows of
+// scattered bit patterns: every vector path gives the scalar path's codes.
+TEST(KsPixelConverters, VectorEncodersMatchTheScalarOneOnMixedRows)
+{
+    PathRestorer restore;
+    const float specials[] = {std::ldexp(1.0f, -15), -std::ldexp(1.0f, -25), 0.0f, -0.0f, 1e-30f,
+                              std::ldexp(1.0f, -14) - std::ldexp(1.0f, -26), 2e5f, -1e9f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> row;
+    for (float special : specials)
+        for (int at = 0; at < 16; ++at)
+            for (int i = 0; i < 16; ++i)
+                row.push_back(i == at ? special : 1.0f + float(i) * 37.25f);
+    uint32_t state = 12345;
+    for (int i = 0; i < 65536; ++i) {
+        state = state * 1664525u + 1013904223u;
+        row.push_back(floatOfBits(state));
+    }
+    const int n = int(row.size()) - 5; // a tail that no vector covers
+    ksSetKernelPath(KsKernelPath::Scalar);
+    std::vector<uint16_t> want(row.size(), 0xABCD);
+    ksPixelConverters.px_convert32To16(row.data(), want.data(), n);
+    for (KsKernelPath path : allPaths()) {
+        ksSetKernelPath(path);
+        std::vector<uint16_t> got(row.size(), 0xABCD);
+        ksPixelConverters.px_convert32To16(row.data(), got.data(), n);
+        for (size_t i = 0; i < row.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "path " << int(path) << " at " << i << " value bits " << std::hex
+                                       << bitsOf(row[i]);
+    }
+}
+
 // Values below 2^-14 written by one codec and read by the other keep
 // their value within one subnormal unit (the careful encoder truncates
 // there, the fast one rounds).

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -452,6 +453,55 @@ TEST(KsRasterCalc, LevelsBeyondThePyramidAreBoxMeans)
                       return KsPixel(sum.r * s, sum.g * s, sum.b * s, sum.a * s);
                   }))
             << "level " << level;
+    }
+}
+
+// A destination of fewer planes gets the first planes of the four-plane
+// result, bit for bit: inside the level, across its edges in every edge
+// mode, at a smaller level and beyond the pyramid, with odd widths and
+// offsets, and large enough for the streaming copy.
+TEST(KsRasterCalc, FewerPlanesAreTheFirstPlanesOfFour)
+{
+    Chain chain(1000, 600, 5);
+    KsReadLocker locker(chain.image->lock());
+    struct Case
+    {
+        int level;
+        KsRect rect;
+        int edgeMode;
+    };
+    const Case cases[] = {
+        {0, KsRect(3, 5, 36, 22), 1},          // one partial tile, odd width
+        {0, KsRect(-64, -64, 320, 320), 2},    // the noise stage's block at the corner, mirrored
+        {0, KsRect(201, 101, 718, 590), 1},    // several tiles, odd offsets, streamed
+        {0, KsRect(700, 400, 1093, 677), 0},   // past the right and bottom edges, filled
+        {0, KsRect(960, 580, 1040, 620), 1},   // past the edges, replicated
+        {1, KsRect(-7, 13, 249, 300), 2},      // a smaller level
+        {3, KsRect(0, 0, 61, 37), 1},          // beyond the pyramid
+        {0, KsRect(1100, 700, 1131, 720), 1},  // wholly outside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " rect " << c.rect.left << "," << c.rect.top
+                                        << " mode " << c.edgeMode);
+        KsRectContents contents;
+        contents.level = c.level;
+        contents.rect = c.rect;
+        contents.edgeMode = c.edgeMode;
+        contents.fill = KsPixel(1.0f, 2.0f, 3.0f, 4.0f);
+        KsCalcStatus status;
+        const KsRefPtr<KsPlanarData> four = chain.mix->calcPlanar(contents, status, locker);
+        for (int planes : {3, 1}) {
+            const KsRefPtr<KsPlanarData> fewer = KsPlanarData::create(planes, c.rect.width(), c.rect.height());
+            KsCalcStatus fewerStatus;
+            chain.mix->calcPlanarInto(contents, fewer, fewerStatus, locker);
+            EXPECT_EQ(status.quality, fewerStatus.quality);
+            int bad = 0;
+            for (int k = 0; k < planes; ++k)
+                for (int y = 0; y < c.rect.height(); ++y)
+                    bad += std::memcmp(fewer->row(k, y), four->row(k, y), size_t(c.rect.width()) * sizeof(float))
+                        != 0;
+            EXPECT_EQ(0, bad) << planes << " planes";
+        }
     }
 }
 

@@ -862,7 +862,11 @@ KsRefPtr<KsPlanarData> KsNoiseRaster::sourceBlock(KsRaster* raster, int32_t leve
     contents.level = level;
     contents.rect = rect;
     contents.edgeMode = edgeMode;
-    return raster->calcPlanar(contents, status, lock);
+    // The engines read the three colour planes only: no alpha plane is
+    // made, which spares a quarter of the block's bytes.
+    KsRefPtr<KsPlanarData> block = KsPlanarData::create(3, rect.width(), rect.height());
+    raster->calcPlanarInto(contents, block, status, lock);
+    return block;
 }
 
 // The demosaic stage's camera-space pixels where the chain starts with one
