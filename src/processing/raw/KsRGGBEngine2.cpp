@@ -821,9 +821,8 @@ Plane KsRGGBEngine2::demosaic(const Plane& raw)
     bayer.setClipLevels(m_clipLevels[0], m_clipLevels[1], m_clipLevels[2]);
     Plane hi = KsPlanarData::create(3, w, h);
     Plane vi = KsPlanarData::create(3, w, h);
-    bayer.interpolate(raw, hi, vi);
-    m_transform.toLab(hi, hi);
-    m_transform.toLab(vi, vi);
+    // Both candidates come out in L*a*b*.
+    bayer.interpolate(raw, hi, vi, &m_transform);
     Plane m = KsPlanarData::createSinglePlane(w, h);
     bayer.mosaic(raw, m);
 
@@ -854,12 +853,16 @@ Plane KsRGGBEngine2::demosaic(const Plane& raw)
         }
         smoothGreenSites(q, f);
     }
+    // Only q is read from here on; the others' blocks go back for reuse.
     ch = Plane();
     cv = Plane();
+    hi = Plane();
+    vi = Plane();
+    m = Plane();
+    maskA = Plane();
     postFilter(q);
-    Plane result = KsPlanarData::create(3, w, h);
-    m_transform.fromLab(q, result);
-    return result;
+    m_transform.fromLab(q, q);
+    return q;
 }
 
 void KsRGGBEngine2::paintMask(const Plane& mask, Plane& lab)
