@@ -827,12 +827,17 @@ Plane KsRGGBEngine2::demosaic(const Plane& raw)
     bayer.mosaic(raw, m);
 
     Plane maskA = buildMask(m, hi, vi, false);
-    Plane q = KsPlanarData::create(3, w, h);
+    // Only the masks read the mosaic.
+    if (m_mode <= 1)
+        m = Plane();
     // The costs serve the blend and, unchanged by it, the refinement's
     // finest level.
     Plane ch = horizontalCost(hi);
     Plane cv = verticalCost(vi);
     relaxMask(maskA, ch, cv);
+    // Without the refinement nothing reads the row candidate after the
+    // blend, which mixes each sample in place.
+    Plane q = m_mode > 1 ? KsPlanarData::create(3, w, h) : hi;
     blend(hi, vi, ch, cv, maskA, false, q);
     if (m_mode > 1) {
         const Plane maskB = buildMask(m, hi, vi, true);
