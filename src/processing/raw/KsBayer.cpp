@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <vector>
 
 namespace {
 
@@ -252,15 +253,19 @@ void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& 
                 interleaveRows(*even[j][ch], *odd[j][ch], *out, ch, j, decode);
         return;
     }
-    // Row by row, each converted while its three channels are in cache.
-    const int w = raw->width;
+    // Row by row: the three channels are assembled in rows that stay in
+    // cache, and the conversion writes the output, its stores overlapping
+    // its arithmetic.
+    const int w = raw->width, ow = out->width;
+    const size_t stride = size_t(KsPlanarData::rowStrideFor(ow));
+    std::vector<float> rows(3 * stride);
+    float* rgb[3] = {rows.data(), rows.data() + stride, rows.data() + 2 * stride};
     for (int y = 0; y < raw->height; ++y)
         for (int j = 0; j < 2; ++j) {
             const int row = 2 * y + j;
             for (int ch = 0; ch < 3; ++ch)
-                interleaveRow(even[j][ch]->row(0, y), odd[j][ch]->row(0, y), out->row(ch, row), w, true);
-            lab->toLabRow(out->row(0, row), out->row(1, row), out->row(2, row), out->row(0, row), out->row(1, row),
-                          out->row(2, row), out->width);
+                interleaveRow(even[j][ch]->row(0, y), odd[j][ch]->row(0, y), rgb[ch], w, true);
+            lab->toLabRow(rgb[0], rgb[1], rgb[2], out->row(0, row), out->row(1, row), out->row(2, row), ow);
         }
 }
 
