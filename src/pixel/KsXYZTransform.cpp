@@ -218,6 +218,12 @@ void KsXYZTransform::toLabRow(const float* c0, const float* c1, const float* c2,
 {
     if (n <= 0)
         return;
+    if (ksKernelPath() == KsKernelPath::Avx2) {
+        const int done = ksToLabRowAvx2(c0, c1, c2, m_limit, m_forward.data(), L, a, b, n);
+        if (done == n)
+            return;
+        c0 += done, c1 += done, c2 += done, L += done, a += done, b += done, n -= done;
+    }
     reserveRows(n);
     float* in[3] = {scratchRow(0), scratchRow(1), scratchRow(2)};
     float* f[3] = {scratchRow(3), scratchRow(4), scratchRow(5)};
@@ -235,6 +241,12 @@ void KsXYZTransform::fromLabRow(const float* L, const float* a, const float* b, 
 {
     if (n <= 0)
         return;
+    if (ksKernelPath() == KsKernelPath::Avx2) {
+        const int done = ksFromLabRowAvx2(L, a, b, m_inverse.data(), c0, c1, c2, n);
+        if (done == n)
+            return;
+        L += done, a += done, b += done, c0 += done, c1 += done, c2 += done, n -= done;
+    }
     reserveRows(n);
     float* f[3] = {scratchRow(0), scratchRow(1), scratchRow(2)};
     ksCurvesFromLab(L, a, b, f[0], f[1], f[2], n);

@@ -34,6 +34,14 @@ void ksLabCurveInversePlane(const KsRefPtr<KsPlanarData>& src, KsRefPtr<KsPlanar
 // deviation.
 void ksLabCurveNoisePlane(const KsRefPtr<KsPlanarData>& y, const KsRefPtr<KsPlanarData>& sigma,
                           KsRefPtr<KsPlanarData>& dst);
+// The whole groups of eight of KsXYZTransform::toLabRow (inputs clamped to
+// limit, m the 3 x 3 forward matrix) and fromLabRow (m the inverse), each
+// sample in one pass with the values of the row functions above; return
+// the samples done. Call only when the processor reports AVX2.
+int ksToLabRowAvx2(const float* c0, const float* c1, const float* c2, float limit, const float* m, float* L,
+                   float* a, float* b, int n);
+int ksFromLabRowAvx2(const float* L, const float* a, const float* b, const float* m, float* c0, float* c1, float* c2,
+                     int n);
 
 // Converts rows and planes of three channels to CIE L*a*b* relative to a
 // white and back, and carries per-channel sensor noise into standard

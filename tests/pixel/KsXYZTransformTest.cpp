@@ -1,11 +1,14 @@
 #include "core/KsEx.h"
 #include "numerics/KsLUT.h"
+#include "pixel/KsRowKernels.h"
 #include "pixel/KsWhitePoint.h"
 #include "pixel/KsXYZTransform.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -85,6 +88,122 @@ TEST(KsXYZTransformTest, LabCurveTakesTheLinearBranchAtTheThresholdInVectorAndSc
     ksLabCurveInverse(v, inverse, 2);
     EXPECT_FLOAT_EQ(inverse[0], 0.125f);
     EXPECT_FLOAT_EQ(inverse[1], (0.1f - 0.13793103f) * 0.12841855f);
+}
+
+namespace {
+
+struct PathRestorer
+{
+    KsKernelPath saved = ksKernelPath();
+    ~PathRestorer() { ksSetKernelPath(saved); }
+};
+
+// Samples at the curves' branch points and the edges of the float range,
+// then ordinary values, cycled so each lane of a vector meets each kind.
+std::vector<float> edgeSamples(int n, int shift)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.0f, -0.0f,
+                             std::numeric_limits<float>::denorm_min(), -1e-40f, 1e-37f, 0.008856452f,
+                             0.0088564525f, 0.2068998f, 0.20689982f, 256.0f, 300.0f, 1e38f, -3.0f, -120.0f, 100.0f};
+    const int kinds = int(sizeof(special) / sizeof(special[0]));
+    std::vector<float> v(size_t(std::max(n, 1)));
+    for (int i = 0; i < n; ++i) {
+        const int k = (i + shift) % (kinds + 5);
+        v[size_t(i)] = k < kinds ? special[k] : float(i * 37 % 101) * 0.75f - 20.0f;
+    }
+    return v;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b, int n)
+{
+    return std::memcmp(a.data(), b.data(), sizeof(float) * size_t(n)) == 0;
+}
+
+struct LabRows
+{
+    std::vector<float> out[3];
+};
+
+LabRows convertRows(KsXYZTransform& t, const std::vector<float> (&in)[3], int n, bool toLab, bool inPlace)
+{
+    LabRows r;
+    for (int c = 0; c < 3; ++c)
+        r.out[c] = inPlace ? in[c] : std::vector<float>(in[c].size(), 7.0f);
+    const float* src[3] = {inPlace ? r.out[0].data() : in[0].data(), inPlace ? r.out[1].data() : in[1].data(),
+                           inPlace ? r.out[2].data() : in[2].data()};
+    if (toLab)
+        t.toLabRow(src[0], src[1], src[2], r.out[0].data(), r.out[1].data(), r.out[2].data(), n);
+    else
+        t.fromLabRow(src[0], src[1], src[2], r.out[0].data(), r.out[1].data(), r.out[2].data(), n);
+    return r;
+}
+
+} // namespace
+
+// The fused vector rows give the bits of the chained row functions for
+// every sample: NaN, infinities, signed zeros, subnormals and the curves'
+// thresholds, rows of every length across the vector width and its tail,
+// apart and in place, with a limit and without.
+TEST(KsXYZTransformTest, VectorRowsGiveTheScalarBitsOnEdgeValues)
+{
+    PathRestorer restore;
+    for (const float limit : {1e38f, 256.0f}) {
+        KsXYZTransform t(camera());
+        t.setLimit(limit);
+        for (int n = 0; n <= 37; ++n)
+            for (const bool toLab : {true, false})
+                for (const bool inPlace : {false, true}) {
+                    const std::vector<float> in[3] = {edgeSamples(n, 0), edgeSamples(n, 7), edgeSamples(n, 13)};
+                    ksSetKernelPath(KsKernelPath::Scalar);
+                    const LabRows scalar = convertRows(t, in, n, toLab, inPlace);
+                    ksSetKernelPath(ksBestKernelPath());
+                    const LabRows vector = convertRows(t, in, n, toLab, inPlace);
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_TRUE(sameBits(scalar.out[c], vector.out[c], n))
+                            << "n " << n << " channel " << c << (toLab ? " to" : " from") << " Lab"
+                            << (inPlace ? " in place" : "");
+                }
+    }
+}
+
+// With the identity matrix the samples reach the curves unchanged, so the
+// branch points themselves are met; the eight-wide rows give the bits of
+// the chained row functions.
+TEST(KsXYZTransformTest, EightWideRowsMeetTheCurvesThresholdsWithTheScalarBits)
+{
+    if (ksBestKernelPath() != KsKernelPath::Avx2)
+        GTEST_SKIP() << "no AVX2";
+    PathRestorer restore;
+    ksSetKernelPath(KsKernelPath::Scalar);
+    const float identity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    const int n = 48;
+    const std::vector<float> in[3] = {edgeSamples(n, 0), edgeSamples(n, 5), edgeSamples(n, 11)};
+    std::vector<float> f[3], chained[3], fused[3];
+    for (int c = 0; c < 3; ++c) {
+        f[c] = chained[c] = fused[c] = std::vector<float>(size_t(n));
+        ksClampRowAbove(in[c].data(), 256.0f, f[c].data(), n);
+    }
+    ksTransform3Planes(f[0].data(), f[1].data(), f[2].data(), f[0].data(), f[1].data(), f[2].data(), n, identity);
+    for (auto& row : f)
+        ksLabCurve(row.data(), row.data(), n);
+    ksLabFromCurves(f[0].data(), f[1].data(), f[2].data(), chained[0].data(), chained[1].data(), chained[2].data(), n);
+    EXPECT_EQ(ksToLabRowAvx2(in[0].data(), in[1].data(), in[2].data(), 256.0f, identity, fused[0].data(),
+                             fused[1].data(), fused[2].data(), n),
+              n);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(sameBits(chained[c], fused[c], n)) << "to Lab, channel " << c;
+
+    ksCurvesFromLab(in[0].data(), in[1].data(), in[2].data(), f[0].data(), f[1].data(), f[2].data(), n);
+    for (auto& row : f)
+        ksLabCurveInverse(row.data(), row.data(), n);
+    ksTransform3Planes(f[0].data(), f[1].data(), f[2].data(), chained[0].data(), chained[1].data(),
+                       chained[2].data(), n, identity);
+    EXPECT_EQ(ksFromLabRowAvx2(in[0].data(), in[1].data(), in[2].data(), identity, fused[0].data(), fused[1].data(),
+                               fused[2].data(), n),
+              n);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(sameBits(chained[c], fused[c], n)) << "from Lab, channel " << c;
 }
 
 TEST(KsXYZTransformTest, InputsAboveTheLimitConvertLikeTheLimit)

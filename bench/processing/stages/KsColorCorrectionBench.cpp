@@ -182,7 +182,31 @@ void BM_PlainEngineLoop(benchmark::State& state)
                                                 benchmark::Counter::kIsRate);
     state.counters["threads"] = n;
 }
+// The stage's tiles of the top band on one thread, with the recovery at
+// the given strength (100: off, so the tile's margin is not read), in
+// processor time, which a busy machine disturbs less than the wall clock.
+void BM_ColorCorrectionTilesOneThread(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.stage->recoveryParam()->setValue(int(state.range(0)), nullptr);
+    QCoreApplication::sendPostedEvents();
+    const size_t band = size_t((kWidth + kTile - 1) / kTile);
+    for (auto _ : state)
+        for (size_t i = 0; i < band; ++i) {
+            const KsRect& r = f.tiles[i];
+            KsReadLocker lock(f.image->lock());
+            KsRefPtr<KsChunkyData> out = KsChunkyData::create(r.width(), r.height());
+            KsCalcStatus status;
+            f.stage->calcRectContentsImpl(0, r, out, status, lock);
+            benchmark::DoNotOptimize(out->data);
+        }
+    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kTile / 1e6 * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+    f.stage->recoveryParam()->setValue(50, nullptr);
+    QCoreApplication::sendPostedEvents();
+}
 } // namespace
 
+BENCHMARK(BM_ColorCorrectionTilesOneThread)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorCorrectionStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainEngineLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

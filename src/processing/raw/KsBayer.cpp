@@ -2,11 +2,13 @@
 
 #include "core/KsEx.h"
 #include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsXYZTransform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <vector>
 
 namespace {
 
@@ -177,7 +179,7 @@ void KsBayer::interpolateVertical(const KsPlanarRef& raw, KsPlanarRef& out) cons
     estimateVertical(raw, out, false);
 }
 
-void KsBayer::estimateHorizontal(const KsPlanarRef& raw, KsPlanarRef& out, bool decode) const
+void KsBayer::estimateHorizontal(const KsPlanarRef& raw, KsPlanarRef& out, bool decode, KsXYZTransform* lab) const
 {
     const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
     const KsPlanarRef R = KsPlanarData::planeView(raw, 0), B = KsPlanarData::planeView(raw, 3);
@@ -191,10 +193,10 @@ void KsBayer::estimateHorizontal(const KsPlanarRef& raw, KsPlanarRef& out, bool 
     colorAlongColumn(*Gr, *e.gB, *B, m_sites[gr][1], *e.bGr);
     colorAlongRow(*Gb, *e.gB, *B, m_sites[gb][0], *e.bGb);
     colorAlongRow(*e.gR, *Gr, *e.bGr, m_sites[0][0], *e.bR);
-    assemble(raw, e, out, decode);
+    assemble(raw, e, out, decode, lab);
 }
 
-void KsBayer::estimateVertical(const KsPlanarRef& raw, KsPlanarRef& out, bool decode) const
+void KsBayer::estimateVertical(const KsPlanarRef& raw, KsPlanarRef& out, bool decode, KsXYZTransform* lab) const
 {
     const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
     const KsPlanarRef R = KsPlanarData::planeView(raw, 0), B = KsPlanarData::planeView(raw, 3);
@@ -208,10 +210,11 @@ void KsBayer::estimateVertical(const KsPlanarRef& raw, KsPlanarRef& out, bool de
     colorAlongColumn(*Gr, *e.gB, *B, m_sites[gr][1], *e.bGr);
     colorAlongRow(*Gb, *e.gB, *B, m_sites[gb][0], *e.bGb);
     colorAlongColumn(*e.gR, *Gb, *e.bGb, m_sites[0][1], *e.bR);
-    assemble(raw, e, out, decode);
+    assemble(raw, e, out, decode, lab);
 }
 
-void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& out, bool decode) const
+void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& out, bool decode,
+                       KsXYZTransform* lab) const
 {
     const int gr = m_sites[1][1] == m_sites[0][1] ? 1 : 2, gb = 3 - gr;
     const KsPlanarRef known[4] = {KsPlanarData::planeView(raw, 0), KsPlanarData::planeView(raw, 1),
@@ -231,14 +234,39 @@ void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& 
     value[2][gr] = e.bGr.get();
     value[2][gb] = e.bGb.get();
     value[2][3] = known[3].get();
+    // The half-size planes at the even and odd columns of each row parity.
+    const KsPlanarData* even[2][3];
+    const KsPlanarData* odd[2][3];
     for (int j = 0; j < 2; ++j) {
         int atColumn[2] = {0, 0};
         for (int c = 0; c < 4; ++c)
             if (m_sites[c][1] == j)
                 atColumn[m_sites[c][0]] = c;
-        for (int ch = 0; ch < 3; ++ch)
-            interleaveRows(*value[ch][atColumn[0]], *value[ch][atColumn[1]], *out, ch, j, decode);
+        for (int ch = 0; ch < 3; ++ch) {
+            even[j][ch] = value[ch][atColumn[0]];
+            odd[j][ch] = value[ch][atColumn[1]];
+        }
     }
+    if (!lab || !decode) {
+        for (int j = 0; j < 2; ++j)
+            for (int ch = 0; ch < 3; ++ch)
+                interleaveRows(*even[j][ch], *odd[j][ch], *out, ch, j, decode);
+        return;
+    }
+    // Row by row: the three channels are assembled in rows that stay in
+    // cache, and the conversion writes the output, its stores overlapping
+    // its arithmetic.
+    const int w = raw->width, ow = out->width;
+    const size_t stride = size_t(KsPlanarData::rowStrideFor(ow));
+    std::vector<float> rows(3 * stride);
+    float* rgb[3] = {rows.data(), rows.data() + stride, rows.data() + 2 * stride};
+    for (int y = 0; y < raw->height; ++y)
+        for (int j = 0; j < 2; ++j) {
+            const int row = 2 * y + j;
+            for (int ch = 0; ch < 3; ++ch)
+                interleaveRow(even[j][ch]->row(0, y), odd[j][ch]->row(0, y), rgb[ch], w, true);
+            lab->toLabRow(rgb[0], rgb[1], rgb[2], out->row(0, row), out->row(1, row), out->row(2, row), ow);
+        }
 }
 
 void KsBayer::interleave(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
@@ -249,42 +277,43 @@ void KsBayer::interleave(const KsPlanarData& even, const KsPlanarData& odd, KsPl
 
 // The decoded form squares each sample over 16 as it is placed, with the
 // operations of ksSqrtDecodeFloats, (v * 0.0625)^2.
-void KsBayer::interleaveRows(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
-                             int firstRow, bool decode)
+void KsBayer::interleaveRow(const float* a, const float* b, float* o, int w, bool decode)
 {
-    const int w = even.width;
     const __m128 sixteenth = _mm_set1_ps(0.0625f);
-    for (int y = 0; y < even.height; ++y) {
-        const float* a = even.row(0, y);
-        const float* b = odd.row(0, y);
-        float* o = out.row(p, 2 * y + firstRow);
-        int x = 0;
-        for (; x + 4 <= w; x += 4) {
-            __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
-            if (decode) {
-                va = _mm_mul_ps(va, sixteenth);
-                vb = _mm_mul_ps(vb, sixteenth);
-                va = _mm_mul_ps(va, va);
-                vb = _mm_mul_ps(vb, vb);
-            }
-            _mm_storeu_ps(o + 2 * x, _mm_unpacklo_ps(va, vb));
-            _mm_storeu_ps(o + 2 * x + 4, _mm_unpackhi_ps(va, vb));
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
+        if (decode) {
+            va = _mm_mul_ps(va, sixteenth);
+            vb = _mm_mul_ps(vb, sixteenth);
+            va = _mm_mul_ps(va, va);
+            vb = _mm_mul_ps(vb, vb);
         }
-        for (; x < w; ++x) {
-            float ea = a[x], eb = b[x];
-            if (decode) {
-                ea *= 0.0625f;
-                eb *= 0.0625f;
-                ea *= ea;
-                eb *= eb;
-            }
-            o[2 * x] = ea;
-            o[2 * x + 1] = eb;
+        _mm_storeu_ps(o + 2 * x, _mm_unpacklo_ps(va, vb));
+        _mm_storeu_ps(o + 2 * x + 4, _mm_unpackhi_ps(va, vb));
+    }
+    for (; x < w; ++x) {
+        float ea = a[x], eb = b[x];
+        if (decode) {
+            ea *= 0.0625f;
+            eb *= 0.0625f;
+            ea *= ea;
+            eb *= eb;
         }
+        o[2 * x] = ea;
+        o[2 * x + 1] = eb;
     }
 }
 
-void KsBayer::interpolate(const KsPlanarRef& raw, KsPlanarRef& horizontal, KsPlanarRef& vertical)
+void KsBayer::interleaveRows(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
+                             int firstRow, bool decode)
+{
+    for (int y = 0; y < even.height; ++y)
+        interleaveRow(even.row(0, y), odd.row(0, y), out.row(p, 2 * y + firstRow), even.width, decode);
+}
+
+void KsBayer::interpolate(const KsPlanarRef& raw, KsPlanarRef& horizontal, KsPlanarRef& vertical,
+                          KsXYZTransform* lab)
 {
     KsPlanarRef encoded = KsPlanarData::create(4, raw->width, raw->height);
     ksSqrt16Planar(raw, encoded);
@@ -294,12 +323,16 @@ void KsBayer::interpolate(const KsPlanarRef& raw, KsPlanarRef& horizontal, KsPla
         return out->width == 2 * raw->width && out->height == 2 * raw->height;
     };
     const bool decodeH = exact(horizontal), decodeV = exact(vertical);
-    estimateHorizontal(encoded, horizontal, decodeH);
-    estimateVertical(encoded, vertical, decodeV);
+    estimateHorizontal(encoded, horizontal, decodeH, lab);
+    estimateVertical(encoded, vertical, decodeV, lab);
     if (!decodeH)
         ksSquare16Planar(horizontal, horizontal);
     if (!decodeV)
         ksSquare16Planar(vertical, vertical);
+    if (lab && !decodeH)
+        lab->toLab(horizontal, horizontal);
+    if (lab && !decodeV)
+        lab->toLab(vertical, vertical);
 }
 
 void KsBayer::mosaic(const KsPlanarRef& raw, KsPlanarRef& out) const

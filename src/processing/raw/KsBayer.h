@@ -4,6 +4,8 @@
 #include "pixel/KsPlanarData.h"
 #include "pixel/KsRawInfo.h"
 
+class KsXYZTransform;
+
 // Directional interpolation of a Bayer mosaic held as four half-size
 // planes (red, green of the even rows, green of the odd rows, blue). It
 // makes two full-size RGB candidates, one interpolated along rows and one
@@ -27,9 +29,11 @@ public:
 
     // raw: four W x H planes; horizontal and vertical: three planes of at
     // least 2W x 2H, overwritten. The raw planes are left unchanged (the
-    // encoding works on a copy).
+    // encoding works on a copy). With lab, both candidates end converted by
+    // it to L*a*b* (its toLab); outputs of exactly 2W x 2H convert each row
+    // as soon as it is assembled, while it is in cache.
     void interpolate(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& horizontal,
-                     KsRefPtr<KsPlanarData>& vertical);
+                     KsRefPtr<KsPlanarData>& vertical, KsXYZTransform* lab = nullptr);
     // The 2W x 2H single-plane mosaic of the raw samples, unchanged.
     void mosaic(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& out) const;
 
@@ -62,12 +66,16 @@ private:
     struct Estimates;
     // The two passes; decode squares the result back from the square-root
     // scale as it is assembled.
-    void estimateHorizontal(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& out, bool decode) const;
-    void estimateVertical(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& out, bool decode) const;
-    void assemble(const KsRefPtr<KsPlanarData>& raw, const Estimates& e, KsRefPtr<KsPlanarData>& out,
-                  bool decode) const;
+    // lab (with decode only): each assembled row is converted at once.
+    void estimateHorizontal(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& out, bool decode,
+                            KsXYZTransform* lab = nullptr) const;
+    void estimateVertical(const KsRefPtr<KsPlanarData>& raw, KsRefPtr<KsPlanarData>& out, bool decode,
+                          KsXYZTransform* lab = nullptr) const;
+    void assemble(const KsRefPtr<KsPlanarData>& raw, const Estimates& e, KsRefPtr<KsPlanarData>& out, bool decode,
+                  KsXYZTransform* lab) const;
     static void interleaveRows(const KsPlanarData& even, const KsPlanarData& odd, KsPlanarData& out, int p,
                                int firstRow, bool decode);
+    static void interleaveRow(const float* a, const float* b, float* o, int w, bool decode);
 
     KsRawInfo m_pattern;
     int m_sites[4][2];

@@ -821,19 +821,23 @@ Plane KsRGGBEngine2::demosaic(const Plane& raw)
     bayer.setClipLevels(m_clipLevels[0], m_clipLevels[1], m_clipLevels[2]);
     Plane hi = KsPlanarData::create(3, w, h);
     Plane vi = KsPlanarData::create(3, w, h);
-    bayer.interpolate(raw, hi, vi);
-    m_transform.toLab(hi, hi);
-    m_transform.toLab(vi, vi);
+    // Both candidates come out in L*a*b*.
+    bayer.interpolate(raw, hi, vi, &m_transform);
     Plane m = KsPlanarData::createSinglePlane(w, h);
     bayer.mosaic(raw, m);
 
     Plane maskA = buildMask(m, hi, vi, false);
-    Plane q = KsPlanarData::create(3, w, h);
+    // Only the masks read the mosaic.
+    if (m_mode <= 1)
+        m = Plane();
     // The costs serve the blend and, unchanged by it, the refinement's
     // finest level.
     Plane ch = horizontalCost(hi);
     Plane cv = verticalCost(vi);
     relaxMask(maskA, ch, cv);
+    // Without the refinement nothing reads the row candidate after the
+    // blend, which mixes each sample in place.
+    Plane q = m_mode > 1 ? KsPlanarData::create(3, w, h) : hi;
     blend(hi, vi, ch, cv, maskA, false, q);
     if (m_mode > 1) {
         const Plane maskB = buildMask(m, hi, vi, true);
@@ -854,12 +858,16 @@ Plane KsRGGBEngine2::demosaic(const Plane& raw)
         }
         smoothGreenSites(q, f);
     }
+    // Only q is read from here on; the others' blocks go back for reuse.
     ch = Plane();
     cv = Plane();
+    hi = Plane();
+    vi = Plane();
+    m = Plane();
+    maskA = Plane();
     postFilter(q);
-    Plane result = KsPlanarData::create(3, w, h);
-    m_transform.fromLab(q, result);
-    return result;
+    m_transform.fromLab(q, q);
+    return q;
 }
 
 void KsRGGBEngine2::paintMask(const Plane& mask, Plane& lab)

@@ -87,7 +87,7 @@ public:
     static Plane verticalCost(const Plane& image);
     // (1 - w) vi + w hi into out, w from the costs: hard picks the
     // smoother direction; soft weighs by the inverse costs, their cube
-    // roots where the mask (may be null) is set.
+    // roots where the mask (may be null) is set. out may be hi or vi.
     static void blend(const Plane& hi, const Plane& vi, const Plane& ch, const Plane& cv, const Plane& mask,
                       bool hard, Plane& out);
     // The same mix with a given weight plane: every one of the first three

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -1043,11 +1044,13 @@ void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& 
     if (autoDue)
         computeAutoWhite(lock);
 
-    const KsRect grown = rect.expanded(kMargin);
+    // Only the highlight recovery reads the block's margin.
+    const bool shifted = ca && !identity;
+    const int32_t margin = shifted || recovering ? kMargin : 0;
+    const KsRect grown = rect.expanded(margin);
     KsRefPtr<KsChunkyData> block = KsChunkyData::create(grown.width(), grown.height());
     // Without any shift the correction is the identity and is left out.
-    if (ca && !identity) {
-        // Only the highlight recovery reads the block's margin.
+    if (shifted) {
         correctedBlock(level, grown, recovering ? grown : rect, model, block, status, lock);
     } else {
         KsRectContents contents;
@@ -1056,7 +1059,7 @@ void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& 
         contents.edgeMode = 1;
         src->calcChunkyInto(contents, block, status, lock);
     }
-    const KsRect inner(kMargin, kMargin, kMargin + rect.width(), kMargin + rect.height());
+    const KsRect inner(margin, margin, margin + rect.width(), margin + rect.height());
     if (colour)
         correctColors(*block, inner, destination, status, lock);
     else
@@ -1085,21 +1088,30 @@ void KsColorCorrectionRaster::correctColors(const KsChunkyData& block, const KsR
         recovery.setShowRecovered(show);
         engine.multipliers(gains);
     }
+    if (!imageCore()->isRaw() || !(float(strength) < 99.999f || show)) {
+        // Without the recovery nothing reads the margin: each row of the
+        // tile is balanced into a row that stays in cache and converted
+        // from there.
+        std::vector<KsPixel> row(size_t(std::max(t.width(), 0)));
+        for (int32_t y = 0; y < t.height() && !status.aborted(); ++y) {
+            engine.applyWhiteBalance(block.pixelAt(t.top + y, t.left), row.data(), t.width());
+            engine.convert(row.data(), destination->pixelAt(y, 0), t.width());
+        }
+        return;
+    }
     KsRefPtr<KsChunkyData> balanced = KsChunkyData::create(block.width, block.height);
     for (int32_t y = 0; y < block.height; ++y)
         engine.applyWhiteBalance(block.pixelAt(y, 0), balanced->pixelAt(y, 0), block.width);
 
-    if (imageCore()->isRaw() && (float(strength) < 99.999f || show)) {
-        const KsPixel levels = imageCore()->rawClipLevels(lock);
-        const float f = ksClipLevelFactor();
-        const KsPixel c(levels.r * gains[0] * f, levels.g * gains[1] * f, levels.b * gains[2] * f, 256.0f);
-        if (!show)
-            ksRollOffHighlights(*balanced, 1.0f - float(strength) / 100.0f, c, 0.25f * c.r + 0.5f * c.g + 0.5f * c.b);
-        else if (imageCore()->isPackedMode1())
-            ksMarkClippedPixels(*balanced, c);
-        else
-            recovery.finishRecovery(balanced);
-    }
+    const KsPixel levels = imageCore()->rawClipLevels(lock);
+    const float f = ksClipLevelFactor();
+    const KsPixel c(levels.r * gains[0] * f, levels.g * gains[1] * f, levels.b * gains[2] * f, 256.0f);
+    if (!show)
+        ksRollOffHighlights(*balanced, 1.0f - float(strength) / 100.0f, c, 0.25f * c.r + 0.5f * c.g + 0.5f * c.b);
+    else if (imageCore()->isPackedMode1())
+        ksMarkClippedPixels(*balanced, c);
+    else
+        recovery.finishRecovery(balanced);
     for (int32_t y = 0; y < t.height() && !status.aborted(); ++y)
         engine.convert(balanced->pixelAt(t.top + y, t.left), destination->pixelAt(y, 0), t.width());
 }

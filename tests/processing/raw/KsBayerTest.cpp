@@ -3,11 +3,14 @@
 #include "RawTestUtil.h"
 #include "core/KsEx.h"
 #include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsXYZTransform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -273,6 +276,49 @@ TEST(KsBayerTest, DecodedAssemblyMatchesThePlaneDecoding)
                     ASSERT_EQ(h2->row(p, y)[x], h3->row(p, y)[x]) << w << " " << p << " " << x << " " << y;
                     ASSERT_EQ(v2->row(p, y)[x], v3->row(p, y)[x]) << w << " " << p << " " << x << " " << y;
                 }
+    }
+}
+
+// Candidates converted to L*a*b* row by row as they are assembled hold the
+// bits of the candidates converted whole afterwards, for exact and larger
+// outputs, odd widths and clipped samples, NaN and infinity included.
+TEST(KsBayerTest, CandidatesConvertedWhileAssembledMatchTheWholeConversion)
+{
+    const float m[9] = {0.9f, 0.15f, -0.05f, 0.05f, 1.1f, -0.15f, 0.02f, -0.2f, 1.18f};
+    for (const int w : {5, 8, 13}) {
+        const int h = 7;
+        Plane image = planesOf(3, 2 * w, 2 * h, [](int p, int x, int y) {
+            return 30.0f + 20.0f * float((x * 5 + y * 3 + p) % 7) + noiseAt(p, x, y);
+        });
+        image->row(1, 3)[2] = std::numeric_limits<float>::quiet_NaN();
+        image->row(0, 5)[w] = std::numeric_limits<float>::infinity();
+        image->row(2, 2)[1] = 0.0f;
+        image->row(0, 1)[3] = 400.0f;
+        const KsRawInfo info = bayerPhase(w % 4);
+        const Plane raw = mosaicOf(image, info);
+        for (const int extra : {0, 3}) {
+            KsBayer bayer;
+            bayer.init(info);
+            bayer.setClipLevels(200.0f, 200.0f, 200.0f);
+            KsXYZTransform lab(KsMatrix(m, 3, 3)), whole(KsMatrix(m, 3, 3));
+            lab.setLimit(256.0f);
+            whole.setLimit(256.0f);
+            const int ow = 2 * w + extra, oh = 2 * h + (extra ? 1 : 0);
+            Plane h1 = KsPlanarData::create(3, ow, oh), v1 = KsPlanarData::create(3, ow, oh);
+            Plane h2 = KsPlanarData::create(3, ow, oh), v2 = KsPlanarData::create(3, ow, oh);
+            for (Plane* p : {&h1, &v1, &h2, &v2})
+                (*p)->fill(0.0f);
+            bayer.interpolate(raw, h1, v1, &lab);
+            bayer.interpolate(raw, h2, v2);
+            whole.toLab(h2, h2);
+            whole.toLab(v2, v2);
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < oh; ++y) {
+                    const size_t bytes = sizeof(float) * size_t(ow);
+                    ASSERT_EQ(std::memcmp(h1->row(p, y), h2->row(p, y), bytes), 0) << w << " " << p << " " << y;
+                    ASSERT_EQ(std::memcmp(v1->row(p, y), v2->row(p, y), bytes), 0) << w << " " << p << " " << y;
+                }
+        }
     }
 }
 

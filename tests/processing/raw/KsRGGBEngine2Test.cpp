@@ -265,6 +265,32 @@ TEST(KsRGGBEngine2Test, CostsAndBlendWeights)
     EXPECT_LT(wMasked, 0.5f);
 }
 
+// The blend may write over its row candidate: each sample is mixed in
+// place with the bits of a blend into a separate plane, masked or not, on
+// rows that end inside a vector.
+TEST(KsRGGBEngine2Test, BlendIntoTheRowCandidateMatchesASeparateOutput)
+{
+    const int w = 13, h = 9;
+    const Plane hi = planesOf(3, w, h, [](int p, int x, int y) { return float((x * 7 + y * 3 + p) % 11) * 1.5f; });
+    const Plane vi = planesOf(3, w, h, [](int p, int x, int y) { return float((x * 2 + y * 5 + p) % 13); });
+    const Plane ch = KsRGGBEngine2::horizontalCost(hi);
+    const Plane cv = KsRGGBEngine2::verticalCost(vi);
+    Plane mask = cleared(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = (y * 3) % 5; x < w; x += 5)
+            mask->row(0, y)[x] = 1.0f;
+    for (const bool hard : {false, true}) {
+        Plane apart = KsPlanarData::create(3, w, h);
+        KsRGGBEngine2::blend(hi, vi, ch, cv, mask, hard, apart);
+        Plane same = planesOf(3, w, h, [&](int p, int x, int y) { return hi->row(p, y)[x]; });
+        KsRGGBEngine2::blend(same, vi, ch, cv, mask, hard, same);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(apart->row(p, y)[x], same->row(p, y)[x]) << hard << " " << p << " " << x << " " << y;
+    }
+}
+
 // The costs against their definition summed plane by plane in scalar
 // arithmetic, bit for bit, for sizes whose rows end inside a vector and on
 // one, and for planes too small to have an inner part.

@@ -576,6 +576,36 @@ TEST(KsColorCorrectionRaster, BothSetsOffPassesTheSourceExactly)
         }
 }
 
+// A tile is the same part of a larger tile bit for bit, with the
+// illuminant table in use and with the highlight roll-off (which reads the
+// block's margin) on and off: the tile's rows are balanced and converted
+// at their own places.
+TEST(KsColorCorrectionRaster, TilesAreCutsOfALargerTileWithAndWithoutRecovery)
+{
+    auto gradient = [](int x, int y) {
+        return KsPixel(20.0f + 2.5f * float(x), 30.0f + 1.75f * float(y), 10.0f + float((x * 7 + y * 3) % 190), 256);
+    };
+    Stage stage(
+        [](FakeImage& i) {
+            makeTableProfile(i.profile);
+            i.raw = true;
+        },
+        gradient, 80, 72);
+    for (const int strength : {100, 40}) {
+        stage.userSets(stage.raster->recoveryParam(), strength);
+        const KsRect whole(0, 0, 80, 72), part(11, 5, 50, 38);
+        const KsRefPtr<KsChunkyData> big = stage.tile(whole), small = stage.tile(part);
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) {
+                const KsPixel a = *small->pixelAt(y, x), b = *big->pixelAt(y + part.top, x + part.left);
+                ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
+                    << strength << " at " << x << ", " << y;
+            }
+        // The correction is not the identity here.
+        EXPECT_NE(small->pixelAt(0, 0)->r, gradient(part.left, part.top).r);
+    }
+}
+
 TEST(KsColorCorrectionRaster, HighlightStepsFollowStrengthAndImageKind)
 {
     // Without a camera profile the white balance and illuminant pass are
