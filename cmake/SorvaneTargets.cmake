@@ -2,6 +2,34 @@
 # executable per library.  Sources are collected from the folder itself,
 # so adding a class means adding its header and source, nothing more.
 
+# ks_split_moc(<target> <sources...>)
+# AUTOMOC compiles the meta-object code of all of a library's QObject
+# classes into one object file, so a program that uses one class of the
+# archive takes in every class, and every shared library those classes
+# call. Here each header that declares a QObject class, a gadget or a
+# meta-object namespace gets a moc source and an object of its own, so a
+# program takes only the classes it uses. A header that gains its first
+# Q_OBJECT after configuring is still handled by AUTOMOC.
+function(ks_split_moc target)
+  set(headers)
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES "\\.h$")
+      file(STRINGS ${file} meta_lines REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)")
+      if(meta_lines)
+        list(APPEND headers ${file})
+      endif()
+    endif()
+  endforeach()
+  if(headers)
+    # AUTOMOC's files live in a folder of their own name, so that a build
+    # folder made before the split gets a fresh one-object moc file.
+    set_target_properties(${target} PROPERTIES AUTOGEN_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/${target}_automoc)
+    set_source_files_properties(${headers} PROPERTIES SKIP_AUTOMOC ON)
+    qt5_wrap_cpp(moc_sources ${headers} TARGET ${target})
+    target_sources(${target} PRIVATE ${moc_sources})
+  endif()
+endfunction()
+
 # ks_library(<name> FOLDER <dir under src> [DEPS <targets...>] [AVX2])
 # Creates the static library ks_<name> from the .cpp files of the folder.
 # Files ending in _avx2.cpp are compiled with -mavx2 -mfma; the code picks
@@ -31,6 +59,7 @@ function(ks_library name)
     target_compile_options(ks_${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   set_target_properties(ks_${name} PROPERTIES AUTOMOC ON)
+  ks_split_moc(ks_${name} ${sources})
   target_link_libraries(ks_${name} PUBLIC ${deps})
   file(GLOB avx2_sources CONFIGURE_DEPENDS ${dir}/*_avx2.cpp)
   if(avx2_sources)

@@ -93,6 +93,11 @@ void KsEditorTool::paint(QPainter*, const QRect&) {}
 
 // --- State ---------------------------------------------------------------------
 
+KsRasterViewer* KsEditorTool::viewer() const
+{
+    return m_viewer.data();
+}
+
 KsViewport* KsEditorTool::viewport() const
 {
     return m_viewer ? m_viewer->viewport() : nullptr;

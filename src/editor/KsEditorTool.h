@@ -77,7 +77,7 @@ public:
 
     void setRaster(KsRaster* raster) { m_raster = raster; }
     KsRaster* raster() const { return m_raster; }
-    KsRasterViewer* viewer() const { return m_viewer.data(); }
+    KsRasterViewer* viewer() const;
     // Null without a viewer.
     KsViewport* viewport() const;
     QWidget* displayWidget() const;

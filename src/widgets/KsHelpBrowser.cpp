@@ -2,7 +2,11 @@
 
 #include "core/KsCleanupRegistry.h"
 #include "core/KsDisplayScaling.h"
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "widgets/KsDialog.h"
+#include "widgets/KsHelpTextView.h"
+#include "widgets/KsHelpViewModule.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsShellHook.h"
 
@@ -10,49 +14,40 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QWebPage>
-#include <QWebView>
-
-namespace {
-
-// Fetches only what the help window may show: anything else gets an
-// empty, failed reply.
-class HelpNetworkAccess : public QNetworkAccessManager
-{
-public:
-    using QNetworkAccessManager::QNetworkAccessManager;
-
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
-    {
-        if (op == GetOperation && KsHelpBrowser::isAllowed(request.url(), ksShellDocSearchPaths()))
-            return QNetworkAccessManager::createRequest(op, request, data);
-        return QNetworkAccessManager::createRequest(GetOperation, QNetworkRequest(QUrl(QStringLiteral("file:///dev/null/refused"))), nullptr);
-    }
-};
-
-} // namespace
 
 KsHelpBrowser::KsHelpBrowser(QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_view(new QWebView)
+    , m_view(makeView())
 {
     setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(":  ") + tr("Help"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-    m_view->page()->setNetworkAccessManager(new HelpNetworkAccess(m_view));
-    m_view->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
-    connect(m_view, &QWebView::linkClicked, this, &KsHelpBrowser::openLink);
+    layout->addWidget(m_view->widget());
     resize(ksScaledSize(QSize(900, 700)));
 }
 
 KsHelpBrowser::~KsHelpBrowser() = default;
+
+// The web view of the module, or the text view when it cannot be loaded.
+KsHelpView* KsHelpBrowser::makeView()
+{
+    KsHelpView::Hooks hooks;
+    hooks.isAllowed = [](const QUrl& url) { return isAllowed(url, ksShellDocSearchPaths()); };
+    hooks.linkClicked = [this](const QUrl& url) { openLink(url); };
+    try {
+        return KsHelpViewModule::create(hooks);
+    } catch (const KsEx& ex) {
+        KsMessageLog::warning(QStringLiteral("Help pages are shown as text: %1").arg(ex.message()));
+        return new KsHelpTextView(hooks);
+    }
+}
+
+QWebView* KsHelpBrowser::view() const
+{
+    return m_view->webView();
+}
 
 KsHelpBrowser* KsHelpBrowser::instance()
 {

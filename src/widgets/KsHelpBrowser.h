@@ -4,11 +4,14 @@
 #include <QUrl>
 #include <QWidget>
 
+class KsHelpView;
 class QWebView;
 
 // The shared help window. It shows pages of the documentation folders
 // (the shell's, through the kit's hook) and nothing else: a link to
-// anything outside them opens in the desktop's browser.
+// anything outside them opens in the desktop's browser. Its web view is
+// loaded with the window, from a module of its own; without the module
+// the pages are shown as text.
 class KsHelpBrowser : public QWidget
 {
     Q_OBJECT
@@ -33,10 +36,12 @@ public:
     // the folders, or a built-in resource.
     static bool isAllowed(const QUrl& url, const QStringList& folders);
 
-    QWebView* view() const { return m_view; }
+    // The web view, or null when the pages are shown as text.
+    QWebView* view() const;
 
 private:
+    KsHelpView* makeView();
     void openLink(const QUrl& url);
 
-    QWebView* m_view;
+    KsHelpView* m_view;
 };

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QIcon>
 #include <QPointer>
-
-class QAction;
 
 // A square button that draws an image and never takes the keyboard focus.
 // It may show a second image and tool tip while checked, and may mirror an

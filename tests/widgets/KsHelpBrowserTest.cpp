@@ -1,6 +1,9 @@
 #include "WidgetTestApp.h"
 
+#include "core/KsEx.h"
 #include "widgets/KsHelpBrowser.h"
+#include "widgets/KsHelpTextView.h"
+#include "widgets/KsHelpViewModule.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsShellHook.h"
 
@@ -95,6 +98,46 @@ TEST_F(HelpBrowserTest, WebLinksOpenInTheDesktopsBrowserNotInTheView)
     EXPECT_EQ(QUrl(QStringLiteral("http://example.com/")), catcher.source());
     EXPECT_EQ(QUrl::fromLocalFile(second + QStringLiteral("/editor/crop.htm")), view->url()) << "the view stays";
     KsHelpBrowser::instance()->hide();
+}
+
+// A module that is missing or no library gives a KsEx naming its file.
+TEST_F(HelpBrowserTest, UnloadableViewModuleNamesItsFile)
+{
+    const QString notALibrary = root.filePath(QStringLiteral("not_a_module.so"));
+    writePage(notALibrary, "not a shared library");
+    for (const QString& path : {root.filePath(QStringLiteral("missing.so")), notALibrary}) {
+        try {
+            KsHelpViewModule::load(path);
+            ADD_FAILURE() << "loaded " << path.toStdString();
+        } catch (const KsEx& ex) {
+            EXPECT_TRUE(ex.message().contains(path)) << ex.message().toStdString();
+        }
+    }
+}
+
+// Without the module the pages are shown as text, with the same limits:
+// only allowed pages load, and links go to the window's hook.
+TEST_F(HelpBrowserTest, TextViewShowsAllowedPagesAndHandsOnLinks)
+{
+    QList<QUrl> clicked;
+    KsHelpView::Hooks hooks;
+    hooks.isAllowed = [](const QUrl& url) { return KsHelpBrowser::isAllowed(url, ksShellDocSearchPaths()); };
+    hooks.linkClicked = [&](const QUrl& url) { clicked << url; };
+    KsHelpTextView view(hooks);
+    EXPECT_EQ(nullptr, view.webView());
+    const QUrl page = QUrl::fromLocalFile(second + QStringLiteral("/editor/crop.htm"));
+    view.load(page);
+    EXPECT_EQ(page, view.url());
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Crop")));
+
+    writePage(root.filePath(QStringLiteral("secret.htm")), "<p>Secret</p>");
+    view.load(QUrl::fromLocalFile(root.filePath(QStringLiteral("secret.htm"))));
+    EXPECT_EQ(page, view.url()) << "a page outside the folders is not shown";
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("Secret")));
+
+    emit view.anchorClicked(QUrl(QStringLiteral("http://example.com/")));
+    EXPECT_EQ((QList<QUrl>{QUrl(QStringLiteral("http://example.com/"))}), clicked);
+    EXPECT_EQ(page, view.url()) << "the view stays";
 }
 
 // Every help page that the sources name is in the repository's doc/.
