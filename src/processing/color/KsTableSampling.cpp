@@ -1,6 +1,7 @@
 #include "processing/color/KsTableSampling.h"
 
 #include "core/KsEx.h"
+#include "core/KsParallelBands.h"
 #include "pixel/KsRowKernels.h"
 #include "processing/color/KsLut1x4.h"
 #include "processing/color/KsLut3x1.h"
@@ -15,6 +16,10 @@ inline float clampUnit(float v, const KsChannelMap& map, int k)
     return c < 1.0f ? (c > 0.0f ? c : 0.0f) : 1.0f;
 }
 
+// Nodes below this many are evaluated in one call: a band costs a hand-over
+// to a helper, worth it only for the thousands of nodes of a 3D table.
+const int kNodesPerBand = 2048;
+
 int32_t nodeCount(int32_t n, int dims)
 {
     int64_t count = 1;
@@ -25,25 +30,48 @@ int32_t nodeCount(int32_t n, int dims)
 
 } // namespace
 
+void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int32_t first,
+                              int32_t end, float* out)
+{
+    if (end <= first)
+        return;
+    KsAlignedArray<float> inputs((end - first) * dims);
+    // The first node's grid index, last coordinate fastest, then counted
+    // on from node to node.
+    int32_t index[4] = {0, 0, 0, 0};
+    for (int32_t d = dims - 1, rest = first; d >= 0; --d) {
+        index[d] = rest % n;
+        rest /= n;
+    }
+    const float r = ksFastReciprocal(float(n - 1));
+    float* p = inputs.data();
+    for (int32_t node = first; node < end; ++node) {
+        for (int d = 0; d < dims; ++d)
+            *p++ = float(index[d]) * r * in.scale[d] + in.offset[d];
+        for (int d = dims - 1; d >= 0 && ++index[d] == n; --d)
+            index[d] = 0;
+    }
+    cmsDoTransform(transform, inputs.data(), out, cmsUInt32Number(end - first));
+}
+
+bool ksTransformRunsInBands(cmsHTRANSFORM transform)
+{
+    return T_FLOAT(cmsGetTransformInputFormat(transform)) && T_FLOAT(cmsGetTransformOutputFormat(transform));
+}
+
 void ksEvaluateTableNodes(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int outChannels,
                           KsAlignedArray<float>& out)
 {
     const int32_t nodes = nodeCount(n, dims);
-    KsAlignedArray<float> inputs(nodes * dims);
     out.resize(nodes * outChannels, false);
-    const float r = ksFastReciprocal(float(n - 1));
-    float* p = inputs.data();
-    for (int32_t node = 0; node < nodes; ++node) {
-        int32_t rest = node;
-        int32_t index[4];
-        for (int d = dims - 1; d >= 0; --d) {
-            index[d] = rest % n;
-            rest /= n;
-        }
-        for (int d = 0; d < dims; ++d)
-            *p++ = float(index[d]) * r * in.scale[d] + in.offset[d];
+    if (!ksTransformRunsInBands(transform)) {
+        ksEvaluateTableNodeRange(transform, n, dims, in, 0, nodes, out.data());
+        return;
     }
-    cmsDoTransform(transform, inputs.data(), out.data(), cmsUInt32Number(nodes));
+    float* results = out.data();
+    ksParallelBands(nodes, kNodesPerBand, [&](int begin, int end) {
+        ksEvaluateTableNodeRange(transform, n, dims, in, begin, end, results + int64_t(begin) * outChannels);
+    });
 }
 
 void ksSampleTable1x3(cmsHTRANSFORM transform, KsLut1x4& table, float inputScale, float outputScale)

@@ -26,13 +26,23 @@ struct KsChannelMap
     }
 };
 
-// Evaluates the transform once for all n^dims nodes of a grid, first index
+// Evaluates the transform for all n^dims nodes of a grid, first index
 // outermost, with each coordinate i / (n - 1) mapped by `in`, and leaves
 // the raw results (outChannels floats per node, in node order) in `out`.
+// A float transform evaluates each node on its own and keeps no state
+// between calls, so large grids are evaluated in bands of nodes on the
+// band helpers; other transforms in one call.
 void ksEvaluateTableNodes(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int outChannels,
                           KsAlignedArray<float>& out);
+// The nodes first .. end - 1 of that grid in one Little CMS call, their
+// results from `out` on.
+void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int32_t first,
+                              int32_t end, float* out);
+// Whether several threads may run the transform at once: float on both
+// sides (Little CMS's one-pixel cache serves only integer transforms).
+bool ksTransformRunsInBands(cmsHTRANSFORM transform);
 
-// The samplers: one Little CMS call for all nodes of the table; results
+// The samplers: all nodes of the table evaluated as above; results
 // mapped by the output scale (or map), clamped to 0..1 and stored. The
 // three-result samplers store 1 as the fourth value.
 void ksSampleTable1x3(cmsHTRANSFORM transform, KsLut1x4& table, float inputScale, float outputScale);
