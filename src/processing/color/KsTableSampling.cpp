@@ -8,6 +8,8 @@
 #include "processing/color/KsLut3x4.h"
 #include "processing/color/KsLut4x4.h"
 
+#include <algorithm>
+
 namespace {
 
 inline float clampUnit(float v, const KsChannelMap& map, int k)
@@ -19,6 +21,7 @@ inline float clampUnit(float v, const KsChannelMap& map, int k)
 // Nodes below this many are evaluated in one call: a band costs a hand-over
 // to a helper, worth it only for the thousands of nodes of a 3D table.
 const int kNodesPerBand = 2048;
+const int32_t kNodesPerCall = 512;
 
 int32_t nodeCount(int32_t n, int dims)
 {
@@ -30,12 +33,9 @@ int32_t nodeCount(int32_t n, int dims)
 
 } // namespace
 
-void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int32_t first,
-                              int32_t end, float* out)
+void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int outChannels,
+                              int32_t first, int32_t end, float* out)
 {
-    if (end <= first)
-        return;
-    KsAlignedArray<float> inputs((end - first) * dims);
     // The first node's grid index, last coordinate fastest, then counted
     // on from node to node.
     int32_t index[4] = {0, 0, 0, 0};
@@ -44,14 +44,19 @@ void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, cons
         rest /= n;
     }
     const float r = ksFastReciprocal(float(n - 1));
-    float* p = inputs.data();
-    for (int32_t node = first; node < end; ++node) {
-        for (int d = 0; d < dims; ++d)
-            *p++ = float(index[d]) * r * in.scale[d] + in.offset[d];
-        for (int d = dims - 1; d >= 0 && ++index[d] == n; --d)
-            index[d] = 0;
+    // The coordinates go to Little CMS a chunk at a time from the stack.
+    float inputs[kNodesPerCall * 4];
+    for (int32_t chunk = first; chunk < end; chunk += kNodesPerCall) {
+        const int32_t count = std::min(kNodesPerCall, end - chunk);
+        float* p = inputs;
+        for (int32_t node = 0; node < count; ++node) {
+            for (int d = 0; d < dims; ++d)
+                *p++ = float(index[d]) * r * in.scale[d] + in.offset[d];
+            for (int d = dims - 1; d >= 0 && ++index[d] == n; --d)
+                index[d] = 0;
+        }
+        cmsDoTransform(transform, inputs, out + int64_t(chunk - first) * outChannels, cmsUInt32Number(count));
     }
-    cmsDoTransform(transform, inputs.data(), out, cmsUInt32Number(end - first));
 }
 
 bool ksTransformRunsInBands(cmsHTRANSFORM transform)
@@ -65,12 +70,13 @@ void ksEvaluateTableNodes(cmsHTRANSFORM transform, int32_t n, int dims, const Ks
     const int32_t nodes = nodeCount(n, dims);
     out.resize(nodes * outChannels, false);
     if (!ksTransformRunsInBands(transform)) {
-        ksEvaluateTableNodeRange(transform, n, dims, in, 0, nodes, out.data());
+        ksEvaluateTableNodeRange(transform, n, dims, in, outChannels, 0, nodes, out.data());
         return;
     }
     float* results = out.data();
     ksParallelBands(nodes, kNodesPerBand, [&](int begin, int end) {
-        ksEvaluateTableNodeRange(transform, n, dims, in, begin, end, results + int64_t(begin) * outChannels);
+        float* bandResults = results + int64_t(begin) * outChannels;
+        ksEvaluateTableNodeRange(transform, n, dims, in, outChannels, begin, end, bandResults);
     });
 }
 

@@ -36,8 +36,8 @@ void ksEvaluateTableNodes(cmsHTRANSFORM transform, int32_t n, int dims, const Ks
                           KsAlignedArray<float>& out);
 // The nodes first .. end - 1 of that grid in one Little CMS call, their
 // results from `out` on.
-void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int32_t first,
-                              int32_t end, float* out);
+void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int outChannels,
+                              int32_t first, int32_t end, float* out);
 // Whether several threads may run the transform at once: float on both
 // sides (Little CMS's one-pixel cache serves only integer transforms).
 bool ksTransformRunsInBands(cmsHTRANSFORM transform);

@@ -1,6 +1,7 @@
 #include "TransformTestSupport.h"
 #include "core/KsAlignedArray.h"
 #include "processing/color/KsColorTransform.h"
+#include "pixel/KsRowKernels.h"
 #include "processing/color/KsTableSampling.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,26 @@ struct GridCase
     cmsUInt32Number extraFlags;
 };
 
+// All nodes of the grid in one Little CMS call, first index outermost.
+KsAlignedArray<float> oneCallGrid(cmsHTRANSFORM transform, const GridCase& c, int nodes)
+{
+    KsAlignedArray<float> inputs(nodes * c.dims);
+    const float r = ksFastReciprocal(float(c.nodes - 1));
+    for (int node = 0; node < nodes; ++node) {
+        for (int d = c.dims - 1, rest = node; d >= 0; --d, rest /= c.nodes)
+            *inputs.at(node * c.dims + d) = float(rest % c.nodes) * r * c.in.scale[d] + c.in.offset[d];
+    }
+    KsAlignedArray<float> results(nodes * c.outChannels);
+    cmsDoTransform(transform, inputs.data(), results.data(), cmsUInt32Number(nodes));
+    return results;
+}
+
 } // namespace
 
 // The grids of the program's tables, evaluated in bands on the helpers,
-// equal one Little CMS call over all nodes bit for bit: each band starts
-// at the right node and the transform gives the same result on any thread.
+// and in chunks, equal one Little CMS call over all nodes bit for bit:
+// each band and chunk starts at its own node, and the transform gives the
+// same result on any thread.
 TEST(KsTableSampling, GridsInBandsEqualOneCallBitForBit)
 {
     const KsColorProfileRef internal = KsColorProfile::internalGamma2RGB();
@@ -64,8 +80,7 @@ TEST(KsTableSampling, GridsInBandsEqualOneCallBitForBit)
         int nodes = 1;
         for (int d = 0; d < c.dims; ++d)
             nodes *= c.nodes;
-        KsAlignedArray<float> oneCall(nodes * c.outChannels);
-        ksEvaluateTableNodeRange(transform.get(), c.nodes, c.dims, c.in, 0, nodes, oneCall.data());
+        const KsAlignedArray<float> oneCall = oneCallGrid(transform.get(), c, nodes);
         KsAlignedArray<float> banded;
         ksEvaluateTableNodes(transform.get(), c.nodes, c.dims, c.in, c.outChannels, banded);
         ASSERT_EQ(banded.size(), oneCall.size());
@@ -73,7 +88,7 @@ TEST(KsTableSampling, GridsInBandsEqualOneCallBitForBit)
         // A range from the middle of the grid starts at its own node.
         const int first = nodes / 3 + 1;
         KsAlignedArray<float> part((nodes - first) * c.outChannels);
-        ksEvaluateTableNodeRange(transform.get(), c.nodes, c.dims, c.in, first, nodes, part.data());
+        ksEvaluateTableNodeRange(transform.get(), c.nodes, c.dims, c.in, c.outChannels, first, nodes, part.data());
         EXPECT_EQ(std::memcmp(part.data(), oneCall.at(first * c.outChannels),
                               sizeof(float) * size_t(part.size())), 0);
     }
