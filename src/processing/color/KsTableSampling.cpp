@@ -18,9 +18,10 @@ inline float clampUnit(float v, const KsChannelMap& map, int k)
     return c < 1.0f ? (c > 0.0f ? c : 0.0f) : 1.0f;
 }
 
-// Nodes below this many are evaluated in one call: a band costs a hand-over
-// to a helper, worth it only for the thousands of nodes of a 3D table.
+// The fewest nodes of a band: a band costs a hand-over to a helper, worth
+// it for the thousands of nodes of a 3D table, not for a gray curve.
 const int kNodesPerBand = 2048;
+// Nodes per Little CMS call, their coordinates in a buffer on the stack.
 const int32_t kNodesPerCall = 512;
 
 int32_t nodeCount(int32_t n, int dims)
@@ -44,7 +45,6 @@ void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, cons
         rest /= n;
     }
     const float r = ksFastReciprocal(float(n - 1));
-    // The coordinates go to Little CMS a chunk at a time from the stack.
     float inputs[kNodesPerCall * 4];
     for (int32_t chunk = first; chunk < end; chunk += kNodesPerCall) {
         const int32_t count = std::min(kNodesPerCall, end - chunk);

@@ -31,11 +31,11 @@ struct KsChannelMap
 // the raw results (outChannels floats per node, in node order) in `out`.
 // A float transform evaluates each node on its own and keeps no state
 // between calls, so large grids are evaluated in bands of nodes on the
-// band helpers; other transforms in one call.
+// band helpers; other transforms on the calling thread alone.
 void ksEvaluateTableNodes(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int outChannels,
                           KsAlignedArray<float>& out);
-// The nodes first .. end - 1 of that grid in one Little CMS call, their
-// results from `out` on.
+// The nodes first .. end - 1 of that grid on the calling thread, their
+// results from `out` on; the coordinates reach Little CMS in chunks.
 void ksEvaluateTableNodeRange(cmsHTRANSFORM transform, int32_t n, int dims, const KsChannelMap& in, int outChannels,
                               int32_t first, int32_t end, float* out);
 // Whether several threads may run the transform at once: float on both
