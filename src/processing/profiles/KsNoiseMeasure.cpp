@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -185,6 +187,27 @@ Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& exte
     return found;
 }
 
+// The fetch rectangles of r's tiles, row after row: tiles of kTile with a
+// margin of 2b + 1 held inside r; a tile narrower or lower than 2b is left
+// out.
+std::vector<KsRect> tileFetches(const KsRect& r, int b)
+{
+    const int m = 2 * b + 1;
+    std::vector<KsRect> fetches;
+    for (int32_t y = r.top; y < r.bottom; y += kTile) {
+        const int32_t yEnd = std::min(y + kTile, r.bottom);
+        if (yEnd - y < 2 * b)
+            continue;
+        const int32_t top = std::max(y - m, r.top), bottom = std::min(yEnd + m, r.bottom);
+        for (int32_t x = r.left; x < r.right; x += kTile) {
+            const int32_t xEnd = std::min(x + kTile, r.right);
+            if (xEnd - x >= 2 * b)
+                fetches.emplace_back(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
+        }
+    }
+    return fetches;
+}
+
 // The candidates in their order into the bins: each bin keeps the quietest
 // blocks, and the position after a kept block is passed over.
 void keepQuietest(const Candidates& found, int b, KsNoiseBins& bins)
@@ -211,43 +234,72 @@ void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsR
                  bins);
 }
 
-// The tiles are read and measured in parallel; their blocks then go into
-// the bins in tile order, so the result is the one a tile-by-tile pass
-// gives.
+namespace {
+
+// One tile of a measurement: read once by the first of its three channels'
+// parts to run, and let go once all three have collected their blocks.
+struct MeasuredTile
+{
+    std::mutex mutex;
+    KsRefPtr<KsPlanarData> data;
+    KsRect extent;
+    bool readFailed = false;
+    std::atomic<int> channelsLeft{3};
+};
+
+} // namespace
+
+// Every tile's three channels are measured as parts of their own, taken by
+// whichever thread is free, so a few large tiles do not leave processors
+// idle; their blocks then go into the bins in tile order, so the result is
+// the one a tile-by-tile pass gives.
 void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileReader& read)
 {
     KsNoiseBins bins[3];
     {
         const StatusRun run(status);
-        const int m = 2 * t.b + 1;
-        const KsRect& r = t.rect;
-        std::vector<KsRect> fetches;
-        for (int32_t y = r.top; y < r.bottom; y += kTile) {
-            const int32_t yEnd = std::min(y + kTile, r.bottom);
-            if (yEnd - y < 2 * t.b)
-                continue;
-            const int32_t top = std::max(y - m, r.top), bottom = std::min(yEnd + m, r.bottom);
-            for (int32_t x = r.left; x < r.right; x += kTile) {
-                const int32_t xEnd = std::min(x + kTile, r.right);
-                if (xEnd - x >= 2 * t.b)
-                    fetches.emplace_back(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
-            }
-        }
+        const std::vector<KsRect> fetches = tileFetches(t.rect, t.b);
         std::vector<std::array<Candidates, 3>> found(fetches.size());
-        ksParallelBands(int(fetches.size()), 1, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                // The calling thread runs the first band: its share stands
-                // for the whole measurement's progress.
-                if (status && begin == 0)
-                    status->showProgress(int(100.0 * (i - begin + 1) / (end - begin) + 0.5), QString());
-                const KsRect& fetch = fetches[size_t(i)];
-                KsRect extent;
-                const KsRefPtr<KsPlanarData> data = read(fetch, extent);
-                for (int c = 0; c < 3; ++c)
-                    found[size_t(i)][size_t(c)] =
-                        collectBlocks(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top), m_clipLevels[c],
-                                      t.b, bins[c].binCount(), bins[c].binsPerStop());
+        std::vector<MeasuredTile> tiles(fetches.size());
+        const int parts = 3 * int(fetches.size());
+        std::vector<int> limits(size_t(parts) + 1);
+        for (int i = 0; i <= parts; ++i)
+            limits[size_t(i)] = i;
+        std::atomic<int> done{0};
+        const std::thread::id poster = std::this_thread::get_id();
+        ksParallelBands(limits, [&](int, int part, int) {
+            // The first parts read one tile each; the later ones find
+            // their tiles read or being read.
+            const size_t i = size_t(part) % fetches.size(), c = size_t(part) / fetches.size();
+            const KsRect& fetch = fetches[i];
+            MeasuredTile& tile = tiles[i];
+            KsRefPtr<KsPlanarData> data;
+            KsRect extent;
+            {
+                std::lock_guard<std::mutex> hold(tile.mutex);
+                if (!tile.data) {
+                    // A tile whose read failed is not read again: the
+                    // failure ends the measurement.
+                    if (tile.readFailed)
+                        return;
+                    tile.readFailed = true;
+                    tile.data = read(fetch, tile.extent);
+                    tile.readFailed = false;
+                }
+                data = tile.data;
+                extent = tile.extent;
             }
+            found[i][c] = collectBlocks(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top),
+                                        m_clipLevels[c], t.b, bins[c].binCount(), bins[c].binsPerStop());
+            data = nullptr;
+            if (tile.channelsLeft.fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> hold(tile.mutex);
+                tile.data = nullptr;
+            }
+            // Progress is shown from the measuring thread only.
+            const int finished = done.fetch_add(1) + 1;
+            if (status && std::this_thread::get_id() == poster)
+                status->showProgress(int(100.0 * finished / parts + 0.5), QString());
         });
         for (const std::array<Candidates, 3>& tile : found)
             for (int c = 0; c < 3; ++c)
