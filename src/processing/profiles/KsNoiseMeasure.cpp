@@ -29,6 +29,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -140,16 +141,13 @@ using Candidates = std::vector<BlockCandidate>;
 
 // Every block position of one plane, every b pixels from 2b on, with a
 // level at most the clip level and some noise, in row order.
-Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
-                         float clipLevel, int b, int binCount, float binsPerStop)
+Candidates collectBlocksOf(KsRefPtr<KsPlanarData> copy, const KsPoint& origin, float clipLevel, int b, int binCount,
+                           float binsPerStop)
 {
     Candidates found;
-    const int32_t w = extent.width(), h = extent.height();
-    if (w <= 0 || h <= 0)
-        return found;
+    const int32_t w = copy->width, h = copy->height;
     // Every plane is dropped as soon as the next needs it no more: several
     // tiles are measured at once.
-    KsRefPtr<KsPlanarData> copy = copyOfPlane(data, plane, extent);
     KsRefPtr<KsPlanarData> smooth = KsPlanarData::createSinglePlane(w, h);
     ksSmoothPlanes(copy, smooth, 2.0f);
     KsRefPtr<KsPlanarData> residual = KsPlanarData::createSinglePlane(w, h);
@@ -185,6 +183,14 @@ Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& exte
         }
     }
     return found;
+}
+
+Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
+                         float clipLevel, int b, int binCount, float binsPerStop)
+{
+    if (extent.width() <= 0 || extent.height() <= 0)
+        return {};
+    return collectBlocksOf(copyOfPlane(data, plane, extent), origin, clipLevel, b, binCount, binsPerStop);
 }
 
 // The fetch rectangles of r's tiles, row after row: tiles of kTile with a
@@ -237,14 +243,14 @@ void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsR
 namespace {
 
 // One tile of a measurement: read once by the first of its three channels'
-// parts to run, and let go once all three have collected their blocks.
+// parts to run, which keeps only the copies of the three measured planes;
+// each channel's part takes its own copy.
 struct MeasuredTile
 {
     std::mutex mutex;
-    KsRefPtr<KsPlanarData> data;
-    KsRect extent;
+    bool read = false;
     bool readFailed = false;
-    std::atomic<int> channelsLeft{3};
+    KsRefPtr<KsPlanarData> planes[3];
 };
 
 } // namespace
@@ -273,29 +279,28 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
             const size_t i = size_t(part) % fetches.size(), c = size_t(part) / fetches.size();
             const KsRect& fetch = fetches[i];
             MeasuredTile& tile = tiles[i];
-            KsRefPtr<KsPlanarData> data;
-            KsRect extent;
+            KsRefPtr<KsPlanarData> plane;
             {
                 std::lock_guard<std::mutex> hold(tile.mutex);
-                if (!tile.data) {
+                if (!tile.read) {
                     // A tile whose read failed is not read again: the
                     // failure ends the measurement.
                     if (tile.readFailed)
                         return;
                     tile.readFailed = true;
-                    tile.data = read(fetch, tile.extent);
+                    KsRect extent;
+                    const KsRefPtr<KsPlanarData> data = read(fetch, extent);
+                    const bool empty = extent.width() <= 0 || extent.height() <= 0;
+                    for (size_t k = 0; k < 3 && !empty; ++k)
+                        tile.planes[k] = copyOfPlane(*data, t.channels[k], extent);
                     tile.readFailed = false;
+                    tile.read = true;
                 }
-                data = tile.data;
-                extent = tile.extent;
+                plane.swap(tile.planes[c]);
             }
-            found[i][c] = collectBlocks(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top),
-                                        m_clipLevels[c], t.b, bins[c].binCount(), bins[c].binsPerStop());
-            data = nullptr;
-            if (tile.channelsLeft.fetch_sub(1) == 1) {
-                std::lock_guard<std::mutex> hold(tile.mutex);
-                tile.data = nullptr;
-            }
+            if (plane)
+                found[i][c] = collectBlocksOf(std::move(plane), KsPoint(fetch.left, fetch.top), m_clipLevels[c], t.b,
+                                              bins[c].binCount(), bins[c].binsPerStop());
             // Progress is shown from the measuring thread only.
             const int finished = done.fetch_add(1) + 1;
             if (status && std::this_thread::get_id() == poster)
