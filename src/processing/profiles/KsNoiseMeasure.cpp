@@ -27,9 +27,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -141,13 +138,16 @@ using Candidates = std::vector<BlockCandidate>;
 
 // Every block position of one plane, every b pixels from 2b on, with a
 // level at most the clip level and some noise, in row order.
-Candidates collectBlocksOf(KsRefPtr<KsPlanarData> copy, const KsPoint& origin, float clipLevel, int b, int binCount,
-                           float binsPerStop)
+Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
+                         float clipLevel, int b, int binCount, float binsPerStop)
 {
     Candidates found;
-    const int32_t w = copy->width, h = copy->height;
+    const int32_t w = extent.width(), h = extent.height();
+    if (w <= 0 || h <= 0)
+        return found;
     // Every plane is dropped as soon as the next needs it no more: several
     // tiles are measured at once.
+    KsRefPtr<KsPlanarData> copy = copyOfPlane(data, plane, extent);
     KsRefPtr<KsPlanarData> smooth = KsPlanarData::createSinglePlane(w, h);
     ksSmoothPlanes(copy, smooth, 2.0f);
     KsRefPtr<KsPlanarData> residual = KsPlanarData::createSinglePlane(w, h);
@@ -185,35 +185,6 @@ Candidates collectBlocksOf(KsRefPtr<KsPlanarData> copy, const KsPoint& origin, f
     return found;
 }
 
-Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
-                         float clipLevel, int b, int binCount, float binsPerStop)
-{
-    if (extent.width() <= 0 || extent.height() <= 0)
-        return {};
-    return collectBlocksOf(copyOfPlane(data, plane, extent), origin, clipLevel, b, binCount, binsPerStop);
-}
-
-// The fetch rectangles of r's tiles, row after row: tiles of kTile with a
-// margin of 2b + 1 held inside r; a tile narrower or lower than 2b is left
-// out.
-std::vector<KsRect> tileFetches(const KsRect& r, int b)
-{
-    const int m = 2 * b + 1;
-    std::vector<KsRect> fetches;
-    for (int32_t y = r.top; y < r.bottom; y += kTile) {
-        const int32_t yEnd = std::min(y + kTile, r.bottom);
-        if (yEnd - y < 2 * b)
-            continue;
-        const int32_t top = std::max(y - m, r.top), bottom = std::min(yEnd + m, r.bottom);
-        for (int32_t x = r.left; x < r.right; x += kTile) {
-            const int32_t xEnd = std::min(x + kTile, r.right);
-            if (xEnd - x >= 2 * b)
-                fetches.emplace_back(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
-        }
-    }
-    return fetches;
-}
-
 // The candidates in their order into the bins: each bin keeps the quietest
 // blocks, and the position after a kept block is passed over.
 void keepQuietest(const Candidates& found, int b, KsNoiseBins& bins)
@@ -240,71 +211,43 @@ void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsR
                  bins);
 }
 
-namespace {
-
-// One tile of a measurement: read once by the first of its three channels'
-// parts to run, which keeps only the copies of the three measured planes;
-// each channel's part takes its own copy.
-struct MeasuredTile
-{
-    std::mutex mutex;
-    bool read = false;
-    bool readFailed = false;
-    KsRefPtr<KsPlanarData> planes[3];
-};
-
-} // namespace
-
-// Every tile's three channels are measured as parts of their own, taken by
-// whichever thread is free, so a few large tiles do not leave processors
-// idle; their blocks then go into the bins in tile order, so the result is
-// the one a tile-by-tile pass gives.
+// The tiles are read and measured in parallel; their blocks then go into
+// the bins in tile order, so the result is the one a tile-by-tile pass
+// gives.
 void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileReader& read)
 {
     KsNoiseBins bins[3];
     {
         const StatusRun run(status);
-        const std::vector<KsRect> fetches = tileFetches(t.rect, t.b);
-        std::vector<std::array<Candidates, 3>> found(fetches.size());
-        std::vector<MeasuredTile> tiles(fetches.size());
-        const int parts = 3 * int(fetches.size());
-        std::vector<int> limits(size_t(parts) + 1);
-        for (int i = 0; i <= parts; ++i)
-            limits[size_t(i)] = i;
-        std::atomic<int> done{0};
-        const std::thread::id poster = std::this_thread::get_id();
-        ksParallelBands(limits, [&](int, int part, int) {
-            // The first parts read one tile each; the later ones find
-            // their tiles read or being read.
-            const size_t i = size_t(part) % fetches.size(), c = size_t(part) / fetches.size();
-            const KsRect& fetch = fetches[i];
-            MeasuredTile& tile = tiles[i];
-            KsRefPtr<KsPlanarData> plane;
-            {
-                std::lock_guard<std::mutex> hold(tile.mutex);
-                if (!tile.read) {
-                    // A tile whose read failed is not read again: the
-                    // failure ends the measurement.
-                    if (tile.readFailed)
-                        return;
-                    tile.readFailed = true;
-                    KsRect extent;
-                    const KsRefPtr<KsPlanarData> data = read(fetch, extent);
-                    const bool empty = extent.width() <= 0 || extent.height() <= 0;
-                    for (size_t k = 0; k < 3 && !empty; ++k)
-                        tile.planes[k] = copyOfPlane(*data, t.channels[k], extent);
-                    tile.readFailed = false;
-                    tile.read = true;
-                }
-                plane.swap(tile.planes[c]);
+        const int m = 2 * t.b + 1;
+        const KsRect& r = t.rect;
+        std::vector<KsRect> fetches;
+        for (int32_t y = r.top; y < r.bottom; y += kTile) {
+            const int32_t yEnd = std::min(y + kTile, r.bottom);
+            if (yEnd - y < 2 * t.b)
+                continue;
+            const int32_t top = std::max(y - m, r.top), bottom = std::min(yEnd + m, r.bottom);
+            for (int32_t x = r.left; x < r.right; x += kTile) {
+                const int32_t xEnd = std::min(x + kTile, r.right);
+                if (xEnd - x >= 2 * t.b)
+                    fetches.emplace_back(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
             }
-            if (plane)
-                found[i][c] = collectBlocksOf(std::move(plane), KsPoint(fetch.left, fetch.top), m_clipLevels[c], t.b,
-                                              bins[c].binCount(), bins[c].binsPerStop());
-            // Progress is shown from the measuring thread only.
-            const int finished = done.fetch_add(1) + 1;
-            if (status && std::this_thread::get_id() == poster)
-                status->showProgress(int(100.0 * finished / parts + 0.5), QString());
+        }
+        std::vector<std::array<Candidates, 3>> found(fetches.size());
+        ksParallelBands(int(fetches.size()), 1, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                // The calling thread runs the first band: its share stands
+                // for the whole measurement's progress.
+                if (status && begin == 0)
+                    status->showProgress(int(100.0 * (i - begin + 1) / (end - begin) + 0.5), QString());
+                const KsRect& fetch = fetches[size_t(i)];
+                KsRect extent;
+                const KsRefPtr<KsPlanarData> data = read(fetch, extent);
+                for (int c = 0; c < 3; ++c)
+                    found[size_t(i)][size_t(c)] =
+                        collectBlocks(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top), m_clipLevels[c],
+                                      t.b, bins[c].binCount(), bins[c].binsPerStop());
+            }
         });
         for (const std::array<Candidates, 3>& tile : found)
             for (int c = 0; c < 3; ++c)
