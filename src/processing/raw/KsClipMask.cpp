@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 uint8_t KsClipBits::hueByte(float hueDegrees)
 {
@@ -27,18 +29,58 @@ KsClipMask::KsClipMask(int32_t width, int32_t height)
     resize(width, height);
 }
 
+KsClipMask::KsClipMask(const KsClipMask& other)
+{
+    resize(other.m_width, other.m_height);
+    if (size() != 0)
+        std::memcpy(m_words.get(), other.m_words.get(), size() * sizeof(uint32_t));
+}
+
+KsClipMask& KsClipMask::operator=(const KsClipMask& other)
+{
+    if (this != &other)
+        *this = KsClipMask(other);
+    return *this;
+}
+
+KsClipMask::KsClipMask(KsClipMask&& other) noexcept
+    : m_words(std::move(other.m_words)), m_width(other.m_width), m_height(other.m_height)
+{
+    other.m_width = 0;
+    other.m_height = 0;
+}
+
+KsClipMask& KsClipMask::operator=(KsClipMask&& other) noexcept
+{
+    m_words = std::move(other.m_words);
+    m_width = std::exchange(other.m_width, 0);
+    m_height = std::exchange(other.m_height, 0);
+    return *this;
+}
+
 void KsClipMask::resize(int32_t width, int32_t height)
 {
     if (width < 0 || height < 0)
         throw KsEx(QString("KsClipMask: invalid size %1 x %2").arg(width).arg(height));
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // The old block goes first so that the two are never held together.
+    m_words.reset();
+    m_width = 0;
+    m_height = 0;
+    if (count != 0)
+    {
+        m_words.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+        if (!m_words)
+            throw KsEx(QString("KsClipMask: no memory for %1 x %2 words").arg(width).arg(height));
+    }
     m_width = width;
     m_height = height;
-    m_words.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
 }
 
 void KsClipMask::clear()
 {
-    std::fill(m_words.begin(), m_words.end(), 0u);
+    if (size() != 0)
+        std::fill(m_words.get(), m_words.get() + size(), 0u);
 }
 
 void KsClipMask::requireSize(int32_t width, int32_t height, const char* pass) const

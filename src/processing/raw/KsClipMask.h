@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 // The per-pixel word that the highlight-recovery passes share, one 32-bit
 // unsigned word per pixel of the image or tile being recovered:
@@ -95,23 +96,32 @@ inline uint32_t withHueChroma(uint32_t word, float hueDegrees, float chroma)
 }
 } // namespace KsClipBits
 
-// A grid of mask words, row after row, all zero after construction.
+// A grid of mask words, row after row, all zero after construction and
+// after resize. The words come zeroed from calloc: a large mask is a fresh
+// mapping whose pages are zero without a fill, so they are first touched
+// by whoever writes them (the recovery's row bands) rather than by one
+// thread clearing the whole grid in advance.
 class KsClipMask
 {
 public:
     KsClipMask() = default;
-    // Throws KsEx for a negative size.
+    // Throws KsEx for a negative size or when the memory cannot be had.
     KsClipMask(int32_t width, int32_t height);
+    KsClipMask(const KsClipMask& other);
+    KsClipMask& operator=(const KsClipMask& other);
+    KsClipMask(KsClipMask&& other) noexcept;
+    KsClipMask& operator=(KsClipMask&& other) noexcept;
+    ~KsClipMask() = default;
 
     void resize(int32_t width, int32_t height);
     void clear();
 
     uint32_t& at(int32_t row, int32_t column) { return m_words[index(row, column)]; }
     uint32_t at(int32_t row, int32_t column) const { return m_words[index(row, column)]; }
-    uint32_t* row(int32_t y) { return m_words.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width); }
+    uint32_t* row(int32_t y) { return m_words.get() + static_cast<size_t>(y) * static_cast<size_t>(m_width); }
     const uint32_t* row(int32_t y) const
     {
-        return m_words.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width);
+        return m_words.get() + static_cast<size_t>(y) * static_cast<size_t>(m_width);
     }
 
     int32_t width() const { return m_width; }
@@ -129,7 +139,13 @@ private:
         return static_cast<size_t>(row) * static_cast<size_t>(m_width) + static_cast<size_t>(column);
     }
 
-    std::vector<uint32_t> m_words;
+    struct FreeWords
+    {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    size_t size() const { return static_cast<size_t>(m_width) * static_cast<size_t>(m_height); }
+
+    std::unique_ptr<uint32_t[], FreeWords> m_words;
     int32_t m_width = 0;
     int32_t m_height = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "core/KsParallelBands.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsEmbeddedPreview.h"
 #include "numerics/KsMathMedian.h"
@@ -15,11 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 const int kPreviewSize = 512;
 const int kMaxLevelSteps = 50;
+// Rows per band of the whole-image passes at least.
+const int kBandRows = 32;
 // log2 of the brightness (41 on the 256 scale) that the preview match
 // weighs most.
 const float kLog2MatchCentre = std::log2(41.0f);
@@ -36,18 +40,52 @@ float decode(float c)
 float max3(const KsPixel& p) { return std::max(std::max(p.r, p.g), p.b); }
 float min3(const KsPixel& p) { return std::min(std::min(p.r, p.g), p.b); }
 
-// One plane of the rows, each pixel coded through f.
+// One plane of the rows, each pixel coded through f, in bands of rows.
 template <class F>
 KsRefPtr<KsPlanarData> codedPlane(const KsChunkyData& rows, F f)
 {
     KsRefPtr<KsPlanarData> plane = KsPlanarData::createSinglePlane(rows.width, rows.height);
-    for (int y = 0; y < rows.height; ++y) {
-        const KsPixel* in = rows.pixelAt(y, 0);
-        float* out = plane->row(0, y);
-        for (int x = 0; x < rows.width; ++x)
-            out[x] = code(f(in[x]));
-    }
+    ksParallelBands(rows.height, kBandRows, [&rows, &plane, &f](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const KsPixel* in = rows.pixelAt(y, 0);
+            float* out = plane->row(0, y);
+            for (int x = 0; x < rows.width; ++x)
+                out[x] = code(f(in[x]));
+        }
+    });
     return plane;
+}
+
+// value(x, y) of every position of width x height into the histogram with
+// weight 1. Bands of rows count on their own; their counts are then added
+// bin by bin, each through a value the band saw in that bin, so the
+// histogram is the one a single pass gives.
+template <class V>
+void countInBands(int width, int height, KsHistogram& histogram, V value)
+{
+    struct Counts {
+        std::vector<int> n;
+        std::vector<float> seen;
+    };
+    const std::vector<int> limits = ksBandLimits(height, kBandRows);
+    const size_t bins = static_cast<size_t>(histogram.binCount());
+    std::vector<Counts> bands(limits.size() - 1);
+    ksParallelBands(limits, [&](int band, int begin, int end) {
+        Counts& c = bands[static_cast<size_t>(band)];
+        c.n.assign(bins, 0);
+        c.seen.assign(bins, 0.0f);
+        for (int y = begin; y < end; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float v = value(x, y);
+                const size_t i = static_cast<size_t>(histogram.binIndex(v));
+                ++c.n[i];
+                c.seen[i] = v;
+            }
+    });
+    for (const Counts& c : bands)
+        for (size_t i = 0; i < c.n.size(); ++i)
+            if (c.n[i] != 0)
+                histogram.add(c.seen[i], c.n[i]);
 }
 
 // The blur of the analysis plane, in place: the one place that chooses it.
@@ -80,11 +118,7 @@ float ksLog2(float x)
 
 void KsAutoExposure::addPlaneToHistogram(const KsPlanarData& plane, KsHistogram& histogram)
 {
-    for (int y = 0; y < plane.height; ++y) {
-        const float* row = plane.row(0, y);
-        for (int x = 0; x < plane.width; ++x)
-            histogram.add(row[x], 1);
-    }
+    countInBands(plane.width, plane.height, histogram, [&plane](int x, int y) { return plane.row(0, y)[x]; });
 }
 
 void KsAutoExposure::analyse(const KsChunkyData& rows)
@@ -144,11 +178,7 @@ float KsAutoExposure::highlightStrength(float white, float highlight, float uppe
 float KsAutoExposure::matchReference(const KsChunkyData& rows, const KsHistogram& reference)
 {
     m_histogram.setRange(512, 0.0f, 512.0f);
-    for (int y = 0; y < rows.height; ++y) {
-        const KsPixel* in = rows.pixelAt(y, 0);
-        for (int x = 0; x < rows.width; ++x)
-            m_histogram.add(in[x].average(), 1);
-    }
+    countInBands(rows.width, rows.height, m_histogram, [&rows](int x, int y) { return rows.pixelAt(y, x)->average(); });
     float sum = 0.0f, weights = 1e-10f;
     for (int k = 2; k <= 9; ++k) {
         const float p = static_cast<float>(k) / 10.0f;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -316,6 +317,40 @@ TEST(KsNoiseMeasure, PoissonGaussianPlanes)
         for (float level = 2.5f; level <= 180.0f; level *= 1.5f)
             EXPECT_NEAR(profile.lut(c)(16.0f * std::sqrt(level)) / sensorNoise(level), 1.0f, 0.1f) << c << " " << level;
         EXPECT_NEAR(profile.kurtosis(c), 3.0f, 0.3f);
+    }
+}
+
+// The tiles' channels are measured on several threads at once: the samples
+// are those of one pass over the same 768-pixel tiles, tile after tile.
+TEST(KsNoiseMeasure, ParallelTilesGiveTheTileByTileSamples)
+{
+    const int b = 5, tile = 768, m = 2 * b + 1;
+    const KsRefPtr<KsPlanarData> planes = stripes(2 * tile + 300, tile + 200, 64, gaussian, 11);
+    const KsRect whole(0, 0, planes->width, planes->height);
+    KsNoiseProfile profile;
+    profile.setClipLevels(256.0f, 256.0f, 256.0f);
+    profile.measurePlanes(planes, whole);
+
+    KsNoiseBins bins[3];
+    for (int y = 0; y < whole.bottom; y += tile)
+        for (int x = 0; x < whole.right; x += tile) {
+            const KsRect fetch(std::max(x - m, 0), std::max(y - m, 0), std::min(x + tile + m, whole.right),
+                               std::min(y + tile + m, whole.bottom));
+            for (int c = 0; c < 3; ++c)
+                KsNoiseProfile::measurePlane(*planes, c, fetch, KsPoint(fetch.left, fetch.top), 256.0f, b, bins[c]);
+        }
+    for (int c = 0; c < 3; ++c) {
+        bins[c].rejectOutliers();
+        const QVector<KsNoiseProfileSample> expected = bins[c].representatives();
+        const QVector<KsNoiseProfileSample>& got = profile.samples(c);
+        ASSERT_GT(expected.size(), 10) << c;
+        ASSERT_EQ(got.size(), expected.size()) << c;
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].level, expected[i].level) << c << " " << i;
+            EXPECT_EQ(got[i].noise, expected[i].noise) << c << " " << i;
+            EXPECT_EQ(got[i].kurtosis, expected[i].kurtosis) << c << " " << i;
+            EXPECT_EQ(got[i].block, expected[i].block) << c << " " << i;
+        }
     }
 }
 

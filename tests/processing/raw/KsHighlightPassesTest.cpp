@@ -174,6 +174,46 @@ TEST(KsHighlightMaskTest, MasksOfAnotherSizeAreRefused)
     EXPECT_THROW(blendMaskedArea(*image, mask), KsEx);
 }
 
+// The words come zeroed without a fill: a fresh large block, a block
+// resized after use and its copies all read as a cleared mask would.
+TEST(KsHighlightMaskTest, FreshAndResizedMasksAreZero)
+{
+    const auto allZero = [](const KsClipMask& m) {
+        for (int y = 0; y < m.height(); ++y)
+            for (int x = 0; x < m.width(); ++x)
+                if (m.at(y, x) != 0u)
+                    return false;
+        return true;
+    };
+    const auto scribble = [](KsClipMask& m) {
+        for (int y = 0; y < m.height(); ++y)
+            for (int x = 0; x < m.width(); ++x)
+                m.at(y, x) = 0xa5a5a5a5u ^ uint32_t(y * 7919 + x);
+    };
+    KsClipMask big(1537, 1029);
+    EXPECT_TRUE(allZero(big));
+    scribble(big);
+    const KsClipMask copy = big;
+    EXPECT_EQ(copy.at(1028, 1536), big.at(1028, 1536));
+    EXPECT_EQ(copy.at(3, 5), 0xa5a5a5a5u ^ uint32_t(3 * 7919 + 5));
+    big.resize(1537, 1029);
+    EXPECT_TRUE(allZero(big));
+    scribble(big);
+    big.resize(40, 30);
+    EXPECT_TRUE(allZero(big));
+    KsClipMask moved = std::move(big);
+    EXPECT_EQ(moved.width(), 40);
+    EXPECT_EQ(moved.height(), 30);
+    EXPECT_TRUE(allZero(moved));
+    scribble(moved);
+    moved.clear();
+    EXPECT_TRUE(allZero(moved));
+    KsClipMask empty(0, 5);
+    EXPECT_EQ(empty.width(), 0);
+    EXPECT_EQ(empty.height(), 5);
+    EXPECT_THROW(KsClipMask(-1, 3), KsEx);
+}
+
 TEST(KsHighlightMaskTest, DilationGrowsByOnePixel)
 {
     struct Case {

@@ -248,6 +248,36 @@ TEST(KsAutoExposure, EmptyRowsGetTheNeutralResults)
     EXPECT_EQ(ae.black(), 0.0f);
 }
 
+// A tall plane is counted in bands of rows: every bin and the total are
+// those of adding the samples one by one, the values below, above and
+// outside the range (NaN, infinities) included.
+TEST(KsAutoExposure, BandedHistogramCountsAsOnePass)
+{
+    const int w = 37, h = 1031;
+    KsRefPtr<KsPlanarData> plane = KsPlanarData::createSinglePlane(w, h);
+    uint32_t state = 12345u;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            float v = float(state >> 8) / float(1u << 24) * 600.0f - 40.0f;
+            if (state % 97u == 0u)
+                v = std::nanf("");
+            else if (state % 89u == 0u)
+                v = (state & 1u) ? INFINITY : -INFINITY;
+            plane->row(0, y)[x] = v;
+        }
+    KsHistogram banded, single;
+    banded.setRange(256, 0.0f, 512.0f);
+    single.setRange(256, 0.0f, 512.0f);
+    KsAutoExposure::addPlaneToHistogram(*plane, banded);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            single.add(plane->row(0, y)[x], 1);
+    ASSERT_EQ(banded.total(), w * h);
+    for (int i = 0; i < single.binCount(); ++i)
+        EXPECT_EQ(banded.count(i), single.count(i)) << i;
+}
+
 TEST(KsAutoExposure, HighlightStrength)
 {
     const struct
