@@ -5,6 +5,7 @@
 #include "numerics/KsLUT.h"
 #include "numerics/KsMathMedian.h"
 #include "pixel/KsColorMatrices.h"
+#include "pixel/KsLabCurveConstants.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsWhitePoint.h"
 
@@ -12,11 +13,7 @@
 
 namespace {
 
-constexpr float kEpsilon = 0.008856452f;
-constexpr float kKappaSlope = 7.7870374f;
-constexpr float kOffset = 0.13793103f;
-constexpr float kInverseThreshold = 0.2068998f;
-constexpr float kInverseSlope = 0.12841855f;
+using namespace ksLabCurveConstants;
 
 // Squares of 116, 500 and 200: variances of L, a and b from those of f.
 const float kLabVariance[9] = {0.0f, 13456.0f, 0.0f, 250000.0f, 250000.0f, 0.0f, 0.0f, 40000.0f, 40000.0f};

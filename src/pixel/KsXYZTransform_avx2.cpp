@@ -7,15 +7,13 @@
 
 #include "pixel/KsXYZTransform.h"
 
+#include "pixel/KsLabCurveConstants.h"
+
 #include <immintrin.h>
 
 namespace {
 
-constexpr float kEpsilon = 0.008856452f;
-constexpr float kKappaSlope = 7.7870374f;
-constexpr float kOffset = 0.13793103f;
-constexpr float kInverseThreshold = 0.2068998f;
-constexpr float kInverseSlope = 0.12841855f;
+using namespace ksLabCurveConstants;
 
 // mask ? a : b
 inline __m256 pick(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }

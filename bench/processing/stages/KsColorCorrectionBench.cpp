@@ -136,18 +136,22 @@ void onAllThreads(int n, const Work& work)
         t.join();
 }
 
+// One rectangle of the stage, as a tile request computes it.
+void computeRect(Fixture& f, const KsRect& r)
+{
+    KsReadLocker lock(f.image->lock());
+    KsRefPtr<KsChunkyData> out = KsChunkyData::create(r.width(), r.height());
+    KsCalcStatus status;
+    f.stage->calcRectContentsImpl(0, r, out, status, lock);
+    benchmark::DoNotOptimize(out->data);
+}
+
 void BM_ColorCorrectionStage(benchmark::State& state)
 {
     Fixture& f = fixture();
     const int n = threadCount();
     for (auto _ : state) {
-        onAllThreads(n, [&](const KsRect& r) {
-            KsReadLocker lock(f.image->lock());
-            KsRefPtr<KsChunkyData> out = KsChunkyData::create(r.width(), r.height());
-            KsCalcStatus status;
-            f.stage->calcRectContentsImpl(0, r, out, status, lock);
-            benchmark::DoNotOptimize(out->data);
-        });
+        onAllThreads(n, [&](const KsRect& r) { computeRect(f, r); });
     }
     state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
@@ -182,6 +186,7 @@ void BM_PlainEngineLoop(benchmark::State& state)
                                                 benchmark::Counter::kIsRate);
     state.counters["threads"] = n;
 }
+
 // The stage's tiles of the top band on one thread, with the recovery at
 // the given strength (100: off, so the tile's margin is not read), in
 // processor time, which a busy machine disturbs less than the wall clock.
@@ -192,14 +197,8 @@ void BM_ColorCorrectionTilesOneThread(benchmark::State& state)
     QCoreApplication::sendPostedEvents();
     const size_t band = size_t((kWidth + kTile - 1) / kTile);
     for (auto _ : state)
-        for (size_t i = 0; i < band; ++i) {
-            const KsRect& r = f.tiles[i];
-            KsReadLocker lock(f.image->lock());
-            KsRefPtr<KsChunkyData> out = KsChunkyData::create(r.width(), r.height());
-            KsCalcStatus status;
-            f.stage->calcRectContentsImpl(0, r, out, status, lock);
-            benchmark::DoNotOptimize(out->data);
-        }
+        for (size_t i = 0; i < band; ++i)
+            computeRect(f, f.tiles[i]);
     state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kTile / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
     f.stage->recoveryParam()->setValue(50, nullptr);
