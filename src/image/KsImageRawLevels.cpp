@@ -14,6 +14,7 @@
 #include "core/KsStatus.h"
 #include "formats/parsers/KsEmbeddedPreview.h"
 #include "image/KsImageCells.h"
+#include "io/KsRawFile.h"
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsHalving.h"
 #include "processing/raw/KsHighlightRecovery.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -368,6 +370,15 @@ KsImage::ClipMasks::~ClipMasks()
 {
     KsCriticalSectionLocker hold(clipDataLock());
     levels.clear();
+    // The band file can hold the whole mask: dropping its pages takes
+    // milliseconds that nobody needs to wait for, so a duplicate of its
+    // descriptor, which keeps the pages, is closed on a thread of its own
+    // once the file object has gone.
+    if (bandFile && bandFile->isOpen()) {
+        const int fd = ::dup(int(bandFile->handle()));
+        bandFile.reset();
+        KsRawFile::closeDescriptorInBackground(fd);
+    }
 }
 
 KsRefPtr<KsChunkyData> KsImage::clipMask(int32_t level, KsReadLocker& locker, KsStatus* status)

@@ -108,7 +108,9 @@ void KsRawFile::closeLocked(bool background)
         KsOsRawIo::unlink(QFile::encodeName(m_path).constData());
     const int fd = m_fd;
     m_fd = -1;
-    if (!background || !closeOnOwnThread(fd))
+    if (background)
+        closeDescriptorInBackground(fd);
+    else
         KsOsRawIo::close(fd);
     m_deleteOnClose = false;
     m_unlinked = false;
@@ -117,13 +119,14 @@ void KsRawFile::closeLocked(bool background)
 
 // A thread of its own, not waited for: the descriptor is all it touches,
 // and the process's end waits for every thread still inside a system call.
-bool KsRawFile::closeOnOwnThread(int fd)
+void KsRawFile::closeDescriptorInBackground(int fd)
 {
+    if (fd < 0)
+        return;
     try {
         std::thread([fd] { KsOsRawIo::close(fd); }).detach();
-        return true;
     } catch (const std::system_error&) {
-        return false;
+        KsOsRawIo::close(fd);
     }
 }
 

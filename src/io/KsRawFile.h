@@ -53,6 +53,10 @@ public:
     // large scratch file, which the process's end need not wait for. For a
     // file whose data nobody reads again.
     void closeInBackground();
+    // Closes a descriptor on a thread of its own that nobody waits for (at
+    // once when no thread can be started); the process's end waits for a
+    // thread still inside the close.
+    static void closeDescriptorInBackground(int fd);
 
     int64_t size();
     void seek(int64_t offset);
@@ -82,7 +86,6 @@ private:
     void transferStarted();
     void waitForTransfers();
     void closeLocked(bool background = false);
-    static bool closeOnOwnThread(int fd);
 
     QString m_path;
     int m_fd = -1;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -306,4 +307,23 @@ TEST_F(KsRawFileTest, AClosedInTheBackgroundFileGoesWithItsDescriptor)
         file.close();
         QFile::remove(path);
     }
+}
+
+// A descriptor of any kind, e.g. a duplicate that keeps a file's pages
+// after its owner closed it, goes on a thread of its own.
+TEST_F(KsRawFileTest, ADescriptorClosedInTheBackgroundGoes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(4, file.write("data"));
+    file.flush();
+    const int duplicate = ::dup(int(file.handle()));
+    ASSERT_GE(duplicate, 0);
+    file.close();
+    ASSERT_TRUE(pathHeldOpen(path));
+    KsRawFile::closeDescriptorInBackground(duplicate);
+    for (int i = 0; i < 500 && pathHeldOpen(path); ++i)
+        QThread::msleep(10);
+    EXPECT_FALSE(pathHeldOpen(path));
+    KsRawFile::closeDescriptorInBackground(-1);
 }
