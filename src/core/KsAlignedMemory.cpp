@@ -66,7 +66,7 @@ constexpr size_t kCacheLimit = size_t(64) << 20;
 // The floor serves threads outside the work pool (one that takes and frees
 // a buffer again and again keeps it); each busy work thread adds its share.
 constexpr size_t kCacheFloor = size_t(8) << 20;
-constexpr size_t kCacheShareOfWorker = size_t(3) << 20;
+constexpr size_t kCacheShareOfWorker = size_t(4) << 20;
 // Classes up to the largest cached length.
 constexpr int kClassCount = 24 * kClassSteps;
 constexpr uint64_t kHeapMark = 0x4b73416c69676e48ull;
