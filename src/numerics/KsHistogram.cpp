@@ -61,7 +61,12 @@ int KsHistogram::binIndex(float x) const
 
 void KsHistogram::add(float x, int weight)
 {
-    m_counts[static_cast<size_t>(binIndex(x))] += weight;
+    addToBin(binIndex(x), weight);
+}
+
+void KsHistogram::addToBin(int i, int weight)
+{
+    m_counts[static_cast<size_t>(i)] += weight;
     m_total += weight;
 }
 

@@ -23,6 +23,9 @@ public:
     void clear();
 
     void add(float x, int weight = 1);
+    // Adds weight to bin i (0 <= i < binCount()) and to the total, as add
+    // does for a value of that bin.
+    void addToBin(int i, int weight);
     int binIndex(float x) const;
 
     int binCount() const { return static_cast<int>(m_counts.size()); }

@@ -67,8 +67,7 @@ void KsClipMask::resize(int32_t width, int32_t height)
     m_words.reset();
     m_width = 0;
     m_height = 0;
-    if (count != 0)
-    {
+    if (count != 0) {
         m_words.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
         if (!m_words)
             throw KsEx(QString("KsClipMask: no memory for %1 x %2 words").arg(width).arg(height));

@@ -57,35 +57,25 @@ KsRefPtr<KsPlanarData> codedPlane(const KsChunkyData& rows, F f)
 }
 
 // value(x, y) of every position of width x height into the histogram with
-// weight 1. Bands of rows count on their own; their counts are then added
-// bin by bin, each through a value the band saw in that bin, so the
-// histogram is the one a single pass gives.
+// weight 1. Bands of rows count into bins of their own, which are then
+// added bin by bin, so the histogram is the one a single pass gives.
 template <class V>
 void countInBands(int width, int height, KsHistogram& histogram, V value)
 {
-    struct Counts {
-        std::vector<int> n;
-        std::vector<float> seen;
-    };
     const std::vector<int> limits = ksBandLimits(height, kBandRows);
     const size_t bins = static_cast<size_t>(histogram.binCount());
-    std::vector<Counts> bands(limits.size() - 1);
+    std::vector<std::vector<int>> bands(limits.size() - 1);
     ksParallelBands(limits, [&](int band, int begin, int end) {
-        Counts& c = bands[static_cast<size_t>(band)];
-        c.n.assign(bins, 0);
-        c.seen.assign(bins, 0.0f);
+        std::vector<int>& n = bands[static_cast<size_t>(band)];
+        n.assign(bins, 0);
         for (int y = begin; y < end; ++y)
-            for (int x = 0; x < width; ++x) {
-                const float v = value(x, y);
-                const size_t i = static_cast<size_t>(histogram.binIndex(v));
-                ++c.n[i];
-                c.seen[i] = v;
-            }
+            for (int x = 0; x < width; ++x)
+                ++n[static_cast<size_t>(histogram.binIndex(value(x, y)))];
     });
-    for (const Counts& c : bands)
-        for (size_t i = 0; i < c.n.size(); ++i)
-            if (c.n[i] != 0)
-                histogram.add(c.seen[i], c.n[i]);
+    for (const std::vector<int>& n : bands)
+        for (size_t i = 0; i < n.size(); ++i)
+            if (n[i] != 0)
+                histogram.addToBin(static_cast<int>(i), n[i]);
 }
 
 // The blur of the analysis plane, in place: the one place that chooses it.
