@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -214,27 +216,24 @@ bool KsRawDecoderDriver::decodeBayer(const QString& path, KsRaster& raster, KsRa
     return true;
 }
 
-// Tile rows outer; progress and the cancel check every 256 cell rows.
-// False when the status cancelled.
+// Every tile row is pinned at once, so that the scaling's bands run over
+// the whole mosaic on all band helpers; the tiles are all written before
+// the decoder's mosaic goes in any case. False when the status cancelled.
 bool KsRawDecoderDriver::writeTiles(KsRaster& raster, KsRawMosaicScaler& scaler, KsStatus* status)
 {
-    const int h = scaler.height(), tileHeight = raster.tileHeight();
+    const int h = scaler.height();
     if (status)
         status->setRange(0, h);
+    std::vector<std::unique_ptr<PinnedTileRow>> pinned;
+    std::vector<uint16_t* const*> rows;
     for (int row = 0; row < raster.tilesDown(0); ++row) {
-        PinnedTileRow tiles(raster, row);
-        const int top = raster.tileOrigin(row, 0).y, bottom = std::min(top + tileHeight, h);
-        for (int y = top; y < bottom;) {
-            if (status && (y & 255) == 0) {
-                status->showProgress(y + 256, QString());
-                if (status->isCancelled())
-                    return false;
-            }
-            const int next = std::min(bottom, (y / 256 + 1) * 256);
-            scaler.scaleIntoTiles(tiles.tiles(), tiles.count(), raster.tileWidth(), top, y, next);
-            y = next;
-        }
+        pinned.push_back(std::make_unique<PinnedTileRow>(raster, row));
+        rows.push_back(pinned.back()->tiles());
     }
+    if (!scaler.scaleIntoTileRows(rows, raster.tilesAcross(0), raster.tileWidth(), raster.tileHeight(), status))
+        return false;
+    if (status)
+        status->showProgress(h, QString());
     return true;
 }
 

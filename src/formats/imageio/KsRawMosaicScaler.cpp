@@ -3,6 +3,7 @@
 #include "core/KsBandHelpers.h"
 #include "core/KsEx.h"
 #include "core/KsParallelBands.h"
+#include "core/KsStatus.h"
 #include "formats/parsers/KsLibRawDecoder.h"
 #include "numerics/KsRegress.h"
 #include "pixel/KsPlanarData.h"
@@ -12,6 +13,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -262,11 +264,25 @@ void KsRawMosaicScaler::scaleIntoPlanes(KsPlanarData& planes, int y0, int y1)
     inPieces(std::max(y0, 0), std::min(y1, m_height), [&](int a, int b) { scalePlanesRows(planes, a, b); });
 }
 
-void KsRawMosaicScaler::scaleIntoTiles(uint16_t* const* tiles, int tileCount, int tileWidth, int bandTop, int y0,
-                                       int y1)
+// The maxima and green sums of bands merge by max and integer sums, so
+// any split of the rows gives the same totals.
+bool KsRawMosaicScaler::scaleIntoTileRows(const std::vector<uint16_t* const*>& rows, int tileCount, int tileWidth,
+                                          int tileHeight, const KsStatus* status)
 {
-    inPieces(std::max(y0, 0), std::min(y1, m_height),
-             [&](int a, int b) { scaleTileRows(tiles, tileCount, tileWidth, bandTop, a, b); });
+    const int h = std::min(m_height, int(rows.size()) * tileHeight);
+    std::atomic<bool> skipped{false};
+    ksParallelBands(h, kBlock, [&](int y0, int y1) {
+        if (status && status->isCancelled()) {
+            skipped = true;
+            return;
+        }
+        for (int y = y0; y < y1;) {
+            const int row = y / tileHeight, next = std::min(y1, (row + 1) * tileHeight);
+            scaleTileRows(rows[size_t(row)], tileCount, tileWidth, row * tileHeight, y, next);
+            y = next;
+        }
+    });
+    return !skipped;
 }
 
 void KsRawMosaicScaler::scalePlanesRows(KsPlanarData& planes, int y0, int y1)

@@ -8,6 +8,7 @@
 
 class KsLibRawDecoder;
 class KsPlanarData;
+class KsStatus;
 
 // Scales the photosites of a decoded Bayer mosaic into its four half-size
 // planes: each sample is clamped to its plane's black and the white level,
@@ -16,7 +17,9 @@ class KsPlanarData;
 // (x, y) of a plane takes photosite (2y + dy, 2x + dx) for the dy, dx the
 // pattern gives that plane. Keeps the planes' maxima and the sums of the
 // two green planes over 64 x 64 cell blocks, from which the green balance
-// is fitted. The rows of a call are scaled on up to four threads.
+// is fitted. The rows of a call into planes are scaled on up to four
+// threads; the whole mosaic into tiles goes in bands over every band
+// helper.
 class KsRawMosaicScaler
 {
 public:
@@ -31,10 +34,13 @@ public:
 
     // Cell rows y0 .. y1 - 1 into float planes of the scaler's size.
     void scaleIntoPlanes(KsPlanarData& planes, int y0, int y1);
-    // Cell rows y0 .. y1 - 1 into one row of tiles whose first cell row is
-    // bandTop: tiles[i] is tile column i (four 16-bit channels a cell, one
-    // per plane, tileWidth cells a row), or null to skip it.
-    void scaleIntoTiles(uint16_t* const* tiles, int tileCount, int tileWidth, int bandTop, int y0, int y1);
+    // Every cell row into the tiles of all tile rows: rows[r][i] is tile
+    // column i of tile row r (four 16-bit channels a cell, one per plane,
+    // tileWidth cells a row, its first cell row r tileHeight), or null to
+    // skip it. A band that would start once the status is cancelled is
+    // skipped, and the call then returns false.
+    bool scaleIntoTileRows(const std::vector<uint16_t* const*>& rows, int tileCount, int tileWidth, int tileHeight,
+                           const KsStatus* status);
 
     // Red, green (both green planes), blue on the 0 to 256 scale, and 256.
     void channelMaxima(float maxima[4]) const;
