@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -299,7 +301,23 @@ KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
     d->raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
 }
 
-KsLibRawDecoder::~KsLibRawDecoder() = default;
+// A decoded mosaic's buffers (tens of megabytes) go back to the system on
+// a thread of its own, not waited for: unmapping them takes milliseconds
+// that the caller, which has taken what it needs, has no reason to wait.
+// Only a decoder that read a file of its own is released so: its LibRaw
+// object then touches nothing but its own memory.
+KsLibRawDecoder::~KsLibRawDecoder()
+{
+    const libraw_data_t& data = d->raw->imgdata;
+    if (d->source || (!data.rawdata.raw_alloc && !data.image))
+        return;
+    LibRaw* raw = d->raw.release();
+    try {
+        std::thread([raw] { delete raw; }).detach();
+    } catch (const std::system_error&) {
+        delete raw;
+    }
+}
 
 bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
 {
