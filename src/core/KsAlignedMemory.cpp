@@ -53,6 +53,8 @@ constexpr size_t kLargeBytes = size_t(1) << 19;
 // Larger blocks (whole-image buffers, made a few times a run) go back to
 // the system at once.
 constexpr size_t kLargestCached = size_t(8) << 20;
+// Mappings of at least one huge page ask for huge pages.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
 // Sixteen size classes per power of two: a block is at most 1/16 larger
 // than its request.
 constexpr int kClassSteps = 16;
@@ -231,6 +233,9 @@ void* mapLarge(size_t total)
         void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED)
             return nullptr;
+        // Pixel buffers of this size are written whole.
+        if (length >= kHugePageBytes)
+            ksAdviseHugePages(base, length);
         header = static_cast<Header*>(base);
         header->length = length;
     }
@@ -316,6 +321,12 @@ void ksDiscardPages(void* p, size_t bytes)
     // Private anonymous pages given back read as zero on the next access.
     if (length > 0)
         madvise(static_cast<char*>(p) + offset, length, MADV_DONTNEED);
+}
+
+void ksAdviseHugePages(void* p, size_t bytes)
+{
+    if (p && bytes > 0)
+        madvise(p, bytes, MADV_HUGEPAGE);
 }
 
 uint64_t ksAlignUp(uint64_t n)

@@ -26,6 +26,11 @@ size_t ksAlignedCacheBound();
 // anything afterwards, until they are written again. Nothing when the range
 // holds no whole page.
 void ksDiscardPages(void* p, size_t bytes);
+// Asks the system to back [p, p + bytes) (p on a page boundary) with its
+// huge pages where it gives them to memory that asks: one page fault then
+// fills 2 MiB instead of 4 KiB. For mappings that are written densely;
+// nothing happens where the system has no huge pages.
+void ksAdviseHugePages(void* p, size_t bytes);
 // The whole pages inside [p, p + bytes) that ksDiscardPages gives back, as
 // an offset from p and a length (0 when there are none).
 void ksWholePages(const void* p, size_t bytes, size_t& offset, size_t& length);

@@ -109,10 +109,13 @@ void KsTileMemory::discardInBands(const std::vector<void*>& regions)
     });
 }
 
-// Anonymous mappings are zero-filled.
+// Anonymous mappings are zero-filled. The cache fills a region's blocks
+// from its start, so its pages are used densely and may be huge ones.
 void* KsTileMemory::commitRegion(size_t bytes)
 {
-    return ksVirtualAlloc(bytes, false);
+    void* region = ksVirtualAlloc(bytes, false);
+    ksAdviseHugePages(region, bytes);
+    return region;
 }
 
 void KsTileMemory::releaseRegion(void* base)
