@@ -303,8 +303,12 @@ void ksInternalToColor(const KsPixel* src, Sample* dst, int32_t count, const KsL
     int32_t done = 0;
     if constexpr (!std::is_same<Sample, float>::value) {
         if (vectorPath()) {
-            done = count & ~1;
-            colorPairs<Sample, Alpha>(src, dst, done, table, warning);
+            if constexpr (std::is_same<Sample, uint8_t>::value && !Alpha)
+                if (!warning && ksKernelPath() == KsKernelPath::Avx2)
+                    done = ksInternalToRgb8Avx2(src, dst, count, table);
+            const int32_t pairs = (count - done) & ~1;
+            colorPairs<Sample, Alpha>(src + done, dst + done * step, pairs, table, warning);
+            done += pairs;
         }
     }
     colorScalar<Sample, Alpha>(src + done, dst + done * step, count - done, table, warning);
