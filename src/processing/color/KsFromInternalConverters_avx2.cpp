@@ -1,138 +1,156 @@
-// Internal pixels to packed 8-bit RGB eight pixels at a time, two pixels
-// per register: the clamp, the fast square root, the grid positions, the
-// six comparisons, the interpolation and the rounded codes run on both
-// halves at once, and only the table's node loads go pixel by pixel (no
-// gathers, which are slow on some processors). Compiled with -mavx2 -mfma;
-// contraction stays off, and every lane performs the operations of the
-// four-lane form in its order, so every pixel gets the bytes of that form.
+// Internal pixels to packed 8-bit RGB, eight pixels at a time: the clamp,
+// the fast square root, the grid positions and the six comparisons run on
+// the pixels' red, green and blue samples eight lanes wide, then each
+// pixel's tetrahedron is interpolated from its nodes in four lanes (no
+// gathers, which are slow on some processors). Every position of a block
+// is found before its lookups, so that their long chains of dependent
+// operations overlap and the node loads wait on nothing but their
+// offsets. Compiled with -mavx2 -mfma; contraction stays off, and every
+// lane performs the operations of the four-lane form in its order, so
+// every pixel gets the bytes of that form.
 
 #include "processing/color/KsFromInternalConverters.h"
 
 #include "processing/color/KsLut3x4.h"
 
-#include <algorithm>
 #include <immintrin.h>
 
 namespace {
 
-// Blocks of eight pixels whose positions are found before their lookups.
-constexpr int kBlocks = 2;
-
-// The four-lane form's clamp to 0..1 and its fast square root, on two
-// pixels.
-inline __m256 coordinates8(__m256 v)
+// The four-lane form's clamp to 0..1, its fast square root and the grid
+// position of one sample of eight pixels.
+inline void position8(__m256 v, __m256 scale, __m256 limit, __m256i& cell, __m256& fraction)
 {
     __m256 x = _mm256_min_ps(_mm256_mul_ps(v, _mm256_set1_ps(0.00390625f)), _mm256_set1_ps(1.0f));
     x = _mm256_max_ps(x, _mm256_setzero_ps());
     const __m256 e = _mm256_rsqrt_ps(_mm256_max_ps(x, _mm256_set1_ps(1e-37f)));
     const __m256 a = _mm256_mul_ps(_mm256_mul_ps(x, _mm256_set1_ps(0.5f)), e);
-    return _mm256_mul_ps(a, _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(x, e), e)));
+    const __m256 c = _mm256_mul_ps(a, _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(x, e), e)));
+    __m256 t = _mm256_mul_ps(scale, c);
+    t = _mm256_min_ps(t, limit);
+    t = _mm256_max_ps(t, _mm256_setzero_ps());
+    cell = _mm256_cvttps_epi32(t);
+    fraction = _mm256_sub_ps(t, _mm256_cvtepi32_ps(cell));
 }
 
-inline __m256 loadPair(const KsFloat4* low, const KsFloat4* high)
+inline __m256i bit(__m256 mask, int value)
 {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(low->v)), _mm_load_ps(high->v), 1);
+    return _mm256_and_si256(_mm256_castps_si256(mask), _mm256_set1_epi32(value));
 }
 
-// The table's grid and nodes, read once per row.
-struct Grid
+// A block's positions: per pixel its cell's first node (in bytes), its
+// tetrahedron's corner offsets (in bytes) and its three fractions.
+struct alignas(32) Block
 {
-    const KsFloat4* nodes;
-    __m256 scale;
-    __m256 limit;
-    __m256i strides;
-    const KsLut3x4& table;
-
-    explicit Grid(const KsLut3x4& t)
-        : nodes(t.array().data())
-        , scale(_mm256_set1_ps(t.gridScale()))
-        , limit(_mm256_set1_ps(t.gridLimit()))
-        , strides(_mm256_setr_epi32(t.size() * t.size(), t.size(), 1, 0, t.size() * t.size(), t.size(), 1, 0))
-        , table(t)
-    {
-    }
-
-    // The first half of the tetrahedral lookup of two points (the low and
-    // high four lanes), as KsLut3x4::tetrahedralPacked computes it for
-    // each: the fractions, the cells' first nodes and their corner
-    // offsets.
-    struct Position
-    {
-        __m256 f;
-        const KsFloat4* base[2];
-        const int32_t* offsets[2];
-    };
-
-    Position position(__m256 point) const
-    {
-        __m256 t = _mm256_mul_ps(scale, point);
-        t = _mm256_min_ps(t, limit);
-        t = _mm256_max_ps(t, _mm256_setzero_ps());
-        const __m256i cells = _mm256_cvttps_epi32(t);
-        Position p;
-        p.f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(cells));
-        // (i n + j) n + k as i n^2 + j n + k, in the first lane of each half.
-        const __m256i m = _mm256_mullo_epi32(cells, strides);
-        const __m256i index = _mm256_add_epi32(_mm256_add_epi32(m, _mm256_srli_si256(m, 4)), _mm256_srli_si256(m, 8));
-        const __m256 rotated = _mm256_permute_ps(p.f, _MM_SHUFFLE(3, 0, 2, 1));
-        const int ge = _mm256_movemask_ps(_mm256_cmp_ps(p.f, rotated, _CMP_GE_OS));
-        const int le = _mm256_movemask_ps(_mm256_cmp_ps(rotated, p.f, _CMP_GE_OS));
-        p.offsets[0] = table.comparisonOffsets((ge & 7) | (le & 7) << 3);
-        p.offsets[1] = table.comparisonOffsets((ge >> 4 & 7) | (le >> 4 & 7) << 3);
-        p.base[0] = nodes + _mm256_cvtsi256_si32(index);
-        p.base[1] = nodes + _mm256_extract_epi32(index, 4);
-        return p;
-    }
-
-    // The second half: the interpolation between the tetrahedron's nodes.
-    // point is only read where no tetrahedron holds.
-    __m256 interpolate(const Position& p, __m256 point) const
-    {
-        const int32_t* ol = p.offsets[0];
-        const int32_t* oh = p.offsets[1];
-        if (ol[0] < 0 || oh[0] < 0)
-            return _mm256_set_m128(table.tetrahedralPacked(_mm256_extractf128_ps(point, 1)),
-                                   table.tetrahedralPacked(_mm256_castps256_ps128(point)));
-        const KsFloat4* bl = p.base[0];
-        const KsFloat4* bh = p.base[1];
-        const __m256 c000 = loadPair(bl, bh);
-        const __m256 dx = _mm256_sub_ps(loadPair(bl + ol[0], bh + oh[0]), loadPair(bl + ol[1], bh + oh[1]));
-        const __m256 dy = _mm256_sub_ps(loadPair(bl + ol[2], bh + oh[2]), loadPair(bl + ol[3], bh + oh[3]));
-        const __m256 dz = _mm256_sub_ps(loadPair(bl + ol[4], bh + oh[4]), loadPair(bl + ol[5], bh + oh[5]));
-        __m256 out = _mm256_add_ps(c000, _mm256_mul_ps(_mm256_permute_ps(p.f, _MM_SHUFFLE(0, 0, 0, 0)), dx));
-        out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_permute_ps(p.f, _MM_SHUFFLE(1, 1, 1, 1)), dy));
-        return _mm256_add_ps(out, _mm256_mul_ps(_mm256_permute_ps(p.f, _MM_SHUFFLE(2, 2, 2, 2)), dz));
-    }
+    int32_t node[8];
+    int32_t outcome[8];
+    float fx[8];
+    float fy[8];
+    float fz[8];
 };
 
-// Codes of four table values, rounded half to even, for two pixels.
-inline __m256i codes8(__m256 y) { return _mm256_cvtps_epi32(_mm256_mul_ps(y, _mm256_set1_ps(65535.0f))); }
-
-// The 16-bit codes of pixels (a, b) and (c, d), given as two registers of
-// two pixels each, narrowed through the signed pack as the four-lane form
-// does: halves (a, c) and (b, d).
-inline __m256i narrow(__m256i ab, __m256i cd)
+// The table's grid and nodes, with the corner offsets in bytes.
+class Grid
 {
-    const __m256i bias32 = _mm256_set1_epi32(32768);
-    const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(ab, bias32), _mm256_sub_epi32(cd, bias32));
-    return _mm256_srli_epi16(_mm256_xor_si256(packed, _mm256_set1_epi16(short(0x8000))), 8);
+public:
+    explicit Grid(const KsLut3x4& table)
+        : m_nodes(reinterpret_cast<const char*>(table.array().data()))
+        , m_scale(_mm256_set1_ps(table.gridScale()))
+        , m_limit(_mm256_set1_ps(table.gridLimit()))
+        , m_n(table.size())
+    {
+        for (int m = 0; m < 64; ++m) {
+            const int32_t* o = table.comparisonOffsets(m);
+            m_holds[m] = o[0] >= 0;
+            for (int k = 0; k < 6; ++k)
+                m_offsets[m][k] = o[k] * int32_t(sizeof(KsFloat4));
+        }
+    }
+
+    // Eight pixels' positions, as KsLut3x4::tetrahedralPacked finds them.
+    void position(const KsPixel* src, Block& block) const
+    {
+        // Red, green and blue of pixels 0..3 in the low halves, 4..7 in
+        // the high ones.
+        __m256 p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = _mm256_loadu2_m128(&src[k + 4].r, &src[k].r);
+        const __m256 rg01 = _mm256_unpacklo_ps(p[0], p[1]), rg23 = _mm256_unpacklo_ps(p[2], p[3]);
+        const __m256 ba01 = _mm256_unpackhi_ps(p[0], p[1]), ba23 = _mm256_unpackhi_ps(p[2], p[3]);
+        const __m256 r = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(rg01), _mm256_castps_pd(rg23)));
+        const __m256 g = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(rg01), _mm256_castps_pd(rg23)));
+        const __m256 b = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ba01), _mm256_castps_pd(ba23)));
+        __m256i ci, cj, ck;
+        __m256 fx, fy, fz;
+        position8(r, m_scale, m_limit, ci, fx);
+        position8(g, m_scale, m_limit, cj, fy);
+        position8(b, m_scale, m_limit, ck, fz);
+        const __m256i n = _mm256_set1_epi32(m_n);
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ci, n), cj), n), ck);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block.node), _mm256_slli_epi32(index, 4));
+        // The bits of the four-lane form's two masks: fx >= fy, fy >= fz,
+        // fz >= fx, then fy >= fx, fz >= fy, fx >= fz.
+        const __m256i low = _mm256_or_si256(_mm256_or_si256(bit(_mm256_cmp_ps(fx, fy, _CMP_GE_OS), 1),
+                                                            bit(_mm256_cmp_ps(fy, fz, _CMP_GE_OS), 2)),
+                                            bit(_mm256_cmp_ps(fz, fx, _CMP_GE_OS), 4));
+        const __m256i high = _mm256_or_si256(_mm256_or_si256(bit(_mm256_cmp_ps(fy, fx, _CMP_GE_OS), 8),
+                                                             bit(_mm256_cmp_ps(fz, fy, _CMP_GE_OS), 16)),
+                                             bit(_mm256_cmp_ps(fx, fz, _CMP_GE_OS), 32));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block.outcome), _mm256_or_si256(low, high));
+        _mm256_store_ps(block.fx, fx);
+        _mm256_store_ps(block.fy, fy);
+        _mm256_store_ps(block.fz, fz);
+    }
+
+    // Pixel j's four table values, interpolated as the four-lane form does.
+    __m128 lookup(const Block& block, int j) const
+    {
+        const char* base = m_nodes + block.node[j];
+        const __m128 c000 = _mm_load_ps(reinterpret_cast<const float*>(base));
+        const int m = block.outcome[j];
+        if (!m_holds[m])
+            return c000;
+        const int32_t* o = m_offsets[m];
+        auto at = [base](int32_t offset) { return _mm_load_ps(reinterpret_cast<const float*>(base + offset)); };
+        const __m128 dx = _mm_sub_ps(at(o[0]), at(o[1]));
+        const __m128 dy = _mm_sub_ps(at(o[2]), at(o[3]));
+        const __m128 dz = _mm_sub_ps(at(o[4]), at(o[5]));
+        __m128 out = _mm_add_ps(c000, _mm_mul_ps(_mm_set1_ps(block.fx[j]), dx));
+        out = _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(block.fy[j]), dy));
+        return _mm_add_ps(out, _mm_mul_ps(_mm_set1_ps(block.fz[j]), dz));
+    }
+
+private:
+    const char* m_nodes;
+    __m256 m_scale;
+    __m256 m_limit;
+    int32_t m_n;
+    bool m_holds[64];
+    int32_t m_offsets[64][6];
+};
+
+// The codes of four table values, rounded half to even.
+inline __m128i codes4(__m128 y) { return _mm_cvtps_epi32(_mm_mul_ps(y, _mm_set1_ps(65535.0f))); }
+
+// The 16-bit codes of two pixels, narrowed through the signed pack as the
+// four-lane form does, then their high bytes in 16-bit lanes.
+inline __m128i narrow(__m128i a, __m128i b)
+{
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32));
+    return _mm_srli_epi16(_mm_xor_si128(packed, _mm_set1_epi16(short(0x8000))), 8);
 }
 
-// Eight pixels' high bytes of their first three codes, 24 bytes.
-inline void putBytes(__m256i p01, __m256i p23, __m256i p45, __m256i p67, uint8_t* dst)
+// Four pixels' high bytes of their first three codes: twelve bytes, and
+// four more that the next pixels overwrite or that are cut off.
+inline __m128i rgbBytes(const __m128i codes[4])
 {
-    // Halves (0, 2, 4, 6) and (1, 3, 5, 7) of four bytes each, into order.
-    __m256i bytes = _mm256_packus_epi16(narrow(p01, p23), narrow(p45, p67));
-    bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    const __m256i rgb = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
-                                         8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    bytes = _mm256_shuffle_epi8(bytes, rgb);
-    const __m128i high = _mm256_extracti128_si256(bytes, 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 12), high);
-    const int last = _mm_extract_epi32(high, 2);
-    __builtin_memcpy(dst + 20, &last, 4);
+    const __m128i bytes = _mm_packus_epi16(narrow(codes[0], codes[1]), narrow(codes[2], codes[3]));
+    return _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
 }
+
+// Blocks of eight pixels whose positions are found before their lookups.
+constexpr int kBlocks = 2;
 
 } // namespace
 
@@ -140,22 +158,20 @@ int32_t ksInternalToRgb8Avx2(const KsPixel* src, uint8_t* dst, int32_t count, co
 {
     const Grid grid(table);
     const int32_t done = count < 0 ? 0 : count & ~7;
-    // All positions of a block first, then all lookups: the positions'
-    // long chains of dependent operations overlap, and the node loads
-    // wait on nothing but their offsets.
     for (int32_t i = 0; i < done; i += 8 * kBlocks) {
-        const int blocks = std::min(kBlocks, (done - i) / 8);
-        __m256 points[4 * kBlocks];
-        Grid::Position positions[4 * kBlocks];
-        for (int p = 0; p < 4 * blocks; ++p) {
-            points[p] = coordinates8(_mm256_loadu_ps(&src[i + 2 * p].r));
-            positions[p] = grid.position(points[p]);
-        }
+        const int blocks = (done - i) / 8 < kBlocks ? (done - i) / 8 : kBlocks;
+        Block block[kBlocks];
+        for (int b = 0; b < blocks; ++b)
+            grid.position(src + i + 8 * b, block[b]);
         for (int b = 0; b < blocks; ++b, dst += 24) {
-            __m256i codes[4];
-            for (int p = 0; p < 4; ++p)
-                codes[p] = codes8(grid.interpolate(positions[4 * b + p], points[4 * b + p]));
-            putBytes(codes[0], codes[1], codes[2], codes[3], dst);
+            __m128i codes[8];
+            for (int j = 0; j < 8; ++j)
+                codes[j] = codes4(grid.lookup(block[b], j));
+            const __m128i first = rgbBytes(codes), second = rgbBytes(codes + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 12), second);
+            const int last = _mm_extract_epi32(second, 2);
+            __builtin_memcpy(dst + 20, &last, 4);
         }
     }
     return done;
