@@ -317,12 +317,12 @@ TEST(KsColorConverters, EightPixelRgb8FormMatchesTheFourLaneForm)
         for (float g : edges)
             for (float b : edges)
                 list.push_back(KsPixel{r, g, b, 256.0f});
+    const float cells = float(n - 1);
+    auto at = [cells](int m) { return 256.0f * float(m) * float(m) / (cells * cells); };
     for (int i = 0; i < n; ++i) // the nodes' own values
         for (int j = 0; j < n; j += 2)
-            for (int k = 0; k < n; k += 3) {
-                auto at = [n](int m) { return 256.0f * float(m) * float(m) / float((n - 1) * (n - 1)); };
+            for (int k = 0; k < n; k += 3)
                 list.push_back(KsPixel{at(i), at(j), at(k), 256.0f});
-            }
     std::uniform_real_distribution<float> value(-20.0f, 300.0f);
     for (int i = 0; i < 600; ++i)
         list.push_back(KsPixel{value(random), value(random), value(random), value(random)});
