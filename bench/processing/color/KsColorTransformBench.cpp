@@ -72,11 +72,11 @@ const KsAlignedArray<KsPixel>& smoothPixels()
     return pixels;
 }
 
-KsColorTransform srgb8Output()
+KsColorTransform srgbOutput(int dataType)
 {
     KsColorTransform output;
     output.setPixelFormat(KsColorTransform::RGB);
-    output.setDataType(KsColorTransform::UInt8);
+    output.setDataType(dataType);
     output.setLinear(false);
     output.setHasAlpha(false);
     output.setIntent(0);
@@ -91,7 +91,21 @@ void BM_OutputTransformSrgb8(benchmark::State& state)
 {
     const KsAlignedArray<KsPixel>& src = smoothPixels();
     std::vector<uint8_t> dst(size_t(kRow) * 3);
-    const KsColorTransform output = srgb8Output();
+    const KsColorTransform output = srgbOutput(KsColorTransform::UInt8);
+    for (auto _ : state) {
+        for (int at = 0; at < kPixels; at += kRow)
+            output.transform(src.at(at), static_cast<void*>(dst.data()), kRow);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    megapixelsPerSecond(state);
+}
+
+// The same to packed 16-bit sRGB, as the 16-bit TIFF writer converts.
+void BM_OutputTransformSrgb16(benchmark::State& state)
+{
+    const KsAlignedArray<KsPixel>& src = smoothPixels();
+    std::vector<uint16_t> dst(size_t(kRow) * 3);
+    const KsColorTransform output = srgbOutput(KsColorTransform::UInt16);
     for (auto _ : state) {
         for (int at = 0; at < kPixels; at += kRow)
             output.transform(src.at(at), static_cast<void*>(dst.data()), kRow);
@@ -105,7 +119,7 @@ void BM_OutputTransformSrgb8(benchmark::State& state)
 void BM_OutputTransformSrgb8SetUp(benchmark::State& state)
 {
     for (auto _ : state) {
-        KsColorTransform output = srgb8Output();
+        KsColorTransform output = srgbOutput(KsColorTransform::UInt8);
         benchmark::DoNotOptimize(&output);
     }
 }
@@ -137,5 +151,6 @@ void BM_LittleCms8BitOptimised(benchmark::State& state)
 
 BENCHMARK(BM_DisplayTransformSampled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputTransformSrgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputTransformSrgb16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputTransformSrgb8SetUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCms8BitOptimised)->Unit(benchmark::kMillisecond);

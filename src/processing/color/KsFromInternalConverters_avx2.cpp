@@ -1,4 +1,4 @@
-// Internal pixels to packed 8-bit RGB, eight pixels at a time: the clamp,
+// Internal pixels to packed 8- or 16-bit RGB, eight pixels at a time: the clamp,
 // the fast square root, the grid positions and the six comparisons run on
 // the pixels' red, green and blue samples eight lanes wide, then each
 // pixel's tetrahedron is interpolated from its nodes in four lanes (no
@@ -133,28 +133,52 @@ private:
 inline __m128i codes4(__m128 y) { return _mm_cvtps_epi32(_mm_mul_ps(y, _mm_set1_ps(65535.0f))); }
 
 // The 16-bit codes of two pixels, narrowed through the signed pack as the
-// four-lane form does, then their high bytes in 16-bit lanes.
+// four-lane form does: eight 16-bit lanes.
 inline __m128i narrow(__m128i a, __m128i b)
 {
     const __m128i bias32 = _mm_set1_epi32(32768);
     const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32));
-    return _mm_srli_epi16(_mm_xor_si128(packed, _mm_set1_epi16(short(0x8000))), 8);
+    return _mm_xor_si128(packed, _mm_set1_epi16(short(0x8000)));
 }
 
-// Four pixels' high bytes of their first three codes: twelve bytes, and
-// four more that the next pixels overwrite or that are cut off.
-inline __m128i rgbBytes(const __m128i codes[4])
+// Stores the first `size` bytes of v (16 or 12), none after them.
+inline void storeFirst(uint8_t* dst, __m128i v, int size)
 {
-    const __m128i bytes = _mm_packus_epi16(narrow(codes[0], codes[1]), narrow(codes[2], codes[3]));
-    return _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    if (size == 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
+    const int rest = _mm_extract_epi32(v, 2);
+    __builtin_memcpy(dst + 8, &rest, 4);
+}
+
+// The first three codes of eight pixels: their high bytes (24 bytes) or
+// the codes themselves (48 bytes), twelve bytes per store. Each store but
+// the last writes four bytes more, which the next one overwrites.
+inline void putRgb(const __m128i codes[8], uint8_t* dst)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (int q = 0; q < 2; ++q) {
+        const __m128i high = _mm_packus_epi16(_mm_srli_epi16(narrow(codes[4 * q], codes[4 * q + 1]), 8),
+                                              _mm_srli_epi16(narrow(codes[4 * q + 2], codes[4 * q + 3]), 8));
+        storeFirst(dst + 12 * q, _mm_shuffle_epi8(high, order), q == 0 ? 16 : 12);
+    }
+}
+
+inline void putRgb(const __m128i codes[8], uint16_t* dst)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
+    for (int q = 0; q < 4; ++q)
+        storeFirst(bytes + 12 * q, _mm_shuffle_epi8(narrow(codes[2 * q], codes[2 * q + 1]), order), q < 3 ? 16 : 12);
 }
 
 // Blocks of eight pixels whose positions are found before their lookups.
 constexpr int kBlocks = 2;
 
-} // namespace
-
-int32_t ksInternalToRgb8Avx2(const KsPixel* src, uint8_t* dst, int32_t count, const KsLut3x4& table)
+template <typename Sample>
+int32_t internalToRgb(const KsPixel* src, Sample* dst, int32_t count, const KsLut3x4& table)
 {
     const Grid grid(table);
     const int32_t done = count < 0 ? 0 : count & ~7;
@@ -167,12 +191,20 @@ int32_t ksInternalToRgb8Avx2(const KsPixel* src, uint8_t* dst, int32_t count, co
             __m128i codes[8];
             for (int j = 0; j < 8; ++j)
                 codes[j] = codes4(grid.lookup(block[b], j));
-            const __m128i first = rgbBytes(codes), second = rgbBytes(codes + 4);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 12), second);
-            const int last = _mm_extract_epi32(second, 2);
-            __builtin_memcpy(dst + 20, &last, 4);
+            putRgb(codes, dst);
         }
     }
     return done;
+}
+
+} // namespace
+
+int32_t ksInternalToRgb8Avx2(const KsPixel* src, uint8_t* dst, int32_t count, const KsLut3x4& table)
+{
+    return internalToRgb(src, dst, count, table);
+}
+
+int32_t ksInternalToRgb16Avx2(const KsPixel* src, uint16_t* dst, int32_t count, const KsLut3x4& table)
+{
+    return internalToRgb(src, dst, count, table);
 }

@@ -287,13 +287,13 @@ TEST(KsColorConverters, VectorColourPathOnEdgePixels)
     }
 }
 
-// The eight-pixel AVX2 form of the 8-bit RGB conversion against the
-// four-lane form it stands in for: the same bytes for every pixel, at
+// The eight-pixel AVX2 forms of the 8- and 16-bit RGB conversions against
+// the four-lane form they stand in for: the same samples for every pixel, at
 // every length from 0 to 37 and every start within a row (its blocks, the
 // pairs and the odd pixel after them), on edge values, pixels on the
 // table's nodes and table values far outside 0..1 or not numbers; nothing
 // is written past the last pixel.
-TEST(KsColorConverters, EightPixelRgb8FormMatchesTheFourLaneForm)
+TEST(KsColorConverters, EightPixelRgbFormsMatchTheFourLaneForm)
 {
     if (ksBestKernelPath() != KsKernelPath::Avx2)
         GTEST_SKIP() << "no AVX2 on this processor";
@@ -330,18 +330,23 @@ TEST(KsColorConverters, EightPixelRgb8FormMatchesTheFourLaneForm)
     KsAlignedArray<KsPixel> pixels(count);
     std::copy(list.begin(), list.end(), pixels.data());
     const int guard = 32;
-    auto run = [&](KsKernelPath path, int first, int length) {
+    auto run = [&](auto sample, KsKernelPath path, int first, int length) {
+        using Sample = decltype(sample);
         ksSetKernelPath(path);
-        std::vector<uint8_t> out(size_t(length) * 3 + guard, 0xA5);
-        ksInternalToColor<uint8_t, false>(pixels.at(first), out.data(), length, table);
+        std::vector<Sample> out(size_t(length) * 3 + guard, Sample(0xA5));
+        ksInternalToColor<Sample, false>(pixels.at(first), out.data(), length, table);
         ksSetKernelPath(ksBestKernelPath());
         return out;
     };
-    EXPECT_EQ(run(KsKernelPath::Avx2, 0, count), run(KsKernelPath::Sse2, 0, count));
-    for (int length = 0; length <= 37; ++length)
-        for (int first = 0; first + length <= count; first += 97 + length)
-            ASSERT_EQ(run(KsKernelPath::Avx2, first, length), run(KsKernelPath::Sse2, first, length))
-                << "length " << length << " from " << first;
-    const std::vector<uint8_t> none = run(KsKernelPath::Avx2, 0, 0);
+    auto agree = [&](auto sample) {
+        EXPECT_EQ(run(sample, KsKernelPath::Avx2, 0, count), run(sample, KsKernelPath::Sse2, 0, count));
+        for (int length = 0; length <= 37; ++length)
+            for (int first = 0; first + length <= count; first += 97 + length)
+                ASSERT_EQ(run(sample, KsKernelPath::Avx2, first, length), run(sample, KsKernelPath::Sse2, first, length))
+                    << sizeof(sample) * 8 << " bits, length " << length << " from " << first;
+    };
+    agree(uint8_t());
+    agree(uint16_t());
+    const std::vector<uint8_t> none = run(uint8_t(), KsKernelPath::Avx2, 0, 0);
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint8_t b) { return b == 0xA5; }));
 }
