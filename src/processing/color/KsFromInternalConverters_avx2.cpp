@@ -1,13 +1,13 @@
-// Internal pixels to packed 8- or 16-bit RGB, eight pixels at a time: the clamp,
-// the fast square root, the grid positions and the six comparisons run on
-// the pixels' red, green and blue samples eight lanes wide, then each
-// pixel's tetrahedron is interpolated from its nodes in four lanes (no
-// gathers, which are slow on some processors). Every position of a block
-// is found before its lookups, so that their long chains of dependent
-// operations overlap and the node loads wait on nothing but their
-// offsets. Compiled with -mavx2 -mfma; contraction stays off, and every
-// lane performs the operations of the four-lane form in its order, so
-// every pixel gets the bytes of that form.
+// Internal pixels to packed 8- or 16-bit RGB, eight pixels at a time:
+// the clamp, the fast square root, the grid positions and the six
+// comparisons run on the pixels' red, green and blue samples eight lanes
+// wide, then each pixel's tetrahedron is interpolated from its nodes in
+// four lanes (no gathers, which are slow on some processors). Every
+// position of a block is found before its lookups, so that their long
+// chains of dependent operations overlap and the node loads wait on
+// nothing but their offsets. Compiled with -mavx2 -mfma; contraction stays
+// off, and every lane performs the operations of the four-lane form in its
+// order, so every pixel gets the samples of that form.
 
 #include "processing/color/KsFromInternalConverters.h"
 
@@ -38,8 +38,8 @@ inline __m256i bit(__m256 mask, int value)
     return _mm256_and_si256(_mm256_castps_si256(mask), _mm256_set1_epi32(value));
 }
 
-// A block's positions: per pixel its cell's first node (in bytes), its
-// tetrahedron's corner offsets (in bytes) and its three fractions.
+// A block's positions: per pixel its cell's first node (in bytes), the
+// outcome of its six comparisons and its three fractions.
 struct alignas(32) Block
 {
     int32_t node[8];
@@ -180,8 +180,10 @@ constexpr int kBlocks = 2;
 template <typename Sample>
 int32_t internalToRgb(const KsPixel* src, Sample* dst, int32_t count, const KsLut3x4& table)
 {
-    const Grid grid(table);
     const int32_t done = count < 0 ? 0 : count & ~7;
+    if (done == 0)
+        return 0;
+    const Grid grid(table);
     for (int32_t i = 0; i < done; i += 8 * kBlocks) {
         const int blocks = (done - i) / 8 < kBlocks ? (done - i) / 8 : kBlocks;
         Block block[kBlocks];
