@@ -72,26 +72,56 @@ const KsAlignedArray<KsPixel>& smoothPixels()
     return pixels;
 }
 
+KsColorTransform srgbOutput(int dataType)
+{
+    KsColorTransform output;
+    output.setPixelFormat(KsColorTransform::RGB);
+    output.setDataType(dataType);
+    output.setLinear(false);
+    output.setHasAlpha(false);
+    output.setIntent(0);
+    output.setProfile(KsColorProfile::sRGB());
+    output.initFromInternal();
+    return output;
+}
+
 // The image writers' output transform: internal pixels of a smooth image
 // to packed 8-bit sRGB, a row at a time.
 void BM_OutputTransformSrgb8(benchmark::State& state)
 {
     const KsAlignedArray<KsPixel>& src = smoothPixels();
     std::vector<uint8_t> dst(size_t(kRow) * 3);
-    KsColorTransform output;
-    output.setPixelFormat(KsColorTransform::RGB);
-    output.setDataType(KsColorTransform::UInt8);
-    output.setLinear(false);
-    output.setHasAlpha(false);
-    output.setIntent(0);
-    output.setProfile(KsColorProfile::sRGB());
-    output.initFromInternal();
+    const KsColorTransform output = srgbOutput(KsColorTransform::UInt8);
     for (auto _ : state) {
         for (int at = 0; at < kPixels; at += kRow)
             output.transform(src.at(at), static_cast<void*>(dst.data()), kRow);
         benchmark::DoNotOptimize(dst.data());
     }
     megapixelsPerSecond(state);
+}
+
+// The same to packed 16-bit sRGB, as the 16-bit TIFF writer converts.
+void BM_OutputTransformSrgb16(benchmark::State& state)
+{
+    const KsAlignedArray<KsPixel>& src = smoothPixels();
+    std::vector<uint16_t> dst(size_t(kRow) * 3);
+    const KsColorTransform output = srgbOutput(KsColorTransform::UInt16);
+    for (auto _ : state) {
+        for (int at = 0; at < kPixels; at += kRow)
+            output.transform(src.at(at), static_cast<void*>(dst.data()), kRow);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    megapixelsPerSecond(state);
+}
+
+// The set-up a writer makes before its first row: the output transform's
+// table sampled through Little CMS.
+void BM_OutputTransformSrgb8SetUp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        KsColorTransform output = srgbOutput(KsColorTransform::UInt8);
+        benchmark::DoNotOptimize(&output);
+    }
 }
 
 void BM_LittleCms8BitOptimised(benchmark::State& state)
@@ -121,4 +151,6 @@ void BM_LittleCms8BitOptimised(benchmark::State& state)
 
 BENCHMARK(BM_DisplayTransformSampled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputTransformSrgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputTransformSrgb16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputTransformSrgb8SetUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCms8BitOptimised)->Unit(benchmark::kMillisecond);

@@ -281,6 +281,16 @@ void rgb8Quads(const uint8_t* src, uint8_t* dst, int32_t count, const KsLut3x4& 
     }
 }
 
+inline int32_t eightWide(const KsPixel* src, uint8_t* dst, int32_t count, const KsLut3x4& table)
+{
+    return ksInternalToRgb8Avx2(src, dst, count, table);
+}
+
+inline int32_t eightWide(const KsPixel* src, uint16_t* dst, int32_t count, const KsLut3x4& table)
+{
+    return ksInternalToRgb16Avx2(src, dst, count, table);
+}
+
 } // namespace
 
 template <typename Sample, bool Alpha>
@@ -303,8 +313,12 @@ void ksInternalToColor(const KsPixel* src, Sample* dst, int32_t count, const KsL
     int32_t done = 0;
     if constexpr (!std::is_same<Sample, float>::value) {
         if (vectorPath()) {
-            done = count & ~1;
-            colorPairs<Sample, Alpha>(src, dst, done, table, warning);
+            if constexpr (!Alpha)
+                if (!warning && ksKernelPath() == KsKernelPath::Avx2)
+                    done = eightWide(src, dst, count, table);
+            const int32_t pairs = (count - done) & ~1;
+            colorPairs<Sample, Alpha>(src + done, dst + done * step, pairs, table, warning);
+            done += pairs;
         }
     }
     colorScalar<Sample, Alpha>(src + done, dst + done * step, count - done, table, warning);

@@ -25,6 +25,13 @@ template <typename Sample, bool Alpha>
 void ksInternalToColor(const KsPixel* src, Sample* dst, int32_t count, const KsLut3x4& table,
                        const uint16_t* warning = nullptr);
 
+// ksInternalToColor<uint8_t or uint16_t, false> without a warning colour
+// on the vector path, eight pixels at a time with AVX2: the largest
+// multiple of 8 of count pixels, whose count they return; the same samples
+// as the four-lane form. They need a processor with AVX2.
+int32_t ksInternalToRgb8Avx2(const KsPixel* src, uint8_t* dst, int32_t count, const KsLut3x4& table);
+int32_t ksInternalToRgb16Avx2(const KsPixel* src, uint16_t* dst, int32_t count, const KsLut3x4& table);
+
 // The four table values are C, M, Y, K.
 template <typename Sample, bool Alpha>
 void ksInternalToCmyk(const KsPixel* src, Sample* dst, int32_t count, const KsLut3x4& table);

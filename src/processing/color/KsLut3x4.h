@@ -26,6 +26,13 @@ public:
     __m128 trilinearPacked(__m128 point) const;
 
     const KsAlignedArray<KsFloat4>& array() const { return m_array; }
+    // The packed form's constants, for converters that run its steps on
+    // several pixels at once: the grid scale and limit of
+    // ksGridPosition4, and the node offsets per outcome of its six
+    // comparisons (-1 first where no tetrahedron holds).
+    float gridScale() const { return m_scale; }
+    float gridLimit() const { return m_limit; }
+    const int32_t* comparisonOffsets(int outcome) const { return m_comparisonOffsets[outcome]; }
 
 private:
     int32_t index(int32_t i, int32_t j, int32_t k) const { return (i * m_n + j) * m_n + k; }

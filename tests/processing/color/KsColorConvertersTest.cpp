@@ -286,3 +286,67 @@ TEST(KsColorConverters, VectorColourPathOnEdgePixels)
         EXPECT_EQ(words[size_t(4 * i + 3)], code(unit(p.a))) << i;
     }
 }
+
+// The eight-pixel AVX2 forms of the 8- and 16-bit RGB conversions against
+// the four-lane form they stand in for: the same samples for every pixel, at
+// every length from 0 to 37 and every start within a row (its blocks, the
+// pairs and the odd pixel after them), on edge values, pixels on the
+// table's nodes and table values far outside 0..1 or not numbers; nothing
+// is written past the last pixel.
+TEST(KsColorConverters, EightPixelRgbFormsMatchTheFourLaneForm)
+{
+    if (ksBestKernelPath() != KsKernelPath::Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const int n = 9;
+    KsLut3x4 table(n);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> node(-0.2f, 1.2f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float wild[] = {nan, 1e30f, -1e30f, -0.5f, 2.0f, 0.5f / 65535.0f, 1.5f / 65535.0f};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                float v[4] = {node(random), node(random), node(random), node(random)};
+                if ((i + j + k) % 11 == 0)
+                    v[(i + k) % 3] = wild[(i * n + j) % 7];
+                table.setNode(i, j, k, v);
+            }
+    const float edges[] = {nan, inf, -inf, -0.0f, 0.0f, -5.0f, 1e-40f, 64.0f, 128.0f, 255.999f, 256.0f, 300.0f, 1e30f};
+    std::vector<KsPixel> list;
+    for (float r : edges)
+        for (float g : edges)
+            for (float b : edges)
+                list.push_back(KsPixel{r, g, b, 256.0f});
+    const float cells = float(n - 1);
+    auto at = [cells](int m) { return 256.0f * float(m) * float(m) / (cells * cells); };
+    for (int i = 0; i < n; ++i) // the nodes' own values
+        for (int j = 0; j < n; j += 2)
+            for (int k = 0; k < n; k += 3)
+                list.push_back(KsPixel{at(i), at(j), at(k), 256.0f});
+    std::uniform_real_distribution<float> value(-20.0f, 300.0f);
+    for (int i = 0; i < 600; ++i)
+        list.push_back(KsPixel{value(random), value(random), value(random), value(random)});
+    const int count = int(list.size());
+    KsAlignedArray<KsPixel> pixels(count);
+    std::copy(list.begin(), list.end(), pixels.data());
+    const int guard = 32;
+    auto run = [&](auto sample, KsKernelPath path, int first, int length) {
+        using Sample = decltype(sample);
+        ksSetKernelPath(path);
+        std::vector<Sample> out(size_t(length) * 3 + guard, Sample(0xA5));
+        ksInternalToColor<Sample, false>(pixels.at(first), out.data(), length, table);
+        ksSetKernelPath(ksBestKernelPath());
+        return out;
+    };
+    auto agree = [&](auto sample) {
+        EXPECT_EQ(run(sample, KsKernelPath::Avx2, 0, count), run(sample, KsKernelPath::Sse2, 0, count));
+        for (int length = 0; length <= 37; ++length)
+            for (int first = 0; first + length <= count; first += 97 + length)
+                ASSERT_EQ(run(sample, KsKernelPath::Avx2, first, length), run(sample, KsKernelPath::Sse2, first, length))
+                    << sizeof(sample) * 8 << " bits, length " << length << " from " << first;
+    };
+    agree(uint8_t());
+    agree(uint16_t());
+    const std::vector<uint8_t> none = run(uint8_t(), KsKernelPath::Avx2, 0, 0);
+    EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint8_t b) { return b == 0xA5; }));
+}
