@@ -1,34 +1,10 @@
 #include "processing/profiles/KsCurvePieces.h"
 
 #include "numerics/KsLUT.h"
-#include "pixel/KsRowKernels.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
-
-namespace {
-
-// Four samples of the curve at x, as apply takes them.
-__m128 curveFour(const KsCurvePieces::Kernel& k, __m128 x)
-{
-    // maxps returns its second operand for a NaN lane: 0.
-    const __m128 p = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_set1_ps(k.x0)), _mm_set1_ps(k.invStep)),
-                                _mm_setzero_ps());
-    const __m128i i = _mm_cvttps_epi32(_mm_min_ps(p, _mm_set1_ps(k.last)));
-    const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(i));
-    alignas(16) int index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
-    __m128 c0 = _mm_loadu_ps(k.coefficients + 4 * index[0]);
-    __m128 c1 = _mm_loadu_ps(k.coefficients + 4 * index[1]);
-    __m128 c2 = _mm_loadu_ps(k.coefficients + 4 * index[2]);
-    __m128 c3 = _mm_loadu_ps(k.coefficients + 4 * index[3]);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    return _mm_add_ps(c0, _mm_mul_ps(f, _mm_add_ps(c1, _mm_mul_ps(f, _mm_add_ps(c2, _mm_mul_ps(f, c3))))));
-}
-
-} // namespace
 
 void KsCurvePieces::build(const KsLUT& table)
 {
@@ -78,42 +54,26 @@ float KsCurvePieces::evaluate(float x) const
 
 void KsCurvePieces::apply(const float* in, float* out, int n) const
 {
-    const Kernel kernel{m_coefficients.data(), m_x0, m_invStep, m_last, false, 1.0f, 0.0f, 0.0f};
+    const __m128 x0 = _mm_set1_ps(m_x0), inv = _mm_set1_ps(m_invStep);
+    const __m128 last = _mm_set1_ps(m_last), zero = _mm_setzero_ps();
+    const float* table = m_coefficients.data();
+    alignas(16) int index[4];
     const int blocks = n & ~3;
-    for (int k = 0; k < blocks; k += 4)
-        _mm_storeu_ps(out + k, curveFour(kernel, _mm_loadu_ps(in + k)));
+    for (int k = 0; k < blocks; k += 4) {
+        // maxps returns its second operand for a NaN lane: 0.
+        const __m128 p = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(in + k), x0), inv), zero);
+        const __m128i i = _mm_cvttps_epi32(_mm_min_ps(p, last));
+        const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+        __m128 c0 = _mm_loadu_ps(table + 4 * index[0]);
+        __m128 c1 = _mm_loadu_ps(table + 4 * index[1]);
+        __m128 c2 = _mm_loadu_ps(table + 4 * index[2]);
+        __m128 c3 = _mm_loadu_ps(table + 4 * index[3]);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        const __m128 v = _mm_add_ps(
+            c0, _mm_mul_ps(f, _mm_add_ps(c1, _mm_mul_ps(f, _mm_add_ps(c2, _mm_mul_ps(f, c3))))));
+        _mm_storeu_ps(out + k, v);
+    }
     for (int k = blocks; k < n; ++k)
         out[k] = evaluate(in[k]);
-}
-
-void KsCurvePieces::applyToRoots(const float* in, float* out, int n) const
-{
-    rootsRow(Kernel{m_coefficients.data(), m_x0, m_invStep, m_last, false, 1.0f, 0.0f, 0.0f}, in, out, n);
-}
-
-void KsCurvePieces::applyToRootsLimited(const float* in, float* out, int n, float a, float b, float top) const
-{
-    rootsRow(Kernel{m_coefficients.data(), m_x0, m_invStep, m_last, true, a, b, top}, in, out, n);
-}
-
-// Whole groups of four (eight on the AVX2 path) in registers, the last
-// n % 4 one at a time: the split of the separate root, curve and limit
-// passes, whose four-lane and one-lane forms differ for a NaN.
-void KsCurvePieces::rootsRow(const Kernel& k, const float* in, float* out, int n) const
-{
-    int done = ksKernelPath() == KsKernelPath::Avx2 ? ksCurveRootsAvx2(k, in, out, n) : 0;
-    const __m128 scale = _mm_set1_ps(1.0f / 256.0f), zero = _mm_setzero_ps();
-    const __m128 av = _mm_set1_ps(k.a), bv = _mm_set1_ps(k.b), tv = _mm_set1_ps(k.top);
-    for (; done + 4 <= n; done += 4) {
-        const __m128 root = _mm_sqrt_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + done), scale), zero));
-        __m128 v = curveFour(k, root);
-        if (k.limit)
-            v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(v, av), bv), zero), tv);
-        _mm_storeu_ps(out + done, v);
-    }
-    for (; done < n; ++done) {
-        const float s = in[done] * (1.0f / 256.0f);
-        const float v = evaluate(std::sqrt(s > 0.0f ? s : 0.0f));
-        out[done] = k.limit ? std::min(std::max(k.a * v + k.b, 0.0f), k.top) : v;
-    }
 }

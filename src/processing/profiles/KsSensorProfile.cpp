@@ -40,9 +40,40 @@ enum InfoItem
     IdTag = 3,
 };
 
+// Samples per pass of the row linearisation; its work row lives on the
+// stack.
+constexpr int kChunk = 256;
+
 float mix(float a, float b, float e)
 {
     return e * a + (1.0f - e) * b;
+}
+
+// sqrt(max(v / 256, 0)) four at a time, then one at a time; NaN gives 0 in
+// both.
+void squareRootScale(const float* in, float* out, int n)
+{
+    const __m128 scale = _mm_set1_ps(1.0f / 256.0f), zero = _mm_setzero_ps();
+    const int blocks = n & ~3;
+    for (int k = 0; k < blocks; k += 4)
+        _mm_store_ps(out + k, _mm_sqrt_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + k), scale), zero)));
+    for (int k = blocks; k < n; ++k) {
+        const float v = in[k] * (1.0f / 256.0f);
+        out[k] = std::sqrt(v > 0.0f ? v : 0.0f);
+    }
+}
+
+// row := min(max(a row + b, 0), top), four at a time.
+void scaleAndLimit(float* row, int n, float a, float b, float top)
+{
+    const __m128 av = _mm_set1_ps(a), bv = _mm_set1_ps(b), zero = _mm_setzero_ps(), tv = _mm_set1_ps(top);
+    const int blocks = n & ~3;
+    for (int k = 0; k < blocks; k += 4) {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + k), av), bv);
+        _mm_storeu_ps(row + k, _mm_min_ps(_mm_max_ps(v, zero), tv));
+    }
+    for (int k = blocks; k < n; ++k)
+        row[k] = std::min(std::max(a * row[k] + b, 0.0f), top);
 }
 
 // Four interleaved four-sample pixels into the four planes' rows, each
@@ -263,13 +294,21 @@ KsPixel KsSensorProfile::delinearisePixel(const KsPixel& p) const
 
 void KsSensorProfile::lineariseRowInPlace(int channel, float* row, int count) const
 {
-    m_pieces[channel].applyToRoots(row, row, count);
+    alignas(32) float roots[kChunk];
+    const KsCurvePieces& curve = m_pieces[channel];
+    for (int start = 0; start < count; start += kChunk) {
+        const int n = std::min(kChunk, count - start);
+        squareRootScale(row + start, roots, n);
+        curve.apply(roots, row + start, n);
+    }
 }
 
 // The curves, then the G0 adjustment between the greens and their limit.
 void KsSensorProfile::lineariseRows(float* const rows[4], int count, float fallbackGain, float fallbackOffset) const
 {
     lineariseRowInPlace(0, rows[0], count);
+    lineariseRowInPlace(1, rows[1], count);
+    lineariseRowInPlace(1, rows[2], count);
     lineariseRowInPlace(2, rows[3], count);
     float a = 1.0f, b = 0.0f;
     if (m_equaliseGreens) {
@@ -287,11 +326,11 @@ void KsSensorProfile::lineariseRows(float* const rows[4], int count, float fallb
     if (c > a * c + b) {
         // (g - b) / a, with the reciprocal refined once.
         const float r = ksRcpRefined(a);
-        m_pieces[1].applyToRootsLimited(rows[1], rows[1], count, 1.0f, 0.0f, top);
-        m_pieces[1].applyToRootsLimited(rows[2], rows[2], count, r, -b * r, top);
+        scaleAndLimit(rows[1], count, 1.0f, 0.0f, top);
+        scaleAndLimit(rows[2], count, r, -b * r, top);
     } else {
-        m_pieces[1].applyToRootsLimited(rows[1], rows[1], count, a, b, top);
-        m_pieces[1].applyToRootsLimited(rows[2], rows[2], count, 1.0f, 0.0f, top);
+        scaleAndLimit(rows[1], count, a, b, top);
+        scaleAndLimit(rows[2], count, 1.0f, 0.0f, top);
     }
 }
 
