@@ -66,6 +66,15 @@ KsRefPtr<KsPlanarData> copyOfPlane(const KsPlanarData& data, int plane, const Ks
     return copy;
 }
 
+// One plane of the data over the extent as a buffer of its own: a view
+// of the plane when the extent is the whole data, else a copy.
+KsRefPtr<KsPlanarData> planeOver(const KsRefPtr<KsPlanarData>& data, int plane, const KsRect& extent)
+{
+    if (extent == KsRect(0, 0, data->width, data->height))
+        return KsPlanarData::planeView(data, plane);
+    return copyOfPlane(*data, plane, extent);
+}
+
 KsRefPtr<KsPlanarData> rasterPlanes(KsRaster* raster, const KsRect& rect, KsReadLocker& lock)
 {
     KsRectContents contents;
@@ -169,10 +178,11 @@ struct BlockCandidate
 };
 using Candidates = std::vector<BlockCandidate>;
 
-// Every block position of one plane, every b pixels from 2b on, with a
-// level at most the clip level and some noise, in row order.
-Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
-                         float clipLevel, int b, int binCount, float binsPerStop)
+// Every block position of one plane (the extent's, as a buffer of its
+// own), every b pixels from 2b on, with a level at most the clip level and
+// some noise, in row order.
+Candidates collectBlocks(KsRefPtr<KsPlanarData> copy, const KsRect& extent, const KsPoint& origin, float clipLevel,
+                         int b, int binCount, float binsPerStop)
 {
     Candidates found;
     const int32_t w = extent.width(), h = extent.height();
@@ -180,7 +190,6 @@ Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& exte
         return found;
     // Every plane is dropped as soon as the next needs it no more: several
     // tiles are measured at once.
-    KsRefPtr<KsPlanarData> copy = copyOfPlane(data, plane, extent);
     KsRefPtr<KsPlanarData> smooth = KsPlanarData::createSinglePlane(w, h);
     ksSmoothPlanes(copy, smooth, 2.0f);
     KsRefPtr<KsPlanarData> residual = KsPlanarData::createSinglePlane(w, h);
@@ -192,6 +201,8 @@ Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& exte
     KsRefPtr<KsPlanarData> power = KsPlanarData::createSinglePlane(w, h);
     ksLocalMeanSquare(residual, b, 1, power);
 
+    if (h > 6 * b && w > 6 * b)
+        found.reserve(size_t((h - 6 * b + b - 1) / b) * size_t((w - 6 * b + b - 1) / b));
     for (int32_t y = 2 * b; y < h - 4 * b; y += b) {
         const float* levelRow = level->row(0, y);
         const float* powerRow = power->row(0, y);
@@ -255,8 +266,11 @@ void keepQuietest(const Candidates& found, int b, KsNoiseBins& bins)
 void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
                                   float clipLevel, int b, KsNoiseBins& bins)
 {
-    keepQuietest(collectBlocks(data, plane, extent, origin, clipLevel, b, bins.binCount(), bins.binsPerStop()), b,
-                 bins);
+    if (extent.width() <= 0 || extent.height() <= 0)
+        return;
+    keepQuietest(collectBlocks(copyOfPlane(data, plane, extent), extent, origin, clipLevel, b, bins.binCount(),
+                               bins.binsPerStop()),
+                 b, bins);
 }
 
 // The tiles are read and measured in parallel; their blocks then go into
@@ -293,8 +307,8 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
                 const KsRefPtr<KsPlanarData> data = read(fetch, extent);
                 for (int c = 0; c < 3; ++c)
                     found[size_t(i)][size_t(c)] =
-                        collectBlocks(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top), m_clipLevels[c],
-                                      t.b, bins[c].binCount(), bins[c].binsPerStop());
+                        collectBlocks(planeOver(data, t.channels[c], extent), extent, KsPoint(fetch.left, fetch.top),
+                                      m_clipLevels[c], t.b, bins[c].binCount(), bins[c].binsPerStop());
             }
         });
         for (const std::array<Candidates, 3>& tile : found)
