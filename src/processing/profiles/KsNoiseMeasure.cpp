@@ -201,8 +201,6 @@ Candidates collectBlocks(KsRefPtr<KsPlanarData> copy, const KsRect& extent, cons
     KsRefPtr<KsPlanarData> power = KsPlanarData::createSinglePlane(w, h);
     ksLocalMeanSquare(residual, b, 1, power);
 
-    if (h > 6 * b && w > 6 * b)
-        found.reserve(size_t((h - 6 * b + b - 1) / b) * size_t((w - 6 * b + b - 1) / b));
     for (int32_t y = 2 * b; y < h - 4 * b; y += b) {
         const float* levelRow = level->row(0, y);
         const float* powerRow = power->row(0, y);
