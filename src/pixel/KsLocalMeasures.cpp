@@ -9,19 +9,64 @@
 
 namespace {
 
-// Row t (clamped), reflected by o samples on both sides, then the sums of
-// the squares of the 2r + 1 samples x - o, x - o + s, ..., x + o.
-void prepareRow(const KsPlanarData& src, int t, int r, int s, float* padded, float* out)
+// Row t (clamped) into padded, reflected by o samples on both sides.
+const float* padRow(const KsPlanarData& src, int t, int o, float* padded)
 {
-    const int w = src.width, o = r * s;
+    const int w = src.width;
     const float* row = src.rowClamped(0, t);
     std::memcpy(padded, row, sizeof(float) * size_t(w));
     for (int j = 1; j <= o; ++j) {
         padded[-j] = row[ksMirrorIndex(j, w)];
         padded[w - 1 + j] = row[ksMirrorIndex(w - 1 - j, w)];
     }
-    ksWindowSumSquaresStrided(padded, out, r, s, w);
+    return padded;
 }
+
+// The window sums of squares of the rows first - o + s m of one phase,
+// m = 0, 1, ..., count - 1, in a ring of n + 3 slots: asked for in order,
+// they are made four at a time where four remain. A row's slot is reused
+// once the rows n later are made, by when its sum has left the running
+// sum.
+class PreparedRows
+{
+public:
+    PreparedRows(const KsPlanarData& src, int r, int s, int n, KsScratchRows& rows, KsScratchRows& padded)
+        : m_src(src), m_r(r), m_s(s), m_ringRows(n + 3), m_rows(rows), m_padded(padded)
+    {
+    }
+    void startPhase(int first, int count)
+    {
+        m_first = first;
+        m_count = count;
+        m_ready = 0;
+    }
+    const float* row(int m)
+    {
+        const int w = m_src.width, o = m_r * m_s;
+        if (m == m_ready && m + 4 <= m_count) {
+            const float* in[4];
+            float* out[4];
+            for (int q = 0; q < 4; ++q) {
+                in[q] = padRow(m_src, m_first + (m + q) * m_s, o, m_padded.row(q));
+                out[q] = m_rows.row((m + q) % m_ringRows);
+            }
+            ksWindowSumSquaresStrided4(in, out, m_r, m_s, w);
+            m_ready += 4;
+        } else if (m == m_ready) {
+            ksWindowSumSquaresStrided(padRow(m_src, m_first + m * m_s, o, m_padded.row(0)), m_rows.row(m % m_ringRows),
+                                      m_r, m_s, w);
+            ++m_ready;
+        }
+        return m_rows.row(m % m_ringRows);
+    }
+
+private:
+    const KsPlanarData& m_src;
+    int m_r, m_s, m_ringRows;
+    KsScratchRows& m_rows;
+    KsScratchRows& m_padded;
+    int m_first = 0, m_count = 0, m_ready = 0;
+};
 
 void localMeanSquare(const KsPlanarData& src, int r, int s, KsPlanarData& dst, bool root)
 {
@@ -31,27 +76,23 @@ void localMeanSquare(const KsPlanarData& src, int r, int s, KsPlanarData& dst, b
     r = std::max(0, r);
     s = std::max(1, s);
     const int n = 2 * r + 1, o = r * s;
-    KsScratchRows prepared(n + 1, w);
-    KsScratchRows padded(1, w, o);
-    float* acc = prepared.row(n);
+    KsScratchRows prepared(n + 4, w);
+    KsScratchRows padded(4, w, o);
+    float* acc = prepared.row(n + 3);
+    PreparedRows rows(src, r, s, n, prepared, padded);
     const float k = ksFastReciprocal(float(n * n));
     for (int phase = 0; phase < s && phase < h; ++phase) {
+        const int lastY = phase + s * ((h - 1 - phase) / s);
+        rows.startPhase(phase - o, (lastY - phase) / s + 2 * r + 1);
         ksFillFloats(acc, 0.0f, w);
-        int slot = 0;
-        for (int t = phase - o; t < phase + o; t += s, ++slot) {
-            prepareRow(src, t, r, s, padded.row(0), prepared.row(slot));
-            ksAddFloats(acc, prepared.row(slot), acc, w);
-        }
-        int newest = n - 1, oldest = 0;
-        for (int y = phase; y < h; y += s) {
-            prepareRow(src, y + o, r, s, padded.row(0), prepared.row(newest));
-            ksAddFloats(acc, prepared.row(newest), acc, w);
+        for (int m = 0; m < 2 * r; ++m)
+            ksAddFloats(acc, rows.row(m), acc, w);
+        for (int y = phase, m = 2 * r; y < h; y += s, ++m) {
+            ksAddFloats(acc, rows.row(m), acc, w);
             ksScaleFloats(acc, k, dst.row(0, y), w);
             if (root)
                 ksSqrtFloatsEstimate(dst.row(0, y), dst.row(0, y), w);
-            ksSubtractFloats(acc, prepared.row(oldest), acc, w);
-            newest = (newest + 1) % n;
-            oldest = (oldest + 1) % n;
+            ksSubtractFloats(acc, rows.row(m - 2 * r), acc, w);
         }
     }
 }

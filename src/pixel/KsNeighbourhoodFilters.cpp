@@ -180,24 +180,34 @@ void ksBoxMean(const KsPlanarRef& source, KsPlanarRef& destination, int r)
         return;
     }
     const int span = 2 * r + 1;
-    // A ring of the horizontal sums of the last 2r + 1 rows, and their
-    // running vertical sum.
-    KsScratchRows ring(span + 1, w);
-    float* acc = ring.row(span);
+    // A ring of the horizontal sums of the last 2r + 1 rows and of up to
+    // three rows ahead, taken four rows at a time where four remain, and
+    // the running vertical sum.
+    const int ringRows = span + 3;
+    KsScratchRows ring(ringRows + 1, w);
+    float* acc = ring.row(ringRows);
+    int ready = 0;
+    const auto sumsOf = [&](int y) {
+        if (y == ready && ready + 4 <= h) {
+            const float* const in[4] = {src.row(0, y), src.row(0, y + 1), src.row(0, y + 2), src.row(0, y + 3)};
+            float* const out[4] = {ring.row(y % ringRows), ring.row((y + 1) % ringRows), ring.row((y + 2) % ringRows),
+                                   ring.row((y + 3) % ringRows)};
+            ksBoxSumRows4(in, out, r, w);
+            ready += 4;
+        } else if (y == ready) {
+            ksBoxSumRow(src.row(0, y), ring.row(y % ringRows), r, w);
+            ++ready;
+        }
+        return ring.row(y % ringRows);
+    };
     ksFillFloats(acc, 0.0f, w);
-    for (int y = 0; y < 2 * r; ++y) {
-        ksBoxSumRow(src.row(0, y), ring.row(y), r, w);
-        ksAddFloats(acc, ring.row(y), acc, w);
-    }
+    for (int y = 0; y < 2 * r; ++y)
+        ksAddFloats(acc, sumsOf(y), acc, w);
     const float k = ksFastReciprocal(float(span * span));
-    int newest = 2 * r, oldest = 0;
     for (int y = r; y < h - r; ++y) {
-        ksBoxSumRow(src.row(0, y + r), ring.row(newest), r, w);
-        ksAddFloats(acc, ring.row(newest), acc, w);
+        ksAddFloats(acc, sumsOf(y + r), acc, w);
         ksScaleFloats(acc, k, dst.row(0, y), w);
-        ksSubtractFloats(acc, ring.row(oldest), acc, w);
-        newest = (newest + 1) % span;
-        oldest = (oldest + 1) % span;
+        ksSubtractFloats(acc, ring.row((y - r) % ringRows), acc, w);
     }
     copyBorderRows(dst, w, h, r);
 }

@@ -178,6 +178,11 @@ void ksBoxSumRow(const float* src, float* dst, int r, int n);
 void ksMaxFilterRow(const float* src, float* dst, int n, int r);
 void ksMinFilterRow(const float* src, float* dst, int n, int r);
 void ksWindowSumSquaresStrided(const float* src, float* dst, int r, int stride, int n);
+// ksBoxSumRow and ksWindowSumSquaresStrided of four rows at once, every
+// row's sums the same to the bit as alone (their running sums side by
+// side rather than one after the other).
+void ksBoxSumRows4(const float* const src[4], float* const dst[4], int r, int n);
+void ksWindowSumSquaresStrided4(const float* const src[4], float* const dst[4], int r, int stride, int n);
 
 // Edge padding in place.
 void ksPadRowReplicate(float* row, int pad, int width);

@@ -80,6 +80,29 @@ void ksBoxSumRow(const float* src, float* dst, int r, int n)
         dst[i] = dst[n - r - 1];
 }
 
+void ksBoxSumRows4(const float* const src[4], float* const dst[4], int r, int n)
+{
+    if (n <= 0)
+        return;
+    r = fittingRadius(n, r);
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int j = 0; j < 2 * r; ++j)
+        for (int k = 0; k < 4; ++k)
+            sum[k] += src[k][j];
+    for (int i = r; i < n - r; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const float with = sum[k] + src[k][i + r];
+            dst[k][i] = with;
+            sum[k] = with - src[k][i - r];
+        }
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < r; ++i)
+            dst[k][i] = dst[k][r];
+        for (int i = n - r; i < n; ++i)
+            dst[k][i] = dst[k][n - r - 1];
+    }
+}
+
 void ksMaxFilterRow(const float* src, float* dst, int n, int r)
 {
     rankFilterRow(src, dst, n, r, [](float a, float b) { return ksMaxf(a, b); });
@@ -101,6 +124,23 @@ void ksWindowSumSquaresStrided(const float* src, float* dst, int r, int stride, 
             dst[idx] = sum + v * v;
             sum = (sum + v * v) - ksSquare(src[idx - r * stride]);
         }
+    }
+}
+
+void ksWindowSumSquaresStrided4(const float* const src[4], float* const dst[4], int r, int stride, int n)
+{
+    for (int c = 0; c < stride && c < n; ++c) {
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = -r; k < r; ++k)
+            for (int q = 0; q < 4; ++q)
+                sum[q] += ksSquare(src[q][c + k * stride]);
+        for (int idx = c; idx < n; idx += stride)
+            for (int q = 0; q < 4; ++q) {
+                const float v = src[q][idx + r * stride];
+                const float with = sum[q] + v * v;
+                dst[q][idx] = with;
+                sum[q] = with - ksSquare(src[q][idx - r * stride]);
+            }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "pixel/KsLocalMeasures.h"
 #include "pixel/KsMirrorExtend.h"
 #include "pixel/KsNeighbourhoodFilters.h"
+#include "pixel/KsRowKernels.h"
 
 #include "PlaneTestUtil.h"
 
@@ -265,3 +266,80 @@ TEST(KsNeighbourhoodFiltersTest, ConcurrentNoiseCallsShareNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The row-at-a-time running sums the box mean and the local mean square
+// were first written with, to compare with bit for bit.
+std::vector<float> rowByRowBoxMean(const KsPlanarData& src, int r, int y)
+{
+    const int w = src.width;
+    std::vector<float> acc(static_cast<size_t>(w), 0.0f);
+    std::vector<std::vector<float>> rows;
+    for (int t = 0; t <= y + r; ++t) {
+        rows.emplace_back(static_cast<size_t>(w));
+        ksBoxSumRow(src.row(0, t), rows.back().data(), r, w);
+    }
+    const float k = ksFastReciprocal(float((2 * r + 1) * (2 * r + 1)));
+    for (int t = 0; t < 2 * r; ++t)
+        ksAddFloats(acc.data(), rows[size_t(t)].data(), acc.data(), w);
+    std::vector<float> out(static_cast<size_t>(w));
+    for (int yy = r; yy <= y; ++yy) {
+        ksAddFloats(acc.data(), rows[size_t(yy + r)].data(), acc.data(), w);
+        ksScaleFloats(acc.data(), k, out.data(), w);
+        ksSubtractFloats(acc.data(), rows[size_t(yy - r)].data(), acc.data(), w);
+    }
+    return out;
+}
+
+std::vector<float> rowByRowMeanSquare(const KsPlanarData& src, int r, int s, int y)
+{
+    const int w = src.width, o = r * s, phase = y % s;
+    std::vector<float> padded(static_cast<size_t>(w + 2 * o)), acc(static_cast<size_t>(w), 0.0f), out(static_cast<size_t>(w));
+    const auto prepared = [&](int t) {
+        const float* row = src.rowClamped(0, t);
+        for (int x = -o; x < w + o; ++x)
+            padded[size_t(x + o)] = row[ksMirrorIndex(x, w)];
+        std::vector<float> sums(static_cast<size_t>(w));
+        ksWindowSumSquaresStrided(padded.data() + o, sums.data(), r, s, w);
+        return sums;
+    };
+    for (int t = phase - o; t < phase + o; t += s)
+        ksAddFloats(acc.data(), prepared(t).data(), acc.data(), w);
+    const float k = ksFastReciprocal(float((2 * r + 1) * (2 * r + 1)));
+    for (int yy = phase; yy <= y; yy += s) {
+        ksAddFloats(acc.data(), prepared(yy + o).data(), acc.data(), w);
+        ksScaleFloats(acc.data(), k, out.data(), w);
+        ksSubtractFloats(acc.data(), prepared(yy - o).data(), acc.data(), w);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(KsNeighbourhoodFiltersTest, RunningSumsAreTheRowByRowOnes)
+{
+    for (int h : {3, 4, 5, 7, 8, 9, 12, 13}) {
+        const int w = 11;
+        KsPlanarRef src = makePlane(w, h, [](int x, int y) { return 1e4f * std::sin(float(x * 7 + y * 3)) + 0.3f; });
+        for (int r : {1, 2, 3}) {
+            if (2 * r + 1 <= h) {
+                KsPlanarRef box = KsPlanarData::create(1, w, h);
+                ksBoxMean(src, box, r);
+                for (int y = r; y < h - r; ++y)
+                    ASSERT_EQ(std::vector<float>(box->row(0, y), box->row(0, y) + w), rowByRowBoxMean(*src, r, y))
+                        << h << " " << r << " " << y;
+            }
+            for (int s : {1, 2, 3}) {
+                if (r * s > w - 1)
+                    continue;
+                KsPlanarRef squares = KsPlanarData::create(1, w, h);
+                ksLocalMeanSquare(src, r, s, squares);
+                for (int y = 0; y < h; ++y)
+                    ASSERT_EQ(std::vector<float>(squares->row(0, y), squares->row(0, y) + w),
+                              rowByRowMeanSquare(*src, r, s, y))
+                        << h << " " << r << " " << s << " " << y;
+            }
+        }
+    }
+}

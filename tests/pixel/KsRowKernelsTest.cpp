@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -450,4 +451,44 @@ TEST(KsRowKernels, EdgePadding)
     ksPadRowReplicate(p + 2, 2, 4);
     EXPECT_EQ(p[0], 10.0f);
     EXPECT_EQ(p[7], 13.0f);
+}
+
+TEST(KsRowKernels, FourRowWindowSumsMatchTheOneRowForms)
+{
+    // Values whose sums round differently in another order: large and
+    // small together, signed zeros, and an infinity in one row only.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const int pad = 40, width = 37;
+    std::vector<std::vector<float>> rows(4, std::vector<float>(size_t(width + 2 * pad)));
+    for (int q = 0; q < 4; ++q)
+        for (size_t k = 0; k < rows[size_t(q)].size(); ++k)
+            rows[size_t(q)][k] = k % 11 == 0 ? 3e7f * unit(random) : k % 13 == 0 ? -0.0f : unit(random);
+    rows[2][size_t(pad + 20)] = std::numeric_limits<float>::infinity();
+    const float* in[4];
+    for (int q = 0; q < 4; ++q)
+        in[q] = rows[size_t(q)].data() + pad;
+    for (int n : {1, 2, 3, 5, 8, 37})
+        for (int r : {0, 1, 2, 4, 10}) {
+            std::vector<float> four(4 * static_cast<size_t>(n)), one(static_cast<size_t>(n));
+            float* out[4] = {&four[0], &four[size_t(n)], &four[2 * size_t(n)], &four[3 * size_t(n)]};
+            ksBoxSumRows4(in, out, r, n);
+            for (int q = 0; q < 4; ++q) {
+                ksBoxSumRow(in[q], one.data(), r, n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(std::memcmp(&out[q][i], &one[size_t(i)], sizeof(float)), 0)
+                        << "box " << n << " " << r << " " << q << " " << i;
+            }
+            for (int stride : {1, 2, 3}) {
+                if (r * stride > pad)
+                    continue;
+                ksWindowSumSquaresStrided4(in, out, r, stride, n);
+                for (int q = 0; q < 4; ++q) {
+                    ksWindowSumSquaresStrided(in[q], one.data(), r, stride, n);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(std::memcmp(&out[q][i], &one[size_t(i)], sizeof(float)), 0)
+                            << "squares " << n << " " << r << " " << stride << " " << q << " " << i;
+                }
+            }
+        }
 }

@@ -3,6 +3,7 @@
 
 #include "pixel/KsNeighbourhoodFilters.h"
 #include "pixel/KsPlanarData.h"
+#include "processing/profiles/KsNoiseBins.h"
 #include "processing/profiles/KsNoiseProfile.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +45,20 @@ void BM_BuildFromPlanes(benchmark::State& state)
         benchmark::DoNotOptimize(profile.buildFromPlanes(p));
 }
 BENCHMARK(BM_BuildFromPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One plane of one measurement tile (768 pixels and the blocks' margins)
+// on one thread: the smoothing, the box filters and the blocks' kurtosis.
+void BM_MeasureTilePlane(benchmark::State& state)
+{
+    const KsRefPtr<KsPlanarData>& p = planes();
+    const KsRect extent(1000, 1000, 1000 + 790, 1000 + 790);
+    for (auto _ : state) {
+        KsNoiseBins bins;
+        KsNoiseProfile::measurePlane(*p, 1, extent, KsPoint(0, 0), 256.0f, 5, bins);
+        benchmark::DoNotOptimize(bins.binCount());
+    }
+}
+BENCHMARK(BM_MeasureTilePlane)->Unit(benchmark::kMillisecond);
 
 void BM_BoxMeanPassReference(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -87,5 +88,24 @@ void BM_ScalarReference(benchmark::State& state)
     setRate(state);
 }
 BENCHMARK(BM_ScalarReference);
+
+// The packed raw rows of a 256 x 256 tile split into planes and
+// linearised, as the highlight recovery reads its tiles.
+void BM_LineariseRawRows(benchmark::State& state)
+{
+    const KsSensorProfile profile = splineProfile();
+    std::vector<uint16_t> packed(size_t(kSize) * kSize * 4);
+    for (size_t k = 0; k < packed.size(); ++k)
+        packed[k] = uint16_t((k * 2654435761u) % 65536u);
+    std::vector<float> rows(size_t(kSize) * 4);
+    float* const out[4] = {&rows[0], &rows[kSize], &rows[2 * kSize], &rows[3 * kSize]};
+    for (auto _ : state) {
+        for (int y = 0; y < kSize; ++y)
+            profile.lineariseRawRow(packed.data() + size_t(y) * kSize * 4, kSize, 1.0f, 0.0f, out);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    setRate(state);
+}
+BENCHMARK(BM_LineariseRawRows);
 
 } // namespace

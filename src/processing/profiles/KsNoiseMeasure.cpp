@@ -66,6 +66,15 @@ KsRefPtr<KsPlanarData> copyOfPlane(const KsPlanarData& data, int plane, const Ks
     return copy;
 }
 
+// One plane of the data over the extent as a buffer of its own: a view
+// of the plane when the extent is the whole data, else a copy.
+KsRefPtr<KsPlanarData> planeOver(const KsRefPtr<KsPlanarData>& data, int plane, const KsRect& extent)
+{
+    if (extent == KsRect(0, 0, data->width, data->height))
+        return KsPlanarData::planeView(data, plane);
+    return copyOfPlane(*data, plane, extent);
+}
+
 KsRefPtr<KsPlanarData> rasterPlanes(KsRaster* raster, const KsRect& rect, KsReadLocker& lock)
 {
     KsRectContents contents;
@@ -108,6 +117,18 @@ KsRefPtr<KsPlanarData> KsNoiseProfile::PixmapSource::get(const KsRect& rect, KsR
     return m_planes;
 }
 
+namespace {
+
+// The kurtosis from the sum of the fourth powers over a block.
+float kurtosisOfSum(double sum, float sigma, const KsRect& block)
+{
+    const double n = double(block.width()) * double(block.height());
+    const double v = double(sigma) * double(sigma) + 0.0001;
+    return float(std::min(sum / n / (v * v), 10.0));
+}
+
+} // namespace
+
 float ksBlockKurtosis(const KsPlanarData& plane, float mean, float sigma, const KsRect& block)
 {
     double sum = 0.0;
@@ -119,9 +140,30 @@ float ksBlockKurtosis(const KsPlanarData& plane, float mean, float sigma, const 
             sum += d2 * d2;
         }
     }
-    const double n = double(block.width()) * double(block.height());
-    const double v = double(sigma) * double(sigma) + 0.0001;
-    return float(std::min(sum / n / (v * v), 10.0));
+    return kurtosisOfSum(sum, sigma, block);
+}
+
+void ksBlockKurtosisFour(const KsPlanarData& plane, float mean, const float sigma[4], const KsRect block[4],
+                         float kurtosis[4])
+{
+    // Four running sums side by side, each taking its block's samples in
+    // the order of the one-block form: the same sums, without waiting on
+    // one chain of additions.
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    const int32_t w = block[0].width(), h = block[0].height();
+    for (int32_t dy = 0; dy < h; ++dy) {
+        const float* rows[4];
+        for (int k = 0; k < 4; ++k)
+            rows[k] = plane.row(0, block[k].top + dy) + block[k].left;
+        for (int32_t dx = 0; dx < w; ++dx)
+            for (int k = 0; k < 4; ++k) {
+                const double d = double(rows[k][dx] - mean);
+                const double d2 = d * d;
+                sum[k] += d2 * d2;
+            }
+    }
+    for (int k = 0; k < 4; ++k)
+        kurtosis[k] = kurtosisOfSum(sum[k], sigma[k], block[k]);
 }
 
 namespace {
@@ -136,10 +178,11 @@ struct BlockCandidate
 };
 using Candidates = std::vector<BlockCandidate>;
 
-// Every block position of one plane, every b pixels from 2b on, with a
-// level at most the clip level and some noise, in row order.
-Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
-                         float clipLevel, int b, int binCount, float binsPerStop)
+// Every block position of one plane (the extent's, as a buffer of its
+// own), every b pixels from 2b on, with a level at most the clip level and
+// some noise, in row order.
+Candidates collectBlocks(KsRefPtr<KsPlanarData> copy, const KsRect& extent, const KsPoint& origin, float clipLevel,
+                         int b, int binCount, float binsPerStop)
 {
     Candidates found;
     const int32_t w = extent.width(), h = extent.height();
@@ -147,7 +190,6 @@ Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& exte
         return found;
     // Every plane is dropped as soon as the next needs it no more: several
     // tiles are measured at once.
-    KsRefPtr<KsPlanarData> copy = copyOfPlane(data, plane, extent);
     KsRefPtr<KsPlanarData> smooth = KsPlanarData::createSinglePlane(w, h);
     ksSmoothPlanes(copy, smooth, 2.0f);
     KsRefPtr<KsPlanarData> residual = KsPlanarData::createSinglePlane(w, h);
@@ -175,13 +217,28 @@ Candidates collectBlocks(const KsPlanarData& data, int plane, const KsRect& exte
             c.bin = ksNoiseBinIndex(lv, binCount, binsPerStop);
             c.sample.level = lv;
             c.sample.noise = noise;
-            const KsRect block(x - b, y - b, x + b + 1, y + b + 1);
-            c.sample.kurtosis = ksBlockKurtosis(*residual, 0.0f, noise, block);
-            c.sample.block = block;
-            c.sample.block.translate(origin.x, origin.y);
+            c.sample.block = KsRect(x - b, y - b, x + b + 1, y + b + 1);
             found.push_back(c);
         }
     }
+    // The kurtosis of the blocks four at a time, then of the last few
+    // alone; then the blocks move to the plane's place in the image.
+    size_t i = 0;
+    for (; i + 4 <= found.size(); i += 4) {
+        float sigma[4], kurtosis[4];
+        KsRect blocks[4];
+        for (size_t k = 0; k < 4; ++k) {
+            sigma[k] = found[i + k].sample.noise;
+            blocks[k] = found[i + k].sample.block;
+        }
+        ksBlockKurtosisFour(*residual, 0.0f, sigma, blocks, kurtosis);
+        for (size_t k = 0; k < 4; ++k)
+            found[i + k].sample.kurtosis = kurtosis[k];
+    }
+    for (; i < found.size(); ++i)
+        found[i].sample.kurtosis = ksBlockKurtosis(*residual, 0.0f, found[i].sample.noise, found[i].sample.block);
+    for (BlockCandidate& c : found)
+        c.sample.block.translate(origin.x, origin.y);
     return found;
 }
 
@@ -207,8 +264,11 @@ void keepQuietest(const Candidates& found, int b, KsNoiseBins& bins)
 void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsRect& extent, const KsPoint& origin,
                                   float clipLevel, int b, KsNoiseBins& bins)
 {
-    keepQuietest(collectBlocks(data, plane, extent, origin, clipLevel, b, bins.binCount(), bins.binsPerStop()), b,
-                 bins);
+    if (extent.width() <= 0 || extent.height() <= 0)
+        return;
+    keepQuietest(collectBlocks(copyOfPlane(data, plane, extent), extent, origin, clipLevel, b, bins.binCount(),
+                               bins.binsPerStop()),
+                 b, bins);
 }
 
 // The tiles are read and measured in parallel; their blocks then go into
@@ -245,8 +305,8 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
                 const KsRefPtr<KsPlanarData> data = read(fetch, extent);
                 for (int c = 0; c < 3; ++c)
                     found[size_t(i)][size_t(c)] =
-                        collectBlocks(*data, t.channels[c], extent, KsPoint(fetch.left, fetch.top), m_clipLevels[c],
-                                      t.b, bins[c].binCount(), bins[c].binsPerStop());
+                        collectBlocks(planeOver(data, t.channels[c], extent), extent, KsPoint(fetch.left, fetch.top),
+                                      m_clipLevels[c], t.b, bins[c].binCount(), bins[c].binsPerStop());
             }
         });
         for (const std::array<Candidates, 3>& tile : found)

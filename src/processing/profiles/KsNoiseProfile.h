@@ -211,3 +211,7 @@ private:
 // The mean over the block of plane 0 of (v - mean)^4, divided by
 // (sigma^2 + 0.0001)^2 and limited to 10.
 float ksBlockKurtosis(const KsPlanarData& plane, float mean, float sigma, const KsRect& block);
+// ksBlockKurtosis of four blocks of one size at once, each the same to
+// the bit as alone.
+void ksBlockKurtosisFour(const KsPlanarData& plane, float mean, const float sigma[4], const KsRect block[4],
+                         float kurtosis[4]);

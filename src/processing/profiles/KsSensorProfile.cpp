@@ -76,6 +76,30 @@ void scaleAndLimit(float* row, int n, float a, float b, float top)
         row[k] = std::min(std::max(a * row[k] + b, 0.0f), top);
 }
 
+// Four interleaved four-sample pixels into the four planes' rows, each
+// sample scaled by 1/256.
+void splitPixels(const uint16_t* raw, int count, float* const rows[4])
+{
+    const __m128 scale = _mm_set1_ps(1.0f / 256.0f);
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 4 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 4 * i + 8));
+        // Pixels 0 and 2, then 1 and 3, sample by sample; then each plane's
+        // four samples together.
+        const __m128i even = _mm_unpacklo_epi16(a, b), odd = _mm_unpackhi_epi16(a, b);
+        const __m128i planes01 = _mm_unpacklo_epi16(even, odd), planes23 = _mm_unpackhi_epi16(even, odd);
+        const __m128i words[4] = {_mm_unpacklo_epi16(planes01, zero), _mm_unpackhi_epi16(planes01, zero),
+                                  _mm_unpacklo_epi16(planes23, zero), _mm_unpackhi_epi16(planes23, zero)};
+        for (int p = 0; p < 4; ++p)
+            _mm_storeu_ps(rows[p] + i, _mm_mul_ps(_mm_cvtepi32_ps(words[p]), scale));
+    }
+    for (; i < count; ++i)
+        for (int p = 0; p < 4; ++p)
+            rows[p][i] = float(raw[4 * i + p]) * (1.0f / 256.0f);
+}
+
 void putNested(KsTaggedWriter& writer, int tag, KsMemoryStream& nested, bool compress)
 {
     writer.putObject(tag, nested, compress);
@@ -323,9 +347,7 @@ void KsSensorProfile::lineariseRaw(KsPlanarData& raw, float fallbackGain, float 
 void KsSensorProfile::lineariseRawRow(const uint16_t* raw, int count, float fallbackGain, float fallbackOffset,
                                       float* const rows[4]) const
 {
-    for (int i = 0; i < count; ++i)
-        for (int p = 0; p < 4; ++p)
-            rows[p][i] = float(raw[4 * i + p]) * (1.0f / 256.0f);
+    splitPixels(raw, count, rows);
     lineariseRows(rows, count, fallbackGain, fallbackOffset);
 }
 

@@ -5,6 +5,8 @@
 #include "processing/profiles/KsSensorProfile.h"
 #include "raster/KsTileCache.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 namespace
@@ -62,14 +64,40 @@ void KsRawRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, fl
 {
     const uint16_t* samples =
         static_cast<const uint16_t*>(tile) + (size_t(row) * size_t(tileWidth()) + size_t(x)) * 4;
-    for (int32_t i = 0; i < count * 4; ++i)
+    // Eight samples at a time, each the product sampleToFloat takes.
+    const __m128 scale = _mm_set1_ps(256.0f / 65535.0f);
+    const __m128i zero = _mm_setzero_si128();
+    const int32_t n = count * 4;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        _mm_storeu_ps(destination + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), scale));
+        _mm_storeu_ps(destination + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), scale));
+    }
+    for (; i < n; ++i)
         destination[i] = sampleToFloat(samples[i]);
 }
 
 void KsRawRaster::storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker&)
 {
     uint16_t* samples = static_cast<uint16_t*>(tile) + (size_t(row) * size_t(tileWidth()) + size_t(x)) * 4;
-    for (int32_t i = 0; i < count * 4; ++i)
+    // Eight samples at a time as floatToSample takes them: 0 unless above
+    // 0 (NaN included), at most 65535, truncated; the signed pack of the
+    // samples less 32768 keeps every one of them.
+    const __m128 scale = _mm_set1_ps(65535.0f / 256.0f), zero = _mm_setzero_ps(), top = _mm_set1_ps(65535.0f);
+    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(-32768);
+    const auto four = [&](const float* p) {
+        const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(p), scale);
+        const __m128 kept = _mm_and_ps(_mm_cmpgt_ps(scaled, zero), _mm_min_ps(scaled, top));
+        return _mm_sub_epi32(_mm_cvttps_epi32(kept), half);
+    };
+    const int32_t n = count * 4;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i packed = _mm_packs_epi32(four(source + i), four(source + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), _mm_xor_si128(packed, flip));
+    }
+    for (; i < n; ++i)
         samples[i] = floatToSample(source[i]);
 }
 

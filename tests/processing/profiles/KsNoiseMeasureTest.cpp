@@ -395,3 +395,29 @@ TEST(KsNoiseMeasure, RejectAboveFit)
     KsNoiseProfile::rejectAboveFit(bins);
     EXPECT_EQ(bins.sampleCount(), 12);
 }
+
+TEST(KsNoiseMeasure, FourBlockKurtosisIsEachBlockAlone)
+{
+    // Noise with outliers, zeros, negative zeros and huge values, so that
+    // the sums' rounding depends on their order; blocks of odd sizes that
+    // overlap and touch the plane's edges.
+    KsRefPtr<KsPlanarData> plane = KsPlanarData::createSinglePlane(37, 29);
+    std::mt19937 random(11);
+    std::normal_distribution<float> unit(0.0f, 1.0f);
+    for (int y = 0; y < plane->height; ++y)
+        for (int x = 0; x < plane->width; ++x) {
+            const int kind = (x * 7 + y * 3) % 23;
+            plane->row(0, y)[x] = kind == 0 ? 0.0f : kind == 1 ? -0.0f : kind == 2 ? 3e4f : 0.7f * unit(random);
+        }
+    for (int side : {1, 3, 11}) {
+        const KsRect blocks[4] = {KsRect(0, 0, side, side), KsRect(5, 2, 5 + side, 2 + side),
+                                  KsRect(37 - side, 29 - side, 37, 29), KsRect(6, 2, 6 + side, 2 + side)};
+        const float sigma[4] = {0.0f, 0.7f, 1e-3f, 40.0f};
+        for (float mean : {0.0f, 0.25f}) {
+            float four[4];
+            ksBlockKurtosisFour(*plane, mean, sigma, blocks, four);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(four[k], ksBlockKurtosis(*plane, mean, sigma[k], blocks[k])) << side << " " << k;
+        }
+    }
+}

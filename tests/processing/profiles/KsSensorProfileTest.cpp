@@ -164,7 +164,7 @@ TEST(KsSensorProfile, RawPlanesAndTheGreens)
         {true, 0.0f, 0.0f, 1.05f, 0.0f, 105.0f, 100.0f},     // no stored pair: the fallback
         {true, 0.0f, 0.0f, 0.0f, 3.0f, 100.0f, 100.0f},      // nor a fallback gain
     };
-    const int width = 300, height = 2;
+    const int width = 301, height = 2; // a pixel past the last group of four
     for (const Case& c : cases) {
         KsSensorProfile p;
         for (int ch = 0; ch < 3; ++ch)

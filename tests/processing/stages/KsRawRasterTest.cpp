@@ -110,6 +110,23 @@ TEST(KsRawRaster, TileSamplesConvertOnTheFullScale)
     EXPECT_EQ(loaded[1], 0.0f);
     EXPECT_FLOAT_EQ(loaded[2], 32768.0f * 256.0f / 65535.0f);
 
+    // Whole rows of odd pixel counts: the grouped conversion gives every
+    // sample the one-sample form's value.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {-0.0f, 1e-40f, 0.003f, 0.0039063f, 255.99f, 255.999f, 256.0f, -inf, inf, 1e9f, 77.7f};
+    for (int32_t count : {1, 2, 3, 5, 64}) {
+        std::vector<float> in(size_t(count) * 4), back(size_t(count) * 4);
+        for (size_t k = 0; k < in.size(); ++k)
+            in[k] = k % 3 == 0 ? edges[(k / 3) % 11] : float(k) * 1.37f - 3.0f;
+        in[0] = std::numeric_limits<float>::quiet_NaN();
+        raw->storeTile(in.data(), tile.data(), 0, 1, count, lock);
+        raw->loadTile(tile.data(), 0, 1, count, back.data(), lock);
+        for (size_t k = 0; k < in.size(); ++k) {
+            ASSERT_EQ(tile[4 + k], KsRawRaster::floatToSample(in[k])) << count << " " << k << " " << in[k];
+            ASSERT_EQ(back[k], KsRawRaster::sampleToFloat(tile[4 + k])) << count << " " << k;
+        }
+    }
+
     raw->setChannelMaxima(KsPixel(200.0f, 210.0f, 220.0f, 5.0f));
     EXPECT_EQ(std::vector<float>(raw->channelMaxima(), raw->channelMaxima() + 4),
               (std::vector<float>{200.0f, 210.0f, 220.0f, 256.0f}));
