@@ -43,6 +43,9 @@ void ksGaussianRow(const float* src, float* scratch, float* dst, const double c[
 // gets exactly what ksGaussianRow gives it.
 void ksGaussianRows4(const float* const src[4], float* const scratch[4], float* const dst[4], const double c[3],
                      int count);
+// The same on eight rows on AVX2, four to a register.
+void ksGaussianRows8Avx2(const float* const src[8], float* const scratch[8], float* const dst[8], const double c[3],
+                         int count);
 // One step of a vertical recursion over a whole row, with a history of
 // three double rows: out = B in + c1 p1 + c2 p2 + c3 p3, also stored in p3,
 // which the caller then rotates to the front of its history. out may be
