@@ -56,6 +56,10 @@ void ksGaussianColumnStep(const float* in, const double* p1, const double* p2, d
 // first column left over.
 int ksGaussianColumnStepAvx2(const float* in, const double* p1, const double* p2, double* p3, const double c[3],
                              float* out, int count);
+// Both vertical passes in place over eight columns from top down height
+// rows stride floats apart on AVX2, the recursion's history in registers;
+// each column gets exactly what the column steps give it.
+void ksGaussianColumns8Avx2(float* top, int64_t stride, int height, const double c[3]);
 // The same on rows of four-float pixels, each component on its own; the
 // history rows hold four doubles per pixel.
 void ksGaussianRowChunky(const KsPixel* src, KsPixel* scratch, KsPixel* dst, const double c[3], int count);

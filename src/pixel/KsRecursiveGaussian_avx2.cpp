@@ -149,3 +149,47 @@ void ksGaussianRows8Avx2(const float* const src[8], float* const scratch[8], flo
                                     scratch[4], scratch[5], scratch[6], scratch[7]};
     recurseRows8(causal, dst, c, false, count);
 }
+
+namespace {
+
+// The history of two groups of four columns (y1 the newest output).
+struct ColumnHistory
+{
+    __m256d y1[2], y2[2], y3[2];
+
+    void fill(const float* row)
+    {
+        for (int g = 0; g < 2; ++g)
+            y1[g] = y2[g] = y3[g] = _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g));
+    }
+};
+
+// One step of both groups on the row, in place.
+inline void columnStep(float* row, ColumnHistory& h, __m256d b, __m256d c0, __m256d c1, __m256d c2)
+{
+    for (int g = 0; g < 2; ++g) {
+        const __m256d y = Recursion8::step(b, _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g)), c0, c1, c2, h.y1[g],
+                                           h.y2[g], h.y3[g]);
+        h.y3[g] = h.y2[g];
+        h.y2[g] = h.y1[g];
+        h.y1[g] = y;
+        _mm_storeu_ps(row + 4 * g, _mm256_cvtpd_ps(y));
+    }
+}
+
+} // namespace
+
+void ksGaussianColumns8Avx2(float* top, int64_t stride, int height, const double c[3])
+{
+    if (height <= 0)
+        return;
+    const __m256d b = _mm256_set1_pd(1.0 - ((c[0] + c[1]) + c[2]));
+    const __m256d c0 = _mm256_set1_pd(c[0]), c1 = _mm256_set1_pd(c[1]), c2 = _mm256_set1_pd(c[2]);
+    ColumnHistory h;
+    h.fill(top);
+    for (int y = 0; y < height; ++y)
+        columnStep(top + y * stride, h, b, c0, c1, c2);
+    h.fill(top + (height - 1) * stride);
+    for (int y = height - 1; y >= 0; --y)
+        columnStep(top + y * stride, h, b, c0, c1, c2);
+}

@@ -245,12 +245,13 @@ TEST(KsRecursiveGaussianTest, EightRowsAtOnceEqualOneRowAtATime)
 }
 
 // The plane blur gives the same bits on every path for heights that take
-// rows eight, four and one at a time.
+// rows eight, four and one at a time, and widths that take columns eight
+// at a time, with and without columns left over.
 TEST(KsRecursiveGaussianTest, EveryPathGivesTheSameBlur)
 {
     PathRestorer restore;
     for (const int h : {1, 3, 4, 7, 8, 12, 13, 21})
-        for (const int w : {1, 5, 9}) {
+        for (const int w : {1, 5, 8, 9, 16, 23}) {
             const KsPlanarRef src = randomPlane(w, h, unsigned(7 * h + w));
             KsPlanarRef expected = KsPlanarData::createSinglePlane(w, h);
             ksSetKernelPath(KsKernelPath::Scalar);
