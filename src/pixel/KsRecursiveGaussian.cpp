@@ -274,6 +274,9 @@ void ksGaussianColumnStepChunky(const KsPixel* in, const double* p1, const doubl
 
 namespace {
 
+// The largest plane whose vertical passes go a strip at a time.
+constexpr int64_t kStripPlaneBytes = int64_t(1) << 20;
+
 // The plane blur on AVX2: the rows filtered eight at a time into dst (a
 // batch is read whole before any of its rows is written, so src may be
 // dst), then both vertical passes in place, eight columns at a time with
@@ -329,34 +332,48 @@ void ksGaussianBlurPlane(const KsPlanarRef& srcRef, KsPlanarRef& dstRef, float s
     DenormalsOff denormalsOff;
     double c[3];
     ksGaussianCoefficients(sigma, c);
-    if (ksKernelPath() == KsKernelPath::Avx2) {
+    // A plane that stays in the cache takes its vertical passes a strip
+    // of columns at a time; a larger one would take a page miss at every
+    // row of every strip, so it runs them a row at a time as the rows come.
+    if (ksKernelPath() == KsKernelPath::Avx2 && int64_t(src.height) * dst.rowStride * 4 <= kStripPlaneBytes) {
         blurPlaneAvx2(src, dst, c);
         return;
     }
-    // Four filtered rows, their causal scratch, and three history rows of
-    // doubles. The rows are filtered four at a time, each as on its own,
-    // before the first of them is written: a source that is the
-    // destination is still read before it is overwritten.
-    KsScratchRows rows(11, 2 * w);
-    float* const filtered[4] = {rows.row(0), rows.row(1), rows.row(2), rows.row(3)};
-    float* const causal[4] = {rows.row(4), rows.row(5), rows.row(6), rows.row(7)};
-    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
-    int top = -1;
+    // Eight filtered rows and their causal scratch, and three history rows
+    // of doubles. The rows are filtered eight (or four) at a time, each as
+    // on its own, before the first of them is written: a source that is
+    // the destination is still read before it is overwritten.
+    KsScratchRows rows(16, w);
+    KsScratchRows historyRows(3, 2 * w);
+    float* const filtered[8] = {rows.row(0), rows.row(1), rows.row(2), rows.row(3),
+                                rows.row(4), rows.row(5), rows.row(6), rows.row(7)};
+    float* const causal[8] = {rows.row(8),  rows.row(9),  rows.row(10), rows.row(11),
+                              rows.row(12), rows.row(13), rows.row(14), rows.row(15)};
+    const KsKernelPath path = ksKernelPath();
+    int top = -1, fetched = 0;
     auto input = [&](int y) {
-        if (top < 0 || y < top || y >= top + 4) {
+        if (top < 0 || y < top || y >= top + fetched) {
             top = y;
-            const int n = std::min(4, src.height - y);
-            if (vector && n == 4) {
+            const int n = std::min(8, src.height - y);
+            if (path == KsKernelPath::Avx2 && n == 8) {
+                const float* const from[8] = {src.row(0, y),     src.row(0, y + 1), src.row(0, y + 2),
+                                              src.row(0, y + 3), src.row(0, y + 4), src.row(0, y + 5),
+                                              src.row(0, y + 6), src.row(0, y + 7)};
+                ksGaussianRows8Avx2(from, causal, filtered, c, w);
+                fetched = 8;
+            } else if (path != KsKernelPath::Scalar && n >= 4) {
                 const float* const from[4] = {src.row(0, y), src.row(0, y + 1), src.row(0, y + 2), src.row(0, y + 3)};
                 ksGaussianRows4(from, causal, filtered, c, w);
+                fetched = 4;
             } else {
-                for (int i = 0; i < n; ++i)
+                fetched = std::min(n, 4);
+                for (int i = 0; i < fetched; ++i)
                     ksGaussianRow(src.row(0, y + i), causal[i], filtered[i], c, w);
             }
         }
         return static_cast<const float*>(filtered[y - top]);
     };
-    verticalPasses(input, dst, 0, w, 0, src.height, c, historyIn(rows, 8));
+    verticalPasses(input, dst, 0, w, 0, src.height, c, historyIn(historyRows, 0));
 }
 
 void ksGaussianBlurColumnsRect(const KsPlanarRef& srcRef, const KsRect& rect, KsPlanarRef& dstRef, float sigma)

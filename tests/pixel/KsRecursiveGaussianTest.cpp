@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,23 +247,28 @@ TEST(KsRecursiveGaussianTest, EightRowsAtOnceEqualOneRowAtATime)
 
 // The plane blur gives the same bits on every path for heights that take
 // rows eight, four and one at a time, and widths that take columns eight
-// at a time, with and without columns left over.
+// at a time, with and without columns left over; also on a plane too
+// large to take its columns a strip at a time.
 TEST(KsRecursiveGaussianTest, EveryPathGivesTheSameBlur)
 {
     PathRestorer restore;
+    std::vector<std::pair<int, int>> sizes = {{700, 403}};
     for (const int h : {1, 3, 4, 7, 8, 12, 13, 21})
-        for (const int w : {1, 5, 8, 9, 16, 23}) {
-            const KsPlanarRef src = randomPlane(w, h, unsigned(7 * h + w));
-            KsPlanarRef expected = KsPlanarData::createSinglePlane(w, h);
-            ksSetKernelPath(KsKernelPath::Scalar);
-            ksGaussianBlurPlane(src, expected, 4.0f);
-            for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()}) {
-                ksSetKernelPath(path);
-                KsPlanarRef out = KsPlanarData::createSinglePlane(w, h);
-                ksGaussianBlurPlane(src, out, 4.0f);
-                expectSame(expected, out);
-            }
+        for (const int w : {1, 5, 8, 9, 16, 23})
+            sizes.emplace_back(w, h);
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        const KsPlanarRef src = randomPlane(w, h, unsigned(7 * h + w));
+        KsPlanarRef expected = KsPlanarData::createSinglePlane(w, h);
+        ksSetKernelPath(KsKernelPath::Scalar);
+        ksGaussianBlurPlane(src, expected, 4.0f);
+        for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()}) {
+            ksSetKernelPath(path);
+            KsPlanarRef out = KsPlanarData::createSinglePlane(w, h);
+            ksGaussianBlurPlane(src, out, 4.0f);
+            expectSame(expected, out);
         }
+    }
 }
 
 TEST(KsRecursiveGaussianTest, SmallSigmaUsesFixedKernels)
