@@ -75,8 +75,47 @@ void BM_LUTApplyExtrapolatedAbove(benchmark::State& state)
     overAllRows(state, [&](const float* in, float* work, float* out) { t.applyExtrapolatedAbove(in, work, out, kRow); });
 }
 
+// The same on rows of 384 that stay in the first-level cache, as a tile's
+// rows do: the evaluation alone, without the memory traffic.
+template <typename Row>
+void overCachedRows(benchmark::State& state, Row row)
+{
+    constexpr int kCachedRow = 384, kCachedRows = 8, kPasses = 8000;
+    const std::vector<float>& in = samples();
+    std::vector<float> out(kCachedRow), work(kCachedRow);
+    for (auto _ : state) {
+        for (int r = 0; r < kPasses; ++r)
+            row(in.data() + size_t(r % kCachedRows) * kRow, work.data(), out.data(), kCachedRow);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["Msamples/s"] = benchmark::Counter(double(kCachedRow) * kPasses * double(state.iterations()) / 1e6,
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_LUTApplyLinearCached(benchmark::State& state)
+{
+    const KsLUT t = table(false);
+    overCachedRows(state, [&](const float* in, float*, float* out, int n) { t.apply(in, out, n); });
+}
+
+void BM_LUTApplySplineCached(benchmark::State& state)
+{
+    const KsLUT t = table(true);
+    overCachedRows(state, [&](const float* in, float*, float* out, int n) { t.apply(in, out, n); });
+}
+
+void BM_LUTApplyExtrapolatedAboveCached(benchmark::State& state)
+{
+    const KsLUT t = table(false);
+    overCachedRows(state,
+                   [&](const float* in, float* work, float* out, int n) { t.applyExtrapolatedAbove(in, work, out, n); });
+}
+
 } // namespace
 
+BENCHMARK(BM_LUTApplyLinearCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LUTApplySplineCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LUTApplyExtrapolatedAboveCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LUTApplyLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LUTApplySpline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LUTApplyExtrapolatedAbove)->Unit(benchmark::kMillisecond);

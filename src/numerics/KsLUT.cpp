@@ -17,6 +17,14 @@ namespace {
 // The most times the inverse widens its bracket before it gives up.
 const int kMaxBracketSteps = 256;
 
+// The eight-lane forms give every sample the same value, so they run
+// wherever the processor has them.
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 } // namespace
 
 void KsLUT::init(float x0, float x1, int count)
@@ -169,10 +177,32 @@ inline void loadIntervalEnds(const float* v, const int32_t idx[4], __m128& lower
 
 } // namespace
 
+KsLUT::Terms KsLUT::terms() const
+{
+    if (m_spline && !m_prepared)
+        prepareSpline();
+    const int top = m_count - 1;
+    return Terms{m_y.data(),
+                 m_d2.data(),
+                 m_spline,
+                 m_x[0],
+                 m_invStep,
+                 m_clampLimit,
+                 static_cast<float>(m_count - 2),
+                 m_stepSquaredOver6,
+                 m_x[top],
+                 m_y[top],
+                 m_y[top] - m_y[top - 1],
+                 slopeAboveScale()};
+}
+
 void KsLUT::apply(const float* in, float* out, int n) const
 {
     if (m_spline && !m_prepared && n > 0)
         prepareSpline();
+    int start = 0;
+    if (n >= 8 && hasAvx2())
+        start = ksLUTApplyAvx2(terms(), in, out, n);
     const int blocks = n & ~3;
     const __m128 x0 = _mm_set1_ps(m_x[0]), inv = _mm_set1_ps(m_invStep);
     const __m128 limit = _mm_set1_ps(m_clampLimit), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
@@ -181,7 +211,7 @@ void KsLUT::apply(const float* in, float* out, int n) const
     const float* y = m_y.data();
     const float* d2 = m_d2.data();
     alignas(16) int32_t idx[4];
-    for (int k = 0; k < blocks; k += 4) {
+    for (int k = start; k < blocks; k += 4) {
         // minps returns its second operand for a NaN lane: the clamp limit.
         __m128 p = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(in + k), x0), inv);
         p = _mm_max_ps(_mm_min_ps(p, limit), zero);
@@ -201,7 +231,7 @@ void KsLUT::apply(const float* in, float* out, int n) const
         }
         _mm_storeu_ps(out + k, v);
     }
-    for (int k = blocks; k < n; ++k)
+    for (int k = std::max(blocks, start); k < n; ++k)
         out[k] = (*this)(in[k]);
 }
 
@@ -230,6 +260,12 @@ float KsLUT::evalExtrapolatedAbove(float x) const
 
 void KsLUT::applyExtrapolatedAbove(const float* in, float* work, float* out, int n) const
 {
+    if (n >= 8 && hasAvx2()) {
+        const int done = ksLUTApplyExtrapolatedAboveAvx2(terms(), in, out, n);
+        in += done;
+        out += done;
+        n -= done;
+    }
     apply(in, work, n);
     const int top = m_count - 1;
     const float xTop = m_x[top], yTop = m_y[top], dy = m_y[top] - m_y[top - 1], r = slopeAboveScale();

@@ -48,6 +48,20 @@ public:
     float evalExtrapolatedAbove(float x) const;
     void applyExtrapolatedAbove(const float* in, float* work, float* out, int n) const;
     float evalExtrapolatedBelow(float x) const;
+
+    // What a vector form needs to evaluate the table as operator() and
+    // evalExtrapolatedAbove do; a spline table is prepared first. Valid
+    // while the table is not changed.
+    struct Terms
+    {
+        const float* y;
+        const float* d2;
+        bool spline;
+        float x0, invStep, clampLimit, lastInterval, stepSquaredOver6;
+        // The top point, the last interval's rise and 1 / its width.
+        float xTop, yTop, dyTop, slopeScale;
+    };
+    Terms terms() const;
     // The x at which the table reaches the target (negative targets count
     // as 0), by the root finder.
     float inverse(float target, float tolerance) const;
@@ -80,6 +94,12 @@ private:
     float m_stepSquaredOver6 = 1.0f;
     float m_invStep = 1.0f;
 };
+
+// The whole groups of eight of apply and applyExtrapolatedAbove on AVX2,
+// each sample as the scalar form gives it; return the first sample left
+// over.
+int ksLUTApplyAvx2(const KsLUT::Terms& t, const float* in, float* out, int n);
+int ksLUTApplyExtrapolatedAboveAvx2(const KsLUT::Terms& t, const float* in, float* out, int n);
 
 KsByteStream& operator<<(KsByteStream& stream, const KsLUT& lut);
 KsByteStream& operator>>(KsByteStream& stream, KsLUT& lut);

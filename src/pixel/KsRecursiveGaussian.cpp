@@ -272,6 +272,51 @@ void ksGaussianColumnStepChunky(const KsPixel* in, const double* p1, const doubl
     ksGaussianColumnStep(&in->r, p1, p2, p3, c, &out->r, 4 * count);
 }
 
+namespace {
+
+// The largest plane whose vertical passes go a strip at a time.
+constexpr int64_t kStripPlaneBytes = int64_t(1) << 20;
+
+// The plane blur on AVX2: the rows filtered eight at a time into dst (a
+// batch is read whole before any of its rows is written, so src may be
+// dst), then both vertical passes in place, eight columns at a time with
+// the history in registers; the last columns go through the column steps.
+void blurPlaneAvx2(const KsPlanarData& src, KsPlanarData& dst, const double c[3])
+{
+    const int w = src.width, h = src.height;
+    KsScratchRows rows(8, w);
+    float* const causal[8] = {rows.row(0), rows.row(1), rows.row(2), rows.row(3),
+                              rows.row(4), rows.row(5), rows.row(6), rows.row(7)};
+    int y = 0;
+    for (; y + 8 <= h; y += 8) {
+        const float* from[8];
+        float* to[8];
+        for (int i = 0; i < 8; ++i) {
+            from[i] = src.row(0, y + i);
+            to[i] = dst.row(0, y + i);
+        }
+        ksGaussianRows8Avx2(from, causal, to, c, w);
+    }
+    if (y + 4 <= h) {
+        const float* const from[4] = {src.row(0, y), src.row(0, y + 1), src.row(0, y + 2), src.row(0, y + 3)};
+        float* const to[4] = {dst.row(0, y), dst.row(0, y + 1), dst.row(0, y + 2), dst.row(0, y + 3)};
+        ksGaussianRows4(from, causal, to, c, w);
+        y += 4;
+    }
+    for (; y < h; ++y)
+        ksGaussianRow(src.row(0, y), causal[0], dst.row(0, y), c, w);
+    int x = 0;
+    for (; x + 8 <= w; x += 8)
+        ksGaussianColumns8Avx2(dst.row(0, 0) + x, dst.rowStride, h, c);
+    if (x == w)
+        return;
+    KsScratchRows history(3, 2 * (w - x));
+    auto input = [&](int row) { return static_cast<const float*>(dst.row(0, row) + x); };
+    verticalPasses(input, dst, x, w, 0, h, c, historyIn(history, 0));
+}
+
+} // namespace
+
 void ksGaussianBlurPlane(const KsPlanarRef& srcRef, KsPlanarRef& dstRef, float sigma)
 {
     const KsPlanarData& src = *srcRef;
@@ -287,30 +332,48 @@ void ksGaussianBlurPlane(const KsPlanarRef& srcRef, KsPlanarRef& dstRef, float s
     DenormalsOff denormalsOff;
     double c[3];
     ksGaussianCoefficients(sigma, c);
-    // Four filtered rows, their causal scratch, and three history rows of
-    // doubles. The rows are filtered four at a time, each as on its own,
-    // before the first of them is written: a source that is the
-    // destination is still read before it is overwritten.
-    KsScratchRows rows(11, 2 * w);
-    float* const filtered[4] = {rows.row(0), rows.row(1), rows.row(2), rows.row(3)};
-    float* const causal[4] = {rows.row(4), rows.row(5), rows.row(6), rows.row(7)};
-    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
-    int top = -1;
+    // A plane that stays in the cache takes its vertical passes a strip
+    // of columns at a time; a larger one would take a page miss at every
+    // row of every strip, so it runs them a row at a time as the rows come.
+    if (ksKernelPath() == KsKernelPath::Avx2 && int64_t(src.height) * dst.rowStride * 4 <= kStripPlaneBytes) {
+        blurPlaneAvx2(src, dst, c);
+        return;
+    }
+    // Eight filtered rows and their causal scratch, and three history rows
+    // of doubles. The rows are filtered eight (or four) at a time, each as
+    // on its own, before the first of them is written: a source that is
+    // the destination is still read before it is overwritten.
+    KsScratchRows rows(16, w);
+    KsScratchRows historyRows(3, 2 * w);
+    float* const filtered[8] = {rows.row(0), rows.row(1), rows.row(2), rows.row(3),
+                                rows.row(4), rows.row(5), rows.row(6), rows.row(7)};
+    float* const causal[8] = {rows.row(8),  rows.row(9),  rows.row(10), rows.row(11),
+                              rows.row(12), rows.row(13), rows.row(14), rows.row(15)};
+    const KsKernelPath path = ksKernelPath();
+    int top = -1, fetched = 0;
     auto input = [&](int y) {
-        if (top < 0 || y < top || y >= top + 4) {
+        if (top < 0 || y < top || y >= top + fetched) {
             top = y;
-            const int n = std::min(4, src.height - y);
-            if (vector && n == 4) {
+            const int n = std::min(8, src.height - y);
+            if (path == KsKernelPath::Avx2 && n == 8) {
+                const float* const from[8] = {src.row(0, y),     src.row(0, y + 1), src.row(0, y + 2),
+                                              src.row(0, y + 3), src.row(0, y + 4), src.row(0, y + 5),
+                                              src.row(0, y + 6), src.row(0, y + 7)};
+                ksGaussianRows8Avx2(from, causal, filtered, c, w);
+                fetched = 8;
+            } else if (path != KsKernelPath::Scalar && n >= 4) {
                 const float* const from[4] = {src.row(0, y), src.row(0, y + 1), src.row(0, y + 2), src.row(0, y + 3)};
                 ksGaussianRows4(from, causal, filtered, c, w);
+                fetched = 4;
             } else {
-                for (int i = 0; i < n; ++i)
+                fetched = std::min(n, 4);
+                for (int i = 0; i < fetched; ++i)
                     ksGaussianRow(src.row(0, y + i), causal[i], filtered[i], c, w);
             }
         }
         return static_cast<const float*>(filtered[y - top]);
     };
-    verticalPasses(input, dst, 0, w, 0, src.height, c, historyIn(rows, 8));
+    verticalPasses(input, dst, 0, w, 0, src.height, c, historyIn(historyRows, 0));
 }
 
 void ksGaussianBlurColumnsRect(const KsPlanarRef& srcRef, const KsRect& rect, KsPlanarRef& dstRef, float sigma)

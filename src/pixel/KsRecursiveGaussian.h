@@ -43,6 +43,9 @@ void ksGaussianRow(const float* src, float* scratch, float* dst, const double c[
 // gets exactly what ksGaussianRow gives it.
 void ksGaussianRows4(const float* const src[4], float* const scratch[4], float* const dst[4], const double c[3],
                      int count);
+// The same on eight rows on AVX2, four to a register.
+void ksGaussianRows8Avx2(const float* const src[8], float* const scratch[8], float* const dst[8], const double c[3],
+                         int count);
 // One step of a vertical recursion over a whole row, with a history of
 // three double rows: out = B in + c1 p1 + c2 p2 + c3 p3, also stored in p3,
 // which the caller then rotates to the front of its history. out may be
@@ -53,6 +56,10 @@ void ksGaussianColumnStep(const float* in, const double* p1, const double* p2, d
 // first column left over.
 int ksGaussianColumnStepAvx2(const float* in, const double* p1, const double* p2, double* p3, const double c[3],
                              float* out, int count);
+// Both vertical passes in place over eight columns from top down height
+// rows stride floats apart on AVX2, the recursion's history in registers;
+// each column gets exactly what the column steps give it.
+void ksGaussianColumns8Avx2(float* top, int64_t stride, int height, const double c[3]);
 // The same on rows of four-float pixels, each component on its own; the
 // history rows hold four doubles per pixel.
 void ksGaussianRowChunky(const KsPixel* src, KsPixel* scratch, KsPixel* dst, const double c[3], int count);

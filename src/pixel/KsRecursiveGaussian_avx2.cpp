@@ -23,3 +23,173 @@ int ksGaussianColumnStepAvx2(const float* in, const double* p1, const double* p2
     }
     return x;
 }
+
+namespace {
+
+// Rows 0-3 and rows 4-7 of a sample as four doubles each.
+struct Lanes8
+{
+    __m256d lo, hi;
+};
+
+struct Recursion8
+{
+    __m256d b, c0, c1, c2;
+    Lanes8 y1, y2, y3;
+
+    static __m256d step(__m256d b, __m256d x, __m256d c0, __m256d c1, __m256d c2, __m256d y1, __m256d y2,
+                        __m256d y3)
+    {
+        return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(b, x), _mm256_mul_pd(c2, y3)),
+                                           _mm256_mul_pd(c1, y2)),
+                             _mm256_mul_pd(c0, y1));
+    }
+    // One sample of each of the eight rows in, its output out (as floats).
+    void next(__m128 xlo, __m128 xhi, __m128& outLo, __m128& outHi)
+    {
+        const Lanes8 y{step(b, _mm256_cvtps_pd(xlo), c0, c1, c2, y1.lo, y2.lo, y3.lo),
+                       step(b, _mm256_cvtps_pd(xhi), c0, c1, c2, y1.hi, y2.hi, y3.hi)};
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        outLo = _mm256_cvtpd_ps(y.lo);
+        outHi = _mm256_cvtpd_ps(y.hi);
+    }
+};
+
+// Column k of rows r[0..3] as one register, and back.
+inline __m128 column4(const float* const r[4], int k) { return _mm_set_ps(r[3][k], r[2][k], r[1][k], r[0][k]); }
+inline void storeColumn4(float* const r[4], int k, __m128 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    for (int i = 0; i < 4; ++i)
+        r[i][k] = f[i];
+}
+
+// Four columns k .. k + 3 of rows r[0..3], transposed: c[j] holds column
+// k + j.
+inline void loadBlock4(const float* const r[4], int k, __m128 c[4])
+{
+    c[0] = _mm_loadu_ps(r[0] + k);
+    c[1] = _mm_loadu_ps(r[1] + k);
+    c[2] = _mm_loadu_ps(r[2] + k);
+    c[3] = _mm_loadu_ps(r[3] + k);
+    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+}
+inline void storeBlock4(float* const r[4], int k, __m128 c[4])
+{
+    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+    _mm_storeu_ps(r[0] + k, c[0]);
+    _mm_storeu_ps(r[1] + k, c[1]);
+    _mm_storeu_ps(r[2] + k, c[2]);
+    _mm_storeu_ps(r[3] + k, c[3]);
+}
+
+// One direction over eight rows: from[i] read, to[i] written, forwards
+// from column 0 or backwards from column count - 1, each recursion
+// starting from its first sample replicated.
+void recurseRows8(const float* const from[8], float* const to[8], const double c[3], bool forwards, int count)
+{
+    const float* const fa[4] = {from[0], from[1], from[2], from[3]};
+    const float* const fb[4] = {from[4], from[5], from[6], from[7]};
+    float* const ta[4] = {to[0], to[1], to[2], to[3]};
+    float* const tb[4] = {to[4], to[5], to[6], to[7]};
+    Recursion8 r;
+    r.b = _mm256_set1_pd(1.0 - ((c[0] + c[1]) + c[2]));
+    r.c0 = _mm256_set1_pd(c[0]);
+    r.c1 = _mm256_set1_pd(c[1]);
+    r.c2 = _mm256_set1_pd(c[2]);
+    const int start = forwards ? 0 : count - 1;
+    r.y1 = Lanes8{_mm256_cvtps_pd(column4(fa, start)), _mm256_cvtps_pd(column4(fb, start))};
+    r.y2 = r.y3 = r.y1;
+    auto single = [&](int k) {
+        __m128 lo, hi;
+        r.next(column4(fa, k), column4(fb, k), lo, hi);
+        storeColumn4(ta, k, lo);
+        storeColumn4(tb, k, hi);
+    };
+    const int blocks = count & ~3;
+    if (forwards) {
+        for (int k = 0; k < blocks; k += 4) {
+            __m128 a[4], b[4];
+            loadBlock4(fa, k, a);
+            loadBlock4(fb, k, b);
+            for (int j = 0; j < 4; ++j)
+                r.next(a[j], b[j], a[j], b[j]);
+            storeBlock4(ta, k, a);
+            storeBlock4(tb, k, b);
+        }
+        for (int k = blocks; k < count; ++k)
+            single(k);
+        return;
+    }
+    for (int k = count - 1; k >= blocks; --k)
+        single(k);
+    for (int k = blocks - 4; k >= 0; k -= 4) {
+        __m128 a[4], b[4];
+        loadBlock4(fa, k, a);
+        loadBlock4(fb, k, b);
+        for (int j = 3; j >= 0; --j)
+            r.next(a[j], b[j], a[j], b[j]);
+        storeBlock4(ta, k, a);
+        storeBlock4(tb, k, b);
+    }
+}
+
+} // namespace
+
+void ksGaussianRows8Avx2(const float* const src[8], float* const scratch[8], float* const dst[8], const double c[3],
+                         int count)
+{
+    if (count <= 0)
+        return;
+    recurseRows8(src, scratch, c, true, count);
+    const float* const causal[8] = {scratch[0], scratch[1], scratch[2], scratch[3],
+                                    scratch[4], scratch[5], scratch[6], scratch[7]};
+    recurseRows8(causal, dst, c, false, count);
+}
+
+namespace {
+
+// The history of two groups of four columns (y1 the newest output).
+struct ColumnHistory
+{
+    __m256d y1[2], y2[2], y3[2];
+
+    void fill(const float* row)
+    {
+        for (int g = 0; g < 2; ++g)
+            y1[g] = y2[g] = y3[g] = _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g));
+    }
+};
+
+// One step of both groups on the row, in place.
+inline void columnStep(float* row, ColumnHistory& h, __m256d b, __m256d c0, __m256d c1, __m256d c2)
+{
+    for (int g = 0; g < 2; ++g) {
+        const __m256d y = Recursion8::step(b, _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g)), c0, c1, c2, h.y1[g],
+                                           h.y2[g], h.y3[g]);
+        h.y3[g] = h.y2[g];
+        h.y2[g] = h.y1[g];
+        h.y1[g] = y;
+        _mm_storeu_ps(row + 4 * g, _mm256_cvtpd_ps(y));
+    }
+}
+
+} // namespace
+
+void ksGaussianColumns8Avx2(float* top, int64_t stride, int height, const double c[3])
+{
+    if (height <= 0)
+        return;
+    const __m256d b = _mm256_set1_pd(1.0 - ((c[0] + c[1]) + c[2]));
+    const __m256d c0 = _mm256_set1_pd(c[0]), c1 = _mm256_set1_pd(c[1]), c2 = _mm256_set1_pd(c[2]);
+    ColumnHistory h;
+    h.fill(top);
+    for (int y = 0; y < height; ++y)
+        columnStep(top + y * stride, h, b, c0, c1, c2);
+    h.fill(top + (height - 1) * stride);
+    for (int y = height - 1; y >= 0; --y)
+        columnStep(top + y * stride, h, b, c0, c1, c2);
+}

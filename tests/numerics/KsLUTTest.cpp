@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -190,5 +191,47 @@ TEST(KsLUT, BlockEvaluationEqualsSingleEvaluationOnManyInputs)
                 const float single = t(in[i]);
                 EXPECT_EQ(std::memcmp(&single, &out[i], sizeof(float)), 0) << count << " " << spline << " " << in[i];
             }
+        }
+}
+
+// Rows of every length up to 37 from every start within a group of eight
+// (whole vector groups and tails), in place and apart, linear and spline,
+// on edge inputs: not finite, at and beyond both ends, exactly on the grid
+// points and halfway between them. Each sample has the bits of the single
+// evaluation, and of the single extrapolated evaluation.
+TEST(KsLUT, RowsOfEveryLengthEqualSingleEvaluation)
+{
+    for (int count : {2, 5, 64})
+        for (bool spline : {false, true}) {
+            KsLUT t = rampTable(count, 1.0f, 256.0f, square);
+            t.setSpline(spline);
+            std::vector<float> in = {INFINITY, -INFINITY, NAN, -NAN, -0.0f, 0.0f, 1e-40f, 1e30f, -1e30f,
+                                     0.999999f, 1.0f, 256.0f, 256.00003f, 255.99998f, 300.0f, -5.0f};
+            for (int i = 0; i < count; ++i)
+                in.push_back(t.x(i));
+            for (int i = 0; i + 1 < count; ++i)
+                in.push_back(0.5f * (t.x(i) + t.x(i + 1)));
+            while (in.size() < 45)
+                in.push_back(in[in.size() % 16]);
+            std::vector<float> out(in.size()), work(in.size()), same(in.size());
+            for (int start = 0; start < 8; ++start)
+                for (int n = 0; n <= 37; ++n) {
+                    const float* from = in.data() + start;
+                    t.apply(from, out.data(), n);
+                    for (int i = 0; i < n; ++i) {
+                        const float single = t(from[i]);
+                        ASSERT_EQ(std::memcmp(&single, &out[size_t(i)], sizeof(float)), 0)
+                            << count << " " << spline << " " << start << " " << n << " " << from[i];
+                    }
+                    t.applyExtrapolatedAbove(from, work.data(), out.data(), n);
+                    std::copy(from, from + n, same.begin());
+                    t.applyExtrapolatedAbove(same.data(), work.data(), same.data(), n);
+                    for (int i = 0; i < n; ++i) {
+                        const float single = t.evalExtrapolatedAbove(from[i]);
+                        ASSERT_EQ(std::memcmp(&single, &out[size_t(i)], sizeof(float)), 0)
+                            << count << " " << spline << " " << start << " " << n << " " << from[i];
+                        ASSERT_EQ(std::memcmp(&single, &same[size_t(i)], sizeof(float)), 0) << from[i];
+                    }
+                }
         }
 }

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +201,74 @@ TEST(KsRecursiveGaussianTest, FourRowsAtOnceEqualOneRowAtATime)
             for (size_t k = 0; k < one.size(); ++k)
                 ASSERT_EQ(one[k], four[k]) << k;
         }
+}
+
+// Eight rows filtered together on AVX2 give each row exactly what it gets
+// alone, on rows of every length up to 37 (whole blocks of four columns
+// and tails) and of a tile's width, with a spike, zeros and rows of a
+// constant among them.
+TEST(KsRecursiveGaussianTest, EightRowsAtOnceEqualOneRowAtATime)
+{
+    if (ksBestKernelPath() != KsKernelPath::Avx2)
+        GTEST_SKIP() << "no AVX2";
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> d(0.0f, 256.0f);
+    std::vector<int> counts(37);
+    std::iota(counts.begin(), counts.end(), 1);
+    counts.push_back(384);
+    for (const int count : counts)
+        for (const float sigma : {0.6f, 4.0f, 30.0f}) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " sigma " << sigma);
+            double c[3];
+            ksGaussianCoefficients(sigma, c);
+            const size_t n = size_t(count);
+            std::vector<float> src(8 * n), scratch(src.size()), eight(src.size()), one(src.size());
+            for (float& v : src)
+                v = d(rng);
+            src[n / 2] = 1e6f;
+            std::fill(src.begin() + 3 * std::ptrdiff_t(n), src.begin() + 4 * std::ptrdiff_t(n), 0.0f);
+            std::fill(src.begin() + 6 * std::ptrdiff_t(n), src.begin() + 7 * std::ptrdiff_t(n), 17.25f);
+            const float* from[8];
+            float* causal[8];
+            float* to[8];
+            for (size_t i = 0; i < 8; ++i) {
+                from[i] = &src[i * n];
+                causal[i] = &scratch[i * n];
+                to[i] = &eight[i * n];
+            }
+            ksGaussianRows8Avx2(from, causal, to, c, count);
+            std::vector<float> rowScratch(n);
+            for (size_t i = 0; i < 8; ++i)
+                ksGaussianRow(from[i], rowScratch.data(), &one[i * n], c, count);
+            for (size_t k = 0; k < one.size(); ++k)
+                ASSERT_EQ(one[k], eight[k]) << k;
+        }
+}
+
+// The plane blur gives the same bits on every path for heights that take
+// rows eight, four and one at a time, and widths that take columns eight
+// at a time, with and without columns left over; also on a plane too
+// large to take its columns a strip at a time.
+TEST(KsRecursiveGaussianTest, EveryPathGivesTheSameBlur)
+{
+    PathRestorer restore;
+    std::vector<std::pair<int, int>> sizes = {{700, 403}};
+    for (const int h : {1, 3, 4, 7, 8, 12, 13, 21})
+        for (const int w : {1, 5, 8, 9, 16, 23})
+            sizes.emplace_back(w, h);
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        const KsPlanarRef src = randomPlane(w, h, unsigned(7 * h + w));
+        KsPlanarRef expected = KsPlanarData::createSinglePlane(w, h);
+        ksSetKernelPath(KsKernelPath::Scalar);
+        ksGaussianBlurPlane(src, expected, 4.0f);
+        for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()}) {
+            ksSetKernelPath(path);
+            KsPlanarRef out = KsPlanarData::createSinglePlane(w, h);
+            ksGaussianBlurPlane(src, out, 4.0f);
+            expectSame(expected, out);
+        }
+    }
 }
 
 TEST(KsRecursiveGaussianTest, SmallSigmaUsesFixedKernels)

@@ -61,15 +61,27 @@ void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurr
         cross[k][1] = 2.0f * (f(k, 0) * f(k, 2) * correlations[1]);
         cross[k][2] = 2.0f * (f(k, 1) * f(k, 2) * correlations[2]);
     }
+    KsNoiseMapTerms terms;
+    for (int c = 0; c < 3; ++c) {
+        terms.tables[c] = tables[c]->terms();
+        terms.floors[c] = 3.0f * (*tables[c])(1.0f);
+        std::copy(sq[c], sq[c] + 3, terms.squares[c]);
+        std::copy(cross[c], cross[c] + 3, terms.cross[c]);
+    }
+    const int from = std::max(0, firstPlane);
+    terms.firstPlane = from;
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     KsScratchRows rows(4, w);
     float* s[3] = {rows.row(0), rows.row(1), rows.row(2)};
     float* work = rows.row(3);
-    const int from = std::max(0, firstPlane);
     for (int y = std::max(0, rowFrom); y < std::min(rowTo, blurred.height); ++y) {
-        for (int c = 0; c < 3; ++c)
-            ksChannelNoiseRow(*tables[c], blurred.row(c, y), s[c], work, w);
+        const float* levels[3] = {blurred.row(0, y), blurred.row(1, y), blurred.row(2, y)};
         float* out[3] = {maps.row(0, y), maps.row(1, y), maps.row(2, y)};
-        for (int x = 0; x < w; ++x) {
+        // The vector row leaves fewer than eight columns to the rows below.
+        const int x0 = avx2 ? ksNoiseMapsRowAvx2(terms, levels, out, w) : 0;
+        for (int c = 0; c < 3; ++c)
+            ksChannelNoiseRow(*tables[c], levels[c] + x0, s[c] + x0, work, w - x0);
+        for (int x = x0; x < w; ++x) {
             const float s0 = s[0][x], s1 = s[1][x], s2 = s[2][x];
             const float v0 = s0 * s0, v1 = s1 * s1, v2 = s2 * s2;
             const float p01 = s0 * s1, p02 = s0 * s2, p12 = s1 * s2;

@@ -5,9 +5,9 @@
 // level (level on the pipeline's 0 to 256 scale).
 
 #include "core/KsRefPtr.h"
+#include "numerics/KsLUT.h"
 #include "pixel/KsPlanarData.h"
 
-class KsLUT;
 class KsNoiseWorkingSpace;
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
@@ -32,3 +32,20 @@ void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurr
 // rowTo - 1 (cut to the planes) alone; the rest of maps is not written.
 void computeNoiseMaps(const KsNoiseWorkingSpace& space, const KsPlanarRef& blurred, const KsLUT* const tables[3],
                       const float correlations[3], KsPlanarRef& maps, int firstPlane, int rowFrom, int rowTo);
+
+// What one row of the maps needs: each channel's table and noise floor
+// (three times its darkest noise), each working channel's squared weights
+// and cross-term factors, and the first plane written.
+struct KsNoiseMapTerms
+{
+    KsLUT::Terms tables[3];
+    float floors[3];
+    float squares[3][3];
+    float cross[3][3];
+    int firstPlane;
+};
+// The whole groups of eight of one row of the maps on AVX2, from the
+// blurred levels of the three channels into planes firstPlane to 2 of
+// out, each value as the scalar rows give it; returns the first column
+// left over.
+int ksNoiseMapsRowAvx2(const KsNoiseMapTerms& terms, const float* const levels[3], float* const out[3], int n);

@@ -3,11 +3,14 @@
 #include "core/KsEx.h"
 #include "numerics/KsLUT.h"
 #include "pixel/KsNoiseWorkingSpace.h"
+#include "pixel/KsRowKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -161,4 +164,53 @@ TEST(KsNoiseMapsTest, APartComesOutAsTheWholeMaps)
                 const bool written = k >= 1 && y >= 2;
                 EXPECT_EQ(part->row(k, y)[x], written ? whole->row(k, y)[x] : -1.0f) << k << " " << x << "," << y;
             }
+}
+
+// The eight-pixel rows give every map value the bits of the scalar and
+// four-lane rows: levels black, negative, not finite, at and beyond the
+// table's ends and at its nodes (16 sqrt(v) exactly on a grid point), in
+// groups lifted and not lifted, on rows of every length up to 37 (whole
+// groups and tails), with and without correlations.
+TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
+{
+    const KsKernelPath saved = ksKernelPath();
+    const KsLUT tables[3] = {bentTable(1.0f), bentTable(1.3f), bentTable(0.8f)};
+    const KsLUT* const pointers[3] = {&tables[0], &tables[1], &tables[2]};
+    std::vector<float> special = {0.0f, -0.0f, -3.0f, NAN, -NAN, INFINITY, -INFINITY, 1e-40f, 1e30f, 3.4e38f,
+                                  0.3f, 1.0f / 256.0f, 99.0f, 100.0f, 101.0f, 150.0f, 240.0f};
+    for (int i = 0; i < 9; ++i) {
+        const float node = tables[0].x(i) / 16.0f;
+        special.push_back(node * node);
+    }
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> dark(0.0f, 6.0f), bright(20.0f, 140.0f);
+    const float rhos[][3] = {{0.0f, 0.0f, 0.0f}, {0.3f, -0.2f, 0.5f}};
+    KsNoiseWorkingSpace space(1);
+    space.setMatrix(cameraLike());
+    for (int w = 1; w <= 37; ++w) {
+        KsPlanarRef blurred = KsPlanarData::create(3, w, 3);
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < w; ++x) {
+                blurred->row(c, 0)[x] = special[size_t(x * 3 + c) % special.size()];
+                blurred->row(c, 1)[x] = dark(random);
+                blurred->row(c, 2)[x] = x < 8 ? bright(random) : (x % 3 ? bright(random) : dark(random));
+            }
+        for (const auto& rho : rhos)
+            for (int first : {0, 1}) {
+                const KsKernelPath paths[3] = {KsKernelPath::Scalar, KsKernelPath::Sse2, ksBestKernelPath()};
+                KsPlanarRef maps[3];
+                for (int p = 0; p < 3; ++p) {
+                    ksSetKernelPath(paths[p]);
+                    maps[p] = KsPlanarData::create(3, w, 3);
+                    maps[p]->fill(-1.0f);
+                    computeNoiseMaps(space, blurred, pointers, rho, maps[p], first, 0, 3);
+                }
+                for (int p = 1; p < 3; ++p)
+                    for (int k = 0; k < 3; ++k)
+                        for (int y = 0; y < 3; ++y)
+                            ASSERT_EQ(std::memcmp(maps[0]->row(k, y), maps[p]->row(k, y), sizeof(float) * size_t(w)), 0)
+                                << "width " << w << " path " << p << " plane " << k << " row " << y << " first " << first;
+            }
+    }
+    ksSetKernelPath(saved);
 }
