@@ -159,35 +159,36 @@ void chromaDenominators(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c
 {
     V du[n], dv[n], q[n], g[n];
     if (!kZeroGuide) {
-#pragma GCC unroll 4
+#pragma GCC unroll 5
         for (int j = 0; j < n; ++j)
             g[j] = chromaGuideTerm(V::load(s.rows[0][i + j] + x), V::load(s.inverse[i + j] + x), c.gc, c.igc);
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 5
     for (int j = 0; j < n; ++j) {
         du[j] = V::load(s.rows[1][i + j] + x) - c.uc;
         dv[j] = V::load(s.rows[2][i + j] + x) - c.vc;
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 5
     for (int j = 0; j < n; ++j)
         q[j] = du[j] * (du[j] * c.rA + dv[j] * c.cross) + dv[j] * (dv[j] * c.rB);
-#pragma GCC unroll 4
+#pragma GCC unroll 5
     for (int j = 0; j < n; ++j)
         d[j] = V::set1(1.0f) + q[j] * q[j];
     if (!kZeroGuide) {
-#pragma GCC unroll 4
+#pragma GCC unroll 5
         for (int j = 0; j < n; ++j)
             d[j] = d[j] * g[j];
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 5
     for (int j = 0; j < n; ++j)
         d[j] = V::min(d[j] * d[j], V::set1(kChromaLargestDenominator));
 }
 
 // The weighted means of the two chroma planes without plane-fit steps:
 // the same weights, sums and order as chromaWeights and chromaMean, taken
-// two pairs at a time. A tap's chroma samples are read again for its sums
-// rather than held across the divisions.
+// two pairs at a time (the last grid tap with the two cross pairs). A
+// tap's chroma samples are read again for its sums rather than held across
+// the divisions.
 template <class V, bool kZeroGuide>
 void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
 {
@@ -211,10 +212,15 @@ void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, flo
     };
     pairs(0, one);
     pairs(4, one);
-    V d8[1];
-    chromaDenominators<V, kZeroGuide, 1>(s, c, 8, x, d8);
-    add(one / d8[0], 8);
-    pairs(9, s.crossWeight);
+    V d[5];
+    chromaDenominators<V, kZeroGuide, 5>(s, c, 8, x, d);
+    add(one / d[0], 8);
+    const V both0 = s.crossWeight / (d[1] * d[2]);
+    const V both1 = s.crossWeight / (d[3] * d[4]);
+    add(d[2] * both0, 9);
+    add(d[1] * both0, 10);
+    add(d[4] * both1, 11);
+    add(d[3] * both1, 12);
     const V M = one / (V::set1(1e-8f) + sum);
     (P1 * M).store(out1);
     (P2 * M).store(out2);
