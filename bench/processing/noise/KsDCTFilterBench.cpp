@@ -133,8 +133,9 @@ BENCHMARK(BM_ChromaFilter)->ArgName("fourWide")->Arg(1)->Arg(0)->Unit(benchmark:
 
 // One pass as the noise engine runs it (no plane-fit steps, a guide) over
 // the inside of 384 x 384 planes that it reads in place, at the spacings
-// of its five passes.
-void BM_ChromaFilterEnginePass(benchmark::State& state)
+// of its five passes; the engine's passes out of its scratch planes have a
+// zero guide instead.
+void runChromaEnginePass(benchmark::State& state, bool zeroGuide)
 {
     const int size = 384, spacing = int(state.range(0));
     KsPlanarRef src = randomPlanes(size, 3);
@@ -146,13 +147,19 @@ void BM_ChromaFilterEnginePass(benchmark::State& state)
     f.setCorrelation(-0.35f);
     f.setLuminanceScale(0.5f);
     f.setSpacing(1, spacing);
+    f.setZeroGuide(zeroGuide);
     const KsRect region(32, 32, size - 32, size - 32);
     for (auto _ : state) {
         f.filterPass(src, n1, n2, o1, o2, region);
         benchmark::DoNotOptimize(o1->data);
     }
 }
+
+void BM_ChromaFilterEnginePass(benchmark::State& state) { runChromaEnginePass(state, false); }
 BENCHMARK(BM_ChromaFilterEnginePass)->ArgName("spacing")->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)
     ->Unit(benchmark::kMillisecond);
+
+void BM_ChromaFilterEnginePassZeroGuide(benchmark::State& state) { runChromaEnginePass(state, true); }
+BENCHMARK(BM_ChromaFilterEnginePassZeroGuide)->ArgName("spacing")->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond);
 
 } // namespace

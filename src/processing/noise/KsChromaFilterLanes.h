@@ -149,37 +149,78 @@ V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTap
     return sum;
 }
 
+// The weight denominators of n taps from tap i on, computed step by step
+// for all of them together (their guide terms first) so that the taps'
+// independent chains interleave in the instruction stream, which the
+// processor's small window of waiting operations does not do by itself.
+// Each tap's operations are those of chromaDenominator.
+template <class V, bool kZeroGuide, int n>
+void chromaDenominators(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c, int i, int x, V (&d)[n])
+{
+    V du[n], dv[n], q[n], g[n];
+    if (!kZeroGuide) {
+#pragma GCC unroll 5
+        for (int j = 0; j < n; ++j)
+            g[j] = chromaGuideTerm(V::load(s.rows[0][i + j] + x), V::load(s.inverse[i + j] + x), c.gc, c.igc);
+    }
+#pragma GCC unroll 5
+    for (int j = 0; j < n; ++j) {
+        du[j] = V::load(s.rows[1][i + j] + x) - c.uc;
+        dv[j] = V::load(s.rows[2][i + j] + x) - c.vc;
+    }
+#pragma GCC unroll 5
+    for (int j = 0; j < n; ++j)
+        q[j] = du[j] * (du[j] * c.rA + dv[j] * c.cross) + dv[j] * (dv[j] * c.rB);
+#pragma GCC unroll 5
+    for (int j = 0; j < n; ++j)
+        d[j] = V::set1(1.0f) + q[j] * q[j];
+    if (!kZeroGuide) {
+#pragma GCC unroll 5
+        for (int j = 0; j < n; ++j)
+            d[j] = d[j] * g[j];
+    }
+#pragma GCC unroll 5
+    for (int j = 0; j < n; ++j)
+        d[j] = V::min(d[j] * d[j], V::set1(kChromaLargestDenominator));
+}
+
 // The weighted means of the two chroma planes without plane-fit steps:
 // the same weights, sums and order as chromaWeights and chromaMean, taken
-// pair by pair, so that no tap's samples or weights wait in memory for the
-// others.
+// two pairs at a time (the last grid tap with the two cross pairs). A
+// tap's chroma samples are read again for its sums rather than held across
+// the divisions.
 template <class V, bool kZeroGuide>
 void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
 {
     const V one = V::set1(1.0f);
     const KsChromaCentre<V> c(s, x, A, B, kZeroGuide);
     V sum = V::set1(0.0f), P1 = V::set1(0.0f), P2 = V::set1(0.0f);
-    const auto add = [&](V w, V u, V v) {
+    const auto add = [&](V w, int i) {
         sum = sum + w;
-        P1 = P1 + w * u;
-        P2 = P2 + w * v;
+        P1 = P1 + w * V::load(s.rows[1][i] + x);
+        P2 = P2 + w * V::load(s.rows[2][i] + x);
     };
-    const auto pair = [&](int i, V cw) {
-        V ua, va, ub, vb;
-        const V da = chromaDenominator<V, kZeroGuide>(s, c, i, x, ua, va);
-        const V db = chromaDenominator<V, kZeroGuide>(s, c, i + 1, x, ub, vb);
-        const V both = cw / (da * db);
-        add(db * both, ua, va);
-        add(da * both, ub, vb);
+    const auto pairs = [&](int i, V cw) {
+        V d[4];
+        chromaDenominators<V, kZeroGuide, 4>(s, c, i, x, d);
+        const V both0 = cw / (d[0] * d[1]);
+        const V both1 = cw / (d[2] * d[3]);
+        add(d[1] * both0, i);
+        add(d[0] * both0, i + 1);
+        add(d[3] * both1, i + 2);
+        add(d[2] * both1, i + 3);
     };
-    pair(0, one);
-    pair(2, one);
-    pair(4, one);
-    pair(6, one);
-    V u8, v8;
-    add(one / chromaDenominator<V, kZeroGuide>(s, c, 8, x, u8, v8), u8, v8);
-    pair(9, s.crossWeight);
-    pair(11, s.crossWeight);
+    pairs(0, one);
+    pairs(4, one);
+    V d[5];
+    chromaDenominators<V, kZeroGuide, 5>(s, c, 8, x, d);
+    add(one / d[0], 8);
+    const V both0 = s.crossWeight / (d[1] * d[2]);
+    const V both1 = s.crossWeight / (d[3] * d[4]);
+    add(d[2] * both0, 9);
+    add(d[1] * both0, 10);
+    add(d[4] * both1, 11);
+    add(d[3] * both1, 12);
     const V M = one / (V::set1(1e-8f) + sum);
     (P1 * M).store(out1);
     (P2 * M).store(out2);

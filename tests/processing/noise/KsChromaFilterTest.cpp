@@ -2,12 +2,14 @@
 
 #include "core/KsEx.h"
 #include "pixel/KsRowKernels.h"
+#include "processing/noise/KsChromaFilterLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -239,7 +241,8 @@ TEST(KsChromaFilterTest, FourWideAndOnePixelFormsAgree)
 }
 
 // The eight-wide body must give the four-wide body's bytes, whatever the
-// width's remainder and the spacings.
+// width's remainder and the spacings, with plane-fit steps and, as the
+// noise engine runs it, without them over a guide and a zero guide.
 TEST(KsChromaFilterTest, EightWideAndFourWideAreIdentical)
 {
     if (ksBestKernelPath() != KsKernelPath::Avx2)
@@ -253,21 +256,28 @@ TEST(KsChromaFilterTest, EightWideAndFourWideAreIdentical)
         KsPlanarRef n1 = randomPlanes(1, c.w, c.h, 0.0f, 50.0f, 1), n2 = randomPlanes(1, c.w, c.h, 0.0f, 5.0f, 2);
         src->row(1, 0)[3] = 0.0f;
         src->row(0, c.h - 1)[c.w - 1] = 0.0f;
-        KsPlanarRef out[2][2];
-        for (int path = 0; path < 2; ++path) {
-            ksSetKernelPath(path == 0 ? KsKernelPath::Sse2 : KsKernelPath::Avx2);
-            KsChromaFilter f;
-            f.setCorrelation(-0.35f);
-            f.setSpacing(c.s1, c.s2);
-            out[path][0] = KsPlanarData::createSinglePlane(c.w, c.h);
-            out[path][1] = KsPlanarData::createSinglePlane(c.w, c.h);
-            f.filterPass(src, n1, n2, out[path][0], out[path][1]);
+        for (int mode = 0; mode < 3; ++mode) {
+            KsPlanarRef out[2][2];
+            for (int path = 0; path < 2; ++path) {
+                ksSetKernelPath(path == 0 ? KsKernelPath::Sse2 : KsKernelPath::Avx2);
+                KsChromaFilter f;
+                f.setCorrelation(-0.35f);
+                f.setSpacing(c.s1, c.s2);
+                if (mode > 0) {
+                    f.setIterations(0);
+                    f.setLuminanceScale(0.5f);
+                    f.setZeroGuide(mode == 2);
+                }
+                out[path][0] = KsPlanarData::createSinglePlane(c.w, c.h);
+                out[path][1] = KsPlanarData::createSinglePlane(c.w, c.h);
+                f.filterPass(src, n1, n2, out[path][0], out[path][1]);
+            }
+            ksSetKernelPath(ksBestKernelPath());
+            for (int k = 0; k < 2; ++k)
+                for (int y = 0; y < c.h; ++y)
+                    ASSERT_EQ(0, std::memcmp(out[0][k]->row(0, y), out[1][k]->row(0, y), size_t(c.w) * sizeof(float)))
+                        << c.w << " x " << c.h << " row " << y << " plane " << k << " mode " << mode;
         }
-        ksSetKernelPath(ksBestKernelPath());
-        for (int k = 0; k < 2; ++k)
-            for (int y = 0; y < c.h; ++y)
-                ASSERT_EQ(0, std::memcmp(out[0][k]->row(0, y), out[1][k]->row(0, y), size_t(c.w) * sizeof(float)))
-                    << c.w << " x " << c.h << " row " << y << " plane " << k;
     }
 }
 
@@ -387,4 +397,60 @@ TEST(KsChromaFilterTest, SmallRoutines)
     EXPECT_TRUE(ksPixelsEqual(a, b));
     EXPECT_TRUE(ksPixelsDiffer(a, c));
     EXPECT_TRUE(ksPixelsDiffer(c, c));
+}
+
+// Without plane-fit steps the vector body takes the weighted means its own
+// way; they must be the bytes of the weights and means the steps start
+// from, with a guide and without, over zeros, subnormals, floored guides,
+// far outliers that hit the largest denominator, infinities and NaNs.
+TEST(KsChromaFilterTest, TheMeansWithoutStepsAreThoseOfTheWeights)
+{
+    const int w = 24, pad = 8, spacing = 4;
+    const float sub = std::numeric_limits<float>::denorm_min(), inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f, -0.0f, sub, 1e-30f, 1e-17f, 1e30f, -1e30f, inf, NAN};
+    std::mt19937 rng(7);
+    // Samples close enough for every tap to weigh in, so that the order of
+    // the sums shows.
+    std::uniform_real_distribution<float> d(10.0f, 12.0f);
+    // Three planes and the guide's reciprocals, five rows each, padded.
+    std::vector<float> data(size_t(4 * 5) * (w + 2 * pad));
+    for (float& v : data)
+        v = rng() % 11 == 0 ? specials[rng() % 9] : d(rng);
+    auto row = [&](int plane, int r) { return data.data() + size_t(plane * 5 + r) * (w + 2 * pad) + pad; };
+    for (int r = 0; r < 5; ++r)
+        ksFlooredReciprocals(row(0, r) - pad, row(3, r) - pad, w + 2 * pad);
+    std::vector<float> na(w), nb(w);
+    for (int x = 0; x < w; ++x) {
+        na[x] = x % 7 == 0 ? specials[x % 9] : d(rng);
+        nb[x] = x % 5 == 0 ? specials[(x + 3) % 9] : d(rng);
+    }
+    const float* rings[3][5];
+    const float* inverse[5];
+    for (int r = 0; r < 5; ++r) {
+        for (int p = 0; p < 3; ++p)
+            rings[p][r] = row(p, r);
+        inverse[r] = row(3, r);
+    }
+    for (const bool zero : {false, true}) {
+        const KsChromaSetup setup{{rings[0], rings[1], rings[2]}, inverse, 1, spacing, 0, 1.5f, 3.0f, -0.35f, 0.5f,
+                                  0.5f, zero};
+        const KsChromaRowSetup<KsVec4> s(setup);
+        for (int x = 0; x < w; x += 4) {
+            const KsVec4 floor = KsVec4::set1(1e-16f);
+            const KsVec4 A = KsVec4::max(KsVec4::load(na.data() + x) * s.noiseScale1, floor);
+            const KsVec4 B = KsVec4::max(KsVec4::load(nb.data() + x) * s.noiseScale2, floor);
+            float means[2][4], expected[2][4];
+            if (zero)
+                chromaMeans<KsVec4, true>(s, x, A, B, means[0], means[1]);
+            else
+                chromaMeans<KsVec4, false>(s, x, A, B, means[0], means[1]);
+            KsVec4 u[kChromaTaps], v[kChromaTaps], wt[kChromaTaps];
+            const KsVec4 sum = zero ? chromaWeights<KsVec4, true>(s, x, A, B, u, v, wt)
+                                    : chromaWeights<KsVec4, false>(s, x, A, B, u, v, wt);
+            const KsVec4 M = KsVec4::set1(1.0f) / (KsVec4::set1(1e-8f) + sum);
+            chromaMean(u, wt, M).store(expected[0]);
+            chromaMean(v, wt, M).store(expected[1]);
+            EXPECT_EQ(0, std::memcmp(means, expected, sizeof means)) << "column " << x << (zero ? " zero guide" : "");
+        }
+    }
 }
