@@ -6,6 +6,7 @@
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPlaneFilters.h"
 #include "pixel/KsScratchRows.h"
+#include "processing/noise/KsSharpenLanes.h"
 #include "processing/noise/KsSharpenRows.h"
 #include "processing/raw/KsBlendModeTable.h"
 
@@ -23,122 +24,6 @@ void checkOut(const KsPlanarData& in, const KsPlanarData& out, int planes, const
                        .arg(in.width)
                        .arg(in.height)
                        .arg(planes));
-}
-
-constexpr int kSteps = 5;
-
-// The sharpener over the fixed kernels, all steps at once row by row: each
-// deconvolution step computes its rows on demand from the rows of the step
-// before, each row once, and keeps only the rows the next one still reads
-// in rings of scratch rows, so no plane-sized buffer is made or copied.
-// Every source row is read for the last time before the output row of the
-// same index is written, so the output may be the source.
-template <int K>
-class FusedSharpener
-{
-public:
-    FusedSharpener(const KsPlanarData& source, const float* weights)
-        : m_source(source), m_weights(weights), m_w(source.width), m_h(source.height),
-          m_rows(kSteps * (2 * kSpan + 1) + 3, m_w, K)
-    {
-        for (int s = 0; s < kSteps; ++s) {
-            const int base = s * (2 * kSpan + 1);
-            m_steps[s] = Step{base, base + kSpan, base + 2 * kSpan, 0, 0};
-        }
-    }
-
-    void run(float x, KsPlanarData& out)
-    {
-        for (int y = 0; y < m_h; ++y) {
-            for (const int last = std::min(y + 1, m_h - 1); m_nextLimit <= last; ++m_nextLimit)
-                limitRow(m_nextLimit);
-            ksSharpenLimitBlendRow(limited(y - 1), limited(y), limited(y + 1), m_source.row(0, y), 1.0f, 1.0f, x,
-                                   out.row(0, y), m_w);
-        }
-    }
-
-private:
-    static constexpr int kSpan = 2 * K + 1;
-    static constexpr int kLimitBase = kSteps * (2 * kSpan + 1);
-
-    // Rows of scratch of one step: a ring of its ratio rows, a ring of its
-    // estimate rows (2k + 1 each) and the column pass's row.
-    struct Step
-    {
-        int ratios;
-        int estimates;
-        int column;
-        int nextRatio;
-        int nextEstimate;
-    };
-
-    int clampRow(int y) const { return std::min(std::max(y, 0), m_h - 1); }
-
-    // Row y (clamped) of the estimate that step s starts from.
-    const float* estimate(int s, int y)
-    {
-        y = clampRow(y);
-        if (s == 0)
-            return m_source.row(0, y);
-        Step& st = m_steps[s - 1];
-        for (; st.nextEstimate <= y; ++st.nextEstimate)
-            estimateRow(s - 1, st.nextEstimate);
-        return m_rows.row(st.estimates + y % kSpan);
-    }
-
-    // The ratio of the source to the step's smoothed estimate.
-    void ratioRow(int s, int y)
-    {
-        const Step& st = m_steps[s];
-        estimate(s, y + K);
-        const float* around[kSpan];
-        for (int j = 0; j < kSpan; ++j)
-            around[j] = estimate(s, y - K + j);
-        float* column = m_rows.row(st.column);
-        ksSharpenColumns(K, around, m_weights, column, m_w);
-        ksSharpenRowRatio(K, column, m_weights, m_source.row(0, y), 0.1f, m_rows.row(st.ratios + y % kSpan), m_w);
-    }
-
-    // The step's new estimate: its estimate times the smoothed ratio.
-    void estimateRow(int s, int y)
-    {
-        Step& st = m_steps[s];
-        for (const int last = std::min(y + K, m_h - 1); st.nextRatio <= last; ++st.nextRatio)
-            ratioRow(s, st.nextRatio);
-        const float* around[kSpan];
-        for (int j = 0; j < kSpan; ++j)
-            around[j] = m_rows.row(st.ratios + clampRow(y - K + j) % kSpan);
-        float* column = m_rows.row(st.column);
-        ksSharpenColumns(K, around, m_weights, column, m_w);
-        ksSharpenRowProduct(K, column, m_weights, estimate(s, y), m_rows.row(st.estimates + y % kSpan), m_w);
-    }
-
-    // The last estimate kept within 0.9 to 1.1 times the source.
-    void limitRow(int y)
-    {
-        float* to = m_rows.row(kLimitBase + y % 3);
-        ksClampRatioRow(estimate(kSteps, y), m_source.row(0, y), 0.9f, 1.1f, to, m_w);
-    }
-
-    const float* limited(int y) const { return m_rows.row(kLimitBase + clampRow(y) % 3); }
-
-    const KsPlanarData& m_source;
-    const float* m_weights;
-    const int m_w;
-    const int m_h;
-    KsScratchRows m_rows;
-    Step m_steps[kSteps];
-    int m_nextLimit = 0;
-};
-
-void sharpenFused(const KsPlanarData& in, const KsSmoothKernel& kernel, float x, KsPlanarData& out)
-{
-    switch (kernel.length / 2) {
-    case 1: FusedSharpener<1>(in, kernel.weights).run(x, out); break;
-    case 2: FusedSharpener<2>(in, kernel.weights).run(x, out); break;
-    case 3: FusedSharpener<3>(in, kernel.weights).run(x, out); break;
-    default: FusedSharpener<4>(in, kernel.weights).run(x, out); break;
-    }
 }
 
 } // namespace
@@ -163,7 +48,12 @@ void KsSharpener::sharpen(const KsPlanarRef& in, int level, KsPlanarRef& out) co
     if (sigma <= 2.0f) {
         const KsSmoothKernel& kernel = ksSmoothKernelFor(sigma);
         if (w >= kernel.length && h >= kernel.length) {
-            sharpenFused(*in, kernel, x, *out);
+            // Row by row through rings of scratch rows (see KsSharpenLanes.h).
+            const int k = kernel.length / 2;
+            if (ksKernelPath() == KsKernelPath::Avx2)
+                ksSharpenFusedAvx2(*in, k, kernel.weights, x, *out);
+            else
+                sharpenFused<KsVec4>(*in, k, kernel.weights, x, *out);
             return;
         }
     }
