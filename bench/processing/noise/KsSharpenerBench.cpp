@@ -1,7 +1,9 @@
 // The deconvolution sharpener on the luminance of one block of the noise
 // engine (384 x 384, in place, level 0), at the default radius (a
 // three-tap blur), at radius 1.5 (nine taps) and at radius 3 on level 0
-// (the recursive Gaussian), on one thread.
+// (the recursive Gaussian), on one thread; the default radius also on the
+// four-lane path.
+#include "pixel/KsRowKernels.h"
 #include "processing/noise/KsSharpener.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +32,9 @@ void BM_SharpenBlock(benchmark::State& state)
     KsPlanarRef work = KsPlanarData::createSinglePlane(kSize, kSize);
     KsSharpener s;
     s.setRadius(float(state.range(0)) / 10.0f);
+    const KsKernelPath saved = ksKernelPath();
+    if (state.range(1))
+        ksSetKernelPath(KsKernelPath::Sse2);
     for (auto _ : state) {
         state.PauseTiming();
         for (int y = 0; y < kSize; ++y)
@@ -38,8 +43,15 @@ void BM_SharpenBlock(benchmark::State& state)
         s.sharpen(work, 0, work);
         benchmark::DoNotOptimize(work->data);
     }
+    ksSetKernelPath(saved);
     state.SetItemsProcessed(state.iterations() * int64_t(kSize) * kSize);
 }
-BENCHMARK(BM_SharpenBlock)->ArgName("radius10")->Arg(6)->Arg(15)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharpenBlock)
+    ->ArgNames({"radius10", "sse2"})
+    ->Args({6, 0})
+    ->Args({15, 0})
+    ->Args({30, 0})
+    ->Args({6, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
