@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -162,9 +163,10 @@ void loadRow(const KsPlanarData& src, int y, float* row, int pad)
 // Plane 0 of a and of b share no memory.
 bool apart(const KsPlanarData& a, const KsPlanarData& b)
 {
-    const float* aEnd = a.row(0, a.height - 1) + a.width;
-    const float* bEnd = b.row(0, b.height - 1) + b.width;
-    return aEnd <= b.row(0, 0) || bEnd <= a.row(0, 0);
+    auto address = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
+    const uintptr_t aEnd = address(a.row(0, a.height - 1) + a.width);
+    const uintptr_t bEnd = address(b.row(0, b.height - 1) + b.width);
+    return aEnd <= address(b.row(0, 0)) || bEnd <= address(a.row(0, 0));
 }
 
 // The 3 x 3 median reading the source rows where they are (the column

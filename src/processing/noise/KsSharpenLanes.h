@@ -230,10 +230,10 @@ constexpr int kSharpenSteps = 5;
 // row of the same index is written, so the output may be the source.
 // Needs a source of at least 2K + 1 rows and columns.
 template <class V, int K>
-class KsFusedSharpener
+class FusedSharpener
 {
 public:
-    KsFusedSharpener(const KsPlanarData& source, const float* weights)
+    FusedSharpener(const KsPlanarData& source, const float* weights)
         : m_source(source), m_weights(weights), m_w(source.width), m_h(source.height),
           m_rows(kSharpenSteps * (2 * kSpan + 1) + 3, m_w, K)
     {
@@ -331,10 +331,10 @@ template <class V>
 void sharpenFused(const KsPlanarData& in, int k, const float* weights, float x, KsPlanarData& out)
 {
     switch (k) {
-    case 1: KsFusedSharpener<V, 1>(in, weights).run(x, out); break;
-    case 2: KsFusedSharpener<V, 2>(in, weights).run(x, out); break;
-    case 3: KsFusedSharpener<V, 3>(in, weights).run(x, out); break;
-    default: KsFusedSharpener<V, 4>(in, weights).run(x, out); break;
+    case 1: FusedSharpener<V, 1>(in, weights).run(x, out); break;
+    case 2: FusedSharpener<V, 2>(in, weights).run(x, out); break;
+    case 3: FusedSharpener<V, 3>(in, weights).run(x, out); break;
+    default: FusedSharpener<V, 4>(in, weights).run(x, out); break;
     }
 }
 
