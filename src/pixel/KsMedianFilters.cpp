@@ -2,11 +2,13 @@
 
 #include "core/KsEx.h"
 #include "numerics/KsMedianNetworks.h"
+#include "pixel/KsMedianLanes.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsScratchRows.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -37,25 +39,46 @@ struct ColumnOrder
     float* hi;
 };
 
+// The four-lane form's min and max on one sample: a NaN operand yields b.
+inline float laneMin(float a, float b) { return a < b ? a : b; }
+inline float laneMax(float a, float b) { return a > b ? a : b; }
+
+// Column `to` of the order from the samples of column `from`, sorted as
+// the four-lane form (lanes) or as std::min and std::max sort them.
+void sortColumn(float* const* rows, const ColumnOrder& c, int from, int to, bool lanes)
+{
+    const float a = rows[0][from], b = rows[1][from], d = rows[2][from];
+    if (lanes) {
+        const float lo = laneMin(a, b), hi = laneMax(a, b);
+        c.lo[to] = laneMin(lo, d);
+        c.hi[to] = laneMax(hi, d);
+        c.mid[to] = laneMax(lo, laneMin(hi, d));
+    } else {
+        const float lo = std::min(a, b), hi = std::max(a, b);
+        c.lo[to] = std::min(lo, d);
+        c.hi[to] = std::max(hi, d);
+        c.mid[to] = std::max(lo, std::min(hi, d));
+    }
+}
+
+// Reads columns 0 .. w - 1 of the rows; the padded columns -1 and w repeat
+// columns 0 and w - 1. The padded row of w + 2 columns is sorted four at
+// a time from column -1 and its last (w + 2) % 4 columns one by one (all
+// one by one on the scalar path); the two forms differ on signed zeros
+// and NaNs, so every column keeps the form that gives it.
 void sortColumns3(float* const* rows, const ColumnOrder& c, int w)
 {
-    int x = -1;
-    if (ksKernelPath() != KsKernelPath::Scalar) {
-        for (; x + 4 <= w + 1; x += 4) {
-            const __m128 a = _mm_loadu_ps(rows[0] + x), b = _mm_loadu_ps(rows[1] + x), d = _mm_loadu_ps(rows[2] + x);
-            const __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
-            _mm_storeu_ps(c.lo + x, _mm_min_ps(lo, d));
-            _mm_storeu_ps(c.hi + x, _mm_max_ps(hi, d));
-            _mm_storeu_ps(c.mid + x, _mm_max_ps(lo, _mm_min_ps(hi, d)));
-        }
-    }
-    for (; x <= w; ++x) {
-        const float a = rows[0][x], b = rows[1][x], d = rows[2][x];
-        const float lo = std::min(a, b), hi = std::max(a, b);
-        c.lo[x] = std::min(lo, d);
-        c.hi[x] = std::max(hi, d);
-        c.mid[x] = std::max(lo, std::min(hi, d));
-    }
+    const KsKernelPath path = ksKernelPath();
+    const int lanesEnd = path == KsKernelPath::Scalar ? -1 : -1 + 4 * ((w + 2) / 4);
+    const int end = std::min(lanesEnd, w);
+    int x = path == KsKernelPath::Avx2 ? ksMedianSortColumnsAvx2(rows, c.lo, c.mid, c.hi, 0, end) : 0;
+    x = medianSortColumnsSpan<KsVec4>(rows, c.lo, c.mid, c.hi, x, end);
+    for (; x < end; ++x)
+        sortColumn(rows, c, x, x, true);
+    for (; x < w; ++x)
+        sortColumn(rows, c, x, x, false);
+    sortColumn(rows, c, 0, -1, lanesEnd > -1);
+    sortColumn(rows, c, w - 1, w, w < lanesEnd);
 }
 
 // The median of a 3 x 3 window is the middle one of: the largest of the
@@ -67,6 +90,8 @@ void median3Row(float* const* rows, const ColumnOrder& c, float* out, int w)
     sortColumns3(rows, c, w);
     int x = 0;
     if (ksKernelPath() != KsKernelPath::Scalar) {
+        if (!Shrink && ksKernelPath() == KsKernelPath::Avx2)
+            x = ksMedianOfSortsAvx2(c.lo, c.mid, c.hi, out, 0, w - w % 4);
         for (; x + 4 <= w; x += 4) {
             const __m128 lo = _mm_max_ps(_mm_max_ps(_mm_loadu_ps(c.lo + x - 1), _mm_loadu_ps(c.lo + x)),
                                          _mm_loadu_ps(c.lo + x + 1));
@@ -135,6 +160,29 @@ void loadRow(const KsPlanarData& src, int y, float* row, int pad)
     ksPadRowReplicate(row, pad, src.width);
 }
 
+// Plane 0 of a and of b share no memory.
+bool apart(const KsPlanarData& a, const KsPlanarData& b)
+{
+    auto address = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
+    const uintptr_t aEnd = address(a.row(0, a.height - 1) + a.width);
+    const uintptr_t bEnd = address(b.row(0, b.height - 1) + b.width);
+    return aEnd <= address(b.row(0, 0)) || bEnd <= address(a.row(0, 0));
+}
+
+// The 3 x 3 median reading the source rows where they are (the column
+// sorts read no sample beyond them), for a destination apart from them.
+template <bool Shrink>
+void median3Direct(const KsPlanarData& src, KsPlanarData& dst)
+{
+    const int w = src.width;
+    KsScratchRows buffers(3, w, 1);
+    const ColumnOrder order{buffers.row(0), buffers.row(1), buffers.row(2)};
+    for (int y = 0; y < src.height; ++y) {
+        float* rows[3] = {src.rowClamped(0, y - 1), src.row(0, y), src.rowClamped(0, y + 1)};
+        median3Row<Shrink>(rows, order, dst.row(0, y), w);
+    }
+}
+
 // The buffers hold source rows y - R .. y + R; each output row is written
 // only after every source row it still needs has been copied, so src may
 // be dst.
@@ -149,6 +197,10 @@ void median2D(const KsPlanarRef& srcRef, KsPlanarRef& dstRef)
     if (w <= 0 || h <= 0)
         return;
     constexpr int n = 2 * R + 1;
+    if (R == 1 && apart(src, dst)) {
+        median3Direct<Shrink>(src, dst);
+        return;
+    }
     // The window's rows, then (3 x 3) the column order rows.
     KsScratchRows buffers(n + 3, w, R);
     float* rows[n];

@@ -8,7 +8,8 @@
 // replicated beyond the edges) copy each source row into row buffers of
 // their own before the destination row of the same index is written, so
 // filtering in place gives the same result as filtering into another
-// plane. The shrink forms keep the centre sample v unless |v| > |median|:
+// plane; the 3 x 3 filters into a plane apart from the source read its
+// rows where they are. The shrink forms keep the centre sample v unless |v| > |median|:
 // on signed data such as colour differences they never raise a magnitude.
 //
 // The separable forms read the source rows directly: in place, the two

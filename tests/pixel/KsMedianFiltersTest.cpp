@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -167,6 +169,93 @@ TEST(KsMedianFiltersTest, EveryFilterMatchesSelectionReference)
                 EXPECT_EQ(samples(same), inPlace);
             }
         }
+    }
+}
+
+namespace {
+
+// The 3 x 3 median's bits as the plain four-lane form gives them: each
+// window row padded by its end samples, the column sorts four at a time
+// from column -1 and the rest with std::min and std::max, the medians four
+// at a time from column 0 and the rest likewise (all one by one on the
+// scalar path). The forms differ on signed zeros and NaNs.
+std::vector<float> plainMedian3x3(const KsPlanarRef& src, bool lanes)
+{
+    const int w = src->width, h = src->height;
+    auto sample = [&](int x, int y) { return at(src, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
+    auto lmin = [](float a, float b) { return a < b ? a : b; };
+    auto lmax = [](float a, float b) { return a > b ? a : b; };
+    auto smin = [](float a, float b) { return std::min(a, b); };
+    auto smax = [](float a, float b) { return std::max(a, b); };
+    std::vector<float> out;
+    std::vector<float> lo(size_t(w + 2)), mid(size_t(w + 2)), hi(size_t(w + 2));
+    const int sortLanes = lanes ? -1 + 4 * ((w + 2) / 4) : -1;
+    const int medianLanes = lanes ? w - w % 4 : 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = -1; x <= w; ++x) {
+            const bool v = x < sortLanes;
+            const auto mn = v ? +lmin : +smin;
+            const auto mx = v ? +lmax : +smax;
+            const float a = sample(x, y - 1), b = sample(x, y), d = sample(x, y + 1);
+            const float l = mn(a, b), u = mx(a, b);
+            lo[size_t(x + 1)] = mn(l, d);
+            hi[size_t(x + 1)] = mx(u, d);
+            mid[size_t(x + 1)] = mx(l, mn(u, d));
+        }
+        for (int x = 0; x < w; ++x) {
+            const bool v = x < medianLanes;
+            const auto mn = v ? +lmin : +smin;
+            const auto mx = v ? +lmax : +smax;
+            auto med3 = [&](float a, float b, float c) { return mx(mn(a, b), mn(mx(a, b), c)); };
+            const size_t i = size_t(x + 1);
+            const float l = mx(mx(lo[i - 1], lo[i]), lo[i + 1]);
+            const float u = mn(mn(hi[i - 1], hi[i]), hi[i + 1]);
+            out.push_back(med3(l, med3(mid[i - 1], mid[i], mid[i + 1]), u));
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> bitsOf(const std::vector<float>& v)
+{
+    std::vector<uint32_t> b(v.size());
+    std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+    return b;
+}
+
+} // namespace
+
+// Bit for bit on every kernel path, on samples of zeros of both signs,
+// NaNs and infinities: into another plane (which reads the source rows in
+// place, here a window of a larger buffer whose surroundings must not
+// leak in), in place, and through the plane wrappers.
+TEST(KsMedianFiltersTest, Median3x3KeepsEveryFormsBits)
+{
+    PathRestorer restore;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, 0.0f, -0.0f, 1.0f, -1.0f, nan, inf, -inf, 2.5f};
+    unsigned seed = 90;
+    for (KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+        ksSetKernelPath(path);
+        const bool lanes = ksKernelPath() != KsKernelPath::Scalar;
+        for (int w = 1; w <= 21; w += (w < 12 ? 1 : 3))
+            for (int h : {1, 2, 3, 7}) {
+                SCOPED_TRACE(testing::Message() << "path " << int(path) << " " << w << "x" << h);
+                std::mt19937 rng(seed++);
+                KsPlanarRef big = makePlane(w + 4, h + 4, [&](int, int) { return values[rng() % 10]; }, 2);
+                const KsRect inner(2, 2, w + 2, h + 2);
+                const KsPlanarRef src = KsPlanarRef(new KsPlanarData(big.get(), inner));
+                const std::vector<uint32_t> expected = bitsOf(plainMedian3x3(src, lanes));
+                KsPlanarRef apart = KsPlanarData::createSinglePlane(w, h);
+                ksMedian3x3(src, apart);
+                EXPECT_EQ(bitsOf(samples(apart)), expected);
+                KsPlanarRef into = KsPlanarData::create(2, w, h);
+                ksMedian3x3Planes(src, 0, into, 1);
+                EXPECT_EQ(bitsOf(samples(KsPlanarData::planeView(into, 1))), expected);
+                KsPlanarRef same = copyOf(src);
+                ksMedian3x3InPlace(same);
+                EXPECT_EQ(bitsOf(samples(same)), expected);
+            }
     }
 }
 

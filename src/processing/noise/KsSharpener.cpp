@@ -4,7 +4,9 @@
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsNeighbourhoodFilters.h"
 #include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsPlaneFilters.h"
 #include "pixel/KsScratchRows.h"
+#include "processing/noise/KsSharpenLanes.h"
 #include "processing/noise/KsSharpenRows.h"
 #include "processing/raw/KsBlendModeTable.h"
 
@@ -42,6 +44,27 @@ void KsSharpener::sharpen(const KsPlanarRef& in, int level, KsPlanarRef& out) co
     if (w <= 0 || h <= 0)
         return;
     const float sigma = sigmaAt(level);
+    const float x = 1.0f - float(m_strength) * 0.02f;
+    if (sigma <= 2.0f) {
+        const KsSmoothKernel& kernel = ksSmoothKernelFor(sigma);
+        if (w >= kernel.length && h >= kernel.length) {
+            // Row by row through rings of scratch rows (see KsSharpenLanes.h).
+            const int k = kernel.length / 2;
+            if (ksKernelPath() == KsKernelPath::Avx2)
+                ksSharpenFusedAvx2(*in, k, kernel.weights, x, *out);
+            else
+                sharpenFused<KsVec4>(*in, k, kernel.weights, x, *out);
+            return;
+        }
+    }
+    sharpenByPlanes(in, sigma, x, out);
+}
+
+// The steps one plane at a time: for the recursive Gaussian and for planes
+// smaller than the fixed kernel, which the smoothing then leaves alone.
+void KsSharpener::sharpenByPlanes(const KsPlanarRef& in, float sigma, float x, KsPlanarRef& out)
+{
+    const int w = in->width, h = in->height;
     const KsPlanarRef source = in->planes == 1 ? in : KsPlanarData::planeView(in, 0);
     KsPlanarRef u = KsPlanarData::createSinglePlane(w, h);
     KsPlanarRef v = KsPlanarData::createSinglePlane(w, h);
@@ -58,7 +81,6 @@ void KsSharpener::sharpen(const KsPlanarRef& in, int level, KsPlanarRef& out) co
     for (int y = 0; y < h; ++y)
         ksClampRatioRow(u->row(0, y), source->row(0, y), 0.9f, 1.1f, u->row(0, y), w);
     ksClampToNeighbours(u, v, 1.0f, 1.0f);
-    const float x = 1.0f - float(m_strength) * 0.02f;
     ksLerpPlanes(source, v, x, out);
 }
 

@@ -40,6 +40,8 @@ public:
     void sharpenHighPass(const KsPlanarRef& in, int level, KsPlanarRef& out) const;
 
 private:
+    static void sharpenByPlanes(const KsPlanarRef& in, float sigma, float x, KsPlanarRef& out);
+
     int m_strength;
     float m_radius;
 };

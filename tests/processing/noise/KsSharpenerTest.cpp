@@ -6,11 +6,14 @@
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsNeighbourhoodFilters.h"
 #include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsRowKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 namespace {
@@ -35,6 +38,37 @@ KsPlanarRef sharpened(const KsPlanarRef& in, int strength, float radius, int lev
     s.sharpen(in, level, out);
     return out;
 }
+
+// The sharpener's steps one plane at a time from a copy of the source:
+// five deconvolution steps, the ratio clamp, the neighbour clamp and the
+// blend.
+KsPlanarRef stepByStep(const KsPlanarRef& in, float sigma, int strength)
+{
+    const int w = in->width, h = in->height;
+    KsPlanarRef u = KsPlanarData::createSinglePlane(w, h), v = KsPlanarData::createSinglePlane(w, h);
+    ksCopyPlane(in, 0, u, 0);
+    for (int k = 0; k < 5; ++k) {
+        ksBlurAuto(u, v, sigma);
+        for (int y = 0; y < h; ++y)
+            ksRatioRow(in->row(0, y), v->row(0, y), 0.1f, v->row(0, y), w);
+        ksBlurAuto(v, v, sigma);
+        ksMultiplyPlanes(u, v, u);
+    }
+    for (int y = 0; y < h; ++y)
+        ksClampRatioRow(u->row(0, y), in->row(0, y), 0.9f, 1.1f, u->row(0, y), w);
+    ksClampToNeighbours(u, v, 1.0f, 1.0f);
+    KsPlanarRef out = KsPlanarData::createSinglePlane(w, h);
+    ksLerpPlanes(in, v, 1.0f - float(strength) * 0.02f, out);
+    return out;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct PathRestorer
+{
+    KsKernelPath saved = ksKernelPath();
+    ~PathRestorer() { ksSetKernelPath(saved); }
+};
 
 // Distance between the 10 % and 90 % crossings along a row.
 double riseDistance(const KsPlanarRef& p, int y, float lo, float hi)
@@ -153,6 +187,58 @@ TEST(KsSharpenerTest, FollowsItsStepsFromACopyOfTheSource)
             ASSERT_EQ(expected->row(0, y)[x], apart->row(0, y)[x]) << x << ", " << y;
             ASSERT_EQ(expected->row(0, y)[x], block->row(0, y)[x]) << x << ", " << y;
         }
+}
+
+// The row-by-row form gives the bits of the steps on every kernel path,
+// for every fixed kernel (3 to 9 taps), on planes from the kernel's own
+// size up with every row tail, in place and apart, and on samples at the
+// edges of its arithmetic: zeros of both signs, the ratio's threshold and
+// values about it, tiny and huge values, an infinity and a NaN.
+TEST(KsSharpenerTest, RowByRowMatchesTheStepsOnEdgeSizesAndValues)
+{
+    PathRestorer restore;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f, -0.0f, 0.1f, 0.09999999f, 0.10000001f, 0.2f, 1e-30f, 1e-6f, 3e5f, -4.0f};
+    // Radius 0.6, 0.8, 1.2 and 1.6 at level 0: 3, 5, 7 and 9 taps.
+    const float radii[] = {0.6f, 0.8f, 1.2f, 1.6f};
+    unsigned seed = 40;
+    for (KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+        ksSetKernelPath(path);
+        for (int t = 0; t < 4; ++t) {
+            const int taps = 2 * t + 3;
+            for (const auto& [w, h] : {std::pair{taps, taps}, std::pair{taps + 1, taps + 2}, std::pair{17, 11},
+                                       std::pair{26, taps}, std::pair{35, 23}, std::pair{43, 14}}) {
+                SCOPED_TRACE(testing::Message() << "path " << int(path) << " taps " << taps << " " << w << "x" << h);
+                KsPlanarRef in = randomPlane(w, h, 0.0f, 250.0f, seed++);
+                std::mt19937 rng(seed++);
+                for (int i = 0; i < w * h / 4; ++i)
+                    in->row(0, int(rng() % unsigned(h)))[rng() % unsigned(w)] = special[rng() % 10];
+                // Zeros beside negative samples in the row tails give zeros
+                // of both signs to the clamps' ties.
+                for (int y = 0; y < h; y += 3) {
+                    in->row(0, y)[w - 1] = 0.0f;
+                    in->row(0, y)[w - 2] = -4.0f;
+                }
+                if (w == 35) {
+                    in->row(0, 3)[5] = nan;
+                    in->row(0, h - 4)[w - 6] = inf;
+                }
+                KsSharpener s;
+                s.setStrength(50 + int(seed % 51));
+                s.setRadius(radii[t]);
+                const KsPlanarRef expected = stepByStep(in, s.sigmaAt(0), s.strength());
+                KsPlanarRef apart = KsPlanarData::createSinglePlane(w, h);
+                s.sharpen(in, 0, apart);
+                s.sharpen(in, 0, in);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const float e = expected->row(0, y)[x];
+                        ASSERT_TRUE(sameBits(e, apart->row(0, y)[x])) << x << ", " << y << ": " << e;
+                        ASSERT_TRUE(sameBits(e, in->row(0, y)[x])) << x << ", " << y << ": " << e;
+                    }
+            }
+        }
+    }
 }
 
 TEST(KsSharpenerTest, ShortensABlurredStep)
