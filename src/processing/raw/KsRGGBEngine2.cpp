@@ -10,6 +10,8 @@
 #include "pixel/KsPlaneResample.h"
 #include "pixel/KsRowKernels.h"
 #include "processing/raw/KsBayer.h"
+#include "processing/raw/KsRGGBEngine2Avx2.h"
+#include "processing/raw/KsRGGBEngine2Body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -617,10 +619,19 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
     // Detection, where the two candidates disagree in chroma: where they
     // agree there is no maze to fix (a detected site would be cleared
     // there at once, so the test is not even made).
+    const KsKernelPath path = ksKernelPath();
     for (int y = 2; y <= h - 3; ++y) {
         clearRow(*k, y);
-        forChromaDisagreeing(hi->row(1, y), hi->row(2, y), vi->row(1, y), vi->row(2, y), (y & 1) ? 3 - ngc : ngc + 2,
-                             w - 3, [&](int x) {
+        const float *a1 = hi->row(1, y), *b1 = hi->row(2, y), *a2 = vi->row(1, y), *b2 = vi->row(2, y);
+        int x0 = (y & 1) ? 3 - ngc : ngc + 2;
+        if (!variantB && path != KsKernelPath::Scalar) {
+            const float* const r[5] = {m->row(0, y - 2), m->row(0, y - 1), m->row(0, y), m->row(0, y + 1),
+                                       m->row(0, y + 2)};
+            float* o = k->row(0, y);
+            x0 = path == KsKernelPath::Avx2 ? ksMazeDetectRowAAvx2(a1, b1, a2, b2, r, o, x0, w - 3)
+                                            : mazeDetectRowA<KsVec4>(a1, b1, a2, b2, r, o, x0, w - 3);
+        }
+        forChromaDisagreeing(a1, b1, a2, b2, x0, w - 3, [&](int x) {
                                  if (variantB ? testB(*m, y, x) : testA(*m, y, x))
                                      at(*k, y, x) = 1.0f;
                              });
