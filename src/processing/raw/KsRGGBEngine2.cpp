@@ -563,11 +563,29 @@ void KsRGGBEngine2::relaxMask(Plane& mask, const Plane& ch, const Plane& cv)
 {
     requireSize(mask, ch, "relaxMask");
     requireSize(mask, cv, "relaxMask");
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    const __m128 set = _mm_set1_ps(kSet), ten = _mm_set1_ps(10.0f), bias = _mm_set1_ps(0.01f);
+    const __m128 low = _mm_set1_ps(0.125f), high = _mm_set1_ps(0.875f);
     for (int y = 0; y < mask->height; ++y) {
         float* k = mask->row(0, y);
         const float* h = ch->row(0, y);
         const float* v = cv->row(0, y);
-        for (int x = 0; x < mask->width; ++x) {
+        int x = 0;
+        // Four at a time with the scalar form's operations; most of the
+        // mask is clear.
+        for (; vector && x + 4 <= mask->width; x += 4) {
+            const __m128 kk = _mm_loadu_ps(k + x);
+            const __m128 marked = _mm_cmpgt_ps(kk, set);
+            if (_mm_movemask_ps(marked) == 0)
+                continue;
+            const __m128 hh = _mm_loadu_ps(h + x);
+            const __m128 s = _mm_add_ps(hh, _mm_loadu_ps(v + x));
+            const __m128 r = _mm_mul_ps(hh, ksFastReciprocal4(_mm_add_ps(s, bias)));
+            const __m128 clear =
+                _mm_and_ps(_mm_and_ps(marked, _mm_cmpnlt_ps(s, ten)), _mm_or_ps(_mm_cmplt_ps(r, low), _mm_cmpgt_ps(r, high)));
+            _mm_storeu_ps(k + x, _mm_andnot_ps(clear, kk));
+        }
+        for (; x < mask->width; ++x) {
             if (!(k[x] > kSet))
                 continue;
             const float s = h[x] + v[x];

@@ -552,11 +552,11 @@ void expectSameBits(const Plane& a, const Plane& b, const std::string& what)
                     << " column " << x;
 }
 
-// The maze masks (both variants) and the whole demosaic give the scalar
-// form's bits on every kernel path: all four phases, odd and even sizes
-// around the vector steps, a green imbalance that makes mazes, chroma at
-// and around the detection's limit, and mosaic samples of zero of both
-// signs, negatives, NaN and infinity (the raw planes for the whole
+// The maze masks (both variants), their relaxation and the whole demosaic
+// give the scalar form's bits on every kernel path: all four phases, odd
+// and even sizes around the vector steps, a green imbalance that makes
+// mazes, chroma and costs at and around the limits, and samples of zero of
+// both signs, negatives, NaN and infinity (the raw planes for the whole
 // demosaic stay finite).
 TEST(KsRGGBEngine2Test, KernelPathsGiveTheScalarBits)
 {
@@ -597,20 +597,29 @@ TEST(KsRGGBEngine2Test, KernelPathsGiveTheScalarBits)
                 const float level = p == 1 ? 120.0f : (p == 2 ? 40.0f : 70.0f);
                 return level + float(k) * 0.6f;
             });
-            Plane scalar[3];
+            // Costs on both sides of the relaxation's limits, with a mask set
+            // at most sites.
+            const Plane ch = planesOf(1, w, h, [&](int p, int x, int y) {
+                const int k = hash(p + 5, x, y);
+                return k < 7 && x % 3 == 1 ? special[k] : float(k % 41);
+            });
+            const Plane cv = planesOf(1, w, h, [&](int p, int x, int y) { return float(hash(p + 6, x, y) % 23) * 0.5f; });
+            Plane scalar[4];
             for (const KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
                 ksSetKernelPath(path);
                 KsRGGBEngine2 engine;
                 engine.init(info);
                 engine.setClipLevels(200.0f, 220.0f, 240.0f);
-                const Plane out[3] = {engine.buildMask(m, hi, vi, false), engine.buildMask(m, hi, vi, true),
-                                      engine.demosaic(raw)};
+                Plane relaxed = planesOf(1, w, h, [&](int, int x, int y) { return (x * y) % 7 == 3 ? 0.0f : 1.0f; });
+                KsRGGBEngine2::relaxMask(relaxed, ch, cv);
+                const Plane out[4] = {engine.buildMask(m, hi, vi, false), engine.buildMask(m, hi, vi, true),
+                                      engine.demosaic(raw), relaxed};
                 if (path == KsKernelPath::Scalar) {
                     mazeSites += countSet(out[0]);
-                    std::copy(out, out + 3, scalar);
+                    std::copy(out, out + 4, scalar);
                     continue;
                 }
-                for (int i = 0; i < 3; ++i)
+                for (int i = 0; i < 4; ++i)
                     expectSameBits(scalar[i], out[i],
                                    "phase " + std::to_string(phase) + " width " + std::to_string(w) + " output " +
                                        std::to_string(i) + " path " + std::to_string(int(path)));
