@@ -283,12 +283,15 @@ void roughnessRow(const KsPlanarData& img, int y, bool alongRows, float* o)
         std::fill(o + 1, o + std::max(w - 1, 1), 0.0f);
         return;
     }
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     for (int p = 0; p < planes; ++p) {
         // The neighbours after and before each sample along the direction.
         const float* c = img.row(p, y);
         const float* next = alongRows ? c + 1 : img.row(p, y + 1);
         const float* prev = alongRows ? c - 1 : img.row(p, y - 1);
         int x = 1;
+        if (avx2)
+            x = ksRoughnessSpanAvx2(c, next, prev, o, x, w - 1, p != 0);
         if (p == 0) {
             for (; x + 4 <= w - 1; x += 4)
                 _mm_storeu_ps(o + x, roughness4(_mm_loadu_ps(c + x), _mm_loadu_ps(next + x), _mm_loadu_ps(prev + x)));
@@ -380,7 +383,7 @@ void softWeights(const float* h, const float* v, const float* mask, float* weigh
 void mixRow(const float* a, const float* b, const float* weight, float* o, int w)
 {
     const __m128 one = _mm_set1_ps(1.0f);
-    int x = 0;
+    int x = ksKernelPath() == KsKernelPath::Avx2 ? ksMixSpanAvx2(a, b, weight, o, 0, w) : 0;
     for (; x + 4 <= w; x += 4) {
         const __m128 k = _mm_loadu_ps(weight + x);
         _mm_storeu_ps(o + x, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(b + x), _mm_sub_ps(one, k)),
@@ -477,13 +480,14 @@ Plane KsRGGBEngine2::horizontalCost(const Plane& image)
     roughnessRow(*image, 2, true, ringRow(2));
     const float k = 1.0f / 18.0f;
     const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     for (int y = 2; y <= h - 3; ++y) {
         roughnessRow(*image, y + 1, true, ringRow(y + 1));
         const float* u = ringRow(y - 1);
         const float* m = ringRow(y);
         const float* d = ringRow(y + 1);
         float* o = c->row(0, y);
-        int x = 2;
+        int x = avx2 ? ksCostSpanAvx2(u, m, d, o, 2, w - 2) : 2;
         for (; x + 4 <= w - 2; x += 4) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(u + x)), _mm_loadu_ps(m + x)),
                                           _mm_mul_ps(half, _mm_loadu_ps(d + x)));
@@ -505,10 +509,11 @@ Plane KsRGGBEngine2::verticalCost(const Plane& image)
     float* m = rough.data();
     const float k = 1.0f / 18.0f;
     const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     for (int y = 2; y <= h - 3; ++y) {
         roughnessRow(*image, y, false, m);
         float* o = c->row(0, y);
-        int x = 2;
+        int x = avx2 ? ksCostSpanAvx2(m + 1, m + 2, m + 3, o + 2, 0, w - 4) + 2 : 2;
         for (; x + 4 <= w - 2; x += 4) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(m + x - 1)), _mm_loadu_ps(m + x)),
                                           _mm_mul_ps(half, _mm_loadu_ps(m + x + 1)));

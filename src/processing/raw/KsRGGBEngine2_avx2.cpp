@@ -10,3 +10,33 @@ int32_t ksMazeDetectRowAAvx2(const float* a1, const float* b1, const float* a2, 
 {
     return mazeDetectRowA<KsVec8>(a1, b1, a2, b2, r, k, x, last);
 }
+
+int32_t ksRoughnessSpanAvx2(const float* c, const float* next, const float* prev, float* o, int32_t x, int32_t end,
+                            bool add)
+{
+    for (; x + 8 <= end; x += 8) {
+        const KsVec8 a = KsVec8::load(c + x), b = KsVec8::load(next + x), p = KsVec8::load(prev + x);
+        const KsVec8 ab = a - b, pa = p - a, pb = p - b;
+        const KsVec8 r = ab * ab + pa * pa + pb * pb;
+        (add ? KsVec8::load(o + x) + r : r).store(o + x);
+    }
+    return x;
+}
+
+int32_t ksCostSpanAvx2(const float* u, const float* m, const float* d, float* o, int32_t x, int32_t end)
+{
+    const KsVec8 k = KsVec8::set1(1.0f / 18.0f), half = KsVec8::set1(0.5f);
+    for (; x + 8 <= end; x += 8)
+        (k * (half * KsVec8::load(u + x) + KsVec8::load(m + x) + half * KsVec8::load(d + x))).store(o + x);
+    return x;
+}
+
+int32_t ksMixSpanAvx2(const float* a, const float* b, const float* weight, float* o, int32_t x, int32_t end)
+{
+    const KsVec8 one = KsVec8::set1(1.0f);
+    for (; x + 8 <= end; x += 8) {
+        const KsVec8 k = KsVec8::load(weight + x);
+        (KsVec8::load(b + x) * (one - k) + KsVec8::load(a + x) * k).store(o + x);
+    }
+    return x;
+}
