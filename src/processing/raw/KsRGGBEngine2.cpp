@@ -393,6 +393,45 @@ void mixRow(const float* a, const float* b, const float* weight, float* o, int w
         o[x] = b[x] * (1.0f - weight[x]) + a[x] * weight[x];
 }
 
+// Lanes x, x + 2 of a block of four from x.
+inline __m128 siteLanes() { return _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)); }
+
+// The isolation step of the sites x, x + 2, ... of row c (rows u and d
+// above and below) in blocks of four columns ending at or before last:
+// o at a site is 1 where it holds at least 0.1 and its diagonal
+// neighbours at least 1 in all; o's other columns stay 0. Returns the
+// first site left.
+int isolatedSites(const float* u, const float* c, const float* d, float* o, int x, int last)
+{
+    const __m128 tenth = _mm_set1_ps(0.1f), one = _mm_set1_ps(1.0f), sites = siteLanes();
+    for (; x + 3 <= last; x += 4) {
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(u + x - 1), _mm_loadu_ps(u + x + 1)),
+                                               _mm_loadu_ps(d + x - 1)),
+                                    _mm_loadu_ps(d + x + 1));
+        const __m128 keep = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(c + x), tenth), _mm_cmpge_ps(s, one));
+        _mm_storeu_ps(o + x, _mm_and_ps(_mm_and_ps(keep, sites), one));
+    }
+    return x;
+}
+
+// The green sites x, x + 2, ... of row c whose four neighbours hold at
+// least 3 in all become 1, in blocks of four columns ending at or before
+// last (the neighbours are no green sites, so no step reads what another
+// writes). Returns the first site left.
+int fillGreenSites(const float* u, float* c, const float* d, int x, int last)
+{
+    const __m128 three = _mm_set1_ps(3.0f), one = _mm_set1_ps(1.0f), sites = siteLanes();
+    for (; x + 3 <= last; x += 4) {
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(u + x), _mm_loadu_ps(c + x - 1)),
+                                               _mm_loadu_ps(c + x + 1)),
+                                    _mm_loadu_ps(d + x));
+        const __m128 fill = _mm_and_ps(_mm_cmpge_ps(s, three), sites);
+        const __m128 old = _mm_loadu_ps(c + x);
+        _mm_storeu_ps(c + x, _mm_or_ps(_mm_and_ps(fill, one), _mm_andnot_ps(fill, old)));
+    }
+    return x;
+}
+
 } // namespace
 
 KsRGGBEngine2::KsRGGBEngine2() : m_matrix(KsMatrix::identity(3, 3) / 256.0f) {}
@@ -623,11 +662,23 @@ Plane KsRGGBEngine2::cleanMask(const Plane& k, bool variantB) const
     Plane p = clearedOutside(w, h, 2, h - 3);
     prune(k, p, variantB);
     Plane out = clearedOutside(w, h, 1, h - 2);
-    forRing1Rows(w, h, ngc, false, [&](int y) { clearRow(*out, y); }, [&](int y, int x) {
-        const float s = at(*p, y - 1, x - 1) + at(*p, y - 1, x + 1) + at(*p, y + 1, x - 1) + at(*p, y + 1, x + 1);
-        if (at(*p, y, x) >= 0.1f && s >= 1.0f)
-            at(*out, y, x) = 1.0f;
-    });
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    for (int y = 1; y <= h - 2; ++y) {
+        clearRow(*out, y);
+        const float *u = p->row(0, y - 1), *c = p->row(0, y), *d = p->row(0, y + 1);
+        float* o = out->row(0, y);
+        int x = (ngc + y) & 1;
+        if (x < 1)
+            x += 2;
+        // Four columns a step, two of them sites, then the sites left.
+        if (vector)
+            x = isolatedSites(u, c, d, o, x, w - 2);
+        for (; x <= w - 2; x += 2) {
+            const float s = u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1];
+            if (c[x] >= 0.1f && s >= 1.0f)
+                o[x] = 1.0f;
+        }
+    }
     return out;
 }
 
@@ -664,10 +715,19 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
         if (at(*k, y, x) != 0.0f && directionIsClear(*m, y, x))
             at(*k, y, x) = 0.0f;
     });
-    forRing1(w, h, ngc, true, [&](int y, int x) {
-        if (at(*k, y - 1, x) + at(*k, y, x - 1) + at(*k, y, x + 1) + at(*k, y + 1, x) >= 3.0f)
-            at(*k, y, x) = 1.0f;
-    });
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    for (int y = 1; y <= h - 2; ++y) {
+        const float *u = k->row(0, y - 1), *d = k->row(0, y + 1);
+        float* c = k->row(0, y);
+        int x = (ngc + y + 1) & 1;
+        if (x < 1)
+            x += 2;
+        if (vector)
+            x = fillGreenSites(u, c, d, x, w - 2);
+        for (; x <= w - 2; x += 2)
+            if (u[x] + c[x - 1] + c[x + 1] + d[x] >= 3.0f)
+                c[x] = 1.0f;
+    }
     return k;
 }
 
