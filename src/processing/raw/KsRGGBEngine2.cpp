@@ -645,12 +645,31 @@ void KsRGGBEngine2::relaxMask(Plane& mask, const Plane& ch, const Plane& cv)
 void KsRGGBEngine2::prune(const Plane& k, Plane& p, bool variantB) const
 {
     const int w = k->width, h = k->height, ngc = nonGreenColumn();
-    forInnerNonGreenRows(w, h, ngc, [&](int y) { clearRow(*p, y); }, [&](int y, int x) {
-        const float v = at(*k, y, x);
-        at(*p, y, x) = v;
-        if (v >= kSet && (variantB ? tipRemoves(*k, y, x) : chainRemoves(*k, y, x)))
-            at(*p, y, x) = 0.0f;
-    });
+    auto removes = [&](int y, int x) { return variantB ? tipRemoves(*k, y, x) : chainRemoves(*k, y, x); };
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    const __m128 set = _mm_set1_ps(kSet), sites = siteLanes();
+    for (int y = 2; y <= h - 3; ++y) {
+        clearRow(*p, y);
+        const float* kr = k->row(0, y);
+        float* pr = p->row(0, y);
+        int x = (y & 1) ? 3 - ngc : ngc + 2;
+        // Four columns a step: the sites copied (the others stay 0), and
+        // the set ones tested.
+        for (; vector && x + 3 <= w - 3; x += 4) {
+            const __m128 v = _mm_loadu_ps(kr + x);
+            _mm_storeu_ps(pr + x, _mm_and_ps(v, sites));
+            const int marked = _mm_movemask_ps(_mm_cmpge_ps(v, set)) & 0x5;
+            for (int i = 0; i <= 2; i += 2)
+                if ((marked & (1 << i)) && removes(y, x + i))
+                    pr[x + i] = 0.0f;
+        }
+        for (; x <= w - 3; x += 2) {
+            const float v = kr[x];
+            pr[x] = v;
+            if (v >= kSet && removes(y, x))
+                pr[x] = 0.0f;
+        }
+    }
     if (variantB)
         smallRegionFilter(*p);
 }
