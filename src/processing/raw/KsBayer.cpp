@@ -321,7 +321,7 @@ void KsBayer::interleave(const KsPlanarData& even, const KsPlanarData& odd, KsPl
 void KsBayer::interleaveRow(const float* a, const float* b, float* o, int w, bool decode)
 {
     const __m128 sixteenth = _mm_set1_ps(0.0625f);
-    int x = ksKernelPath() == KsKernelPath::Avx2 ? ksBayerInterleaveSpanAvx2(a, b, o, 0, w, decode) : 0;
+    int x = 0;
     for (; x + 4 <= w; x += 4) {
         __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
         if (decode) {

@@ -9,7 +9,3 @@ int32_t ksBayerGreenSpanAvx2(int32_t n, const float* gl, const float* gr, const 
                              const float* cp, float* o, float greenThreshold, float colourThreshold);
 int32_t ksBayerColourSpanAvx2(int32_t n, const float* x, const float* y1, const float* y2, const float* z1,
                               const float* z2, float* o, float greenThreshold, float colourThreshold);
-// a to the even and b to the odd samples of o from sample x of a and b,
-// eight of each a step below w, squared over 16 first with decode, as
-// the four-lane form; returns the first sample left to do.
-int32_t ksBayerInterleaveSpanAvx2(const float* a, const float* b, float* o, int32_t x, int32_t w, bool decode);

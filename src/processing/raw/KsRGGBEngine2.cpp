@@ -417,18 +417,22 @@ int isolatedSites(const float* u, const float* c, const float* d, float* o, int 
 // The green sites x, x + 2, ... of row c whose four neighbours hold at
 // least 3 in all become 1, in blocks of four columns ending at or before
 // last (the neighbours are no green sites, so no step reads what another
-// writes). Returns the first site left.
-int fillGreenSites(const float* u, float* c, const float* d, int x, int last)
+// writes). The blocks go to the scratch row t first and then back into c,
+// so that no load of c straddles a store just made. Returns the first
+// site left.
+int fillGreenSites(const float* u, float* c, const float* d, float* t, int x, int last)
 {
     const __m128 three = _mm_set1_ps(3.0f), one = _mm_set1_ps(1.0f), sites = siteLanes();
+    const int first = x;
     for (; x + 3 <= last; x += 4) {
         const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(u + x), _mm_loadu_ps(c + x - 1)),
                                                _mm_loadu_ps(c + x + 1)),
                                     _mm_loadu_ps(d + x));
         const __m128 fill = _mm_and_ps(_mm_cmpge_ps(s, three), sites);
         const __m128 old = _mm_loadu_ps(c + x);
-        _mm_storeu_ps(c + x, _mm_or_ps(_mm_and_ps(fill, one), _mm_andnot_ps(fill, old)));
+        _mm_storeu_ps(t + x, _mm_or_ps(_mm_and_ps(fill, one), _mm_andnot_ps(fill, old)));
     }
+    std::memcpy(c + first, t + first, sizeof(float) * size_t(x - first));
     return x;
 }
 
@@ -735,6 +739,7 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
             at(*k, y, x) = 0.0f;
     });
     const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    std::vector<float> scratch(size_t(std::max(w, 1)));
     for (int y = 1; y <= h - 2; ++y) {
         const float *u = k->row(0, y - 1), *d = k->row(0, y + 1);
         float* c = k->row(0, y);
@@ -742,7 +747,7 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
         if (x < 1)
             x += 2;
         if (vector)
-            x = fillGreenSites(u, c, d, x, w - 2);
+            x = fillGreenSites(u, c, d, scratch.data(), x, w - 2);
         for (; x <= w - 2; x += 2)
             if (u[x] + c[x - 1] + c[x + 1] + d[x] >= 3.0f)
                 c[x] = 1.0f;
