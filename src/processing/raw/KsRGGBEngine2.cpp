@@ -360,8 +360,13 @@ inline float softWeight(float h, float v, bool cubeRoots)
 void softWeights(const float* h, const float* v, const float* mask, float* weight, int w)
 {
     const __m128 floor = _mm_set1_ps(0.001f), set = _mm_set1_ps(kSet);
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     int x = 0;
     for (; x + 4 <= w; x += 4) {
+        // Eight at a time up to a block with a set mask sample, whose first
+        // four this step takes.
+        if (avx2 && (x = ksSoftWeightSpanAvx2(h, v, mask, weight, x, w)) + 4 > w)
+            break;
         if (mask && _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(mask + x), set)) != 0) {
             for (int i = x; i < x + 4; ++i)
                 weight[i] = softWeight(h[i], v[i], mask[i] >= kSet);

@@ -21,3 +21,7 @@ int32_t ksRoughnessSpanAvx2(const float* c, const float* next, const float* prev
 int32_t ksCostSpanAvx2(const float* u, const float* m, const float* d, float* o, int32_t x, int32_t end);
 // b (1 - weight) + a weight.
 int32_t ksMixSpanAvx2(const float* a, const float* b, const float* weight, float* o, int32_t x, int32_t end);
+// v / (h + v) with both floored at 0.001 (the reciprocal estimate refined
+// by one step), for blocks of eight where no sample of mask (may be null)
+// is set; stops at the first block where one is.
+int32_t ksSoftWeightSpanAvx2(const float* h, const float* v, const float* mask, float* weight, int32_t x, int32_t end);

@@ -40,3 +40,20 @@ int32_t ksMixSpanAvx2(const float* a, const float* b, const float* weight, float
     }
     return x;
 }
+
+int32_t ksSoftWeightSpanAvx2(const float* h, const float* v, const float* mask, float* weight, int32_t x, int32_t end)
+{
+    const KsVec8 floor = KsVec8::set1(0.001f), set = KsVec8::set1(0.01f);
+    for (; x + 8 <= end; x += 8) {
+        if (mask && laneBits(KsVec8::le(set, KsVec8::load(mask + x))) != 0)
+            return x;
+        const KsVec8 a = KsVec8::load(h + x), b = KsVec8::load(v + x);
+        // x > 0.001 ? x : 0.001, NaN included.
+        const KsVec8 fa = KsVec8::select(KsVec8::lt(floor, a), a, floor);
+        const KsVec8 fb = KsVec8::select(KsVec8::lt(floor, b), b, floor);
+        const KsVec8 sum = fa + fb;
+        const KsVec8 r = KsVec8::rcp(sum);
+        (fb * ((r + r) - (r * sum) * r)).store(weight + x);
+    }
+    return x;
+}

@@ -552,8 +552,8 @@ void expectSameBits(const Plane& a, const Plane& b, const std::string& what)
                     << " column " << x;
 }
 
-// The maze masks (both variants), their relaxation and the whole demosaic
-// give the scalar form's bits on every kernel path: all four phases, odd
+// The maze masks (both variants), their relaxation, the soft blend and the
+// whole demosaic give the scalar form's bits on every kernel path: all four phases, odd
 // and even sizes around the vector steps, a green imbalance that makes
 // mazes, chroma and costs at and around the limits, and samples of zero of
 // both signs, negatives, NaN and infinity (the raw planes for the whole
@@ -604,7 +604,7 @@ TEST(KsRGGBEngine2Test, KernelPathsGiveTheScalarBits)
                 return k < 7 && x % 3 == 1 ? special[k] : float(k % 41);
             });
             const Plane cv = planesOf(1, w, h, [&](int p, int x, int y) { return float(hash(p + 6, x, y) % 23) * 0.5f; });
-            Plane scalar[4];
+            Plane scalar[5];
             for (const KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
                 ksSetKernelPath(path);
                 KsRGGBEngine2 engine;
@@ -612,14 +612,18 @@ TEST(KsRGGBEngine2Test, KernelPathsGiveTheScalarBits)
                 engine.setClipLevels(200.0f, 220.0f, 240.0f);
                 Plane relaxed = planesOf(1, w, h, [&](int, int x, int y) { return (x * y) % 7 == 3 ? 0.0f : 1.0f; });
                 KsRGGBEngine2::relaxMask(relaxed, ch, cv);
-                const Plane out[4] = {engine.buildMask(m, hi, vi, false), engine.buildMask(m, hi, vi, true),
-                                      engine.demosaic(raw), relaxed};
+                // The soft blend through the cube roots at a sparse mask's sites.
+                const Plane sparse = planesOf(1, w, h, [&](int, int x, int y) { return (x + 3 * y) % 11 == 0 ? 1.0f : 0.0f; });
+                Plane blended = KsPlanarData::create(3, w, h);
+                KsRGGBEngine2::blend(hi, vi, ch, cv, sparse, false, blended);
+                const Plane out[5] = {engine.buildMask(m, hi, vi, false), engine.buildMask(m, hi, vi, true),
+                                      engine.demosaic(raw), relaxed, blended};
                 if (path == KsKernelPath::Scalar) {
                     mazeSites += countSet(out[0]);
-                    std::copy(out, out + 4, scalar);
+                    std::copy(out, out + 5, scalar);
                     continue;
                 }
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 5; ++i)
                     expectSameBits(scalar[i], out[i],
                                    "phase " + std::to_string(phase) + " width " + std::to_string(w) + " output " +
                                        std::to_string(i) + " path " + std::to_string(int(path)));
