@@ -63,6 +63,24 @@ void BM_Engine2Tile512(benchmark::State& state)
 }
 BENCHMARK(BM_Engine2Tile512)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The demosaic stage's own tile: 256 x 256 with the 16-sample margin, in
+// the default mode; the engine's blocks come back from the freed-block
+// cache, so the figure is the arithmetic more than the page faults.
+void BM_Engine2Tile256(benchmark::State& state)
+{
+    const KsRawInfo info = bayerPhase(0);
+    const Plane raw = mosaicOf(scene(256 + 32, 256 + 32), info);
+    for (auto _ : state) {
+        KsRGGBEngine2 engine;
+        engine.init(info);
+        engine.setMatrix(srgbToXYZ());
+        engine.setMode(1);
+        benchmark::DoNotOptimize(engine.demosaic(raw));
+    }
+    state.counters["MP/s"] = benchmark::Counter(256.0 * 256.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Engine2Tile256)->Unit(benchmark::kMillisecond);
+
 void BM_Engine2Raw24MPAllCores(benchmark::State& state)
 {
     const int mode = int(state.range(0));

@@ -2,7 +2,10 @@
 
 #include "core/KsEx.h"
 #include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsRowKernels.h"
 #include "pixel/KsXYZTransform.h"
+#include "processing/raw/KsBayerAvx2.h"
+#include "processing/raw/KsBayerBody.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +58,34 @@ inline void rowEnds(const float* z, int w, int column, float* out)
     }
 }
 
+// The vector part of a span of estimates by the kernel path: the count of
+// samples done, which the scalar form finishes.
+int32_t greenSpan(int32_t n, const float* gl, const float* gr, const float* cm, const float* c0, const float* cp,
+                  float* o, float greenThreshold, float colourThreshold)
+{
+    switch (ksKernelPath()) {
+    case KsKernelPath::Avx2:
+        return ksBayerGreenSpanAvx2(n, gl, gr, cm, c0, cp, o, greenThreshold, colourThreshold);
+    case KsKernelPath::Sse2:
+        return bayerGreenSpan<KsVec4>(n, gl, gr, cm, c0, cp, o, greenThreshold, colourThreshold);
+    default:
+        return 0;
+    }
+}
+
+int32_t colourSpan(int32_t n, const float* x, const float* y1, const float* y2, const float* z1, const float* z2,
+                   float* o, float greenThreshold, float colourThreshold)
+{
+    switch (ksKernelPath()) {
+    case KsKernelPath::Avx2:
+        return ksBayerColourSpanAvx2(n, x, y1, y2, z1, z2, o, greenThreshold, colourThreshold);
+    case KsKernelPath::Sse2:
+        return bayerColourSpan<KsVec4>(n, x, y1, y2, z1, z2, o, greenThreshold, colourThreshold);
+    default:
+        return 0;
+    }
+}
+
 inline void copyRow(const KsPlanarData& src, int y, KsPlanarData& dst)
 {
     std::memcpy(dst.row(0, y), src.row(0, y), sizeof(float) * size_t(src.width));
@@ -104,7 +135,11 @@ void KsBayer::greenAlongRow(const KsPlanarData& g, const KsPlanarData& c, int co
         const float* G = g.row(0, y);
         const float* C = c.row(0, y);
         float* o = out.row(0, y);
-        for (int k = 1; k < w - 1; ++k)
+        int k = 1;
+        if (w > 2)
+            k += greenSpan(w - 2, G + column, G + column + 1, C, C + 1, C + 2, o + 1, m_clipThreshold[1],
+                           m_clipThreshold[0]);
+        for (; k < w - 1; ++k)
             o[k] = greenEstimate(G[k - 1 + column], G[k + column], C[k - 1], C[k], C[k + 1], m_clipThreshold[1],
                                  m_clipThreshold[0]);
         if (w > 0)
@@ -124,7 +159,8 @@ void KsBayer::greenAlongColumn(const KsPlanarData& g, const KsPlanarData& c, int
         const float* c0 = c.row(0, k);
         const float* cp = c.row(0, k + 1);
         float* o = out.row(0, k);
-        for (int x = 0; x < w; ++x)
+        int x = greenSpan(w, above, below, cm, c0, cp, o, m_clipThreshold[1], m_clipThreshold[0]);
+        for (; x < w; ++x)
             o[x] = greenEstimate(above[x], below[x], cm[x], c0[x], cp[x], m_clipThreshold[1], m_clipThreshold[0]);
     }
     copyRow(g, 0, out);
@@ -140,7 +176,11 @@ void KsBayer::colorAlongRow(const KsPlanarData& x, const KsPlanarData& y, const 
         const float* Y = y.row(0, r);
         const float* Z = z.row(0, r);
         float* o = out.row(0, r);
-        for (int k = 1; k < w - 1; ++k) {
+        int k = 1;
+        if (w > 2)
+            k += colourSpan(w - 2, X + 1, Y + column, Y + column + 1, Z + column, Z + column + 1, o + 1,
+                            m_clipThreshold[1], m_clipThreshold[0]);
+        for (; k < w - 1; ++k) {
             const int a = k - 1 + column, b = k + column;
             o[k] = colourEstimate(X[k], Y[a], Y[b], Z[a], Z[b], m_clipThreshold[1], m_clipThreshold[0]);
         }
@@ -162,7 +202,8 @@ void KsBayer::colorAlongColumn(const KsPlanarData& x, const KsPlanarData& y, con
         const float* z1 = z.row(0, k + row - 1);
         const float* z2 = z.row(0, k + row);
         float* o = out.row(0, k);
-        for (int i = 0; i < w; ++i)
+        int i = colourSpan(w, X, y1, y2, z1, z2, o, m_clipThreshold[1], m_clipThreshold[0]);
+        for (; i < w; ++i)
             o[i] = colourEstimate(X[i], y1[i], y2[i], z1[i], z2[i], m_clipThreshold[1], m_clipThreshold[0]);
     }
     copyRow(z, 0, out);

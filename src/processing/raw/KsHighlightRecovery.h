@@ -5,6 +5,7 @@
 #include "numerics/KsMatrix.h"
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsPixel.h"
+#include "pixel/KsPlanarData.h"
 #include "pixel/KsRawInfo.h"
 #include "processing/raw/KsClipMask.h"
 #include "processing/raw/KsLogRatioTable.h"
@@ -87,6 +88,11 @@ public:
     // count, 256.5 near clipped); the seams are then smoothed. `out` may be
     // the tile; without a reference the tile is copied.
     void recoverTile(const KsChunkyRef& tile, int level, const int origin[2], bool applyGains, KsChunkyRef& out);
+    // True when a sample of the first three planes lies strictly above its
+    // colour's gained clip level (NaN never does): a tile of these samples
+    // that recoverTile takes without applying the gains is otherwise only
+    // copied.
+    bool anyAboveGainedClip(const KsPlanarData& rgb) const;
 
     const float* clipLevels() const { return m_clip; }
     const float* gainedClipLevels() const { return m_gainedClip; }

@@ -176,6 +176,29 @@ void smoothSeams(KsChunkyData& out, const KsClipMask& mask)
 }
 } // namespace
 
+bool KsHighlightRecovery::anyAboveGainedClip(const KsPlanarData& rgb) const
+{
+    const int planes = std::min(rgb.planes, 3);
+    for (int p = 0; p < planes; ++p)
+    {
+        const __m128 limit = _mm_set1_ps(m_gainedClip[p]);
+        for (int y = 0; y < rgb.height; ++y)
+        {
+            const float* row = rgb.row(p, y);
+            __m128 any = _mm_setzero_ps();
+            int x = 0;
+            for (; x + 4 <= rgb.width; x += 4)
+                any = _mm_or_ps(any, _mm_cmpgt_ps(_mm_loadu_ps(row + x), limit));
+            bool above = _mm_movemask_ps(any) != 0;
+            for (; x < rgb.width; ++x)
+                above = above || row[x] > m_gainedClip[p];
+            if (above)
+                return true;
+        }
+    }
+    return false;
+}
+
 void KsHighlightRecovery::recoverTile(const KsChunkyRef& tile, int level, const int origin[2], bool applyGains,
                                       KsChunkyRef& out)
 {

@@ -10,6 +10,8 @@
 #include "pixel/KsPlaneResample.h"
 #include "pixel/KsRowKernels.h"
 #include "processing/raw/KsBayer.h"
+#include "processing/raw/KsRGGBEngine2Avx2.h"
+#include "processing/raw/KsRGGBEngine2Body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,12 +283,15 @@ void roughnessRow(const KsPlanarData& img, int y, bool alongRows, float* o)
         std::fill(o + 1, o + std::max(w - 1, 1), 0.0f);
         return;
     }
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     for (int p = 0; p < planes; ++p) {
         // The neighbours after and before each sample along the direction.
         const float* c = img.row(p, y);
         const float* next = alongRows ? c + 1 : img.row(p, y + 1);
         const float* prev = alongRows ? c - 1 : img.row(p, y - 1);
         int x = 1;
+        if (avx2)
+            x = ksRoughnessSpanAvx2(c, next, prev, o, x, w - 1, p != 0);
         if (p == 0) {
             for (; x + 4 <= w - 1; x += 4)
                 _mm_storeu_ps(o + x, roughness4(_mm_loadu_ps(c + x), _mm_loadu_ps(next + x), _mm_loadu_ps(prev + x)));
@@ -355,8 +360,13 @@ inline float softWeight(float h, float v, bool cubeRoots)
 void softWeights(const float* h, const float* v, const float* mask, float* weight, int w)
 {
     const __m128 floor = _mm_set1_ps(0.001f), set = _mm_set1_ps(kSet);
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     int x = 0;
     for (; x + 4 <= w; x += 4) {
+        // Eight at a time up to a block with a set mask sample, whose first
+        // four this step takes.
+        if (avx2 && (x = ksSoftWeightSpanAvx2(h, v, mask, weight, x, w)) + 4 > w)
+            break;
         if (mask && _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(mask + x), set)) != 0) {
             for (int i = x; i < x + 4; ++i)
                 weight[i] = softWeight(h[i], v[i], mask[i] >= kSet);
@@ -378,7 +388,7 @@ void softWeights(const float* h, const float* v, const float* mask, float* weigh
 void mixRow(const float* a, const float* b, const float* weight, float* o, int w)
 {
     const __m128 one = _mm_set1_ps(1.0f);
-    int x = 0;
+    int x = ksKernelPath() == KsKernelPath::Avx2 ? ksMixSpanAvx2(a, b, weight, o, 0, w) : 0;
     for (; x + 4 <= w; x += 4) {
         const __m128 k = _mm_loadu_ps(weight + x);
         _mm_storeu_ps(o + x, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(b + x), _mm_sub_ps(one, k)),
@@ -386,6 +396,49 @@ void mixRow(const float* a, const float* b, const float* weight, float* o, int w
     }
     for (; x < w; ++x)
         o[x] = b[x] * (1.0f - weight[x]) + a[x] * weight[x];
+}
+
+// Lanes x, x + 2 of a block of four from x.
+inline __m128 siteLanes() { return _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)); }
+
+// The isolation step of the sites x, x + 2, ... of row c (rows u and d
+// above and below) in blocks of four columns ending at or before last:
+// o at a site is 1 where it holds at least 0.1 and its diagonal
+// neighbours at least 1 in all; o's other columns stay 0. Returns the
+// first site left.
+int isolatedSites(const float* u, const float* c, const float* d, float* o, int x, int last)
+{
+    const __m128 tenth = _mm_set1_ps(0.1f), one = _mm_set1_ps(1.0f), sites = siteLanes();
+    for (; x + 3 <= last; x += 4) {
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(u + x - 1), _mm_loadu_ps(u + x + 1)),
+                                               _mm_loadu_ps(d + x - 1)),
+                                    _mm_loadu_ps(d + x + 1));
+        const __m128 keep = _mm_and_ps(_mm_cmpge_ps(_mm_loadu_ps(c + x), tenth), _mm_cmpge_ps(s, one));
+        _mm_storeu_ps(o + x, _mm_and_ps(_mm_and_ps(keep, sites), one));
+    }
+    return x;
+}
+
+// The green sites x, x + 2, ... of row c whose four neighbours hold at
+// least 3 in all become 1, in blocks of four columns ending at or before
+// last (the neighbours are no green sites, so no step reads what another
+// writes). The blocks go to the scratch row t first and then back into c,
+// so that no load of c straddles a store just made. Returns the first
+// site left.
+int fillGreenSites(const float* u, float* c, const float* d, float* t, int x, int last)
+{
+    const __m128 three = _mm_set1_ps(3.0f), one = _mm_set1_ps(1.0f), sites = siteLanes();
+    const int first = x;
+    for (; x + 3 <= last; x += 4) {
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(u + x), _mm_loadu_ps(c + x - 1)),
+                                               _mm_loadu_ps(c + x + 1)),
+                                    _mm_loadu_ps(d + x));
+        const __m128 fill = _mm_and_ps(_mm_cmpge_ps(s, three), sites);
+        const __m128 old = _mm_loadu_ps(c + x);
+        _mm_storeu_ps(t + x, _mm_or_ps(_mm_and_ps(fill, one), _mm_andnot_ps(fill, old)));
+    }
+    std::memcpy(c + first, t + first, sizeof(float) * size_t(x - first));
+    return x;
 }
 
 } // namespace
@@ -475,13 +528,14 @@ Plane KsRGGBEngine2::horizontalCost(const Plane& image)
     roughnessRow(*image, 2, true, ringRow(2));
     const float k = 1.0f / 18.0f;
     const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     for (int y = 2; y <= h - 3; ++y) {
         roughnessRow(*image, y + 1, true, ringRow(y + 1));
         const float* u = ringRow(y - 1);
         const float* m = ringRow(y);
         const float* d = ringRow(y + 1);
         float* o = c->row(0, y);
-        int x = 2;
+        int x = avx2 ? ksCostSpanAvx2(u, m, d, o, 2, w - 2) : 2;
         for (; x + 4 <= w - 2; x += 4) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(u + x)), _mm_loadu_ps(m + x)),
                                           _mm_mul_ps(half, _mm_loadu_ps(d + x)));
@@ -503,10 +557,11 @@ Plane KsRGGBEngine2::verticalCost(const Plane& image)
     float* m = rough.data();
     const float k = 1.0f / 18.0f;
     const __m128 k4 = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+    const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
     for (int y = 2; y <= h - 3; ++y) {
         roughnessRow(*image, y, false, m);
         float* o = c->row(0, y);
-        int x = 2;
+        int x = avx2 ? ksCostSpanAvx2(m + 1, m + 2, m + 3, o + 2, 0, w - 4) + 2 : 2;
         for (; x + 4 <= w - 2; x += 4) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(half, _mm_loadu_ps(m + x - 1)), _mm_loadu_ps(m + x)),
                                           _mm_mul_ps(half, _mm_loadu_ps(m + x + 1)));
@@ -561,11 +616,29 @@ void KsRGGBEngine2::relaxMask(Plane& mask, const Plane& ch, const Plane& cv)
 {
     requireSize(mask, ch, "relaxMask");
     requireSize(mask, cv, "relaxMask");
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    const __m128 set = _mm_set1_ps(kSet), ten = _mm_set1_ps(10.0f), bias = _mm_set1_ps(0.01f);
+    const __m128 low = _mm_set1_ps(0.125f), high = _mm_set1_ps(0.875f);
     for (int y = 0; y < mask->height; ++y) {
         float* k = mask->row(0, y);
         const float* h = ch->row(0, y);
         const float* v = cv->row(0, y);
-        for (int x = 0; x < mask->width; ++x) {
+        int x = 0;
+        // Four at a time with the scalar form's operations; most of the
+        // mask is clear.
+        for (; vector && x + 4 <= mask->width; x += 4) {
+            const __m128 kk = _mm_loadu_ps(k + x);
+            const __m128 marked = _mm_cmpgt_ps(kk, set);
+            if (_mm_movemask_ps(marked) == 0)
+                continue;
+            const __m128 hh = _mm_loadu_ps(h + x);
+            const __m128 s = _mm_add_ps(hh, _mm_loadu_ps(v + x));
+            const __m128 r = _mm_mul_ps(hh, ksFastReciprocal4(_mm_add_ps(s, bias)));
+            const __m128 clear =
+                _mm_and_ps(_mm_and_ps(marked, _mm_cmpnlt_ps(s, ten)), _mm_or_ps(_mm_cmplt_ps(r, low), _mm_cmpgt_ps(r, high)));
+            _mm_storeu_ps(k + x, _mm_andnot_ps(clear, kk));
+        }
+        for (; x < mask->width; ++x) {
             if (!(k[x] > kSet))
                 continue;
             const float s = h[x] + v[x];
@@ -581,12 +654,31 @@ void KsRGGBEngine2::relaxMask(Plane& mask, const Plane& ch, const Plane& cv)
 void KsRGGBEngine2::prune(const Plane& k, Plane& p, bool variantB) const
 {
     const int w = k->width, h = k->height, ngc = nonGreenColumn();
-    forInnerNonGreenRows(w, h, ngc, [&](int y) { clearRow(*p, y); }, [&](int y, int x) {
-        const float v = at(*k, y, x);
-        at(*p, y, x) = v;
-        if (v >= kSet && (variantB ? tipRemoves(*k, y, x) : chainRemoves(*k, y, x)))
-            at(*p, y, x) = 0.0f;
-    });
+    auto removes = [&](int y, int x) { return variantB ? tipRemoves(*k, y, x) : chainRemoves(*k, y, x); };
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    const __m128 set = _mm_set1_ps(kSet), sites = siteLanes();
+    for (int y = 2; y <= h - 3; ++y) {
+        clearRow(*p, y);
+        const float* kr = k->row(0, y);
+        float* pr = p->row(0, y);
+        int x = (y & 1) ? 3 - ngc : ngc + 2;
+        // Four columns a step: the sites copied (the others stay 0), and
+        // the set ones tested.
+        for (; vector && x + 3 <= w - 3; x += 4) {
+            const __m128 v = _mm_loadu_ps(kr + x);
+            _mm_storeu_ps(pr + x, _mm_and_ps(v, sites));
+            const int marked = _mm_movemask_ps(_mm_cmpge_ps(v, set)) & 0x5;
+            for (int i = 0; i <= 2; i += 2)
+                if ((marked & (1 << i)) && removes(y, x + i))
+                    pr[x + i] = 0.0f;
+        }
+        for (; x <= w - 3; x += 2) {
+            const float v = kr[x];
+            pr[x] = v;
+            if (v >= kSet && removes(y, x))
+                pr[x] = 0.0f;
+        }
+    }
     if (variantB)
         smallRegionFilter(*p);
 }
@@ -598,11 +690,23 @@ Plane KsRGGBEngine2::cleanMask(const Plane& k, bool variantB) const
     Plane p = clearedOutside(w, h, 2, h - 3);
     prune(k, p, variantB);
     Plane out = clearedOutside(w, h, 1, h - 2);
-    forRing1Rows(w, h, ngc, false, [&](int y) { clearRow(*out, y); }, [&](int y, int x) {
-        const float s = at(*p, y - 1, x - 1) + at(*p, y - 1, x + 1) + at(*p, y + 1, x - 1) + at(*p, y + 1, x + 1);
-        if (at(*p, y, x) >= 0.1f && s >= 1.0f)
-            at(*out, y, x) = 1.0f;
-    });
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    for (int y = 1; y <= h - 2; ++y) {
+        clearRow(*out, y);
+        const float *u = p->row(0, y - 1), *c = p->row(0, y), *d = p->row(0, y + 1);
+        float* o = out->row(0, y);
+        int x = (ngc + y) & 1;
+        if (x < 1)
+            x += 2;
+        // Four columns a step, two of them sites, then the sites left.
+        if (vector)
+            x = isolatedSites(u, c, d, o, x, w - 2);
+        for (; x <= w - 2; x += 2) {
+            const float s = u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1];
+            if (c[x] >= 0.1f && s >= 1.0f)
+                o[x] = 1.0f;
+        }
+    }
     return out;
 }
 
@@ -617,10 +721,19 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
     // Detection, where the two candidates disagree in chroma: where they
     // agree there is no maze to fix (a detected site would be cleared
     // there at once, so the test is not even made).
+    const KsKernelPath path = ksKernelPath();
     for (int y = 2; y <= h - 3; ++y) {
         clearRow(*k, y);
-        forChromaDisagreeing(hi->row(1, y), hi->row(2, y), vi->row(1, y), vi->row(2, y), (y & 1) ? 3 - ngc : ngc + 2,
-                             w - 3, [&](int x) {
+        const float *a1 = hi->row(1, y), *b1 = hi->row(2, y), *a2 = vi->row(1, y), *b2 = vi->row(2, y);
+        int x0 = (y & 1) ? 3 - ngc : ngc + 2;
+        if (!variantB && path != KsKernelPath::Scalar) {
+            const float* const r[5] = {m->row(0, y - 2), m->row(0, y - 1), m->row(0, y), m->row(0, y + 1),
+                                       m->row(0, y + 2)};
+            float* o = k->row(0, y);
+            x0 = path == KsKernelPath::Avx2 ? ksMazeDetectRowAAvx2(a1, b1, a2, b2, r, o, x0, w - 3)
+                                            : mazeDetectRowA<KsVec4>(a1, b1, a2, b2, r, o, x0, w - 3);
+        }
+        forChromaDisagreeing(a1, b1, a2, b2, x0, w - 3, [&](int x) {
                                  if (variantB ? testB(*m, y, x) : testA(*m, y, x))
                                      at(*k, y, x) = 1.0f;
                              });
@@ -630,10 +743,20 @@ Plane KsRGGBEngine2::buildMask(const Plane& m, const Plane& hi, const Plane& vi,
         if (at(*k, y, x) != 0.0f && directionIsClear(*m, y, x))
             at(*k, y, x) = 0.0f;
     });
-    forRing1(w, h, ngc, true, [&](int y, int x) {
-        if (at(*k, y - 1, x) + at(*k, y, x - 1) + at(*k, y, x + 1) + at(*k, y + 1, x) >= 3.0f)
-            at(*k, y, x) = 1.0f;
-    });
+    const bool vector = ksKernelPath() != KsKernelPath::Scalar;
+    std::vector<float> scratch(size_t(std::max(w, 1)));
+    for (int y = 1; y <= h - 2; ++y) {
+        const float *u = k->row(0, y - 1), *d = k->row(0, y + 1);
+        float* c = k->row(0, y);
+        int x = (ngc + y + 1) & 1;
+        if (x < 1)
+            x += 2;
+        if (vector)
+            x = fillGreenSites(u, c, d, scratch.data(), x, w - 2);
+        for (; x <= w - 2; x += 2)
+            if (u[x] + c[x - 1] + c[x + 1] + d[x] >= 3.0f)
+                c[x] = 1.0f;
+    }
     return k;
 }
 

@@ -689,16 +689,34 @@ void KsRGGBConverter::demosaic(const KsRect& rect, KsRefPtr<KsChunkyData>& desti
         imageCore()->asShotColorEstimate(lock, gains);
     engine.setColourEstimate(gains[0], gains[1], gains[2]);
     const KsRefPtr<KsPlanarData> rgb = engine.demosaic(planes);
-    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(rgb->width, rgb->height);
-    ksPlanarToChunky(rgb, chunky);
     const KsPoint origin(2 * contents.rect.left, 2 * contents.rect.top);
-    recoverHighlights(chunky, 0, origin, lock);
     if (!destination)
         destination = KsChunkyData::create(rect.width(), rect.height());
     // The rectangle's place in the result follows from the origin, for
     // odd and even edges alike.
     const KsRect inside(rect.left - origin.x, rect.top - origin.y, rect.right - origin.x, rect.bottom - origin.y);
+    // A tile the recovery leaves as it is goes straight into the result,
+    // without the margin's pixels.
+    if (!mayRecoverHighlights(*rgb)) {
+        ksPlanarRectToChunky(rgb, inside, destination);
+        return;
+    }
+    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(rgb->width, rgb->height);
+    ksPlanarToChunky(rgb, chunky);
+    recoverHighlights(chunky, 0, origin, lock);
     ksCopyChunkyRect(chunky, inside, destination, KsPoint(0, 0));
+}
+
+bool KsRGGBConverter::mayRecoverHighlights(const KsPlanarData& rgb) const
+{
+    if (!imageCore())
+        return false;
+    float clip[4];
+    clipLevels(clip);
+    KsHighlightRecovery recovery;
+    recovery.setWhiteLevels(clip[0], clip[1], clip[2]);
+    recovery.setGains(KsPixel(1.0f, 1.0f, 1.0f, 256.0f));
+    return recovery.anyAboveGainedClip(rgb);
 }
 
 void KsRGGBConverter::recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t level, const KsPoint& origin,

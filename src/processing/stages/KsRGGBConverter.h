@@ -196,6 +196,9 @@ private:
     // Rebuilds the clipped highlights of a tile at a level and origin in
     // place from the image's clip mask; without one the tile stays.
     void recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t level, const KsPoint& origin, KsReadLocker& lock);
+    // False when recoverHighlights would leave a tile of these samples as
+    // it is: none lies above its colour's clip level.
+    bool mayRecoverHighlights(const KsPlanarData& rgb) const;
     static KsRect doubledWithMargin(const KsRect& rect);
     // The full-size clip mask rows that the level-0 tile may read, with
     // some rows to spare.

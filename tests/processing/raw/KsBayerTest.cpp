@@ -3,6 +3,7 @@
 #include "RawTestUtil.h"
 #include "core/KsEx.h"
 #include "pixel/KsPlaneArithmetic.h"
+#include "pixel/KsRowKernels.h"
 #include "pixel/KsXYZTransform.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -320,6 +322,73 @@ TEST(KsBayerTest, CandidatesConvertedWhileAssembledMatchTheWholeConversion)
                 }
         }
     }
+}
+
+// Equal bits, or both NaN: which NaN an operation passes on depends on
+// its operand order, which the compiler may swap in the scalar form.
+bool sameBits(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+// The four estimate kernels and both passes give the scalar form's bits on
+// every kernel path: widths around the vector steps, both sites of the
+// target colour, samples at and beside the clip thresholds, zeros of both
+// signs, negatives, NaN and infinity, in all four CFA phases.
+TEST(KsBayerTest, KernelPathsGiveTheScalarBits)
+{
+    struct PathRestore
+    {
+        KsKernelPath path = ksKernelPath();
+        ~PathRestore() { ksSetKernelPath(path); }
+    } restore;
+    const float special[] = {0.0f, -0.0f, -3.0f, 40.0f, 40.5f, 39.9999f, 60.0f, 1e-9f,
+                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1e30f};
+    const int nSpecial = int(sizeof(special) / sizeof(special[0]));
+    auto value = [&](int p, int x, int y) {
+        const int k = (x * 7 + y * 13 + p * 5) % 41;
+        return k < nSpecial ? special[k] : 20.0f + 2.5f * float(k) + noiseAt(p, x, y);
+    };
+    auto run = [&](KsKernelPath path, int w, int h, int phase, std::vector<Plane>& out) {
+        ksSetKernelPath(path);
+        KsBayer bayer;
+        bayer.init(bayerPhase(phase));
+        bayer.setClipLevels(40.0f * 40.0f / 256.0f / 0.837f, 40.5f * 40.5f / 256.0f / 0.837f, 256.0f);
+        const Plane g = planesOf(1, w, h, [&](int, int x, int y) { return value(0, x, y); });
+        const Plane c = planesOf(1, w, h, [&](int, int x, int y) { return value(1, x, y); });
+        const Plane z = planesOf(1, w, h, [&](int, int x, int y) { return value(2, x, y); });
+        out.clear();
+        for (int site : {0, 1}) {
+            for (int k = 0; k < 4; ++k)
+                out.push_back(KsPlanarData::createSinglePlane(w, h));
+            bayer.greenAlongRow(*g, *c, site, *out[out.size() - 4]);
+            bayer.greenAlongColumn(*g, *c, site, *out[out.size() - 3]);
+            bayer.colorAlongRow(*g, *c, *z, site, *out[out.size() - 2]);
+            bayer.colorAlongColumn(*g, *c, *z, site, *out[out.size() - 1]);
+        }
+        const Plane raw = planesOf(4, w, h, [&](int p, int x, int y) { return 16.0f * value(p, x, y); });
+        out.push_back(KsPlanarData::create(3, 2 * w, 2 * h));
+        out.push_back(KsPlanarData::create(3, 2 * w, 2 * h));
+        bayer.interpolate(raw, out[out.size() - 2], out[out.size() - 1]);
+    };
+    for (const int w : {1, 2, 3, 9, 10, 11, 17, 26})
+        for (const int phase : {0, 1, 2, 3}) {
+            const int h = 3 + phase;
+            std::vector<Plane> scalar, vector;
+            run(KsKernelPath::Scalar, w, h, phase, scalar);
+            for (const KsKernelPath path : {KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+                run(path, w, h, phase, vector);
+                for (size_t i = 0; i < scalar.size(); ++i)
+                    for (int p = 0; p < scalar[i]->planes; ++p)
+                        for (int y = 0; y < scalar[i]->height; ++y)
+                            for (int x = 0; x < scalar[i]->width; ++x)
+                                ASSERT_TRUE(sameBits(scalar[i]->row(p, y)[x], vector[i]->row(p, y)[x]))
+                                    << scalar[i]->row(p, y)[x] << " " << vector[i]->row(p, y)[x] << " width " << w
+                                    << " phase " << phase << " output " << i << " plane " << p << " row " << y
+                                    << " column " << x << " path " << int(path);
+            }
+        }
 }
 
 } // namespace

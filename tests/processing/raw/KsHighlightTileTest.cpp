@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -211,6 +213,35 @@ TEST(KsHighlightTileTest, TinyTilesAndReferences)
                         ASSERT_GE(p.a, 256.0f);
                     }
             }
+}
+
+// The planar check of the clip levels: strictly above the gained level of
+// the sample's own colour, in every plane and column (the vector steps
+// and their tails alike); NaN is never above, infinity always.
+TEST(KsHighlightTileTest, PlanesAboveTheGainedClipLevels)
+{
+    KsHighlightRecovery s;
+    s.setClipLevels(200, 100, 150);
+    s.setGains(KsPixel(1, 2, 1, 256));  // gained levels 200, 200, 150
+    const float level[3] = {200.0f, 200.0f, 150.0f};
+    for (const int w : {1, 3, 4, 5, 9})
+        for (const int h : {1, 2}) {
+            KsRefPtr<KsPlanarData> rgb = KsPlanarData::create(3, w, h);
+            for (int p = 0; p < 3; ++p)
+                std::fill(rgb->row(p, 0), rgb->row(p, 0) + rgb->rowStride * h, level[p]);
+            EXPECT_FALSE(s.anyAboveGainedClip(*rgb)) << w << " " << h;
+            for (int p = 0; p < 3; ++p)
+                for (const int x : {0, w / 2, w - 1}) {
+                    float& v = rgb->row(p, h - 1)[x];
+                    const float cases[] = {std::nextafter(level[p], 1e9f), std::numeric_limits<float>::infinity(),
+                                           std::numeric_limits<float>::quiet_NaN()};
+                    for (int c = 0; c < 3; ++c) {
+                        v = cases[c];
+                        EXPECT_EQ(s.anyAboveGainedClip(*rgb), c < 2) << w << " " << h << " " << p << " " << x << " " << c;
+                    }
+                    v = level[p];
+                }
+        }
 }
 
 } // namespace

@@ -3,11 +3,15 @@
 #include "RawTestUtil.h"
 #include "core/KsEx.h"
 #include "pixel/KsBufferOps.h"
+#include "pixel/KsRowKernels.h"
 #include "processing/raw/KsBayer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -523,6 +527,109 @@ TEST(KsRGGBEngine2Test, PhasesAreShiftsOfOnePattern)
                 for (int x = 12; x < 52; ++x)
                     ASSERT_NEAR(a->row(p, y)[x], b->row(p, y + dy)[x + dx], 2e-3f) << phase << " " << p << " " << x << " " << y;
     }
+}
+
+} // namespace
+
+namespace {
+
+struct PathRestore
+{
+    KsKernelPath path = ksKernelPath();
+    ~PathRestore() { ksSetKernelPath(path); }
+};
+
+bool sameBits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expectSameBits(const Plane& a, const Plane& b, const std::string& what)
+{
+    ASSERT_EQ(a->planes, b->planes);
+    for (int p = 0; p < a->planes; ++p)
+        for (int y = 0; y < a->height; ++y)
+            for (int x = 0; x < a->width; ++x)
+                ASSERT_TRUE(sameBits(a->row(p, y)[x], b->row(p, y)[x]))
+                    << a->row(p, y)[x] << " " << b->row(p, y)[x] << " " << what << " plane " << p << " row " << y
+                    << " column " << x;
+}
+
+// The maze masks (both variants), their relaxation, the soft blend and the
+// whole demosaic give the scalar form's bits on every kernel path: all four phases, odd
+// and even sizes around the vector steps, a green imbalance that makes
+// mazes, chroma and costs at and around the limits, and samples of zero of
+// both signs, negatives, NaN and infinity (the raw planes for the whole
+// demosaic stay finite).
+TEST(KsRGGBEngine2Test, KernelPathsGiveTheScalarBits)
+{
+    PathRestore restore;
+    const float special[] = {0.0f, -0.0f, -7.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    auto hash = [](int p, int x, int y) { return (x * 73 + y * 151 + p * 37 + x * y * 11) % 101; };
+    int mazeSites = 0;
+    for (const int phase : {0, 1, 2, 3})
+        for (const int w : {7, 11, 12, 13, 19, 24, 31}) {
+            const int h = 9 + (w + phase) % 6;
+            const KsRawInfo info = bayerPhase(phase);
+            KsRGGBEngine2 probe;
+            probe.init(info);
+            const int ngc = probe.nonGreenColumn();
+            // Greens of even rows high, of odd rows low: test A passes at
+            // most sites, unless the noise or a special sample says otherwise.
+            const Plane m = planesOf(1, w, h, [&](int p, int x, int y) {
+                const int k = hash(p, x, y);
+                if (k < 7 && (x + y) % 4 == 0)
+                    return special[k];
+                const float base = ((x + y) & 1) == ngc ? 50.0f : (y % 2 == 0 ? 100.0f : 0.0f);
+                return base + float(k % 9) * (k % 5 == 0 ? 12.0f : 1.0f);
+            });
+            const Plane hi = planesOf(3, w, h, [&](int p, int x, int y) { return p == 0 ? 50.0f : 0.0f * float(x + y); });
+            const Plane vi = planesOf(3, w, h, [&](int p, int x, int y) {
+                const int k = hash(p + 3, x, y);
+                if (p == 0)
+                    return 50.0f;
+                if (x == 2 * y + 1)
+                    return std::numeric_limits<float>::quiet_NaN();
+                return p == 1 ? (k % 4 == 0 ? 1.0f : (k % 4 == 1 ? 2.0f : 3.0f)) : (k % 3 == 0 ? 0.0f : 0.5f);
+            });
+            const Plane raw = planesOf(4, w, h, [&](int p, int x, int y) {
+                const int k = hash(p, x, y);
+                if (k < 3 && (x + 2 * y) % 5 == 0)
+                    return k == 0 ? 0.0f : (k == 1 ? -0.0f : 256.0f);
+                const float level = p == 1 ? 120.0f : (p == 2 ? 40.0f : 70.0f);
+                return level + float(k) * 0.6f;
+            });
+            // Costs on both sides of the relaxation's limits, with a mask set
+            // at most sites.
+            const Plane ch = planesOf(1, w, h, [&](int p, int x, int y) {
+                const int k = hash(p + 5, x, y);
+                return k < 7 && x % 3 == 1 ? special[k] : float(k % 41);
+            });
+            const Plane cv = planesOf(1, w, h, [&](int p, int x, int y) { return float(hash(p + 6, x, y) % 23) * 0.5f; });
+            Plane scalar[5];
+            for (const KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+                ksSetKernelPath(path);
+                KsRGGBEngine2 engine;
+                engine.init(info);
+                engine.setClipLevels(200.0f, 220.0f, 240.0f);
+                Plane relaxed = planesOf(1, w, h, [&](int, int x, int y) { return (x * y) % 7 == 3 ? 0.0f : 1.0f; });
+                KsRGGBEngine2::relaxMask(relaxed, ch, cv);
+                // The soft blend through the cube roots at a sparse mask's sites.
+                const Plane sparse = planesOf(1, w, h, [&](int, int x, int y) { return (x + 3 * y) % 11 == 0 ? 1.0f : 0.0f; });
+                Plane blended = KsPlanarData::create(3, w, h);
+                KsRGGBEngine2::blend(hi, vi, ch, cv, sparse, false, blended);
+                const Plane out[5] = {engine.buildMask(m, hi, vi, false), engine.buildMask(m, hi, vi, true),
+                                      engine.demosaic(raw), relaxed, blended};
+                if (path == KsKernelPath::Scalar) {
+                    mazeSites += countSet(out[0]);
+                    std::copy(out, out + 5, scalar);
+                    continue;
+                }
+                for (int i = 0; i < 5; ++i)
+                    expectSameBits(scalar[i], out[i],
+                                   "phase " + std::to_string(phase) + " width " + std::to_string(w) + " output " +
+                                       std::to_string(i) + " path " + std::to_string(int(path)));
+            }
+        }
+    EXPECT_GT(mazeSites, 100);
 }
 
 } // namespace

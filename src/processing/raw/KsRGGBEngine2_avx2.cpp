@@ -1,0 +1,59 @@
+// AVX2 maze detection of the second Bayer engine: eight columns a step.
+// Compiled with -mavx2 -mfma; contraction stays off.
+
+#include "processing/raw/KsRGGBEngine2Avx2.h"
+
+#include "processing/raw/KsRGGBEngine2Body.h"
+
+int32_t ksMazeDetectRowAAvx2(const float* a1, const float* b1, const float* a2, const float* b2,
+                             const float* const r[5], float* k, int32_t x, int32_t last)
+{
+    return mazeDetectRowA<KsVec8>(a1, b1, a2, b2, r, k, x, last);
+}
+
+int32_t ksRoughnessSpanAvx2(const float* c, const float* next, const float* prev, float* o, int32_t x, int32_t end,
+                            bool add)
+{
+    for (; x + 8 <= end; x += 8) {
+        const KsVec8 a = KsVec8::load(c + x), b = KsVec8::load(next + x), p = KsVec8::load(prev + x);
+        const KsVec8 ab = a - b, pa = p - a, pb = p - b;
+        const KsVec8 r = ab * ab + pa * pa + pb * pb;
+        (add ? KsVec8::load(o + x) + r : r).store(o + x);
+    }
+    return x;
+}
+
+int32_t ksCostSpanAvx2(const float* u, const float* m, const float* d, float* o, int32_t x, int32_t end)
+{
+    const KsVec8 k = KsVec8::set1(1.0f / 18.0f), half = KsVec8::set1(0.5f);
+    for (; x + 8 <= end; x += 8)
+        (k * (half * KsVec8::load(u + x) + KsVec8::load(m + x) + half * KsVec8::load(d + x))).store(o + x);
+    return x;
+}
+
+int32_t ksMixSpanAvx2(const float* a, const float* b, const float* weight, float* o, int32_t x, int32_t end)
+{
+    const KsVec8 one = KsVec8::set1(1.0f);
+    for (; x + 8 <= end; x += 8) {
+        const KsVec8 k = KsVec8::load(weight + x);
+        (KsVec8::load(b + x) * (one - k) + KsVec8::load(a + x) * k).store(o + x);
+    }
+    return x;
+}
+
+int32_t ksSoftWeightSpanAvx2(const float* h, const float* v, const float* mask, float* weight, int32_t x, int32_t end)
+{
+    const KsVec8 floor = KsVec8::set1(0.001f), set = KsVec8::set1(0.01f);
+    for (; x + 8 <= end; x += 8) {
+        if (mask && laneBits(KsVec8::le(set, KsVec8::load(mask + x))) != 0)
+            return x;
+        const KsVec8 a = KsVec8::load(h + x), b = KsVec8::load(v + x);
+        // x > 0.001 ? x : 0.001, NaN included.
+        const KsVec8 fa = KsVec8::select(KsVec8::lt(floor, a), a, floor);
+        const KsVec8 fb = KsVec8::select(KsVec8::lt(floor, b), b, floor);
+        const KsVec8 sum = fa + fb;
+        const KsVec8 r = KsVec8::rcp(sum);
+        (fb * ((r + r) - (r * sum) * r)).store(weight + x);
+    }
+    return x;
+}
