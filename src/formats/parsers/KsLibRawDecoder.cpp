@@ -1,7 +1,10 @@
 #include "formats/parsers/KsLibRawDecoder.h"
 
+#include "core/KsAlignedMemory.h"
+#include "core/KsBandHelpers.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "core/KsParallelBands.h"
 #include "core/KsStatus.h"
 #include "io/KsByteStream.h"
 
@@ -14,9 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace
 {
@@ -301,22 +303,44 @@ KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
     d->raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
 }
 
-// A decoded mosaic's buffers (tens of megabytes) go back to the system on
-// a thread of its own, not waited for: unmapping them takes milliseconds
-// that the caller, which has taken what it needs, has no reason to wait.
-// Only a decoder that read a file of its own is released so: its LibRaw
-// object then touches nothing but its own memory.
+namespace {
+
+// Pieces of a buffer whose pages a band gives back: smaller buffers are
+// left to the free.
+constexpr size_t kDiscardPieceBytes = size_t(1) << 20;
+
+// Gives the pages of the first bytes of the heap block p back on all band
+// helpers at once, so that freeing the block afterwards unmaps pages that
+// hold nothing: one thread unmapping tens of megabytes takes milliseconds,
+// and meanwhile blocks every other thread's mapping of memory. The block's
+// own size bounds the range, whatever the sizes it was described by.
+void discardInBands(void* p, size_t bytes)
+{
+    if (!p)
+        return;
+    bytes = std::min(bytes, malloc_usable_size(p));
+    if (bytes < 2 * kDiscardPieceBytes)
+        return;
+    const int pieces = int(std::min(bytes / kDiscardPieceBytes, size_t(KsBandHelpers::maxHelpers() + 1)));
+    const size_t step = bytes / size_t(pieces);
+    ksParallelBands(pieces, 1, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const size_t from = size_t(i) * step;
+            ksDiscardPages(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
+        }
+    });
+}
+
+} // namespace
+
+// The decoded mosaic's buffers (tens of megabytes), which LibRaw takes from
+// the C library's heap, are emptied before LibRaw frees them: rows of
+// raw_pitch bytes, and four 16-bit samples a pixel.
 KsLibRawDecoder::~KsLibRawDecoder()
 {
     const libraw_data_t& data = d->raw->imgdata;
-    if (d->source || (!data.rawdata.raw_alloc && !data.image))
-        return;
-    LibRaw* raw = d->raw.release();
-    try {
-        std::thread([raw] { delete raw; }).detach();
-    } catch (const std::system_error&) {
-        delete raw;
-    }
+    discardInBands(data.rawdata.raw_alloc, size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
+    discardInBands(data.image, size_t(data.sizes.iheight) * size_t(data.sizes.iwidth) * sizeof(*data.image));
 }
 
 bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
