@@ -162,21 +162,7 @@ TEST(KsSharpenerTest, FollowsItsStepsFromACopyOfTheSource)
     KsSharpener s;
     s.setStrength(80);
     s.setRadius(1.2f);
-    const float sigma = s.sigmaAt(1);
-    KsPlanarRef u = KsPlanarData::createSinglePlane(w, h), v = KsPlanarData::createSinglePlane(w, h);
-    ksCopyPlane(in, 0, u, 0);
-    for (int k = 0; k < 5; ++k) {
-        ksBlurAuto(u, v, sigma);
-        for (int y = 0; y < h; ++y)
-            ksRatioRow(in->row(0, y), v->row(0, y), 0.1f, v->row(0, y), w);
-        ksBlurAuto(v, v, sigma);
-        ksMultiplyPlanes(u, v, u);
-    }
-    for (int y = 0; y < h; ++y)
-        ksClampRatioRow(u->row(0, y), in->row(0, y), 0.9f, 1.1f, u->row(0, y), w);
-    ksClampToNeighbours(u, v, 1.0f, 1.0f);
-    KsPlanarRef expected = KsPlanarData::createSinglePlane(w, h);
-    ksLerpPlanes(in, v, 1.0f - 80 * 0.02f, expected);
+    const KsPlanarRef expected = stepByStep(in, s.sigmaAt(1), 80);
 
     KsPlanarRef apart = KsPlanarData::createSinglePlane(w, h);
     s.sharpen(in, 1, apart);
