@@ -5,6 +5,7 @@
 
 #include "processing/color/KsLut2x4.h"
 #include "processing/profiles/KsIllumProfile.h"
+#include "pixel/KsRowKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -121,6 +122,20 @@ void BM_IllumProfileApplyToPixels(benchmark::State& state)
     overAllRows(state, [&](int r) { profile.applyToPixels(in.row(r), out.row(r), kRow); });
 }
 BENCHMARK(BM_IllumProfileApplyToPixels)->Unit(benchmark::kMillisecond);
+
+// The same over 16 rows only, which stay in the cache as the colour
+// engine's rows do; with argument 1 on the four-lane kernel path.
+void BM_IllumProfileApplyToPixelsInCache(benchmark::State& state)
+{
+    const KsIllumProfile profile = benchProfile();
+    Pixels in(true), out(false);
+    const KsKernelPath before = ksKernelPath();
+    if (state.range(0) == 1)
+        ksSetKernelPath(KsKernelPath::Sse2);
+    overAllRows(state, [&](int r) { profile.applyToPixels(in.row(r % 16), out.row(r % 16), kRow); });
+    ksSetKernelPath(before);
+}
+BENCHMARK(BM_IllumProfileApplyToPixelsInCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The one-colour rule written out plainly: matrix, clamp, exact division,
 // the scalar table lookup.

@@ -200,6 +200,13 @@ void KsLut2x4::applyToPixels(const KsPixel* in, KsPixel* out, int count) const
     }
 }
 
+int KsLut2x4::applyAfterMatrix(const float m[9], const KsPixel* in, KsPixel* out, int count) const
+{
+    if (ksKernelPath() != KsKernelPath::Avx2 || count < 8)
+        return 0;
+    return ksLut2x4MatrixPixelsAvx2(*this, m, in, out, count);
+}
+
 // Groups of four: S, u and v into the scratch planes, then the lookups
 // into a stack temporary, then the corrections; the rest one by one.
 void KsLut2x4::applyToPlanes(const float* const in[3], float* const out[3], float* const scratch[3], int count) const

@@ -59,6 +59,12 @@ public:
     void applyToPlanes(const float* const in[3], float* const out[3], float* const scratch[3], int count) const;
     // One colour, alpha 256.
     KsPixel applyToColor(const float color[3]) const;
+    // A row-major 3 x 3 matrix m, every component of its result and the
+    // alpha raised to 0 (a NaN to 0), then applyToPixels, in one pass over
+    // the first pixels of the run while they are in cache. Returns how many
+    // it did: a multiple of 8 on the AVX2 kernel path, 0 on the others.
+    // out may be in.
+    int applyAfterMatrix(const float m[9], const KsPixel* in, KsPixel* out, int count) const;
 
     // This table becomes w a + (1 - w) b over every value, ring included.
     // Tables of different sizes give a copy of a and a logged warning.
@@ -139,6 +145,9 @@ inline __m128 KsLut2x4::lookupPacked(float a, float b) const
     const __m128 bottom = ksLerp4(ksLoad4(at(ca + 1, cb)), ksLoad4(at(ca + 1, cb + 1)), f);
     return ksLerp4(top, bottom, _mm_set1_ps(fa));
 }
+
+// applyAfterMatrix's eight-lane body: the multiple of 8 pixels it did.
+int ksLut2x4MatrixPixelsAvx2(const KsLut2x4& table, const float m[9], const KsPixel* in, KsPixel* out, int count);
 
 // out = w a + (1 - w) b for count four-float values, four lanes at a time.
 void ksBlendPixels(const float* a, const float* b, float* out, int count, float w);

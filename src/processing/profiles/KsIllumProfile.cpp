@@ -527,8 +527,11 @@ void KsIllumProfile::applyToPixels(const KsPixel* in, KsPixel* out, int count) c
         std::copy(in, in + count, out);
         return;
     }
+    float m[9];
+    for (int k = 0; k < 3; ++k)
+        std::copy(m_matrix.rowData(k), m_matrix.rowData(k) + 3, m + 3 * k);
     alignas(16) KsPixel balanced[KsLut2x4::kChunk];
-    for (int start = 0; start < count; start += KsLut2x4::kChunk) {
+    for (int start = m_table->applyAfterMatrix(m, in, out, count); start < count; start += KsLut2x4::kChunk) {
         const int length = std::min(KsLut2x4::kChunk, count - start);
         ksApplyMatrixToPixels(in + start, m_matrix, balanced, length);
         m_table->applyToPixels(balanced, out + start, length);

@@ -210,7 +210,9 @@ public:
     // Matrix and table, whether the profile is in use or not.
     void applyToPlanes(const float* const in[3], float* const out[3], float* const intermediate[3],
                        float* const scratch[3], int count) const;
-    // Matrix and table; a plain copy when the profile is not in use.
+    // Matrix and table; a plain copy when the profile is not in use. On
+    // the AVX2 kernel path both run in one eight-lane pass with the same
+    // bits.
     void applyToPixels(const KsPixel* in, KsPixel* out, int count) const;
     // One colour with the multipliers, clipped at clip when clip > 0, the
     // result's channels raised to 0; the colour itself when not in use.

@@ -12,6 +12,7 @@
 #include "pixel/KsColorDifference.h"
 #include "pixel/KsColorTemperature.h"
 #include "pixel/KsPixelLab.h"
+#include "pixel/KsRowKernels.h"
 #include "pixel/KsWhitePoint.h"
 #include "processing/color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
@@ -647,4 +648,60 @@ TEST(KsIllumProfileTest, PixelFormsKeepTheBitsOfTheOneColourRule)
         const KsPixel t = profile.lut().applyToColor(colour);
         EXPECT_TRUE(sameBits(tabled[size_t(i)], KsPixel(t.r, t.g, t.b, p.a))) << i;
     }
+}
+
+// The eight-lane pass of the matrix and the table against the four-lane
+// matrix pass followed by the table's: every bit the same on edge values,
+// colours on the table's nodes and around them, every run length up to
+// 37 from two starting pixels, in place as well.
+TEST(KsIllumProfileTest, EightLanePassKeepsTheBitsOfTheTwoPasses)
+{
+    if (ksBestKernelPath() != KsKernelPath::Avx2)
+        GTEST_SKIP() << "no AVX2";
+    const KsKernelPath before = ksKernelPath();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1e-40f, -1e-40f, 1e-7f, 1e30f, -1e30f, 256.0f, -3.0f, 1.0f};
+    std::vector<KsPixel> pixels;
+    for (float r : edges)
+        for (float g : edges)
+            pixels.emplace_back(r, g, 0.5f * g + 1.0f, g);
+    for (int i = 0; i <= 24; ++i)
+        for (int j = 0; i + j <= 24; ++j)
+            for (float d : {0.0f, 1e-4f, -1e-4f})
+                pixels.emplace_back(float(i) + d, float(j), float(24 - i - j), 1.0f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-50.0f, 600.0f);
+    while (pixels.size() % 64 != 0)
+        pixels.emplace_back(value(random), value(random), value(random), value(random));
+    const float matrices[2][9] = {{1.2f, -0.3f, 0.1f, -0.1f, 1.1f, 0.05f, 0.02f, -0.4f, 1.3f},
+                                  {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    for (const float* values : matrices) {
+        KsIllumProfile profile;
+        profile.setMatrixTransform(KsMatrix(values, 3, 3));
+        for (int i = 0; i < KsIllumProfile::kTableSize; ++i)
+            for (int j = 0; j < KsIllumProfile::kTableSize; ++j) {
+                const float node[4] = {0.001f * float(i) - 0.002f * float(j), 0.0005f * float(i * j % 7), -0.001f * float(j), 0.3f};
+                profile.lut().setNode(i, j, node);
+            }
+        profile.lut().fillBorder();
+        ksSetKernelPath(KsKernelPath::Sse2);
+        std::vector<KsPixel> expected(pixels.size());
+        profile.applyToPixels(pixels.data(), expected.data(), int(pixels.size()));
+        ksSetKernelPath(KsKernelPath::Avx2);
+        std::vector<KsPixel> all(pixels.size()), inPlace = pixels;
+        profile.applyToPixels(pixels.data(), all.data(), int(pixels.size()));
+        profile.applyToPixels(inPlace.data(), inPlace.data(), int(inPlace.size()));
+        EXPECT_EQ(std::memcmp(all.data(), expected.data(), sizeof(KsPixel) * all.size()), 0);
+        EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), sizeof(KsPixel) * all.size()), 0);
+        for (size_t start : {size_t(0), size_t(1)})
+            for (int length = 0; length <= 37; ++length)
+                for (size_t at = start; at + size_t(length) <= pixels.size(); at += 37) {
+                    std::vector<KsPixel> out(size_t(length) + 1, KsPixel(7, 7, 7, 7));
+                    profile.applyToPixels(pixels.data() + at, out.data(), length);
+                    EXPECT_EQ(std::memcmp(out.data(), expected.data() + at, sizeof(KsPixel) * size_t(length)), 0)
+                        << length << " " << at;
+                    EXPECT_EQ(out[size_t(length)].r, 7.0f);
+                }
+    }
+    ksSetKernelPath(before);
 }
