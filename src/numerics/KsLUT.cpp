@@ -1,6 +1,7 @@
 #include "numerics/KsLUT.h"
 
 #include "core/KsEx.h"
+#include "core/KsProcessorInfo.h"
 #include "io/KsTaggedReader.h"
 #include "io/KsTaggedTypes.h"
 #include "io/KsTaggedWriter.h"
@@ -19,11 +20,7 @@ const int kMaxBracketSteps = 256;
 
 // The eight-lane forms give every sample the same value, so they run
 // wherever the processor has them.
-bool hasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
+bool hasAvx2() { return ksCpuFeatures().avx2; }
 
 } // namespace
 

@@ -1,13 +1,16 @@
 #include "formats/imageio/KsRawDecoderDriver.h"
 
 #include "core/KsEx.h"
+#include "core/KsStatus.h"
 #include "formats/imageio/KsDNGMonoReader.h"
 #include "formats/imageio/KsImageFileFacts.h"
 #include "formats/imageio/KsImageIO.h"
 #include "formats/imageio/KsRawMosaic.h"
+#include "formats/imageio/KsRawMosaicScaler.h"
 #include "formats/imageio/KsScanlineFormat.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsFileParsers.h"
+#include "formats/parsers/KsLibRawDecoder.h"
 
 #include "DngFixture.h"
 
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -30,6 +34,15 @@ uint16_t mosaicValue(int r, int c, int)
 }
 
 uint16_t expected(uint16_t v) { return uint16_t((std::min<int>(std::max<int>(v, 512), 16383) - 512) * 4); }
+
+class QuietStatus : public KsStatus
+{
+public:
+    void setRange(int, int) override {}
+    void showMessage(const QString&) override {}
+    void showProgress(int, const QString&) override {}
+    void end() override {}
+};
 
 struct Phase
 {
@@ -242,4 +255,47 @@ TEST(KsDNGMonoReader, MosaicDataIsRefused)
         EXPECT_EQ(e.message(),
                   QStringLiteral("Cannot decompress file: Expected monochrome data, but encountered other data."));
     }
+}
+
+// The whole mosaic into two rows of two tiles: a cancel seen before the
+// bands start leaves every tile as it was and the call false; without it
+// every cell of the image is written and nothing beyond its right edge.
+TEST(KsRawMosaicScaler, TileRowsStopAtACancelAndAtTheImageEdge)
+{
+    QTemporaryDir dir;
+    DngFixture fixture; // RGGB, black 512, white 16383
+    fixture.width = 600; // 300 x 350 cells
+    fixture.height = 700;
+    fixture.value = mosaicValue;
+    const QString path = dir.filePath(QStringLiteral("tiles.dng"));
+    ASSERT_TRUE(fixture.write(path));
+    KsLibRawDecoder decoder;
+    ASSERT_TRUE(decoder.decode(path, nullptr));
+    const uint16_t black[4] = {512, 512, 512, 512};
+    KsRawMosaicScaler scaler(decoder, KsRawDecoderDriver::patternFor(0x94949494u, 3, QString(), QString()), black,
+                             16383);
+    ASSERT_EQ(scaler.width(), 300);
+    ASSERT_EQ(scaler.height(), 350);
+    const int side = 256;
+    std::vector<std::vector<uint16_t>> tiles(4, std::vector<uint16_t>(size_t(side) * side * 4, 7));
+    uint16_t* const top[2] = {tiles[0].data(), tiles[1].data()};
+    uint16_t* const bottom[2] = {tiles[2].data(), tiles[3].data()};
+    const std::vector<uint16_t* const*> rows{top, bottom};
+
+    QuietStatus status;
+    status.setCancelled(true);
+    EXPECT_FALSE(scaler.scaleIntoTileRows(rows, 2, side, side, &status));
+    for (const auto& tile : tiles)
+        EXPECT_EQ(std::count(tile.begin(), tile.end(), uint16_t(7)), ptrdiff_t(tile.size()));
+
+    status.setCancelled(false);
+    EXPECT_TRUE(scaler.scaleIntoTileRows(rows, 2, side, side, &status));
+    // Cell (x, y) of tile t: its red sample is photosite (2y, 2x).
+    const auto red = [&](int t, int x, int y) { return tiles[size_t(t)][(size_t(y) * side + size_t(x)) * 4]; };
+    EXPECT_EQ(red(0, 0, 0), expected(mosaicValue(0, 0, 0)));
+    EXPECT_EQ(red(1, 43, 255), expected(mosaicValue(510, 598, 0)));
+    EXPECT_EQ(red(3, 43, 93), expected(mosaicValue(698, 598, 0)));
+    EXPECT_EQ(red(1, 44, 0), 7);
+    EXPECT_EQ(red(3, 44, 93), 7);
+    EXPECT_EQ(red(2, 0, 94), 7);
 }
