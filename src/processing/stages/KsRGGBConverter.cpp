@@ -711,12 +711,19 @@ bool KsRGGBConverter::mayRecoverHighlights(const KsPlanarData& rgb) const
 {
     if (!imageCore())
         return false;
+    KsHighlightRecovery recovery;
+    setRecoveryLevels(recovery);
+    return recovery.anyAboveGainedClip(rgb);
+}
+
+// The clip levels of the raster's channels, with no gains: the demosaic's
+// output is already balanced.
+void KsRGGBConverter::setRecoveryLevels(KsHighlightRecovery& recovery) const
+{
     float clip[4];
     clipLevels(clip);
-    KsHighlightRecovery recovery;
     recovery.setWhiteLevels(clip[0], clip[1], clip[2]);
     recovery.setGains(KsPixel(1.0f, 1.0f, 1.0f, 256.0f));
-    return recovery.anyAboveGainedClip(rgb);
 }
 
 void KsRGGBConverter::recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t level, const KsPoint& origin,
@@ -740,11 +747,8 @@ void KsRGGBConverter::recoverHighlights(KsRefPtr<KsChunkyData>& tile, int32_t le
     } release{image, held};
     if (!mask)
         return;
-    float clip[4];
-    clipLevels(clip);
     KsHighlightRecovery recovery;
-    recovery.setWhiteLevels(clip[0], clip[1], clip[2]);
-    recovery.setGains(KsPixel(1.0f, 1.0f, 1.0f, 256.0f));
+    setRecoveryLevels(recovery);
     // An enabled camera profile is the one whose sensor profile the image
     // linearises with.
     if (image->rawSensorProfile(lock)) {

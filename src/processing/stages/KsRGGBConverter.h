@@ -17,6 +17,7 @@
 class KsBoolParam;
 class KsCASection;
 class KsEnumParam;
+class KsHighlightRecovery;
 class KsLateralCACorrector;
 class KsXMP;
 
@@ -199,6 +200,8 @@ private:
     // False when recoverHighlights would leave a tile of these samples as
     // it is: none lies above its colour's clip level.
     bool mayRecoverHighlights(const KsPlanarData& rgb) const;
+    // A recovery's white levels and gains for this raster's tiles.
+    void setRecoveryLevels(KsHighlightRecovery& recovery) const;
     static KsRect doubledWithMargin(const KsRect& rect);
     // The full-size clip mask rows that the level-0 tile may read, with
     // some rows to spare.
