@@ -193,6 +193,14 @@ protected:
         return true;
     }
 
+    // The test's count of listings is a queued slot of its own, which may
+    // run after the view has stopped waiting: lets the events run until it
+    // reaches n, so that an equality after it sees every listing made.
+    void waitListings(int n)
+    {
+        waitFor([this, n] { return m_listings >= n; });
+    }
+
     static bool waitFor(const std::function<bool()>& condition, int ms = 15000)
     {
         QElapsedTimer clock;
@@ -286,6 +294,7 @@ TEST_F(KsThumbLayoutTest, HiddenViewListsOnceWhenShown)
     view.show();
     setCanvasSize(view, 400, 300);
     ASSERT_TRUE(waitListed(view));
+    waitListings(1);
     EXPECT_EQ(m_listings, 1);
     EXPECT_EQ(view.itemCount(), 3);
     EXPECT_EQ(view.savedScrollX(), KsThumbLayout::kNoOffset);
@@ -305,6 +314,7 @@ TEST_F(KsThumbLayoutTest, HiddenViewListsOnceWhenShown)
     view.showSidecars(true);
     EXPECT_TRUE(view.isListingPending());
     ASSERT_TRUE(waitListed(view));
+    waitListings(2);
     EXPECT_EQ(m_listings, 2);
 }
 
@@ -329,6 +339,7 @@ TEST_F(KsThumbLayoutTest, RefreshWhileHiddenRestoresTheOffsetsAfterTheNextShow)
 
     view.show();
     ASSERT_TRUE(waitListed(view));
+    waitListings(2);
     EXPECT_EQ(m_listings, 2);
     EXPECT_EQ(view.itemCount(), 60);
     EXPECT_EQ(view.yOffset(), y);
