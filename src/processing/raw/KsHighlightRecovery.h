@@ -58,6 +58,9 @@ public:
     // The raw rendering (per row its red, green and blue runs of W floats)
     // into interleaved pixels, red and blue moved onto the green positions.
     void recentreRedBlue(KsChunkyData& image, const KsRawInfo& info) const;
+    // The same one pixel at a time, which the four-wide form equals bit for
+    // bit (for its tests).
+    void recentreRedBlueScalar(KsChunkyData& image, const KsRawInfo& info) const;
     // Clip bits and counts of every pixel (red and blue alone count as all
     // three); returns the rectangle around the clipped pixels. Starts the
     // run's sample draws afresh.

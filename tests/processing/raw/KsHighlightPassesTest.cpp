@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -88,6 +89,42 @@ TEST(KsHighlightRecentreTest, SamplesAtTheClipStayAboveIt)
         EXPECT_EQ(redAbove, 2) << phase;
         EXPECT_EQ(blueAbove, 2) << phase;
     }
+}
+
+// The four-wide recentring gives the bits of the one-pixel form on every
+// width (its tails and the row ends), every phase and edge values: NaN,
+// infinities, signed zeros, negatives, subnormals, samples at and above
+// the clip, and a zero green.
+TEST(KsHighlightRecentreTest, FourWideMatchesOnePixelAtATime)
+{
+    const float specials[] = {std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f, -3.0f, 1e-40f, 200.0f, 250.0f, 1e30f};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int w = 1; w <= 21; ++w)
+        for (int h : {1, 2, 5}) {
+            const auto value = [&](int, int, float& r, float& g, float& b) {
+                float* v[3] = {&r, &g, &b};
+                for (float* f : v)
+                    *f = next() % 5 == 0 ? specials[next() % 10] : float(next() % 30000) / 100.0f;
+            };
+            const KsChunkyRef image = rawRendering(w, h, value);
+            for (int phase = 0; phase < 4; ++phase) {
+                KsHighlightRecovery s;
+                s.setClipLevels(200, 180, 220);
+                const KsChunkyRef vector = KsChunkyData::create(w, h), scalar = KsChunkyData::create(w, h);
+                for (int y = 0; y < h; ++y)
+                    for (const KsChunkyRef& copy : {vector, scalar})
+                        std::memcpy(copy->pixelAt(y, 0), image->pixelAt(y, 0), sizeof(KsPixel) * size_t(w));
+                s.recentreRedBlue(*vector, bayerPhase(phase));
+                s.recentreRedBlueScalar(*scalar, bayerPhase(phase));
+                for (int y = 0; y < h; ++y)
+                    EXPECT_EQ(0, std::memcmp(vector->pixelAt(y, 0), scalar->pixelAt(y, 0), sizeof(KsPixel) * size_t(w)))
+                        << w << " x " << h << " phase " << phase << " row " << y;
+            }
+        }
 }
 
 TEST(KsHighlightMaskTest, ClipBitsCountsAndRectangle)
