@@ -166,15 +166,12 @@ TEST(KsNoiseMapsTest, APartComesOutAsTheWholeMaps)
             }
 }
 
-// The eight-pixel rows give every map value the bits of the scalar and
-// four-lane rows: levels black, negative, not finite, at and beyond the
-// table's ends and at its nodes (16 sqrt(v) exactly on a grid point), in
-// groups lifted and not lifted, on rows of every length up to 37 (whole
-// groups and tails), with and without correlations.
-TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
+namespace {
+
+// computeNoiseMaps on every kernel path with the three tables, compared
+// bit for bit.
+void expectSameBitsOnEveryPath(const KsLUT tables[3])
 {
-    const KsKernelPath saved = ksKernelPath();
-    const KsLUT tables[3] = {bentTable(1.0f), bentTable(1.3f), bentTable(0.8f)};
     const KsLUT* const pointers[3] = {&tables[0], &tables[1], &tables[2]};
     std::vector<float> special = {0.0f, -0.0f, -3.0f, NAN, -NAN, INFINITY, -INFINITY, 1e-40f, 1e30f, 3.4e38f,
                                   0.3f, 1.0f / 256.0f, 99.0f, 100.0f, 101.0f, 150.0f, 240.0f};
@@ -211,6 +208,26 @@ TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
                             ASSERT_EQ(std::memcmp(maps[0]->row(k, y), maps[p]->row(k, y), sizeof(float) * size_t(w)), 0)
                                 << "width " << w << " path " << p << " plane " << k << " row " << y << " first " << first;
             }
+    }
+}
+
+} // namespace
+
+// The eight-pixel rows give every map value the bits of the scalar and
+// four-lane rows: levels black, negative, not finite, at and beyond the
+// table's ends and at its nodes (16 sqrt(v) exactly on a grid point), in
+// groups lifted and not lifted, on rows of every length up to 37 (whole
+// groups and tails), with and without correlations, on linear tables,
+// spline tables and a mix of both.
+TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
+{
+    const KsKernelPath saved = ksKernelPath();
+    for (const int splines : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << splines << " spline tables");
+        KsLUT tables[3] = {bentTable(1.0f), bentTable(1.3f), bentTable(0.8f)};
+        for (int c = 0; c < splines; ++c)
+            tables[c].setSpline(true);
+        expectSameBitsOnEveryPath(tables);
     }
     ksSetKernelPath(saved);
 }
