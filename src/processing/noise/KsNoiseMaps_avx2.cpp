@@ -121,9 +121,24 @@ KS_INLINE void channelNoise(const NoiseTables<kLinear>& tables, const __m256 flo
 KS_INLINE __m256 mul(__m256 a, float b) { return _mm256_mul_ps(_mm256_set1_ps(b), a); }
 
 // The variances of pixels x .. x + 7 from their three channels' noise s.
-KS_INLINE void combine(const KsNoiseMapTerms& terms, const __m256* s, float* const out[3], int x)
+// Without correlations (noCross) every cross term is a zero, which leaves
+// the sum of the squares as it is wherever the products are finite, as
+// they are for noise of at most 1.8e19; the products and the terms are
+// then skipped.
+KS_INLINE void combine(const KsNoiseMapTerms& terms, bool noCross, const __m256* s, float* const out[3], int x)
 {
     const __m256 v0 = _mm256_mul_ps(s[0], s[0]), v1 = _mm256_mul_ps(s[1], s[1]), v2 = _mm256_mul_ps(s[2], s[2]);
+    if (noCross) {
+        const __m256 largest = _mm256_max_ps(_mm256_max_ps(s[0], s[1]), s[2]);
+        const __m256 large = _mm256_cmp_ps(largest, _mm256_set1_ps(1.8e19f), _CMP_GT_OQ);
+        if (_mm256_testz_ps(large, large)) {
+            for (int k = terms.firstPlane; k < 3; ++k) {
+                const float* q = terms.squares[k];
+                _mm256_storeu_ps(out[k] + x, _mm256_add_ps(_mm256_add_ps(mul(v0, q[0]), mul(v1, q[1])), mul(v2, q[2])));
+            }
+            return;
+        }
+    }
     const __m256 p01 = _mm256_mul_ps(s[0], s[1]), p02 = _mm256_mul_ps(s[0], s[2]), p12 = _mm256_mul_ps(s[1], s[2]);
     for (int k = terms.firstPlane; k < 3; ++k) {
         const float* q = terms.squares[k];
@@ -138,6 +153,10 @@ template <bool kLinear>
 int noiseMapsRow(const KsNoiseMapTerms& terms, const float* const levels[3], float* const out[3], int n)
 {
     const NoiseTables<kLinear> tables(terms.tables);
+    bool noCross = true;
+    for (int k = terms.firstPlane; k < 3; ++k)
+        for (const float r : terms.cross[k])
+            noCross = noCross && r == 0.0f;
     const __m256 floors[3] = {_mm256_set1_ps(terms.floors[0]), _mm256_set1_ps(terms.floors[1]),
                               _mm256_set1_ps(terms.floors[2])};
     int x = 0;
@@ -146,7 +165,7 @@ int noiseMapsRow(const KsNoiseMapTerms& terms, const float* const levels[3], flo
                               _mm256_loadu_ps(levels[2] + x)};
         Lanes3 s;
         channelNoise(tables, floors, level, s);
-        combine(terms, s, out, x);
+        combine(terms, noCross, s, out, x);
     }
     return x;
 }

@@ -218,15 +218,23 @@ void expectSameBitsOnEveryPath(const KsLUT tables[3])
 // table's ends and at its nodes (16 sqrt(v) exactly on a grid point), in
 // groups lifted and not lifted, on rows of every length up to 37 (whole
 // groups and tails), with and without correlations, on linear tables,
-// spline tables and a mix of both.
+// spline tables, a mix of both, and tables so steep above their tops that
+// the largest levels' noise squared overflows.
 TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
 {
     const KsKernelPath saved = ksKernelPath();
-    for (const int splines : {0, 1, 3}) {
-        SCOPED_TRACE(testing::Message() << splines << " spline tables");
+    const struct
+    {
+        int splines;
+        float top;
+    } cases[] = {{0, 2.6f}, {1, 2.6f}, {3, 2.6f}, {0, 400.0f}};
+    for (const auto& tableCase : cases) {
+        SCOPED_TRACE(testing::Message() << tableCase.splines << " spline tables, top " << tableCase.top);
         KsLUT tables[3] = {bentTable(1.0f), bentTable(1.3f), bentTable(0.8f)};
-        for (int c = 0; c < splines; ++c)
-            tables[c].setSpline(true);
+        for (int c = 0; c < 3; ++c) {
+            tables[c].setSpline(c < tableCase.splines);
+            tables[c].setY(8, tables[c].y(8) * tableCase.top / 2.6f);
+        }
         expectSameBitsOnEveryPath(tables);
     }
     ksSetKernelPath(saved);
