@@ -277,10 +277,12 @@ namespace {
 // The largest plane whose vertical passes go a strip at a time.
 constexpr int64_t kStripPlaneBytes = int64_t(1) << 20;
 
-// The plane blur on AVX2: the rows filtered eight at a time into dst (a
-// batch is read whole before any of its rows is written, so src may be
-// dst), then both vertical passes in place, eight columns at a time with
-// the history in registers; the last columns go through the column steps.
+// The plane blur on AVX2: the rows filtered eight at a time into dst,
+// which holds their causal pass in between (each block of a batch is read
+// before it is written, so src may be dst); the rows written first by the
+// causal pass are in the cache for the anticausal one. Then both vertical
+// passes in place, eight columns at a time with the history in registers;
+// the last columns go through the column steps.
 void blurPlaneAvx2(const KsPlanarData& src, KsPlanarData& dst, const double c[3])
 {
     const int w = src.width, h = src.height;
@@ -295,7 +297,7 @@ void blurPlaneAvx2(const KsPlanarData& src, KsPlanarData& dst, const double c[3]
             from[i] = src.row(0, y + i);
             to[i] = dst.row(0, y + i);
         }
-        ksGaussianRows8Avx2(from, causal, to, c, w);
+        ksGaussianRows8Avx2(from, to, to, c, w);
     }
     if (y + 4 <= h) {
         const float* const from[4] = {src.row(0, y), src.row(0, y + 1), src.row(0, y + 2), src.row(0, y + 3)};

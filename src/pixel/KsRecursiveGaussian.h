@@ -43,7 +43,10 @@ void ksGaussianRow(const float* src, float* scratch, float* dst, const double c[
 // gets exactly what ksGaussianRow gives it.
 void ksGaussianRows4(const float* const src[4], float* const scratch[4], float* const dst[4], const double c[3],
                      int count);
-// The same on eight rows on AVX2, four to a register.
+// The same on eight rows on AVX2, four to a register. The scratch rows
+// hold the causal pass in an order of the function's own; they may be the
+// destination rows (each block of four columns of the rows is read before
+// it is written).
 void ksGaussianRows8Avx2(const float* const src[8], float* const scratch[8], float* const dst[8], const double c[3],
                          int count);
 // One step of a vertical recursion over a whole row, with a history of

@@ -206,7 +206,8 @@ TEST(KsRecursiveGaussianTest, FourRowsAtOnceEqualOneRowAtATime)
 // Eight rows filtered together on AVX2 give each row exactly what it gets
 // alone, on rows of every length up to 37 (whole blocks of four columns
 // and tails) and of a tile's width, with a spike, zeros and rows of a
-// constant among them.
+// constant among them; also with the destination rows as the scratch
+// rows, and in place.
 TEST(KsRecursiveGaussianTest, EightRowsAtOnceEqualOneRowAtATime)
 {
     if (ksBestKernelPath() != KsKernelPath::Avx2)
@@ -242,6 +243,15 @@ TEST(KsRecursiveGaussianTest, EightRowsAtOnceEqualOneRowAtATime)
                 ksGaussianRow(from[i], rowScratch.data(), &one[i * n], c, count);
             for (size_t k = 0; k < one.size(); ++k)
                 ASSERT_EQ(one[k], eight[k]) << k;
+            // The destination as the scratch rows, and in place.
+            std::fill(eight.begin(), eight.end(), -1.0f);
+            ksGaussianRows8Avx2(from, to, to, c, count);
+            ASSERT_EQ(one, eight);
+            std::vector<float> inPlace = src;
+            for (size_t i = 0; i < 8; ++i)
+                to[i] = &inPlace[i * n];
+            ksGaussianRows8Avx2(to, to, to, c, count);
+            ASSERT_EQ(one, inPlace);
         }
 }
 

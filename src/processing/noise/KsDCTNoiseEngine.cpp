@@ -251,8 +251,9 @@ void KsDCTNoiseEngine::run(KsPlanarRef source, KsPlanarRef pilot, KsPlanarRef& o
     const KsLUT* tables[3] = {&m_profile->lut(0), &m_profile->lut(1), &m_profile->lut(2)};
     const float correlations[3] = {0.0f, 0.0f, 0.0f};
     // Without the luminance filter only the chroma noise is read, and only
-    // on the rows of the first chroma pass.
-    KsPlanarRef noise = KsPlanarData::create(3, w, h);
+    // on the rows of the first chroma pass. The maps replace the blurred
+    // levels they are computed from, pixel by pixel, in the same planes.
+    KsPlanarRef noise = blurred;
     KsRect chroma[5];
     chromaRegions(w, h, chromaPasses(), chroma);
     if (m_lumEnabled)

@@ -166,15 +166,12 @@ TEST(KsNoiseMapsTest, APartComesOutAsTheWholeMaps)
             }
 }
 
-// The eight-pixel rows give every map value the bits of the scalar and
-// four-lane rows: levels black, negative, not finite, at and beyond the
-// table's ends and at its nodes (16 sqrt(v) exactly on a grid point), in
-// groups lifted and not lifted, on rows of every length up to 37 (whole
-// groups and tails), with and without correlations.
-TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
+namespace {
+
+// computeNoiseMaps on every kernel path with the three tables, compared
+// bit for bit.
+void expectSameBitsOnEveryPath(const KsLUT tables[3])
 {
-    const KsKernelPath saved = ksKernelPath();
-    const KsLUT tables[3] = {bentTable(1.0f), bentTable(1.3f), bentTable(0.8f)};
     const KsLUT* const pointers[3] = {&tables[0], &tables[1], &tables[2]};
     std::vector<float> special = {0.0f, -0.0f, -3.0f, NAN, -NAN, INFINITY, -INFINITY, 1e-40f, 1e30f, 3.4e38f,
                                   0.3f, 1.0f / 256.0f, 99.0f, 100.0f, 101.0f, 150.0f, 240.0f};
@@ -211,6 +208,34 @@ TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
                             ASSERT_EQ(std::memcmp(maps[0]->row(k, y), maps[p]->row(k, y), sizeof(float) * size_t(w)), 0)
                                 << "width " << w << " path " << p << " plane " << k << " row " << y << " first " << first;
             }
+    }
+}
+
+} // namespace
+
+// The eight-pixel rows give every map value the bits of the scalar and
+// four-lane rows: levels black, negative, not finite, at and beyond the
+// table's ends and at its nodes (16 sqrt(v) exactly on a grid point), in
+// groups lifted and not lifted, on rows of every length up to 37 (whole
+// groups and tails), with and without correlations, on linear tables,
+// spline tables, a mix of both, and tables so steep above their tops that
+// the largest levels' noise squared overflows.
+TEST(KsNoiseMapsTest, EveryKernelPathGivesTheSameBits)
+{
+    const KsKernelPath saved = ksKernelPath();
+    const struct
+    {
+        int splines;
+        float top;
+    } cases[] = {{0, 2.6f}, {1, 2.6f}, {3, 2.6f}, {0, 400.0f}};
+    for (const auto& tableCase : cases) {
+        SCOPED_TRACE(testing::Message() << tableCase.splines << " spline tables, top " << tableCase.top);
+        KsLUT tables[3] = {bentTable(1.0f), bentTable(1.3f), bentTable(0.8f)};
+        for (int c = 0; c < 3; ++c) {
+            tables[c].setSpline(c < tableCase.splines);
+            tables[c].setY(8, tables[c].y(8) * tableCase.top / 2.6f);
+        }
+        expectSameBitsOnEveryPath(tables);
     }
     ksSetKernelPath(saved);
 }
