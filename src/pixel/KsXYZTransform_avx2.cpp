@@ -38,11 +38,14 @@ inline __m256 cbrt8(__m256 x)
 }
 
 // t > epsilon ? cbrt(t) : slope t + offset; a NaN takes the linear part.
+// The choice by logic operations rather than a blend: they run in any of
+// the four vector pipes, where the blend takes one of the two that the
+// root's multiplications and estimates keep busy.
 inline __m256 labCurve8(__m256 t)
 {
     const __m256 above = _mm256_cmp_ps(t, _mm256_set1_ps(kEpsilon), _CMP_GT_OQ);
     const __m256 linear = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kKappaSlope), t), _mm256_set1_ps(kOffset));
-    return pick(above, cbrt8(t), linear);
+    return _mm256_or_ps(_mm256_and_ps(above, cbrt8(t)), _mm256_andnot_ps(above, linear));
 }
 
 // v >= threshold ? v^3 : (v - offset) slope; a NaN takes the linear part.
