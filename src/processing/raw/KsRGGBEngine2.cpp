@@ -294,12 +294,19 @@ void roughnessRow(const KsPlanarData& img, int y, bool alongRows, float* o)
         return;
     }
     const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
+    // The neighbours after and before each sample along the direction.
+    const float *centres[3], *nexts[3], *prevs[3];
     for (int p = 0; p < planes; ++p) {
-        // The neighbours after and before each sample along the direction.
-        const float* c = img.row(p, y);
-        const float* next = alongRows ? c + 1 : img.row(p, y + 1);
-        const float* prev = alongRows ? c - 1 : img.row(p, y - 1);
-        int x = 1;
+        centres[p] = img.row(p, y);
+        nexts[p] = alongRows ? centres[p] + 1 : img.row(p, y + 1);
+        prevs[p] = alongRows ? centres[p] - 1 : img.row(p, y - 1);
+    }
+    // Three planes in one pass where they can, their sum kept in
+    // registers; the planes one by one from where it stopped.
+    const int first = avx2 && planes == 3 ? ksRoughnessSpan3Avx2(centres, nexts, prevs, o, 1, w - 1) : 1;
+    for (int p = 0; p < planes; ++p) {
+        const float *c = centres[p], *next = nexts[p], *prev = prevs[p];
+        int x = first;
         if (avx2)
             x = ksRoughnessSpanAvx2(c, next, prev, o, x, w - 1, p != 0);
         if (p == 0) {
