@@ -20,60 +20,32 @@ inline __m256 pick(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b,
 
 // ksFastCbrt's iteration, operation for operation, for the lanes above
 // the curve's threshold, the only ones whose root is used: there its
-// floor of the input at 1e-37 changes nothing and is left out. N vectors
-// step by step across them, so that their independent chains of
-// dependent operations overlap from the start (the processor's window
-// holds too little of one root after another for that).
-template <int N>
-inline void cbrt8xN(const __m256 (&x)[N], __m256 (&out)[N])
+// floor of the input at 1e-37 changes nothing and is left out.
+inline __m256 cbrt8(__m256 x)
 {
-    const __m256 two = _mm256_set1_ps(2.0f), half = _mm256_set1_ps(0.5f);
-    __m256 y[N], y3[N], den[N], twoX[N], e[N];
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k) {
-        const __m256 r = _mm256_rsqrt_ps(x[k]);
-        y[k] = _mm256_mul_ps(half, _mm256_add_ps(_mm256_rcp_ps(r), _mm256_rsqrt_ps(r)));
-    }
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k) {
-        twoX[k] = _mm256_mul_ps(two, x[k]);
-        y3[k] = _mm256_mul_ps(_mm256_mul_ps(y[k], y[k]), y[k]);
-        den[k] = _mm256_add_ps(_mm256_mul_ps(two, y3[k]), x[k]);
-    }
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k)
-        y[k] = _mm256_mul_ps(_mm256_mul_ps(y[k], _mm256_add_ps(twoX[k], y3[k])), _mm256_rcp_ps(den[k]));
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k) {
-        y3[k] = _mm256_mul_ps(_mm256_mul_ps(y[k], y[k]), y[k]);
-        den[k] = _mm256_add_ps(_mm256_mul_ps(two, y3[k]), x[k]);
-    }
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k) {
-        e[k] = _mm256_rcp_ps(den[k]);
-        e[k] = _mm256_sub_ps(_mm256_mul_ps(two, e[k]), _mm256_mul_ps(_mm256_mul_ps(e[k], den[k]), e[k]));
-    }
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k)
-        out[k] = _mm256_mul_ps(_mm256_mul_ps(y[k], _mm256_add_ps(twoX[k], y3[k])), e[k]);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 r = _mm256_rsqrt_ps(x);
+    __m256 y = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_add_ps(_mm256_rcp_ps(r), _mm256_rsqrt_ps(r)));
+    const __m256 twoX = _mm256_mul_ps(two, x);
+    __m256 y3 = _mm256_mul_ps(_mm256_mul_ps(y, y), y);
+    __m256 den = _mm256_add_ps(_mm256_mul_ps(two, y3), x);
+    y = _mm256_mul_ps(_mm256_mul_ps(y, _mm256_add_ps(twoX, y3)), _mm256_rcp_ps(den));
+    y3 = _mm256_mul_ps(_mm256_mul_ps(y, y), y);
+    den = _mm256_add_ps(_mm256_mul_ps(two, y3), x);
+    __m256 e = _mm256_rcp_ps(den);
+    e = _mm256_sub_ps(_mm256_mul_ps(two, e), _mm256_mul_ps(_mm256_mul_ps(e, den), e));
+    return _mm256_mul_ps(_mm256_mul_ps(y, _mm256_add_ps(twoX, y3)), e);
 }
 
-// t > epsilon ? cbrt(t) : slope t + offset for N vectors; a NaN takes the
-// linear part. The choice by logic operations rather than a blend: they
-// run in any of the four vector pipes, where the blend takes one of the
-// two that the roots' multiplications and estimates keep busy.
-template <int N>
-inline void labCurve8xN(const __m256 (&t)[N], __m256 (&f)[N])
+// t > epsilon ? cbrt(t) : slope t + offset; a NaN takes the linear part.
+// The choice by logic operations rather than a blend: they run in any of
+// the four vector pipes, where the blend takes one of the two that the
+// root's multiplications and estimates keep busy.
+inline __m256 labCurve8(__m256 t)
 {
-    __m256 root[N];
-    cbrt8xN<N>(t, root);
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k) {
-        const __m256 above = _mm256_cmp_ps(t[k], _mm256_set1_ps(kEpsilon), _CMP_GT_OQ);
-        const __m256 linear =
-            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kKappaSlope), t[k]), _mm256_set1_ps(kOffset));
-        f[k] = _mm256_or_ps(_mm256_and_ps(above, root[k]), _mm256_andnot_ps(above, linear));
-    }
+    const __m256 above = _mm256_cmp_ps(t, _mm256_set1_ps(kEpsilon), _CMP_GT_OQ);
+    const __m256 linear = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kKappaSlope), t), _mm256_set1_ps(kOffset));
+    return _mm256_or_ps(_mm256_and_ps(above, cbrt8(t)), _mm256_andnot_ps(above, linear));
 }
 
 // v >= threshold ? v^3 : (v - offset) slope; a NaN takes the linear part.
@@ -106,23 +78,17 @@ struct Lab8
     __m256 L, a, b;
 };
 
-// L = 116 fy - 16, a = 500 (fx - fy), b = 200 (fy - fz).
-inline Lab8 lab8(__m256 fx, __m256 fy, __m256 fz)
-{
-    return {_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(116.0f), fy), _mm256_set1_ps(16.0f)),
-            _mm256_mul_ps(_mm256_set1_ps(500.0f), _mm256_sub_ps(fx, fy)),
-            _mm256_mul_ps(_mm256_set1_ps(200.0f), _mm256_sub_ps(fy, fz))};
-}
-
 // One group of eight: clamp (a NaN becoming the limit), matrix, curves and
 // the L, a, b combination.
 inline Lab8 toLab8(const Matrix8& mat, __m256 lim, __m256 c0, __m256 c1, __m256 c2)
 {
     const __m256 x0 = _mm256_min_ps(c0, lim), x1 = _mm256_min_ps(c1, lim), x2 = _mm256_min_ps(c2, lim);
-    const __m256 t[3] = {mat.row(0, x0, x1, x2), mat.row(1, x0, x1, x2), mat.row(2, x0, x1, x2)};
-    __m256 f[3];
-    labCurve8xN<3>(t, f);
-    return lab8(f[0], f[1], f[2]);
+    const __m256 fx = labCurve8(mat.row(0, x0, x1, x2));
+    const __m256 fy = labCurve8(mat.row(1, x0, x1, x2));
+    const __m256 fz = labCurve8(mat.row(2, x0, x1, x2));
+    return {_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(116.0f), fy), _mm256_set1_ps(16.0f)),
+            _mm256_mul_ps(_mm256_set1_ps(500.0f), _mm256_sub_ps(fx, fy)),
+            _mm256_mul_ps(_mm256_set1_ps(200.0f), _mm256_sub_ps(fy, fz))};
 }
 
 // (v * 0.0625)^2, as ksSqrtDecodeFloats.
@@ -168,19 +134,8 @@ int ksToLabSqrt16PairsAvx2(const float* const even[3], const float* const odd[3]
     const __m256 lim = _mm256_set1_ps(limit);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256 t[6];
-        for (int h = 0; h < 2; ++h) {
-            const float* const* src = h ? odd : even;
-            const __m256 x0 = _mm256_min_ps(decode8(src[0] + i), lim);
-            const __m256 x1 = _mm256_min_ps(decode8(src[1] + i), lim);
-            const __m256 x2 = _mm256_min_ps(decode8(src[2] + i), lim);
-            t[3 * h] = mat.row(0, x0, x1, x2);
-            t[3 * h + 1] = mat.row(1, x0, x1, x2);
-            t[3 * h + 2] = mat.row(2, x0, x1, x2);
-        }
-        __m256 f[6];
-        labCurve8xN<6>(t, f);
-        const Lab8 e = lab8(f[0], f[1], f[2]), d = lab8(f[3], f[4], f[5]);
+        const Lab8 e = toLab8(mat, lim, decode8(even[0] + i), decode8(even[1] + i), decode8(even[2] + i));
+        const Lab8 d = toLab8(mat, lim, decode8(odd[0] + i), decode8(odd[1] + i), decode8(odd[2] + i));
         storeInterleaved(L + 2 * i, e.L, d.L);
         storeInterleaved(a + 2 * i, e.a, d.a);
         storeInterleaved(b + 2 * i, e.b, d.b);
