@@ -20,6 +20,13 @@ const float kLabVariance[9] = {0.0f, 13456.0f, 0.0f, 250000.0f, 250000.0f, 0.0f,
 
 inline float labCurve(float t) { return t > kEpsilon ? ksFastCbrt(t) : kKappaSlope * t + kOffset; }
 
+// (v * 0.0625)^2, the operations of ksSqrtDecodeFloats.
+inline float sqrt16Decode(float v)
+{
+    const float t = v * 0.0625f;
+    return t * t;
+}
+
 inline float labCurveNoise(float t, float v)
 {
     const float tt = t > 1e-6f ? t : 1e-6f;
@@ -231,6 +238,29 @@ void KsXYZTransform::toLabRow(const float* c0, const float* c1, const float* c2,
     for (float* row : f)
         ksLabCurve(row, row, n);
     ksLabFromCurves(f[0], f[1], f[2], L, a, b, n);
+}
+
+void KsXYZTransform::toLabRowSqrt16Pairs(const float* const even[3], const float* const odd[3], float* L, float* a,
+                                         float* b, int n)
+{
+    if (n <= 0)
+        return;
+    int done = 0;
+    if (ksKernelPath() == KsKernelPath::Avx2)
+        done = ksToLabSqrt16PairsAvx2(even, odd, m_limit, m_forward.data(), L, a, b, n);
+    const int left = n - done;
+    if (left == 0)
+        return;
+    // The rest through rows of its own (6 .. 8, beside toLabRow's 0 .. 5),
+    // reserved first so that toLabRow keeps them.
+    reserveRows(2 * left);
+    float* rgb[3] = {scratchRow(6), scratchRow(7), scratchRow(8)};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < left; ++k) {
+            rgb[c][2 * k] = sqrt16Decode(even[c][done + k]);
+            rgb[c][2 * k + 1] = sqrt16Decode(odd[c][done + k]);
+        }
+    toLabRow(rgb[0], rgb[1], rgb[2], L + 2 * done, a + 2 * done, b + 2 * done, 2 * left);
 }
 
 void KsXYZTransform::fromLabRow(const float* L, const float* a, const float* b, float* c0, float* c1, float* c2,

@@ -40,6 +40,11 @@ void ksLabCurveNoisePlane(const KsRefPtr<KsPlanarData>& y, const KsRefPtr<KsPlan
 // the samples done. Call only when the processor reports AVX2.
 int ksToLabRowAvx2(const float* c0, const float* c1, const float* c2, float limit, const float* m, float* L,
                    float* a, float* b, int n);
+// The whole groups of eight of KsXYZTransform::toLabRowSqrt16Pairs: n
+// even and n odd samples per channel, 2 x the count done written to L, a
+// and b.
+int ksToLabSqrt16PairsAvx2(const float* const even[3], const float* const odd[3], float limit, const float* m,
+                           float* L, float* a, float* b, int n);
 int ksFromLabRowAvx2(const float* L, const float* a, const float* b, const float* m, float* c0, float* c1, float* c2,
                      int n);
 
@@ -74,6 +79,13 @@ public:
     // Input samples above the limit count as the limit. Inputs and outputs
     // may be the same rows.
     void toLabRow(const float* c0, const float* c1, const float* c2, float* L, float* a, float* b, int n);
+    // toLabRow of the row of 2n samples whose even columns come from
+    // even[c] and odd columns from odd[c] (channel c), each sample first
+    // decoded from the 16 sqrt(v) scale as ksSqrtDecodeFloats does: the bits
+    // of decoding, interleaving and converting the rows one after another,
+    // without the rows in between. Outputs differ from the inputs.
+    void toLabRowSqrt16Pairs(const float* const even[3], const float* const odd[3], float* L, float* a, float* b,
+                             int n);
     // Nothing is clamped on the way back.
     void fromLabRow(const float* L, const float* a, const float* b, float* c0, float* c1, float* c2, int n);
     void toLab(const KsRefPtr<KsPlanarData>& src, KsRefPtr<KsPlanarData>& dst);

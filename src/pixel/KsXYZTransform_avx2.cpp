@@ -18,11 +18,12 @@ using namespace ksLabCurveConstants;
 // mask ? a : b
 inline __m256 pick(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
 
-// ksFastCbrt's iteration, operation for operation.
-inline __m256 cbrt8(__m256 v)
+// ksFastCbrt's iteration, operation for operation, for the lanes above
+// the curve's threshold, the only ones whose root is used: there its
+// floor of the input at 1e-37 changes nothing and is left out.
+inline __m256 cbrt8(__m256 x)
 {
     const __m256 two = _mm256_set1_ps(2.0f);
-    const __m256 x = _mm256_max_ps(v, _mm256_set1_ps(1e-37f));
     const __m256 r = _mm256_rsqrt_ps(x);
     __m256 y = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_add_ps(_mm256_rcp_ps(r), _mm256_rsqrt_ps(r)));
     const __m256 twoX = _mm256_mul_ps(two, x);
@@ -37,11 +38,14 @@ inline __m256 cbrt8(__m256 v)
 }
 
 // t > epsilon ? cbrt(t) : slope t + offset; a NaN takes the linear part.
+// The choice by logic operations rather than a blend: they run in any of
+// the four vector pipes, where the blend takes one of the two that the
+// root's multiplications and estimates keep busy.
 inline __m256 labCurve8(__m256 t)
 {
     const __m256 above = _mm256_cmp_ps(t, _mm256_set1_ps(kEpsilon), _CMP_GT_OQ);
     const __m256 linear = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kKappaSlope), t), _mm256_set1_ps(kOffset));
-    return pick(above, cbrt8(t), linear);
+    return _mm256_or_ps(_mm256_and_ps(above, cbrt8(t)), _mm256_andnot_ps(above, linear));
 }
 
 // v >= threshold ? v^3 : (v - offset) slope; a NaN takes the linear part.
@@ -69,6 +73,43 @@ struct Matrix8
     }
 };
 
+struct Lab8
+{
+    __m256 L, a, b;
+};
+
+// One group of eight: clamp (a NaN becoming the limit), matrix, curves and
+// the L, a, b combination.
+inline Lab8 toLab8(const Matrix8& mat, __m256 lim, __m256 c0, __m256 c1, __m256 c2)
+{
+    const __m256 x0 = _mm256_min_ps(c0, lim), x1 = _mm256_min_ps(c1, lim), x2 = _mm256_min_ps(c2, lim);
+    const __m256 fx = labCurve8(mat.row(0, x0, x1, x2));
+    const __m256 fy = labCurve8(mat.row(1, x0, x1, x2));
+    const __m256 fz = labCurve8(mat.row(2, x0, x1, x2));
+    return {_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(116.0f), fy), _mm256_set1_ps(16.0f)),
+            _mm256_mul_ps(_mm256_set1_ps(500.0f), _mm256_sub_ps(fx, fy)),
+            _mm256_mul_ps(_mm256_set1_ps(200.0f), _mm256_sub_ps(fy, fz))};
+}
+
+// (v * 0.0625)^2, as ksSqrtDecodeFloats.
+inline __m256 decode8(const float* p)
+{
+    const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(0.0625f));
+    return _mm256_mul_ps(t, t);
+}
+
+// e0 o0 e1 o1 ... e7 o7 into o. The in-lane unpacks put samples 0, 1, 4, 5
+// and 2, 3, 6, 7 together; their halves go out as 128-bit stores, which is
+// what a 256-bit store costs here anyway, so no cross-lane permute is needed.
+inline void storeInterleaved(float* o, __m256 e, __m256 d)
+{
+    const __m256 lo = _mm256_unpacklo_ps(e, d), hi = _mm256_unpackhi_ps(e, d);
+    _mm_storeu_ps(o, _mm256_castps256_ps128(lo));
+    _mm_storeu_ps(o + 4, _mm256_castps256_ps128(hi));
+    _mm_storeu_ps(o + 8, _mm256_extractf128_ps(lo, 1));
+    _mm_storeu_ps(o + 12, _mm256_extractf128_ps(hi, 1));
+}
+
 } // namespace
 
 int ksToLabRowAvx2(const float* c0, const float* c1, const float* c2, float limit, const float* m, float* L,
@@ -78,16 +119,26 @@ int ksToLabRowAvx2(const float* c0, const float* c1, const float* c2, float limi
     const __m256 lim = _mm256_set1_ps(limit);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        // src < limit ? src : limit, a NaN becoming the limit.
-        const __m256 x0 = _mm256_min_ps(_mm256_loadu_ps(c0 + i), lim);
-        const __m256 x1 = _mm256_min_ps(_mm256_loadu_ps(c1 + i), lim);
-        const __m256 x2 = _mm256_min_ps(_mm256_loadu_ps(c2 + i), lim);
-        const __m256 fx = labCurve8(mat.row(0, x0, x1, x2));
-        const __m256 fy = labCurve8(mat.row(1, x0, x1, x2));
-        const __m256 fz = labCurve8(mat.row(2, x0, x1, x2));
-        _mm256_storeu_ps(L + i, _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(116.0f), fy), _mm256_set1_ps(16.0f)));
-        _mm256_storeu_ps(a + i, _mm256_mul_ps(_mm256_set1_ps(500.0f), _mm256_sub_ps(fx, fy)));
-        _mm256_storeu_ps(b + i, _mm256_mul_ps(_mm256_set1_ps(200.0f), _mm256_sub_ps(fy, fz)));
+        const Lab8 r = toLab8(mat, lim, _mm256_loadu_ps(c0 + i), _mm256_loadu_ps(c1 + i), _mm256_loadu_ps(c2 + i));
+        _mm256_storeu_ps(L + i, r.L);
+        _mm256_storeu_ps(a + i, r.a);
+        _mm256_storeu_ps(b + i, r.b);
+    }
+    return i;
+}
+
+int ksToLabSqrt16PairsAvx2(const float* const even[3], const float* const odd[3], float limit, const float* m,
+                           float* L, float* a, float* b, int n)
+{
+    const Matrix8 mat(m);
+    const __m256 lim = _mm256_set1_ps(limit);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const Lab8 e = toLab8(mat, lim, decode8(even[0] + i), decode8(even[1] + i), decode8(even[2] + i));
+        const Lab8 d = toLab8(mat, lim, decode8(odd[0] + i), decode8(odd[1] + i), decode8(odd[2] + i));
+        storeInterleaved(L + 2 * i, e.L, d.L);
+        storeInterleaved(a + 2 * i, e.a, d.a);
+        storeInterleaved(b + 2 * i, e.b, d.b);
     }
     return i;
 }

@@ -206,6 +206,48 @@ TEST(KsXYZTransformTest, EightWideRowsMeetTheCurvesThresholdsWithTheScalarBits)
         EXPECT_TRUE(sameBits(chained[c], fused[c], n)) << "from Lab, channel " << c;
 }
 
+// Rows converted from pairs of half rows on the 16 sqrt(v) scale give the
+// bits of decoding them, interleaving them and converting the full row, on
+// every kernel path: edge values in both halves, odd counts and the tails
+// beside the groups of eight, with a limit and without.
+TEST(KsXYZTransformTest, PairsOfEncodedRowsGiveTheBitsOfTheDecodedRow)
+{
+    PathRestorer restore;
+    for (const float limit : {1e38f, 256.0f}) {
+        KsXYZTransform t(camera());
+        t.setLimit(limit);
+        for (int n = 0; n <= 37; ++n) {
+            std::vector<float> even[3], odd[3], full[3];
+            for (int c = 0; c < 3; ++c) {
+                even[c] = edgeSamples(n, 3 * c);
+                odd[c] = edgeSamples(n, 5 * c + 2);
+                std::vector<float> e(even[c].size()), o(odd[c].size());
+                ksSqrtDecodeFloats(even[c].data(), e.data(), n);
+                ksSqrtDecodeFloats(odd[c].data(), o.data(), n);
+                full[c].assign(size_t(std::max(2 * n, 1)), 0.0f);
+                for (int k = 0; k < n; ++k) {
+                    full[c][size_t(2 * k)] = e[size_t(k)];
+                    full[c][size_t(2 * k + 1)] = o[size_t(k)];
+                }
+            }
+            ksSetKernelPath(KsKernelPath::Scalar);
+            const LabRows expected = convertRows(t, full, 2 * n, true, false);
+            for (const KsKernelPath path : {KsKernelPath::Scalar, ksBestKernelPath()}) {
+                ksSetKernelPath(path);
+                LabRows pairs;
+                for (auto& row : pairs.out)
+                    row.assign(size_t(std::max(2 * n, 1)), 7.0f);
+                const float* const e[3] = {even[0].data(), even[1].data(), even[2].data()};
+                const float* const o[3] = {odd[0].data(), odd[1].data(), odd[2].data()};
+                t.toLabRowSqrt16Pairs(e, o, pairs.out[0].data(), pairs.out[1].data(), pairs.out[2].data(), n);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_TRUE(sameBits(expected.out[c], pairs.out[c], 2 * n))
+                        << "n " << n << " channel " << c << " limit " << limit << " path " << int(path);
+            }
+        }
+    }
+}
+
 TEST(KsXYZTransformTest, InputsAboveTheLimitConvertLikeTheLimit)
 {
     KsXYZTransform t(camera());

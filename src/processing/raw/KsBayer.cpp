@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
-#include <vector>
 
 namespace {
 
@@ -294,19 +293,15 @@ void KsBayer::assemble(const KsPlanarRef& raw, const Estimates& e, KsPlanarRef& 
                 interleaveRows(*even[j][ch], *odd[j][ch], *out, ch, j, decode);
         return;
     }
-    // Row by row: the three channels are assembled in rows that stay in
-    // cache, and the conversion writes the output, its stores overlapping
-    // its arithmetic.
-    const int w = raw->width, ow = out->width;
-    const size_t stride = size_t(KsPlanarData::rowStrideFor(ow));
-    std::vector<float> rows(3 * stride);
-    float* rgb[3] = {rows.data(), rows.data() + stride, rows.data() + 2 * stride};
+    // Row by row: the conversion reads the half-size rows of each channel
+    // and writes the interleaved output, so no assembled rows go through
+    // memory in between.
     for (int y = 0; y < raw->height; ++y)
         for (int j = 0; j < 2; ++j) {
             const int row = 2 * y + j;
-            for (int ch = 0; ch < 3; ++ch)
-                interleaveRow(even[j][ch]->row(0, y), odd[j][ch]->row(0, y), rgb[ch], w, true);
-            lab->toLabRow(rgb[0], rgb[1], rgb[2], out->row(0, row), out->row(1, row), out->row(2, row), ow);
+            const float* const e[3] = {even[j][0]->row(0, y), even[j][1]->row(0, y), even[j][2]->row(0, y)};
+            const float* const o[3] = {odd[j][0]->row(0, y), odd[j][1]->row(0, y), odd[j][2]->row(0, y)};
+            lab->toLabRowSqrt16Pairs(e, o, out->row(0, row), out->row(1, row), out->row(2, row), raw->width);
         }
 }
 

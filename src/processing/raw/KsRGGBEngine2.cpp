@@ -112,6 +112,16 @@ Plane clearedOutside(int w, int h, int first, int last)
 
 inline void clearRow(KsPlanarData& p, int y) { std::fill(p.row(0, y), p.row(0, y) + p.rowStride, 0.0f); }
 
+// Columns from .. to - 1 of row y cleared; a caller that writes whole
+// blocks of a row clears only what its blocks leave, so that no sample is
+// stored twice.
+inline void clearColumns(KsPlanarData& p, int y, int from, int to)
+{
+    to = std::min(to, p.rowStride);
+    if (from < to)
+        std::fill(p.row(0, y) + from, p.row(0, y) + to, 0.0f);
+}
+
 inline bool setIn(const KsPlanarData& k, int y, int x)
 {
     return y >= 0 && x >= 0 && y < k.height && x < k.width && at(k, y, x) >= kSet;
@@ -284,12 +294,19 @@ void roughnessRow(const KsPlanarData& img, int y, bool alongRows, float* o)
         return;
     }
     const bool avx2 = ksKernelPath() == KsKernelPath::Avx2;
+    // The neighbours after and before each sample along the direction.
+    const float *centres[3], *nexts[3], *prevs[3];
     for (int p = 0; p < planes; ++p) {
-        // The neighbours after and before each sample along the direction.
-        const float* c = img.row(p, y);
-        const float* next = alongRows ? c + 1 : img.row(p, y + 1);
-        const float* prev = alongRows ? c - 1 : img.row(p, y - 1);
-        int x = 1;
+        centres[p] = img.row(p, y);
+        nexts[p] = alongRows ? centres[p] + 1 : img.row(p, y + 1);
+        prevs[p] = alongRows ? centres[p] - 1 : img.row(p, y - 1);
+    }
+    // Three planes in one pass where they can, their sum kept in
+    // registers; the planes one by one from where it stopped.
+    const int first = avx2 && planes == 3 ? ksRoughnessSpan3Avx2(centres, nexts, prevs, o, 1, w - 1) : 1;
+    for (int p = 0; p < planes; ++p) {
+        const float *c = centres[p], *next = nexts[p], *prev = prevs[p];
+        int x = first;
         if (avx2)
             x = ksRoughnessSpanAvx2(c, next, prev, o, x, w - 1, p != 0);
         if (p == 0) {
@@ -658,11 +675,11 @@ void KsRGGBEngine2::prune(const Plane& k, Plane& p, bool variantB) const
     const bool vector = ksKernelPath() != KsKernelPath::Scalar;
     const __m128 set = _mm_set1_ps(kSet), sites = siteLanes();
     for (int y = 2; y <= h - 3; ++y) {
-        clearRow(*p, y);
         const float* kr = k->row(0, y);
         float* pr = p->row(0, y);
         int x = (y & 1) ? 3 - ngc : ngc + 2;
-        // Four columns a step: the sites copied (the others stay 0), and
+        clearColumns(*p, y, 0, x);
+        // Four columns a step: the sites copied (the others become 0), and
         // the set ones tested.
         for (; vector && x + 3 <= w - 3; x += 4) {
             const __m128 v = _mm_loadu_ps(kr + x);
@@ -672,6 +689,8 @@ void KsRGGBEngine2::prune(const Plane& k, Plane& p, bool variantB) const
                 if ((marked & (1 << i)) && removes(y, x + i))
                     pr[x + i] = 0.0f;
         }
+        // The sites left write themselves only.
+        clearColumns(*p, y, x, p->rowStride);
         for (; x <= w - 3; x += 2) {
             const float v = kr[x];
             pr[x] = v;
@@ -686,21 +705,24 @@ void KsRGGBEngine2::prune(const Plane& k, Plane& p, bool variantB) const
 Plane KsRGGBEngine2::cleanMask(const Plane& k, bool variantB) const
 {
     const int w = k->width, h = k->height, ngc = nonGreenColumn();
-    // prune clears the rows it visits, as does the isolation step below.
+    // prune clears what it does not write of the rows it visits, as does
+    // the isolation step below.
     Plane p = clearedOutside(w, h, 2, h - 3);
     prune(k, p, variantB);
     Plane out = clearedOutside(w, h, 1, h - 2);
     const bool vector = ksKernelPath() != KsKernelPath::Scalar;
     for (int y = 1; y <= h - 2; ++y) {
-        clearRow(*out, y);
         const float *u = p->row(0, y - 1), *c = p->row(0, y), *d = p->row(0, y + 1);
         float* o = out->row(0, y);
         int x = (ngc + y) & 1;
         if (x < 1)
             x += 2;
-        // Four columns a step, two of them sites, then the sites left.
+        clearColumns(*out, y, 0, x);
+        // Four columns a step, two of them sites, then the sites left on
+        // the cleared rest of the row.
         if (vector)
             x = isolatedSites(u, c, d, o, x, w - 2);
+        clearColumns(*out, y, x, out->rowStride);
         for (; x <= w - 2; x += 2) {
             const float s = u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1];
             if (c[x] >= 0.1f && s >= 1.0f)

@@ -17,6 +17,10 @@ int32_t ksMazeDetectRowAAvx2(const float* a1, const float* b1, const float* a2, 
 // Roughness of three neighbours (c in the middle) into o, or added to o.
 int32_t ksRoughnessSpanAvx2(const float* c, const float* next, const float* prev, float* o, int32_t x, int32_t end,
                             bool add);
+// The same for three planes at once: the sum of their roughness in plane
+// order, stored.
+int32_t ksRoughnessSpan3Avx2(const float* const c[3], const float* const next[3], const float* const prev[3], float* o,
+                             int32_t x, int32_t end);
 // The cost's three-tap sum (0.5 u + m + 0.5 d) / 18.
 int32_t ksCostSpanAvx2(const float* u, const float* m, const float* d, float* o, int32_t x, int32_t end);
 // b (1 - weight) + a weight.

@@ -22,12 +22,11 @@ inline V mazeSq(V a) { return a * a; }
 template <class V>
 inline V mazeSqDiff(V a, V b) { return (a - b) * (a - b); }
 
-// Test A at the lanes' columns of the mosaic rows r[0 .. 4] (rows y - 2 ..
-// y + 2, each pointing at the first lane's column): set lanes pass.
-template <class V>
-inline V mazeTestA(const float* const r[5])
+// Test A from M(dy, dx), the vector of mosaic samples at row offset dy
+// and column offset dx from each lane's site: set lanes pass.
+template <class V, class Load>
+inline V mazeTestAFrom(Load M)
 {
-    auto M = [&](int dy, int dx) { return V::load(r[2 + dy] + dx); };
     const V half = V::set1(0.5f), quarter = V::set1(0.25f);
     const V gh = (M(0, -1) + M(0, 1)) * half + M(0, 0) * half - (M(0, -2) + M(0, 2)) * quarter;
     const V gv = (M(-1, 0) + M(1, 0)) * half + M(0, 0) * half - (M(-2, 0) + M(2, 0)) * quarter;
@@ -38,6 +37,27 @@ inline V mazeTestA(const float* const r[5])
     }
     const V nine = V::set1(9.0f);
     return V::lt(V::set1(0.6f) * (sh / nine + sv / nine), mazeSq(gh - gv));
+}
+
+// Test A at the lanes' columns of the mosaic rows r[0 .. 4] (rows y - 2 ..
+// y + 2, each pointing at the first lane's column): set lanes pass.
+template <class V>
+inline V mazeTestA(const float* const r[5])
+{
+    return mazeTestAFrom<V>([&](int dy, int dx) { return V::load(r[2 + dy] + dx); });
+}
+
+// Test A at the four sites 0, 2, 4, 6 of the rows r (as for mazeTestA), in
+// four lanes gathered from every second column: only sites are tested, so
+// no lane is spent on the columns between them. Bit i of the result is
+// site 2i's, at bit 2i.
+inline int mazeTestASites(const float* const r[5])
+{
+    const int bits = laneBits(mazeTestAFrom<KsVec4>([&](int dy, int dx) {
+        const float* p = r[2 + dy] + dx;
+        return KsVec4{_mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0))};
+    }));
+    return (bits & 1) | (bits & 2) << 1 | (bits & 4) << 2 | (bits & 8) << 3;
 }
 
 // The detection of one row from site x (sites every second column) in
@@ -58,7 +78,7 @@ int32_t mazeDetectRowA(const float* a1, const float* b1, const float* a2, const 
         if (differ == 0)
             continue;
         const float* const at[5] = {r[0] + x, r[1] + x, r[2] + x, r[3] + x, r[4] + x};
-        const int found = differ & laneBits(mazeTestA<V>(at));
+        const int found = differ & (V::width == 8 ? mazeTestASites(at) : laneBits(mazeTestA<V>(at)));
         for (int i = 0; i < V::width; i += 2)
             if (found & (1 << i))
                 k[x + i] = 1.0f;

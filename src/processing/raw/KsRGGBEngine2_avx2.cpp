@@ -23,6 +23,19 @@ int32_t ksRoughnessSpanAvx2(const float* c, const float* next, const float* prev
     return x;
 }
 
+int32_t ksRoughnessSpan3Avx2(const float* const c[3], const float* const next[3], const float* const prev[3], float* o,
+                             int32_t x, int32_t end)
+{
+    auto rough = [&](int p, int32_t i) {
+        const KsVec8 a = KsVec8::load(c[p] + i), b = KsVec8::load(next[p] + i), q = KsVec8::load(prev[p] + i);
+        const KsVec8 ab = a - b, qa = q - a, qb = q - b;
+        return ab * ab + qa * qa + qb * qb;
+    };
+    for (; x + 8 <= end; x += 8)
+        ((rough(0, x) + rough(1, x)) + rough(2, x)).store(o + x);
+    return x;
+}
+
 int32_t ksCostSpanAvx2(const float* u, const float* m, const float* d, float* o, int32_t x, int32_t end)
 {
     const KsVec8 k = KsVec8::set1(1.0f / 18.0f), half = KsVec8::set1(0.5f);

@@ -283,11 +283,14 @@ TEST(KsBayerTest, DecodedAssemblyMatchesThePlaneDecoding)
 
 // Candidates converted to L*a*b* row by row as they are assembled hold the
 // bits of the candidates converted whole afterwards, for exact and larger
-// outputs, odd widths and clipped samples, NaN and infinity included.
+// outputs, odd widths, groups of eight with and without a tail, all four
+// CFA phases and clipped samples, NaN and infinity included.
 TEST(KsBayerTest, CandidatesConvertedWhileAssembledMatchTheWholeConversion)
 {
     const float m[9] = {0.9f, 0.15f, -0.05f, 0.05f, 1.1f, -0.15f, 0.02f, -0.2f, 1.18f};
-    for (const int w : {5, 8, 13}) {
+    const int widths[] = {5, 8, 13, 19};
+    for (int k = 0; k < 16; ++k) {
+        const int w = widths[k / 4], phase = k % 4;
         const int h = 7;
         Plane image = planesOf(3, 2 * w, 2 * h, [](int p, int x, int y) {
             return 30.0f + 20.0f * float((x * 5 + y * 3 + p) % 7) + noiseAt(p, x, y);
@@ -296,7 +299,7 @@ TEST(KsBayerTest, CandidatesConvertedWhileAssembledMatchTheWholeConversion)
         image->row(0, 5)[w] = std::numeric_limits<float>::infinity();
         image->row(2, 2)[1] = 0.0f;
         image->row(0, 1)[3] = 400.0f;
-        const KsRawInfo info = bayerPhase(w % 4);
+        const KsRawInfo info = bayerPhase(phase);
         const Plane raw = mosaicOf(image, info);
         for (const int extra : {0, 3}) {
             KsBayer bayer;
@@ -317,8 +320,10 @@ TEST(KsBayerTest, CandidatesConvertedWhileAssembledMatchTheWholeConversion)
             for (int p = 0; p < 3; ++p)
                 for (int y = 0; y < oh; ++y) {
                     const size_t bytes = sizeof(float) * size_t(ow);
-                    ASSERT_EQ(std::memcmp(h1->row(p, y), h2->row(p, y), bytes), 0) << w << " " << p << " " << y;
-                    ASSERT_EQ(std::memcmp(v1->row(p, y), v2->row(p, y), bytes), 0) << w << " " << p << " " << y;
+                    ASSERT_EQ(std::memcmp(h1->row(p, y), h2->row(p, y), bytes), 0)
+                        << w << " " << phase << " " << p << " " << y;
+                    ASSERT_EQ(std::memcmp(v1->row(p, y), v2->row(p, y), bytes), 0)
+                        << w << " " << phase << " " << p << " " << y;
                 }
         }
     }
