@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -131,6 +132,41 @@ void runFromMemory(benchmark::State& state, bool fused)
 void BM_HalfPixelsToPlanesTwoStepsFromMemory(benchmark::State& s) { runFromMemory(s, false); }
 void BM_HalfPixelsToPlanesFromMemory(benchmark::State& s) { runFromMemory(s, true); }
 
+// A computed tile's rows (256 pixels of four floats, in the caches) stored
+// into 512 KiB tiles taken in turn from 64 MiB, as the tile cache's blocks
+// are: through the row encoder slot, or with the tile writer's streaming
+// stores and its fence at the end of the tile.
+void runTileStore(benchmark::State& state, bool streaming)
+{
+    ksSetKernelPath(KsKernelPath(state.range(0)));
+    constexpr size_t kRowSamples = 256 * 4;
+    constexpr size_t kTileSamples = 256 * kRowSamples;
+    constexpr size_t kTiles = 128;
+    std::vector<uint16_t> tiles(kTileSamples * kTiles, 0);
+    std::vector<float> rows(16 * kRowSamples);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = 0.5f + float(i % 1000) * 0.25f;
+    size_t at = 0;
+    for (auto _ : state) {
+        uint16_t* tile = tiles.data() + at * kTileSamples;
+        for (size_t y = 0; y < 256; ++y) {
+            const float* from = rows.data() + (y % 16) * kRowSamples;
+            if (streaming)
+                ksFloatsToHalfPixels(from, tile + y * kRowSamples, 256, true);
+            else
+                ksPixelConverters.px_convert32To16(from, tile + y * kRowSamples, int(kRowSamples));
+        }
+        if (streaming)
+            _mm_sfence();
+        at = (at + 1) % kTiles;
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, 6 * kTileSamples);
+    ksSetKernelPath(ksBestKernelPath());
+}
+void BM_TileStoreIntoMemory(benchmark::State& s) { runTileStore(s, false); }
+void BM_TileStoreStreamingIntoMemory(benchmark::State& s) { runTileStore(s, true); }
+
 void paths(benchmark::internal::Benchmark* b)
 {
     b->ArgName("path")->Arg(int(KsKernelPath::Scalar))->Arg(int(KsKernelPath::Sse2));
@@ -152,3 +188,5 @@ BENCHMARK(BM_HalfPixelsToPlanesTwoSteps)->Apply(paths);
 BENCHMARK(BM_HalfPixelsToPlanes)->Apply(paths);
 BENCHMARK(BM_HalfPixelsToPlanesTwoStepsFromMemory)->Apply(paths);
 BENCHMARK(BM_HalfPixelsToPlanesFromMemory)->Apply(paths);
+BENCHMARK(BM_TileStoreIntoMemory)->Apply(paths);
+BENCHMARK(BM_TileStoreStreamingIntoMemory)->Apply(paths);

@@ -146,6 +146,8 @@ void ksResetPixelConverters() { ksPixelConverters = kBuiltins; }
 
 bool ksBuiltinHalfDecoder() { return ksPixelConverters.px_convert16To32 == builtin16To32; }
 
+bool ksBuiltinHalfEncoder() { return ksPixelConverters.px_convert32To16 == builtin32To16; }
+
 void ksResolvePixelConverters(const KsSymbolLookup& lookup, const QString& suffix)
 {
     const QByteArray s = suffix.toLatin1();

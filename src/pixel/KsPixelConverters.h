@@ -57,6 +57,8 @@ void ksResetPixelConverters();
 // the routines that read half samples directly (ksHalfPixelsToRgb32)
 // reproduce.
 bool ksBuiltinHalfDecoder();
+// The same for the row encoder slot.
+bool ksBuiltinHalfEncoder();
 
 // Looks up an exported routine by name and suffix; null when missing.
 using KsSymbolLookup = std::function<void*(const char* name, const char* suffix)>;

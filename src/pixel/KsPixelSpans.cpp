@@ -233,6 +233,12 @@ void ksHalfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int count)
     }
 }
 
+namespace {
+
+bool onBoundary(const void* p, uintptr_t bytes) { return (reinterpret_cast<uintptr_t>(p) & (bytes - 1)) == 0; }
+
+} // namespace
+
 void ksHalfPixelsToPlanes(const uint16_t* src, float* const* planes, int planeCount, int count)
 {
     const KsRowKernelTable* t = ksActiveRowKernels();
@@ -251,6 +257,19 @@ void ksHalfPixelsToPlanes(const uint16_t* src, float* const* planes, int planeCo
             ksPixelsToPlanes3(run, planes[0] + i, planes[1] + i, planes[2] + i, n);
         i += n;
     }
+}
+
+void ksFloatsToHalfPixels(const float* src, uint16_t* dst, int count, bool streaming)
+{
+    const int samples = count > 0 ? 4 * count : 0;
+    const KsRowKernelTable* t = ksActiveRowKernels();
+    if (!streaming || !t || !t->floatsToHalfStreaming || !onBoundary(dst, 16) || samples == 0
+        || !ksBuiltinHalfEncoder()) {
+        ksPixelConverters.px_convert32To16(src, dst, samples);
+        return;
+    }
+    const int i = t->floatsToHalfStreaming(src, dst, samples);
+    ksPixelConverters.px_convert32To16(src + i, dst + i, samples - i);
 }
 
 namespace {

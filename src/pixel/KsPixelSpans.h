@@ -49,6 +49,13 @@ void ksHalfPixelsToRgb32(const uint16_t* src, uint32_t* dst, int count);
 // slot and splitting it with ksPixelsToPlanes4, bit for bit. With the
 // built-in decoder the vector form decodes straight into the planes.
 void ksHalfPixelsToPlanes(const uint16_t* src, float* const* planes, int planeCount, int count);
+// Pixels of four floats to the tile format through the row encoder slot,
+// the codes of px_convert32To16. With streaming, the built-in encoder and
+// a destination on a 16-byte boundary, the vector form writes the codes
+// with non-temporal stores, for rows that nobody reads soon: the caller
+// then issues a store fence (_mm_sfence) before another thread may read
+// them.
+void ksFloatsToHalfPixels(const float* src, uint16_t* dst, int count, bool streaming);
 void ksRgb24ToArgb32(const uint8_t* src, uint32_t* dst, int count);
 void ksArgb32ToRgb24(const uint32_t* src, uint8_t* dst, int count);
 // Over a background of three floats on the 0 to 256 scale.

@@ -71,6 +71,11 @@ struct KsRowKernelTable
     // Four-half pixels to planeCount (3 or 4) float planes, the values of
     // halfToFloats; n counts pixels. Null where the set has none.
     int (*halfPixelsToPlanes)(const uint16_t* src, float* const* planes, int planeCount, int n);
+    // floatsToHalf with non-temporal stores, for tiles that nobody reads
+    // soon; dst must start on a 16-byte boundary. The caller issues the
+    // store fence before the codes are read on another thread. Null where
+    // the set has none.
+    int (*floatsToHalfStreaming)(const float* src, uint16_t* dst, int n);
 };
 
 // The SSE2 bodies; always available on x86-64.

@@ -93,13 +93,18 @@ __attribute__((target("avx2"))) inline bool withoutTopBinade(const __m128i* chan
 
 // Eight pixels a step: the codes are sorted into one register a channel
 // (three rounds of interleaving), then each channel is decoded into its
-// plane.
+// plane. The plane pointers are read once: the compiler cannot tell that
+// the stores leave the array that holds them alone.
 template <bool F16c>
 __attribute__((target("avx2,f16c"))) int halfPixelsToPlanesWith(const uint16_t* src, float* const* planes,
                                                                int planeCount, int n)
 {
     if (planeCount != 3 && planeCount != 4)
         return 0;
+    float* const p0 = planes[0];
+    float* const p1 = planes[1];
+    float* const p2 = planes[2];
+    float* const p3 = planeCount == 4 ? planes[3] : nullptr;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         // Tiles are read once from memory: the line eight steps ahead is
@@ -116,8 +121,11 @@ __attribute__((target("avx2,f16c"))) int halfPixelsToPlanesWith(const uint16_t* 
         const __m128i channels[4] = {_mm_unpacklo_epi64(u0, u2), _mm_unpackhi_epi64(u0, u2),
                                      _mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3)};
         const bool plain = F16c && withoutTopBinade(channels, planeCount);
-        for (int k = 0; k < planeCount; ++k)
-            _mm256_storeu_ps(planes[k] + i, decodeChannel<F16c>(channels[k], plain));
+        _mm256_storeu_ps(p0 + i, decodeChannel<F16c>(channels[0], plain));
+        _mm256_storeu_ps(p1 + i, decodeChannel<F16c>(channels[1], plain));
+        _mm256_storeu_ps(p2 + i, decodeChannel<F16c>(channels[2], plain));
+        if (p3)
+            _mm256_storeu_ps(p3 + i, decodeChannel<F16c>(channels[3], plain));
     }
     return i;
 }
@@ -154,22 +162,109 @@ __attribute__((target("avx2"))) inline __m256i encodeHalf8(__m256 x)
     return _mm256_or_si256(normal, sign);
 }
 
-// Sixteen floats a step, their codes packed into one register: the low
-// 16 bits of each lane (sign-extended, so the saturating pack keeps them),
-// put back in order across the 128-bit halves.
-__attribute__((target("avx2"))) int floatsToHalfAvx2(const float* src, uint16_t* dst, int n)
+// Stores eight codes, non-temporally when asked (the address is then on
+// a 16-byte boundary).
+template <bool Streaming>
+__attribute__((target("avx2"))) inline void storeCodes8(uint16_t* p, __m128i codes)
+{
+    if (Streaming)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), codes);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), codes);
+}
+
+// The low 16 bits of the lanes of two encodeHalf8 results in order: the
+// saturating pack keeps them once sign-extended, and the permutation puts
+// its 128-bit halves back in order.
+__attribute__((target("avx2"))) inline __m256i packCodes16(__m256i a, __m256i b)
 {
     const auto low16 = [](__m256i h) { return _mm256_srai_epi32(_mm256_slli_epi32(h, 16), 16); };
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(low16(a), low16(b)), 0xD8);
+}
+
+// Sixteen floats a step through encodeHalf8.
+template <bool Streaming>
+__attribute__((target("avx2"))) int floatsToHalfWith(const float* src, uint16_t* dst, int n)
+{
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m256i a = low16(encodeHalf8(_mm256_loadu_ps(src + i)));
-        const __m256i b = low16(encodeHalf8(_mm256_loadu_ps(src + i + 8)));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
+        const __m256i packed =
+            packCodes16(encodeHalf8(_mm256_loadu_ps(src + i)), encodeHalf8(_mm256_loadu_ps(src + i + 8)));
+        storeCodes8<Streaming>(dst + i, _mm256_castsi256_si128(packed));
+        storeCodes8<Streaming>(dst + i + 8, _mm256_extracti128_si256(packed, 1));
     }
-    for (; i + 8 <= n; i += 8)
-        KsVec8::storeLowU16(dst + i, encodeHalf8(_mm256_loadu_ps(src + i)));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i packed = packCodes16(encodeHalf8(_mm256_loadu_ps(src + i)), _mm256_setzero_si256());
+        storeCodes8<Streaming>(dst + i, _mm256_castsi256_si128(packed));
+    }
     return i;
+}
+
+__attribute__((target("avx2"))) int floatsToHalfAvx2(const float* src, uint16_t* dst, int n)
+{
+    return floatsToHalfWith<false>(src, dst, n);
+}
+
+__attribute__((target("avx2"))) int floatsToHalfAvx2Streaming(const float* src, uint16_t* dst, int n)
+{
+    return floatsToHalfWith<true>(src, dst, n);
+}
+
+// The magnitudes (as bits) from which encodeHalf's rounding reaches the
+// top binade, 65536 - 2^-5 and above.
+constexpr int32_t kBelowTopBinadeBits = 0x477FF000;
+
+// Whether some lane of x lies outside the magnitudes 2^-14 (the first
+// normal code) up to kBelowTopBinadeBits, or is a NaN: the offset of the
+// magnitude's bits from 2^-14, taken unsigned, reaches the span.
+__attribute__((target("avx2"))) inline __m256i outsideConverterRange(__m256 x)
+{
+    const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i offset = _mm256_sub_epi32(magnitude, _mm256_set1_epi32(kHalfNormalBits));
+    const __m256i span = _mm256_set1_epi32(kBelowTopBinadeBits - kHalfNormalBits);
+    return _mm256_cmpeq_epi32(_mm256_max_epu32(offset, span), offset);
+}
+
+// encodeHalf of eight floats inside that range through the processor's
+// converter, truncating: adding half a unit of the last kept mantissa bit
+// to the bits (the sign stays) and truncating rounds half away from zero,
+// and the result is a normal code below the top binade, where the
+// converter's code is encodeHalf's.
+__attribute__((target("avx2,f16c"))) inline __m128i convertInRange8(__m256 x)
+{
+    const __m256i rounded = _mm256_add_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(0x1000));
+    return _mm256_cvtps_ph(_mm256_castsi256_ps(rounded), _MM_FROUND_TO_ZERO);
+}
+
+// Sixteen floats a step: through the converter when every lane lies in
+// its range (nearly every step of a tile), else through encodeHalf8.
+template <bool Streaming>
+__attribute__((target("avx2,f16c"))) int floatsToHalfF16cWith(const float* src, uint16_t* dst, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 x = _mm256_loadu_ps(src + i), y = _mm256_loadu_ps(src + i + 8);
+        const __m256i outside = _mm256_or_si256(outsideConverterRange(x), outsideConverterRange(y));
+        if (_mm256_testz_si256(outside, outside)) {
+            storeCodes8<Streaming>(dst + i, convertInRange8(x));
+            storeCodes8<Streaming>(dst + i + 8, convertInRange8(y));
+            continue;
+        }
+        const __m256i packed = packCodes16(encodeHalf8(x), encodeHalf8(y));
+        storeCodes8<Streaming>(dst + i, _mm256_castsi256_si128(packed));
+        storeCodes8<Streaming>(dst + i + 8, _mm256_extracti128_si256(packed, 1));
+    }
+    return i + floatsToHalfWith<Streaming>(src + i, dst + i, n - i);
+}
+
+__attribute__((target("avx2,f16c"))) int floatsToHalfF16c(const float* src, uint16_t* dst, int n)
+{
+    return floatsToHalfF16cWith<false>(src, dst, n);
+}
+
+__attribute__((target("avx2,f16c"))) int floatsToHalfF16cStreaming(const float* src, uint16_t* dst, int n)
+{
+    return floatsToHalfF16cWith<true>(src, dst, n);
 }
 
 // Two decoded pixels to int32 lanes B, G, R, A of trunc(clamp(v x 255/256
@@ -220,8 +315,10 @@ KsRowKernelTable makeAvx2Table()
         t.halfToFloats = halfToFloatsF16c;
         t.halfPixelsToRgb32 = halfPixelsToRgb32F16c;
     }
-    t.halfPixelsToPlanes = ksCpuFeatures().f16c ? halfPixelsToPlanesF16c : halfPixelsToPlanesAvx2;
-    t.floatsToHalf = floatsToHalfAvx2;
+    const bool f16c = ksCpuFeatures().f16c;
+    t.halfPixelsToPlanes = f16c ? halfPixelsToPlanesF16c : halfPixelsToPlanesAvx2;
+    t.floatsToHalf = f16c ? floatsToHalfF16c : floatsToHalfAvx2;
+    t.floatsToHalfStreaming = f16c ? floatsToHalfF16cStreaming : floatsToHalfAvx2Streaming;
     return t;
 }
 

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -722,11 +723,16 @@ void KsRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, float
     ksPixelConverters.px_convert16To32(samples, destination, count * 4);
 }
 
+// The codes go out with non-temporal stores: a stored tile is read by a
+// later stage, most often on another thread, and writing it through the
+// caches would push out the working set of the computation going on. The
+// callers (makeTile, putRect) fence the stores before they give the tile
+// up.
 void KsRaster::storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker& lock)
 {
     (void)lock;
     uint16_t* samples = static_cast<uint16_t*>(tile) + (size_t(row) * size_t(m_tileWidth) + size_t(x)) * 4;
-    ksPixelConverters.px_convert32To16(source, samples, count * 4);
+    ksFloatsToHalfPixels(source, samples, count, true);
 }
 
 void KsRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
@@ -1338,6 +1344,7 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
         void* tile = slot.header->block->data();
         for (int32_t y = 0; y < m_tileHeight; ++y)
             storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
+        _mm_sfence();
         cache->unpinDirty(slot.header);
         slot.record(generation, status.quality);
         listSlot(slot, level, row, column);
@@ -1515,6 +1522,7 @@ void KsRaster::putRect(KsRectContents& contents, const KsRefPtr<KsChunkyData>& s
             const float* from = &source->pixelAt(fragment.yOffset + y - fragment.yStart, fragment.xOffset)->r;
             storeTile(from, tile, y, fragment.xStart, count, lock);
         }
+        _mm_sfence();
         cache->unpinDirty(header);
     }
 }

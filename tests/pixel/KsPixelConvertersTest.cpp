@@ -113,9 +113,14 @@ TEST(KsPixelConverters, FastEncodeRoundsAndSaturates)
 TEST(KsPixelConverters, VectorEncodersMatchTheScalarOneOnMixedRows)
 {
     PathRestorer restore;
+    // Also the edges of the range that the processor's converter takes:
+    // 2^-14 and the float below it, the magnitudes whose rounding stays
+    // below 65536 or reaches it, and the largest codes.
     const float specials[] = {std::ldexp(1.0f, -15), -std::ldexp(1.0f, -25), 0.0f, -0.0f, 1e-30f,
                               std::ldexp(1.0f, -14) - std::ldexp(1.0f, -26), 2e5f, -1e9f,
-                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              std::ldexp(1.0f, -14), -floatOfBits(0x387FFFFFu), floatOfBits(0x477FEFFFu),
+                              -floatOfBits(0x477FF000u), 65504.0f, -131008.0f, 131071.0f};
     std::vector<float> row;
     for (float special : specials)
         for (int at = 0; at < 16; ++at)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -295,6 +297,47 @@ TEST(KsPixelSpans, HalfPixelsToPlanesMatchesDecodingThenSplitting)
                     }
                     EXPECT_EQ(planes[size_t(k)][size_t(count)], kMark) << "nothing written past the run";
                 }
+            }
+        }
+    }
+    ksSetKernelPath(saved);
+}
+
+// The streaming form of the tile encoder gives the row encoder's codes,
+// bit for bit, on every kernel path: on rows that mix ordinary values with
+// zeros of both signs, subnormals, the edges of the normal range and of
+// the top binade, the largest codes, infinities and NaNs, at pixel counts
+// that leave every tail, into destinations on and off the 16-byte
+// boundary its stores need; nothing is written past the run.
+TEST(KsPixelSpans, FloatsToHalfPixelsGivesTheRowEncodersCodes)
+{
+    const float specials[] = {0.0f, -0.0f, std::ldexp(1.0f, -24), -std::ldexp(1.0f, -15), std::ldexp(1.0f, -14),
+                              -std::nextafter(std::ldexp(1.0f, -14), 0.0f), 65504.0f,
+                              std::nextafter(65520.0f, 0.0f), -65520.0f, 131008.0f, -1e9f,
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> row;
+    for (float special : specials)
+        for (int at = 0; at < 16; ++at)
+            for (int i = 0; i < 16; ++i)
+                row.push_back(i == at ? special : 0.75f + float(i) * 13.5f);
+    const int pixels = int(row.size() / 4);
+    const KsKernelPath saved = ksKernelPath();
+    for (KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+        ksSetKernelPath(path);
+        SCOPED_TRACE(int(ksKernelPath()));
+        std::vector<uint16_t> want(row.size());
+        ksPixelConverters.px_convert32To16(row.data(), want.data(), int(row.size()));
+        for (const auto& [offset, count] : {std::pair{0, pixels}, {0, pixels - 1}, {1, pixels - 3}, {0, 5}, {3, 1},
+                                            {0, 0}}) {
+            SCOPED_TRACE(testing::Message() << count << " pixels at code " << offset);
+            alignas(32) static uint16_t out[4096 + 64];
+            ASSERT_LE(size_t(offset + 4 * count), sizeof out / sizeof out[0]);
+            std::fill(std::begin(out), std::end(out), uint16_t(0xABCD));
+            for (bool streaming : {false, true}) {
+                ksFloatsToHalfPixels(row.data(), out + offset, count, streaming);
+                for (int i = 0; i < 4 * count; ++i)
+                    ASSERT_EQ(out[offset + i], want[size_t(i)]) << "sample " << i << " streaming " << streaming;
+                EXPECT_EQ(out[offset + 4 * count], 0xABCD) << "nothing written past the run";
             }
         }
     }
