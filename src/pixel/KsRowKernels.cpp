@@ -302,10 +302,8 @@ void ksSqrtEncodeFloatsEstimate(const float* src, float* dst, int n) { sqrtEstim
 
 void ksSqrtDecodeFloats(const float* src, float* dst, int n)
 {
-    for (int i = KS_VECTOR_BODY(sqrtDecodeFloats, src, dst, n); i < n; ++i) {
-        const float t = src[i] * 0.0625f;
-        dst[i] = t * t;
-    }
+    for (int i = KS_VECTOR_BODY(sqrtDecodeFloats, src, dst, n); i < n; ++i)
+        dst[i] = ksSqrtDecode(src[i]);
 }
 
 void ksCbrtDecodeFloats(const float* src, float* dst, int n)

@@ -37,6 +37,12 @@ inline float ksMinf(float a, float b) { return a < b ? a : b; }
 inline float ksClampf(float value, float lo, float hi) { return ksMaxf(lo, ksMinf(hi, value)); }
 inline float ksSquare(float x) { return x * x; }
 inline float ksCube(float x) { return x * x * x; }
+// (v / 16)^2 of a sample on the 16 sqrt(v) scale, as (v * 0.0625)^2.
+inline float ksSqrtDecode(float v)
+{
+    const float t = v * 0.0625f;
+    return t * t;
+}
 // Square root of max(0, x) from the reciprocal-square-root estimate alone.
 inline float ksFastSqrtEstimate(float x)
 {

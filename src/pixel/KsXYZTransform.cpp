@@ -20,13 +20,6 @@ const float kLabVariance[9] = {0.0f, 13456.0f, 0.0f, 250000.0f, 250000.0f, 0.0f,
 
 inline float labCurve(float t) { return t > kEpsilon ? ksFastCbrt(t) : kKappaSlope * t + kOffset; }
 
-// (v * 0.0625)^2, the operations of ksSqrtDecodeFloats.
-inline float sqrt16Decode(float v)
-{
-    const float t = v * 0.0625f;
-    return t * t;
-}
-
 inline float labCurveNoise(float t, float v)
 {
     const float tt = t > 1e-6f ? t : 1e-6f;
@@ -257,8 +250,8 @@ void KsXYZTransform::toLabRowSqrt16Pairs(const float* const even[3], const float
     float* rgb[3] = {scratchRow(6), scratchRow(7), scratchRow(8)};
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < left; ++k) {
-            rgb[c][2 * k] = sqrt16Decode(even[c][done + k]);
-            rgb[c][2 * k + 1] = sqrt16Decode(odd[c][done + k]);
+            rgb[c][2 * k] = ksSqrtDecode(even[c][done + k]);
+            rgb[c][2 * k + 1] = ksSqrtDecode(odd[c][done + k]);
         }
     toLabRow(rgb[0], rgb[1], rgb[2], L + 2 * done, a + 2 * done, b + 2 * done, 2 * left);
 }

@@ -329,15 +329,8 @@ void KsBayer::interleaveRow(const float* a, const float* b, float* o, int w, boo
         _mm_storeu_ps(o + 2 * x + 4, _mm_unpackhi_ps(va, vb));
     }
     for (; x < w; ++x) {
-        float ea = a[x], eb = b[x];
-        if (decode) {
-            ea *= 0.0625f;
-            eb *= 0.0625f;
-            ea *= ea;
-            eb *= eb;
-        }
-        o[2 * x] = ea;
-        o[2 * x + 1] = eb;
+        o[2 * x] = decode ? ksSqrtDecode(a[x]) : a[x];
+        o[2 * x + 1] = decode ? ksSqrtDecode(b[x]) : b[x];
     }
 }
 
