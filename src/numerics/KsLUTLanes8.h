@@ -45,33 +45,59 @@ struct KsLUTLanes8
         upper = _mm256_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
-    // operator(): x at or beyond an end gives that end's value.
-    __m256 eval(__m256 x) const
+    // Where x falls: its interval i and its place f in it (g = 1 - f).
+    struct Place
+    {
+        __m256i i;
+        __m256 f, g;
+    };
+
+    Place place(__m256 x) const
     {
         __m256 p = _mm256_mul_ps(_mm256_sub_ps(x, x0), inv);
         p = _mm256_max_ps(_mm256_min_ps(p, limit), _mm256_setzero_ps());
         const __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(p, lastInterval));
         const __m256 f = _mm256_sub_ps(p, _mm256_cvtepi32_ps(i));
-        const __m256 g = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
+        return {i, f, _mm256_sub_ps(_mm256_set1_ps(1.0f), f)};
+    }
+
+    // The straight line between the interval's ends.
+    __m256 line(const Place& q) const
+    {
         __m256 y0, y1;
-        intervalEnds(y, i, y0, y1);
-        const __m256 v = _mm256_add_ps(_mm256_mul_ps(g, y0), _mm256_mul_ps(f, y1));
+        intervalEnds(y, q.i, y0, y1);
+        return _mm256_add_ps(_mm256_mul_ps(q.g, y0), _mm256_mul_ps(q.f, y1));
+    }
+
+    // operator() of a table without the spline's terms, whatever its flag.
+    __m256 evalLinear(__m256 x) const { return line(place(x)); }
+
+    // operator(): x at or beyond an end gives that end's value.
+    __m256 eval(__m256 x) const
+    {
+        const Place q = place(x);
+        const __m256 v = line(q);
         if (!spline)
             return v;
         __m256 d0, d1;
-        intervalEnds(d2, i, d0, d1);
-        const __m256 tg = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(g, g), g), g);
-        const __m256 tf = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(f, f), f), f);
+        intervalEnds(d2, q.i, d0, d1);
+        const __m256 tg = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(q.g, q.g), q.g), q.g);
+        const __m256 tf = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(q.f, q.f), q.f), q.f);
         const __m256 term = _mm256_add_ps(_mm256_mul_ps(tg, d0), _mm256_mul_ps(tf, d1));
         return _mm256_add_ps(v, _mm256_mul_ps(term, s6));
+    }
+
+    // The last interval's line continued beyond the top.
+    __m256 lineAboveTop(__m256 x) const
+    {
+        return _mm256_add_ps(yTop, _mm256_mul_ps(dyTop, _mm256_mul_ps(_mm256_sub_ps(x, xTop), slopeScale)));
     }
 
     // evalExtrapolatedAbove: beyond the top the last interval's line.
     __m256 evalExtrapolatedAbove(__m256 x) const
     {
         const __m256 above = _mm256_cmp_ps(x, xTop, _CMP_GT_OQ);
-        const __m256 ext = _mm256_add_ps(yTop, _mm256_mul_ps(dyTop, _mm256_mul_ps(_mm256_sub_ps(x, xTop), slopeScale)));
-        return _mm256_blendv_ps(eval(x), ext, above);
+        return _mm256_blendv_ps(eval(x), lineAboveTop(x), above);
     }
 
     const float* y;

@@ -72,6 +72,12 @@ inline int ksFloorToInt(float x)
 __m128 ksFastSqrt4(__m128 x);
 __m128 ksFastSqrtEstimate4(__m128 x);
 __m128 ksFastReciprocal4(__m128 x);
+// ksSqrtDecode of four samples.
+inline __m128 ksSqrtDecode4(__m128 v)
+{
+    const __m128 t = _mm_mul_ps(v, _mm_set1_ps(0.0625f));
+    return _mm_mul_ps(t, t);
+}
 inline __m128 ksAbs4(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
 inline uint32_t ksByteSwap32(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t ksByteSwap64(uint64_t v) { return __builtin_bswap64(v); }

@@ -45,27 +45,8 @@ struct NoiseTables
 
     KS_INLINE void eval(const Lanes3& x, Lanes3& out) const
     {
-        if constexpr (!kLinear) {
-            for (int c = 0; c < 3; ++c)
-                out[c] = lanes[c].eval(x[c]);
-        } else {
-            __m256 p[3], f[3];
-            __m256i i[3];
-            for (int c = 0; c < 3; ++c) {
-                const KsLUTLanes8& t = lanes[c];
-                p[c] = _mm256_mul_ps(_mm256_sub_ps(x[c], t.x0), t.inv);
-                p[c] = _mm256_max_ps(_mm256_min_ps(p[c], t.limit), _mm256_setzero_ps());
-                i[c] = _mm256_cvttps_epi32(_mm256_min_ps(p[c], t.lastInterval));
-            }
-            for (int c = 0; c < 3; ++c)
-                f[c] = _mm256_sub_ps(p[c], _mm256_cvtepi32_ps(i[c]));
-            for (int c = 0; c < 3; ++c) {
-                const __m256 g = _mm256_sub_ps(_mm256_set1_ps(1.0f), f[c]);
-                __m256 y0, y1;
-                KsLUTLanes8::intervalEnds(lanes[c].y, i[c], y0, y1);
-                out[c] = _mm256_add_ps(_mm256_mul_ps(g, y0), _mm256_mul_ps(f[c], y1));
-            }
-        }
+        for (int c = 0; c < 3; ++c)
+            out[c] = kLinear ? lanes[c].evalLinear(x[c]) : lanes[c].eval(x[c]);
     }
 
     // The tables' lines beyond their tops replace the lanes above them;
@@ -81,12 +62,8 @@ struct NoiseTables
         eval(x, out);
         if (_mm256_testz_ps(any, any))
             return;
-        for (int c = 0; c < 3; ++c) {
-            const KsLUTLanes8& t = lanes[c];
-            const __m256 rise = _mm256_mul_ps(t.dyTop, _mm256_mul_ps(_mm256_sub_ps(x[c], t.xTop), t.slopeScale));
-            const __m256 ext = _mm256_add_ps(t.yTop, rise);
-            out[c] = _mm256_blendv_ps(out[c], ext, above[c]);
-        }
+        for (int c = 0; c < 3; ++c)
+            out[c] = _mm256_blendv_ps(out[c], lanes[c].lineAboveTop(x[c]), above[c]);
     }
 
     KsLUTLanes8 lanes[3];

@@ -315,15 +315,12 @@ void KsBayer::interleave(const KsPlanarData& even, const KsPlanarData& odd, KsPl
 // operations of ksSqrtDecodeFloats, (v * 0.0625)^2.
 void KsBayer::interleaveRow(const float* a, const float* b, float* o, int w, bool decode)
 {
-    const __m128 sixteenth = _mm_set1_ps(0.0625f);
     int x = 0;
     for (; x + 4 <= w; x += 4) {
         __m128 va = _mm_loadu_ps(a + x), vb = _mm_loadu_ps(b + x);
         if (decode) {
-            va = _mm_mul_ps(va, sixteenth);
-            vb = _mm_mul_ps(vb, sixteenth);
-            va = _mm_mul_ps(va, va);
-            vb = _mm_mul_ps(vb, vb);
+            va = ksSqrtDecode4(va);
+            vb = ksSqrtDecode4(vb);
         }
         _mm_storeu_ps(o + 2 * x, _mm_unpacklo_ps(va, vb));
         _mm_storeu_ps(o + 2 * x + 4, _mm_unpackhi_ps(va, vb));

@@ -2,6 +2,7 @@
 
 #include "core/KsParallelBands.h"
 #include "pixel/KsRawInfo.h"
+#include "pixel/KsRowKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,18 +104,6 @@ void betweenRows(const RootRow& prev, const RootRow& cur, const RootRow& next, i
         out[i] = between(d[i], e[i], g0[i], g1[i], g2[i], t);
 }
 
-float fromRoot(float y)
-{
-    const float v = y / 16.0f;
-    return v * v;
-}
-
-__m128 fromRoot4(__m128 y)
-{
-    const __m128 v = _mm_div_ps(y, _mm_set1_ps(16.0f));
-    return _mm_mul_ps(v, v);
-}
-
 // The row's pixels out of the rebuilt red and blue and the green runs.
 void storePixels(const float* red, const float* green, const float* blue, int n, KsPixel* out, bool vector)
 {
@@ -122,8 +111,8 @@ void storePixels(const float* red, const float* green, const float* blue, int n,
     if (vector)
         for (; i + 4 <= n; i += 4)
         {
-            __m128 r = fromRoot4(_mm_loadu_ps(red + i)), g = fromRoot4(_mm_loadu_ps(green + i));
-            __m128 b = fromRoot4(_mm_loadu_ps(blue + i)), a = _mm_set1_ps(256.0f);
+            __m128 r = ksSqrtDecode4(_mm_loadu_ps(red + i)), g = ksSqrtDecode4(_mm_loadu_ps(green + i));
+            __m128 b = ksSqrtDecode4(_mm_loadu_ps(blue + i)), a = _mm_set1_ps(256.0f);
             _MM_TRANSPOSE4_PS(r, g, b, a);
             float* to = &out[i].r;
             _mm_storeu_ps(to, r);
@@ -132,7 +121,7 @@ void storePixels(const float* red, const float* green, const float* blue, int n,
             _mm_storeu_ps(to + 12, a);
         }
     for (; i < n; ++i)
-        out[i] = KsPixel(fromRoot(red[i]), fromRoot(green[i]), fromRoot(blue[i]), 256.0f);
+        out[i] = KsPixel(ksSqrtDecode(red[i]), ksSqrtDecode(green[i]), ksSqrtDecode(blue[i]), 256.0f);
 }
 
 // The recentring with the four-wide steps or without them.
