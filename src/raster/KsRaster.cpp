@@ -650,10 +650,12 @@ void KsRaster::removeOverlayItem(KsOverlayItem* item)
         delete item;
 }
 
-void KsRaster::measureCASamples(QList<KsLateralCAFeature>&, QList<KsLateralCAFeature>&, KsReadLocker&)
+void KsRaster::measureCASamples(QList<KsLateralCAFeature>&, QList<KsLateralCAFeature>&, KsStatus*, KsReadLocker&)
 {
     throw KsEx(QStringLiteral("KsRaster::measureCASamples: %1 cannot measure chromatic aberration").arg(className()));
 }
+
+KsRaster* KsRaster::developedMosaic(KsCFAPattern&) const { return nullptr; }
 
 void KsRaster::clearOverlayItems()
 {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+class KsCFAPattern;
 class KsImage;
 class KsLayer;
 class KsMetadata;
@@ -33,6 +34,7 @@ class KsOverlayItem;
 class KsParamSet;
 class KsParamSpec;
 class KsReadLocker;
+class KsStatus;
 class KsTileConsumers;
 class KsXMP;
 struct KsLateralCAFeature;
@@ -342,10 +344,16 @@ public:
     // --- Chromatic-aberration measurement -----------------------------------
 
     // Displacement samples of red against green and of blue against green,
-    // for the stages' chromatic-aberration analyses; the stage rasters that
-    // can measure override it. The base throws KsEx naming the class.
+    // for the stages' chromatic-aberration analyses, with progress and
+    // cancelling on the optional status; the stage rasters that can
+    // measure override it. The base throws KsEx naming the class.
     virtual void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
-                                  KsReadLocker& lock);
+                                  KsStatus* status, KsReadLocker& lock);
+    // The raster of undemosaiced sensor planes that this raster develops,
+    // with their CFA pattern into pattern, for measurements that read the
+    // sensor's planes rather than the developed pixels. Null, pattern
+    // untouched, for a raster that develops no mosaic (the base).
+    virtual KsRaster* developedMosaic(KsCFAPattern& pattern) const;
 
 protected:
     // For a queued push of the settings into the parameters: while

@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsReadLocker.h"
+#include "core/KsStatus.h"
 #include "numerics/KsRegress.h"
 #include "pixel/KsGradientEstimator.h"
 #include "pixel/KsGradientKernels.h"
@@ -69,6 +70,42 @@ struct Best
     float product = 0.0f;
     KsRect window;
 };
+
+// Progress of one measurement on the caller's optional status: a step per
+// tile of the collection, then one per measured feature. Each step is
+// reported before the cancel flag is read, so that a status which learns
+// of a cancel while it is told of progress stops the run at that step.
+class Steps
+{
+public:
+    explicit Steps(KsStatus* status) : m_status(status) {}
+
+    void plan(int32_t total)
+    {
+        if (m_status)
+            m_status->setRange(0, total);
+    }
+    // False once the status is cancelled.
+    bool next()
+    {
+        if (!m_status)
+            return true;
+        m_status->showProgress(++m_done, QString());
+        return !m_status->isCancelled();
+    }
+    int32_t done() const { return m_done; }
+
+private:
+    KsStatus* m_status;
+    int32_t m_done = 0;
+};
+
+// Collection tiles start at 8 and step by 512 while below size - 8.
+int32_t tileStarts(int32_t size)
+{
+    const int32_t span = size - 2 * kTileMargin;
+    return span > 0 ? (span + kTile - 1) / kTile : 0;
+}
 
 } // namespace
 
@@ -189,8 +226,11 @@ void ksSelectStrongFeatures(KsLateralCAFeatures& features)
     features.erase(features.begin() + kept, features.end());
 }
 
-void ksCollectCAFeatures(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3],
-                         int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+namespace {
+
+// The collection with a step per tile; false when cancelled.
+bool collect(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3], int32_t scale,
+             KsLateralCAFeatures& red, KsLateralCAFeatures& blue, Steps& steps)
 {
     const KsPointF centre((float(width) - 1.0f) * 0.5f, (float(height) - 1.0f) * 0.5f);
     for (int32_t y = kTileMargin; y < height - kTileMargin; y += kTile)
@@ -200,9 +240,50 @@ void ksCollectCAFeatures(const KsCAPlanarReader& reader, int32_t width, int32_t 
                               std::min(y + kTile, height - kTileMargin) + kTileMargin);
             const KsPlanarRef tile = reader(rect);
             ksDetectCAFeatures(tile, planes, KsPoint(rect.left, rect.top), centre, scale, red, blue);
+            if (!steps.next())
+                return false;
         }
     ksSelectStrongFeatures(red);
     ksSelectStrongFeatures(blue);
+    return true;
+}
+
+using KsCAShiftReader = std::function<void(KsLateralCAFeature& feature, int32_t colour)>;
+
+// Empties both lists, collects, and measures each kept feature (red for
+// colour 0, blue for colour 2). A cancel leaves both lists empty.
+void measureAll(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3],
+                int32_t scale, const KsCAShiftReader& measure, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
+                KsStatus* status)
+{
+    red.clear();
+    blue.clear();
+    Steps steps(status);
+    steps.plan(tileStarts(width) * tileStarts(height));
+    bool going = collect(reader, width, height, planes, scale, red, blue, steps);
+    if (going)
+        steps.plan(steps.done() + red.size() + blue.size());
+    for (int32_t c = 0; c < 2 && going; ++c)
+        for (KsLateralCAFeature& f : c == 0 ? red : blue) {
+            measure(f, c == 0 ? 0 : 2);
+            if (!steps.next()) {
+                going = false;
+                break;
+            }
+        }
+    if (!going) {
+        red.clear();
+        blue.clear();
+    }
+}
+
+} // namespace
+
+void ksCollectCAFeatures(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3],
+                         int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+{
+    Steps silent(nullptr);
+    collect(reader, width, height, planes, scale, red, blue, silent);
 }
 
 KsPlanarRef ksPatchStrength(const KsPlanarRef& patch, const KsPointF& origin, const KsPointF& centre)
@@ -319,58 +400,50 @@ void ksMeasureRawFeatureShift(const KsCAPlanarReader& reader, const KsRawInfo& i
 void ksMeasureLateralCA(KsRaster* raster, KsLateralCAFeatures& red, KsLateralCAFeatures& blue, KsStatus* status,
                         KsReadLocker& lock)
 {
-    (void)status;
-    red.clear();
-    blue.clear();
+    // A demosaic stage is measured on the sensor planes it develops.
+    KsRawInfo pattern;
+    if (KsRaster* mosaic = raster->developedMosaic(pattern)) {
+        ksMeasureLateralCARaw(mosaic, pattern, red, blue, status, lock);
+        return;
+    }
     const int32_t w = raster->levelWidth(0);
     const int32_t h = raster->levelHeight(0);
     const KsCAPlanarReader reader = rasterReader(raster, lock);
     const int32_t planes[3] = {0, 1, 2};
-    ksCollectCAFeatures(reader, w, h, planes, 1, red, blue);
-    for (KsLateralCAFeature& f : red)
-        ksMeasureFeatureShiftRGB(reader, w, h, f, 0);
-    for (KsLateralCAFeature& f : blue)
-        ksMeasureFeatureShiftRGB(reader, w, h, f, 2);
+    measureAll(reader, w, h, planes, 1,
+               [&](KsLateralCAFeature& f, int32_t colour) { ksMeasureFeatureShiftRGB(reader, w, h, f, colour); },
+               red, blue, status);
 }
 
 void ksMeasureLateralCARaw(KsRaster* raw, const KsRawInfo& info, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
                            KsStatus* status, KsReadLocker& lock)
 {
-    (void)status;
     const KsRawLayout layout = ksRawLayout(info);
     if (layout.kind != 0 || layout.planeCount != 4 || !layout.isBayerQuad())
         throw KsEx(QString("ksMeasureLateralCARaw: Incompatible raw image data (kind %1, %2 planes)")
                        .arg(layout.kind)
                        .arg(layout.planeCount));
-    red.clear();
-    blue.clear();
     const int32_t w = raw->levelWidth(0);
     const int32_t h = raw->levelHeight(0);
     const KsCAPlanarReader reader = rasterReader(raw, lock);
     const int32_t planes[3] = {0, 1, 3};
-    ksCollectCAFeatures(reader, w, h, planes, 2, red, blue);
-    for (KsLateralCAFeature& f : red)
-        ksMeasureRawFeatureShift(reader, info, w, h, f, 0);
-    for (KsLateralCAFeature& f : blue)
-        ksMeasureRawFeatureShift(reader, info, w, h, f, 2);
+    measureAll(reader, w, h, planes, 2,
+               [&](KsLateralCAFeature& f, int32_t colour) { ksMeasureRawFeatureShift(reader, info, w, h, f, colour); },
+               red, blue, status);
 }
 
 void ksMeasureLateralCAFromPixels(const KsPixelRaster& pixels, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
                                   const KsReadLocker& lock)
 {
-    red.clear();
-    blue.clear();
     const int32_t w = pixels.width(lock);
     const int32_t h = pixels.height(lock);
     const KsCAPlanarReader reader = [&pixels, &lock](const KsRect& rect) {
         return pixels.getPlanar(KsPixelRequest(rect, KsPixelRequest::edgeReplicate, kFill), lock);
     };
     const int32_t planes[3] = {0, 1, 2};
-    ksCollectCAFeatures(reader, w, h, planes, 1, red, blue);
-    for (KsLateralCAFeature& f : red)
-        ksMeasureFeatureShiftRGB(reader, w, h, f, 0);
-    for (KsLateralCAFeature& f : blue)
-        ksMeasureFeatureShiftRGB(reader, w, h, f, 2);
+    measureAll(reader, w, h, planes, 1,
+               [&](KsLateralCAFeature& f, int32_t colour) { ksMeasureFeatureShiftRGB(reader, w, h, f, colour); },
+               red, blue, nullptr);
 }
 
 float ksFitLateralCAModel(const KsLateralCAFeatures& features, float cx, float cy, bool cubic, float out[3])

@@ -34,13 +34,20 @@ using KsCAPlanarReader = std::function<KsPlanarRef(const KsRect& rect)>;
 // --- Entry points -----------------------------------------------------------
 
 // Empties both lists, then fills them with the selected and measured
-// features of the raster's planes 0, 1 and 2.
+// features of the raster's planes 0, 1 and 2; a raster that develops a
+// sensor mosaic (a demosaic stage) is measured on that mosaic's raw planes
+// instead, as ksMeasureLateralCARaw does. With a status, progress runs
+// over the collection's tiles and then the measured features (setRange
+// and showProgress inside the caller's run, which this leaves open); when
+// the status is cancelled the measurement stops after the tile or patch
+// in hand and leaves both lists empty, and the caller tells the cancel
+// from the status. Errors of the source pass through.
 void ksMeasureLateralCA(KsRaster* raster, KsLateralCAFeatures& red, KsLateralCAFeatures& blue, KsStatus* status,
                         KsReadLocker& lock);
 // The same for a raw source: the four half-size CFA planes of a Bayer
 // raster, measured in full-size image coordinates (scale 2) on raw planes
-// 0 (red), 1 (green of the even rows) and 3 (blue). KsEx for a descriptor
-// that is no four-plane Bayer mosaic.
+// 0 (red), 1 (green of the even rows) and 3 (blue), with the status as
+// above. KsEx for a descriptor that is no four-plane Bayer mosaic.
 void ksMeasureLateralCARaw(KsRaster* raw, const KsRawInfo& info, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
                            KsStatus* status, KsReadLocker& lock);
 // The same over a pixel raster, planes 0, 1 and 2.

@@ -1,5 +1,7 @@
 #include "processing/stages/KsCASection.h"
 
+#include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsMutex.h"
 #include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
@@ -14,6 +16,7 @@
 #include "processing/raw/KsLateralCACorrection.h"
 #include "processing/raw/KsLateralCAEstimation.h"
 #include "processing/stages/KsSmartPresetInfo.h"
+#include "raster/KsCalcStatusLink.h"
 #include "raster/KsEllipseOverlayItem.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsLayer.h"
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace
 {
@@ -178,6 +182,8 @@ void KsCASection::configureModel(const KsCASettings& s)
 
 void KsCASection::setImageSize(int32_t width, int32_t height)
 {
+    // A new source: a failed analysis may succeed on it.
+    m_analysisFailed.store(false);
     m_model.setSize(float(width), float(height));
     if (m_model.isStale())
         m_model.update();
@@ -185,6 +191,11 @@ void KsCASection::setImageSize(int32_t width, int32_t height)
 
 bool KsCASection::paramToSettings(KsParamSpec* param, KsCASettings& s)
 {
+    const bool ours = param == m_mode || param == m_showGuides || param == m_redMultizoned ||
+                      param == m_blueMultizoned || std::find(m_red, m_red + 3, param) != m_red + 3 ||
+                      std::find(m_blue, m_blue + 3, param) != m_blue + 3;
+    if (ours)
+        settingsChanged();
     for (int i = 0; i < 3; ++i) {
         if (param != m_red[i] && param != m_blue[i])
             continue;
@@ -261,7 +272,7 @@ void KsCASection::smartShifts(float red[3], float blue[3]) const
 
 // --- Lookup and analysis ---------------------------------------------------------------------
 
-void KsCASection::runDue(KsReadLocker& lock)
+void KsCASection::runDue(const KsCalcStatus& calc, KsReadLocker& lock)
 {
     bool lookup = false, analysis = false;
     {
@@ -269,13 +280,17 @@ void KsCASection::runDue(KsReadLocker& lock)
         lookup = lookupDue(fields());
         analysis = analysisDue(fields());
     }
+    // A tile that is given up stops the measurement it is making.
+    KsCalcStatusLink status(calc);
     if (lookup)
-        lookUp(lock);
+        lookUp(lock, &status);
     if (analysis)
-        analyze(lock);
+        analyze(lock, &status);
 }
 
-void KsCASection::lookUp(KsReadLocker& lock)
+void KsCASection::settingsChanged() { m_analysisFailed.store(false); }
+
+void KsCASection::lookUp(KsReadLocker& lock, KsStatus* status)
 {
     if (m_lookedUp.load())
         return;
@@ -302,7 +317,7 @@ void KsCASection::lookUp(KsReadLocker& lock)
     }
     // Without usable records the image is analysed instead; when it has
     // been already, the parameters still have to show mode 1.
-    if (result != 2 || !analyze(lock))
+    if (result != 2 || !analyze(lock, status))
         m_raster->settingsToParams(lock);
 }
 
@@ -315,30 +330,57 @@ int32_t KsCASection::statusOfRatios(float redRatio, float blueRatio)
     return 1;
 }
 
-bool KsCASection::analyze(KsReadLocker& lock)
+bool KsCASection::analysisSettled() const { return m_analysed.load() || m_analysisFailed.load(); }
+
+bool KsCASection::analyze(KsReadLocker& lock, KsStatus* status)
 {
-    if (m_analysed.load())
+    if (analysisSettled())
         return false;
     KsMutexLocker guard(m_analysisMutex);
-    if (m_analysed.load())
+    if (analysisSettled())
         return false;
     KsLateralCAFeatures redSamples, blueSamples;
+    bool failed = false;
+    QString failure;
     postBusy(true);
     try {
-        m_raster->measureCASamples(redSamples, blueSamples, lock);
+        m_raster->measureCASamples(redSamples, blueSamples, status, lock);
+    } catch (const KsEx& e) {
+        failed = true;
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
         postBusy(false);
         throw;
     }
     postBusy(false);
+    // Given up half way: nothing is recorded, the next tile measures.
+    if (!failed && status && status->isCancelled())
+        return false;
+    ++m_analysisRuns;
+    if (failed) {
+        // Recorded once: the tiles go on uncorrected, and only new
+        // settings or a new source try again.
+        KsMessageLog::error(
+            QStringLiteral("Chromatic aberration analysis of %1 failed: %2").arg(m_raster->className(), failure));
+        {
+            KsMutexLocker locker(mutex());
+            std::fill(m_analysedRed, m_analysedRed + 3, 0.0f);
+            std::fill(m_analysedBlue, m_analysedBlue + 3, 0.0f);
+            m_analysisStatus.store(2);
+            m_analysisFailed.store(true);
+        }
+        m_raster->settingsToParams(lock);
+        return true;
+    }
     int32_t w = 0, h = 0;
     level0Size(m_raster, w, h);
     const float cx = (float(w) - 1.0f) * 0.5f, cy = (float(h) - 1.0f) * 0.5f;
-    // No samples at all is no evidence: no correction, ratio 1 (the fit
-    // alone would call an empty list a perfect one).
     float red[3] = {0.0f, 0.0f, 0.0f}, blue[3] = {0.0f, 0.0f, 0.0f};
-    float redRatio = redSamples.isEmpty() ? 1.0f : ksFitLateralCA(redSamples, cx, cy, red);
-    float blueRatio = blueSamples.isEmpty() ? 1.0f : ksFitLateralCA(blueSamples, cx, cy, blue);
+    float redRatio = ksFitLateralCA(redSamples, cx, cy, red);
+    float blueRatio = ksFitLateralCA(blueSamples, cx, cy, blue);
     if (anyBeyondFive(red)) {
         std::fill(red, red + 3, 0.0f);
         redRatio = 1.0f;
@@ -347,7 +389,6 @@ bool KsCASection::analyze(KsReadLocker& lock)
         std::fill(blue, blue + 3, 0.0f);
         blueRatio = 1.0f;
     }
-    ++m_analysisRuns;
     {
         KsMutexLocker locker(mutex());
         std::copy(red, red + 3, m_analysedRed);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class KsBoolParam;
+struct KsCalcStatus;
 class KsEllipseOverlayItem;
 class KsFloatParam;
 class KsModeParam;
@@ -18,6 +19,7 @@ class KsParamSet;
 class KsParamSpec;
 class KsRaster;
 class KsReadLocker;
+class KsStatus;
 
 // The chromatic-aberration section that the demosaic stage (raw planes)
 // and the colour-correction stage (demosaiced pixels) share: where the
@@ -78,7 +80,7 @@ public:
     bool paramToSettings(KsParamSpec* param, KsCASettings& s);
     // Whether a tile must look up or analyse first.
     bool lookupDue(const KsCASettings& s) const { return s.caMode == 0 && !m_lookedUp.load(); }
-    bool analysisDue(const KsCASettings& s) const { return s.caMode == 1 && !m_analysed.load(); }
+    bool analysisDue(const KsCASettings& s) const { return s.caMode == 1 && !analysisSettled(); }
 
     // --- The raster's thread --------------------------------------------
     // Shows a copy of the settings in the parameters, with the raster as
@@ -86,11 +88,19 @@ public:
     void showSettings(const KsCASettings& shown, const float red[3], const float blue[3], int32_t status);
 
     // --- Tile computations ------------------------------------------------
-    // The lookup first, then the analysis, when the mode asks for them.
-    void runDue(KsReadLocker& lock);
-    void lookUp(KsReadLocker& lock);
-    // False when the image had been analysed already.
-    bool analyze(KsReadLocker& lock);
+    // The lookup first, then the analysis, when the mode asks for them;
+    // the analysis stops when the tile's computation is aborted.
+    void runDue(const KsCalcStatus& calc, KsReadLocker& lock);
+    void lookUp(KsReadLocker& lock, KsStatus* status = nullptr);
+    // Measures the image once, with progress and cancelling on the
+    // optional status. A cancelled measurement records nothing. A failed
+    // one is recorded once: status 2, zero shifts, the error logged; it
+    // is tried again only after settingsChanged() or a new image size.
+    // False when the image had been analysed already (or cancelled).
+    bool analyze(KsReadLocker& lock, KsStatus* status = nullptr);
+    // The section's settings were changed or replaced: a failed analysis
+    // becomes due again.
+    void settingsChanged();
 
     // --- The trained store ------------------------------------------------
     void train();
@@ -120,6 +130,7 @@ public:
 
     // --- State, for tests and tools -----------------------------------------
     bool analysed() const { return m_analysed.load(); }
+    bool analysisFailed() const { return m_analysisFailed.load(); }
     int32_t analysisStatus() const { return m_analysisStatus.load(); }
     bool lookedUp() const { return m_lookedUp.load(); }
     int32_t smartPresetResult() const { return m_smartResult.load(); }
@@ -138,6 +149,7 @@ private slots:
 
 private:
     KsCASettings& fields() const;
+    bool analysisSettled() const;
     KsMutex& mutex() const;
     void postBusy(bool busy);
     void storeChanged();
@@ -160,6 +172,7 @@ private:
     KsLateralCACorrector m_model;
     bool m_modelIdentity = true;
     std::atomic<bool> m_analysed{false};
+    std::atomic<bool> m_analysisFailed{false};
     std::atomic<int32_t> m_analysisStatus{3};
     float m_analysedRed[3] = {0.0f, 0.0f, 0.0f};
     float m_analysedBlue[3] = {0.0f, 0.0f, 0.0f};

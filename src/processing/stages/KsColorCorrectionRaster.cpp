@@ -859,15 +859,18 @@ void KsColorCorrectionRaster::sourceChanged(KsReadLocker& lock)
 // --- Plain chromatic-aberration section -------------------------------------------------------
 
 void KsColorCorrectionRaster::measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
-                                               KsReadLocker& lock)
+                                               KsStatus* status, KsReadLocker& lock)
 {
     KsRaster* src = source();
     if (!src)
         throw KsEx("KsColorCorrectionRaster::measureCASamples: No source raster");
-    if (auto* converter = qobject_cast<KsRGGBConverter*>(src))
-        converter->measureCASamples(red, blue, lock);
-    else
-        ksMeasureLateralCA(src, red, blue, nullptr, lock);
+    ksMeasureLateralCA(src, red, blue, status, lock);
+}
+
+void KsColorCorrectionRaster::setSettings(const SettingsBase& source, int32_t instance, KsReadLocker& lock)
+{
+    m_ca->settingsChanged();
+    KsRaster::setSettings(source, instance, lock);
 }
 
 void KsColorCorrectionRaster::lookUpCAPreset(KsReadLocker& lock) { m_ca->lookUp(lock); }
@@ -1026,7 +1029,7 @@ void KsColorCorrectionRaster::calcRectContentsImpl(int32_t level, const KsRect& 
         return;
     const bool ca = paramSet(1)->isEnabled();
     if (ca)
-        m_ca->runDue(lock);
+        m_ca->runDue(status, lock);
     bool autoDue = false;
     KsLateralCACorrector model;
     bool identity = true;

@@ -162,8 +162,10 @@ public:
     KsCASection* caSection() const { return m_ca; }
     // The source's displacement samples: the raw planes when the source
     // is the demosaic stage, else the source's own pixels.
-    void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
+    void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue, KsStatus* status,
                           KsReadLocker& lock) override;
+    // New settings make a failed analysis due again.
+    void setSettings(const SettingsBase& source, int32_t instance, KsReadLocker& lock) override;
     // The lookup and the analysis, each once, under a process-wide mutex.
     void lookUpCAPreset(KsReadLocker& lock);
     void analyzeCA(KsReadLocker& lock);

@@ -302,11 +302,24 @@ void KsRGGBConverter::loadUiState(int32_t instance, KsReadLocker& lock) { m_ca->
 void KsRGGBConverter::saveUiState(bool, KsReadLocker& lock) { m_ca->endEditing(lock); }
 
 void KsRGGBConverter::measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
-                                       KsReadLocker& lock)
+                                       KsStatus* status, KsReadLocker& lock)
 {
     if (!m_raw)
         throw KsEx(kNoInput);
-    ksMeasureLateralCARaw(m_raw.get(), m_pattern, red, blue, nullptr, lock);
+    ksMeasureLateralCA(this, red, blue, status, lock);
+}
+
+KsRaster* KsRGGBConverter::developedMosaic(KsCFAPattern& pattern) const
+{
+    if (m_raw)
+        pattern = m_pattern;
+    return m_raw.get();
+}
+
+void KsRGGBConverter::setSettings(const SettingsBase& source, int32_t instance, KsReadLocker& lock)
+{
+    m_ca->settingsChanged();
+    KsRaster::setSettings(source, instance, lock);
 }
 
 void KsRGGBConverter::lookUpCAPreset(KsReadLocker& lock) { m_ca->lookUp(lock); }
@@ -489,7 +502,7 @@ void KsRGGBConverter::calcRectContentsImpl(int32_t level, const KsRect& rect, Ks
     if (!m_raw || rect.width() <= 0 || rect.height() <= 0)
         return;
     if (correctsRawPlanes())
-        m_ca->runDue(lock);
+        m_ca->runDue(status, lock);
     fetchClipLevels(lock);
     if (level == 0 || status.requiredQuality < 3) {
         if (isStretched())

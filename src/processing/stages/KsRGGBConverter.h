@@ -147,8 +147,13 @@ public:
     // stored shifts.
     void saveUiState(bool cancelled, KsReadLocker& lock) override;
     // Displacement samples on raw planes 0 (red), 1 (green) and 3 (blue).
-    void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue,
+    void measureCASamples(QList<KsLateralCAFeature>& red, QList<KsLateralCAFeature>& blue, KsStatus* status,
                           KsReadLocker& lock) override;
+    // The raw raster and its pattern: measurements of this stage read the
+    // sensor's planes.
+    KsRaster* developedMosaic(KsCFAPattern& pattern) const override;
+    // New settings make a failed analysis due again.
+    void setSettings(const SettingsBase& source, int32_t instance, KsReadLocker& lock) override;
     // The lookup and the analysis, each once, under a process-wide mutex.
     void lookUpCAPreset(KsReadLocker& lock);
     void analyzeCA(KsReadLocker& lock);

@@ -1,6 +1,7 @@
 #include "processing/raw/KsLateralCAEstimation.h"
 
 #include "core/KsReadWriteLock.h"
+#include "core/KsStatus.h"
 #include "processing/raw/KsPixmapRaster.h"
 #include "processing/raw/LateralCATestUtil.h"
 #include "processing/raw/RawTestUtil.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace catest;
 
@@ -77,6 +79,72 @@ KsLateralCAFeature featureAt(float x, float y, float shift)
     return f;
 }
 
+// Records the progress calls; cancels itself at step cancelAt (0: never).
+class RecordingStatus : public KsStatus
+{
+public:
+    explicit RecordingStatus(int cancelAt = 0) : m_cancelAt(cancelAt) {}
+    void setRange(int, int max) override { ranges.push_back(max); }
+    void showMessage(const QString&) override {}
+    void showProgress(int value, const QString&) override
+    {
+        steps.push_back(value);
+        if (value == m_cancelAt)
+            setCancelled(true);
+    }
+    void end() override { ++ends; }
+
+    std::vector<int> ranges;
+    std::vector<int> steps;
+    int ends = 0;
+
+private:
+    int m_cancelAt;
+};
+
+// The aberrated image as the pixels of a raster of the image.
+struct PixmapImage
+{
+    KsRefPtr<KsImageCore> image{new KsImageCore};
+    KsRefPtr<KsPixmapRaster> raster;
+
+    explicit PixmapImage(const Plane& planes)
+    {
+        KsWriteLocker locker(image->lock());
+        raster = new KsPixmapRaster(chunkyOf(planes), image.get(), locker);
+    }
+};
+
+// Pixels of one image that develops the mosaic of another: measured, it
+// must read the mosaic.
+class DevelopingRaster : public KsPixmapRaster
+{
+public:
+    DevelopingRaster(const Plane& pixels, KsRaster* mosaic, const KsRawInfo& info, KsImageCore* image,
+                     KsReadLocker& lock)
+        : KsPixmapRaster(chunkyOf(pixels), image, lock), m_mosaic(mosaic), m_info(info)
+    {
+    }
+    KsRaster* developedMosaic(KsCFAPattern& pattern) const override
+    {
+        pattern = m_info;
+        return m_mosaic;
+    }
+
+private:
+    KsRaster* m_mosaic;
+    KsRawInfo m_info;
+};
+
+void expectSameFeatures(const KsLateralCAFeatures& a, const KsLateralCAFeatures& b, const char* what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (int i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].position, b[i].position) << what << " " << i;
+        EXPECT_EQ(a[i].shift, b[i].shift) << what << " " << i;
+    }
+}
+
 } // namespace
 
 TEST(KsLateralCAEstimationTest, PixelRasterRecoversTheShifts)
@@ -139,6 +207,69 @@ TEST(KsLateralCAEstimationTest, RawEntryRecoversTheShiftsInEveryPhase)
         const std::string what = "phase " + std::to_string(phase);
         expectRecovered(red, blue, kCx, kCy, what.c_str());
     }
+}
+
+// Progress runs over the 4 x 3 collection tiles of the 1600 x 1200 image
+// and then the measured features, within the caller's run; a cancel stops
+// at the step it came with and leaves nothing half measured.
+TEST(KsLateralCAEstimationTest, ProgressRunsOverTilesThenFeaturesAndACancelStops)
+{
+    PixmapImage pixmap(aberrated());
+    const Measured& m = measuredFromPixels();
+    const int tiles = 12;
+    const int total = tiles + m.red.size() + m.blue.size();
+    {
+        RecordingStatus status;
+        KsLateralCAFeatures red, blue;
+        KsReadLocker locker(pixmap.image->lock());
+        ksMeasureLateralCA(pixmap.raster.get(), red, blue, &status, locker);
+        expectSameFeatures(red, m.red, "red");
+        expectSameFeatures(blue, m.blue, "blue");
+        EXPECT_EQ(status.ranges, (std::vector<int>{tiles, total}));
+        ASSERT_EQ(int(status.steps.size()), total);
+        for (int i = 0; i < total; ++i)
+            EXPECT_EQ(status.steps[size_t(i)], i + 1);
+        EXPECT_EQ(status.ends, 0);
+    }
+    // During the collection, among the red patches, at the last blue one.
+    for (int cancelAt : {1, tiles + 2, total}) {
+        RecordingStatus status(cancelAt);
+        KsLateralCAFeatures red, blue;
+        KsReadLocker locker(pixmap.image->lock());
+        ksMeasureLateralCA(pixmap.raster.get(), red, blue, &status, locker);
+        EXPECT_TRUE(status.isCancelled()) << cancelAt;
+        EXPECT_EQ(int(status.steps.size()), cancelAt);
+        EXPECT_TRUE(red.isEmpty()) << cancelAt;
+        EXPECT_TRUE(blue.isEmpty()) << cancelAt;
+    }
+}
+
+// A raster that develops a sensor mosaic is measured on the mosaic (raw
+// planes, scale 2), not on its own pixels.
+TEST(KsLateralCAEstimationTest, ADevelopingRasterIsMeasuredOnItsMosaic)
+{
+    const KsRawInfo info = bayerPhase(0);
+    PixmapImage mosaic(mosaicOf(aberrated(), info));
+    KsLateralCAFeatures rawRed, rawBlue;
+    {
+        KsReadLocker locker(mosaic.image->lock());
+        ksMeasureLateralCARaw(mosaic.raster.get(), info, rawRed, rawBlue, nullptr, locker);
+    }
+    ASSERT_GT(rawRed.size(), 20);
+    // Its own pixels are flat: measured as pixels they give nothing.
+    const Plane flat = planesOf(4, kWidth, kHeight, [](int, int, int) { return 100.0f; });
+    KsRefPtr<DevelopingRaster> developing;
+    {
+        KsWriteLocker locker(mosaic.image->lock());
+        developing = new DevelopingRaster(flat, mosaic.raster.get(), info, mosaic.image.get(), locker);
+    }
+    KsLateralCAFeatures red, blue;
+    {
+        KsReadLocker locker(mosaic.image->lock());
+        ksMeasureLateralCA(developing.get(), red, blue, nullptr, locker);
+    }
+    expectSameFeatures(red, rawRed, "red");
+    expectSameFeatures(blue, rawBlue, "blue");
 }
 
 TEST(KsLateralCAEstimationTest, RawEntryRefusesOtherDescriptors)

@@ -83,6 +83,13 @@ public:
             for (int x = 0; x < rect.width(); ++x)
                 *destination->pixelAt(y, x) = m_f((rect.left + x) << level, (rect.top + y) << level);
     }
+    // The mosaic a measurement should read instead of the pixels, when set.
+    KsRaster* developedMosaic(KsCFAPattern& pattern) const override
+    {
+        return mosaic ? mosaic(pattern) : nullptr;
+    }
+
+    std::function<KsRaster*(KsCFAPattern& pattern)> mosaic;
 
 private:
     Func m_f;

@@ -1,6 +1,7 @@
 #include "CAStageFixture.h"
 #include "FakeBlobDialogs.h"
 
+#include "core/KsMessageLog.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsVector.h"
 #include "numerics/KsXMP.h"
@@ -8,6 +9,7 @@
 #include "params/KsCAPresetMgr.h"
 #include "params/KsFakePresetDialogs.h"
 #include "pixel/KsJpegCodec.h"
+#include "processing/raw/KsLateralCAEstimation.h"
 #include "processing/stages/KsSmartPresetInfo.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsEllipseOverlayItem.h"
@@ -243,6 +245,30 @@ TYPED_TEST(CASectionTest, ReadShiftsAndModesAreBroughtIntoRange)
         record->readXmp(kXmpNsSv, packet, 1, locker);
         EXPECT_EQ(fields->caMode, c.read) << c.stored;
     }
+}
+
+// A tile that is given up while it analyses the image stops the
+// measurement and records nothing; the next tile analyses.
+TYPED_TEST(CASectionTest, AnAnalysisGivenUpWithItsTileIsMadeByTheNextTile)
+{
+    auto& s = this->s;
+    KsCASection* ca = s.ca();
+    editSettings(s, [](KsCASettings& f) { f.caMode = 1; });
+    {
+        KsReadLocker lock(s.image->lock());
+        KsCalcStatus aborted;
+        aborted.abort.store(true);
+        KsRefPtr<KsChunkyData> out = KsChunkyData::create(16, 16);
+        s.raster()->calcRectContents(0, KsRect(0, 0, 16, 16), out, aborted, lock);
+    }
+    this->sync();
+    EXPECT_FALSE(ca->analysed());
+    EXPECT_EQ(ca->analysisRuns(), 0);
+    EXPECT_EQ(ca->analysisStatus(), 3);
+    EXPECT_FALSE(ca->modeParam()->isBusy());
+    tileOf(s, KsRect(0, 0, 16, 16));
+    EXPECT_TRUE(ca->analysed());
+    EXPECT_EQ(ca->analysisRuns(), 1);
 }
 
 TEST(KsCASection, AnalysisStatusFromTheFitRatios)
@@ -583,6 +609,109 @@ TEST(KsCASection, ConcurrentTilesAnalyseOnce)
     EXPECT_FLOAT_EQ(s.ca()->shiftParam(0, 2)->constrain(red[2]), s.ca()->shiftParam(0, 2)->value());
     EXPECT_EQ(s.ca()->modeParam()->status(), s.ca()->analysisStatus());
     EXPECT_FALSE(s.ca()->modeParam()->isBusy());
+}
+
+TEST(KsCASection, ADemosaicStageIsMeasuredOnItsRawRaster)
+{
+    RawStage s(256, 192, redScale(320.0f), blueScale(320.0f));
+    KsLateralCAFeatures red, blue, rawRed, rawBlue;
+    KsReadLocker lock(s.image->lock());
+    ksMeasureLateralCA(s.stage.get(), red, blue, nullptr, lock);
+    ksMeasureLateralCARaw(s.raw.get(), s.raw->rawInfo(), rawRed, rawBlue, nullptr, lock);
+    ASSERT_GT(rawRed.size(), 5);
+    ASSERT_EQ(red.size(), rawRed.size());
+    ASSERT_EQ(blue.size(), rawBlue.size());
+    for (int i = 0; i < red.size(); ++i) {
+        EXPECT_EQ(red[i].position, rawRed[i].position);
+        EXPECT_EQ(red[i].shift, rawRed[i].shift);
+    }
+}
+
+// An image without any edge to measure has no aberration to correct: the
+// empty fit is a good one (status 0) with zero shifts.
+TEST(KsCASection, AnImageWithoutFeaturesAnalysesAsGoodWithZeroShifts)
+{
+    PlainStage s(Lens{96.0f, 64.0f, 1.0f, 1.0f}, [](int, int) { return KsPixel(100.0f, 100.0f, 100.0f, 256.0f); });
+    editSettings(s, [](KsCASettings& f) { f.caMode = 1; });
+    tileOf(s, KsRect(0, 0, 16, 16));
+    ASSERT_TRUE(s.ca()->analysed());
+    EXPECT_EQ(s.ca()->analysisStatus(), 0);
+    float red[3], blue[3];
+    s.ca()->analysedShifts(red, blue);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(red[k], 0.0f);
+        EXPECT_EQ(blue[k], 0.0f);
+    }
+    EXPECT_TRUE(s.ca()->modelIsIdentity());
+}
+
+// A measurement that throws is recorded once: the tiles go on without
+// correction, and only new settings or a new source measure again.
+TEST(KsCASection, AFailedAnalysisIsRecordedOnceUntilSettingsOrSourceChange)
+{
+    PlainStage s(256, 192, kRedScale, kBlueScale);
+    KsCASection* ca = s.ca();
+    int measured = 0;
+    // A mosaic of a four-colour sensor, which the measurement refuses.
+    s.source->mosaic = [&](KsCFAPattern& pattern) -> KsRaster* {
+        ++measured;
+        pattern = ksBayerRawInfo();
+        pattern.setType(1);
+        return s.source.get();
+    };
+    s.stage->paramSet(1)->setEnabled(false, nullptr);
+    const KsRefPtr<KsChunkyData> plain = tileOf(s, KsRect(128, 96, 192, 160));
+    s.stage->paramSet(1)->setEnabled(true, nullptr);
+    KsMessageLog::clear();
+    KsMessageLog::resetFlags();
+    editSettings(s, [](KsCASettings& f) { f.caMode = 1; });
+    KsRefPtr<KsChunkyData> tiles[4];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NO_THROW(tiles[i] = tileOf(s, KsRect(64 * i, 96, 64 * i + 64, 160))) << i;
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(measured, 1);
+    EXPECT_TRUE(ca->analysisFailed());
+    EXPECT_FALSE(ca->analysed());
+    EXPECT_EQ(ca->analysisStatus(), 2);
+    EXPECT_EQ(ca->modeParam()->status(), 2);
+    EXPECT_FALSE(ca->modeParam()->isBusy());
+    EXPECT_TRUE(KsMessageLog::hasErrors());
+    EXPECT_TRUE(KsMessageLog::instance()->text().contains("Incompatible raw image data"));
+    EXPECT_TRUE(ca->modelIsIdentity());
+    for (int y = 0; y < 64; ++y)
+        ASSERT_EQ(std::memcmp(tiles[2]->pixelAt(y, 0), plain->pixelAt(y, 0), sizeof(KsPixel) * 64), 0) << "row " << y;
+
+    // The mode chosen again, and settings applied, each measure once more.
+    move(s, ca->modeParam(), 1);
+    tileOf(s, KsRect(0, 0, 16, 16));
+    tileOf(s, KsRect(16, 0, 32, 16));
+    EXPECT_EQ(measured, 2);
+    {
+        std::unique_ptr<KsRaster::SettingsBase> record(s.raster()->newSettings());
+        {
+            KsMutexLocker locker(record->mutex());
+            dynamic_cast<KsCASettings&>(*record).caMode = 1;
+        }
+        KsWriteLocker lock(s.image->lock());
+        s.raster()->setSettings(*record, 1, lock);
+    }
+    tileOf(s, KsRect(0, 0, 16, 16));
+    EXPECT_EQ(measured, 3);
+
+    // A new source, which measures: analysed.
+    {
+        KsWriteLocker lock(s.image->lock());
+        KsRefPtr<PixelSource> other(new PixelSource(s.image.get(), lock, 256, 192, [l = s.lens](int x, int y) {
+            return KsPixel(l.value(0, float(x), float(y)), l.value(1, float(x), float(y)),
+                           l.value(2, float(x), float(y)), 256.0f);
+        }));
+        s.stage->setSource(other.get(), lock);
+        s.source = other;
+    }
+    tileOf(s, KsRect(0, 0, 16, 16));
+    EXPECT_TRUE(ca->analysed());
+    EXPECT_FALSE(ca->analysisFailed());
+    EXPECT_EQ(ca->analysisStatus(), 0);
 }
 
 } // namespace

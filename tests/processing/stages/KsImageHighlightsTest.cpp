@@ -2,15 +2,21 @@
 
 #include "core/KsWriteLocker.h"
 #include "pixel/KsPixelLCH.h"
+#include "processing/profiles/KsCameraProfile.h"
 #include "processing/profiles/KsSensorProfile.h"
 #include "processing/raw/KsHighlightRecovery.h"
+#include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
 #include "raster/KsImageCore.h"
+#include "raster/KsTileCache.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace
 {
@@ -21,8 +27,10 @@ struct RawFixture
     KsRefPtr<KsImageCore> image{new KsImageCore};
     KsRefPtr<KsRawRaster> raw;
 
-    RawFixture(int w, int h, const std::function<uint16_t(int, int, int)>& f)
+    RawFixture(int w, int h, const std::function<uint16_t(int, int, int)>& f, KsImageCore* core = nullptr)
     {
+        if (core)
+            image = KsRefPtr<KsImageCore>(core);
         KsWriteLocker lock(image->lock());
         raw = KsRefPtr<KsRawRaster>(new KsRawRaster(image.get(), lock));
         KsCFAPattern pattern;
@@ -120,4 +128,101 @@ TEST(KsImageHighlights, ClippedDiscTakesTheSurroundingHue)
     EXPECT_GE(lch.L, KsPixel(255, 255, 255, 256).toLCH().L - 0.5f);
 }
 
+// A raw image whose camera profile is in use: the per-tile recovery of
+// its demosaic stage reads the image-wide recovery of the raw raster as
+// its reference, built on first use as the image builds it.
+struct ProfiledImage : KsImageCore
+{
+    KsSensorProfile sensor;
+    KsCameraProfile camera;
+    KsRawRaster* raw = nullptr;
+    std::mutex mutex;
+    KsChunkyRef reference;
+
+    bool isRaw() const override { return true; }
+    const KsSensorProfile* rawSensorProfile(KsReadLocker&) override { return &sensor; }
+    const KsCameraProfile& cameraProfile(KsReadLocker&) const override { return camera; }
+    KsRefPtr<KsChunkyData> holdClipMaskRows(int32_t, int32_t, int32_t, KsPoint& held, KsReadLocker& lock) override
+    {
+        held = KsPoint(0, -1);
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!reference) {
+            float gains[4];
+            asShotColorEstimate(lock, gains);
+            KsHighlightRecovery state;
+            state.setGains(KsPixel(gains[0], gains[1], gains[2], gains[3]));
+            state.setMatrices(camera.illumProfile().matrixTransform(), camera.illumProfile().inverseMatrixTransform());
+            ksRecoverImageHighlights(state, *raw, sensor, reference, lock, nullptr);
+        }
+        return reference;
+    }
+    // The reference has one pixel per raw cell, the demosaic two.
+    int32_t clipMaskScale(int32_t level, KsReadLocker&) override { return 2 << level; }
+};
+
+// r / g and b / g of a pixel.
+struct Chroma
+{
+    float rg, bg;
+    explicit Chroma(const KsPixel& p) : rg(p.r / p.g), bg(p.b / p.g) {}
+};
+
 } // namespace
+
+// A greenish scene whose odd-row greens read 10 percent above the even-row
+// ones, with a disc where both greens clip: the image-wide recovery and
+// the demosaic's per-tile recovery against it must both rebuild the disc
+// in the colour of its surround, which holds only when both balance the
+// greens with the raster's own green line.
+TEST(KsImageHighlights, TheImageWideAndThePerTileRecoveryGiveTheSameColour)
+{
+    static int argc = 1;
+    static char name[] = "test_processing_stages";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    if (ksTileCache()->tileBytes() == 0)
+        KsTileCache::configure(int64_t(192) << 20, 524288);
+    const int cells = 64;
+    const float surround[3] = {60.0f, 80.0f, 40.0f};
+    const float gain = 1.1f;
+    auto value = [&](int x, int y, int p) {
+        const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+        const bool disc = dx * dx + dy * dy < 100.0f;
+        if (disc && (p == 1 || p == 2))
+            return uint16_t(65535);
+        const float k = disc ? 3.3f * gain : 1.0f;
+        const float v[4] = {surround[0] * k, surround[1], surround[1] * gain, surround[2] * k};
+        return KsRawRaster::floatToSample(v[p]);
+    };
+    auto* image = new ProfiledImage;
+    RawFixture fixture(cells, cells, value, image);
+    image->raw = fixture.raw.get();
+    fixture.raw->setGreenBalance(gain, 0.0f);
+    KsRefPtr<KsRGGBConverter> converter;
+    KsChunkyRef tile = KsChunkyData::create(2 * cells, 2 * cells);
+    {
+        KsWriteLocker lock(image->lock());
+        converter = KsRefPtr<KsRGGBConverter>(new KsRGGBConverter(image, lock));
+        converter->setRawRaster(fixture.raw.get(), lock);
+        KsCalcStatus status;
+        converter->calcRectContents(0, KsRect(0, 0, 2 * cells, 2 * cells), tile, status, lock);
+    }
+    ASSERT_TRUE(image->reference);
+    const Chroma wideAround(*image->reference->pixelAt(5, 5)), wideDisc(*image->reference->pixelAt(31, 31));
+    const Chroma tileAround(*tile->pixelAt(10, 10)), tileDisc(*tile->pixelAt(63, 63));
+    // The surround as the scene has it, once the greens are balanced.
+    EXPECT_NEAR(tileAround.rg, surround[0] / (surround[1] * gain), 0.01f);
+    EXPECT_NEAR(wideAround.rg, tileAround.rg, 0.01f);
+    EXPECT_NEAR(wideAround.bg, tileAround.bg, 0.01f);
+    // The rebuilt disc: clipped greens raised to the surround's colour.
+    EXPECT_GT(tile->pixelAt(63, 63)->g, 256.0f);
+    EXPECT_NEAR(wideDisc.rg, wideAround.rg, 0.05f);
+    EXPECT_NEAR(tileDisc.rg, wideDisc.rg, 0.05f);
+    EXPECT_NEAR(tileDisc.bg, wideDisc.bg, 0.05f);
+    {
+        KsWriteLocker lock(image->lock());
+        converter = KsRefPtr<KsRGGBConverter>();
+    }
+    QCoreApplication::sendPostedEvents();
+}
