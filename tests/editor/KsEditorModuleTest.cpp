@@ -1,10 +1,12 @@
 #include "EditorFixture.h"
 
+#include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "app/KsToolBar.h"
 #include "editor/KsEditBrowser.h"
 #include "editor/KsEditorModule.h"
 #include "editor/KsHistogramTool.h"
+#include "editor/KsProcessingDefaultsPage.h"
 #include "editor/KsProfilerServices.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
@@ -13,9 +15,12 @@
 #include "widgets/KsDialog.h"
 #include "widgets/KsFlyoutPanel.h"
 #include "widgets/KsIconButton.h"
+#include "widgets/KsPushButton.h"
 #include "widgets/KsSmallDialog.h"
 #include "widgets/KsToolStack.h"
+#include "widgets/KsTreeWidget.h"
 
+#include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -106,6 +111,52 @@ protected:
     KsEditorModule* module = nullptr;
 };
 
+// The window registered with an application, so that the adjustment list
+// finds the module and locks it as in the program; closing the last image
+// would always return to the browser.
+class KsEditorModuleAdjustingTest : public KsEditorModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        KsEditorModuleTest::SetUp();
+        application = std::make_unique<KsApplication>();
+        application->addMainWindow(window.get());
+        QSettings().setValue(QStringLiteral("editor/browser_switch_policy"), 0);
+    }
+    void TearDown() override
+    {
+        KsEditBrowser* list = module->editBrowser();
+        if (list->filterPanel())
+            list->filterCancelButton()->click();
+        if (!list->isTreePageShown())
+            list->defaultsForm()->cancelButton()->click();
+        processEvents();
+        application->removeMainWindow(window.get());
+        KsEditorModuleTest::TearDown();
+        application.reset();
+    }
+
+    // Opens the filter of the active image for adjustment.
+    void adjust(const char* filter)
+    {
+        KsEditBrowser* list = module->editBrowser();
+        QTreeWidgetItem* row = list->findItem(QLatin1String(filter));
+        ASSERT_TRUE(row) << filter;
+        emit list->tree()->itemClicked(row, 0);
+        ASSERT_TRUE(list->filterPanel()) << filter;
+        ASSERT_TRUE(module->isLocked());
+    }
+    // More module ticks than auto-hiding waits for.
+    void tickPast()
+    {
+        for (int i = 0; i < 8; ++i)
+            module->tick();
+    }
+
+    std::unique_ptr<KsApplication> application;
+};
+
 } // namespace
 
 TEST_F(KsEditorModuleTest, LabelsShowTheActiveImagesZoomAndName)
@@ -150,8 +201,8 @@ TEST_F(KsEditorModuleTest, SwitchPolicyTable)
     };
     const Case cases[] = {
         {QVariant(), 2, true, true, false},  {0, 0, true, true, true},       {1, 1, true, false, true},
-        {2, 2, true, true, false},           {3, 3, false, false, false},    {7, 2, true, true, false},
-        {-1, 2, true, true, false},          {QStringLiteral("x"), 2, true, true, false},
+        {2, 2, true, true, false},           {3, 3, false, false, false},    {7, 0, true, true, true},
+        {-1, 0, true, true, true},           {QStringLiteral("x"), 0, true, true, true},
     };
     for (const Case& c : cases) {
         if (c.stored.isValid())
@@ -268,4 +319,67 @@ TEST_F(KsEditorModuleTest, ProfilerDialogKeepsItsPlaceAndReopensWhereItWas)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(dialog->frameGeometry().topLeft())) << dialog->pos().x();
     dialog->done(0);
+}
+
+// An unpinned left stack stays out through an adjustment wherever the
+// pointer goes, also as Done or Cancel ends it with the pointer over the
+// image, and hides as usual afterwards.
+TEST_F(KsEditorModuleAdjustingTest, AnAdjustmentHoldsTheUnpinnedLeftStackOut)
+{
+    openShown();
+    KsToolStack* stack = module->leftToolStack();
+    stack->setAnimated(false);
+    stack->setPinned(false);
+    KsEditBrowser* list = module->editBrowser();
+    const QPoint outside = module->mapToGlobal(QPoint(module->width() + 500, module->height() + 500));
+    KsViewerGrid* grid = module->viewerGrid();
+    const QPoint overImage = grid->mapToGlobal(grid->rect().center());
+    for (KsPushButton* end : {list->filterDoneButton(), list->filterCancelButton()}) {
+        const std::string how = end->text().toStdString();
+        stack->activate();
+        ASSERT_TRUE(stack->isVisible()) << how;
+        adjust("BlackAndWhite");
+        QCursor::setPos(outside);
+        tickPast();
+        EXPECT_TRUE(stack->isVisible()) << how << ": the pointer left the editor during the adjustment";
+        QCursor::setPos(overImage);
+        end->click();
+        processEvents();
+        ASSERT_FALSE(list->filterPanel()) << how;
+        tickPast();
+        EXPECT_TRUE(stack->isVisible()) << how << ": the pointer is over the image";
+        QCursor::setPos(outside);
+        tickPast();
+        EXPECT_FALSE(stack->isVisible()) << how << ": auto-hiding is back";
+    }
+}
+
+// No return to the browser while the adjustment list shows a page other
+// than its tree: not when the last image closes under the defaults page,
+// not on the grid's request to go back during an adjustment.
+TEST_F(KsEditorModuleAdjustingTest, TheBrowserWaitsForTheAdjustmentListsTree)
+{
+    KsEditBrowser* list = module->editBrowser();
+    const KsImageRef first = openShown(QStringLiteral("back1.jpg"));
+    list->defaultsButton()->click();
+    ASSERT_FALSE(list->isTreePageShown());
+    ASSERT_TRUE(manager()->requestCloseImage(first, nullptr));
+    processEvents();
+    EXPECT_EQ(0, manager()->imageCount());
+    EXPECT_EQ(module, window->activeModule()) << "the defaults page is open";
+    list->defaultsForm()->cancelButton()->click();
+    ASSERT_TRUE(list->isTreePageShown());
+
+    openShown(QStringLiteral("back2.jpg"));
+    adjust("BlackAndWhite");
+    emit module->viewerGrid()->goBackRequested();
+    processEvents();
+    EXPECT_EQ(1, manager()->imageCount()) << "a filter panel is open";
+    EXPECT_EQ(module, window->activeModule());
+    list->filterCancelButton()->click();
+    processEvents();
+    emit module->viewerGrid()->goBackRequested();
+    processEvents();
+    EXPECT_EQ(0, manager()->imageCount());
+    EXPECT_EQ(browser, window->activeModule());
 }
