@@ -409,9 +409,13 @@ void KsEditorModule::imageProfileIllum()
     runProfiler(false);
 }
 
+// A filter adjustment or defaults page opened while the dialog was up keeps
+// the editor locked until it ends: unlocked, the image could be closed and
+// saved under it, before its edits are applied.
 void KsEditorModule::onProfilerDialogFinished()
 {
-    setLocked(false);
+    if (m_editBrowser->isTreePageShown())
+        setLocked(false);
     if (m_profilerDialog)
         QSettings().setValue(QLatin1String(kProfilerPosKey), m_profilerDialog->pos());
 }

@@ -5,12 +5,16 @@
 #include "app/KsToolBar.h"
 #include "editor/KsEditBrowser.h"
 #include "editor/KsEditorModule.h"
+#include "editor/KsCropTool.h"
 #include "editor/KsHistogramTool.h"
 #include "editor/KsProcessingDefaultsPage.h"
 #include "editor/KsProfilerServices.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
 #include "image/KsViewport.h"
+#include "image/KsViewportRaster.h"
+#include "params/KsCropParam.h"
+#include "processing/stages/KsCropRaster.h"
 #include "widgets/KsAction.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsFlyoutPanel.h"
@@ -382,4 +386,86 @@ TEST_F(KsEditorModuleAdjustingTest, TheBrowserWaitsForTheAdjustmentListsTree)
     processEvents();
     EXPECT_EQ(0, manager()->imageCount());
     EXPECT_EQ(browser, window->activeModule());
+}
+
+// Rotate 90 CCW and the flips stay usable while a crop is being adjusted:
+// they turn the view only, so the crop dragged before them is what Apply
+// keeps and what Cancel drops.
+TEST_F(KsEditorModuleAdjustingTest, TurningTheViewDuringACropKeepsTheCropEdits)
+{
+    const KsImageRef image = openImage(jpegFile(QStringLiteral("turn.jpg"), 400, 300));
+    ASSERT_TRUE(image);
+    processEvents();
+    KsEditBrowser* list = module->editBrowser();
+    QTreeWidgetItem* row = list->findItem(QStringLiteral("Crop"));
+    ASSERT_TRUE(row);
+    row->setCheckState(1, Qt::Checked);
+    emit list->tree()->itemClicked(row, 1);
+    processEvents();
+    auto* crop = static_cast<KsCropRaster*>([&] {
+        KsReadLocker locker(image->lock());
+        return image->activeLayer()->findRaster(QStringLiteral("KsCropRaster"));
+    }());
+    ASSERT_TRUE(crop);
+    auto* param = static_cast<KsCropParam*>(crop->paramSet(2)->findParam(QStringLiteral("Crop")));
+    ASSERT_TRUE(param);
+    const KsRect before = param->cropRect();
+    KsRasterViewer* viewer = module->viewerGrid()->activeViewer();
+    KsViewport* viewport = viewer->viewport();
+
+    for (KsPushButton* end : {list->filterCancelButton(), list->filterDoneButton()}) {
+        const std::string how = end->text().toStdString();
+        adjust("Crop");
+        auto* tool = qobject_cast<KsCropTool*>(viewer->activeTool());
+        ASSERT_TRUE(tool) << how;
+        const KsPoint at = viewport->mapFromImage(tool->handle(0), crop);
+        const QPoint corner(at.x, at.y);
+        tool->mouseMove(corner);
+        tool->mousePress(corner);
+        tool->mouseMove(corner + QPoint(20, 15));
+        tool->mouseRelease(corner + QPoint(20, 15));
+        processEvents();
+        const KsRect dragged = tool->cropRect();
+        for (const char* name : {"rotate270_action", "flip_h_action", "flip_v_action"}) {
+            auto* action = module->findChild<QAction*>(QLatin1String(name));
+            ASSERT_TRUE(action && action->isEnabled()) << how << ": " << name;
+            action->trigger();
+            processEvents();
+        }
+        EXPECT_EQ(dragged, tool->cropRect()) << how;
+        EXPECT_EQ(before, param->cropRect()) << how << ": the parameter waits for Apply";
+        end->click();
+        processEvents(50);
+        ASSERT_FALSE(list->filterPanel()) << how;
+        const KsRect expected = end == list->filterDoneButton()
+            ? KsRect(dragged.left - 100, dragged.top - 100, dragged.right - 100, dragged.bottom - 100)
+            : before;
+        EXPECT_EQ(expected, param->cropRect()) << how;
+        KsReadLocker locker(image->lock());
+        ASSERT_GT(crop->levelCount(), 0);
+        EXPECT_EQ(expected.width(), crop->levelWidth(0)) << how;
+        EXPECT_EQ(expected.height(), crop->levelHeight(0)) << how;
+    }
+}
+
+// The profiler closing during an adjustment started while it was open
+// leaves the editor locked: unlocked, Close could save the image before
+// the adjustment's edits are applied and then drop them.
+TEST_F(KsEditorModuleAdjustingTest, TheProfilerLeavesARunningAdjustmentLocked)
+{
+    FakeProfiler profiler;
+    KsProfilerServices::install(&profiler);
+    openShown();
+    ASSERT_TRUE(QMetaObject::invokeMethod(module, "imageProfileSensor"));
+    ASSERT_EQ(1, profiler.runs);
+    ASSERT_TRUE(module->isLocked());
+    adjust("BlackAndWhite");
+    module->profilerDialog()->done(0);
+    EXPECT_TRUE(module->isLocked()) << "the filter panel is open";
+    for (const char* name : {"close_action", "close_shortcut", "save_xmp_shortcut"})
+        EXPECT_FALSE(module->findChild<QObject*>(QLatin1String(name))->property("enabled").toBool()) << name;
+    EXPECT_TRUE(QSettings().contains(QStringLiteral("editor/profiler_dlg/pos")));
+    module->editBrowser()->filterDoneButton()->click();
+    processEvents();
+    EXPECT_FALSE(module->isLocked());
 }
