@@ -22,6 +22,7 @@
 #include "widgets/KsPushButton.h"
 #include "widgets/KsSmallDialog.h"
 #include "widgets/KsToolStack.h"
+#include "widgets/KsTray.h"
 #include "widgets/KsTreeWidget.h"
 
 #include <QCursor>
@@ -374,7 +375,16 @@ TEST_F(KsEditorModuleAdjustingTest, TheBrowserWaitsForTheAdjustmentListsTree)
     list->defaultsForm()->cancelButton()->click();
     ASSERT_TRUE(list->isTreePageShown());
 
-    openShown(QStringLiteral("back2.jpg"));
+    // With the tree shown the switch follows the policy; an unknown value
+    // means always, also with the tray pinned.
+    QSettings().setValue(QStringLiteral("editor/browser_switch_policy"), 7);
+    ASSERT_TRUE(module->tray()->isPinned());
+    ASSERT_TRUE(manager()->requestCloseImage(openShown(QStringLiteral("back2.jpg")), nullptr));
+    processEvents();
+    EXPECT_EQ(browser, window->activeModule());
+    window->selectModule(module);
+
+    openShown(QStringLiteral("back3.jpg"));
     adjust("BlackAndWhite");
     emit module->viewerGrid()->goBackRequested();
     processEvents();
