@@ -118,6 +118,8 @@ void KsEditorModule::connectEditBrowser()
     connect(m_editBrowser, &KsEditBrowser::requestCancel, this, &KsEditorModule::imageCancel);
     connect(m_editBrowser, &KsEditBrowser::requestDone, this, &KsEditorModule::imageDone);
     connect(m_editBrowser, &KsEditBrowser::requestSaveXMP, this, &KsEditorModule::imageSaveXMP);
+    connect(m_editBrowser, &KsEditBrowser::beginFilterAdjustment, this, &KsEditorModule::onBeginFilterAdjustment);
+    connect(m_editBrowser, &KsEditBrowser::endFilterAdjustment, this, &KsEditorModule::onEndFilterAdjustment);
 }
 
 void KsEditorModule::connectImageManager()
@@ -227,6 +229,18 @@ void KsEditorModule::afterImageOpen()
     m_allowBrowserSwitch = true;
 }
 
+// An unpinned left stack stays out while a filter panel is in use, wherever
+// the pointer goes; afterwards it hides again as usual.
+void KsEditorModule::onBeginFilterAdjustment()
+{
+    m_leftStack->disableDeactivation();
+}
+
+void KsEditorModule::onEndFilterAdjustment()
+{
+    m_leftStack->enableDeactivation();
+}
+
 void KsEditorModule::beforeImageSave()
 {
     if (KsRasterViewer* viewer = m_grid->activeViewer())
@@ -283,29 +297,32 @@ int KsEditorModule::browserSwitchPolicy()
 {
     bool ok = false;
     const int policy = QSettings().value(QLatin1String(kSwitchPolicyKey), int(SwitchUnlessTray)).toInt(&ok);
-    return ok && policy >= SwitchAlways && policy <= SwitchNever ? policy : int(SwitchUnlessTray);
+    return ok && policy >= SwitchAlways && policy <= SwitchNever ? policy : int(SwitchAlways);
 }
 
 bool KsEditorModule::policyAllowsSwitch(int policy, bool folderStripVisible, bool trayPinnedOrVisible)
 {
     switch (policy) {
-    case SwitchAlways:
-        return true;
     case SwitchUnlessFolderStrip:
         return !folderStripVisible;
+    case SwitchUnlessTray:
+        return !trayPinnedOrVisible;
     case SwitchNever:
         return false;
     default:
-        return !trayPinnedOrVisible;
+        return true;
     }
 }
 
+// Never under an open filter panel or defaults page: the adjustment list
+// must be showing its tree.
 void KsEditorModule::switchToBrowser()
 {
     const bool trayShown = m_tray->isVisible();
     const bool folderStripShown = trayShown && m_tray->currentStrip() == m_folderStrip;
     if (!m_allowBrowserSwitch
-        || !policyAllowsSwitch(browserSwitchPolicy(), folderStripShown, m_tray->isPinned() || trayShown))
+        || !policyAllowsSwitch(browserSwitchPolicy(), folderStripShown, m_tray->isPinned() || trayShown)
+        || !m_editBrowser->isTreePageShown())
         return;
     selectBrowser();
 }
@@ -322,7 +339,7 @@ void KsEditorModule::selectBrowser()
 
 void KsEditorModule::closeAndGoBack()
 {
-    if (m_grid->paneCount() > 1)
+    if (!m_editBrowser->isTreePageShown() || m_grid->paneCount() > 1)
         return;
     KsMainWindow* window = mainWindow();
     if (window && !window->toolBar()->isPinned())
@@ -392,9 +409,13 @@ void KsEditorModule::imageProfileIllum()
     runProfiler(false);
 }
 
+// A filter adjustment or defaults page opened while the dialog was up keeps
+// the editor locked until it ends: unlocked, the image could be closed and
+// saved under it, before its edits are applied.
 void KsEditorModule::onProfilerDialogFinished()
 {
-    setLocked(false);
+    if (m_editBrowser->isTreePageShown())
+        setLocked(false);
     if (m_profilerDialog)
         QSettings().setValue(QLatin1String(kProfilerPosKey), m_profilerDialog->pos());
 }

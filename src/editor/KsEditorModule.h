@@ -64,7 +64,7 @@ public:
     explicit KsEditorModule(QWidget* parent = nullptr);
     ~KsEditorModule() override;
 
-    // The stored policy; values outside 0 to 3 count as the default 2.
+    // The stored policy (default 2); any value outside 0 to 3 counts as 0.
     static int browserSwitchPolicy();
     // Whether the policy lets the editor switch, given what the tray shows.
     static bool policyAllowsSwitch(int policy, bool folderStripVisible, bool trayPinnedOrVisible);
@@ -197,6 +197,8 @@ private slots:
     void afterImageOpen();
     void beforeImageSave();
     void afterImageSave();
+    void onBeginFilterAdjustment();
+    void onEndFilterAdjustment();
     void onCurrentFolderChanged(QString folder, QString file);
     void onFolderRefreshed();
     void syncThumbSelection();

@@ -286,7 +286,8 @@ void KsEditorModule::updateActionStates()
     m_saveXmpShortcut->setEnabled(usable);
     m_quickRenderAction->setEnabled(usable && quickPath);
     m_quickRenderShortcut->setEnabled(usable && quickPath);
-    const bool profiling = usable && image->isRaw();
+    // Profiling, Rotate 90 CCW and the flips do not depend on the lock.
+    const bool profiling = image && image->isRaw();
     m_profileSensorAction->setEnabled(profiling);
     m_profileIllumAction->setEnabled(profiling);
     m_openShortcut->setEnabled(unlocked);
@@ -298,8 +299,10 @@ void KsEditorModule::updateActionStates()
     m_layoutButton->setChecked(panes == 1);
     m_syncButton->setEnabled(usable && panes > 1);
     m_syncButton->setChecked(m_syncAction->isChecked());
-    for (QAction* action : {m_rotate90Action, m_rotate180Action, m_rotate270Action, m_flipHAction, m_flipVAction})
-        action->setEnabled(usable);
+    m_rotate90Action->setEnabled(usable);
+    m_rotate180Action->setEnabled(usable);
+    for (QAction* action : {m_rotate270Action, m_flipHAction, m_flipVAction})
+        action->setEnabled(bool(image));
     m_sortFiltersAction->setEnabled(unlocked);
     m_chooserButton->setEnabled(usable && KsImageManager::instance()->imageCount() >= 1);
 }

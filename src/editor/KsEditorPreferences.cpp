@@ -39,6 +39,8 @@ const char* const kSwitchPolicyKey = "editor/browser_switch_policy";
 const char* const kLaunchModuleKey = "editor/launch_module";
 const char* const kBrowserStartKey = "browser/browser_start";
 const int kDefaultSwitchPolicy = 2;
+// "Never", also shown for a stored value outside the four choices.
+const int kNeverSwitch = 3;
 // The colour space and device class of the profiles offered for Photoshop.
 const int kRgbSpace = 5;
 const int kDisplayClass = 1;
@@ -128,7 +130,7 @@ int MiscPage::storedSwitchPolicy()
 {
     bool ok = false;
     const int policy = QSettings().value(QLatin1String(kSwitchPolicyKey), kDefaultSwitchPolicy).toInt(&ok);
-    return ok && policy >= 0 && policy <= 3 ? policy : kDefaultSwitchPolicy;
+    return ok && policy >= 0 && policy <= kNeverSwitch ? policy : kNeverSwitch;
 }
 
 void MiscPage::load()

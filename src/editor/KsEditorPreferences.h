@@ -30,7 +30,7 @@ public:
     ~MiscPage() override;
 
     // "editor/browser_switch_policy" (default 2); a stored value outside
-    // 0 to 3 reads as the default, as the editor reads it.
+    // 0 to 3 reads as 3, "Never".
     static int storedSwitchPolicy();
 
     KsRadioButton* launchRadio(int module) const { return m_launch[module]; }

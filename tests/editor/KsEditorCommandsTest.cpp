@@ -103,8 +103,8 @@ TEST_F(KsEditorCommandsTest, MenusListTheirActionsWithShortcuts)
     EXPECT_TRUE(qobject_cast<QWidget*>(item("sync_button"))->isHidden());
 }
 
-// One row per state of the rule; a rotation, flip or profiling action is
-// usable only while the editor is unlocked.
+// One row per state of the rule; while the editor is locked, Rotate 90
+// CCW, the flips and, for a raw image, profiling stay usable.
 TEST_F(KsEditorCommandsTest, StateRuleTable)
 {
     expectEnabled(always + QStringList{"open_shortcut", "layout_button", "sort_filters_action"}, "no image");
@@ -118,7 +118,8 @@ TEST_F(KsEditorCommandsTest, StateRuleTable)
     invoke("updateImageInfo");
     expectEnabled(always + withImage, "jpeg without a quick-render path");
     module->setLocked(true);
-    expectEnabled(always + QStringList{"zoom_label"}, "jpeg, locked");
+    const QStringList lockFree{"zoom_label", "rotate270_action", "flip_h_action", "flip_v_action"};
+    expectEnabled(always + lockFree, "jpeg, locked");
     module->setLocked(false);
 
     const KsImageRef raw = openSaved(dngFile(QStringLiteral("state.dng")));
@@ -129,7 +130,7 @@ TEST_F(KsEditorCommandsTest, StateRuleTable)
                                                 "profile_sensor_action", "profile_illum_action"};
     expectEnabled(rawUnlocked, "raw");
     module->setLocked(true);
-    expectEnabled(always + QStringList{"zoom_label"}, "raw, locked");
+    expectEnabled(always + lockFree + QStringList{"profile_sensor_action", "profile_illum_action"}, "raw, locked");
     module->setLocked(false);
 
     trigger("layout_2x2_action");

@@ -1,21 +1,31 @@
 #include "EditorFixture.h"
 
+#include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "app/KsToolBar.h"
 #include "editor/KsEditBrowser.h"
 #include "editor/KsEditorModule.h"
+#include "editor/KsCropTool.h"
 #include "editor/KsHistogramTool.h"
+#include "editor/KsProcessingDefaultsPage.h"
 #include "editor/KsProfilerServices.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
 #include "image/KsViewport.h"
+#include "image/KsViewportRaster.h"
+#include "params/KsCropParam.h"
+#include "processing/stages/KsCropRaster.h"
 #include "widgets/KsAction.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsFlyoutPanel.h"
 #include "widgets/KsIconButton.h"
+#include "widgets/KsPushButton.h"
 #include "widgets/KsSmallDialog.h"
 #include "widgets/KsToolStack.h"
+#include "widgets/KsTray.h"
+#include "widgets/KsTreeWidget.h"
 
+#include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -106,6 +116,52 @@ protected:
     KsEditorModule* module = nullptr;
 };
 
+// The window registered with an application, so that the adjustment list
+// finds the module and locks it as in the program; closing the last image
+// would always return to the browser.
+class KsEditorModuleAdjustingTest : public KsEditorModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        KsEditorModuleTest::SetUp();
+        application = std::make_unique<KsApplication>();
+        application->addMainWindow(window.get());
+        QSettings().setValue(QStringLiteral("editor/browser_switch_policy"), 0);
+    }
+    void TearDown() override
+    {
+        KsEditBrowser* list = module->editBrowser();
+        if (list->filterPanel())
+            list->filterCancelButton()->click();
+        if (!list->isTreePageShown())
+            list->defaultsForm()->cancelButton()->click();
+        processEvents();
+        application->removeMainWindow(window.get());
+        KsEditorModuleTest::TearDown();
+        application.reset();
+    }
+
+    // Opens the filter of the active image for adjustment.
+    void adjust(const char* filter)
+    {
+        KsEditBrowser* list = module->editBrowser();
+        QTreeWidgetItem* row = list->findItem(QLatin1String(filter));
+        ASSERT_TRUE(row) << filter;
+        emit list->tree()->itemClicked(row, 0);
+        ASSERT_TRUE(list->filterPanel()) << filter;
+        ASSERT_TRUE(module->isLocked());
+    }
+    // More module ticks than auto-hiding waits for.
+    void tickPast()
+    {
+        for (int i = 0; i < 8; ++i)
+            module->tick();
+    }
+
+    std::unique_ptr<KsApplication> application;
+};
+
 } // namespace
 
 TEST_F(KsEditorModuleTest, LabelsShowTheActiveImagesZoomAndName)
@@ -150,8 +206,8 @@ TEST_F(KsEditorModuleTest, SwitchPolicyTable)
     };
     const Case cases[] = {
         {QVariant(), 2, true, true, false},  {0, 0, true, true, true},       {1, 1, true, false, true},
-        {2, 2, true, true, false},           {3, 3, false, false, false},    {7, 2, true, true, false},
-        {-1, 2, true, true, false},          {QStringLiteral("x"), 2, true, true, false},
+        {2, 2, true, true, false},           {3, 3, false, false, false},    {7, 0, true, true, true},
+        {-1, 0, true, true, true},           {QStringLiteral("x"), 0, true, true, true},
     };
     for (const Case& c : cases) {
         if (c.stored.isValid())
@@ -268,4 +324,158 @@ TEST_F(KsEditorModuleTest, ProfilerDialogKeepsItsPlaceAndReopensWhereItWas)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(dialog->frameGeometry().topLeft())) << dialog->pos().x();
     dialog->done(0);
+}
+
+// An unpinned left stack stays out through an adjustment wherever the
+// pointer goes, also as Done or Cancel ends it with the pointer over the
+// image, and hides as usual afterwards.
+TEST_F(KsEditorModuleAdjustingTest, AnAdjustmentHoldsTheUnpinnedLeftStackOut)
+{
+    openShown();
+    KsToolStack* stack = module->leftToolStack();
+    stack->setAnimated(false);
+    stack->setPinned(false);
+    KsEditBrowser* list = module->editBrowser();
+    const QPoint outside = module->mapToGlobal(QPoint(module->width() + 500, module->height() + 500));
+    KsViewerGrid* grid = module->viewerGrid();
+    const QPoint overImage = grid->mapToGlobal(grid->rect().center());
+    for (KsPushButton* end : {list->filterDoneButton(), list->filterCancelButton()}) {
+        const std::string how = end->text().toStdString();
+        stack->activate();
+        ASSERT_TRUE(stack->isVisible()) << how;
+        adjust("BlackAndWhite");
+        QCursor::setPos(outside);
+        tickPast();
+        EXPECT_TRUE(stack->isVisible()) << how << ": the pointer left the editor during the adjustment";
+        QCursor::setPos(overImage);
+        end->click();
+        processEvents();
+        ASSERT_FALSE(list->filterPanel()) << how;
+        tickPast();
+        EXPECT_TRUE(stack->isVisible()) << how << ": the pointer is over the image";
+        QCursor::setPos(outside);
+        tickPast();
+        EXPECT_FALSE(stack->isVisible()) << how << ": auto-hiding is back";
+    }
+}
+
+// No return to the browser while the adjustment list shows a page other
+// than its tree: not when the last image closes under the defaults page,
+// not on the grid's request to go back during an adjustment.
+TEST_F(KsEditorModuleAdjustingTest, TheBrowserWaitsForTheAdjustmentListsTree)
+{
+    KsEditBrowser* list = module->editBrowser();
+    const KsImageRef first = openShown(QStringLiteral("back1.jpg"));
+    list->defaultsButton()->click();
+    ASSERT_FALSE(list->isTreePageShown());
+    ASSERT_TRUE(manager()->requestCloseImage(first, nullptr));
+    processEvents();
+    EXPECT_EQ(0, manager()->imageCount());
+    EXPECT_EQ(module, window->activeModule()) << "the defaults page is open";
+    list->defaultsForm()->cancelButton()->click();
+    ASSERT_TRUE(list->isTreePageShown());
+
+    // With the tree shown the switch follows the policy; an unknown value
+    // means always, also with the tray pinned.
+    QSettings().setValue(QStringLiteral("editor/browser_switch_policy"), 7);
+    ASSERT_TRUE(module->tray()->isPinned());
+    ASSERT_TRUE(manager()->requestCloseImage(openShown(QStringLiteral("back2.jpg")), nullptr));
+    processEvents();
+    EXPECT_EQ(browser, window->activeModule());
+    window->selectModule(module);
+
+    openShown(QStringLiteral("back3.jpg"));
+    adjust("BlackAndWhite");
+    emit module->viewerGrid()->goBackRequested();
+    processEvents();
+    EXPECT_EQ(1, manager()->imageCount()) << "a filter panel is open";
+    EXPECT_EQ(module, window->activeModule());
+    list->filterCancelButton()->click();
+    processEvents();
+    emit module->viewerGrid()->goBackRequested();
+    processEvents();
+    EXPECT_EQ(0, manager()->imageCount());
+    EXPECT_EQ(browser, window->activeModule());
+}
+
+// Rotate 90 CCW and the flips stay usable while a crop is being adjusted:
+// they turn the view only, so the crop dragged before them is what Apply
+// keeps and what Cancel drops.
+TEST_F(KsEditorModuleAdjustingTest, TurningTheViewDuringACropKeepsTheCropEdits)
+{
+    const KsImageRef image = openImage(jpegFile(QStringLiteral("turn.jpg"), 400, 300));
+    ASSERT_TRUE(image);
+    processEvents();
+    KsEditBrowser* list = module->editBrowser();
+    QTreeWidgetItem* row = list->findItem(QStringLiteral("Crop"));
+    ASSERT_TRUE(row);
+    row->setCheckState(1, Qt::Checked);
+    emit list->tree()->itemClicked(row, 1);
+    processEvents();
+    auto* crop = static_cast<KsCropRaster*>([&] {
+        KsReadLocker locker(image->lock());
+        return image->activeLayer()->findRaster(QStringLiteral("KsCropRaster"));
+    }());
+    ASSERT_TRUE(crop);
+    auto* param = static_cast<KsCropParam*>(crop->paramSet(2)->findParam(QStringLiteral("Crop")));
+    ASSERT_TRUE(param);
+    const KsRect before = param->cropRect();
+    KsRasterViewer* viewer = module->viewerGrid()->activeViewer();
+    KsViewport* viewport = viewer->viewport();
+
+    for (KsPushButton* end : {list->filterCancelButton(), list->filterDoneButton()}) {
+        const std::string how = end->text().toStdString();
+        adjust("Crop");
+        auto* tool = qobject_cast<KsCropTool*>(viewer->activeTool());
+        ASSERT_TRUE(tool) << how;
+        const KsPoint at = viewport->mapFromImage(tool->handle(0), crop);
+        const QPoint corner(at.x, at.y);
+        tool->mouseMove(corner);
+        tool->mousePress(corner);
+        tool->mouseMove(corner + QPoint(20, 15));
+        tool->mouseRelease(corner + QPoint(20, 15));
+        processEvents();
+        const KsRect dragged = tool->cropRect();
+        for (const char* name : {"rotate270_action", "flip_h_action", "flip_v_action"}) {
+            auto* action = module->findChild<QAction*>(QLatin1String(name));
+            ASSERT_TRUE(action && action->isEnabled()) << how << ": " << name;
+            action->trigger();
+            processEvents();
+        }
+        EXPECT_EQ(dragged, tool->cropRect()) << how;
+        EXPECT_EQ(before, param->cropRect()) << how << ": the parameter waits for Apply";
+        end->click();
+        processEvents(50);
+        ASSERT_FALSE(list->filterPanel()) << how;
+        const KsRect expected = end == list->filterDoneButton()
+            ? KsRect(dragged.left - 100, dragged.top - 100, dragged.right - 100, dragged.bottom - 100)
+            : before;
+        EXPECT_EQ(expected, param->cropRect()) << how;
+        KsReadLocker locker(image->lock());
+        ASSERT_GT(crop->levelCount(), 0);
+        EXPECT_EQ(expected.width(), crop->levelWidth(0)) << how;
+        EXPECT_EQ(expected.height(), crop->levelHeight(0)) << how;
+    }
+}
+
+// The profiler closing during an adjustment started while it was open
+// leaves the editor locked: unlocked, Close could save the image before
+// the adjustment's edits are applied and then drop them.
+TEST_F(KsEditorModuleAdjustingTest, TheProfilerLeavesARunningAdjustmentLocked)
+{
+    FakeProfiler profiler;
+    KsProfilerServices::install(&profiler);
+    openShown();
+    ASSERT_TRUE(QMetaObject::invokeMethod(module, "imageProfileSensor"));
+    ASSERT_EQ(1, profiler.runs);
+    ASSERT_TRUE(module->isLocked());
+    adjust("BlackAndWhite");
+    module->profilerDialog()->done(0);
+    EXPECT_TRUE(module->isLocked()) << "the filter panel is open";
+    for (const char* name : {"close_action", "close_shortcut", "save_xmp_shortcut"})
+        EXPECT_FALSE(module->findChild<QObject*>(QLatin1String(name))->property("enabled").toBool()) << name;
+    EXPECT_TRUE(QSettings().contains(QStringLiteral("editor/profiler_dlg/pos")));
+    module->editBrowser()->filterDoneButton()->click();
+    processEvents();
+    EXPECT_FALSE(module->isLocked());
 }

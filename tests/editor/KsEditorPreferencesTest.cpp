@@ -81,8 +81,8 @@ TEST_F(EditorPreferences, GeneralPageReadsAndWritesItsKeys)
         QVariant stored;
         int shown;
     };
-    // Values outside 0 to 3 read as the default 2, as the editor reads them.
-    const Case cases[] = {{QVariant(), 2}, {0, 0}, {1, 1}, {3, 3}, {7, 2}, {-1, 2}, {QStringLiteral("x"), 2}};
+    // A value outside 0 to 3 shows as "Never", which applying then stores.
+    const Case cases[] = {{QVariant(), 2}, {0, 0}, {1, 1}, {3, 3}, {7, 3}, {-1, 3}, {QStringLiteral("x"), 3}};
     for (const Case& c : cases) {
         QSettings settings;
         if (c.stored.isValid())
