@@ -97,6 +97,10 @@ void KsToolBar::setModuleToolPaneVisible(KsAppModule* module, bool visible)
     updatePanes();
 }
 
+// The other modules' menu bars and tool panes are hidden before the active
+// module's are shown: showing a widget lays its window out at once, and with
+// two modules' rows shown together the window would take the sum of their
+// widths as its minimum and grow to it.
 void KsToolBar::updatePanes()
 {
     setEnabled(true);
@@ -106,10 +110,16 @@ void KsToolBar::updatePanes()
         KsPushButton* button = m_buttons.value(module);
         button->setChecked(active);
         button->setEnabled(!m_locked);
-        module->menuBar()->setVisible(active);
         module->menuBar()->setEnabled(!m_locked);
-        module->toolPane()->setVisible(active && m_toolPaneFlags.value(module));
         module->toolPane()->setEnabled(true);
+        if (!active) {
+            module->menuBar()->setVisible(false);
+            module->toolPane()->setVisible(false);
+        }
+    }
+    if (m_active && m_modules.contains(m_active)) {
+        m_active->menuBar()->setVisible(true);
+        m_active->toolPane()->setVisible(m_toolPaneFlags.value(m_active));
     }
 }
 
