@@ -2,10 +2,10 @@
 
 #include "app/KsAppModule.h"
 #include "app/KsMenuBar.h"
+#include "app/KsToolBarLayout.h"
 #include "widgets/KsHPane.h"
 #include "widgets/KsPushButton.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTime>
@@ -28,14 +28,12 @@ KsToolBar::KsToolBar(QWidget* parent)
     m_menuPane->addWidget(m_moduleMenus);
     m_clock->setObjectName(QStringLiteral("clock_label"));
 
-    auto* row = new QHBoxLayout(this);
+    // The active module's tool pane wraps to a row of its own where the
+    // screen is too narrow for one row.
+    auto* row = new KsToolBarLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(8);
-    row->addWidget(m_menuPane);
-    row->addWidget(m_buttonPane);
-    row->addWidget(m_toolPanes);
-    row->addStretch(1);
-    row->addWidget(m_clock);
+    row->setParts(m_menuPane, m_buttonPane, m_toolPanes, m_clock);
     updateClock();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main window with the browser and the editor under Xvfb on a small and
-# a large screen, switched between the modules, captured after every switch
-# with ImageMagick's import. After every switch the window's frame must lie
+# The main window with the browser and the editor under Xvfb on three
+# screens, the smallest too narrow for the editor's tool bar in one row,
+# switched between the modules, captured after every switch with
+# ImageMagick's import. After every switch the window's frame must lie
 # within the screen with the tool bar's clock on it; on the browser its
 # options button and its last column of thumbnails must be on the screen
 # too, and the capture must show the thumbnails (many colours).
@@ -9,7 +10,7 @@ set -uo pipefail
 program=$1
 outdir=$2
 . "$(dirname "$0")/../../app/screen_env.sh"
-for screen in 1280x720 1600x1000; do
+for screen in 1024x768 1280x720 1600x1000; do
   run_capture 170 "$screen"
   [ "$(echo "$report" | wc -l)" -eq 4 ] || fail "expected four captures on $screen"
   while read -r shot module fits clock options column rest; do
