@@ -2,10 +2,10 @@
 
 #include "app/KsAppModule.h"
 #include "app/KsMenuBar.h"
+#include "app/KsToolBarLayout.h"
 #include "widgets/KsHPane.h"
 #include "widgets/KsPushButton.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTime>
@@ -28,14 +28,12 @@ KsToolBar::KsToolBar(QWidget* parent)
     m_menuPane->addWidget(m_moduleMenus);
     m_clock->setObjectName(QStringLiteral("clock_label"));
 
-    auto* row = new QHBoxLayout(this);
+    // The active module's tool pane wraps to a row of its own where the
+    // screen is too narrow for one row.
+    auto* row = new KsToolBarLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(8);
-    row->addWidget(m_menuPane);
-    row->addWidget(m_buttonPane);
-    row->addWidget(m_toolPanes);
-    row->addStretch(1);
-    row->addWidget(m_clock);
+    row->setParts(m_menuPane, m_buttonPane, m_toolPanes, m_clock);
     updateClock();
 }
 
@@ -97,6 +95,10 @@ void KsToolBar::setModuleToolPaneVisible(KsAppModule* module, bool visible)
     updatePanes();
 }
 
+// The other modules' menu bars and tool panes are hidden before the active
+// module's are shown: showing a widget lays its window out at once, and with
+// two modules' rows shown together the window would take the sum of their
+// widths as its minimum and grow to it.
 void KsToolBar::updatePanes()
 {
     setEnabled(true);
@@ -106,10 +108,16 @@ void KsToolBar::updatePanes()
         KsPushButton* button = m_buttons.value(module);
         button->setChecked(active);
         button->setEnabled(!m_locked);
-        module->menuBar()->setVisible(active);
         module->menuBar()->setEnabled(!m_locked);
-        module->toolPane()->setVisible(active && m_toolPaneFlags.value(module));
         module->toolPane()->setEnabled(true);
+        if (!active) {
+            module->menuBar()->setVisible(false);
+            module->toolPane()->setVisible(false);
+        }
+    }
+    if (m_active && m_modules.contains(m_active)) {
+        m_active->menuBar()->setVisible(true);
+        m_active->toolPane()->setVisible(m_toolPaneFlags.value(m_active));
     }
 }
 

@@ -241,6 +241,7 @@ private:
     bool confirmBatch(const BatchRun& run);
     // Renders one image; a cancel leaves the status cancelled.
     void renderBatchImage(BatchRun& run, int index);
+    static void recordFailure(BatchRun& run, const QString& path, const QString& message);
     void fillBatchOutput(const BatchRun& run, int index, const KsImageRef& image) const;
     // Opens one image and saves its settings, which stores its preview.
     void renderThumbOf(BatchRun& run, const QString& path);

@@ -10,6 +10,7 @@
 #include "browser/KsThumbItem.h"
 #include "core/KsDisplayScaling.h"
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsPathUtils.h"
 #include "core/KsReadLocker.h"
 #include "formats/imageio/KsImageIO.h"
@@ -250,15 +251,18 @@ void KsThumbLayout::renderBatchImage(BatchRun& run, int index)
         fillBatchOutput(run, index, image);
         const bool modified = image->isModified();
         KsImageManager* manager = KsImageManager::instance();
-        const bool rendered = manager->renderToOutput(image, run.status.get());
+        // The batch lists its failures at the end: none of them is shown
+        // in a box of its own.
+        const KsImageManager::Failures thrown = KsImageManager::Failures::Throw;
+        const bool rendered = manager->renderToOutput(image, run.status.get(), thrown);
         if (run.status->isCancelled())
             return;
         if (rendered && modified)
-            manager->saveSettings(image, run.status.get());
+            manager->saveSettings(image, run.status.get(), thrown);
     } catch (const KsEx& error) {
-        run.errors << tr("%1: %2").arg(ksFileNameOf(path), error.message());
+        recordFailure(run, path, error.message());
     } catch (...) {
-        run.errors << ksFileNameOf(path);
+        recordFailure(run, path, QString());
     }
 }
 
@@ -342,11 +346,24 @@ void KsThumbLayout::renderThumbOf(BatchRun& run, const QString& path)
         image->openFile(path, -1, nullptr, run.status.get());
         if (run.status->isCancelled())
             return;
-        KsImageManager::instance()->saveSettings(image, run.status.get());
+        KsImageManager::instance()->saveSettings(image, run.status.get(), KsImageManager::Failures::Throw);
     } catch (const KsEx& error) {
-        run.errors << tr("%1: %2").arg(ksFileNameOf(path), error.message());
+        recordFailure(run, path, error.message());
     } catch (...) {
+        recordFailure(run, path, QString());
+    }
+}
+
+// One line of the list shown at the end: the file name and the message,
+// or the file name alone without one. The log gets the full path.
+void KsThumbLayout::recordFailure(BatchRun& run, const QString& path, const QString& message)
+{
+    if (message.isEmpty()) {
         run.errors << ksFileNameOf(path);
+        KsMessageLog::error(tr("Processing %1 failed: Unspecified error").arg(path));
+    } else {
+        run.errors << tr("%1: %2").arg(ksFileNameOf(path), message);
+        KsMessageLog::error(tr("Processing %1 failed: %2").arg(path, message));
     }
 }
 

@@ -159,23 +159,31 @@ public:
     void pasteMetadata(const KsXMP& packet, const QList<KsImageProxy>& targets);
 
     // --- Saving settings and rendering ---
+    // How saving and rendering report a failure: in an error box (the
+    // editor's commands), or by throwing its KsEx to a caller that collects
+    // the failures of many images and lists them at the end (the browser's
+    // batches).
+    enum class Failures { ShowBox, Throw };
     // Stores the image's settings in its file or sidecar (a raw file that
     // is not a DNG always takes a sidecar, a DNG one only with the DNG
     // sidecar preference), then into its record's packet, clears the
     // modified flag, records the saved state and renders the browser's
     // preview (previewUpdated). A Photoshop filter image stores nothing and
     // gets no preview, but records its saved state. A failure is shown in a
-    // box and leaves the image modified with its saved state as it was.
-    void saveSettings(const KsImageRef& image, KsStatus* status);
+    // box (or thrown) and leaves the image modified with its saved state as
+    // it was.
+    void saveSettings(const KsImageRef& image, KsStatus* status, Failures failures = Failures::ShowBox);
     // Prefetches the image at its output size and writes it through the
-    // image writer; false when cancelled or failed (shown in a box).
-    // beginSave and finishSave bracket every call. The modified flag stays.
-    bool renderImage(const KsImageRef& image, KsStatus* status);
+    // image writer; false when cancelled or failed (shown in a box, or
+    // thrown). beginSave and finishSave bracket every call. The modified
+    // flag stays.
+    bool renderImage(const KsImageRef& image, KsStatus* status, Failures failures = Failures::ShowBox);
     // Asks for the output in the render dialog and renders; false when the
     // dialog was cancelled or the render failed.
     bool renderWithDialog(const KsImageRef& image, KsStatus* status);
     // Renders to the stored output, asking for one only when there is none.
-    bool renderToOutput(const KsImageRef& image, KsStatus* status);
+    // With thrown failures a target in use throws its message too.
+    bool renderToOutput(const KsImageRef& image, KsStatus* status, Failures failures = Failures::ShowBox);
     // True, after an error box naming the file, when the path is the file
     // of another open image or the image's own source.
     bool targetInUse(const KsImageRef& image, const QString& path);
@@ -261,10 +269,13 @@ private:
     KsXMP m_settingsClipboard;
 
     // --- Saving settings and rendering ---
-    bool storeSettings(const KsImageRef& image, bool raw);
+    bool storeSettings(const KsImageRef& image, bool raw, Failures failures);
     void regeneratePreview(const KsImageRef& image, KsStatus* status);
     bool prefetchForRender(const KsImageRef& image, KsStatus* status);
-    bool renderAndAnnounce(const KsImageRef& image, KsStatus* status);
+    bool renderAndAnnounce(const KsImageRef& image, KsStatus* status, Failures failures);
+    // Why the path may not be rendered to: the image's own source or the
+    // file of another open image; empty when it may.
+    QString targetInUseReason(const KsImageRef& image, const QString& path) const;
     static void destroyRenderDialog(KsImageSaveDlg* dialog);
     std::unique_ptr<KsImageSaveDlg, void (*)(KsImageSaveDlg*)> m_renderDialog{nullptr, &destroyRenderDialog};
 };

@@ -54,7 +54,7 @@ void showSaveError(const QString& reason)
 
 } // namespace
 
-void KsImageManager::saveSettings(const KsImageRef& image, KsStatus* status)
+void KsImageManager::saveSettings(const KsImageRef& image, KsStatus* status, Failures failures)
 {
     if (!image)
         return;
@@ -64,7 +64,7 @@ void KsImageManager::saveSettings(const KsImageRef& image, KsStatus* status)
         raw = image->isRaw();
     }
     const bool filter = image->photoshopMode() == kFilterImageMode;
-    if (!filter && !storeSettings(image, raw))
+    if (!filter && !storeSettings(image, raw, failures))
         return;
     // Only settings that reached the file count as saved: after a failure
     // "revert to saved" and the browser's preview keep what is on disk.
@@ -75,8 +75,9 @@ void KsImageManager::saveSettings(const KsImageRef& image, KsStatus* status)
 }
 
 // Writes the settings where they belong, then into the record's packet,
-// and clears the modified flag. False, after the error box, on failure.
-bool KsImageManager::storeSettings(const KsImageRef& image, bool raw)
+// and clears the modified flag. False, after the error box, on failure;
+// with thrown failures the KsEx reaches the caller instead.
+bool KsImageManager::storeSettings(const KsImageRef& image, bool raw, Failures failures)
 {
     try {
         KsMetadata& record = image->metadataRecord();
@@ -92,9 +93,13 @@ bool KsImageManager::storeSettings(const KsImageRef& image, bool raw)
         image->setModified(false);
         return true;
     } catch (const KsEx& error) {
+        if (failures == Failures::Throw)
+            throw KsEx(tr("Update of XMP failed: %1").arg(error.message()));
         KsMessageBox::showError(nullptr, tr("<p>Update of XMP failed: %1</p>").arg(error.message().toHtmlEscaped()),
                                 KsMessageBox::tr("Error"));
     } catch (...) {
+        if (failures == Failures::Throw)
+            throw KsEx(tr("Update of XMP failed: Unspecified error"));
         KsMessageBox::showError(nullptr, tr("<p>Update of XMP failed: Unspecified error</p>"),
                                 KsMessageBox::tr("Error"));
     }
@@ -118,7 +123,7 @@ void KsImageManager::regeneratePreview(const KsImageRef& image, KsStatus* status
     emit previewUpdated(image->metadataRecord().output.path);
 }
 
-bool KsImageManager::renderImage(const KsImageRef& image, KsStatus* status)
+bool KsImageManager::renderImage(const KsImageRef& image, KsStatus* status, Failures failures)
 {
     if (!image)
         return false;
@@ -128,9 +133,13 @@ bool KsImageManager::renderImage(const KsImageRef& image, KsStatus* status)
             return false;
         KsImageIO::saveImage(*image, status);
     } catch (const KsEx& error) {
+        if (failures == Failures::Throw)
+            throw KsEx(tr("Save failed: %1").arg(error.message()));
         showSaveError(error.message());
         return false;
     } catch (...) {
+        if (failures == Failures::Throw)
+            throw KsEx(tr("Save failed: Unspecified error"));
         showSaveError(QStringLiteral("Unspecified error"));
         return false;
     }
@@ -192,28 +201,33 @@ bool KsImageManager::renderWithDialog(const KsImageRef& image, KsStatus* status)
             return false;
     } while (targetInUse(image, chosen.outputPath));
     image->metadataRecord().output.assign(chosen);
-    return renderAndAnnounce(image, status);
+    return renderAndAnnounce(image, status, Failures::ShowBox);
 }
 
-bool KsImageManager::renderToOutput(const KsImageRef& image, KsStatus* status)
+bool KsImageManager::renderToOutput(const KsImageRef& image, KsStatus* status, Failures failures)
 {
     if (!image)
         return false;
     const QString path = image->metadataRecord().output.outputPath;
     if (path.isEmpty())
         return renderWithDialog(image, status);
-    if (targetInUse(image, path))
+    if (failures == Failures::Throw) {
+        const QString reason = targetInUseReason(image, path);
+        if (!reason.isEmpty())
+            throw KsEx(reason);
+    } else if (targetInUse(image, path)) {
         return false;
-    return renderAndAnnounce(image, status);
+    }
+    return renderAndAnnounce(image, status, failures);
 }
 
 // Renders to the output path, lists it in the outbox and tells the browser
 // about a replaced or a new file.
-bool KsImageManager::renderAndAnnounce(const KsImageRef& image, KsStatus* status)
+bool KsImageManager::renderAndAnnounce(const KsImageRef& image, KsStatus* status, Failures failures)
 {
     const QString path = image->metadataRecord().output.outputPath;
     const bool existed = QFileInfo::exists(path);
-    if (!renderImage(image, status))
+    if (!renderImage(image, status, failures))
         return false;
     addToOutbox(path);
     if (existed)
@@ -225,30 +239,31 @@ bool KsImageManager::renderAndAnnounce(const KsImageRef& image, KsStatus* status
 
 bool KsImageManager::targetInUse(const KsImageRef& image, const QString& path)
 {
+    const QString reason = targetInUseReason(image, path);
+    if (reason.isEmpty())
+        return false;
+    KsMessageBox::showError(nullptr, reason.toHtmlEscaped(), KsMessageBox::tr("Error"));
+    return true;
+}
+
+QString KsImageManager::targetInUseReason(const KsImageRef& image, const QString& path) const
+{
     const QString target = QFileInfo(path).canonicalFilePath();
     if (target.isEmpty())
-        return false;
-    const QString name = displayName(path).toHtmlEscaped();
+        return QString();
+    const QString name = displayName(path);
     // A render never replaces the file it was developed from.
-    if (image && QFileInfo(image->metadataRecord().output.path).canonicalFilePath() == target) {
-        KsMessageBox::showError(nullptr,
-                                tr("The image '%1' is the source of this rendering.  ").arg(name)
-                                    + tr("You must save to a different location."),
-                                KsMessageBox::tr("Error"));
-        return true;
-    }
+    if (image && QFileInfo(image->metadataRecord().output.path).canonicalFilePath() == target)
+        return tr("The image '%1' is the source of this rendering.  ").arg(name)
+            + tr("You must save to a different location.");
     for (const KsImageRef& open : m_images) {
         if (open == image)
             continue;
-        if (QFileInfo(open->metadataRecord().output.path).canonicalFilePath() == target) {
-            KsMessageBox::showError(nullptr,
-                                    tr("The image '%1' is being edited in another window.  ").arg(name)
-                                        + tr("You must close it or save to a different location."),
-                                    KsMessageBox::tr("Error"));
-            return true;
-        }
+        if (QFileInfo(open->metadataRecord().output.path).canonicalFilePath() == target)
+            return tr("The image '%1' is being edited in another window.  ").arg(name)
+                + tr("You must close it or save to a different location.");
     }
-    return false;
+    return QString();
 }
 
 KsImageSaveDlg* KsImageManager::renderDialog()

@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -143,6 +145,52 @@ TEST(KsToolBar, LockingDisablesButtonsAndMenusButNotToolPanes)
         bar->setLocked(locked);
         for (const Case& c : cases)
             EXPECT_EQ(!locked || c.enabledWhenLocked, c.widget->isEnabled()) << c.what << " locked " << locked;
+    }
+}
+
+// Switching modules never widens the window past the screen: a tool pane
+// too wide for the row moves to a row of its own, one that fits stays in
+// the row, and two modules' panes never count together.
+TEST(KsToolBar, WideToolPanesWrapInsteadOfWideningTheWindow)
+{
+    appTestApp();
+    KsMainWindow window;
+    const QRect screen = window.screen()->availableGeometry();
+    auto paneOf = [](TestModule* module, int width) {
+        auto* row = new QWidget;
+        row->setFixedSize(width, 30);
+        module->toolPane()->addWidget(row);
+    };
+    auto* browser = new TestModule(QStringLiteral("Browser"), 1);
+    auto* editor = new TestModule(QStringLiteral("Editor"), 2);
+    auto* narrow = new TestModule(QStringLiteral("Narrow"), 3);
+    paneOf(browser, screen.width() * 5 / 8);
+    paneOf(editor, screen.width() * 7 / 8);
+    paneOf(narrow, screen.width() / 8);
+    for (TestModule* module : {browser, editor, narrow})
+        window.addModule(module);
+    window.setGeometry(screen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    KsToolBar* bar = window.toolBar();
+    struct Step
+    {
+        TestModule* module;
+        bool ownRow;
+    };
+    for (const Step& step : {Step{browser, true}, Step{editor, true}, Step{narrow, false}, Step{editor, true},
+                             Step{browser, true}}) {
+        ASSERT_TRUE(window.selectModule(step.module));
+        QCoreApplication::processEvents();
+        const QString what = step.module->id();
+        EXPECT_LE(window.minimumSizeHint().width(), screen.width()) << what.toStdString();
+        EXPECT_LE(window.width(), screen.width()) << what.toStdString();
+        const QRect pane(step.module->toolPane()->mapTo(bar, QPoint(0, 0)), step.module->toolPane()->size());
+        const QRect menus(bar->menuPane()->mapTo(bar, QPoint(0, 0)), bar->menuPane()->size());
+        EXPECT_EQ(step.ownRow, pane.top() >= menus.bottom()) << what.toStdString();
+        EXPECT_TRUE(bar->rect().contains(pane)) << what.toStdString();
+        EXPECT_TRUE(bar->rect().contains(QRect(bar->clockLabel()->mapTo(bar, QPoint(0, 0)), bar->clockLabel()->size())))
+            << what.toStdString();
     }
 }
 

@@ -6,8 +6,10 @@
 #include "browser/KsBrowserCache.h"
 #include "browser/KsCachedPreview.h"
 #include "browser/KsThumbItem.h"
+#include "core/KsMessageLog.h"
 #include "core/KsWorkPool.h"
 #include "image/KsImageManager.h"
+#include "image/KsImageProxy.h"
 #include "image/KsImageSaveDlg.h"
 #include "widgets/KsStatusDlg.h"
 
@@ -209,6 +211,55 @@ TEST_F(KsThumbLayoutBatchTest, AFailingImageIsListedAndTheBatchGoesOn)
     EXPECT_TRUE(QFileInfo::exists(rendered(a)));
     EXPECT_TRUE(QFileInfo::exists(rendered(c)));
     EXPECT_FALSE(QFileInfo::exists(rendered(bad)));
+}
+
+// A render that cannot be written (its destination is a folder, which
+// stops root too) or whose destination is an image open in the editor is
+// listed at the end with its message and logged; no box of its own
+// interrupts the batch.
+TEST_F(KsThumbLayoutBatchTest, FailedSavesAreListedAtTheEndWithoutABoxEach)
+{
+    const QString a = makeJpeg("a.jpg", 40, 30);
+    const QString b = makeJpeg("b.jpg", 40, 30);
+    const QString c = makeJpeg("c.jpg", 40, 30);
+    ASSERT_TRUE(QDir().mkpath(rendered(b)));
+    KsMessageLog::clear();
+    run({a, b, c}, &KsThumbLayout::batchRender);
+
+    QStringList titles;
+    for (const ShownBox& box : m_boxes)
+        titles << box.title;
+    // The form, the folder in b's place as an existing destination, and
+    // the list at the end.
+    ASSERT_EQ(titles.size(), 3) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles[0].contains("Batch render"));
+    EXPECT_TRUE(titles[1].contains("Confirm overwrites"));
+    EXPECT_TRUE(titles[2].contains("Batch processing errors"));
+    EXPECT_TRUE(boxesWith("Save failed").isEmpty());
+    const QList<ShownBox> errors = boxesWith("Batch processing errors");
+    ASSERT_EQ(errors.size(), 1);
+    ASSERT_EQ(errors[0].lines.size(), 1) << errors[0].lines.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].lines[0].startsWith("b.jpg: Save failed: ")) << errors[0].lines[0].toStdString();
+    EXPECT_GT(errors[0].lines[0].size(), QString("b.jpg: Save failed: ").size());
+    EXPECT_TRUE(QFileInfo::exists(rendered(a)));
+    EXPECT_TRUE(QFileInfo(rendered(b)).isDir());
+    EXPECT_TRUE(QFileInfo::exists(rendered(c)));
+    EXPECT_TRUE(KsMessageLog::toHtml().contains(b.toHtmlEscaped())) << KsMessageLog::toHtml().toStdString();
+
+    // c's destination is open in the editor.
+    m_boxes.clear();
+    KsImageManager* manager = KsImageManager::instance();
+    manager->openImage(KsImageProxy::forPath(rendered(c), 0), nullptr);
+    ASSERT_EQ(manager->imageCount(), 1);
+    const QByteArray openBytes = contents(rendered(c));
+    run({a, c}, &KsThumbLayout::batchRender);
+    const QList<ShownBox> inUse = boxesWith("Batch processing errors");
+    ASSERT_EQ(inUse.size(), 1);
+    EXPECT_EQ(inUse[0].lines, QStringList{"c.jpg: The image 'c_r.jpg' is being edited in another window.  "
+                                          "You must close it or save to a different location."});
+    EXPECT_TRUE(boxesWith("Error").isEmpty());
+    EXPECT_EQ(contents(rendered(c)), openBytes);
+    manager->removeImage(manager->image(0));
 }
 
 TEST_F(KsThumbLayoutBatchTest, CancellingKeepsTheImagesRenderedSoFar)

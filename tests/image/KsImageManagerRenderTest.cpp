@@ -1,5 +1,6 @@
 #include "RenderTestImage.h"
 #include "formats/imageio/DngFixture.h"
+#include "support/ExceptionMessage.h"
 #include "widgets/WidgetTestApp.h"
 
 #include "core/KsReadLocker.h"
@@ -499,6 +500,32 @@ TEST_F(KsImageManagerRenderTest, CancelledAndFailingRendersWriteNothing)
     EXPECT_LT(clock.elapsed(), 60000);
     const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, QStringList{QStringLiteral("a.jpg")});
+}
+
+// A caller that collects the failures of many images gets each one thrown
+// with its message, and no box is shown.
+TEST_F(KsImageManagerRenderTest, ThrownFailuresShowNoBox)
+{
+    const auto thrown = KsImageManager::Failures::Throw;
+    RenderTestImage shot(600, 400);
+    shot.source->failing = true;
+    shot.image->metadataRecord().output.path = path(QStringLiteral("failing.tif"));
+    setOutput(shot.image, path(QStringLiteral("failed.tif")), 8);
+    emitted.clear();
+    EXPECT_EQ(messageOf([&] { manager->renderToOutput(shot.image, nullptr, thrown); }),
+              QStringLiteral("Save failed: TestSource: computation failed"));
+    EXPECT_EQ(emitted, (QStringList{QStringLiteral("beginSave"), QStringLiteral("finishSave")}));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("failed.tif"))));
+
+    const KsImageRef a = open(jpeg(QStringLiteral("a.jpg")));
+    const KsImageRef b = open(jpeg(QStringLiteral("b.jpg")));
+    ASSERT_TRUE(a && b);
+    setOutput(a, path(QStringLiteral("b.jpg")), 8);
+    EXPECT_EQ(messageOf([&] { manager->renderToOutput(a, nullptr, thrown); }),
+              QStringLiteral("The image 'b.jpg' is being edited in another window.  You must close it or save to a "
+                             "different location."));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join('\n').toStdString();
+    EXPECT_TRUE(manager->outbox().isEmpty());
 }
 
 TEST_F(KsImageManagerRenderTest, QuickRenderListsTheOutputOnceAndTellsTheBrowser)
