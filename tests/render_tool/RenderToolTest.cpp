@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -319,6 +321,66 @@ TEST_F(RenderToolTest, JpegIsTheManagersRender)
     ASSERT_FALSE(a.isNull());
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(a.convertToFormat(QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
+}
+
+// The mean colour of a square of the image around a point given as
+// fractions of its width and height.
+QColor meanAround(const QImage& image, double fx, double fy, int half = 20)
+{
+    const int cx = int(fx * image.width()), cy = int(fy * image.height());
+    double sums[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = cy - half; y < cy + half; ++y)
+        for (int x = cx - half; x < cx + half; ++x) {
+            const QRgb p = image.pixel(x, y);
+            sums[0] += qRed(p);
+            sums[1] += qGreen(p);
+            sums[2] += qBlue(p);
+            ++n;
+        }
+    return QColor(int(sums[0] / n + 0.5), int(sums[1] / n + 0.5), int(sums[2] / n + 0.5));
+}
+
+// Two shots of a grey card from one Kodak camera that records no white
+// balance, under different light: both develop with the background and
+// the grey patches from white down to middle grey neutral, within 24 of
+// 255 between the channels. (The darker patches of P003913 keep a red
+// veil that lies in the camera's data itself, its own thumbnail included:
+// it adds to the red channel and no white balance removes it.)
+TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
+{
+    struct Spot
+    {
+        const char* file;
+        const char* what;
+        double fx, fy;
+    };
+    const Spot spots[] = {
+        {"DC120_P003908.KDC", "background", 0.79, 0.84},   {"DC120_P003908.KDC", "light grey", 0.04, 0.48},
+        {"DC120_P003908.KDC", "grey", 0.16, 0.48},         {"DC120_P003908.KDC", "middle grey", 0.29, 0.48},
+        {"DC120_P003913.KDC", "background", 0.79, 0.84},   {"DC120_P003913.KDC", "white patch", 0.063, 0.645},
+        {"DC120_P003913.KDC", "light grey", 0.165, 0.645}, {"DC120_P003913.KDC", "middle grey", 0.27, 0.645},
+    };
+    const QString folder = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw/Kodak/");
+    for (const char* name : {"DC120_P003908.KDC", "DC120_P003913.KDC"}) {
+        SCOPED_TRACE(name);
+        const QString file = folder + QLatin1String(name);
+        if (!QFileInfo::exists(file))
+            GTEST_SKIP() << "no sample " << file.toStdString();
+        const QString out = path(QLatin1String(name) + QStringLiteral(".jpg"));
+        const ProcessRun run = render({file, out});
+        ASSERT_EQ(0, run.code) << run.err.constData();
+        const QImage jpeg = QImage(out).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(jpeg.isNull());
+        for (const Spot& spot : spots) {
+            if (qstrcmp(spot.file, name) != 0)
+                continue;
+            const QColor c = meanAround(jpeg, spot.fx, spot.fy);
+            const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            EXPECT_LE(spread, 24) << spot.what << ": " << c.red() << ", " << c.green() << ", " << c.blue();
+            EXPECT_GT(c.green(), 120) << spot.what << " is not where the chart puts it";
+        }
+    }
 }
 
 // Every whole sample raw develops to a JPEG of dcraw_emu's size, or fails
