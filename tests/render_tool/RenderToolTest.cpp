@@ -383,6 +383,37 @@ TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
     }
 }
 
+// A developed CRW carries the exposure of its shot information in the
+// JPEG's EXIF directory, as exiftool reads it from the CRW itself.
+TEST_F(RenderToolTest, DevelopedCrwCarriesItsExposure)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    struct Row
+    {
+        const char* file;
+        const char* fNumber;
+        const char* exposureTime;
+        const char* iso;
+    };
+    const Row rows[] = {{"EOS_D30.CRW", "5.7", "5", "100"}, {"PowerShot_G2_CRW_0305.CRW", "4.0", "1/54", "50"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString file = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw/Canon/") + QLatin1String(row.file);
+        if (!QFileInfo::exists(file))
+            GTEST_SKIP() << "no sample " << file.toStdString();
+        const QString out = path(QLatin1String(row.file) + QStringLiteral(".jpg"));
+        const ProcessRun run = render({file, out});
+        ASSERT_EQ(0, run.code) << run.err.constData();
+        const ProcessRun tags = runProgram(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-ExifIFD:FNumber"),
+                                                                       QStringLiteral("-ExifIFD:ExposureTime"),
+                                                                       QStringLiteral("-ExifIFD:ISO"), out});
+        ASSERT_EQ(0, tags.code);
+        EXPECT_EQ(QString::fromLatin1(tags.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  (QStringList{QLatin1String(row.fNumber), QLatin1String(row.exposureTime), QLatin1String(row.iso)}));
+    }
+}
+
 // Every whole sample raw develops to a JPEG of dcraw_emu's size, or fails
 // with the reader's message; none crashes or hangs.
 TEST_F(RenderToolTest, EverySampleRaw)
