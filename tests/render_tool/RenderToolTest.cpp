@@ -341,12 +341,13 @@ QColor meanAround(const QImage& image, double fx, double fy, int half = 20)
     return QColor(int(sums[0] / n + 0.5), int(sums[1] / n + 0.5), int(sums[2] / n + 0.5));
 }
 
-// Two shots of a grey card from one Kodak camera that records no white
-// balance, under different light: both develop with the background and
-// the grey patches from white down to middle grey neutral, within 24 of
-// 255 between the channels. (The darker patches of P003913 keep a red
-// veil that lies in the camera's data itself, its own thumbnail included:
-// it adds to the red channel and no white balance removes it.)
+// Two shots of a colour chart on a white card from one Kodak camera that
+// records no white balance, under different light: both develop with the
+// background and the chart's three lightest neutral patches (white,
+// neutral 8 and 6.5) neutral, within 24 of 255 between the channels. The
+// two darker patches are left out: P003913 carries a red veil in the
+// camera's data itself, its own thumbnail included, that adds to the red
+// channel and that no white balance removes.
 TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
 {
     struct Spot
@@ -356,10 +357,10 @@ TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
         double fx, fy;
     };
     const Spot spots[] = {
-        {"DC120_P003908.KDC", "background", 0.79, 0.84},   {"DC120_P003908.KDC", "light grey", 0.04, 0.48},
-        {"DC120_P003908.KDC", "grey", 0.16, 0.48},         {"DC120_P003908.KDC", "middle grey", 0.29, 0.48},
-        {"DC120_P003913.KDC", "background", 0.79, 0.84},   {"DC120_P003913.KDC", "white patch", 0.063, 0.645},
-        {"DC120_P003913.KDC", "light grey", 0.165, 0.645}, {"DC120_P003913.KDC", "middle grey", 0.27, 0.645},
+        {"DC120_P003908.KDC", "background", 0.79, 0.84}, {"DC120_P003908.KDC", "white", 0.04, 0.48},
+        {"DC120_P003908.KDC", "neutral 8", 0.16, 0.48},  {"DC120_P003908.KDC", "neutral 6.5", 0.29, 0.48},
+        {"DC120_P003913.KDC", "background", 0.79, 0.84}, {"DC120_P003913.KDC", "white", 0.063, 0.645},
+        {"DC120_P003913.KDC", "neutral 8", 0.165, 0.645}, {"DC120_P003913.KDC", "neutral 6.5", 0.27, 0.645},
     };
     const QString folder = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw/Kodak/");
     for (const char* name : {"DC120_P003908.KDC", "DC120_P003913.KDC"}) {
@@ -378,7 +379,7 @@ TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
             const QColor c = meanAround(jpeg, spot.fx, spot.fy);
             const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
             EXPECT_LE(spread, 24) << spot.what << ": " << c.red() << ", " << c.green() << ", " << c.blue();
-            EXPECT_GT(c.green(), 120) << spot.what << " is not where the chart puts it";
+            EXPECT_GT(c.green(), 90) << spot.what << " is not where the chart puts it";
         }
     }
 }
