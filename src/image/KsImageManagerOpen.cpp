@@ -4,6 +4,7 @@
 #include "image/KsImageManager.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsOverrideCursor.h"
 #include "core/KsStatus.h"
 #include "widgets/KsMessageBox.h"
@@ -16,6 +17,14 @@ namespace {
 QString openFailedText(const QString& path, const QString& reason)
 {
     return QStringLiteral("<p>Open failed for file '%1': %2</p>").arg(path.toHtmlEscaped(), reason.toHtmlEscaped());
+}
+
+// A failed open is logged as well as shown, like the program's other
+// failures; the log escapes what it records.
+void reportOpenFailure(const QString& path, const QString& reason)
+{
+    KsMessageLog::error(QStringLiteral("Open failed for file '%1': %2").arg(path, reason));
+    KsMessageBox::showError(nullptr, openFailedText(path, reason), KsMessageBox::tr("Error"));
 }
 
 } // namespace
@@ -36,11 +45,10 @@ KsImageRef KsImageManager::loadImage(const KsImageProxy& proxy, KsXMP* settings,
         kept = openNewImage(proxy, image, settings, status);
     } catch (const KsEx& error) {
         discardImage(proxy, image);
-        KsMessageBox::showError(nullptr, openFailedText(path, error.message()), KsMessageBox::tr("Error"));
+        reportOpenFailure(path, error.message());
     } catch (...) {
         discardImage(proxy, image);
-        KsMessageBox::showError(nullptr, openFailedText(path, QStringLiteral("Unspecified error")),
-                                KsMessageBox::tr("Error"));
+        reportOpenFailure(path, QStringLiteral("Unspecified error"));
     }
     emit finishOpen();
     return kept ? image : KsImageRef();

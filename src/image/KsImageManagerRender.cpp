@@ -4,6 +4,7 @@
 #include "image/KsImageManager.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -52,6 +53,14 @@ void showSaveError(const QString& reason)
                             KsMessageBox::tr("Error"));
 }
 
+// The settings of an image could not be stored: logged as well as shown,
+// with the file it concerns.
+void logXmpFailure(const KsImageRef& image, const QString& reason)
+{
+    KsMessageLog::error(QStringLiteral("Update of XMP failed for file '%1': %2")
+                            .arg(image->metadataRecord().output.path, reason));
+}
+
 } // namespace
 
 void KsImageManager::saveSettings(const KsImageRef& image, KsStatus* status, Failures failures)
@@ -95,11 +104,13 @@ bool KsImageManager::storeSettings(const KsImageRef& image, bool raw, Failures f
     } catch (const KsEx& error) {
         if (failures == Failures::Throw)
             throw KsEx(tr("Update of XMP failed: %1").arg(error.message()));
+        logXmpFailure(image, error.message());
         KsMessageBox::showError(nullptr, tr("<p>Update of XMP failed: %1</p>").arg(error.message().toHtmlEscaped()),
                                 KsMessageBox::tr("Error"));
     } catch (...) {
         if (failures == Failures::Throw)
             throw KsEx(tr("Update of XMP failed: Unspecified error"));
+        logXmpFailure(image, QStringLiteral("Unspecified error"));
         KsMessageBox::showError(nullptr, tr("<p>Update of XMP failed: Unspecified error</p>"),
                                 KsMessageBox::tr("Error"));
     }

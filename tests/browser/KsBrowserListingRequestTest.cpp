@@ -143,7 +143,8 @@ TEST_F(KsBrowserListingRequestTest, PairsRawAndJpegWithinSixtySeconds)
 
 TEST_F(KsBrowserListingRequestTest, ShowFlagsDecideWhichFilesAreListed)
 {
-    for (const char* f : {"a.jpg", "b.xmp", "c.txt", "d.png", "Thumbs.db", ".DS_Store"})
+    // A GoPro GPR is an image the program cannot open.
+    for (const char* f : {"a.jpg", "b.xmp", "c.txt", "d.png", "e.GPR", "Thumbs.db", ".DS_Store"})
         makeFile(f);
     struct Case {
         bool sidecars;
@@ -152,8 +153,8 @@ TEST_F(KsBrowserListingRequestTest, ShowFlagsDecideWhichFilesAreListed)
     };
     for (const Case& c : QList<Case>{{false, false, {"a.jpg"}},
                                      {true, false, {"a.jpg", "b.xmp"}},
-                                     {false, true, {"a.jpg", "d.png"}},
-                                     {true, true, {"a.jpg", "b.xmp", "d.png"}}}) {
+                                     {false, true, {"a.jpg", "d.png", "e.GPR"}},
+                                     {true, true, {"a.jpg", "b.xmp", "d.png", "e.GPR"}}}) {
         SCOPED_TRACE(c.listed.join(",").toStdString());
         KsBrowserListingRequest request(m_images);
         request.setShowSidecars(c.sidecars);

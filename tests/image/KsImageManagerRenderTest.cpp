@@ -3,6 +3,7 @@
 #include "support/ExceptionMessage.h"
 #include "widgets/WidgetTestApp.h"
 
+#include "core/KsMessageLog.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "formats/imageio/KsImageIORegistration.h"
@@ -399,9 +400,14 @@ TEST_F(KsImageManagerRenderTest, FailedSaveKeepsTheFileAndTheUnsavedState)
     const KsRefPtr<KsPreset> savedBefore = image->savedSettings();
     BrowserCalls browser;
     emitted.clear();
+    KsMessageLog::clear();
     manager->saveSettings(image, nullptr);
     ASSERT_EQ(1, boxes.shown.size());
     EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("Error: <p>Update of XMP failed: "))) << boxes.shown[0].toStdString();
+    // Logged as an error as well, naming the file.
+    EXPECT_TRUE(KsMessageLog::hasErrors());
+    EXPECT_TRUE(KsMessageLog::instance()->text().contains(QStringLiteral("Update of XMP failed for file '%1': ").arg(file)))
+        << KsMessageLog::instance()->text().toStdString();
     EXPECT_TRUE(image->isModified());
     EXPECT_EQ(before, fileBytes(file));
     EXPECT_EQ(savedBefore.get(), image->savedSettings().get());

@@ -1,4 +1,5 @@
 #include "core/KsCleanupRegistry.h"
+#include "core/KsMessageLog.h"
 #include "core/KsStatus.h"
 #include "image/KsBackgroundRenderRequestBody.h"
 #include "image/KsBackgroundThumbRequestBody.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QStringList>
@@ -434,6 +436,7 @@ TEST_F(KsImageManagerTest, OpeningFailuresShowTheirBoxesAndLeaveNoImage)
         junk.write("not an image at all");
     }
     const KsImageProxy broken = KsImageProxy::forPath(junkPath, 0);
+    KsMessageLog::clear();
     manager->openImage(broken, nullptr);
     EXPECT_EQ(log->take(), (QStringList{"beginOpen()", "finishOpen()"}));
     ASSERT_EQ(boxes.boxes.size(), 1);
@@ -441,6 +444,23 @@ TEST_F(KsImageManagerTest, OpeningFailuresShowTheirBoxesAndLeaveNoImage)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Error: <p>Open failed for file '%1': ").arg(junkPath.toHtmlEscaped()))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("<b>")));
     EXPECT_FALSE(broken.image());
+    // The failure is logged as an error as well as shown.
+    EXPECT_TRUE(KsMessageLog::hasErrors());
+    EXPECT_TRUE(KsMessageLog::instance()->text().contains(QStringLiteral("Open failed for file '")))
+        << KsMessageLog::instance()->text().toStdString();
+
+    // A linear DNG is refused with the reader's reason, shown and logged.
+    const QString linear = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_6D_reduced_linear.dng");
+    if (QFileInfo::exists(linear)) {
+        KsMessageLog::clear();
+        manager->openImage(KsImageProxy::forPath(linear, 0), nullptr);
+        log->take();
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        const QString reason = QStringLiteral("Linear DNG not currently supported. Only undemosaiced and monochrome DNG supported.");
+        EXPECT_TRUE(boxes.boxes.takeFirst().contains(reason));
+        EXPECT_TRUE(KsMessageLog::instance()->text().contains(QStringLiteral("EOS_6D_reduced_linear.dng': %1").arg(reason)))
+            << KsMessageLog::instance()->text().toStdString();
+    }
 
     // A cancelled open.
     const QString path = jpeg(QStringLiteral("cancel.jpg"));

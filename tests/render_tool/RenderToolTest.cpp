@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -319,6 +321,98 @@ TEST_F(RenderToolTest, JpegIsTheManagersRender)
     ASSERT_FALSE(a.isNull());
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(a.convertToFormat(QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
+}
+
+// The mean colour of a square of the image around a point given as
+// fractions of its width and height.
+QColor meanAround(const QImage& image, double fx, double fy, int half = 20)
+{
+    const int cx = int(fx * image.width()), cy = int(fy * image.height());
+    double sums[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = cy - half; y < cy + half; ++y)
+        for (int x = cx - half; x < cx + half; ++x) {
+            const QRgb p = image.pixel(x, y);
+            sums[0] += qRed(p);
+            sums[1] += qGreen(p);
+            sums[2] += qBlue(p);
+            ++n;
+        }
+    return QColor(int(sums[0] / n + 0.5), int(sums[1] / n + 0.5), int(sums[2] / n + 0.5));
+}
+
+// Two shots of a colour chart on a white card from one Kodak camera that
+// records no white balance, under different light: both develop with the
+// background and the chart's three lightest neutral patches (white,
+// neutral 8 and 6.5) neutral, within 24 of 255 between the channels. The
+// two darker patches are left out: P003913 carries a red veil in the
+// camera's data itself, its own thumbnail included, that adds to the red
+// channel and that no white balance removes.
+TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
+{
+    struct Spot
+    {
+        const char* file;
+        const char* what;
+        double fx, fy;
+    };
+    const Spot spots[] = {
+        {"DC120_P003908.KDC", "background", 0.79, 0.84}, {"DC120_P003908.KDC", "white", 0.04, 0.48},
+        {"DC120_P003908.KDC", "neutral 8", 0.16, 0.48},  {"DC120_P003908.KDC", "neutral 6.5", 0.29, 0.48},
+        {"DC120_P003913.KDC", "background", 0.79, 0.84}, {"DC120_P003913.KDC", "white", 0.063, 0.645},
+        {"DC120_P003913.KDC", "neutral 8", 0.165, 0.645}, {"DC120_P003913.KDC", "neutral 6.5", 0.27, 0.645},
+    };
+    const QString folder = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw/Kodak/");
+    for (const char* name : {"DC120_P003908.KDC", "DC120_P003913.KDC"}) {
+        SCOPED_TRACE(name);
+        const QString file = folder + QLatin1String(name);
+        if (!QFileInfo::exists(file))
+            GTEST_SKIP() << "no sample " << file.toStdString();
+        const QString out = path(QLatin1String(name) + QStringLiteral(".jpg"));
+        const ProcessRun run = render({file, out});
+        ASSERT_EQ(0, run.code) << run.err.constData();
+        const QImage jpeg = QImage(out).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(jpeg.isNull());
+        for (const Spot& spot : spots) {
+            if (qstrcmp(spot.file, name) != 0)
+                continue;
+            const QColor c = meanAround(jpeg, spot.fx, spot.fy);
+            const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            EXPECT_LE(spread, 24) << spot.what << ": " << c.red() << ", " << c.green() << ", " << c.blue();
+            EXPECT_GT(c.green(), 90) << spot.what << " is not where the chart puts it";
+        }
+    }
+}
+
+// A developed CRW carries the exposure of its shot information in the
+// JPEG's EXIF directory, as exiftool reads it from the CRW itself.
+TEST_F(RenderToolTest, DevelopedCrwCarriesItsExposure)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    struct Row
+    {
+        const char* file;
+        const char* fNumber;
+        const char* exposureTime;
+        const char* iso;
+    };
+    const Row rows[] = {{"EOS_D30.CRW", "5.7", "5", "100"}, {"PowerShot_G2_CRW_0305.CRW", "4.0", "1/54", "50"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString file = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw/Canon/") + QLatin1String(row.file);
+        if (!QFileInfo::exists(file))
+            GTEST_SKIP() << "no sample " << file.toStdString();
+        const QString out = path(QLatin1String(row.file) + QStringLiteral(".jpg"));
+        const ProcessRun run = render({file, out});
+        ASSERT_EQ(0, run.code) << run.err.constData();
+        const ProcessRun tags = runProgram(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-ExifIFD:FNumber"),
+                                                                       QStringLiteral("-ExifIFD:ExposureTime"),
+                                                                       QStringLiteral("-ExifIFD:ISO"), out});
+        ASSERT_EQ(0, tags.code);
+        EXPECT_EQ(QString::fromLatin1(tags.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  (QStringList{QLatin1String(row.fNumber), QLatin1String(row.exposureTime), QLatin1String(row.iso)}));
+    }
 }
 
 // Every whole sample raw develops to a JPEG of dcraw_emu's size, or fails

@@ -291,6 +291,61 @@ void KsRawDecoderDriver::cameraMultipliers(float m[4]) const
         m[i] = m_decoded ? m_decoder.cameraMultiplier(i) : 0.0f;
 }
 
+bool KsRawDecoderDriver::greyWorldMultipliers(float m[3]) const
+{
+    const int width = m_decoder.width(), height = m_decoder.height();
+    const uint32_t filters = m_decoder.filters();
+    if (!m_decoded || m_decoder.colors() != 3 || filters < 1000 || width < 8 || height < 8)
+        return false;
+    uint16_t black[4];
+    blackLevels(black);
+    const int* map = colorToPlane(3);
+    const int white = int(whiteLevel());
+    const int nearWhite = white - std::min(25, white / 8);
+    double sums[3] = {0.0, 0.0, 0.0};
+    double counts[3] = {0.0, 0.0, 0.0};
+    std::vector<uint16_t> scratch(size_t(width) * 8);
+    std::vector<const uint16_t*> rows(8);
+    for (int y0 = 0; y0 + 8 <= height; y0 += 8) {
+        for (int r = 0; r < 8; ++r)
+            rows[size_t(r)] = m_decoder.sampleRow(y0 + r, scratch.data() + size_t(r) * size_t(width));
+        for (int x0 = 0; x0 + 8 <= width; x0 += 8) {
+            double blockSums[3] = {0.0, 0.0, 0.0};
+            double blockCounts[3] = {0.0, 0.0, 0.0};
+            bool clipped = false;
+            for (int r = 0; r < 8 && !clipped; ++r)
+                for (int c = x0; c < x0 + 8; ++c) {
+                    const int v = rows[size_t(r)][c];
+                    if (v >= nearWhite) {
+                        clipped = true;
+                        break;
+                    }
+                    // Colour 3 is the second green of a 3-colour mosaic.
+                    const int colour = filterColor(filters, y0 + r, c);
+                    const int channel = colour == 3 ? 1 : colour;
+                    blockSums[channel] += std::max(0, v - int(black[map[colour]]));
+                    blockCounts[channel] += 1.0;
+                }
+            if (clipped)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                sums[k] += blockSums[k];
+                counts[k] += blockCounts[k];
+            }
+        }
+    }
+    float means[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!(counts[k] > 0.0) || !(sums[k] > 0.0))
+            return false;
+        means[k] = float(sums[k] / counts[k]);
+    }
+    m[0] = means[1] / means[0];
+    m[1] = 1.0f;
+    m[2] = means[1] / means[2];
+    return true;
+}
+
 KsRawLevelInputs KsRawDecoderDriver::levelInputs() const
 {
     KsRawLevelInputs in;

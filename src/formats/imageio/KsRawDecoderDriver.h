@@ -57,6 +57,13 @@ public:
 
     void makeAndModel(QString& make, QString& model) const;
     void cameraMultipliers(float m[4]) const;
+    // White-balance multipliers R, G, B (green 1) that make the decoded
+    // mosaic's mean grey: each colour's photosites above its black are
+    // summed over the 8 x 8 blocks that hold no photosite near white.
+    // For files whose camera records no white balance. False before a
+    // decode, for data that is not a 3-colour mosaic, or when no block
+    // counts.
+    bool greyWorldMultipliers(float m[3]) const;
     void blackLevels(uint16_t black[4]) const;
     uint16_t whiteLevel() const;
 

@@ -42,7 +42,10 @@ void refuseUnsupportedDng(const KsImageFileFacts& facts)
 }
 
 // What the decoder found that the record lacks: make and model at priority
-// 1, and a Kodak camera's white-balance multipliers.
+// 1, and a Kodak camera's white-balance multipliers. Some Kodak cameras
+// record none: their files then take the multipliers that make the
+// mosaic's mean grey, as the camera's own balance would, instead of one
+// fixed white that suits only the light it was made for.
 void storeDecoderFacts(const KsRawDecoderDriver& driver, KsMetadata& record)
 {
     QString make, model;
@@ -56,7 +59,9 @@ void storeDecoderFacts(const KsRawDecoderDriver& driver, KsMetadata& record)
         return;
     float m[4];
     driver.cameraMultipliers(m);
-    if (m[2] != 0.0f) // a NaN counts as not 0
+    if (m[0] != 0.0f && m[2] != 0.0f) // a NaN counts as not 0
+        record.aux.WBLevels.set(QList<float>{m[0], m[1], m[1], m[2]}, 1);
+    else if (driver.greyWorldMultipliers(m))
         record.aux.WBLevels.set(QList<float>{m[0], m[1], m[1], m[2]}, 1);
 }
 } // namespace

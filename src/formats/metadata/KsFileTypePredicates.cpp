@@ -98,7 +98,9 @@ bool isImageSuffix(const QString& suffix)
     KsCriticalSectionLocker locker(g_suffixSetLock);
     if (g_imageSuffixes.isEmpty()) {
         fillReadableSet(g_imageSuffixes, true);
-        for (const char* extra : {"cr3", "x3f", "png", "jp2", "j2k", "psd", "gif", "bmp"})
+        // Kinds the program lists as images but cannot open; GoPro's GPR is
+        // a DNG whose VC-5 compression the raw decoder library cannot read.
+        for (const char* extra : {"cr3", "x3f", "png", "jp2", "j2k", "psd", "gif", "bmp", "gpr"})
             g_imageSuffixes.insert(QLatin1String(extra));
     }
     return g_imageSuffixes.contains(suffix.toLower());

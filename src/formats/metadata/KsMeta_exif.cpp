@@ -577,6 +577,23 @@ QString KsMeta_exif::whiteBalanceText(WhiteBalanceEnum v)
     }
 }
 
+float KsMeta_exif::fNumberFromApex(double av)
+{
+    if (!std::isfinite(av) || av < -2.0 || av > 40.0)
+        return 0.0f;
+    return float(std::round(std::pow(2.0, av / 2.0) * 10.0) / 10.0);
+}
+
+float KsMeta_exif::exposureTimeFromApex(double tv)
+{
+    if (!std::isfinite(tv) || std::fabs(tv) > 30.0)
+        return 0.0f;
+    const double t = std::pow(2.0, -tv);
+    if (t < 0.25001)
+        return float(1.0 / std::round(1.0 / t));
+    return float(std::round(t * 10.0) / 10.0);
+}
+
 QString KsMeta_exif::exposureTimeText(float t)
 {
     if (t > 0.0f && t < 0.25001f) {

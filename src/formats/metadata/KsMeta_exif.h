@@ -109,6 +109,13 @@ public:
     void writeXmp(KsXMP& xmp) override;
     QString reportRows() const override;
 
+    // The f-number and the exposure time of APEX aperture and time values,
+    // 2^(Av/2) and 2^-Tv, rounded as cameras write them: the f-number to a
+    // tenth; a time up to a quarter second as 1/n with n whole, a longer
+    // one to a tenth of a second. 0 for a value out of range.
+    static float fNumberFromApex(double av);
+    static float exposureTimeFromApex(double tv);
+
     static QString cfaColorText(CFAColorEnum value);
     static QString colorSpaceText(ColorSpaceEnum value);
     static QString contrastText(ContrastEnum value);

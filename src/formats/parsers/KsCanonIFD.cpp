@@ -3,6 +3,9 @@
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsTiffIFD.h"
 
+#include <cmath>
+#include <cstdlib>
+
 void KsCanonIFD::read(const KsTiffIFD& ifd, KsMetadata& md)
 {
     QList<uint32_t> settings;
@@ -55,6 +58,47 @@ void KsCanonIFD::readCameraSettings(const QVector<uint16_t>& values, KsMetadata&
             md.aux.LensInfo.set(info, 0);
         }
     }
+}
+
+double KsCanonIFD::canonEv(int16_t value)
+{
+    const int magnitude = std::abs(int(value));
+    const int fraction = magnitude & 0x1f;
+    double thirds = fraction;
+    if (fraction == 0x0c)
+        thirds = 32.0 / 3.0;
+    else if (fraction == 0x14)
+        thirds = 64.0 / 3.0;
+    const double ev = (double(magnitude - fraction) + thirds) / 32.0;
+    return value < 0 ? -ev : ev;
+}
+
+int KsCanonIFD::readShotInfo(const QVector<uint16_t>& values, KsMetadata& md)
+{
+    // The aperture at value 21 and the exposure time at value 22; 0 names
+    // none.
+    if (values.size() > 21 && values[21] != 0) {
+        const double av = canonEv(int16_t(values[21]));
+        const float f = KsMeta_exif::fNumberFromApex(av);
+        if (f > 0.0f) {
+            md.exif.ApertureValue.set(float(av), 1);
+            md.exif.FNumber.set(f, 1);
+        }
+    }
+    if (values.size() > 22 && values[22] != 0) {
+        const double tv = canonEv(int16_t(values[22]));
+        const float t = KsMeta_exif::exposureTimeFromApex(tv);
+        if (t > 0.0f) {
+            md.exif.ShutterSpeedValue.set(float(tv), 1);
+            md.exif.ExposureTime.set(t, 1);
+        }
+    }
+    // The ISO speed: the base speed at value 2 (100 at 160, doubling every
+    // 32) times the automatic gain at value 1 (1 at 0, doubling every 32).
+    if (values.size() <= 2 || values[2] == 0)
+        return 0;
+    const double iso = 100.0 / 32.0 * std::pow(2.0, (double(int16_t(values[2])) + double(int16_t(values[1]))) / 32.0);
+    return iso >= 1.0 && iso <= 1e6 ? int(std::lround(iso)) : 0;
 }
 
 int KsCanonIFD::asShotLevelsIndex(uint32_t count)

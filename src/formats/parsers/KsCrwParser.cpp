@@ -64,7 +64,12 @@ void KsCrwParser::parse(KsByteStream& s, KsMetadata& md)
     m_heaps = 0;
     m_focal = 0;
     m_focalUnits = 0;
+    m_shotIso = 0;
     readHeap(s, headerLength, s.size() - headerLength, 0, 0, md);
+    // The camera settings' ISO speed, where they name one, outranks the
+    // speed the shot information implies.
+    if (m_shotIso > 0 && !md.exif.ISOSpeedRatings.isSet())
+        md.exif.ISOSpeedRatings.set(KsMeta_exif::ISOInfo(m_shotIso, 0, 0), 0);
     // The focal length counts in units that the camera settings, read
     // after it, name; without them in millimetres.
     if (m_focal > 0)
@@ -192,10 +197,19 @@ void KsCrwParser::readValues(KsByteStream& s, const Record& r, KsMetadata& md)
             md.exif.ExposureBiasValue.set(bias, 1);
             md.exif.ShutterSpeedValue.set(tv, 1);
             md.exif.ApertureValue.set(av, 1);
+            if (const float f = KsMeta_exif::fNumberFromApex(av))
+                md.exif.FNumber.set(f, 1);
+            if (const float t = KsMeta_exif::exposureTimeFromApex(tv))
+                md.exif.ExposureTime.set(t, 1);
         }
     } else if (r.tag == 0x1029 && r.size >= 4) { // focal type, focal length (mm)
         s.getUInt16();
         m_focal = s.getUInt16();
+    } else if (r.tag == 0x102a && r.size >= 6) { // shot information, the maker note's record 0x0004
+        QVector<uint16_t> values;
+        for (uint32_t i = 0; i < qMin<uint32_t>(r.size / 2, 512); ++i)
+            values.append(s.getUInt16());
+        m_shotIso = KsCanonIFD::readShotInfo(values, md);
     } else if (r.tag == 0x102d && r.size >= 46) { // camera settings, the maker note's record 0x0001
         QVector<uint16_t> values;
         s.seek(r.position);

@@ -35,4 +35,5 @@ private:
     int m_heaps = 0;
     uint16_t m_focal = 0;
     uint16_t m_focalUnits = 0;
+    int m_shotIso = 0;
 };

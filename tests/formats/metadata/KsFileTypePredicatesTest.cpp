@@ -34,6 +34,7 @@ const SuffixCase kSuffixes[] = {
     {"xmp", false, true, false, false},  {"xip", false, true, false, false},
     {"png", false, false, false, true},  {"psd", false, false, false, true},
     {"cr3", false, false, false, true},  {"bmp", false, false, false, true},
+    {"gpr", false, false, false, true},  {"GPR", false, false, false, true},
     // HD Photo is in the table, but no reader opens it.
     {"hdp", false, false, false, true},  {"wdp", false, false, false, true},
     {"", false, false, false, false},    {"doc", false, false, false, false},
@@ -56,7 +57,7 @@ TEST(KsFileTypePredicates, SetSizesOverTheWholeTable)
         "crw", "mrw", "raf", "cr2", "orf", "rw2", "rwl", "raw", "3fr", "dcr", "arw", "dng", "erf",
         "hdp", "iiq", "k25", "kdc", "mef", "mos", "nef", "nrw", "pef", "sr2", "srf", "srw", "wdp",
         "jpg", "jpeg", "thm", "tif", "tiff", "exif", "btf", "cr3", "x3f", "png", "jp2", "j2k",
-        "psd", "gif", "bmp", "xmp", "xip"};
+        "psd", "gif", "bmp", "gpr", "xmp", "xip"};
     int raw = 0, readable = 0, image = 0;
     for (const QString& s : candidates) {
         raw += isRawSuffix(s);
@@ -64,10 +65,10 @@ TEST(KsFileTypePredicates, SetSizesOverTheWholeTable)
         image += isImageSuffix(s);
     }
     // 26 raw suffixes less the two HD Photo ones; readable adds the six
-    // JPEG and TIFF suffixes; images add eight kinds that cannot be read.
+    // JPEG and TIFF suffixes; images add nine kinds that cannot be read.
     EXPECT_EQ(raw, 24);
     EXPECT_EQ(readable, 30);
-    EXPECT_EQ(image, 40);
+    EXPECT_EQ(image, 41);
 }
 
 TEST(KsFileTypePredicates, RawFormatNames)

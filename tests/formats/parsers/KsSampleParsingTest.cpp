@@ -123,7 +123,11 @@ void expectNear(const QString& what, const QString& expected, const KsItem<float
 {
     if (expected.isEmpty() || !item.isSet() || fromMakernote(path, what))
         return;
-    EXPECT_NEAR(item.value, number(expected), 0.002 * std::max(1.0f, number(expected)))
+    // A CRW's f-number and time come from APEX values, rounded as cameras
+    // write them (f/5.7 for 5.657, 1/54 s for 1/53.8 s); the CRW parser's
+    // own test holds them against exiftool's printed values.
+    const bool rounded = path.endsWith(QLatin1String(".crw"), Qt::CaseInsensitive);
+    EXPECT_NEAR(item.value, number(expected), (rounded ? 0.02 : 0.002) * std::max(1.0f, number(expected)))
         << what.toStdString() << " of " << path.toStdString();
 }
 
