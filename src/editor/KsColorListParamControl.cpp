@@ -1,5 +1,6 @@
 #include "editor/KsColorListParamControl.h"
 
+#include "core/KsQueuedConnect.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsSampleTool.h"
 #include "params/KsColorListParam.h"
@@ -48,10 +49,8 @@ KsColorListParamControl::KsColorListParamControl(KsColorListParam* param, QWidge
     m_tool = new KsSampleTool(this);
     connect(m_tool, &KsEditorTool::deactivated, this, &KsColorListParamControl::onToolDeactivated);
     connect(m_tool, &KsSampleTool::sampleFinished, this, &KsColorListParamControl::colorMeasured);
-    connect(m_param, &KsParamSpec::paramChanged, this, &KsColorListParamControl::paramChanged,
-            Qt::QueuedConnection);
-    connect(m_param, &KsColorListParam::itemsChanged, this, &KsColorListParamControl::reloadItems,
-            Qt::QueuedConnection);
+    ksConnectQueued(m_param, &KsParamSpec::paramChanged, this, &KsColorListParamControl::paramChanged);
+    ksConnectQueued(m_param, &KsColorListParam::itemsChanged, this, &KsColorListParamControl::reloadItems);
     connect(this, &KsComboControl::valueChanged, this, &KsColorListParamControl::selectionChanged);
 }
 

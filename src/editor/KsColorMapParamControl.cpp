@@ -1,5 +1,6 @@
 #include "editor/KsColorMapParamControl.h"
 
+#include "core/KsQueuedConnect.h"
 #include "params/KsColorMapParam.h"
 
 #include <QSignalBlocker>
@@ -16,9 +17,8 @@ KsColorMapParamControl::KsColorMapParamControl(KsColorMapParam* param, QWidget* 
         const QSignalBlocker blocker(this);
         showDefaults();
     }
-    connect(m_param, &KsParamSpec::paramChanged, this, &KsColorMapParamControl::paramChanged, Qt::QueuedConnection);
-    connect(m_param, &KsParamSpec::defaultChanged, this, &KsColorMapParamControl::defaultChanged,
-            Qt::QueuedConnection);
+    ksConnectQueued(m_param, &KsParamSpec::paramChanged, this, &KsColorMapParamControl::paramChanged);
+    ksConnectQueued(m_param, &KsParamSpec::defaultChanged, this, &KsColorMapParamControl::defaultChanged);
     connect(this, &KsColorMapControl::colorChanged, this, &KsColorMapParamControl::onColorChanged);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/KsCropParamControl.h"
 
 #include "core/KsDisplayScaling.h"
+#include "core/KsQueuedConnect.h"
 #include "core/KsReadLocker.h"
 #include "editor/KsRasterViewer.h"
 #include "params/KsCropParam.h"
@@ -61,7 +62,7 @@ KsCropParamControl::KsCropParamControl(KsCropParam* param, QWidget* parent) : QW
     connect(m_tool, &KsEditorTool::deactivated, this, &KsCropParamControl::onToolDeactivated);
     connect(m_tool, &KsCropTool::changed, this, &KsCropParamControl::cropToolChanged);
 
-    connect(param, &KsParamSpec::paramChanged, this, &KsCropParamControl::paramChanged, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsCropParamControl::paramChanged);
     connect(m_toolButton, &KsButtonControl::clicked, this, &KsCropParamControl::buttonClicked);
     updateControlStates();
 }

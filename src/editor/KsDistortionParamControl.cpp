@@ -1,6 +1,7 @@
 #include "editor/KsDistortionParamControl.h"
 
 #include "core/KsDisplayScaling.h"
+#include "core/KsQueuedConnect.h"
 #include "core/KsReadLocker.h"
 #include "editor/KsDistortionTool.h"
 #include "editor/KsRasterViewer.h"
@@ -51,10 +52,8 @@ KsDistortionParamControl::KsDistortionParamControl(KsDistortionParam* param, QWi
     column->addSpacing(8);
 
     connect(m_tool, &KsDistortionTool::changed, this, &KsDistortionParamControl::toolChanged);
-    connect(m_param, &KsParamSpec::paramChanged, this, &KsDistortionParamControl::paramChanged,
-            Qt::QueuedConnection);
-    connect(m_param, &KsDistortionParam::transformChanged, this, &KsDistortionParamControl::onTransformChanged,
-            Qt::QueuedConnection);
+    ksConnectQueued(m_param, &KsParamSpec::paramChanged, this, &KsDistortionParamControl::paramChanged);
+    ksConnectQueued(m_param, &KsDistortionParam::transformChanged, this, &KsDistortionParamControl::onTransformChanged);
     connect(m_showBox, &QCheckBox::clicked, this, &KsDistortionParamControl::activateCheckboxClicked);
     connect(m_resetButton, &QAbstractButton::clicked, this, &KsDistortionParamControl::resetButtonClicked);
     connect(m_addButton, &QAbstractButton::clicked, this, &KsDistortionParamControl::addButtonClicked);

@@ -3,6 +3,7 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsEx.h"
 #include "core/KsOverrideCursor.h"
+#include "core/KsQueuedConnect.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
 #include "editor/KsColorListParamControl.h"
@@ -138,9 +139,8 @@ void KsFilterPanel::buildControls(KsParamSet* set)
 
 void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previousType)
 {
-    connect(param, &KsParamSpec::paramChanged, this, &KsFilterPanel::filterParamChanged, Qt::QueuedConnection);
-    connect(param, &KsParamSpec::enableStateChanged, this, &KsFilterPanel::onEnableStateChanged,
-            Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsFilterPanel::filterParamChanged);
+    ksConnectQueued(param, &KsParamSpec::enableStateChanged, this, &KsFilterPanel::onEnableStateChanged);
 
     // One case per type code; a later kind of control replaces its
     // addLabelRow line with its own block.

@@ -2,6 +2,7 @@
 
 #include "app/KsApplication.h"
 #include "core/KsDisplayScaling.h"
+#include "core/KsQueuedConnect.h"
 #include "params/KsModeParam.h"
 #include "widgets/KsBusyIndicator.h"
 #include "widgets/KsComboBox.h"
@@ -47,10 +48,10 @@ KsModeParamControl::KsModeParamControl(KsModeParam* param, QWidget* parent)
     paramChanged(param, nullptr);
     setTrackHighlight(true);
 
-    connect(param, &KsParamSpec::paramChanged, this, &KsModeParamControl::paramChanged, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsModeParamControl::paramChanged);
     connect(this, &KsComboControl::valueChanged, this, &KsModeParamControl::controlChanged);
-    connect(param, &KsModeParam::busy, this, &KsModeParamControl::onBusy, Qt::QueuedConnection);
-    connect(param, &KsModeParam::idle, this, &KsModeParamControl::onIdle, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsModeParam::busy, this, &KsModeParamControl::onBusy);
+    ksConnectQueued(param, &KsModeParam::idle, this, &KsModeParamControl::onIdle);
     if (KsApplication* app = KsApplication::instance())
         connect(app, &KsApplication::fastClockTick, this, &KsModeParamControl::tick);
     connect(m_qualityButton, &QAbstractButton::pressed, param, &KsModeParam::requestViewRecords);

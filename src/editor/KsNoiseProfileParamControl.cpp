@@ -1,5 +1,6 @@
 #include "editor/KsNoiseProfileParamControl.h"
 
+#include "core/KsQueuedConnect.h"
 #include "editor/KsProfilerInterface.h"
 #include "params/KsNoiseProfileParam.h"
 #include "processing/profiles/KsNoiseProfile.h"
@@ -16,7 +17,7 @@ KsNoiseProfileParamControl::KsNoiseProfileParamControl(KsNoiseProfileParam* para
     setButtonText(param->label());
     setHelpPage(param->helpText());
     setToolTip(param->toolTip());
-    connect(param, &KsParamSpec::paramChanged, this, &KsNoiseProfileParamControl::paramChanged, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsNoiseProfileParamControl::paramChanged);
     connect(this, &KsButtonControl::clicked, this, &KsNoiseProfileParamControl::buttonClicked);
     updateButton();
     m_cursorCount = 0;

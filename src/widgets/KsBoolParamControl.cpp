@@ -1,5 +1,6 @@
 #include "widgets/KsBoolParamControl.h"
 
+#include "core/KsQueuedConnect.h"
 #include "params/KsBoolParam.h"
 
 #include <QCheckBox>
@@ -12,7 +13,7 @@ KsBoolParamControl::KsBoolParamControl(KsBoolParam* param, QWidget* parent)
     refresh();
     connect(this, &KsCheckboxControl::valueChanged, this,
             [this](KsCheckboxControl*, bool on, void*) { m_param->setValue(on, this); });
-    connect(param, &KsParamSpec::paramChanged, this, &KsBoolParamControl::onParamChanged, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsBoolParamControl::onParamChanged);
 }
 
 KsBoolParamControl::~KsBoolParamControl() = default;

@@ -1,6 +1,7 @@
 #include "widgets/KsEnumParamControl.h"
 
 #include "core/KsDisplayScaling.h"
+#include "core/KsQueuedConnect.h"
 #include "params/KsEnumParam.h"
 #include "widgets/KsComboBox.h"
 
@@ -14,10 +15,10 @@ KsEnumParamControl::KsEnumParamControl(KsEnumParam* param, QWidget* parent)
 {
     rebuild();
     connect(this, &KsComboControl::valueChanged, this, [this](KsComboControl*, int index, void*) { onChosen(index); });
-    connect(param, &KsParamSpec::paramChanged, this, &KsEnumParamControl::onParamChanged, Qt::QueuedConnection);
-    connect(param, &KsParamSpec::defaultChanged, this, &KsEnumParamControl::refresh, Qt::QueuedConnection);
-    connect(param, &KsEnumParam::itemTextChanged, this, &KsEnumParamControl::rebuild, Qt::QueuedConnection);
-    connect(param, &KsEnumParam::itemStateChanged, this, &KsEnumParamControl::rebuild, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsEnumParamControl::onParamChanged);
+    ksConnectQueued(param, &KsParamSpec::defaultChanged, this, &KsEnumParamControl::refresh);
+    ksConnectQueued(param, &KsEnumParam::itemTextChanged, this, &KsEnumParamControl::rebuild);
+    ksConnectQueued(param, &KsEnumParam::itemStateChanged, this, &KsEnumParamControl::rebuild);
 }
 
 KsEnumParamControl::~KsEnumParamControl() = default;

@@ -1,5 +1,6 @@
 #include "widgets/KsLineEditParamControl.h"
 
+#include "core/KsQueuedConnect.h"
 #include "params/KsTextParam.h"
 #include "widgets/KsValueField.h"
 
@@ -10,7 +11,7 @@ KsLineEditParamControl::KsLineEditParamControl(KsTextParam* param, QWidget* pare
     setReadOnly(m_param->isReadOnly());
     refresh();
     connect(field(), &KsValueField::editingFinished, this, [this] { m_param->setText(text(), this); });
-    connect(param, &KsParamSpec::paramChanged, this, &KsLineEditParamControl::onParamChanged, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsLineEditParamControl::onParamChanged);
 }
 
 KsLineEditParamControl::~KsLineEditParamControl() = default;

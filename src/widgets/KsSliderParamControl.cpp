@@ -1,6 +1,7 @@
 #include "widgets/KsSliderParamControl.h"
 
 #include "core/KsDisplayScaling.h"
+#include "core/KsQueuedConnect.h"
 #include "numerics/KsStepFunc.h"
 #include "params/KsAltMode.h"
 #include "params/KsParamSpec.h"
@@ -61,10 +62,9 @@ void KsSliderParamControl::bind(KsParamSpec* param)
     connect(m_slider, &QSlider::valueChanged, this, &KsSliderParamControl::onSliderMoved);
     connect(m_slider, &QSlider::sliderReleased, this, &KsSliderParamControl::onSliderReleased);
     connect(m_field, &KsValueField::editingFinished, this, &KsSliderParamControl::onFieldEdited);
-    connect(param, &KsParamSpec::paramChanged, this, &KsSliderParamControl::onParamChanged, Qt::QueuedConnection);
-    connect(param, &KsParamSpec::altStateChanged, this, &KsSliderParamControl::onParamChanged,
-            Qt::QueuedConnection);
-    connect(param, &KsParamSpec::defaultChanged, this, &KsSliderParamControl::refresh, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsSliderParamControl::onParamChanged);
+    ksConnectQueued(param, &KsParamSpec::altStateChanged, this, &KsSliderParamControl::onParamChanged);
+    ksConnectQueued(param, &KsParamSpec::defaultChanged, this, &KsSliderParamControl::refresh);
 }
 
 void KsSliderParamControl::refresh()

@@ -1,5 +1,6 @@
 #include "widgets/KsTextParamControl.h"
 
+#include "core/KsQueuedConnect.h"
 #include "params/KsTextParam.h"
 
 #include <QTextEdit>
@@ -12,7 +13,7 @@ KsTextParamControl::KsTextParamControl(KsTextParam* param, QWidget* parent)
     setReadOnly(m_param->isReadOnly());
     refresh();
     connect(textEdit(), &QTextEdit::textChanged, this, [this] { m_param->setText(textEdit()->toPlainText(), this); });
-    connect(param, &KsParamSpec::paramChanged, this, &KsTextParamControl::onParamChanged, Qt::QueuedConnection);
+    ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsTextParamControl::onParamChanged);
 }
 
 KsTextParamControl::~KsTextParamControl() = default;

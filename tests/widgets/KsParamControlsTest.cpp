@@ -204,6 +204,27 @@ TEST(KsParamControls, UserChangeWritesOnceOtherChangeDoesNotEchoResetGivesDefaul
     }
 }
 
+// A panel that is being closed keeps its rows until its deferred delete,
+// while the image's parameters go at once: the change and default signals
+// queued for a row before then must not reach it (under AddressSanitizer a
+// delivered one reads the deleted parameter).
+TEST(KsParamControls, QueuedChangesOfADeletedParameterAreDropped)
+{
+    widgetTestApp();
+    for (const RowKind& kind : rowKinds()) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<KsParamSpec> param(kind.makeParam());
+        std::unique_ptr<QWidget> row(kind.makeRow(param.get()));
+        const QString shownBefore = kind.shown(row.get());
+        kind.otherChange(param.get());
+        emit param->defaultChanged();
+        emit param->altStateChanged(param.get(), nullptr);
+        param.reset();
+        settle();
+        EXPECT_EQ(shownBefore, kind.shown(row.get())) << "the row kept what it showed";
+    }
+}
+
 TEST(KsFloatParamControl, SliderDragSnapsAndTheReleaseStoresTheSnappedValue)
 {
     widgetTestApp();
