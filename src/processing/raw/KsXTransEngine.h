@@ -81,7 +81,9 @@ public:
     static int cellOrigin(int bufferStart, int phase);
     // Interpolates green and then red and blue of one direction
     // (0 horizontal, 1 vertical, 2 diagonal, 3 anti-diagonal) in place;
-    // c0 and r0 are the buffer's cell origin.
+    // c0 and r0 are the buffer's cell origin. Positions in the last three
+    // columns read up to three samples into the spare tail of their row,
+    // which must hold finite values (readMosaic leaves 0 there).
     static void interpolateDirection(KsPlanarData& buffer, int direction, int c0, int r0);
     // Homogeneity cost of direction k from the Lab planes into plane 0 of
     // cost (same size); scratch holds two planes of that size.
