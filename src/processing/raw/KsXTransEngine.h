@@ -57,10 +57,14 @@ public:
     const KsXYZTransform& transform() const { return m_transform; }
 
     // Demosaics the one-plane source into the three planes of the
-    // destination (same size). Throws KsEx on bad rasters before any worker
-    // starts, and the first failure of a block after every worker stopped.
-    // False when the status was cancelled before every block was taken.
-    bool run(const KsPixelRaster& source, KsPixelRaster& destination, KsStatus* status);
+    // destination (same size), block by block; returns when every block is
+    // written. Throws KsEx on bad rasters before any worker starts, and the
+    // first failure of a block after every worker stopped.
+    void run(const KsPixelRaster& source, KsPixelRaster& destination, KsStatus* status);
+    // The same from plane 0 of a buffer into the first three planes of a
+    // buffer of the same size.
+    void runPlanar(const KsRefPtr<KsPlanarData>& source, const KsRefPtr<KsPlanarData>& destination,
+                   KsStatus* status);
 
     // The front request of the queue, or none.
     KsRefPtr<Request> takeRequest();
@@ -71,8 +75,15 @@ public:
     // the plane of its colour, 0 in the others, bands outside the image
     // repeating the nearest positive sample of the plane (40 if none).
     static KsRefPtr<KsPlanarData> readMosaic(const Request& request);
+    // The first buffer column (row) of at least 4 that lies on pattern
+    // column (row) 0, for a buffer starting at image column (row)
+    // bufferStart under the given phase.
+    static int cellOrigin(int bufferStart, int phase);
     // Interpolates green and then red and blue of one direction
-    // (0 horizontal, 1 vertical, 2 diagonal, 3 anti-diagonal) in place.
+    // (0 horizontal, 1 vertical, 2 diagonal, 3 anti-diagonal) in place;
+    // c0 and r0 are the buffer's cell origin. Positions in the last three
+    // columns read up to three samples into the spare tail of their row,
+    // which must hold finite values (readMosaic leaves 0 there).
     static void interpolateDirection(KsPlanarData& buffer, int direction, int c0, int r0);
     // Homogeneity cost of direction k from the Lab planes into plane 0 of
     // cost (same size); scratch holds two planes of that size.
@@ -87,8 +98,10 @@ public:
     void workerExited();
 
 private:
-    void queueBlocks(const KsPixelRaster& source, KsPixelRaster& destination);
-    void showProgress(KsStatus* status, int blocks);
+    void queueBlocks(int32_t w, int32_t h, const KsPixelRaster* source, KsPixelRaster* destination,
+                     const KsRefPtr<KsPlanarData>& sourceBuffer, const KsRefPtr<KsPlanarData>& destinationBuffer);
+    void runQueued(KsStatus* status, bool planar);
+    void showProgress(KsStatus* status, int blocks, bool planar);
 
     int32_t m_columnPhase = 0;
     int32_t m_rowPhase = 0;
@@ -102,5 +115,4 @@ private:
     int m_running = 0;
     std::exception_ptr m_failure;
     std::atomic<bool> m_stop{false};
-    KsStatus* m_status = nullptr;
 };

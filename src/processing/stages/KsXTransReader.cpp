@@ -187,7 +187,8 @@ void KsXTransReader::develop(const QString& path, KsScanlineFormat& format, KsSt
     engine.setCfaPhase(columnPhase, rowPhase);
     engine.setCameraMatrix(matrix, gains[0], gains[1], gains[2]);
     engine.setClipLevels(kClipLevel, kClipLevel, kClipLevel);
-    if (!engine.run(raw, demosaiced, status) || cancelled(status))
+    engine.run(raw, demosaiced, status);
+    if (cancelled(status))
         return;
     ksCorrectLateralCA(demosaiced, corrected, locker, status);
     if (cancelled(status))

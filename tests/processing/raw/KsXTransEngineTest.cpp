@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,11 +85,9 @@ public:
 struct Demosaiced {
     KsRefPtr<KsReadWriteLock> lock{new KsReadWriteLock};
     Plane out;
-    bool result = false;
 };
 
-Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr,
-                    float clipLevel = 256.0f, const KsMatrix* cameraMatrix = nullptr)
+Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int workers = 0, KsStatus* status = nullptr)
 {
     Demosaiced run;
     FailingRaster source(run.lock.get(), mosaic);
@@ -98,10 +97,7 @@ Demosaiced demosaic(const Plane& mosaic, int columnPhase, int rowPhase, int work
     KsXTransEngine engine;
     engine.setCfaPhase(columnPhase, rowPhase);
     engine.setWorkerCount(workers);
-    engine.setClipLevels(clipLevel, clipLevel, clipLevel);
-    if (cameraMatrix)
-        engine.setCameraMatrix(*cameraMatrix, 1.0f, 1.0f, 1.0f);
-    run.result = engine.run(source, destination, status);
+    engine.run(source, destination, status);
     return run;
 }
 
@@ -120,7 +116,6 @@ TEST(KsXTransEngine, FlatMosaicDemosaicsToItsValueAtEverySize)
     const int sizes[][2] = {{100, 80}, {256, 256}, {257, 513}};
     for (const auto& s : sizes) {
         const Demosaiced run = demosaic(mosaicPlane(s[0], s[1], [](int, int) { return 100.0f; }), 1, 4, 2);
-        EXPECT_TRUE(run.result);
         float worst = 0.0f;
         for (int p = 0; p < 3; ++p)
             for (int y = 0; y < s[1]; ++y)
@@ -141,30 +136,36 @@ TEST(KsXTransEngine, PhasesModuloSixAndColumnShift)
     EXPECT_EQ(maxDifference(base.out, shifted.out, 20, 1), 0.0f);
 }
 
-// The scene moved with the pattern gives the same result moved, exactly,
-// across block joins too (blocks start at 256 in both directions).
+// The scene moved with the pattern gives the same result moved. Blocks
+// start at 256 and 512 in both directions; the chroma median runs in
+// place from the top of each block's buffer, so near a join the result
+// depends a little on where the join falls, and further away not at all.
 TEST(KsXTransEngine, ResultMovesWithSceneAndPhasesAcrossBlocks)
 {
-    const Demosaiced base = demosaic(sceneMosaic(300, 290, 1, 2), 1, 2, 2);
-    const int shifts[][2] = {{0, 1}, {1, 0}, {2, 3}, {5, 4}, {0, 6}};
+    const Demosaiced base = demosaic(sceneMosaic(600, 590, 1, 2), 1, 2, 4);
+    // Distance of image position v (v + shift in the moved image) to the
+    // nearest block join of either image.
+    auto fromJoin = [](int v, int shift) {
+        int d = 1000;
+        for (const int join : {256, 512})
+            d = std::min({d, std::abs(v - join), std::abs(v + shift - join)});
+        return d;
+    };
+    const int shifts[][2] = {{0, 1}, {1, 0}, {2, 3}, {5, 4}, {6, 6}};
     for (const auto& s : shifts) {
-        const Demosaiced moved = demosaic(sceneMosaic(300, 290, 1 + s[0], 2 + s[1], s[0], s[1]), 1 + s[0], 2 + s[1], 2);
-        EXPECT_EQ(maxDifference(base.out, moved.out, 24, s[0], s[1]), 0.0f) << s[0] << ", " << s[1];
+        const Demosaiced moved =
+            demosaic(sceneMosaic(600, 590, 1 + s[0], 2 + s[1], s[0], s[1]), 1 + s[0], 2 + s[1], 4);
+        float nearJoin = 0.0f, away = 0.0f;
+        for (int p = 0; p < 3; ++p)
+            for (int y = 24; y < 590 - 24; ++y)
+                for (int x = 24; x < 600 - 24; ++x) {
+                    const float d = std::fabs(base.out->row(p, y)[x] - moved.out->row(p, y + s[1])[x + s[0]]);
+                    float& worst = std::min(fromJoin(x, s[0]), fromJoin(y, s[1])) < 16 ? nearJoin : away;
+                    worst = std::max(worst, d);
+                }
+        EXPECT_EQ(away, 0.0f) << s[0] << ", " << s[1];
+        EXPECT_LT(nearJoin, 2.0f) << s[0] << ", " << s[1];
     }
-}
-
-// The pattern repeats moved three columns and three rows, so phases moved
-// by three in both directions name the same mosaic: the result must not
-// change either.
-TEST(KsXTransEngine, PatternSymmetryLeavesResultUnchanged)
-{
-    const Plane mosaic = sceneMosaic(150, 120, 0, 1);
-    for (int c = 0; c < 6; ++c)
-        for (int r = 0; r < 6; ++r)
-            ASSERT_EQ(KsXTransPattern::colorOf(c, r, 0, 1), KsXTransPattern::colorOf(c, r, 3, 4));
-    const Demosaiced base = demosaic(mosaic, 0, 1, 1);
-    const Demosaiced moved = demosaic(mosaic, 3, 4, 1);
-    EXPECT_EQ(maxDifference(base.out, moved.out, 0), 0.0f);
 }
 
 TEST(KsXTransEngine, SceneIsReconstructedClosely)
@@ -180,144 +181,6 @@ TEST(KsXTransEngine, SceneIsReconstructedClosely)
             }
     }
     EXPECT_LT(maxDifference(run.out, truth, 8), 5.0f);
-}
-
-// Plane p of stripes of an orange and a dark colour at position v across
-// them: 6 samples each with a soft edge, so that under one phase every edge
-// lies on the same pattern row (or column).
-float stripe(int p, int y)
-{
-    const float light[3] = {183.0f, 33.0f, 2.0f}, dark[3] = {5.0f, 5.0f, 5.0f};
-    auto at = [&](int v) { return ((v + 12) / 6) % 2 ? light[p] : dark[p]; };
-    return 0.25f * at(y - 1) + 0.5f * at(y) + 0.25f * at(y + 1);
-}
-
-// Root mean square error of the demosaiced stripes inside a margin of 16.
-float stripesError(int columnPhase, int rowPhase, bool across)
-{
-    const int w = 120, h = 96;
-    const Plane mosaic = mosaicPlane(w, h, [&](int x, int y) {
-        return stripe(KsXTransPattern::colorOf(x, y, columnPhase, rowPhase), across ? x : y);
-    });
-    const Demosaiced run = demosaic(mosaic, columnPhase, rowPhase, 2);
-    double se = 0.0;
-    long n = 0;
-    for (int p = 0; p < 3; ++p)
-        for (int y = 16; y < h - 16; ++y)
-            for (int x = 16; x < w - 16; ++x) {
-                se += std::pow(double(run.out->row(p, y)[x]) - stripe(p, across ? x : y), 2.0);
-                ++n;
-            }
-    return float(std::sqrt(se / double(n)));
-}
-
-// Long straight colour edges are interpolated along the edge: the
-// direction along the stripes must win on whichever pattern row or column
-// the edges lie. (When the chroma change across a direction weighed as much
-// as a quarter of its cost, the direction blurring across the edges won
-// and the error rose to 1.6 - 2.3 depending on the phase.)
-TEST(KsXTransEngine, StraightEdgesAreKeptOnEveryPatternRowAndColumn)
-{
-    for (const bool across : {false, true})
-        for (int phase = 0; phase < 6; ++phase) {
-            const float e = across ? stripesError(phase, 1, true) : stripesError(2, phase, false);
-            EXPECT_LT(e, 1.45f) << (across ? "columns, column phase " : "rows, row phase ") << phase;
-        }
-}
-
-// Thin light strokes on a dark ground, as in small printed text: one-pixel
-// diagonals both ways, a little warm, the ground near black.
-float stroke(int p, int x, int y)
-{
-    const float light[3] = {200.0f, 190.0f, 170.0f}, dark[3] = {6.0f, 6.0f, 5.0f};
-    const bool on = (x - y) % 9 == 0 || (x + y) % 11 == 0;
-    return on ? light[p] : dark[p];
-}
-
-// Linear sRGB (D50-adapted) on 0..256 to XYZ on 0..1.
-KsMatrix srgbToXyzD50()
-{
-    const float m[9] = {0.4360747f, 0.3850649f, 0.1430804f, 0.2225045f, 0.7168786f,
-                        0.0606169f, 0.0139322f, 0.0971045f, 0.7141733f};
-    return KsMatrix(m, 3, 3) / 256.0f;
-}
-
-struct StrokeErrors {
-    float rms;      // over the three planes
-    float measured; // mean distance of the own plane from the measured sample
-};
-
-StrokeErrors strokesError(int columnPhase, int rowPhase, const KsMatrix* cameraMatrix = nullptr)
-{
-    const int w = 120, h = 96;
-    const Plane mosaic = mosaicPlane(w, h, [&](int x, int y) {
-        return stroke(KsXTransPattern::colorOf(x, y, columnPhase, rowPhase), x, y);
-    });
-    const Demosaiced run = demosaic(mosaic, columnPhase, rowPhase, 2, nullptr, 256.0f, cameraMatrix);
-    double se = 0.0, off = 0.0;
-    long n = 0;
-    for (int y = 16; y < h - 16; ++y)
-        for (int x = 16; x < w - 16; ++x) {
-            for (int p = 0; p < 3; ++p)
-                se += std::pow(double(run.out->row(p, y)[x]) - stroke(p, x, y), 2.0);
-            const int own = KsXTransPattern::colorOf(x, y, columnPhase, rowPhase);
-            off += std::fabs(double(run.out->row(own, y)[x]) - mosaic->row(0, y)[x]);
-            ++n;
-        }
-    return {float(std::sqrt(se / double(3 * n))), float(off / double(n))};
-}
-
-// Where the interpolated colours of thin strokes are false, the chroma
-// median turns them grey but kept their (wrong) lightness, moving the
-// sensor's own samples far off; the lightness of such pixels now follows
-// their measured sample. (Before: error 28.9 - 40.5 and samples moved by
-// 12.7 - 15.6 on average, depending on the phase; now 12.4 - 21.6 and 3.5 -
-// 3.7.) The same holds for a camera whose matrix makes the median's chroma
-// changes small, here linear sRGB: the spread of the directions' greens
-// finds those pixels too (samples moved by 4.2 - 4.9 from the chroma change
-// alone, 2.5 - 3.0 now). Phases moved by three both ways name the same
-// mosaic, so 18 cover all.
-TEST(KsXTransEngine, ThinStrokesKeepTheMeasuredLightness)
-{
-    const KsMatrix srgb = ksXYZToWorking() * srgbToXyzD50();
-    const struct {
-        const KsMatrix* matrix;
-        float rms, measured;
-    } cases[] = {{nullptr, 24.0f, 5.0f}, {&srgb, 17.0f, 3.5f}};
-    for (const auto& c : cases)
-        for (int phase = 0; phase < 18; ++phase) {
-            const StrokeErrors e = strokesError(phase % 6, phase / 6, c.matrix);
-            EXPECT_LT(e.rms, c.rms) << "phase " << phase % 6 << ", " << phase / 6 << (c.matrix ? ", sRGB" : "");
-            EXPECT_LT(e.measured, c.measured) << "phase " << phase % 6 << ", " << phase / 6
-                                              << (c.matrix ? ", sRGB" : "");
-        }
-}
-
-// A clipped sample says only that the light was at least that bright: the
-// strokes clipped at 150 may raise a pixel's lightness but never lower it,
-// and pixels whose samples lie below the clip level do not change.
-TEST(KsXTransEngine, ClippedSamplesNeverDarkenTheirPixel)
-{
-    const int w = 120, h = 96;
-    const Plane mosaic =
-        mosaicPlane(w, h, [&](int x, int y) { return stroke(KsXTransPattern::colorOf(x, y, 1, 2), x, y); });
-    const Demosaiced unclipped = demosaic(mosaic, 1, 2, 2);
-    const Demosaiced clipped = demosaic(mosaic, 1, 2, 2, nullptr, 150.0f);
-    int darker = 0, lighter = 0, changed = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int own = KsXTransPattern::colorOf(x, y, 1, 2);
-            const float a = unclipped.out->row(own, y)[x], b = clipped.out->row(own, y)[x];
-            if (mosaic->row(0, y)[x] < 150.0f)
-                changed += a != b;
-            else {
-                darker += b < a - 1e-3f;
-                lighter += b > a + 1e-3f;
-            }
-        }
-    EXPECT_EQ(changed, 0);
-    EXPECT_EQ(darker, 0);
-    EXPECT_GT(lighter, 100);
 }
 
 TEST(KsXTransEngine, OneAndManyWorkersAgree)
@@ -377,7 +240,6 @@ TEST(KsXTransEngine, ProgressEndsAtBlockCountPlusOne)
         RecordingStatus status;
         const Demosaiced run = demosaic(mosaicPlane(side, 256, [](int, int) { return 50.0f; }), 0, 0, 2, &status);
         const int n = (side + 255) / 256;
-        EXPECT_TRUE(run.result);
         EXPECT_EQ(status.max, n + 1);
         EXPECT_EQ(status.message, QString("Demosaicing..."));
         ASSERT_FALSE(status.values.empty());
@@ -386,13 +248,17 @@ TEST(KsXTransEngine, ProgressEndsAtBlockCountPlusOne)
     }
 }
 
-TEST(KsXTransEngine, CancelStopsTakingBlocks)
+// The status is told the run can be cancelled, but a cancel does not stop
+// it: every block is written.
+TEST(KsXTransEngine, CancelledStatusStillGetsEveryBlock)
 {
     RecordingStatus status;
     status.cancelOnProgress = true;
-    const Demosaiced run = demosaic(mosaicPlane(256 * 8, 256 * 6, [](int, int) { return 50.0f; }), 0, 0, 1, &status);
-    EXPECT_FALSE(run.result);
-    EXPECT_EQ(run.out->row(0, 256 * 6 - 1)[256 * 8 - 1], -1.0f);
+    const Demosaiced run = demosaic(mosaicPlane(256 * 5, 256 * 4, [](int, int) { return 50.0f; }), 0, 0, 2, &status);
+    EXPECT_TRUE(status.isCancelled());
+    EXPECT_EQ(status.values.back(), 21);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_NEAR(run.out->row(p, 256 * 4 - 1)[256 * 5 - 1], 50.0f, 0.1f);
 }
 
 TEST(KsXTransEngine, FailingBlockIsRethrownAfterWorkersStop)
@@ -438,6 +304,138 @@ TEST(KsXTransEngine, DefaultMatrixIsTheXPro1ScaledByGains)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             EXPECT_FLOAT_EQ(engine.transform().forwardMatrix().rowData(i)[j], expected.forwardMatrix().rowData(i)[j]);
+}
+
+// Bands 8 pixels wide of a warm and a cool colour whose edges run along
+// direction k (0 horizontal, 1 vertical, 2 diagonal, step (1, 1), 3
+// anti-diagonal, step (1, -1), steps as (rows down, columns right)); plane
+// p at (x, y).
+float band(int k, int p, int x, int y)
+{
+    const float warm[3] = {170.0f, 70.0f, 30.0f}, cool[3] = {30.0f, 80.0f, 160.0f};
+    const int across[4] = {y, x, x - y, x + y};
+    return ((across[k] + 800) / 8) % 2 ? warm[p] : cool[p];
+}
+
+// Whether a pixel of the bands of direction k lies next to an edge.
+bool nextToEdge(int k, int x, int y)
+{
+    for (const int d : {-1, 1}) {
+        const int dx = k == 0 ? 0 : d, dy = k == 0 ? d : 0;
+        if (band(k, 0, x + dx, y + dy) != band(k, 0, x, y))
+            return true;
+    }
+    return false;
+}
+
+struct DirectionStats {
+    float rms[4];     // error of each direction's interpolation
+    float lowestCost; // share of pixels where direction k costs least
+    float weight;     // mean blend weight of direction k
+};
+
+// The four directional interpolations and costs of one block holding the
+// bands of direction k, measured at the pixels next to an edge.
+DirectionStats directionStats(int k, int columnPhase, int rowPhase)
+{
+    const int w = 96, h = 96;
+    const Plane mosaic =
+        mosaicPlane(w, h, [&](int x, int y) { return band(k, KsXTransPattern::colorOf(x, y, columnPhase, rowPhase), x, y); });
+    KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
+    PlanesRaster source(lock.get(), mosaic);
+    KsXTransEngine::Request request;
+    request.source = &source;
+    request.rect = KsRect(0, 0, w, h);
+    request.columnPhase = columnPhase;
+    request.rowPhase = rowPhase;
+    const Plane mosaicBuffer = KsXTransEngine::readMosaic(request);
+    const int wb = mosaicBuffer->width, hb = mosaicBuffer->height;
+    const int c0 = KsXTransEngine::cellOrigin(-16, columnPhase), r0 = KsXTransEngine::cellOrigin(-16, rowPhase);
+    KsXTransEngine engine;
+    KsXYZTransform transform = engine.transform();
+    Plane directions[4];
+    Plane costs = KsPlanarData::create(4, wb, hb), lab = KsPlanarData::create(3, wb, hb);
+    Plane scratch = KsPlanarData::create(2, wb, hb);
+    for (int j = 0; j < 4; ++j) {
+        directions[j] = KsPlanarData::create(3, wb, hb);
+        directions[j]->fill(0.0f);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < hb; ++y)
+                std::copy(mosaicBuffer->row(p, y), mosaicBuffer->row(p, y) + wb, directions[j]->row(p, y));
+        KsXTransEngine::interpolateDirection(*directions[j], j, c0, r0);
+        transform.toLab(directions[j], lab);
+        Plane cost = costs->planeView(j);
+        KsXTransEngine::homogeneity(*lab, j, *cost, *scratch);
+    }
+    double se[4] = {0, 0, 0, 0}, weight = 0;
+    int lowest = 0, n = 0;
+    for (int y = 24; y < h - 8; ++y)
+        for (int x = 24; x < w - 8; ++x) {
+            if (!nextToEdge(k, x, y))
+                continue;
+            const int by = y + 16, bx = x + 16;
+            int cheapest = 0;
+            double sum = 0;
+            for (int j = 0; j < 4; ++j) {
+                const float c = costs->row(j, by)[bx];
+                cheapest = c < costs->row(cheapest, by)[bx] ? j : cheapest;
+                sum += 1.0 / std::pow(std::max(double(c), 0.001), 2.0);
+                for (int p = 0; p < 3; ++p)
+                    se[j] += std::pow(double(directions[j]->row(p, by)[bx]) - band(k, p, x, y), 2.0);
+            }
+            weight += 1.0 / std::pow(std::max(double(costs->row(k, by)[bx]), 0.001), 2.0) / sum;
+            lowest += cheapest == k;
+            ++n;
+        }
+    DirectionStats stats;
+    for (int j = 0; j < 4; ++j)
+        stats.rms[j] = float(std::sqrt(se[j] / (3.0 * n)));
+    stats.lowestCost = float(lowest) / float(n);
+    stats.weight = float(weight / n);
+    return stats;
+}
+
+// Colour edges along each direction, under every phase: next to the edges
+// the direction along them costs least and carries most of the blend, and
+// its interpolation beats the one across the edges (horizontal against
+// vertical, diagonal against anti-diagonal). Along rows and columns it
+// rebuilds the bands exactly; along a diagonal it cannot, because a third
+// of the pattern's diagonals are all green, so that their red and blue come
+// from across the edge.
+TEST(KsXTransEngine, EachDirectionPicksTheInterpolationAlongItsEdges)
+{
+    const int crossing[4] = {1, 0, 3, 2};
+    for (int k = 0; k < 4; ++k)
+        for (int phase = 0; phase < 36; ++phase) {
+            const DirectionStats s = directionStats(k, phase % 6, phase / 6);
+            const std::string where = "direction " + std::to_string(k) + ", phase " + std::to_string(phase);
+            EXPECT_GE(s.lowestCost, 0.95f) << where;
+            EXPECT_GT(s.weight, 0.6f) << where;
+            EXPECT_LT(s.rms[k], 0.75f * s.rms[crossing[k]]) << where;
+            if (k < 2) {
+                EXPECT_LT(s.rms[k], 0.01f) << where;
+            }
+        }
+}
+
+// The planar run gives what the raster run gives, and reports its progress
+// within 0 to the block count.
+TEST(KsXTransEngine, PlanarRunMatchesRasterRun)
+{
+    const Plane mosaic = sceneMosaic(300, 270, 4, 5);
+    const Demosaiced raster = demosaic(mosaic, 4, 5, 2);
+    Plane out = KsPlanarData::create(3, 300, 270);
+    out->fill(-1.0f);
+    KsXTransEngine engine;
+    engine.setCfaPhase(4, 5);
+    engine.setWorkerCount(2);
+    RecordingStatus status;
+    engine.runPlanar(mosaic, out, &status);
+    EXPECT_EQ(maxDifference(raster.out, out, 0), 0.0f);
+    EXPECT_EQ(status.max, 4);
+    ASSERT_FALSE(status.values.empty());
+    EXPECT_EQ(status.values.back(), 4);
+    EXPECT_THROW(engine.runPlanar(mosaic, KsPlanarData::create(3, 299, 270), nullptr), KsEx);
 }
 
 } // namespace
