@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -211,6 +212,73 @@ QString ksWorkFolder(const QString& dir, const QString& name)
     return QString();
 }
 
+namespace {
+
+const int kOwnTempAttempts = 100;
+
+QString ownTempCandidate(const QString& dir, const QString& lead, const QString& tail)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random(6, QLatin1Char('0'));
+    for (QChar& c : random)
+        c = QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters)) - 1)]);
+    return QStringLiteral("%1/%2%3-%4%5").arg(dir, lead).arg(KsOsSystem::processId()).arg(random, tail);
+}
+
+QString createOwnTemp(const QString& dir, const QString& lead, const QString& tail, int (*create)(const char*))
+{
+    const QString folder = QFileInfo(dir).absoluteFilePath();
+    QString candidate;
+    int error = EEXIST;
+    for (int n = 0; n < kOwnTempAttempts && error == EEXIST; ++n) {
+        candidate = ownTempCandidate(folder, lead, tail);
+        if (create(encoded(candidate).constData()) == 0)
+            return candidate;
+        error = errno;
+    }
+    const KsEx failure(QStringLiteral("Failed to create temporary file %1: %2").arg(candidate, ksErrorText(error)));
+    errno = error; // for callers that word the failure themselves
+    throw failure;
+}
+
+} // namespace
+
+QString ksCreateOwnTempFile(const QString& dir, const QString& lead, const QString& tail)
+{
+    return createOwnTemp(dir, lead, tail, &KsOsFile::createExclusive);
+}
+
+QString ksCreateOwnTempDir(const QString& dir, const QString& lead, const QString& tail)
+{
+    return createOwnTemp(dir, lead, tail, &KsOsFile::createDirExclusive);
+}
+
+QRegularExpression ksOwnTempPattern(const QString& leadPattern, const QString& tailPattern)
+{
+    return QRegularExpression(
+        QStringLiteral("^(?:%1)(?<pid>[1-9][0-9]{0,9})-[A-Za-z0-9]{6}(?:%2)$").arg(leadPattern, tailPattern));
+}
+
+void ksRemoveOrphanedTemporaries(const QString& dir, const QRegularExpression& pattern)
+{
+    const QDir folder(QFileInfo(dir).absoluteFilePath());
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QRegularExpressionMatch match = pattern.match(entry.fileName());
+        if (!match.hasMatch() || entry.isSymLink() || entry.ownerId() != KsOsSystem::userId())
+            continue;
+        bool ok = false;
+        const int pid = match.captured(QStringLiteral("pid")).toInt(&ok);
+        if (!ok || KsOsSystem::processRuns(pid))
+            continue;
+        if (entry.isDir())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else if (entry.isFile())
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
 void ksSetSafeReplaceRename(KsRenameFunction rename)
 {
     g_rename.store(rename ? rename : ordinaryRename);
@@ -270,11 +338,13 @@ bool placeFile(const QString& from, const QString& target, int mode, bool flush)
 QString copyBeside(const QString& newFile, const QString& target, int& error)
 {
     const QFileInfo info(target);
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.new-[A-Za-z0-9]{6}$"));
-    ksRemoveStaleTemporaries(info.absolutePath(), pattern);
+    static const QRegularExpression earlier(QStringLiteral("^\\..+\\.new-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\..+\\.new-"));
+    ksRemoveStaleTemporaries(info.absolutePath(), earlier);
+    ksRemoveOrphanedTemporaries(info.absolutePath(), orphans);
     QString copy;
     try {
-        copy = ksCreateUniqueFile(info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".new-"));
+        copy = ksCreateOwnTempFile(info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".new-"));
     } catch (const KsEx&) {
         error = errno ? errno : EACCES;
         return QString();

@@ -110,6 +110,11 @@ int createExclusive(const char* utf8Path)
     return 0;
 }
 
+int createDirExclusive(const char* utf8Path)
+{
+    return ::mkdir(utf8Path, 0700) == 0 ? 0 : -1;
+}
+
 int makePrivateDir(const char* utf8Path)
 {
     if (::mkdir(utf8Path, 0700) != 0 && errno != EEXIST)

@@ -39,6 +39,9 @@ int createExclusive(const char* utf8Path);
 // accepts an existing one that is a real folder owned by that user; a
 // link or someone else's folder fails with EPERM.
 int makePrivateDir(const char* utf8Path);
+// Makes a new folder that only the calling user can enter (mode 0700);
+// EEXIST when anything has the name already.
+int createDirExclusive(const char* utf8Path);
 
 // The permission bits of a file (links followed), or -1.
 int fileMode(const char* utf8Path);
