@@ -7,6 +7,7 @@
 
 #include "core/KsEx.h"
 #include "support/ExceptionMessage.h"
+#include "support/SmallDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -291,46 +291,6 @@ TEST(KsWriteSafety, TheReplacedFileKeepsItsMode)
     }
 }
 
-// A small file system of its own, unmounted on every path out.
-class SmallDisk
-{
-public:
-    SmallDisk()
-    {
-        if (::geteuid() == 0 && m_dir.isValid())
-            m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-
-    // Fills the disk, then frees the given number of bytes again.
-    void fill(qint64 room)
-    {
-        QFile filler(m_dir.filePath("filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
-        const QByteArray chunk(4096, 'f');
-        while (filler.write(chunk) == chunk.size()) {
-        }
-        filler.close();
-        if (room > 0) {
-            ASSERT_TRUE(QFile::resize(filler.fileName(), QFileInfo(filler.fileName()).size() - room));
-        }
-    }
-    void empty() { QFile::remove(m_dir.filePath("filler")); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
-
 // On a full disk, and on one with a little room left, each writer reports
 // the system's reason and leaves the old version whole and alone.
 TEST(KsWriteSafety, AFullDiskLeavesTheOldFileWithTheRealError)
@@ -345,7 +305,7 @@ TEST(KsWriteSafety, AFullDiskLeavesTheOldFileWithTheRealError)
             const QString folder = disk.path() + "/" + rewrite::writerName(writer);
             prepare(writer, folder);
             rewrite::writeVersion(writer, folder, 0, 200);
-            disk.fill(room);
+            ASSERT_TRUE(disk.fill(room));
             const QString message = messageOf([&] { rewrite::writeVersion(writer, folder, 1, 400000); });
             disk.empty();
             EXPECT_TRUE(message.contains("No space left on device")) << message.toStdString();
