@@ -100,7 +100,10 @@ void KsSettingsStore::close()
 
 bool KsSettingsStore::save(QWidget* parent)
 {
-    QSettings settings;
+    // The store's own file alone, which shares the changes of every
+    // QSettings of the store: the read-only fallbacks beside it (the
+    // organisation's and the system's files) have no part in a save.
+    QSettings settings(fileName(), QSettings::IniFormat);
     settings.sync();
     if (settings.status() != QSettings::AccessError)
         return true;

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +227,18 @@ QString ownTempCandidate(const QString& dir, const QString& lead, const QString&
     return QStringLiteral("%1/%2%3-%4%5").arg(dir, lead).arg(KsOsSystem::processId()).arg(random, tail);
 }
 
+// Whether a name has the process id and "-" of an own temporary's name
+// somewhere, with room for the six letters after it: a quick test before
+// the caller's pattern.
+bool mayBeOwnTemp(const std::string& name)
+{
+    for (size_t dash = name.find('-', 1); dash != std::string::npos; dash = name.find('-', dash + 1)) {
+        if (name[dash - 1] >= '0' && name[dash - 1] <= '9' && name.size() - dash > 6)
+            return true;
+    }
+    return false;
+}
+
 QString createOwnTemp(const QString& dir, const QString& lead, const QString& tail, int (*create)(const char*))
 {
     const QString folder = QFileInfo(dir).absoluteFilePath();
@@ -261,12 +275,20 @@ QRegularExpression ksOwnTempPattern(const QString& leadPattern, const QString& t
 
 void ksRemoveOrphanedTemporaries(const QString& dir, const QRegularExpression& pattern)
 {
+    // Every write lists its folder: the names alone, and the file system
+    // asked only about the few that match.
     const QDir folder(QFileInfo(dir).absoluteFilePath());
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QRegularExpressionMatch match = pattern.match(entry.fileName());
-        if (!match.hasMatch() || entry.isSymLink() || entry.ownerId() != KsOsSystem::userId())
+    std::vector<std::string> names;
+    KsOsFile::listNames(encoded(folder.path()).constData(), names);
+    for (const std::string& bytes : names) {
+        if (!mayBeOwnTemp(bytes))
+            continue;
+        const QString name = QFile::decodeName(QByteArray::fromRawData(bytes.data(), int(bytes.size())));
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QFileInfo entry(folder.filePath(name));
+        if (entry.isSymLink() || entry.ownerId() != KsOsSystem::userId())
             continue;
         bool ok = false;
         const int pid = match.captured(QStringLiteral("pid")).toInt(&ok);

@@ -53,6 +53,17 @@ bool selectiveRename(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// The id of a process that has ended.
+int deadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return int(child);
+}
+
 struct RenameGuard {
     RenameGuard() { ksSetSafeReplaceRename(selectiveRename); }
     ~RenameGuard()
@@ -217,6 +228,10 @@ TEST(KsFileUtils, SafeReplaceFromAnotherFileSystem)
     writeFile(target, "old");
     setModeOf(target, 0604);
     writeFile(fresh, "new");
+    // Copies that replacements killed before left beside their targets.
+    const QString dead = QString::number(deadProcessId());
+    writeFile(dir.filePath(".out.xmp.new-" + dead + "-Ab12Cd"), "torn");
+    writeFile(dir.filePath(".other.jpg.new-" + dead + "-Cd34Ef"), "torn");
     ksSafeReplace(target, fresh);
     EXPECT_EQ(QByteArray("new"), readFile(target));
     EXPECT_EQ(0604, modeOf(target));
@@ -271,16 +286,6 @@ TEST(KsFileUtils, RemoveStaleTemporariesTakesOnlyOldFilesOfThePattern)
     ksRemoveStaleTemporaries(dir.path(), pattern, [](const QString& path) { return !path.endsWith("own"); });
     EXPECT_EQ((QStringList{".tmp_dir", ".tmp_kept", ".tmp_lnk", ".tmp_new", ".tmp_own", "target"}),
               entries(dir.path()));
-}
-
-int deadProcessId()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return int(child);
 }
 
 TEST(KsFileUtils, OwnTemporariesCarryTheProcessIdAndAreNew)
