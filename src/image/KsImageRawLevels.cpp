@@ -669,8 +669,9 @@ void KsImage::dropClipMaskBand(size_t band)
             // that was killed go when the next one saves its own.
             static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("sorvane-clipmask-"));
             ksRemoveOrphanedTemporaries(folder, orphans);
-            masks.bandFile = std::make_unique<QTemporaryFile>(
-                QStringLiteral("%1/sorvane-clipmask-%2-XXXXXX").arg(folder).arg(KsOsSystem::processId()));
+            masks.bandFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sorvane-clipmask-")
+                                                              + QString::number(KsOsSystem::processId())
+                                                              + QStringLiteral("-XXXXXX"));
             if (!masks.bandFile->open()) {
                 masks.bandFile.reset();
                 return;

@@ -224,7 +224,7 @@ QString ownTempCandidate(const QString& dir, const QString& lead, const QString&
     QString random(6, QLatin1Char('0'));
     for (QChar& c : random)
         c = QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters)) - 1)]);
-    return QStringLiteral("%1/%2%3-%4%5").arg(dir, lead).arg(KsOsSystem::processId()).arg(random, tail);
+    return dir + QLatin1Char('/') + lead + QString::number(KsOsSystem::processId()) + QLatin1Char('-') + random + tail;
 }
 
 // Whether a name has the process id and "-" of an own temporary's name
