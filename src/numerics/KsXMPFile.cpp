@@ -101,7 +101,13 @@ void KsXMP::writeFile(const QString& path, bool useTempFile) const
     const QString dir = QFileInfo(path).absolutePath();
     ksRemoveStaleTemporaries(dir, earlierTemporaries(path));
     ksRemoveOrphanedTemporaries(dir, ksOwnTempPattern(extensionPattern(path), QStringLiteral("\\.tmp")));
-    const QString temp = ksCreateOwnTempFile(dir, temporaryLead(path), QStringLiteral(".tmp"));
+    QString temp;
+    try {
+        temp = ksCreateOwnTempFile(dir, temporaryLead(path), QStringLiteral(".tmp"));
+    } catch (const KsEx&) {
+        const int error = errno;
+        throw KsEx(QStringLiteral("Error opening %1: %2").arg(path + QStringLiteral(".XXXXXX.tmp"), ksErrorText(error)));
+    }
     if (const int error = ksWriteFileData(temp, bytes)) {
         QFile::remove(temp);
         throw KsEx(QStringLiteral("Error writing %1: %2").arg(temp, ksErrorText(error)));
