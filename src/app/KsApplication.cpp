@@ -4,6 +4,7 @@
 #include "app/KsEditorEntry.h"
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
+#include "app/KsSettingsStore.h"
 #include "core/KsDisplayScaling.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
@@ -310,6 +311,9 @@ void KsApplication::fastTick()
     for (KsMainWindow* window : windows)
         window->tick();
     emit clockTick();
+    // Changes written through short-lived QSettings objects are checked
+    // here: a failed save is reported once and tried again each tick.
+    KsSettingsStore::save(windows.isEmpty() ? nullptr : windows.first());
 }
 
 namespace {

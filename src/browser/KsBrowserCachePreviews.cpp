@@ -425,10 +425,12 @@ bool KsBrowserCache::saveSubfolderPreview(const QString& imagePath, const KsCach
     try {
         ksMakePath(folder);
         static const QRegularExpression stale(QStringLiteral("\\..*\\.preview\\.new-.{6}"));
+        static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\..*\\.preview\\.new-"));
         ksRemoveStaleTemporaries(folder, stale);
+        ksRemoveOrphanedTemporaries(folder, orphans);
         // The bytes and their XMP go into a temporary that is renamed over
         // the preview: the preview is whole under its name at every moment.
-        temp = ksCreateUniqueFile(folder, QLatin1Char('.') + ksFileNameOf(imagePath) + QLatin1String(kPreviewTempInfix));
+        temp = ksCreateOwnTempFile(folder, QLatin1Char('.') + ksFileNameOf(imagePath) + QLatin1String(kPreviewTempInfix));
         const int error = ksWriteFileData(temp, preview.encodedImage());
         if (error != 0)
             throw KsEx(QStringLiteral("Cannot write %1: %2").arg(temp, QString::fromLocal8Bit(strerror(error))));

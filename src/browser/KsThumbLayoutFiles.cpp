@@ -276,7 +276,10 @@ bool KsThumbLayout::copyOver(const QString& source, const QString& dest)
 {
     QString temp;
     try {
-        temp = ksCreateUniqueFile(QFileInfo(dest).absolutePath(), QLatin1Char('.') + ksFileNameOf(dest) + ".copy");
+        const QString folder = QFileInfo(dest).absolutePath();
+        static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\..+\\.copy"));
+        ksRemoveOrphanedTemporaries(folder, orphans);
+        temp = ksCreateOwnTempFile(folder, QLatin1Char('.') + ksFileNameOf(dest) + ".copy");
     } catch (const KsEx&) {
         return false;
     }

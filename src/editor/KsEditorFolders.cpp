@@ -3,6 +3,7 @@
 #include "app/KsApplication.h"
 #include "core/KsMessageLog.h"
 #include "io/KsFileUtils.h"
+#include "platform/KsOsSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,12 @@ bool isWritableFolder(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".sorvane_probe_XXXXXX")));
+    // Named with the process's id, so that the probe of a killed process
+    // goes with the next probe.
+    static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\.sorvane_probe_"));
+    ksRemoveOrphanedTemporaries(folder, orphans);
+    QTemporaryFile probe(
+        QDir(folder).filePath(QStringLiteral(".sorvane_probe_%1-XXXXXX").arg(KsOsSystem::processId())));
     if (!probe.open())
         return false;
     probe.close();

@@ -6,6 +6,7 @@
 #include "core/KsDisplayScaling.h"
 #include "editor/KsEditorFolders.h"
 #include "io/KsFileUtils.h"
+#include "platform/KsOsSystem.h"
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsMessageBox.h"
@@ -74,7 +75,12 @@ bool isWritableDirectory(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".sorvane_probe_XXXXXX")));
+    // Named with the process's id, so that the probe of a killed process
+    // goes with the next probe.
+    static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\.sorvane_probe_"));
+    ksRemoveOrphanedTemporaries(folder, orphans);
+    QTemporaryFile probe(
+        QDir(folder).filePath(QStringLiteral(".sorvane_probe_%1-XXXXXX").arg(KsOsSystem::processId())));
     return probe.open();
 }
 

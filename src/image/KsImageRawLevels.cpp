@@ -14,8 +14,10 @@
 #include "core/KsStatus.h"
 #include "formats/parsers/KsEmbeddedPreview.h"
 #include "image/KsImageCells.h"
+#include "io/KsFileUtils.h"
 #include "io/KsRawFile.h"
 #include "pixel/KsBufferOps.h"
+#include "platform/KsOsSystem.h"
 #include "pixel/KsHalving.h"
 #include "processing/raw/KsHighlightRecovery.h"
 #include "processing/stages/KsAutoExposure.h"
@@ -663,7 +665,13 @@ void KsImage::dropClipMaskBand(size_t band)
             QString folder = KsTileCache::instance()->scratchFolder();
             if (folder.isEmpty())
                 folder = QDir::tempPath();
-            masks.bandFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sorvane-clipmask-XXXXXX"));
+            // Named with the process's id, so that the bands of a process
+            // that was killed go when the next one saves its own.
+            static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("sorvane-clipmask-"));
+            ksRemoveOrphanedTemporaries(folder, orphans);
+            masks.bandFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sorvane-clipmask-")
+                                                              + QString::number(KsOsSystem::processId())
+                                                              + QStringLiteral("-XXXXXX"));
             if (!masks.bandFile->open()) {
                 masks.bandFile.reset();
                 return;

@@ -179,6 +179,18 @@ const QRegularExpression& KsBlobManager::temporaryPattern()
     return pattern;
 }
 
+const QRegularExpression& KsBlobManager::orphanPattern()
+{
+    static const QRegularExpression pattern = ksOwnTempPattern(QStringLiteral("\\.(?:.+\\.new|import)-"));
+    return pattern;
+}
+
+void KsBlobManager::removeDeadTemporaries() const
+{
+    ksRemoveStaleTemporaries(m_directory, temporaryPattern());
+    ksRemoveOrphanedTemporaries(m_directory, orphanPattern());
+}
+
 // Puts back or removes the backups of an item file that earlier versions
 // left beside it. A backup is an item file of the item's description;
 // while the item is missing, any readable item file under a backup name
@@ -219,8 +231,8 @@ void KsBlobManager::write(const QString& name, const QString& description, const
 {
     const QString target = blobPath(name);
     recoverItem(target);
-    ksRemoveStaleTemporaries(m_directory, temporaryPattern());
-    const QString temp = ksCreateUniqueFile(m_directory, QStringLiteral(".") + encodeName(name) + QStringLiteral(".new-"));
+    removeDeadTemporaries();
+    const QString temp = ksCreateOwnTempFile(m_directory, QStringLiteral(".") + encodeName(name) + QStringLiteral(".new-"));
     try {
         KsFileStream stream;
         stream.open(temp, KsFileDevice::WriteOnly | KsFileDevice::Create | KsFileDevice::Truncate
@@ -298,8 +310,8 @@ QList<KsBlobInfo> KsBlobManager::list(const QString& folder) const
 // target, so a failed copy leaves the old item as it was.
 void KsBlobManager::copyIntoStore(const QString& source, const QString& target) const
 {
-    ksRemoveStaleTemporaries(m_directory, temporaryPattern());
-    const QString temp = ksCreateUniqueFile(m_directory, QStringLiteral(".import-"));
+    removeDeadTemporaries();
+    const QString temp = ksCreateOwnTempFile(m_directory, QStringLiteral(".import-"));
     QFile::remove(temp);
     if (!QFile::copy(source, temp))
         throw KsEx(copyError(source, target));

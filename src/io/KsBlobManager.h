@@ -56,7 +56,11 @@ private:
     void copyIntoStore(const QString& source, const QString& target) const;
     void recoverItem(const QString& path) const;
     void recoverItems() const;
+    // The temporaries of earlier versions (no process id) and of writers
+    // that died, which every write removes first.
     static const QRegularExpression& temporaryPattern();
+    static const QRegularExpression& orphanPattern();
+    void removeDeadTemporaries() const;
 
     QString m_directory;
     QString m_extension;

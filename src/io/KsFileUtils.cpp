@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -211,6 +214,93 @@ QString ksWorkFolder(const QString& dir, const QString& name)
     return QString();
 }
 
+namespace {
+
+const int kOwnTempAttempts = 100;
+
+QString ownTempCandidate(const QString& dir, const QString& lead, const QString& tail)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random(6, QLatin1Char('0'));
+    for (QChar& c : random)
+        c = QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters)) - 1)]);
+    return dir + QLatin1Char('/') + lead + QString::number(KsOsSystem::processId()) + QLatin1Char('-') + random + tail;
+}
+
+// Whether a name has the process id and "-" of an own temporary's name
+// somewhere, with room for the six letters after it: a quick test before
+// the caller's pattern.
+bool mayBeOwnTemp(const std::string& name)
+{
+    for (size_t dash = name.find('-', 1); dash != std::string::npos; dash = name.find('-', dash + 1)) {
+        if (name[dash - 1] >= '0' && name[dash - 1] <= '9' && name.size() - dash > 6)
+            return true;
+    }
+    return false;
+}
+
+QString createOwnTemp(const QString& dir, const QString& lead, const QString& tail, int (*create)(const char*))
+{
+    const QString folder = QFileInfo(dir).absoluteFilePath();
+    QString candidate;
+    int error = EEXIST;
+    for (int n = 0; n < kOwnTempAttempts && error == EEXIST; ++n) {
+        candidate = ownTempCandidate(folder, lead, tail);
+        if (create(encoded(candidate).constData()) == 0)
+            return candidate;
+        error = errno;
+    }
+    const KsEx failure(QStringLiteral("Failed to create temporary file %1: %2").arg(candidate, ksErrorText(error)));
+    errno = error; // for callers that word the failure themselves
+    throw failure;
+}
+
+} // namespace
+
+QString ksCreateOwnTempFile(const QString& dir, const QString& lead, const QString& tail)
+{
+    return createOwnTemp(dir, lead, tail, &KsOsFile::createExclusive);
+}
+
+QString ksCreateOwnTempDir(const QString& dir, const QString& lead, const QString& tail)
+{
+    return createOwnTemp(dir, lead, tail, &KsOsFile::createDirExclusive);
+}
+
+QRegularExpression ksOwnTempPattern(const QString& leadPattern, const QString& tailPattern)
+{
+    return QRegularExpression(
+        QStringLiteral("^(?:%1)(?<pid>[1-9][0-9]{0,9})-[A-Za-z0-9]{6}(?:%2)$").arg(leadPattern, tailPattern));
+}
+
+void ksRemoveOrphanedTemporaries(const QString& dir, const QRegularExpression& pattern)
+{
+    // Every write lists its folder: the names alone, and the file system
+    // asked only about the few that match.
+    const QDir folder(QFileInfo(dir).absoluteFilePath());
+    std::vector<std::string> names;
+    KsOsFile::listNames(encoded(folder.path()).constData(), names);
+    for (const std::string& bytes : names) {
+        if (!mayBeOwnTemp(bytes))
+            continue;
+        const QString name = QFile::decodeName(QByteArray::fromRawData(bytes.data(), int(bytes.size())));
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QFileInfo entry(folder.filePath(name));
+        if (entry.isSymLink() || entry.ownerId() != KsOsSystem::userId())
+            continue;
+        bool ok = false;
+        const int pid = match.captured(QStringLiteral("pid")).toInt(&ok);
+        if (!ok || KsOsSystem::processRuns(pid))
+            continue;
+        if (entry.isDir())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else if (entry.isFile())
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
 void ksSetSafeReplaceRename(KsRenameFunction rename)
 {
     g_rename.store(rename ? rename : ordinaryRename);
@@ -270,11 +360,13 @@ bool placeFile(const QString& from, const QString& target, int mode, bool flush)
 QString copyBeside(const QString& newFile, const QString& target, int& error)
 {
     const QFileInfo info(target);
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.new-[A-Za-z0-9]{6}$"));
-    ksRemoveStaleTemporaries(info.absolutePath(), pattern);
+    static const QRegularExpression earlier(QStringLiteral("^\\..+\\.new-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\..+\\.new-"));
+    ksRemoveStaleTemporaries(info.absolutePath(), earlier);
+    ksRemoveOrphanedTemporaries(info.absolutePath(), orphans);
     QString copy;
     try {
-        copy = ksCreateUniqueFile(info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".new-"));
+        copy = ksCreateOwnTempFile(info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".new-"));
     } catch (const KsEx&) {
         error = errno ? errno : EACCES;
         return QString();

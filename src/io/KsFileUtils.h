@@ -60,13 +60,34 @@ void ksReplaceUnflushed(const QString& target, const QString& newFile);
 using KsFileFilter = std::function<bool(const QString& path)>;
 void ksRecoverBackup(const QString& target, const KsFileFilter& isOwn);
 
-// Removes the temporary files of writers that died: the regular files in
+// Removes the temporary files of writers that died, for names without a
+// process id (earlier versions, other libraries): the regular files in
 // dir whose whole names match pattern, last modified more than a minute
 // ago and accepted by isOwn (when given). Nothing else is touched. A
 // folder is swept once per pattern and process: a living writer removes
 // its own temporary on every failure path.
 void ksRemoveStaleTemporaries(const QString& dir, const QRegularExpression& pattern,
                               const KsFileFilter& isOwn = KsFileFilter());
+
+// Temporary files and folders of writers, beside their targets. Each is
+// named lead, the writing process's id, "-", six letters or digits and
+// tail, and is made new (a file empty, mode 0600; a folder mode 0700), so
+// the name is reserved. A writer removes its own temporary on every
+// failure path; one killed leaves it, and the next writer of the kind
+// removes it once its process no longer runs. Failure throws "Failed to
+// create temporary file %1: %2".
+QString ksCreateOwnTempFile(const QString& dir, const QString& lead, const QString& tail = QString());
+QString ksCreateOwnTempDir(const QString& dir, const QString& lead, const QString& tail = QString());
+// The names those make: leadPattern and tailPattern are regular
+// expressions for lead and tail (escape literal text), so that one
+// pattern can take the temporaries of every target of a writer.
+QRegularExpression ksOwnTempPattern(const QString& leadPattern, const QString& tailPattern = QString());
+// Removes the temporaries in dir whose names match pattern (made by
+// ksOwnTempPattern) and whose process no longer runs, whatever their age:
+// files, and folders with everything in them, owned by this user. Links
+// and everything else stay. A process id that another process has taken
+// since keeps its temporary until that process ends.
+void ksRemoveOrphanedTemporaries(const QString& dir, const QRegularExpression& pattern);
 
 // Copies the bytes of source into dest (created or truncated) and flushes
 // them to the disk. Returns 0, or the error number of the failing call.

@@ -566,7 +566,9 @@ void KsNeuralNet::swap(KsNeuralNet& other)
 void KsNeuralNet::save(const QString& path) const
 {
     const QFileInfo info(path);
-    const QString temp = ksCreateUniqueFile(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".new-"));
+    const QString lead = QStringLiteral(".") + info.fileName() + QStringLiteral(".new-");
+    ksRemoveOrphanedTemporaries(info.absolutePath(), ksOwnTempPattern(QRegularExpression::escape(lead)));
+    const QString temp = ksCreateOwnTempFile(info.absolutePath(), lead);
     try {
         KsFileStream stream;
         stream.open(temp, KsFileDevice::WriteOnly | KsFileDevice::Create | KsFileDevice::Truncate

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -42,12 +41,22 @@ bool isSidecarBackup(const QString& backup)
     return sharing == QStringList{info.fileName()};
 }
 
-// The temporaries this writer makes: the target's name, six letters or
-// digits and ".tmp".
-QRegularExpression temporaryPattern(const QString& path)
+// The temporaries of this writer: the target's name, the writing
+// process's id, six letters or digits and ".tmp"; earlier versions left
+// them without the process id.
+QString temporaryLead(const QString& path)
 {
-    const QString extension = QRegularExpression::escape(ksFileExtension(path));
-    return QRegularExpression(QStringLiteral("^.+\\.%1\\.[A-Za-z0-9]{6}\\.tmp$").arg(extension));
+    return QFileInfo(path).fileName() + QLatin1Char('.');
+}
+
+QString extensionPattern(const QString& path)
+{
+    return QStringLiteral(".+\\.%1\\.").arg(QRegularExpression::escape(ksFileExtension(path)));
+}
+
+QRegularExpression earlierTemporaries(const QString& path)
+{
+    return QRegularExpression(QStringLiteral("^%1[A-Za-z0-9]{6}\\.tmp$").arg(extensionPattern(path)));
 }
 
 } // namespace
@@ -89,13 +98,16 @@ void KsXMP::writeFile(const QString& path, bool useTempFile) const
     // created exclusively: two writers of one sidecar must never share a
     // temporary file, or one would rewrite the file the other has just put
     // in place while readers map it.
-    ksRemoveStaleTemporaries(QFileInfo(path).absolutePath(), temporaryPattern(path));
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX.tmp"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        throw KsEx(QStringLiteral("Error opening %1: %2").arg(file.fileTemplate(), file.errorString()));
-    const QString temp = file.fileName();
-    file.close();
+    const QString dir = QFileInfo(path).absolutePath();
+    ksRemoveStaleTemporaries(dir, earlierTemporaries(path));
+    ksRemoveOrphanedTemporaries(dir, ksOwnTempPattern(extensionPattern(path), QStringLiteral("\\.tmp")));
+    QString temp;
+    try {
+        temp = ksCreateOwnTempFile(dir, temporaryLead(path), QStringLiteral(".tmp"));
+    } catch (const KsEx&) {
+        const int error = errno;
+        throw KsEx(QStringLiteral("Error opening %1: %2").arg(path + QStringLiteral(".XXXXXX.tmp"), ksErrorText(error)));
+    }
     if (const int error = ksWriteFileData(temp, bytes)) {
         QFile::remove(temp);
         throw KsEx(QStringLiteral("Error writing %1: %2").arg(temp, ksErrorText(error)));

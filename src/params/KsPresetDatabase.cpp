@@ -33,9 +33,18 @@ void removeFileIfPresent(const QString& path)
         throw KsEx(KsPresetDatabase::tr("Unable to remove preset file '%1'").arg(path));
 }
 
-const QRegularExpression& temporaryPattern()
+const char kTemporaryLead[] = ".preset_tmp_";
+
+// Temporaries of earlier versions, named without the writer's process id.
+const QRegularExpression& earlierTemporaries()
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.preset_tmp_[A-Za-z0-9]{6}$"));
+    return pattern;
+}
+
+const QRegularExpression& orphanedTemporaries()
+{
+    static const QRegularExpression pattern = ksOwnTempPattern(QRegularExpression::escape(kTemporaryLead));
     return pattern;
 }
 
@@ -182,10 +191,11 @@ void KsPresetDatabase::writePresetFile(const KsPreset& preset, const QString& pa
         throw KsEx(tr("Unable to write preset file '%1': a folder has its name").arg(path));
     ksMakePath(target.absolutePath());
     recoverBackup(target.absoluteFilePath());
-    ksRemoveStaleTemporaries(target.absolutePath(), temporaryPattern());
+    ksRemoveStaleTemporaries(target.absolutePath(), earlierTemporaries());
+    ksRemoveOrphanedTemporaries(target.absolutePath(), orphanedTemporaries());
     // The temporary name has no preset extension, so a file left by a
     // crash is never read as a preset.
-    const QString temp = ksCreateUniqueFile(target.absolutePath(), QStringLiteral(".preset_tmp_"));
+    const QString temp = ksCreateOwnTempFile(target.absolutePath(), QLatin1String(kTemporaryLead));
     if (const int error = ksWriteFileData(temp, bytes)) {
         QFile::remove(temp);
         throw KsEx(tr("Unable to write preset file '%1': %2").arg(path, ksErrorText(error)));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,28 @@ int createExclusive(const char* utf8Path)
         return -1;
     ::close(fd);
     return 0;
+}
+
+int listNames(const char* utf8Dir, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* dir = ::opendir(utf8Dir);
+    if (!dir)
+        return -1;
+    errno = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    errno = error;
+    return error ? -1 : 0;
+}
+
+int createDirExclusive(const char* utf8Path)
+{
+    return ::mkdir(utf8Path, 0700) == 0 ? 0 : -1;
 }
 
 int makePrivateDir(const char* utf8Path)

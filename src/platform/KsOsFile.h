@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // File descriptors in place of the C runtime's low-level file calls. The
 // open flags are the C runtime's values, which the callers pass; they are
@@ -39,6 +41,13 @@ int createExclusive(const char* utf8Path);
 // accepts an existing one that is a real folder owned by that user; a
 // link or someone else's folder fails with EPERM.
 int makePrivateDir(const char* utf8Path);
+// Makes a new folder that only the calling user can enter (mode 0700);
+// EEXIST when anything has the name already.
+int createDirExclusive(const char* utf8Path);
+
+// The names in a folder, "." and ".." left out, in the order the system
+// lists them. -1 with errno set when the folder cannot be read.
+int listNames(const char* utf8Dir, std::vector<std::string>& names);
 
 // The permission bits of a file (links followed), or -1.
 int fileMode(const char* utf8Path);

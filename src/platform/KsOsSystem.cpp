@@ -1,5 +1,7 @@
 #include "platform/KsOsSystem.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netdb.h>
 #include <sched.h>
@@ -103,6 +105,20 @@ bool isLocalRegularFile(const char* utf8Path)
 unsigned userId()
 {
     return ::geteuid();
+}
+
+int processId()
+{
+    return int(::getpid());
+}
+
+bool processRuns(int pid)
+{
+    if (pid <= 0)
+        return false;
+    if (pid == processId())
+        return true;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace KsOsSystem

@@ -22,5 +22,10 @@ bool setPrivilege(const char* name, bool enable);
 // computer or a user-space file system cannot change under a mapping.
 bool isLocalRegularFile(const char* utf8Path);
 unsigned userId();
+// This process's id.
+int processId();
+// True while a process with that id exists (this one included), also
+// when it belongs to another user.
+bool processRuns(int pid);
 
 } // namespace KsOsSystem

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -49,6 +51,17 @@ bool selectiveRename(const QString& from, const QString& to)
     if (from == g_failFrom || from == g_failAlsoFrom)
         return false;
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The id of a process that has ended.
+int deadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return int(child);
 }
 
 struct RenameGuard {
@@ -215,6 +228,10 @@ TEST(KsFileUtils, SafeReplaceFromAnotherFileSystem)
     writeFile(target, "old");
     setModeOf(target, 0604);
     writeFile(fresh, "new");
+    // Copies that replacements killed before left beside their targets.
+    const QString dead = QString::number(deadProcessId());
+    writeFile(dir.filePath(".out.xmp.new-" + dead + "-Ab12Cd"), "torn");
+    writeFile(dir.filePath(".other.jpg.new-" + dead + "-Cd34Ef"), "torn");
     ksSafeReplace(target, fresh);
     EXPECT_EQ(QByteArray("new"), readFile(target));
     EXPECT_EQ(0604, modeOf(target));
@@ -269,6 +286,63 @@ TEST(KsFileUtils, RemoveStaleTemporariesTakesOnlyOldFilesOfThePattern)
     ksRemoveStaleTemporaries(dir.path(), pattern, [](const QString& path) { return !path.endsWith("own"); });
     EXPECT_EQ((QStringList{".tmp_dir", ".tmp_kept", ".tmp_lnk", ".tmp_new", ".tmp_own", "target"}),
               entries(dir.path()));
+}
+
+TEST(KsFileUtils, OwnTemporariesCarryTheProcessIdAndAreNew)
+{
+    QTemporaryDir dir;
+    const QString file = ksCreateOwnTempFile(dir.path(), ".a.new-", ".tmp");
+    const QString folder = ksCreateOwnTempDir(dir.path(), ".a.xmp-");
+    const QRegularExpression filePattern = ksOwnTempPattern("\\..+\\.new-", "\\.tmp");
+    const QRegularExpression folderPattern = ksOwnTempPattern("\\..+\\.xmp-");
+    const QString pid = QString::number(::getpid());
+    const QRegularExpressionMatch fileMatch = filePattern.match(QFileInfo(file).fileName());
+    ASSERT_TRUE(fileMatch.hasMatch()) << file.toStdString();
+    EXPECT_EQ(pid, fileMatch.captured("pid"));
+    EXPECT_EQ(pid, folderPattern.match(QFileInfo(folder).fileName()).captured("pid"));
+    EXPECT_EQ(0600, modeOf(file));
+    EXPECT_EQ(0, QFileInfo(file).size());
+    EXPECT_EQ(0700, modeOf(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_NE(file, ksCreateOwnTempFile(dir.path(), ".a.new-", ".tmp"));
+
+    EXPECT_TRUE(messageOf([&] { ksCreateOwnTempFile(dir.filePath("missing"), ".a-"); })
+                    .startsWith("Failed to create temporary file " + dir.filePath("missing/.a-")));
+}
+
+// Only temporaries of ended processes go, files and folders with their
+// content alike, whatever their age; those of running processes (this
+// one included), links and other names stay.
+TEST(KsFileUtils, RemoveOrphanedTemporariesTakesThoseOfEndedProcesses)
+{
+    QTemporaryDir dir;
+    const QString dead = QString::number(deadProcessId());
+    const QString parent = QString::number(::getppid());
+    const QString own = QString::number(::getpid());
+    writeFile(dir.filePath(".a.new-" + dead + "-Ab12Cd"), "x");
+    writeFile(dir.filePath(".b.new-" + dead + "-zzzzzz"), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(".c.new-" + dead + "-Ab12Cd/inner"));
+    writeFile(dir.filePath(".c.new-" + dead + "-Ab12Cd/inner/photo.jpg"), "copy");
+    const QStringList kept = {
+        ".a.new-" + parent + "-Ab12Cd", // its writer runs
+        ".a.new-" + own + "-Ab12Cd",    // this process's own
+        ".a.new-" + dead + "-Ab12C",    // five letters
+        ".a.new-" + dead + "-Ab12Cd.x", // another tail
+        "a.new-" + dead + "-Ab12Cd",    // another lead
+        ".a.new-0-Ab12Cd",
+        ".a.new-Ab12Cd",
+    };
+    for (const QString& name : kept)
+        writeFile(dir.filePath(name), "x");
+    writeFile(dir.filePath("target"), "x");
+    ASSERT_TRUE(QFile::link(dir.filePath("target"), dir.filePath(".l.new-" + dead + "-Ab12Cd")));
+
+    ksRemoveOrphanedTemporaries(dir.path(), ksOwnTempPattern("\\..+\\.new-"));
+    QStringList expected = kept;
+    expected << "target" << ".l.new-" + dead + "-Ab12Cd";
+    expected.sort();
+    EXPECT_EQ(expected, entries(dir.path()));
+    EXPECT_EQ(QByteArray("x"), readFile(dir.filePath("target")));
 }
 
 // Two writers replace one file while a reader maps it: every read sees one

@@ -6,6 +6,7 @@
 #include "app/KsEditorEntry.h"
 #include "app/KsFilesPage.h"
 #include "app/KsMainWindow.h"
+#include "app/KsSettingsStore.h"
 #include "app/KsToolBar.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserFavoritesMgr.h"
@@ -102,6 +103,9 @@ int KsAppMain::run(int& argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
     QCoreApplication::setApplicationName(applicationName());
     QCoreApplication::setApplicationVersion(applicationVersion());
+    // The single-instance guard has let only this process start.
+    KsSettingsStore::removeLeftovers();
+    KsSettingsStore::open();
     qt.setQuitOnLastWindowClosed(false);
     qt.setFileHandOff([this](const QStringList& paths) { handOff(paths); });
 
@@ -113,6 +117,7 @@ int KsAppMain::run(int& argc, char** argv)
     const QList<KsMainWindow*> windows = mainWindows();
     for (KsMainWindow* window : windows)
         delete window;
+    KsSettingsStore::close();
     KsMessageLog::closeLogFile();
     return code;
 }
@@ -269,6 +274,8 @@ void KsAppMain::shutdown()
             module->stop();
         }
     }
+    const QList<KsMainWindow*> saving = mainWindows();
+    KsSettingsStore::save(saving.isEmpty() ? nullptr : saving.first());
     // The windows go now, while the managers, caches and work pool that
     // their widgets talk to as they hide and close are still there: the
     // clean-up that follows deletes those.

@@ -18,27 +18,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
 const char kSavePrefix[] = ".sorvane-save-";
 
-// A new folder only this process and user can use, in the output's own
-// folder so that the final rename never crosses file systems.
+// A new folder only this user can use, named with this process's id, in
+// the output's own folder so that the final rename never crosses file
+// systems.
 QString makePrivateSaveFolder(const QString& folder)
 {
-    QByteArray pattern = QFile::encodeName(
-        QStringLiteral("%1/%2%3-XXXXXX").arg(folder, QLatin1String(kSavePrefix)).arg(getpid()));
-    if (!mkdtemp(pattern.data()))
-        throw KsEx(KsImageIO::tr("Unable to create a temporary folder in %1: %2")
-                       .arg(folder, ksErrorText(errno)));
-    return QFile::decodeName(pattern);
+    try {
+        return ksCreateOwnTempDir(folder, QLatin1String(kSavePrefix));
+    } catch (const KsEx&) {
+        throw KsEx(KsImageIO::tr("Unable to create a temporary folder in %1: %2").arg(folder, ksErrorText(errno)));
+    }
 }
 
 void removeSaveFolder(const QString& folder)
@@ -181,18 +179,6 @@ QString KsImageIO::sidecarPath(const QString& imagePath)
 
 void KsImageIO::removeStaleSaveFolders(const QString& folder)
 {
-    const QStringList names = QDir(folder).entryList({QLatin1String(kSavePrefix) + QLatin1Char('*')},
-                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const QString rest = name.mid(int(sizeof(kSavePrefix)) - 1);
-        bool ok = false;
-        const int pid = rest.section(QLatin1Char('-'), 0, 0).toInt(&ok);
-        if (!ok || pid <= 0 || pid == getpid())
-            continue;
-        if (kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        const QFileInfo info(folder + QLatin1Char('/') + name);
-        if (info.isDir() && !info.isSymLink() && info.ownerId() == getuid())
-            removeSaveFolder(info.filePath());
-    }
+    static const QRegularExpression pattern = ksOwnTempPattern(QRegularExpression::escape(kSavePrefix));
+    ksRemoveOrphanedTemporaries(folder, pattern);
 }

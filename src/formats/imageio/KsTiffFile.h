@@ -28,7 +28,9 @@ public:
     KsTiffFile& operator=(const KsTiffFile&) = delete;
 
     // Opens the file (UTF-8 path) in the libtiff mode; false when the
-    // library refuses, with its reason kept. A limit above 0 bounds every
+    // library refuses, with its reason kept. A file opened for writing
+    // goes through I/O of this object's own, and a failed write's
+    // message ends with the system's reason. A limit above 0 bounds every
     // single allocation libtiff makes for this file.
     bool open(const QString& path, const char* mode, int64_t allocationLimit = 0);
     // Flushes (when writing) and closes; does nothing when closed.
@@ -49,12 +51,20 @@ public:
     [[noreturn]] void fail(const QString& fallback) const;
 
 private:
+    // The message with the system's reason of a failed read or write
+    // added, when there was one and the message lacks it.
+    QString withIoReason(const QString& message) const;
+
     TIFFOpenOptions* m_options = nullptr;
     tiff* m_tiff = nullptr;
     Handler m_errorHandler;
     Handler m_warningHandler;
     QString m_path;
     QString m_error;
+    // Of a file opened for writing: its descriptor, and the error number
+    // of the last failed read, write, seek or close (0: none).
+    int m_fd = -1;
+    int m_ioError = 0;
 
     friend struct KsTiffFileCallbacks;
 };

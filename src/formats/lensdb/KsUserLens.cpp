@@ -104,7 +104,8 @@ QList<KsUserLens>& load(LensFile& file)
 void writeList(const LensFile& file, const QString& path)
 {
     const QFileInfo info(path);
-    const QString temp = ksCreateUniqueFile(info.absolutePath(), info.fileName() + QLatin1Char('.'));
+    ksRemoveOrphanedTemporaries(info.absolutePath(), ksOwnTempPattern(QRegularExpression::escape(info.fileName() + QLatin1Char('.'))));
+    const QString temp = ksCreateOwnTempFile(info.absolutePath(), info.fileName() + QLatin1Char('.'));
     QFile device(temp);
     bool written = device.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (written) {

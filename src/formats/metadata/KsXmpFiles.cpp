@@ -16,7 +16,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <cerrno>
@@ -50,7 +49,9 @@ public:
     {
         if (!m_file)
             return false;
-        m_open = xmp_files_open(m_file, path.toUtf8().constData(), options);
+        // The toolkit does not resolve a relative path against the
+        // working folder the way the system does: it gets the absolute one.
+        m_open = xmp_files_open(m_file, QFileInfo(path).absoluteFilePath().toUtf8().constData(), options);
         return m_open;
     }
     // Writes the update into the open file itself; safe saving goes
@@ -97,11 +98,11 @@ public:
     UpdatedCopy(const QString& original, const QString& failed) : m_original(original), m_failed(failed)
     {
         const QFileInfo info(original);
-        QTemporaryDir folder(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".xmp-XXXXXX"));
-        folder.setAutoRemove(false);
-        if (!folder.isValid())
+        try {
+            m_folder = ksCreateOwnTempDir(info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".xmp-"));
+        } catch (const KsEx&) {
             throw failure(QStringLiteral("Unable to make a copy to update"), errno);
-        m_folder = folder.path();
+        }
         m_copy = m_folder + QLatin1Char('/') + info.fileName();
         const int error = ksCopyFileData(original, m_copy);
         if (error != 0) {
@@ -160,13 +161,16 @@ private:
 };
 
 // Removes what writers that died left beside the file: the work folders
-// of safe saves (older than a minute), and the toolkit's own "._NN_"
-// copies of a file that is still there.
+// of safe saves whose process no longer runs (those of earlier versions,
+// without a process id, once older than a minute), and the toolkit's own
+// "._NN_" copies of a file that is still there.
 void removeStaleCopies(const QString& path)
 {
     static const QRegularExpression workFolder(QStringLiteral("^\\.(.+)\\.xmp-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\..+\\.xmp-"));
     static const QRegularExpression toolkitCopies(QStringLiteral("^.+\\._\\d\\d_$"));
     const QString folder = QFileInfo(path).absolutePath();
+    ksRemoveOrphanedTemporaries(folder, orphans);
     ksRemoveStaleTemporaries(folder, toolkitCopies, [](const QString& copy) {
         return QFileInfo(copy.left(copy.size() - 5)).isFile();
     });

@@ -29,7 +29,10 @@ QString mark(bool present) { return present ? QStringLiteral("*") : QStringLiter
 void copyInto(const QString& source, const QString& destination)
 {
     const QString failed = QStringLiteral("Copy failed with destination '%1'").arg(destination);
-    const QString temporary = ksCreateUniqueFile(QFileInfo(destination).absolutePath(), QStringLiteral(".prof_"));
+    const QString folder = QFileInfo(destination).absolutePath();
+    static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\.prof_"));
+    ksRemoveOrphanedTemporaries(folder, orphans);
+    const QString temporary = ksCreateOwnTempFile(folder, QStringLiteral(".prof_"));
     if (ksCopyFileData(source, temporary) != 0) {
         QFile::remove(temporary);
         throw KsEx(failed);

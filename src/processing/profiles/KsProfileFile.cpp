@@ -5,12 +5,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 void ksSaveProfileFile(const QString& path, const QString& temporaryPrefix,
                        const std::function<void(KsFileStream&)>& write)
 {
     const QString target = QFileInfo(path).absoluteFilePath();
-    const QString temporary = ksCreateUniqueFile(QFileInfo(target).absolutePath(), temporaryPrefix);
+    const QString folder = QFileInfo(target).absolutePath();
+    ksRemoveOrphanedTemporaries(folder, ksOwnTempPattern(QRegularExpression::escape(temporaryPrefix)));
+    const QString temporary = ksCreateOwnTempFile(folder, temporaryPrefix);
     try {
         KsFileStream stream;
         stream.open(temporary, KsFileDevice::WriteOnly | KsFileDevice::Truncate);

@@ -15,6 +15,8 @@
 #include "raster/KsImageCore.h"
 #include "raster/KsLayer.h"
 #include "raster/KsTileCache.h"
+#include "support/ExceptionMessage.h"
+#include "support/SmallDisk.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <tiffio.h>
 
 using namespace TiffTest;
@@ -409,6 +412,45 @@ TEST(KsTiffWriter, FailuresLeaveNoFile)
     EXPECT_THROW(KsTiffWriter().write(*image, path, output, nullptr), KsEx);
     image.reset();
     empty.reset();
+    processEvents();
+}
+
+// A full disk is named as the reason, whether the first write fails (a
+// link to /dev/full) or one while the directory is flushed (a small disk
+// with a little room), and nothing is left behind.
+TEST(KsTiffWriter, FullDiskFailureNamesTheReason)
+{
+    SmallDisk disk;
+    QTemporaryDir dir;
+    KsRefPtr<TestImage> image(new TestImage(300, 300));
+    KsMetadata output;
+    prepare(output, 300, 300, 16, 1, KsColorProfile::sRGB());
+    struct Case {
+        const char* name;
+        QString path; // empty: not to be had here
+        qint64 room;
+    };
+    const Case cases[] = {
+        {"no room at all", dir.filePath("full.tif"), 0},
+        {"a little room", disk.mounted() ? disk.path() + "/out.tif" : QString(), 8192},
+    };
+    ASSERT_TRUE(QFile::link("/dev/full", cases[0].path));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.isEmpty()) {
+            std::cout << "[ skipped  ] " << c.name << ": no small file system here\n";
+            continue;
+        }
+        if (c.room > 0) {
+            ASSERT_TRUE(disk.fill(c.room));
+        }
+        const QString message = messageOf([&] { KsTiffWriter().write(*image, c.path, output, nullptr); });
+        disk.empty();
+        EXPECT_TRUE(message.contains("No space left on device")) << message.toStdString();
+        EXPECT_FALSE(QFileInfo(c.path).exists() || QFileInfo(c.path).isSymLink());
+    }
+    EXPECT_TRUE(QFileInfo::exists("/dev/full"));
+    image.reset();
     processEvents();
 }
 

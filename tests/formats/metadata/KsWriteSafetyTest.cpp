@@ -7,6 +7,7 @@
 
 #include "core/KsEx.h"
 #include "support/ExceptionMessage.h"
+#include "support/SmallDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,8 +23,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -131,8 +132,9 @@ void runAndKill(Writer writer, const QString& folder, int delayMs)
 
 // The helper rewrites the target in a loop and is killed at a random
 // moment, again and again. After every kill the target is there and
-// whole, and at most the dead writer's one temporary is left beside it.
-// That temporary is then made old, so the next run must remove it.
+// whole, and at most the dead writer's one temporary is left beside it,
+// whatever its age: the next writer removes it since its process has
+// ended. A write of this process leaves nothing behind.
 TEST(KsWriteSafety, AKilledWriterLeavesTheTargetWhole)
 {
     QTemporaryDir dir;
@@ -144,23 +146,37 @@ TEST(KsWriteSafety, AKilledWriterLeavesTheTargetWhole)
         SCOPED_TRACE(rewrite::writerName(writer));
         const QString folder = dir.filePath(rewrite::writerName(writer));
         prepare(writer, folder);
-        for (int kill = 0; kill < 30; ++kill) {
+        for (int kill = 0; kill < 50; ++kill) {
             runAndKill(writer, folder, delayMs(random));
             if (HasFatalFailure())
                 return;
 
             ASSERT_NE(-1, generationIn(writer, folder)) << "kill " << kill;
             const QStringList others = othersIn(writer, folder);
-            ASSERT_LE(others.size(), 1) << "kill " << kill << ": " << others.join(", ").toStdString();
-            for (const QString& name : others)
-                setAge(folder + QLatin1Char('/') + name, 120);
+            ASSERT_LE(others.size(), 1) << "kill " << kill << ": " << joined(others);
         }
+        rewrite::writeVersion(writer, folder, 1, 300);
+        EXPECT_EQ(1, generationIn(writer, folder));
+        EXPECT_EQ("", joined(othersIn(writer, folder)));
     }
 }
 
+// The id of a process that has ended.
+int deadProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return int(child);
+}
+
 // Files that earlier versions and dead writers left: a backup of a
-// missing target comes back on the next read, old temporaries of the
-// writer's own pattern go on the next write, and nothing else is touched.
+// missing target comes back on the next read, temporaries of the
+// writer's own pattern go on the next write (named with a process id
+// when that process has ended, whatever their age; without one once
+// older than a minute), and nothing else is touched.
 TEST(KsWriteSafety, LeftoversOfEarlierRunsAreRecoveredOrRemoved)
 {
     struct Case {
@@ -169,6 +185,7 @@ TEST(KsWriteSafety, LeftoversOfEarlierRunsAreRecoveredOrRemoved)
         QStringList stale;   // the writer's old temporaries ("/": a folder)
         QString fresh;       // one a live writer may still be at work on
         QStringList foreign; // look alike, but are not the writer's own
+        QStringList tagged;  // temporaries with the process id for "%1"
     };
     const QString presetExt = ksRawPresetKind.extension();
     const Case cases[] = {
@@ -176,14 +193,19 @@ TEST(KsWriteSafety, LeftoversOfEarlierRunsAreRecoveredOrRemoved)
          "IMG_0001.xmp.Fresh1.tmp",
          {"IMG_0001.jpg.Ab12Cd.tmp", "IMG_0001.xmp.tmp", "notes.txt",
           // a photo's own sidecar, whatever its name
-          "IMG_0001_backup00.xmp", "IMG_0001_backup00.CR2"}},
+          "IMG_0001_backup00.xmp", "IMG_0001_backup00.CR2"},
+         {"IMG_0001.xmp.%1-Ab12Cd.tmp", "IMG_0002.xmp.%1-zzzzzz.tmp"}},
         {Writer::Preset, "Kill_backup00." + presetExt, {".preset_tmp_Ab12Cd"}, ".preset_tmp_Fresh1",
-         {".preset_tmp_", "preset_tmp_Ab12Cd", "Kill_backup00." + presetExt}},
+         {".preset_tmp_", "preset_tmp_Ab12Cd", "Kill_backup00." + presetExt},
+         {".preset_tmp_%1-Ab12Cd"}},
         {Writer::Blob, "Canon_EOS_backup00.smart_ca", {".Canon_EOS.new-Ab12Cd", ".Nikon.new-Xy98Zw", ".import-Ab12Cd"},
-         ".Canon_EOS.new-Fresh1", {".Canon_EOS.new-", "Canon_EOS.new-Ab12Cd", "Canon_EOS_backup00.smart_ca"}},
+         ".Canon_EOS.new-Fresh1", {".Canon_EOS.new-", "Canon_EOS.new-Ab12Cd", "Canon_EOS_backup00.smart_ca"},
+         {".Canon_EOS.new-%1-Ab12Cd", ".Nikon.new-%1-Xy98Zw", ".import-%1-Ab12Cd"}},
         {Writer::Embedded, QString(), {"IMG_0001.jpg._00_", "IMG_0001.jpg._01_", ".IMG_0001.jpg.xmp-Ab12Cd/"},
-         ".IMG_0001.jpg.xmp-Fresh1/", {"gone.jpg._00_", "IMG_0001.jpg._0_", ".IMG_0001.jpg.xmp-Ab12Cd.jpg"}},
+         ".IMG_0001.jpg.xmp-Fresh1/", {"gone.jpg._00_", "IMG_0001.jpg._0_", ".IMG_0001.jpg.xmp-Ab12Cd.jpg"},
+         {".IMG_0001.jpg.xmp-%1-Ab12Cd/", ".IMG_0002.jpg.xmp-%1-Cd34Ef/"}},
     };
+    const int dead = deadProcessId();
     for (const Case& c : cases) {
         SCOPED_TRACE(rewrite::writerName(c.writer));
         QTemporaryDir dir;
@@ -235,10 +257,19 @@ TEST(KsWriteSafety, LeftoversOfEarlierRunsAreRecoveredOrRemoved)
         for (const QString& name : c.stale + c.foreign)
             leave(name, 120);
         leave(c.fresh, 5);
+        QStringList running;
+        for (const QString& name : c.tagged) {
+            leave(name.arg(dead), 0);
+            // This process's parent still runs.
+            running << name.arg(::getppid());
+            leave(running.last(), 120);
+        }
         rewrite::writeVersion(c.writer, folder, 1, 300);
         EXPECT_EQ(1, generationIn(c.writer, folder));
         QStringList expected = c.foreign;
         expected << QString(c.fresh).remove('/');
+        for (const QString& name : running)
+            expected << QString(name).remove('/');
         expected.sort();
         EXPECT_EQ(joined(expected), joined(othersIn(c.writer, folder)));
     }
@@ -260,46 +291,6 @@ TEST(KsWriteSafety, TheReplacedFileKeepsItsMode)
     }
 }
 
-// A small file system of its own, unmounted on every path out.
-class SmallDisk
-{
-public:
-    SmallDisk()
-    {
-        if (::geteuid() == 0 && m_dir.isValid())
-            m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-
-    // Fills the disk, then frees the given number of bytes again.
-    void fill(qint64 room)
-    {
-        QFile filler(m_dir.filePath("filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
-        const QByteArray chunk(4096, 'f');
-        while (filler.write(chunk) == chunk.size()) {
-        }
-        filler.close();
-        if (room > 0) {
-            ASSERT_TRUE(QFile::resize(filler.fileName(), QFileInfo(filler.fileName()).size() - room));
-        }
-    }
-    void empty() { QFile::remove(m_dir.filePath("filler")); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
-
 // On a full disk, and on one with a little room left, each writer reports
 // the system's reason and leaves the old version whole and alone.
 TEST(KsWriteSafety, AFullDiskLeavesTheOldFileWithTheRealError)
@@ -314,7 +305,7 @@ TEST(KsWriteSafety, AFullDiskLeavesTheOldFileWithTheRealError)
             const QString folder = disk.path() + "/" + rewrite::writerName(writer);
             prepare(writer, folder);
             rewrite::writeVersion(writer, folder, 0, 200);
-            disk.fill(room);
+            ASSERT_TRUE(disk.fill(room));
             const QString message = messageOf([&] { rewrite::writeVersion(writer, folder, 1, 400000); });
             disk.empty();
             EXPECT_TRUE(message.contains("No space left on device")) << message.toStdString();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -253,6 +254,33 @@ TEST_F(KsXmpFiles, ReadingAFileWithoutXmpGivesAnEmptyPacket)
     readXmpFromFile(x, image);
     EXPECT_TRUE(x.serialize(false).count("xmp:") == 0);
     EXPECT_THROW(readXmpFromFile(x, path("missing.jpg")), KsEx);
+}
+
+// A path relative to the working folder is the file there, for reading
+// and saving alike; messages name the path as it was given.
+TEST_F(KsXmpFiles, RelativePathsAreTheFilesInTheWorkingFolder)
+{
+    const QString image = path("relative.jpg");
+    writeJpegFixture(image);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QFileInfo(image).absolutePath()));
+    KsXMP x;
+    fillPacket(x);
+    try {
+        saveXmpToFile(x, "relative.jpg", true);
+        KsXMP back;
+        readXmpFromFile(back, "relative.jpg");
+        expectPacket(back);
+    } catch (const KsEx& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    try {
+        readXmpFromFile(x, "missing.jpg");
+        ADD_FAILURE();
+    } catch (const KsEx& e) {
+        EXPECT_TRUE(e.message().contains("'missing.jpg'")) << e.message().toStdString();
+    }
+    QDir::setCurrent(before);
 }
 
 TEST_F(KsXmpFiles, SaveMakesThirteenAttemptsThenReports)
