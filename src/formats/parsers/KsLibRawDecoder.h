@@ -30,8 +30,10 @@ public:
     KsLibRawDecoder(const KsLibRawDecoder&) = delete;
     KsLibRawDecoder& operator=(const KsLibRawDecoder&) = delete;
 
-    // False when the status asked to cancel. A failure throws KsEx with
-    // LibRaw's reason, or with an empty message when it gave none.
+    // False when the status asked to cancel (also while waiting for the
+    // mutex). A failure throws KsEx with the reason: "Cannot decode file"
+    // for a file that is no raw file LibRaw knows, a text naming the file
+    // when its data is cut short or corrupt, or LibRaw's own.
     bool decode(const QString& path, KsStatus* status);
     // Runs LibRaw's identification over the stream, which LibRaw reads
     // piece by piece within its size (nothing is copied whole); the stream
@@ -99,10 +101,9 @@ public:
     // LibRaw's version text, such as "0.20.2".
     static QString libraryVersion();
 
-    // Upper bound of the photosites a file may declare per byte of its
-    // size, so that a tiny hostile file cannot make LibRaw allocate
-    // gigabytes; and the memory cap handed to LibRaw.
-    static constexpr int64_t maxPhotositesPerByte = 256;
+    // The memory cap handed to LibRaw. Besides it, the photosites a file
+    // declares must fit the bytes its kind of data needs for them, so that
+    // a tiny hostile file cannot make LibRaw allocate gigabytes.
     static constexpr unsigned maxRawMemoryMb = 2048;
 
 private:
