@@ -669,8 +669,8 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     if (code != LIBRAW_SUCCESS)
         d->failOpen(code, path);
     d->readDecoderKind();
-    d->checkDeclaredSize(path);
     d->checkDataExtent(path);
+    d->checkDeclaredSize(path);
     d->source->startBudget();
     code = raw.unpack();
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
