@@ -168,6 +168,8 @@ public:
     {
         if (!spend(1))
             return -1;
+        if (m_position >= m_windowStart && m_position < m_windowStart + m_windowLength)
+            return static_cast<unsigned char>(m_window[size_t(m_position++ - m_windowStart)]);
         unsigned char c = 0;
         return copy(&c, m_position < m_size ? 1 : 0) == 1 ? int(c) : -1;
     }
