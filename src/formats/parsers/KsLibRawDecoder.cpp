@@ -276,7 +276,8 @@ private:
         m_windowStart = m_position;
         m_windowLength = 0;
         m_stream.seek(m_position);
-        m_windowLength = m_stream.readAtMost(m_window.data(), uint32_t(std::min<int64_t>(kWindowBytes, m_size - m_position)));
+        const int64_t length = std::min<int64_t>(kWindowBytes, m_size - m_position);
+        m_windowLength = m_stream.readAtMost(m_window.data(), uint32_t(std::max<int64_t>(0, length)));
     }
 
     static constexpr int64_t kWindowBytes = 64 * 1024;
@@ -408,6 +409,21 @@ void KsLibRawDecoder::Private::prepare(KsStatus* status)
     raw->set_progress_handler(onProgress, &context);
 }
 
+namespace
+{
+// LibRaw catches the source's exceptions itself; one that a LibRaw
+// version lets through counts as an I/O error all the same.
+template <typename Call>
+int guarded(Call call)
+{
+    try {
+        return call();
+    } catch (LibRaw_exceptions) {
+        return LIBRAW_IO_ERROR;
+    }
+}
+} // namespace
+
 // Identifies the source's bytes under LibRaw's mutex, after the headers
 // that LibRaw walks without bounds were checked; cancelled when the status
 // cancelled the wait for the mutex.
@@ -422,7 +438,7 @@ int KsLibRawDecoder::Private::open(KsStatus* status, bool& cancelled)
         cancelled = true;
         return LIBRAW_CANCELLED_BY_CALLBACK;
     }
-    return raw->open_datastream(source.get());
+    return guarded([&] { return raw->open_datastream(source.get()); });
 }
 
 void KsLibRawDecoder::Private::failOpen(int code, const QString& path) const
@@ -674,7 +690,7 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->checkDataExtent(path);
     d->checkDeclaredSize(path);
     d->source->startBudget();
-    code = raw.unpack();
+    code = guarded([&] { return raw.unpack(); });
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
     if (code != LIBRAW_SUCCESS || d->context.dataError || raw.error_count() > 0 || d->source->overran())
@@ -703,7 +719,7 @@ bool KsLibRawDecoder::identify(KsByteStream& stream)
         if (phaseOneDirectoryFits(stream)) {
             d->source->startBudget();
             std::lock_guard<std::timed_mutex> lock(libRawMutex());
-            recognised = d->raw->open_datastream(d->source.get()) == LIBRAW_SUCCESS;
+            recognised = guarded([&] { return d->raw->open_datastream(d->source.get()); }) == LIBRAW_SUCCESS;
         }
     } catch (const KsEx& e) {
         KsMessageLog::warning(QStringLiteral("Identifying a raw file: %1").arg(e.message()));

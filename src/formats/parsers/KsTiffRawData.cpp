@@ -159,7 +159,8 @@ bool describe(TiffBytes& in, const Directory& dir, int64_t dataOffset, KsTiffRaw
             data.expectedPieces =
                 piecesFor(data.width, dir.first(in, 322, 0)) * piecesFor(data.height, dir.first(in, 323, 0));
         else
-            data.expectedPieces = piecesFor(data.height, std::min<int64_t>(dir.first(in, 278, data.height), data.height));
+            data.expectedPieces =
+                piecesFor(data.height, std::min<int64_t>(dir.first(in, 278, uint32_t(data.height)), data.height));
     }
     return true;
 }

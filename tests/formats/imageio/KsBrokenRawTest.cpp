@@ -98,6 +98,11 @@ bool scaleDimension(QByteArray& bytes, uint16_t tag, double factor)
     }
     return changed;
 }
+// A size raised in a TIFF-based file's directories.
+std::function<bool(QByteArray&)> raise(uint16_t tag, double factor)
+{
+    return [=](QByteArray& b) { return (b.startsWith("II*") || b.startsWith("MM")) && scaleDimension(b, tag, factor); };
+}
 } // namespace
 
 // Every decodable sample, cut short or with a size raised beyond its data,
@@ -115,9 +120,9 @@ TEST(KsBrokenRaw, MutilatedSamplesFailClearly)
         const char* name;
         std::function<bool(QByteArray&)> apply; // false: not for this kind
     } mutilations[] = {
-        {"height raised", [](QByteArray& b) { return b.startsWith("II*") || b.startsWith("MM") ? scaleDimension(b, 257, 1.5) : false; }},
-        {"height raised far", [](QByteArray& b) { return b.startsWith("II*") || b.startsWith("MM") ? scaleDimension(b, 257, 40) : false; }},
-        {"width raised", [](QByteArray& b) { return b.startsWith("II*") || b.startsWith("MM") ? scaleDimension(b, 256, 1.5) : false; }},
+        {"height raised", raise(257, 1.5)},
+        {"height raised far", raise(257, 40)},
+        {"width raised", raise(256, 1.5)},
         {"cut at 90 %", [](QByteArray& b) { b.truncate(int(b.size() * 0.9)); return true; }},
         {"cut at 50 %", [](QByteArray& b) { b.truncate(b.size() / 2); return true; }},
         {"cut at 11 %", [](QByteArray& b) { b.truncate(int(b.size() * 0.11)); return true; }},
@@ -142,8 +147,8 @@ TEST(KsBrokenRaw, MutilatedSamplesFailClearly)
             ASSERT_TRUE(writeAll(path, bytes));
             const QString failure = decodeFailure(path);
             ASSERT_FALSE(failure.isEmpty()) << "decoded as if whole";
-            EXPECT_TRUE(failure.contains(path) || failure == QLatin1String("Failed to decode raw file: Cannot decode file"))
-                << failure.toStdString();
+            const bool noRawFile = failure == QLatin1String("Failed to decode raw file: Cannot decode file");
+            EXPECT_TRUE(failure.contains(path) || noRawFile) << failure.toStdString();
             EXPECT_FALSE(failure.contains(QLatin1String("offset -1"))) << failure.toStdString();
             ++tried;
         }
