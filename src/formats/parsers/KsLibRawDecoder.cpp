@@ -88,15 +88,17 @@ int filterColorOf(uint32_t filters, int row, int column)
 
 // What LibRaw may do with one file. Every read, seek and byte fetch is one
 // step, and a read one more for each 256 bytes it moves; a phase may take
-// kBaseSteps plus kStepsPerByte for each byte of the file. Identifying a
-// real raw file takes a few thousand steps (its directories and maker
-// notes), unpacking it at most about two a byte (the bit readers fetch
-// each byte once, the row readers seek once a row): the budget leaves room
-// many times over, and still ends a parse that a forged directory count
-// or a directory loop sends round the same bytes without end within
-// moments.
+// kBaseSteps plus so many steps for each byte of the file. Identifying a
+// real raw file takes a few hundred to two thousand steps (its directories
+// and maker notes), unpacking it about one a byte (the bit readers fetch
+// each byte once, the row readers seek once a row; 1.1 for a Canon CRW,
+// the most among the samples): the budget leaves room many times over,
+// and still ends a parse that a forged directory count or a directory loop
+// sends round the same bytes without end within moments. Identification
+// runs under the process-wide mutex, so its share per byte is the smaller.
 constexpr int64_t kBaseSteps = int64_t(1) << 20;
-constexpr int64_t kStepsPerByte = 16;
+constexpr int64_t kIdentifyStepsPerByte = 2;
+constexpr int64_t kUnpackStepsPerByte = 16;
 
 // The most photosites a byte of any kind of data holds (the JPEG bound
 // below).
@@ -126,10 +128,10 @@ public:
     }
 
     // Starts a phase (identification, unpacking) with a fresh budget.
-    void startBudget()
+    void startBudget(int64_t stepsPerByte)
     {
         m_steps = 0;
-        m_limit = kBaseSteps + kStepsPerByte * m_size;
+        m_limit = kBaseSteps + stepsPerByte * m_size;
     }
     bool overran() const { return m_overran; }
 
@@ -432,7 +434,7 @@ int KsLibRawDecoder::Private::open(KsStatus* status, bool& cancelled)
     cancelled = false;
     if (!phaseOneDirectoryFits(*file))
         return LIBRAW_FILE_UNSUPPORTED;
-    source->startBudget();
+    source->startBudget(kIdentifyStepsPerByte);
     std::unique_lock<std::timed_mutex> lock(libRawMutex(), std::defer_lock);
     if (!lockLibRaw(lock, status)) {
         cancelled = true;
@@ -689,7 +691,7 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->readDecoderKind();
     d->checkDataExtent(path);
     d->checkDeclaredSize(path);
-    d->source->startBudget();
+    d->source->startBudget(kUnpackStepsPerByte);
     code = guarded([&] { return raw.unpack(); });
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
@@ -717,7 +719,7 @@ bool KsLibRawDecoder::identify(KsByteStream& stream)
     bool recognised = false;
     try {
         if (phaseOneDirectoryFits(stream)) {
-            d->source->startBudget();
+            d->source->startBudget(kIdentifyStepsPerByte);
             std::lock_guard<std::timed_mutex> lock(libRawMutex());
             recognised = guarded([&] { return d->raw->open_datastream(d->source.get()); }) == LIBRAW_SUCCESS;
         }
