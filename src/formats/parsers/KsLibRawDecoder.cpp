@@ -382,6 +382,14 @@ struct KsLibRawDecoder::Private
     KsTiffRawData tiffData;
 
     void prepare(KsStatus* status);
+    // Everything is read: LibRaw lets go of the source, then the file
+    // is closed.
+    void releaseFile()
+    {
+        raw->recycle_datastream();
+        source.reset();
+        file.reset();
+    }
     int open(KsStatus* status, bool& cancelled);
     void failOpen(int code, const QString& path) const;
     void failUnpack(int code, const QString& path) const;
@@ -699,8 +707,10 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         d->failUnpack(code, path);
     if (!d->alwaysSpread && d->readableInPlace()) {
         d->inPlace = true;
+        d->releaseFile();
         return true;
     }
+    // Spreading may read the file again (Phase One's calibration data).
     code = raw.raw2image();
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
@@ -708,6 +718,7 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         throw KsEx(code == LIBRAW_UNSUFFICIENT_MEMORY ? outOfMemoryText() : QString::fromLatin1(libraw_strerror(code)));
     if (!raw.imgdata.image)
         throw KsEx(notRawText());
+    d->releaseFile();
     return true;
 }
 
