@@ -157,13 +157,18 @@ TEST(KsBrokenRaw, MutilatedSamplesFailClearly)
         GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
 }
 
-// Files that are no raw file, and one cut inside its data, say what they
-// are; none speaks of an I/O error or an offset LibRaw did not know.
+// Files that are no raw file, one cut inside its data and one whose data
+// LibRaw finds corrupt say what is wrong; none speaks of an I/O error or
+// of an offset LibRaw did not know.
 TEST(KsBrokenRaw, ErrorTextsSayWhatIsWrong)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray dng = readAll(samplePath("Canon/EOS_Kiss_X4_colorchart.dng"));
+    // Markers strewn over the middle of a lossless JPEG tile.
+    QByteArray marked = readAll(samplePath("Blackmagic/BMPCC_cinemadng_test.dng"));
+    for (int i = 600000; i < 600400 && i < marked.size(); ++i)
+        marked[i] = i % 2 ? char(0x01) : char(0xff);
     struct Case
     {
         const char* file;
@@ -176,6 +181,7 @@ TEST(KsBrokenRaw, ErrorTextsSayWhatIsWrong)
         {"short.dng", dng.left(dng.size() - 200000),
          "Failed to decode raw file: The raw data of %1 is cut short: the file ends 200000 bytes before its data "
          "does"},
+        {"marked.dng", marked, "Failed to decode raw file: Corrupt data near offset 600002 of %1"},
     };
     for (const Case& c : cases) {
         if (c.bytes.isEmpty() && QByteArray(c.file) != "empty.NEF")
