@@ -603,7 +603,11 @@ void KsLibRawDecoder::Private::readDecoderKind()
     if (raw->get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name)
         return;
     decoderName = QString::fromLatin1(info.decoder_name);
-    for (const char* name : {"lossless_jpeg_load_raw", "canon_compressed_load_raw", "sony_arw2_load_raw"})
+    // LibRaw 0.20 names Canon's CRW loader canon_load_raw, older versions
+    // canon_compressed_load_raw; a DNG's lossless JPEG tiles have a loader
+    // of their own.
+    for (const char* name : {"lossless_jpeg_load_raw", "lossless_dng_load_raw", "canon_compressed_load_raw",
+                             "canon_load_raw", "sony_arw2_load_raw"})
         if (std::strstr(info.decoder_name, name))
             compressed = true;
     correctedOnSpreading = std::strstr(info.decoder_name, "phase_one") || std::strstr(info.decoder_name, "canon_600");
