@@ -20,6 +20,7 @@
 #include <limits>
 #include <malloc.h>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -95,7 +96,7 @@ int filterColorOf(uint32_t filters, int row, int column)
 // the most among the samples): the budget leaves room many times over,
 // and still ends a parse that a forged directory count or a directory loop
 // sends round the same bytes without end within moments. Identification
-// runs under the process-wide mutex, so its share per byte is the smaller.
+// runs one at a time in the process, so its share per byte is the smaller.
 constexpr int64_t kBaseSteps = int64_t(1) << 20;
 constexpr int64_t kIdentifyStepsPerByte = 2;
 constexpr int64_t kUnpackStepsPerByte = 16;
@@ -301,22 +302,62 @@ private:
 
 // LibRaw's constructor fills shared tables, and its identification goes
 // through the C library's process-wide time-zone state (mktime on the
-// file's date): both run one at a time. Unpacking runs in parallel. The
-// source's budget bounds how long one identification holds the mutex.
-std::timed_mutex& libRawMutex()
+// file's date): both run one at a time, each inside a hold of this turn.
+// Unpacking runs in parallel. The source's budget bounds how long one
+// identification holds the turn; a waiter with a status stops waiting
+// when it is cancelled.
+class LibRawTurn
 {
-    static std::timed_mutex mutex;
-    return mutex;
-}
+public:
+    static LibRawTurn& instance()
+    {
+        static LibRawTurn turn;
+        return turn;
+    }
+    // False when the status asked to cancel before the turn came.
+    bool take(KsStatus* status)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_taken) {
+            if (status && status->isCancelled())
+                return false;
+            m_free.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        m_taken = true;
+        return true;
+    }
+    void give()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_taken = false;
+        }
+        m_free.notify_one();
+    }
 
-// Waits for LibRaw's mutex; false when the status asked to cancel first.
-bool lockLibRaw(std::unique_lock<std::timed_mutex>& lock, KsStatus* status)
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_taken = false;
+};
+
+// One hold of LibRaw's turn for a scope.
+class LibRawHold
 {
-    while (!lock.try_lock_for(std::chrono::milliseconds(20)))
-        if (status && status->isCancelled())
-            return false;
-    return true;
-}
+public:
+    explicit LibRawHold(KsStatus* status = nullptr) : m_held(LibRawTurn::instance().take(status)) {}
+    ~LibRawHold()
+    {
+        if (m_held)
+            LibRawTurn::instance().give();
+    }
+    LibRawHold(const LibRawHold&) = delete;
+    LibRawHold& operator=(const LibRawHold&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    bool m_held;
+};
 
 // LibRaw takes a Phase One block wherever its marks "IIII" or "MMMM" stand
 // in the first 32 bytes, and walks the block's directory entry by entry
@@ -434,17 +475,17 @@ int guarded(Call call)
 }
 } // namespace
 
-// Identifies the source's bytes under LibRaw's mutex, after the headers
-// that LibRaw walks without bounds were checked; cancelled when the status
-// cancelled the wait for the mutex.
+// Identifies the source's bytes in LibRaw's turn, after the headers that
+// LibRaw walks without bounds were checked; cancelled when the status
+// cancelled the wait for the turn.
 int KsLibRawDecoder::Private::open(KsStatus* status, bool& cancelled)
 {
     cancelled = false;
     if (!phaseOneDirectoryFits(*file))
         return LIBRAW_FILE_UNSUPPORTED;
     source->startBudget(kIdentifyStepsPerByte);
-    std::unique_lock<std::timed_mutex> lock(libRawMutex(), std::defer_lock);
-    if (!lockLibRaw(lock, status)) {
+    LibRawHold hold(status);
+    if (!hold.held()) {
         cancelled = true;
         return LIBRAW_CANCELLED_BY_CALLBACK;
     }
@@ -643,7 +684,7 @@ const uint16_t* KsLibRawDecoder::Private::rawRow(int row) const
 
 KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
 {
-    std::lock_guard<std::timed_mutex> lock(libRawMutex());
+    LibRawHold hold;
     d->raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
 }
 
@@ -735,7 +776,7 @@ bool KsLibRawDecoder::identify(KsByteStream& stream)
     try {
         if (phaseOneDirectoryFits(stream)) {
             d->source->startBudget(kIdentifyStepsPerByte);
-            std::lock_guard<std::timed_mutex> lock(libRawMutex());
+            LibRawHold hold;
             recognised = guarded([&] { return d->raw->open_datastream(d->source.get()); }) == LIBRAW_SUCCESS;
         }
     } catch (const KsEx& e) {
@@ -886,7 +927,7 @@ bool KsLibRawDecoder::builtinMatrix(const QString& maker, const QString& model, 
     raw.imgdata.idata.colors = 3;
     const QByteArray name = model.toLatin1();
     {
-        std::lock_guard<std::timed_mutex> lock(libRawMutex());
+        LibRawHold hold;
         raw.adobe_coeff(index, name.constData(), 1);
     }
     const bool found = readCamXyz(raw.imgdata.color.cam_xyz, matrix);
