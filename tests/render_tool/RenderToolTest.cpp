@@ -191,6 +191,19 @@ TEST_F(RenderToolTest, UsageErrorsAndFailures)
     EXPECT_EQ(1, run.code);
     EXPECT_TRUE(run.err.contains("garbage.dng")) << run.err.constData();
 
+    // A raw cut short inside its data fails and says so, with no output.
+    QFile whole(QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Blackmagic/BMPCC_cinemadng_test.dng"));
+    if (whole.open(QIODevice::ReadOnly)) {
+        const QString cut = path(QStringLiteral("cut.dng"));
+        QFile part(cut);
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(whole.read(1000000));
+        part.close();
+        run = render({cut, jpg});
+        EXPECT_EQ(1, run.code);
+        EXPECT_TRUE(run.err.contains("The raw data of " + cut.toUtf8() + " is cut short")) << run.err.constData();
+    }
+
     // A JPEG is no raw file for the linear output.
     QImage photo(32, 32, QImage::Format_RGB32);
     photo.fill(qRgb(10, 20, 30));

@@ -6,9 +6,10 @@
 #include "core/KsMessageLog.h"
 #include "core/KsParallelBands.h"
 #include "core/KsStatus.h"
+#include "formats/parsers/KsTiffRawData.h"
 #include "io/KsByteStream.h"
+#include "io/KsMemoryMappedStream.h"
 
-#include <QFileInfo>
 
 #include <libraw/libraw.h>
 
@@ -18,7 +19,10 @@
 #include <cstring>
 #include <limits>
 #include <malloc.h>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -26,24 +30,23 @@ namespace
 struct DecodeContext
 {
     KsStatus* status = nullptr;
-    QString error;
+    // LibRaw's first report of bad data, with the offset it gave: -1 when
+    // the data ran out at the end of the file.
+    bool dataError = false;
+    int64_t errorOffset = 0;
+    bool outOfMemory = false;
 };
 
-void onDataError(void* data, const char* file, const int offset)
+void onDataError(void* data, const char*, const int offset)
 {
     auto* context = static_cast<DecodeContext*>(data);
-    if (context->error.isEmpty())
-        context->error = QStringLiteral("Corrupt data near offset %1 of %2")
-                             .arg(offset)
-                             .arg(QString::fromLocal8Bit(file ? file : ""));
+    if (!context->dataError) {
+        context->dataError = true;
+        context->errorOffset = offset;
+    }
 }
 
-void onMemoryError(void* data, const char*, const char*)
-{
-    static_cast<DecodeContext*>(data)->error =
-        QStringLiteral("Out of memory. Try reducing image cache size, or switch to a 64-bit operating system "
-                       "and application.");
-}
+void onMemoryError(void* data, const char*, const char*) { static_cast<DecodeContext*>(data)->outOfMemory = true; }
 
 // LibRaw reports whole stages: the range follows each stage's expected
 // count, and a set cancel flag stops the decode.
@@ -59,16 +62,24 @@ int onProgress(void* data, enum LibRaw_progress, int iteration, int expected)
     return context->status->isCancelled() ? 1 : 0;
 }
 
-QString reasonFor(int code, const DecodeContext& context)
+QString outOfMemoryText()
 {
-    if (!context.error.isEmpty())
-        return context.error;
-    if (code == LIBRAW_FILE_UNSUPPORTED)
-        return QStringLiteral("Cannot decode file");
-    if (code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_MEMPOOL_OVERFLOW)
-        return QStringLiteral("Out of memory. Try reducing image cache size, or switch to a 64-bit operating system "
-                              "and application.");
-    return QString::fromLatin1(libraw_strerror(code));
+    return QStringLiteral("Out of memory. Try reducing image cache size, or switch to a 64-bit operating system "
+                          "and application.");
+}
+
+QString notRawText() { return QStringLiteral("Cannot decode file"); }
+
+QString overrunText(const QString& path)
+{
+    return QStringLiteral("Cannot decode file: the structure of %1 sends the decoder round far more bytes than the "
+                          "file holds")
+        .arg(path);
+}
+
+QString cutShortText(const QString& path, const QString& how)
+{
+    return QStringLiteral("The raw data of %1 is cut short: %2").arg(path, how);
 }
 
 int filterColorOf(uint32_t filters, int row, int column)
@@ -76,15 +87,54 @@ int filterColorOf(uint32_t filters, int row, int column)
     return int((filters >> ((((row << 1) & 14) | (column & 1)) << 1)) & 3);
 }
 
+// What LibRaw may do with one file. Every read, seek and byte fetch is one
+// step, and a read one more for each 256 bytes it moves; a phase may take
+// kBaseSteps plus so many steps for each byte of the file. Identifying a
+// real raw file takes a few hundred to two thousand steps (its directories
+// and maker notes), unpacking it about one a byte (the bit readers fetch
+// each byte once, the row readers seek once a row; 1.1 for a Canon CRW,
+// the most among the samples): the budget leaves room many times over,
+// and still ends a parse that a forged directory count or a directory loop
+// sends round the same bytes without end within moments. Identification
+// runs one at a time in the process, so its share per byte is the smaller.
+constexpr int64_t kBaseSteps = int64_t(1) << 20;
+constexpr int64_t kIdentifyStepsPerByte = 2;
+constexpr int64_t kUnpackStepsPerByte = 16;
+
+// The most photosites a byte of any kind of data holds (the JPEG bound
+// below).
+constexpr int64_t kMostPhotositesPerByte = 256;
+
+// Thrown through LibRaw by the source when a phase overruns its budget;
+// LibRaw catches its I/O exceptions in open_datastream and unpack and
+// returns LIBRAW_IO_ERROR.
+constexpr LibRaw_exceptions kBudgetExceeded = LIBRAW_EXCEPTION_IO_CORRUPT;
+
 // LibRaw reads the bytes of a stream through this source, a piece at a
 // time and never past the stream's end, the way its own buffer source
 // does: seeks are clamped to the stream, reads stop at its end. A failing
 // stream reads as its end (LibRaw then reports a short file); the failure
-// is kept for the log.
+// is kept for the log. Small reads are served from a window of the
+// stream, so that LibRaw's byte-wise bit readers cost no stream call a
+// byte. The readers that decode strips on several threads take the
+// source's lock around their reads; an exception may not leave those
+// threads, so an overrun there reads as the end of the stream, and the
+// next read outside the lock throws.
 class StreamSource : public LibRaw_abstract_datastream
 {
 public:
-    explicit StreamSource(KsByteStream& stream) : m_stream(stream), m_size(std::max<int64_t>(0, stream.size())) {}
+    StreamSource(KsByteStream& stream, const QString& name)
+        : m_stream(stream), m_size(std::max<int64_t>(0, stream.size())), m_name(name.toUtf8())
+    {
+    }
+
+    // Starts a phase (identification, unpacking) with a fresh budget.
+    void startBudget(int64_t stepsPerByte)
+    {
+        m_steps = 0;
+        m_limit = kBaseSteps + stepsPerByte * m_size;
+    }
+    bool overran() const { return m_overran; }
 
     int valid() override { return 1; }
     int read(void* destination, size_t itemSize, size_t count) override
@@ -94,11 +144,16 @@ public:
         const uint64_t wanted = count > uint64_t(std::numeric_limits<int64_t>::max()) / itemSize
                                     ? uint64_t(std::numeric_limits<int64_t>::max())
                                     : uint64_t(itemSize) * count;
-        const uint64_t bytes = copy(destination, std::min<uint64_t>(wanted, uint64_t(m_size - m_position)));
+        const uint64_t length = std::min<uint64_t>(wanted, uint64_t(m_size - m_position));
+        if (!spend(1 + int64_t(length >> 8)))
+            return 0;
+        const uint64_t bytes = copy(destination, length);
         return int(std::min<uint64_t>(bytes / itemSize, uint64_t(std::numeric_limits<int>::max())));
     }
     int seek(INT64 offset, int whence) override
     {
+        if (!spend(1))
+            return -1;
         int64_t base = 0;
         if (whence == SEEK_CUR)
             base = m_position;
@@ -114,6 +169,10 @@ public:
     INT64 size() override { return m_size; }
     int get_char() override
     {
+        if (!spend(1))
+            return -1;
+        if (m_position >= m_windowStart && m_position < m_windowStart + m_windowLength)
+            return static_cast<unsigned char>(m_window[size_t(m_position++ - m_windowStart)]);
         unsigned char c = 0;
         return copy(&c, m_position < m_size ? 1 : 0) == 1 ? int(c) : -1;
     }
@@ -137,6 +196,8 @@ public:
     // One value by the format from the bytes here; then past the token.
     int scanf_one(const char* format, void* value) override
     {
+        if (!spend(1))
+            return -1;
         char token[33] = {};
         const int64_t start = m_position;
         const uint64_t got = copy(token, std::min<int64_t>(32, m_size - m_position));
@@ -154,22 +215,56 @@ public:
     }
     int eof() override { return m_position >= m_size; }
     void* make_jas_stream() override { return nullptr; }
+    int lock() override
+    {
+        m_lock.lock();
+        m_locked = true;
+        return 1;
+    }
+    void unlock() override
+    {
+        m_locked = false;
+        m_lock.unlock();
+    }
+    const char* fname() override { return m_name.isEmpty() ? nullptr : m_name.constData(); }
 
     QString failure() const { return m_failure; }
 
 private:
+    // False when the phase's budget is spent; throws to end the parse
+    // where that may be done.
+    bool spend(int64_t steps)
+    {
+        m_steps += steps;
+        if (m_steps <= m_limit)
+            return true;
+        m_overran = true;
+        if (!m_locked)
+            throw kBudgetExceeded;
+        return false;
+    }
+
     uint64_t copy(void* destination, uint64_t length)
     {
         auto* out = static_cast<char*>(destination);
         uint64_t done = 0;
         try {
-            m_stream.seek(m_position);
-            while (done < length) {
-                const uint32_t piece = uint32_t(std::min<uint64_t>(length - done, 1u << 24));
-                const uint32_t got = m_stream.readAtMost(out + done, piece);
-                done += got;
-                if (got < piece)
-                    break;
+            if (length < kWindowBytes / 4) {
+                if (m_position < m_windowStart || m_position + int64_t(length) > m_windowStart + m_windowLength)
+                    fillWindow();
+                const int64_t available = std::max<int64_t>(0, m_windowStart + m_windowLength - m_position);
+                done = std::min<uint64_t>(length, uint64_t(available));
+                if (done > 0)
+                    std::memcpy(out, m_window.data() + (m_position - m_windowStart), done);
+            } else {
+                m_stream.seek(m_position);
+                while (done < length) {
+                    const uint32_t piece = uint32_t(std::min<uint64_t>(length - done, 1u << 24));
+                    const uint32_t got = m_stream.readAtMost(out + done, piece);
+                    done += got;
+                    if (got < piece)
+                        break;
+                }
             }
         } catch (const KsEx& e) {
             if (m_failure.isEmpty())
@@ -178,47 +273,172 @@ private:
         m_position += int64_t(done);
         return done;
     }
+    void fillWindow()
+    {
+        m_window.resize(kWindowBytes);
+        m_windowStart = m_position;
+        m_windowLength = 0;
+        m_stream.seek(m_position);
+        const int64_t length = std::min<int64_t>(kWindowBytes, m_size - m_position);
+        m_windowLength = m_stream.readAtMost(m_window.data(), uint32_t(std::max<int64_t>(0, length)));
+    }
+
+    static constexpr int64_t kWindowBytes = 64 * 1024;
 
     KsByteStream& m_stream;
     const int64_t m_size;
+    const QByteArray m_name;
     int64_t m_position = 0;
+    std::vector<char> m_window;
+    int64_t m_windowStart = 0;
+    int64_t m_windowLength = 0;
+    int64_t m_steps = 0;
+    int64_t m_limit = kBaseSteps;
+    bool m_overran = false;
+    std::mutex m_lock;
+    bool m_locked = false;
     QString m_failure;
 };
 
 // LibRaw's constructor fills shared tables, and its identification goes
 // through the C library's process-wide time-zone state (mktime on the
-// file's date): both run one at a time. Unpacking runs in parallel.
-std::mutex& libRawMutex()
+// file's date): both run one at a time, each inside a hold of this turn.
+// Unpacking runs in parallel. The source's budget bounds how long one
+// identification holds the turn; a waiter with a status stops waiting
+// when it is cancelled.
+class LibRawTurn
 {
-    static std::mutex mutex;
-    return mutex;
+public:
+    static LibRawTurn& instance()
+    {
+        static LibRawTurn turn;
+        return turn;
+    }
+    // False when the status asked to cancel before the turn came.
+    bool take(KsStatus* status)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_taken) {
+            if (status && status->isCancelled())
+                return false;
+            m_free.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        m_taken = true;
+        return true;
+    }
+    void give()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_taken = false;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_taken = false;
+};
+
+// One hold of LibRaw's turn for a scope.
+class LibRawHold
+{
+public:
+    explicit LibRawHold(KsStatus* status = nullptr) : m_held(LibRawTurn::instance().take(status)) {}
+    ~LibRawHold()
+    {
+        if (m_held)
+            LibRawTurn::instance().give();
+    }
+    LibRawHold(const LibRawHold&) = delete;
+    LibRawHold& operator=(const LibRawHold&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    bool m_held;
+};
+
+// LibRaw takes a Phase One block wherever its marks "IIII" or "MMMM" stand
+// in the first 32 bytes, and walks the block's directory entry by entry
+// without asking where the file ends. The block is checked first: a
+// directory whose entries run past the end is refused. True when there is
+// no such block or its directory fits.
+bool phaseOneDirectoryFits(KsByteStream& stream)
+{
+    const int64_t size = stream.size();
+    uint8_t head[32] = {};
+    stream.seek(0);
+    const uint32_t got = stream.readAtMost(head, uint32_t(std::min<int64_t>(size, 32)));
+    int base = -1;
+    for (const char* mark : {"MMMM", "IIII"}) {
+        for (uint32_t i = 0; base < 0 && i + 4 <= got; ++i)
+            if (std::memcmp(head + i, mark, 4) == 0)
+                base = int(i);
+        if (base >= 0)
+            break;
+    }
+    if (base < 0)
+        return true;
+    uint8_t block[12] = {};
+    stream.seek(base);
+    if (stream.readAtMost(block, 12) < 12)
+        return true;
+    const bool little = block[0] == 'I';
+    auto value = [&](const uint8_t* b) {
+        return little ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
+                      : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
+    };
+    if (value(block + 4) >> 8 != 0x526177) // "Raw": LibRaw reads no further
+        return true;
+    const int64_t directory = int64_t(value(block + 8)) + base;
+    uint8_t count[4] = {};
+    if (directory + 8 > size)
+        return false;
+    stream.seek(directory);
+    if (stream.readAtMost(count, 4) < 4)
+        return false;
+    return directory + 8 + int64_t(value(count)) * 16 <= size;
 }
 } // namespace
 
 struct KsLibRawDecoder::Private
 {
-    // Declared before the LibRaw object, which reads from it until it is
-    // destroyed.
+    // Declared before the LibRaw object, which reads from them until it
+    // is destroyed: the decode's own stream over the file, and the source
+    // over the stream LibRaw reads.
+    std::unique_ptr<KsByteStream> file;
     std::unique_ptr<StreamSource> source;
     std::unique_ptr<LibRaw> raw;
     DecodeContext context;
+    QString decoderName;
     bool compressed = false;
     // The decoder's name says that raw2image would change the data on
     // its way (Phase One's corrections, the Canon 600's).
     bool correctedOnSpreading = false;
     bool alwaysSpread = false;
     bool inPlace = false;
+    // What the file's own TIFF directories say of the data LibRaw reads.
+    bool hasTiffData = false;
+    KsTiffRawData tiffData;
 
-    void check(int code)
-    {
-        if (code == LIBRAW_CANCELLED_BY_CALLBACK)
-            return;
-        if (code != LIBRAW_SUCCESS || !context.error.isEmpty())
-            throw KsEx(reasonFor(code, context));
-    }
     void prepare(KsStatus* status);
-    bool declaredSizeFits(int64_t bytes) const;
+    // Everything is read: LibRaw lets go of the source, then the file
+    // is closed.
+    void releaseFile()
+    {
+        raw->recycle_datastream();
+        source.reset();
+        file.reset();
+    }
+    int open(KsStatus* status, bool& cancelled);
+    void failOpen(int code, const QString& path) const;
+    void failUnpack(int code, const QString& path) const;
+    QString missingText() const;
+    int64_t leastDataBytes(int64_t& room) const;
+    bool declaredSizeFits(int64_t bytes, QString* why) const;
     void checkDeclaredSize(const QString& path) const;
+    void checkDataExtent(const QString& path);
     void readDecoderKind();
     bool readableInPlace() const;
     const uint16_t* rawRow(int row) const;
@@ -227,33 +447,192 @@ struct KsLibRawDecoder::Private
 // A fresh start for one file, within the common limits.
 void KsLibRawDecoder::Private::prepare(KsStatus* status)
 {
-    context = DecodeContext{status, QString()};
+    context = DecodeContext();
+    context.status = status;
     raw->recycle();
     source.reset();
+    file.reset();
+    hasTiffData = false;
+    decoderName.clear();
     raw->imgdata.params.max_raw_memory_mb = maxRawMemoryMb;
     raw->set_dataerror_handler(onDataError, &context);
     raw->set_memerror_handler(onMemoryError, &context);
     raw->set_progress_handler(onProgress, &context);
 }
 
-bool KsLibRawDecoder::Private::declaredSizeFits(int64_t bytes) const
+namespace
+{
+// LibRaw catches the source's exceptions itself; one that a LibRaw
+// version lets through counts as an I/O error all the same.
+template <typename Call>
+int guarded(Call call)
+{
+    try {
+        return call();
+    } catch (LibRaw_exceptions) {
+        return LIBRAW_IO_ERROR;
+    }
+}
+} // namespace
+
+// Identifies the source's bytes in LibRaw's turn, after the headers that
+// LibRaw walks without bounds were checked; cancelled when the status
+// cancelled the wait for the turn.
+int KsLibRawDecoder::Private::open(KsStatus* status, bool& cancelled)
+{
+    cancelled = false;
+    if (!phaseOneDirectoryFits(*file))
+        return LIBRAW_FILE_UNSUPPORTED;
+    source->startBudget(kIdentifyStepsPerByte);
+    LibRawHold hold(status);
+    if (!hold.held()) {
+        cancelled = true;
+        return LIBRAW_CANCELLED_BY_CALLBACK;
+    }
+    return guarded([&] { return raw->open_datastream(source.get()); });
+}
+
+void KsLibRawDecoder::Private::failOpen(int code, const QString& path) const
+{
+    if (source && source->overran())
+        throw KsEx(overrunText(path));
+    if (context.outOfMemory || code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_MEMPOOL_OVERFLOW)
+        throw KsEx(outOfMemoryText());
+    if (code == LIBRAW_TOO_BIG)
+        throw KsEx(QString::fromLatin1(libraw_strerror(code)));
+    // Not a file that LibRaw knows, or one whose directories end before
+    // LibRaw found its kind: either way it is no raw file to decode.
+    throw KsEx(notRawText());
+}
+
+// How much of the data is missing, where the file's directories (or
+// LibRaw) tell where the data ends.
+QString KsLibRawDecoder::Private::missingText() const
+{
+    const int64_t size = source->size();
+    const unpacker_data_t& u = raw->get_internal_data_pointer()->unpacker_data;
+    int64_t end = hasTiffData ? tiffData.end : 0;
+    if (u.data_size > 0)
+        end = std::max<int64_t>(end, u.data_offset + int64_t(u.data_size));
+    if (end > size)
+        return QStringLiteral("the file ends %1 bytes before its data does").arg(end - size);
+    return QStringLiteral("the file ends inside it");
+}
+
+void KsLibRawDecoder::Private::failUnpack(int code, const QString& path) const
+{
+    if (source->overran())
+        throw KsEx(overrunText(path));
+    if (context.outOfMemory || code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_MEMPOOL_OVERFLOW)
+        throw KsEx(outOfMemoryText());
+    if (context.dataError && context.errorOffset >= 0)
+        throw KsEx(QStringLiteral("Corrupt data near offset %1 of %2").arg(context.errorOffset).arg(path));
+    if (context.dataError || (code == LIBRAW_IO_ERROR && source->eof()))
+        throw KsEx(cutShortText(path, missingText()));
+    if (code == LIBRAW_IO_ERROR || code == LIBRAW_DATA_ERROR || code == LIBRAW_SUCCESS)
+        throw KsEx(QStringLiteral("Corrupt data in %1").arg(path));
+    throw KsEx(QString::fromLatin1(libraw_strerror(code)));
+}
+
+// The fewest bytes that the declared photosites take, and (in room) the
+// bytes of the file they may take them from. Uncompressed data takes its
+// exact count from the data's start on. Compressed data is bounded by the
+// densest real files of its kind:
+// - lossless JPEG spends a Huffman code of at least one bit on every
+//   sample, so no file holds more than 8 photosites a byte (real ones hold
+//   1 to 3);
+// - the JPEG (DCT) data of Kodak's DC120 and lossy DNGs codes 8 x 8 blocks
+//   of a flat scene in a few bits; the densest real file we know, a DC120
+//   shot, holds 19 photosites a byte: 256 leaves thirteen times that;
+// - every other compression, 64: the densest we know, Kodak's DC50
+//   (7.5 photosites a byte), Canon's CRW compression of a flat frame
+//   (below 4) and variable-length codes of one bit or more a photosite
+//   (at most 8) all stay under it.
+int64_t KsLibRawDecoder::Private::leastDataBytes(int64_t& room) const
 {
     const libraw_image_sizes_t& s = raw->imgdata.sizes;
-    return int64_t(s.raw_width) * int64_t(s.raw_height) <= bytes * maxPhotositesPerByte;
+    const unpacker_data_t& u = raw->get_internal_data_pointer()->unpacker_data;
+    const int64_t photosites = int64_t(s.raw_width) * int64_t(s.raw_height);
+    const int64_t size = source->size();
+    room = std::max<int64_t>(0, size - std::max<int64_t>(0, u.data_offset));
+    auto bits = [&](int64_t perPhotosite) { return (photosites * perPhotosite + 7) / 8; };
+    const QString& name = decoderName;
+    if (name == QLatin1String("unpacked_load_raw()"))
+        return bits(16);
+    if (name == QLatin1String("eight_bit_load_raw()") || name == QLatin1String("sony_arw2_load_raw()"))
+        return bits(8);
+    if (name == QLatin1String("packed_load_raw()") && u.tiff_bps > 0)
+        return bits(u.tiff_bps);
+    room = size; // tiles and strips of other kinds may stand anywhere
+    if (name == QLatin1String("packed_dng_load_raw()") && u.tiff_compress == 1 && u.tiff_bps > 0)
+        return bits(int64_t(u.tiff_bps) * std::max(1u, u.tiff_samples));
+    int64_t perByte = 64;
+    if (name.contains(QLatin1String("lossless_jpeg")) || name.contains(QLatin1String("lossless_dng")))
+        perByte = 8;
+    else if (name.contains(QLatin1String("lossy_dng")) || name.contains(QLatin1String("kodak_jpeg")))
+        perByte = kMostPhotositesPerByte;
+    return (photosites + perByte - 1) / perByte;
+}
+
+bool KsLibRawDecoder::Private::declaredSizeFits(int64_t bytes, QString* why) const
+{
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    int64_t room = bytes;
+    const int64_t least = leastDataBytes(room);
+    if (least <= room)
+        return true;
+    if (why)
+        *why = QStringLiteral("%1 x %2 photosites need at least %3 bytes, the file holds %4")
+                   .arg(s.raw_width)
+                   .arg(s.raw_height)
+                   .arg(least)
+                   .arg(room);
+    return false;
 }
 
 void KsLibRawDecoder::Private::checkDeclaredSize(const QString& path) const
 {
     const libraw_image_sizes_t& s = raw->imgdata.sizes;
-    const int64_t bytes = QFileInfo(path).size();
     if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
-        throw KsEx(QStringLiteral("Cannot decode file"));
-    if (!declaredSizeFits(bytes))
-        throw KsEx(QStringLiteral("%1 declares %2 x %3 photosites, more than its %4 bytes can hold")
-                       .arg(path)
-                       .arg(s.raw_width)
-                       .arg(s.raw_height)
-                       .arg(bytes));
+        throw KsEx(notRawText());
+    QString why;
+    if (!declaredSizeFits(source->size(), &why))
+        throw KsEx(QStringLiteral("%1 declares more photosites than its data can hold: %2").arg(path, why));
+}
+
+// The strips or tiles that the file's own directories list for the data
+// LibRaw is about to read: every one must lie inside the file, and where
+// LibRaw reads them at the size the directory declares, there must be as
+// many as that size needs, and uncompressed ones must hold its bytes.
+void KsLibRawDecoder::Private::checkDataExtent(const QString& path)
+{
+    const unpacker_data_t& u = raw->get_internal_data_pointer()->unpacker_data;
+    hasTiffData = ksFindTiffRawData(*file, u.data_offset, tiffData);
+    if (!hasTiffData)
+        return;
+    const KsTiffRawData& t = tiffData;
+    const int64_t size = source->size();
+    if (t.end > size)
+        throw KsEx(cutShortText(path, QStringLiteral("the file ends %1 bytes before its data does").arg(t.end - size)));
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    if (s.raw_width != t.width || s.raw_height != t.height)
+        return;
+    if (t.expectedPieces > t.pieces)
+        throw KsEx(cutShortText(path, QStringLiteral("its %1 x %2 photosites need %3 %4, the file lists %5")
+                                          .arg(t.width)
+                                          .arg(t.height)
+                                          .arg(t.expectedPieces)
+                                          .arg(t.tiled ? QStringLiteral("tiles") : QStringLiteral("strips"))
+                                          .arg(t.pieces)));
+    const int64_t needed = (int64_t(t.width) * t.height * t.samplesPerPixel * t.bitsPerSample + 7) / 8;
+    if (t.compression == 1 && t.listedBytes < needed)
+        throw KsEx(cutShortText(path, QStringLiteral("its %1 x %2 photosites of %3 bits need %4 bytes, its %5 hold %6")
+                                          .arg(t.width)
+                                          .arg(t.height)
+                                          .arg(t.bitsPerSample * t.samplesPerPixel)
+                                          .arg(needed)
+                                          .arg(t.tiled ? QStringLiteral("tiles") : QStringLiteral("strips"))
+                                          .arg(t.listedBytes)));
 }
 
 void KsLibRawDecoder::Private::readDecoderKind()
@@ -261,9 +640,15 @@ void KsLibRawDecoder::Private::readDecoderKind()
     libraw_decoder_info_t info;
     std::memset(&info, 0, sizeof(info));
     compressed = false;
+    decoderName.clear();
     if (raw->get_decoder_info(&info) != LIBRAW_SUCCESS || !info.decoder_name)
         return;
-    for (const char* name : {"lossless_jpeg_load_raw", "canon_compressed_load_raw", "sony_arw2_load_raw"})
+    decoderName = QString::fromLatin1(info.decoder_name);
+    // LibRaw 0.20 names Canon's CRW loader canon_load_raw, older versions
+    // canon_compressed_load_raw; a DNG's lossless JPEG tiles have a loader
+    // of their own.
+    for (const char* name : {"lossless_jpeg_load_raw", "lossless_dng_load_raw", "canon_compressed_load_raw",
+                             "canon_load_raw", "sony_arw2_load_raw"})
         if (std::strstr(info.decoder_name, name))
             compressed = true;
     correctedOnSpreading = std::strstr(info.decoder_name, "phase_one") || std::strstr(info.decoder_name, "canon_600");
@@ -299,7 +684,7 @@ const uint16_t* KsLibRawDecoder::Private::rawRow(int row) const
 
 KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
 {
-    std::lock_guard<std::mutex> lock(libRawMutex());
+    LibRawHold hold;
     d->raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
 }
 
@@ -346,46 +731,66 @@ KsLibRawDecoder::~KsLibRawDecoder()
 bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
 {
     d->prepare(status);
-    LibRaw& raw = *d->raw;
-    int code = LIBRAW_SUCCESS;
-    {
-        std::lock_guard<std::mutex> lock(libRawMutex());
-        code = raw.open_file(path.toUtf8().constData());
-    }
-    d->check(code);
-    if (code == LIBRAW_CANCELLED_BY_CALLBACK)
-        return false;
-    d->checkDeclaredSize(path);
-    d->readDecoderKind();
     d->inPlace = false;
-    code = raw.unpack();
-    d->check(code);
+    d->file.reset(ksOpenReadStream(path, true));
+    d->source.reset(new StreamSource(*d->file, path));
+    LibRaw& raw = *d->raw;
+    bool cancelled = false;
+    int code = d->open(status, cancelled);
+    if (cancelled || code == LIBRAW_CANCELLED_BY_CALLBACK)
+        return false;
+    if (code != LIBRAW_SUCCESS)
+        d->failOpen(code, path);
+    d->readDecoderKind();
+    d->checkDataExtent(path);
+    d->checkDeclaredSize(path);
+    d->source->startBudget(kUnpackStepsPerByte);
+    code = guarded([&] { return raw.unpack(); });
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
+    if (code != LIBRAW_SUCCESS || d->context.dataError || raw.error_count() > 0 || d->source->overran())
+        d->failUnpack(code, path);
     if (!d->alwaysSpread && d->readableInPlace()) {
         d->inPlace = true;
+        d->releaseFile();
         return true;
     }
+    // Spreading may read the file again (Phase One's calibration data).
     code = raw.raw2image();
-    d->check(code);
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK)
+        return false;
+    if (code != LIBRAW_SUCCESS)
+        throw KsEx(code == LIBRAW_UNSUFFICIENT_MEMORY ? outOfMemoryText() : QString::fromLatin1(libraw_strerror(code)));
     if (!raw.imgdata.image)
-        throw KsEx(QStringLiteral("Cannot decode file"));
-    return code != LIBRAW_CANCELLED_BY_CALLBACK;
+        throw KsEx(notRawText());
+    d->releaseFile();
+    return true;
 }
 
 bool KsLibRawDecoder::identify(KsByteStream& stream)
 {
     d->prepare(nullptr);
     d->inPlace = false;
-    d->source.reset(new StreamSource(stream));
+    d->source.reset(new StreamSource(stream, QString()));
     bool recognised = false;
-    {
-        std::lock_guard<std::mutex> lock(libRawMutex());
-        recognised = d->raw->open_datastream(d->source.get()) == LIBRAW_SUCCESS;
+    try {
+        if (phaseOneDirectoryFits(stream)) {
+            d->source->startBudget(kIdentifyStepsPerByte);
+            LibRawHold hold;
+            recognised = guarded([&] { return d->raw->open_datastream(d->source.get()); }) == LIBRAW_SUCCESS;
+        }
+    } catch (const KsEx& e) {
+        KsMessageLog::warning(QStringLiteral("Identifying a raw file: %1").arg(e.message()));
+        return false;
     }
     if (!d->source->failure().isEmpty())
         KsMessageLog::warning(QStringLiteral("Identifying a raw file: %1").arg(d->source->failure()));
-    return recognised && d->declaredSizeFits(d->source->size());
+    if (!recognised)
+        return false;
+    // What identification finds is metadata: a file cut short keeps it,
+    // so only a size beyond any kind of data is refused here.
+    const libraw_image_sizes_t& s = d->raw->imgdata.sizes;
+    return int64_t(s.raw_width) * int64_t(s.raw_height) <= d->source->size() * kMostPhotositesPerByte;
 }
 
 int KsLibRawDecoder::rawWidth() const { return d->raw->imgdata.sizes.raw_width; }
@@ -522,7 +927,7 @@ bool KsLibRawDecoder::builtinMatrix(const QString& maker, const QString& model, 
     raw.imgdata.idata.colors = 3;
     const QByteArray name = model.toLatin1();
     {
-        std::lock_guard<std::mutex> lock(libRawMutex());
+        LibRawHold hold;
         raw.adobe_coeff(index, name.constData(), 1);
     }
     const bool found = readCamXyz(raw.imgdata.color.cam_xyz, matrix);

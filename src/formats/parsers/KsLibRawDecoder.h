@@ -11,12 +11,17 @@ class KsStatus;
 // The one place that talks to LibRaw: the image readers decode through it
 // and the container parsers identify through it. Its header defines short
 // macro names, so only this class's source includes it. Every object is
-// made, and identifies its file, under one mutex (LibRaw's constructor
-// fills shared tables, its identification uses the C library's time-zone
-// state), and works within the same limits: LibRaw's memory cap, and the
-// declared size checked against the file's. Unpacking runs in parallel. One object serves one file: decode()
-// identifies the file and unpacks the raw data, identify() only reads
-// what identification finds; the accessors read back what it found. A plain one-sample mosaic is read in
+// made, and identifies its file, one at a time (LibRaw's constructor fills
+// shared tables, its identification uses the C library's time-zone
+// state). LibRaw reads every file through a source of this class that
+// bounds its reads and seeks in proportion to the file's size, and works
+// within the same limits: LibRaw's memory cap, the Phase One directory
+// checked before LibRaw walks it, the declared size checked against what
+// the file's kind of data can hold, and the strips or tiles of the file's
+// own directories checked against its end. Unpacking runs in parallel.
+// One object serves one file: decode() identifies the file and unpacks
+// the raw data, identify() only reads what identification finds; the
+// accessors read back what it found. A plain one-sample mosaic is read in
 // place from LibRaw's unpacked buffer; any other layout is first spread
 // into LibRaw's four-channel photosites (raw2image), as LibRaw itself
 // does before processing.
@@ -30,8 +35,10 @@ public:
     KsLibRawDecoder(const KsLibRawDecoder&) = delete;
     KsLibRawDecoder& operator=(const KsLibRawDecoder&) = delete;
 
-    // False when the status asked to cancel. A failure throws KsEx with
-    // LibRaw's reason, or with an empty message when it gave none.
+    // False when the status asked to cancel (also while waiting for its
+    // turn to identify). A failure throws KsEx with the reason: "Cannot
+    // decode file" for a file that is no raw file LibRaw knows, a text
+    // naming the file when its data is cut short or corrupt, or LibRaw's.
     bool decode(const QString& path, KsStatus* status);
     // Runs LibRaw's identification over the stream, which LibRaw reads
     // piece by piece within its size (nothing is copied whole); the stream
@@ -99,10 +106,9 @@ public:
     // LibRaw's version text, such as "0.20.2".
     static QString libraryVersion();
 
-    // Upper bound of the photosites a file may declare per byte of its
-    // size, so that a tiny hostile file cannot make LibRaw allocate
-    // gigabytes; and the memory cap handed to LibRaw.
-    static constexpr int64_t maxPhotositesPerByte = 256;
+    // The memory cap handed to LibRaw. Besides it, the photosites a file
+    // declares must fit the bytes its kind of data needs for them, so that
+    // a tiny hostile file cannot make LibRaw allocate gigabytes.
     static constexpr unsigned maxRawMemoryMb = 2048;
 
 private:
