@@ -4,6 +4,8 @@
 // toolkit, an application object (for Qt's text codecs and the rasters'
 // deferred releases) and the container parsers that metadata loading
 // tries.
+#include "core/KsEx.h"
+#include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXmpToolkit.h"
 
@@ -22,4 +24,16 @@ inline void ksFuzzSetUpParsers()
         return true;
     }();
     (void)done;
+}
+
+// The record of the file, as the program loads it before it opens one;
+// false when the load throws.
+inline bool ksFuzzLoadRecord(const QString& path, KsMetadata& record)
+{
+    try {
+        record.load(path, 0);
+    } catch (const KsEx&) {
+        return false;
+    }
+    return true;
 }

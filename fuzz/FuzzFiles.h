@@ -2,6 +2,8 @@
 
 // Readers that take a path get the fuzz input as a file: one folder per
 // process under the temporary folder, removed when the process ends.
+#include "FuzzSuffixes.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -34,4 +36,15 @@ inline QString ksFuzzWriteFile(const QString& name, const uint8_t* data, size_t 
 inline QByteArray ksFuzzBytes(const uint8_t* data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), int(size));
+}
+
+// For the entries whose readers go by the file name: the first byte names
+// the suffix (FuzzSuffixes.h), the rest is the file "input.<suffix>".
+// An empty path for an empty input or a file that cannot be written.
+inline QString ksFuzzWriteNamedFile(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return QString();
+    const QString name = QStringLiteral("input.") + QLatin1String(ksFuzzSuffix(data[0]));
+    return ksFuzzWriteFile(name, data + 1, size - 1);
 }

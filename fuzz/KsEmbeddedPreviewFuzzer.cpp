@@ -3,7 +3,6 @@
 // largest preview. Every input must give a picture, none, or KsEx.
 #include "FuzzEnvironment.h"
 #include "FuzzFiles.h"
-#include "FuzzSuffixes.h"
 
 #include "core/KsEx.h"
 #include "formats/metadata/KsMetadata.h"
@@ -18,18 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (64u << 20))
         return 0;
     ksFuzzSetUpParsers();
-    if (size < 1)
-        return 0;
-    const QString name = QStringLiteral("input.") + QLatin1String(ksFuzzSuffix(data[0]));
-    const QString path = ksFuzzWriteFile(name, data + 1, size - 1);
-    if (path.isEmpty())
-        return 0;
+    const QString path = ksFuzzWriteNamedFile(data, size);
     KsMetadata record;
-    try {
-        record.load(path, 0);
-    } catch (const KsEx&) {
+    if (path.isEmpty() || !ksFuzzLoadRecord(path, record))
         return 0;
-    }
     const KsColorProfileRef profile = KsColorProfile::sRGB();
     for (int side : {160, 1920}) {
         try {
