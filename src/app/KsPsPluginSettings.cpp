@@ -1,5 +1,6 @@
 #include "app/KsPsPluginSettings.h"
 
+#include "bridge/protocol/KsbSettings.h"
 #include "processing/color/KsColorManager.h"
 
 #include <QSettings>
@@ -29,12 +30,6 @@ KeptProfile& keptProfile()
 {
     static KeptProfile kept;
     return kept;
-}
-
-// The store of the program, named in full: the format plug-in reads it.
-QSettings programStore()
-{
-    return QSettings(QStringLiteral("Ardenfield"), QStringLiteral("Sorvane"));
 }
 
 bool holdsAny(const QStringList& list, const QStringList& suffixes)
@@ -148,18 +143,6 @@ void setPsFilePluginIccProfile(const KsColorProfileRef& profile)
 void resetPsFilePluginIccProfile()
 {
     keptProfile() = KeptProfile();
-}
-
-QStringList psFormatPluginFileExtensions()
-{
-    return programStore().value(QStringLiteral("ps_format_plugin/file_extensions")).toStringList();
-}
-
-void setPsFormatPluginFileExtensions(const QStringList& extensions)
-{
-    QSettings store = programStore();
-    store.setValue(QStringLiteral("ps_format_plugin/file_extensions"), extensions);
-    store.sync();
 }
 
 bool psFormatPluginOpensRaw()

@@ -2,8 +2,6 @@
 
 #include "processing/color/KsColorProfile.h"
 
-#include <QStringList>
-
 // The settings of images exchanged with Photoshop through the file
 // plug-in, and the file types that the format plug-in accepts. The editor's
 // Photoshop page edits them; the editor and the bridge read them.
@@ -29,10 +27,9 @@ void setPsFilePluginIccProfile(const KsColorProfileRef& profile);
 // Forgets the kept profile (tests change the store).
 void resetPsFilePluginIccProfile();
 
-// The suffixes the format plug-in opens, written to the store at once so
-// that the plug-in, another process, sees them.
-QStringList psFormatPluginFileExtensions();
-void setPsFormatPluginFileExtensions(const QStringList& extensions);
+// Switches over the suffixes the format plug-in opens; they read and
+// change the list only through psFormatPluginFileExtensions and
+// setPsFormatPluginFileExtensions (bridge/protocol/KsbSettings.h).
 bool psFormatPluginOpensRaw();
 bool psFormatPluginOpensJpeg();
 bool psFormatPluginOpensTiff();

@@ -1,6 +1,7 @@
 #include "AppTestApp.h"
 
 #include "app/KsPsPluginSettings.h"
+#include "bridge/protocol/KsbSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,5 @@ TEST(KsPsPluginSettings, FormatPluginSuffixSwitches)
     EXPECT_EQ(20 + 2 + 1, list.size());
     EXPECT_TRUE(psFormatPluginOpensTiff());
     EXPECT_FALSE(psFormatPluginOpensJpeg());
-
-    QSettings store(QStringLiteral("Ardenfield"), QStringLiteral("Sorvane"));
-    EXPECT_EQ(list, store.value(QStringLiteral("ps_format_plugin/file_extensions")).toStringList());
     setPsFormatPluginFileExtensions({});
 }

@@ -4,6 +4,7 @@
 #include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "app/KsPsPluginSettings.h"
+#include "bridge/protocol/KsbSettings.h"
 #include "core/KsDisplayScaling.h"
 #include "editor/KsEditorFolders.h"
 #include "io/KsFileUtils.h"

@@ -8,6 +8,7 @@
 #include "app/KsMainWindow.h"
 #include "app/KsSettingsStore.h"
 #include "app/KsToolBar.h"
+#include "bridge/protocol/KsbSettings.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserFavoritesMgr.h"
 #include "browser/KsBrowserHistoryMgr.h"
@@ -254,10 +255,7 @@ void KsAppMain::checkBrowserCache()
 
 void KsAppMain::writePluginEntries()
 {
-    QSettings store(QStringLiteral("Ardenfield"), QStringLiteral("Sorvane"));
-    store.setValue(QStringLiteral("exe_path"), QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
-    store.setValue(QStringLiteral("exe_version"), applicationVersion());
-    store.sync();
+    ksbWriteExeEntries(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), applicationVersion());
 }
 
 void KsAppMain::startServices()

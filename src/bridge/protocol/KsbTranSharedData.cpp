@@ -1,0 +1,3 @@
+#include "bridge/protocol/KsbTranSharedData.h"
+
+KsbTranSharedData::~KsbTranSharedData() = default;

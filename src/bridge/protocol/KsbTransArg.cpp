@@ -1,0 +1,3 @@
+#include "bridge/protocol/KsbTransArg.h"
+
+ksb::TransArg::~TransArg() = default;
