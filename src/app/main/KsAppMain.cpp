@@ -9,6 +9,7 @@
 #include "app/KsSettingsStore.h"
 #include "app/KsToolBar.h"
 #include "bridge/protocol/KsbSettings.h"
+#include "bridge/protocol/KsbTransactionRegistry.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserFavoritesMgr.h"
 #include "browser/KsBrowserHistoryMgr.h"
@@ -131,6 +132,8 @@ void KsAppMain::initialize()
     KsStyleManager::instance()->loadTheme(KsAppearanceDlg::storedTheme());
     KsStyleManager::instance()->applyToApplication();
     ksStartProcess();
+    // The bridge's transaction forms, before any bridge thread can ask.
+    ksbInitTransactions();
     ksInstallBrowserHook();
     // The image manager asks which settings groups to copy through the
     // editor's settings selection dialog.
