@@ -1,0 +1,16 @@
+#include "widgets/KsFolderChooser.h"
+
+#include "widgets/KsDialog.h"
+
+#include <QFileDialog>
+
+QString ksChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder, bool dirsOnly)
+{
+    QFileDialog chooser(parent ? parent : KsDialog::defaultParent(), caption, startFolder);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setOption(QFileDialog::ShowDirsOnly, dirsOnly);
+    chooser.setFileMode(QFileDialog::Directory);
+    if (KsDialog::runModal(&chooser) != QDialog::Accepted)
+        return QString();
+    return chooser.selectedFiles().value(0);
+}
