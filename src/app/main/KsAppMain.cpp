@@ -11,6 +11,7 @@
 #include "browser/KsBrowserFavoritesMgr.h"
 #include "browser/KsBrowserHistoryMgr.h"
 #include "browser/KsBrowserHookInstaller.h"
+#include "profiler/KsProfilerInstaller.h"
 #include "browser/KsBrowserModule.h"
 #include "browser/KsBrowserPreferences.h"
 #include "browser/KsBrowserWorkPool.h"
@@ -126,6 +127,8 @@ void KsAppMain::initialize()
     KsStyleManager::instance()->applyToApplication();
     ksStartProcess();
     ksInstallBrowserHook();
+    // The editor's profiling commands reach the profiler through it.
+    ksInstallProfiler();
     // The image manager asks which settings groups to copy through the
     // editor's settings selection dialog.
     KsSettingsDlg::installChooser();
