@@ -15,6 +15,7 @@
 #include "processing/profiles/KsNoiseProfile.h"
 #include "processing/profiles/KsProfileDataSet.h"
 #include "processing/profiles/KsSensorProfile.h"
+#include "raster/KsTileCache.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsMessageBox.h"
 
@@ -44,6 +45,8 @@ inline QApplication* profilerTestApp()
         QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
         static QTemporaryDir profiles;
         ksRegisterLowerLibraries(profiles.path());
+        if (ksTileCache()->tileBytes() == 0)
+            KsTileCache::configure(int64_t(64) << 20, 524288);
         return a;
     }();
     return app;
