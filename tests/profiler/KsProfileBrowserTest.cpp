@@ -33,11 +33,13 @@ struct Responder
     std::function<int(QDialog*)> other;
     QStringList boxes;
     QStringList captions;
+    QList<bool> dirsOnly;
 
     int operator()(QDialog* d)
     {
         if (auto* chooser = qobject_cast<QFileDialog*>(d)) {
             captions << chooser->windowTitle();
+            dirsOnly << chooser->testOption(QFileDialog::ShowDirsOnly);
             if (choose.isEmpty()) {
                 chooser->reject();
                 return d->result();
@@ -183,6 +185,7 @@ TEST_F(ProfileBrowser, MissingProfileFolderGivesEmptyListsAndDisabledButtons)
         QTest::mouseClick(b.exportButton(), Qt::LeftButton);
     });
     EXPECT_EQ(QStringList{QStringLiteral("Choose a destination directory")}, responder.captions);
+    EXPECT_EQ(QList<bool>{true}, responder.dirsOnly);
     EXPECT_EQ(path(QStringLiteral("out")), QSettings().value(QStringLiteral("editor/profile_browser/export_dir")));
     EXPECT_TRUE(responder.boxes.isEmpty());
     EXPECT_TRUE(QDir(path(QStringLiteral("out"))).isEmpty());
@@ -333,6 +336,7 @@ TEST_F(ProfileBrowser, SessionFolderChooserShowsFilesAndReloadsTheSessionLights)
         EXPECT_EQ(7, b.illumList()->count());
     });
     EXPECT_EQ(QStringList{QStringLiteral("Select folder to search for session color profiles")}, responder.captions);
+    EXPECT_EQ(QList<bool>{false}, responder.dirsOnly) << "files are shown as well";
     EXPECT_EQ(path(QStringLiteral("shots")),
               QSettings().value(QStringLiteral("editor/profile_browser/session_folder")).toString());
 }
