@@ -219,6 +219,7 @@ bool KsProfileBrowser::selectProfile(QWidget* parent, KsImage& image, const KsCa
     } catch (...) {
         KsMessageBox::showError(this, tr("Unable to load profile '%1': Unspecified error.").arg(path), tr("Error"));
     }
+    target.clear();
     return false;
 }
 
@@ -240,7 +241,10 @@ void KsProfileBrowser::loadProfiles()
     for (const KsCameraProfile::Info& info : m_infos)
         m_cameraList->addItem(QStringLiteral("%1 %2 (%3)").arg(info.make, info.model, info.format.toUpper()));
     m_cameraList->setCurrentRow(-1);
-    updateControlStates();
+    // No camera row is selected now, so the profile loaded for the last one
+    // goes with its lists: a removal or an installation may have replaced
+    // its file, and a later delete would save the stale copy over it.
+    profileChanged();
 }
 
 void KsProfileBrowser::profileChanged()

@@ -354,6 +354,25 @@ TEST_F(ProfileBrowser, RemovingACameraProfileDeletesItsFile)
     EXPECT_TRUE(QFile::exists(QFileInfo(m_acme).absolutePath() + QStringLiteral("/BROKEN.PROF")));
 }
 
+// After a reload no part of the profile loaded before stays selectable, so
+// a delete can never save it over a file that was removed or replaced.
+TEST_F(ProfileBrowser, ReloadingTheListDropsTheLoadedProfile)
+{
+    installProfiles();
+    Responder responder;
+    manage(responder, [&](KsProfileBrowser& b) {
+        pressRow(b.cameraList(), rowOf(b, QStringLiteral("Acme Snapper 5 (NEF)")));
+        pressRow(b.sensorList(), 0);
+        QTest::mouseClick(b.removeButton(), Qt::LeftButton);
+        EXPECT_EQ(0, b.sensorList()->count());
+        EXPECT_EQ(0, b.illumList()->count());
+        EXPECT_FALSE(b.removeSensorButton()->isEnabled());
+        QTest::mouseClick(b.removeSensorButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(1, responder.boxes.size()) << "only the removal was confirmed";
+    EXPECT_FALSE(QFile::exists(m_acme));
+}
+
 TEST_F(ProfileBrowser, InstallsSeveralFilesInOrderAndAsksToContinueAfterAFailure)
 {
     QDir().mkpath(path(QStringLiteral("new")));
