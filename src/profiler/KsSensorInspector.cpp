@@ -46,15 +46,13 @@ bool usableCurve(const KsLUT& curve)
     return true;
 }
 
+// Fitted curves with a usable green one, to which the others are scaled.
 bool hasResponseCurves(const KsSensorProfile& profile)
 {
-    if (!profile.curvesValid())
-        return false;
-    for (int c = 0; c < 3; ++c)
-        if (!usableCurve(profile.responseCurve(c)))
-            return false;
-    return true;
+    return profile.curvesValid() && usableCurve(profile.responseCurve(1));
 }
+
+const char* const kChannelNames[3] = {"red", "green", "blue"};
 
 bool hasClipLevels(const KsSensorProfile& profile)
 {
@@ -129,8 +127,13 @@ QStringList KsSensorInspector::missingParts(const KsSensorProfile& profile)
     QStringList notes;
     if (profile.dataSetCount() == 0)
         notes << tr("The profile holds no measurement data sets.");
-    if (!hasResponseCurves(profile))
+    if (!hasResponseCurves(profile)) {
         notes << tr("The profile holds no response curves.");
+    } else {
+        for (int c : {0, 2})
+            if (!usableCurve(profile.responseCurve(c)))
+                notes << tr("The profile's %1 response curve is missing.").arg(tr(kChannelNames[c]));
+    }
     if (!hasClipLevels(profile))
         notes << tr("The profile holds no valid clip levels.");
     if (!hasNoiseSamples(profile.noiseProfile()))
@@ -263,6 +266,8 @@ void KsSensorInspector::addResponseCurve(const KsLUT& curve, const QColor& color
                 max = v;
         }
     }
+    if (!usableCurve(curve))
+        return;
     const float g = ksFastSqrt(0.18f);
     const float scale = m_profile->responseCurve(1)(g) / curve(g);
     // A curve that is zero or broken where the green one is normalised

@@ -276,7 +276,8 @@ TEST_F(PlotInspectors, SensorProfileFromAFileWithNothingMeasuredOpensEveryPage)
     for (int c = 0; c < 3; ++c)
         zeroCurves.setResponseCurve(c, zero);
     zeroCurves.setCurvesValid(true);
-    for (KsSensorProfile* written : {&bare, &zeroCurves}) {
+    KsSensorProfile noRed(*std::unique_ptr<KsSensorProfile>(fullSensorProfile(400)));
+    for (KsSensorProfile* written : {&bare, &zeroCurves, &noRed}) {
         KsCameraProfile camera;
         camera.setInfo(cameraInfo(QStringLiteral("Acme"), QStringLiteral("Bare"), QStringLiteral("DNG")));
         camera.appendSensorProfile(new KsSensorProfile(*written));
@@ -285,7 +286,11 @@ TEST_F(PlotInspectors, SensorProfileFromAFileWithNothingMeasuredOpensEveryPage)
         KsCameraProfile read;
         read.load(file, QString(), 2);
         ASSERT_EQ(1, read.sensorProfileCount());
-        const KsSensorProfile* sensor = read.sensorProfileAt(0);
+        KsSensorProfile* sensor = read.sensorProfileAt(0);
+        // A curve without entries cannot be stored; one is taken away after
+        // the read.
+        if (written == &noRed)
+            sensor->setResponseCurve(0, KsLUT());
         for (int view = 0; view < 3; ++view) {
             KsSensorInspector inspector;
             ModalAnswerScope answer([&](QDialog* d) {
@@ -307,6 +312,15 @@ TEST_F(PlotInspectors, SensorProfileFromAFileWithNothingMeasuredOpensEveryPage)
                 }
                 if (view == 1 && written == &zeroCurves) {
                     EXPECT_TRUE(inspector.curves().isEmpty()) << "zero curves cannot be normalised";
+                }
+                if (written == &noRed) {
+                    if (view == 1) {
+                        EXPECT_EQ(4, inspector.curves().size()) << "blue and green are drawn";
+                    }
+                    if (view == 0) {
+                        EXPECT_TRUE(inspector.metricsBrowser()->toPlainText().contains(
+                            QStringLiteral("red response curve is missing")));
+                    }
                 }
                 return finish(d, KsDialog::Yes);
             });
