@@ -72,6 +72,9 @@ QRectF chartExtent(const KsIllumProfile& profile)
     for (const KsProfileDataSet* set : profile.dataSets()) {
         for (const KsColorSample& patch : set->patches()) {
             const KsRectF& b = patch.bounds();
+            // Bounds a damaged file left undefined do not count.
+            if (!std::isfinite(b.x1) || !std::isfinite(b.y1) || !std::isfinite(b.x2) || !std::isfinite(b.y2))
+                continue;
             const QRectF r(QPointF(b.x1, b.y1), QPointF(b.x2, b.y2));
             extent = extent.isNull() ? r : extent.united(r);
         }
@@ -271,7 +274,8 @@ void KsIllumInspector::showDataSet(int index)
     m_scene->addItem(body);
 
     QFont labelFont = font();
-    labelFont.setPointSizeF(std::max(0.02 * S, 1.0));
+    const qreal pointSize = 0.02 * S;
+    labelFont.setPointSizeF(pointSize >= 1.0 ? pointSize : 1.0);
 
     if (set) {
         auto* title = new QGraphicsSimpleTextItem(dataSetTitle(set->sourceName(), set->exposure()), body);

@@ -209,3 +209,16 @@ TEST_F(IllumInspector, StoredPlaceIsIgnoredAtTheNoPlaceMarkAndAppliedInsideTheSc
         });
     }
 }
+
+TEST_F(IllumInspector, EmptyDataSetGivesTheBodyAndTitleOnly)
+{
+    std::unique_ptr<KsIllumProfile> light(lightSource(100, QStringLiteral("Studio")));
+    auto* empty = new KsProfileDataSet;
+    empty->setSourceName(QStringLiteral("empty.dng"));
+    light->addDataSet(empty);
+    inspectDataSet(*light, 0, [](KsIllumInspector& inspector) {
+        const QList<QGraphicsItem*> items = inspector.scene()->items();
+        EXPECT_EQ(2, items.size());
+        EXPECT_EQ(QStringList{QStringLiteral("empty.dng (+0.00 stops)")}, texts(inspector.scene()));
+    });
+}
