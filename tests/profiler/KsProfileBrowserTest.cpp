@@ -605,3 +605,23 @@ TEST_F(ProfileBrowser, AutoInManageModeDoesNothing)
     });
     EXPECT_TRUE(responder.boxes.isEmpty());
 }
+
+TEST_F(ProfileBrowser, DoubleClickingACameraRowSelectsIt)
+{
+    installProfiles();
+    const KsImageRef image = rawImage(false);
+    Responder responder;
+    responder.browser = [&](KsProfileBrowser& b) {
+        const int row = rowOf(b, QStringLiteral("Acme Snapper 5 (NEF)"));
+        pressRow(b.cameraList(), row);
+        QListWidget* list = b.cameraList();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           list->visualItemRect(list->item(row)).center());
+        return b.result();
+    };
+    KsProfileBrowser browser;
+    ModalAnswerScope answer(std::ref(responder));
+    KsCameraProfile chosen;
+    EXPECT_TRUE(browser.selectProfile(nullptr, *image, KsCameraProfile::Info(), chosen));
+    EXPECT_EQ(QStringLiteral("Acme"), chosen.info().make);
+}
