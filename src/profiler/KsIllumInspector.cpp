@@ -334,7 +334,8 @@ void KsIllumInspector::showMetrics()
     const float meanAll = m_profile->meanError(-1, false, false, &maxAll);
     const float meanNeutral = m_profile->meanError(-1, false, true, &maxNeutral);
     const auto pair = [](float mean, float max) {
-        return QStringLiteral("%1, %2").arg(QString::number(double(mean), 'f', 1), QString::number(double(max), 'f', 1));
+        return QStringLiteral("%1, %2").arg(QString::number(double(mean), 'f', 1),
+                                            QString::number(double(max), 'f', 1));
     };
     KsHtmlTable errors(true, QStringLiteral("LogText"));
     errors.setLabelWidth(ksScaled(120));

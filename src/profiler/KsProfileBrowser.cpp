@@ -310,8 +310,8 @@ void KsProfileBrowser::addIllumPass(const QString& heading, const std::function<
 void KsProfileBrowser::loadIllumProfiles()
 {
     m_illumList->clear();
-    addIllumPass(QStringLiteral("--- Standard lights ---"), [](const KsIllumProfile& p) { return p.info().type() != 100; },
-                 true);
+    addIllumPass(QStringLiteral("--- Standard lights ---"),
+                 [](const KsIllumProfile& p) { return p.info().type() != 100; }, true);
     addIllumPass(QStringLiteral("--- Custom lights ---"),
                  [](const KsIllumProfile& p) { return p.info().type() == 100 && !p.info().isExcluded(); }, false);
     addIllumPass(QStringLiteral("--- Session lights ---"),

@@ -85,8 +85,8 @@ private:
     KsIllumProfile* selectedIllumProfile() const;
     void setCurrentProfile(const KsCameraProfile::Info* info);
     void setManagementButtonsVisible(bool visible);
-    // Saves the dialog's camera profile over its own file; false after a
-    // reported failure.
+    // Saves the dialog's camera profile over its own file, dates stamped;
+    // a failure is shown in a box.
     void saveCameraProfile();
     void addIllumPass(const QString& heading, const std::function<bool(const KsIllumProfile&)>& take,
                       bool builtinMarks);
