@@ -4,7 +4,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "editor/KsCaptureText.h"
-#include "editor/KsProfilerInterface.h"
+#include "editor/KsProfilerServices.h"
 #include "formats/lensdb/KsLensEdits.h"
 #include "formats/metadata/KsMetadata.h"
 #include "processing/profiles/KsCameraProfile.h"
@@ -199,7 +199,7 @@ void KsCaptureGrid::loadCameraAndLensItems()
         m_profileCaption->setEnabled(true);
         // The chooser belongs to the profiler: without one the label stays
         // disabled.
-        m_profileLbl->setEnabled(m_image->isRaw() && KsProfilerInterface::installed());
+        m_profileLbl->setEnabled(m_image->isRaw() && KsProfilerServices::installed());
     }
     loadLenses();
     const KsMetadata& metadata = m_image->metadataRecord();
@@ -282,7 +282,7 @@ void KsCaptureGrid::profileChanged()
 
 void KsCaptureGrid::chooseCameraProfile()
 {
-    KsProfilerInterface* profiler = KsProfilerInterface::installed();
+    KsProfilerServices* profiler = KsProfilerServices::installed();
     if (!m_image || !profiler)
         return;
     const KsImageRef image = m_image;

@@ -8,7 +8,7 @@
 #include "io/KsFileUtils.h"
 #include "platform/KsOsSystem.h"
 #include "processing/color/KsColorManager.h"
-#include "widgets/KsDialog.h"
+#include "widgets/KsFolderChooser.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsRadioButton.h"
@@ -20,7 +20,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -247,13 +246,7 @@ bool ScratchFilePage::apply()
 
 void ScratchFilePage::dirBtnClicked()
 {
-    QFileDialog chooser(this, tr("Choose a directory for the scratch file"), m_folder->text());
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setOption(QFileDialog::ShowDirsOnly);
-    chooser.setFileMode(QFileDialog::Directory);
-    if (KsDialog::runModal(&chooser) != QDialog::Accepted)
-        return;
-    const QString choice = chooser.selectedFiles().value(0);
+    const QString choice = ksChooseFolder(this, tr("Choose a directory for the scratch file"), m_folder->text());
     if (choice.isEmpty())
         return;
     if (!isWritableDirectory(choice)) {

@@ -1,7 +1,7 @@
 #include "editor/KsNoiseProfileParamControl.h"
 
 #include "core/KsQueuedConnect.h"
-#include "editor/KsProfilerInterface.h"
+#include "editor/KsProfilerServices.h"
 #include "params/KsNoiseProfileParam.h"
 #include "processing/profiles/KsNoiseProfile.h"
 #include "widgets/KsMessageBox.h"
@@ -33,7 +33,7 @@ KsNoiseProfileParamControl::~KsNoiseProfileParamControl()
 void KsNoiseProfileParamControl::updateButton()
 {
     const QSignalBlocker blocker(this);
-    button()->setEnabled(m_param->hasProfile() && KsProfilerInterface::installed());
+    button()->setEnabled(m_param->hasProfile() && KsProfilerServices::installed());
 }
 
 void KsNoiseProfileParamControl::paramChanged(KsParamSpec*, void*)
@@ -44,7 +44,7 @@ void KsNoiseProfileParamControl::paramChanged(KsParamSpec*, void*)
 void KsNoiseProfileParamControl::buttonClicked()
 {
     const KsRefPtr<KsNoiseProfile> profile = m_param->profile();
-    KsProfilerInterface* profiler = KsProfilerInterface::installed();
+    KsProfilerServices* profiler = KsProfilerServices::installed();
     if (!profile) {
         KsMessageBox::showError(this, tr("No active profile"), tr("Error"));
         return;

@@ -15,6 +15,7 @@
 #include "params/KsPresetManager.h"
 #include "io/KsFileUtils.h"
 #include "widgets/KsComboBox.h"
+#include "widgets/KsFolderChooser.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsSaveFileDialog.h"
@@ -26,7 +27,6 @@
 #include <QCompleter>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -727,13 +727,7 @@ void KsImageSaveDlg::editFileTemplate()
 
 void KsImageSaveDlg::browseFolder()
 {
-    QFileDialog chooser(this, tr("Select a folder"), folderText(true).trimmed());
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setOption(QFileDialog::ShowDirsOnly);
-    chooser.setFileMode(QFileDialog::Directory);
-    if (KsDialog::runModal(&chooser) != QDialog::Accepted)
-        return;
-    const QString choice = chooser.selectedFiles().value(0);
+    const QString choice = ksChooseFolder(this, tr("Select a folder"), folderText(true).trimmed());
     if (!choice.isEmpty())
         setFolder(choice);
 }

@@ -1,11 +1,11 @@
 #include "widgets/KsBlobManagerDialogs.h"
 
 #include "widgets/KsCheckListBox.h"
+#include "widgets/KsFolderChooser.h"
 #include "widgets/KsListBox.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsSmallDialog.h"
 
-#include <QFileDialog>
 
 #include <memory>
 
@@ -54,13 +54,7 @@ int KsBlobManagerDialogs::selectRow(const QString& title, const QString& message
 
 QString KsBlobManagerDialogs::chooseFolder(const QString& caption, const QString& startFolder)
 {
-    QFileDialog dialog(KsDialog::defaultParent(), caption, startFolder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setFileMode(QFileDialog::Directory);
-    if (KsDialog::runModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return ksChooseFolder(nullptr, caption, startFolder);
 }
 
 void KsBlobManagerDialogs::install()

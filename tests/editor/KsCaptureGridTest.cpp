@@ -3,7 +3,7 @@
 #include "EditorFixture.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "editor/KsProfilerInterface.h"
+#include "editor/KsProfilerServices.h"
 #include "formats/imageio/DngFixture.h"
 #include "formats/lensdb/KsUserLens.h"
 #include "formats/metadata/KsMetadata.h"
@@ -335,7 +335,7 @@ TEST_F(CaptureGrid, ProfileLabelRules)
 
 TEST_F(CaptureGrid, ProfileLabelStaysOffWithoutProfiler)
 {
-    ASSERT_EQ(nullptr, KsProfilerInterface::installed());
+    ASSERT_EQ(nullptr, KsProfilerServices::installed());
     KsCaptureGrid grid;
     grid.setImage(m_image);
     grid.loadCameraAndLensItems();
@@ -346,12 +346,12 @@ TEST_F(CaptureGrid, ProfileLabelStaysOffWithoutProfiler)
 namespace {
 
 // A profiler whose chooser answers with a fixed profile.
-class ChoosingProfiler : public KsProfilerInterface
+class ChoosingProfiler : public KsProfilerServices
 {
 public:
-    QDialog* profilerDialog() override { return nullptr; }
-    void profileSensor(KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
-    void profileLightSource(KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
+    QDialog* createProfilerDialog() override { return nullptr; }
+    void profileSensor(QDialog*, KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
+    void profileIlluminant(QDialog*, KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
     void manageProfiles(QWidget*) override {}
     bool selectCameraProfile(QWidget*, const KsImageRef& image, const KsCameraProfile::Info& current,
                              KsCameraProfile& profile) override
@@ -383,8 +383,8 @@ public:
 
 struct ProfilerScope
 {
-    explicit ProfilerScope(KsProfilerInterface* profiler) { KsProfilerInterface::install(profiler); }
-    ~ProfilerScope() { KsProfilerInterface::install(nullptr); }
+    explicit ProfilerScope(KsProfilerServices* profiler) { KsProfilerServices::install(profiler); }
+    ~ProfilerScope() { KsProfilerServices::install(nullptr); }
 };
 
 } // namespace

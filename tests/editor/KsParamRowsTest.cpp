@@ -2,7 +2,7 @@
 
 #include "editor/KsModeParamControl.h"
 #include "editor/KsNoiseProfileParamControl.h"
-#include "editor/KsProfilerInterface.h"
+#include "editor/KsProfilerServices.h"
 #include "params/KsModeParam.h"
 #include "params/KsNoiseProfileParam.h"
 #include "processing/profiles/KsNoiseProfile.h"
@@ -156,14 +156,14 @@ TEST_F(KsModeParamControlTest, BusyShowsTheWaitCursorUntilIdle)
 }
 
 // Records what the noise row asked of the profiler.
-class RecordingProfiler : public KsProfilerInterface
+class RecordingProfiler : public KsProfilerServices
 {
 public:
     RecordingProfiler() { install(this); }
     ~RecordingProfiler() override { install(nullptr); }
-    QDialog* profilerDialog() override { return nullptr; }
-    void profileSensor(KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
-    void profileLightSource(KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
+    QDialog* createProfilerDialog() override { return nullptr; }
+    void profileSensor(QDialog*, KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
+    void profileIlluminant(QDialog*, KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) override {}
     void manageProfiles(QWidget*) override {}
     bool selectCameraProfile(QWidget*, const KsImageRef&, const KsCameraProfile::Info&, KsCameraProfile&) override
     {

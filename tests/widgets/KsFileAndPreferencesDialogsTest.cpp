@@ -1,5 +1,6 @@
 #include "WidgetTestApp.h"
 
+#include "widgets/KsFolderChooser.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsOpenFileDialog.h"
 #include "widgets/KsPreferencesDlg.h"
@@ -203,4 +204,38 @@ TEST(KsPreferencesDlg, LoadsAppliesAndAsksForARestartOnce)
         EXPECT_EQ(c.ok, dialog.run(nullptr)) << c.name;
         EXPECT_EQ(c.log, log) << c.name;
     }
+}
+
+TEST(KsFolderChooser, AsksInDirectoryModeWithOrWithoutFilesAndCancelGivesNothing)
+{
+    widgetTestApp();
+    QTemporaryDir root;
+    for (const bool dirsOnly : {true, false}) {
+        bool shownDirsOnly = !dirsOnly;
+        QString caption;
+        QString start;
+        ModalAnswerScope answer([&](QDialog* d) {
+            auto* chooser = qobject_cast<QFileDialog*>(d);
+            EXPECT_TRUE(chooser);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(QFileDialog::Directory, chooser->fileMode());
+            EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
+            shownDirsOnly = chooser->testOption(QFileDialog::ShowDirsOnly);
+            caption = chooser->windowTitle();
+            start = chooser->directory().absolutePath();
+            chooser->selectFile(root.path());
+            static_cast<QDialog*>(chooser)->accept();
+            return d->result();
+        });
+        EXPECT_EQ(root.path(), ksChooseFolder(nullptr, QStringLiteral("Pick"), root.path(), dirsOnly));
+        EXPECT_EQ(dirsOnly, shownDirsOnly);
+        EXPECT_EQ(QStringLiteral("Pick"), caption);
+        EXPECT_EQ(QDir(root.path()).absolutePath(), start);
+    }
+    ModalAnswerScope cancel([](QDialog* d) {
+        d->reject();
+        return d->result();
+    });
+    EXPECT_TRUE(ksChooseFolder(nullptr, QStringLiteral("Pick"), root.path()).isEmpty());
 }

@@ -14,6 +14,7 @@
 #include "browser/KsBrowserFavoritesMgr.h"
 #include "browser/KsBrowserHistoryMgr.h"
 #include "browser/KsBrowserHookInstaller.h"
+#include "profiler/KsProfilerInstaller.h"
 #include "browser/KsBrowserModule.h"
 #include "browser/KsBrowserPreferences.h"
 #include "browser/KsBrowserWorkPool.h"
@@ -135,6 +136,8 @@ void KsAppMain::initialize()
     // The bridge's transaction forms, before any bridge thread can ask.
     ksbInitTransactions();
     ksInstallBrowserHook();
+    // The editor's profiling commands reach the profiler through it.
+    ksInstallProfiler();
     // The image manager asks which settings groups to copy through the
     // editor's settings selection dialog.
     KsSettingsDlg::installChooser();

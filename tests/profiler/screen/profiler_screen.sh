@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The profiler's dialogs under Xvfb, captured with ImageMagick's import: the
+# noise, sensor and light-source inspectors and the profile browser in its
+# manage and select modes. Each capture must show its dialog (more than a
+# few colours) and no two may be the same picture.
+set -uo pipefail
+program=$1
+outdir=$2
+. "$(dirname "$0")/../../app/screen_env.sh"
+run_capture 150 1280x800
+shots=()
+for name in noise sensor light manage select; do
+  shot=$outdir/profiler_${name}_xvfb.png
+  check_colours "$shot" 8
+  shots+=("$shot")
+done
+for ((i = 1; i < ${#shots[@]}; ++i)); do
+  check_differ "${shots[i-1]}" "${shots[i]}" "${shots[i-1]##*/} and ${shots[i]##*/}"
+done
+echo "captures: ${shots[*]}"
