@@ -554,7 +554,9 @@ TEST_F(KsThumbLayoutTest, CancellingTheRatingSortListsEveryFileInNameOrder)
 
     FolderView& view = makeView(true, 800, 600);
     int progressSeen = -1;
-    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &view,
+    // The view outlives the test; the notes go with the test's receiver.
+    QObject receiver;
+    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &receiver,
                      [&](int n, KsSortCancelFlag) { progressSeen = n; }, Qt::QueuedConnection);
     view.setSortOrder(KsSortByRating);
     view.setFolderPath(m_images);
@@ -678,7 +680,9 @@ TEST_F(KsThumbLayoutTest, ListingAgainStopsTheRunningSort)
     });
     FolderView& view = makeView(true, 800, 600);
     KsSortCancelFlag sortFlag;
-    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &view,
+    // The view outlives the test; the notes go with the test's receiver.
+    QObject receiver;
+    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &receiver,
                      [&](int, KsSortCancelFlag cancelled) { sortFlag = cancelled; }, Qt::QueuedConnection);
     view.setSortOrder(KsSortByRating);
     view.setFolderPath(m_images);
