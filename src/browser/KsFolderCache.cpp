@@ -1,18 +1,18 @@
 #include "browser/KsFolderCache.h"
 
 #include "core/KsCriticalSectionLocker.h"
-#include "core/KsMessageLog.h"
 #include "formats/metadata/KsFileTypePredicates.h"
 
 #include <QFileInfo>
 #include <QMutex>
 #include <QStorageInfo>
 
+#include <memory>
+
 namespace {
 
 KsFolderCache* g_instance = nullptr;
 const int kMaxEntries = 100;
-std::atomic<int> g_stopTimeoutMs{5000};
 
 QMutex& listerMutex()
 {
@@ -20,26 +20,20 @@ QMutex& listerMutex()
     return mutex;
 }
 
-// Threads left running at a destruction; deleted once they have ended.
-QList<QThread*>& abandonedThreads()
-{
-    static auto* threads = new QList<QThread*>;
-    return *threads;
-}
-
-void reapAbandonedThreads()
-{
-    QList<QThread*>& threads = abandonedThreads();
-    for (int i = threads.size() - 1; i >= 0; --i) {
-        if (threads[i]->isFinished())
-            delete threads.takeAt(i);
-    }
-}
-
 KsFolderCache::Lister& testLister()
 {
     static KsFolderCache::Lister lister;
     return lister;
+}
+
+QList<KsFileInfo> listFolder(const QString& path, const std::function<bool()>& cancelled)
+{
+    KsFolderCache::Lister lister;
+    {
+        QMutexLocker hold(&listerMutex());
+        lister = testLister();
+    }
+    return lister ? lister(path, cancelled) : ksListDirectory(path, true, true, cancelled);
 }
 
 // The text after the last '.', as the suffix test wants it.
@@ -51,71 +45,9 @@ QString suffixOf(const QString& path)
 
 } // namespace
 
-struct KsFolderCache::Store
+KsFolderCache::KsFolderCache()
 {
-    mutable KsCriticalSection lock;
-    QCache<QString, Entry> entries;
-    // Held while a result is announced, and while the cache detaches.
-    QMutex emitMutex;
-    KsFolderCache* owner = nullptr;
-
-    QList<KsFileInfo> list(const QString& path, bool& hasImages);
-    void announce(const Request& request, const QList<KsFileInfo>& subfolders, bool hasImages);
-};
-
-namespace {
-
-QList<KsFileInfo> listFolder(const QString& path)
-{
-    KsFolderCache::Lister lister;
-    {
-        QMutexLocker hold(&listerMutex());
-        lister = testLister();
-    }
-    return lister ? lister(path) : ksListDirectory(path, true, true);
-}
-
-} // namespace
-
-QList<KsFileInfo> KsFolderCache::Store::list(const QString& path, bool& hasImages)
-{
-    const QDateTime modified = QFileInfo(path).lastModified();
-    {
-        KsCriticalSectionLocker locker(lock);
-        if (Entry* entry = entries.object(path)) {
-            if (!(entry->modified < modified)) {
-                hasImages = entry->hasImages;
-                return entry->subfolders;
-            }
-        }
-    }
-    auto* entry = new Entry;
-    entry->modified = modified;
-    for (const KsFileInfo& item : listFolder(path)) {
-        if (item.isDirectory)
-            entry->subfolders.append(item);
-        if (!entry->hasImages && isImageSuffix(suffixOf(item.path)))
-            entry->hasImages = true;
-    }
-    KsCriticalSectionLocker locker(lock);
-    hasImages = entry->hasImages;
-    const QList<KsFileInfo> subfolders = entry->subfolders;
-    entries.insert(path, entry, 1);
-    return subfolders;
-}
-
-void KsFolderCache::Store::announce(const Request& request, const QList<KsFileInfo>& subfolders, bool hasImages)
-{
-    QMutexLocker hold(&emitMutex);
-    if (owner)
-        emit owner->asyncFinished(request.path, request.caller, subfolders, hasImages);
-}
-
-
-KsFolderCache::KsFolderCache() : m_store(std::make_shared<Store>())
-{
-    m_store->entries.setMaxCost(kMaxEntries);
-    m_store->owner = this;
+    m_entries.setMaxCost(kMaxEntries);
     registerMetaTypes();
 }
 
@@ -139,42 +71,62 @@ void KsFolderCache::registerMetaTypes()
     qRegisterMetaType<QList<KsFileInfo>>("QList<KsFileInfo>");
 }
 
-// Every thread is asked to stop; each gets a bounded wait, so that a
-// listing stuck on an offline mount cannot hang the quit. A thread still
-// running after it is left to end on its own and deleted at a later
-// destruction once it has ended (it announces nothing more); its queue is
-// dropped.
+// Every thread is asked to stop and awaited: a listing under way gives up
+// at its next directory entry, and queued requests are dropped. Nothing
+// of the cache is freed while a thread could still read it.
 KsFolderCache::~KsFolderCache()
 {
-    {
-        QMutexLocker hold(&m_store->emitMutex);
-        m_store->owner = nullptr;
-    }
     QList<WorkThread*> threads;
     {
-        KsCriticalSectionLocker locker(m_store->lock);
+        KsCriticalSectionLocker locker(m_lock);
         threads = m_threads.values();
-        m_threads.clear();
     }
-    reapAbandonedThreads();
     for (WorkThread* thread : threads)
         thread->requestStop();
     for (WorkThread* thread : threads) {
-        if (thread->wait(unsigned(g_stopTimeoutMs.load()))) {
-            delete thread;
-        } else {
-            KsMessageLog::warning(
-                QStringLiteral("Folder listing thread \"%1\" did not stop; left running").arg(thread->objectName()));
-            abandonedThreads().append(thread);
-        }
+        thread->wait();
+        delete thread;
     }
-    KsCriticalSectionLocker locker(m_store->lock);
-    m_store->entries.clear();
+    KsCriticalSectionLocker locker(m_lock);
+    m_threads.clear();
+    m_entries.clear();
 }
 
 QList<KsFileInfo> KsFolderCache::list(const QString& path, bool& hasImages)
 {
-    return m_store->list(path, hasImages);
+    return list(path, hasImages, std::function<bool()>());
+}
+
+QList<KsFileInfo> KsFolderCache::list(const QString& path, bool& hasImages, const std::function<bool()>& cancelled)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    {
+        KsCriticalSectionLocker locker(m_lock);
+        if (Entry* entry = m_entries.object(path)) {
+            if (!(entry->modified < modified)) {
+                hasImages = entry->hasImages;
+                return entry->subfolders;
+            }
+        }
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->modified = modified;
+    const QList<KsFileInfo> items = listFolder(path, cancelled);
+    if (cancelled && cancelled()) {
+        hasImages = false;
+        return QList<KsFileInfo>();
+    }
+    for (const KsFileInfo& item : items) {
+        if (item.isDirectory)
+            entry->subfolders.append(item);
+        if (!entry->hasImages && isImageSuffix(suffixOf(item.path)))
+            entry->hasImages = true;
+    }
+    KsCriticalSectionLocker locker(m_lock);
+    hasImages = entry->hasImages;
+    const QList<KsFileInfo> subfolders = entry->subfolders;
+    m_entries.insert(path, entry.release(), 1);
+    return subfolders;
 }
 
 QString KsFolderCache::threadNameFor(const QString& path)
@@ -190,10 +142,10 @@ void KsFolderCache::listAsync(const QString& path, void* caller)
     const QString name = threadNameFor(path);
     WorkThread* thread = nullptr;
     {
-        KsCriticalSectionLocker locker(m_store->lock);
+        KsCriticalSectionLocker locker(m_lock);
         thread = m_threads.value(name);
         if (!thread) {
-            thread = new WorkThread(m_store, name);
+            thread = new WorkThread(this, name);
             m_threads.insert(name, thread);
             thread->start(QThread::InheritPriority);
         }
@@ -203,8 +155,8 @@ void KsFolderCache::listAsync(const QString& path, void* caller)
 
 void KsFolderCache::invalidate(const QString& path)
 {
-    KsCriticalSectionLocker locker(m_store->lock);
-    m_store->entries.remove(path);
+    KsCriticalSectionLocker locker(m_lock);
+    m_entries.remove(path);
 }
 
 void KsFolderCache::setListerForTests(Lister lister)
@@ -213,21 +165,16 @@ void KsFolderCache::setListerForTests(Lister lister)
     testLister() = std::move(lister);
 }
 
-void KsFolderCache::setStopTimeoutForTests(int milliseconds)
-{
-    g_stopTimeoutMs = milliseconds;
-}
-
 int KsFolderCache::threadCount() const
 {
-    KsCriticalSectionLocker locker(m_store->lock);
+    KsCriticalSectionLocker locker(m_lock);
     return m_threads.size();
 }
 
 // --- Listing threads -------------------------------------------------------------------------
 
-KsFolderCache::WorkThread::WorkThread(std::shared_ptr<Store> store, const QString& name)
-    : m_store(std::move(store)), m_hasWork(&m_section, true, false)
+KsFolderCache::WorkThread::WorkThread(KsFolderCache* cache, const QString& name)
+    : m_cache(cache), m_hasWork(&m_section, true, false)
 {
     setObjectName(name);
 }
@@ -243,12 +190,14 @@ void KsFolderCache::WorkThread::requestStop()
 {
     KsCriticalSectionLocker locker(m_section);
     m_stop = true;
+    m_cancel = true;
     m_requests.clear();
     m_hasWork.set(true, locker);
 }
 
 void KsFolderCache::WorkThread::run()
 {
+    const std::function<bool()> cancelled = [this] { return m_cancel.load(); };
     KsCriticalSectionLocker locker(m_section);
     m_hasWork.waitUntilTrue(locker);
     while (!m_stop) {
@@ -260,8 +209,9 @@ void KsFolderCache::WorkThread::run()
             locker.unlock();
             if (!request.path.isEmpty()) {
                 bool hasImages = false;
-                const QList<KsFileInfo> subfolders = m_store->list(request.path, hasImages);
-                m_store->announce(request, subfolders, hasImages);
+                const QList<KsFileInfo> subfolders = m_cache->list(request.path, hasImages, cancelled);
+                if (!cancelled())
+                    emit m_cache->asyncFinished(request.path, request.caller, subfolders, hasImages);
             }
             locker.relock(&m_section);
         }

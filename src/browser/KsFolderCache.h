@@ -13,8 +13,8 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
-#include <memory>
 
 Q_DECLARE_METATYPE(KsFileInfo)
 
@@ -22,7 +22,9 @@ Q_DECLARE_METATYPE(KsFileInfo)
 // folder tree: answers are kept per folder (the 100 most recently used)
 // for as long as the folder's modification time stays, and background
 // listings run on one thread per mount point, newest request first, so a
-// slow network mount holds up only its own requests.
+// slow network mount holds up only its own requests. Destroying the cache
+// stops every listing thread between two directory entries and waits for
+// it.
 class KsFolderCache : public QObject
 {
     Q_OBJECT
@@ -41,29 +43,27 @@ public:
         void* caller = nullptr;
     };
 
-    // The answers and what the listing threads share with the cache; a
-    // thread left running at destruction keeps it alive.
-    struct Store;
-
     class WorkThread : public QThread
     {
     public:
-        WorkThread(std::shared_ptr<Store> store, const QString& name);
+        WorkThread(KsFolderCache* cache, const QString& name);
         // Newest first: the request goes to the front.
         void enqueue(const Request& request);
-        // Asks the thread to end after the listing it runs; queued
-        // requests are dropped.
+        // Asks the thread to end: queued requests are dropped and a
+        // listing under way stops at its next directory entry.
         void requestStop();
 
     protected:
         void run() override;
 
     private:
-        std::shared_ptr<Store> m_store;
+        KsFolderCache* m_cache;
         KsCriticalSection m_section;
         KsFlagCondition m_hasWork;
         QList<Request> m_requests;
         bool m_stop = false;
+        // Read by the listing between entries, without the section.
+        std::atomic<bool> m_cancel{false};
     };
 
     static KsFolderCache* instance();
@@ -77,6 +77,9 @@ public:
     // thread. A folder that cannot be listed gives an empty answer, which
     // is cached like any other.
     QList<KsFileInfo> list(const QString& path, bool& hasImages);
+    // As list, but gives up between directory entries once cancelled()
+    // returns true; a listing given up is not cached and answers nothing.
+    QList<KsFileInfo> list(const QString& path, bool& hasImages, const std::function<bool()>& cancelled);
     // Lists path on the thread of its mount point; asyncFinished follows.
     void listAsync(const QString& path, void* caller);
     // Forgets the answer for exactly this path.
@@ -86,11 +89,10 @@ public:
     // "default" when that cannot be told.
     static QString threadNameFor(const QString& path);
 
-    // Tests: replaces the directory lister (empty: the real one) and the
-    // bounded wait for listing threads at destruction.
-    using Lister = std::function<QList<KsFileInfo>(const QString& folder)>;
+    // Tests: replaces the directory lister (empty: the real one), which
+    // asks cancelled() between entries as the real one does.
+    using Lister = std::function<QList<KsFileInfo>(const QString& folder, const std::function<bool()>& cancelled)>;
     static void setListerForTests(Lister lister);
-    static void setStopTimeoutForTests(int milliseconds);
     int threadCount() const;
 
 signals:
@@ -99,6 +101,9 @@ signals:
 private:
     KsFolderCache();
 
-    std::shared_ptr<Store> m_store;
+    // Guards the entries and the thread table; never held while a folder
+    // is listed or a result announced.
+    mutable KsCriticalSection m_lock;
+    QCache<QString, Entry> m_entries;
     QHash<QString, WorkThread*> m_threads;
 };

@@ -531,6 +531,10 @@ void KsFolderTree::selectPath(const QString& path, bool force)
     QTreeWidgetItem* start = containingAncestor(target);
     const Suspension suspension(this);
     const KsOverrideCursor cursor;
+    // An ancestor whose background listing has not come back yet has no
+    // children to walk: the walk lists it now, as it does every item below.
+    if (start && start->data(0, StateRole).toInt() == NotListed)
+        loadItemChildren(start);
     selectPathFrom(start ? start : invisibleRootItem(), target);
 }
 

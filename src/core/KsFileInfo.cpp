@@ -23,6 +23,12 @@ bool isFolder(const QByteArray& dir, const dirent* entry)
 
 QList<KsFileInfo> ksListDirectory(const QString& folder, bool includeFiles, bool includeFolders)
 {
+    return ksListDirectory(folder, includeFiles, includeFolders, std::function<bool()>());
+}
+
+QList<KsFileInfo> ksListDirectory(const QString& folder, bool includeFiles, bool includeFolders,
+                                  const std::function<bool()>& cancelled)
+{
     QList<KsFileInfo> items;
     if (!includeFiles && !includeFolders)
         return items;
@@ -33,7 +39,10 @@ QList<KsFileInfo> ksListDirectory(const QString& folder, bool includeFiles, bool
     DIR* handle = ::opendir(encoded.constData());
     if (!handle)
         return items;
-    while (const dirent* entry = ::readdir(handle)) {
+    while (!(cancelled && cancelled())) {
+        const dirent* entry = ::readdir(handle);
+        if (!entry)
+            break;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;

@@ -139,10 +139,14 @@ QList<ShownBox> FileOpsFixture::boxesWith(const QString& text) const
     return found;
 }
 
+// Every event posted so far is delivered, and those that their handlers
+// post in turn, twenty rounds deep; nothing here waits for other threads.
 void FileOpsFixture::settleEvents()
 {
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 void ImageCommandsFixture::SetUp()

@@ -306,6 +306,12 @@ TEST_F(KsBrowserModuleTest, TheViewFollowsTheManagersOrderAndListingOptions)
     EXPECT_EQ(module.folderView()->sortOrder(), KsSortNewestFirst);
     EXPECT_EQ(module.sortSelector()->currentText(), QStringLiteral("Newest first"));
 
+    // The manager is the program's own and keeps what earlier tests set:
+    // the options start off, so that each step below changes them.
+    manager->setShowSidecars(false);
+    manager->setShowUnsupportedImages(false);
+    manager->setShowRawPlusJPEG(false);
+    settle();
     for (const bool state : {true, false}) {
         manager->setShowSidecars(state);
         manager->setShowUnsupportedImages(state);

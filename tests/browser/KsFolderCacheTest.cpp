@@ -1,10 +1,10 @@
 #include "browser/KsFolderCache.h"
-#include "core/KsMessageLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -40,41 +41,87 @@ public:
         return m_callers.size();
     }
     void* caller(int i) const { return m_callers.at(i); }
+    int count() const { return m_callers.size(); }
 
 private:
     QObject m_context;
     QList<void*> m_callers;
 };
 
-// Counts the listings of each folder and can hold a listing until told.
+// Waits, handling no events, until done() holds or 10 s have passed.
+template <typename Done>
+bool waitUntil(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Counts the listings of each folder, can hold a listing until told, and
+// lists the folder "slow" one entry a millisecond, for a minute and a half
+// unless the listing is cancelled.
 struct ListingHook
 {
+    static constexpr int kSlowEntries = 90000;
+
     std::mutex mutex;
     std::condition_variable released;
     QHash<QString, int> counts;
     QStringList order;
     QString blocked;
+    QString slow;
     bool open = true;
+    bool sawCancel = false;
     int passed = 0;
+    int slowEntries = 0;
+    bool slowReturned = false;
+    QPointer<QThread> slowThread;
 
     ListingHook()
     {
-        KsFolderCache::setListerForTests([this](const QString& folder) {
+        KsFolderCache::setListerForTests([this](const QString& folder, const std::function<bool()>& cancelled) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 ++counts[folder];
                 order << folder;
-                if (folder == blocked)
-                    released.wait(lock, [this] { return open; });
+                // A held listing notes a cancel but goes on waiting.
+                while (folder == blocked && !open) {
+                    released.wait_for(lock, std::chrono::milliseconds(2));
+                    sawCancel = sawCancel || (cancelled && cancelled());
+                }
                 ++passed;
             }
-            return ksListDirectory(folder, true, true);
+            if (folder == slow)
+                return listSlowly(cancelled);
+            return ksListDirectory(folder, true, true, cancelled);
         });
     }
     ~ListingHook()
     {
         release();
         KsFolderCache::setListerForTests({});
+    }
+    QList<KsFileInfo> listSlowly(const std::function<bool()>& cancelled)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            slowThread = QThread::currentThread();
+        }
+        QList<KsFileInfo> items;
+        for (int i = 0; i < kSlowEntries && !(cancelled && cancelled()); ++i) {
+            QThread::msleep(1);
+            items.append(KsFileInfo{slow + QString("/f%1.jpg").arg(i), false});
+            std::lock_guard<std::mutex> lock(mutex);
+            ++slowEntries;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        slowReturned = true;
+        return items;
     }
     void block(const QString& folder)
     {
@@ -88,17 +135,11 @@ struct ListingHook
         open = true;
         released.notify_all();
     }
-    // Waits until n listings have left the hook.
-    void waitPassed(int n)
+    template <typename T>
+    T read(const T& field)
     {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (passed >= n)
-                    return;
-            }
-            QThread::msleep(5);
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        return field;
     }
     int count(const QString& folder)
     {
@@ -114,13 +155,8 @@ protected:
     {
         ASSERT_TRUE(m_temp.isValid());
         KsFolderCache::destroyInstance();
-        KsFolderCache::setStopTimeoutForTests(5000);
     }
-    void TearDown() override
-    {
-        KsFolderCache::destroyInstance();
-        KsFolderCache::setStopTimeoutForTests(5000);
-    }
+    void TearDown() override { KsFolderCache::destroyInstance(); }
     QString folder(const QString& relative)
     {
         const QString path = m_temp.path() + "/" + relative;
@@ -211,10 +247,7 @@ TEST_F(KsFolderCacheTest, BackgroundListingsServeTheNewestRequestFirst)
     hook.block(busy);
     int caller = 0;
     cache->listAsync(busy, &caller);
-    QElapsedTimer timer;
-    timer.start();
-    while (hook.count(busy) == 0 && timer.elapsed() < 10000)
-        QThread::msleep(5);
+    ASSERT_TRUE(waitUntil([&] { return hook.count(busy) > 0; }));
     cache->listAsync(older, &caller);
     cache->listAsync(newer, &caller);
     hook.release();
@@ -247,35 +280,54 @@ TEST_F(KsFolderCacheTest, DestroyingWaitsForTheRunningListingAndDropsTheQueue)
     const QString busy = folder("busy"), queued = folder("queued");
     hook.block(busy);
     cache->listAsync(busy, nullptr);
-    while (hook.count(busy) == 0)
-        QThread::msleep(5);
+    ASSERT_TRUE(waitUntil([&] { return hook.count(busy) > 0; }));
     cache->listAsync(queued, nullptr);
+    // Let the held listing go only once the destruction has asked it to stop.
+    bool releasedAfterStop = false;
     std::thread releaser([&] {
-        QThread::msleep(200);
+        releasedAfterStop = waitUntil([&] { return hook.read(hook.sawCancel); });
         hook.release();
     });
     KsFolderCache::destroyInstance();
     releaser.join();
+    EXPECT_TRUE(releasedAfterStop);
+    EXPECT_EQ(hook.read(hook.passed), 1);
     EXPECT_EQ(hook.count(queued), 0);
 }
 
-TEST_F(KsFolderCacheTest, AListingStuckForEverDoesNotHoldUpTheQuit)
+TEST_F(KsFolderCacheTest, DestroyingCancelsASlowListingBetweenEntries)
 {
-    KsMessageLog::clear();
     ListingHook hook;
-    KsFolderCache::setStopTimeoutForTests(300);
     KsFolderCache* cache = KsFolderCache::instance();
-    const QString stuck = folder("stuck");
-    hook.block(stuck);
-    cache->listAsync(stuck, nullptr);
-    while (hook.count(stuck) == 0)
-        QThread::msleep(5);
-    QElapsedTimer timer;
-    timer.start();
+    FinishedRecorder finished(cache);
+    const QString slow = folder("slow");
+    hook.slow = slow;
+    cache->listAsync(slow, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return hook.read(hook.slowEntries) > 0; }));
+    QPointer<QThread> thread = hook.read(hook.slowThread);
+    ASSERT_FALSE(thread.isNull());
+
     KsFolderCache::destroyInstance();
-    EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_TRUE(KsMessageLog::toHtml().contains("did not stop")) << KsMessageLog::toHtml().toStdString();
-    // Let the abandoned thread end, after the cache has gone.
-    hook.release();
-    hook.waitPassed(1);
+    // The listing had most of its entries still to go, and its thread has
+    // ended and gone with the cache.
+    EXPECT_TRUE(hook.read(hook.slowReturned));
+    EXPECT_LT(hook.read(hook.slowEntries), ListingHook::kSlowEntries);
+    EXPECT_TRUE(thread.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0) << "a cancelled listing announces nothing";
+}
+
+TEST_F(KsFolderCacheTest, AListingGivenUpIsNotCached)
+{
+    ListingHook hook;
+    KsFolderCache* cache = KsFolderCache::instance();
+    const QString top = folder("top");
+    folder("top/sub");
+    touch(top + "/a.jpg");
+    bool images = true;
+    EXPECT_TRUE(cache->list(top, images, [] { return true; }).isEmpty());
+    EXPECT_FALSE(images);
+    EXPECT_EQ(cache->list(top, images).size(), 1);
+    EXPECT_TRUE(images);
+    EXPECT_EQ(hook.count(top), 2);
 }

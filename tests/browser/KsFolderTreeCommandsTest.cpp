@@ -602,7 +602,12 @@ TEST_F(KsFolderTreeCommandsTest, EjectAnnouncesTheRemovalOrShowsTheBackendsError
 
     KsEjectBackend ejecting;
     ejecting.driveType = [](const QString&) { return KsOsDriveType::Removable; };
-    ejecting.requestEject = [](const QString&, QString*) { return KsOsEjectResult::Done; };
+    // An ejected volume's folder is gone, as after a real eject: a listing
+    // of it that comes back late finds nothing to enable again.
+    ejecting.requestEject = [this](const QString&, QString*) {
+        QDir(m_card).removeRecursively();
+        return KsOsEjectResult::Done;
+    };
     ksSetEjectBackend(ejecting);
     run(tree, tree.findTopLevelItem(m_card), "Eject drive");
     ASSERT_EQ(removed.count(), 1);

@@ -8,12 +8,49 @@
 #include "core/KsPathUtils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
+
+// Holds every listing of the folder cache's threads until released (or
+// cancelled); listings on the GUI thread pass at once. Destroyed after the
+// trees of the test: it releases the threads and waits for them.
+struct HeldBackgroundListings
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+
+    HeldBackgroundListings()
+    {
+        KsFolderCache::setListerForTests([this](const QString& folder, const std::function<bool()>& cancelled) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+                std::unique_lock<std::mutex> lock(mutex);
+                while (!open && !(cancelled && cancelled()))
+                    released.wait_for(lock, std::chrono::milliseconds(2));
+            }
+            return ksListDirectory(folder, true, true, cancelled);
+        });
+    }
+    ~HeldBackgroundListings()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            released.notify_all();
+        }
+        KsFolderCache::destroyInstance();
+        KsFolderCache::setListerForTests({});
+    }
+};
 
 // A home with the standard folders inside the temporary folder.
 class KsFolderTreeTest : public BrowserFoldersFixture
@@ -49,18 +86,9 @@ protected:
         return names;
     }
     static void touch(const QString& path) { QFile(path).open(QIODevice::WriteOnly); }
-    // Lets the background listings come back.
-    static void settle()
-    {
-        for (int i = 0; i < 20; ++i) {
-            turnEventLoop();
-            QThread::msleep(10);
-        }
-        turnEventLoop();
-    }
     // Turns the event loop until the background listings have marked every
     // item, for at most ten seconds (a loaded machine lists slowly).
-    static void settleListed(const QList<QTreeWidgetItem*>& items)
+    static bool settleListed(const QList<QTreeWidgetItem*>& items)
     {
         auto listed = [&] {
             for (const QTreeWidgetItem* item : items)
@@ -68,11 +96,13 @@ protected:
                     return false;
             return true;
         };
-        for (int i = 0; i < 1000 && !listed(); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!listed() && clock.elapsed() < 10000) {
             turnEventLoop();
-            QThread::msleep(10);
+            QThread::msleep(2);
         }
-        settle();
+        return listed();
     }
     static int hueOf(const QIcon& icon)
     {
@@ -132,7 +162,7 @@ TEST_F(KsFolderTreeTest, FoldersAreTintedByWhetherTheyHoldImages)
     EXPECT_EQ(withItems[0]->data(0, KsFolderTree::StateRole).toInt(), int(KsFolderTree::NotListed));
     QTreeWidgetItem* withoutItem = tree.itemsForPath(without).value(0);
     ASSERT_TRUE(withoutItem);
-    settleListed({withItems[0], withoutItem});
+    ASSERT_TRUE(settleListed({withItems[0], withoutItem}));
     EXPECT_EQ(withItems[0]->data(0, KsFolderTree::StateRole).toInt(), int(KsFolderTree::HasImages));
     EXPECT_NEAR(hueOf(withItems[0]->icon(0)), 120, 2);
     EXPECT_NEAR(hueOf(withoutItem->icon(0)), 200, 2);
@@ -152,7 +182,10 @@ TEST_F(KsFolderTreeTest, AListingReachesEveryItemOfTheAskingTreeOnly)
     other.setMode(1);
     asking.ensureRootsLoaded();
     other.ensureRootsLoaded();
-    settle();
+    // The background listings of the favourites come back first, so that
+    // none of them lands on the answer given below.
+    ASSERT_TRUE(settleListed(asking.itemsForPath(parent) + asking.itemsForPath(child) + other.itemsForPath(parent)
+                             + other.itemsForPath(child)));
     asking.findTopLevelItem(parent)->setExpanded(true);
     ASSERT_EQ(asking.itemsForPath(child).size(), 2);
     const QList<KsFileInfo> subfolders = {{child + "/new", true}};
@@ -205,6 +238,23 @@ TEST_F(KsFolderTreeTest, SelectingAPathExpandsTheWayAndFollowsTheManager)
     tree.selectPath("/no/such/root/here");
     EXPECT_FALSE(tree.currentItem());
     EXPECT_EQ(empty.count(), 1);
+}
+
+// The current item's background listing has not come back yet: a folder
+// inside it is still found, from a listing made on the spot.
+TEST_F(KsFolderTreeTest, APathInsideTheCurrentItemIsFoundBeforeItsListingReturns)
+{
+    const QString inner = makeFolder("Pictures/Holiday");
+    HeldBackgroundListings held;
+    KsFolderTree tree;
+    tree.selectPath(m_root + "/Pictures");
+    ASSERT_TRUE(tree.currentItem());
+    ASSERT_EQ(tree.currentItem()->childCount(), 0);
+    QSignalSpy empty(&tree, &KsFolderTree::haveEmptyPath);
+    tree.selectPath(inner);
+    ASSERT_TRUE(tree.currentItem());
+    EXPECT_EQ(KsFolderTree::itemPath(tree.currentItem()), inner);
+    EXPECT_EQ(empty.count(), 0);
 }
 
 TEST_F(KsFolderTreeTest, RenamesKeepTheSelectionAndRemovalsGreyFavouriteVolumes)

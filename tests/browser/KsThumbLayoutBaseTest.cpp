@@ -297,7 +297,9 @@ TEST_F(KsThumbLayoutBaseTest, CanvasEventsReachTheItemUnderThePointer)
     QWidget* canvas = grid->canvas();
     // Cell 7 is row 1, column 1: its image starts at (68 + 144 + 12, 8 + 168 + 24).
     const QPoint image7(68 + 144 + 60, 8 + 168 + 80);
-    QTest::mouseMove(canvas, image7);
+    // Moves are sent, not made with the cursor: a cursor already at the
+    // point (where an earlier test left it) would make no move at all.
+    moveTo(*grid, image7);
     EXPECT_EQ(grid->hoveredIndex(), 7);
     EXPECT_TRUE(grid->itemAt(7)->state() & KsThumbItem::Hovered);
     EXPECT_TRUE(grid->itemAt(7)->state() & KsThumbItem::OverImage);
@@ -306,7 +308,7 @@ TEST_F(KsThumbLayoutBaseTest, CanvasEventsReachTheItemUnderThePointer)
     EXPECT_EQ(grid->calls, QStringList({"pressed 7", "released 7"}));
     EXPECT_TRUE(grid->itemAt(7)->isSelected());
 
-    QTest::mouseMove(canvas, image7 + QPoint(144, 0));
+    moveTo(*grid, image7 + QPoint(144, 0));
     EXPECT_EQ(grid->hoveredIndex(), 8);
     EXPECT_FALSE(grid->itemAt(7)->state() & KsThumbItem::Hovered);
     QEvent leave(QEvent::Leave);

@@ -143,7 +143,7 @@ TEST_F(KsThumbLayoutFilesTest, MoveOntoAnExistingFileAsksAndThenReplacesIt)
     EXPECT_FALSE(QFileInfo::exists(a));
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][0].toStringList(), QStringList{a});
-    settleEvents();
+    waitFor([&] { return itemPaths().isEmpty(); });
     EXPECT_TRUE(itemPaths().isEmpty());
 }
 
@@ -201,7 +201,7 @@ TEST_F(KsThumbLayoutFilesTest, AStoppedMoveAnnouncesWhatItMoved)
     EXPECT_EQ(removed[0][0].toStringList(), QStringList{a});
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added[0][0].toStringList(), QStringList{dest + "/A.JPG"});
-    settleEvents();
+    waitFor([&] { return !itemPaths().contains(a); });
     EXPECT_FALSE(itemPaths().contains(a));
 
 }
@@ -323,7 +323,7 @@ TEST_F(KsThumbLayoutFilesTest, TrashMovesFilesAwayAndAsksBeforeDeletingRefusedOn
     KsCachedPreview stale;
     ASSERT_TRUE(KsBrowserCache::instance()->readPreview(a, 160, stale));
     EXPECT_FALSE(stale.isUpToDate());
-    settleEvents();
+    waitFor([&] { return itemPaths() == QStringList{c}; });
     EXPECT_EQ(itemPaths(), QStringList{c});
 
     m_answer = [](const ShownBox&, QDialog*) { return true; };

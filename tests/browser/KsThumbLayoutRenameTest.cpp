@@ -69,7 +69,7 @@ TEST_F(KsThumbLayoutRenameTest, CollisionsAreListedAndRefineAsksForAnotherTempla
     ASSERT_EQ(renamed.size(), 1);
     EXPECT_EQ(renamed[0][0].toStringList(), paths);
     EXPECT_EQ(renamed[0][1].toStringList(), (QStringList{imagePath("A_x.JPG"), imagePath("B_x.JPG")}));
-    settleEvents();
+    waitFor([&] { return itemPaths() == renamed[0][1].toStringList(); });
     EXPECT_EQ(itemPaths(), renamed[0][1].toStringList());
 }
 

@@ -197,8 +197,7 @@ TEST_F(KsThumbLayoutSelectionTest, PressAndHoldShowsThePreviewer)
     press(3);
     EXPECT_EQ(m_grid->previewer()->parent(), &window);
     EXPECT_FALSE(m_grid->previewer()->isVisible());
-    QTest::qWait(300);
-    EXPECT_TRUE(m_grid->previewer()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return m_grid->previewer()->isVisible(); }));
     release(3);
     EXPECT_FALSE(m_grid->previewer()->isVisible());
     EXPECT_EQ(selection(), "010000000000");
@@ -208,7 +207,8 @@ TEST_F(KsThumbLayoutSelectionTest, PressAndHoldShowsThePreviewer)
     // A quick click selects and never shows the previewer.
     click(3);
     EXPECT_EQ(selection(), "000100000000");
-    QTest::qWait(300);
+    EXPECT_TRUE(waitFor([&] { return !m_grid->previewTimer()->isActive(); }));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(m_grid->previewer()->isVisible());
 
     // The grid takes its previewer along when it goes.
@@ -224,15 +224,14 @@ TEST_F(KsThumbLayoutSelectionTest, CameraPreviewNeedsExactlyOneActionItem)
     m_grid->setContextItemIndex(2);
     m_grid->showCameraPreview();
     EXPECT_FALSE(m_grid->previewTimer()->isActive());
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(m_grid->previewer()->isVisible());
 
     m_grid->setContextItemIndex(5);
     m_grid->showCameraPreview();
     EXPECT_TRUE(m_grid->previewTimer()->isActive());
     EXPECT_EQ(m_grid->previewTimer()->interval(), 50);
-    QTest::qWait(100);
-    EXPECT_TRUE(m_grid->previewer()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return m_grid->previewer()->isVisible(); }));
     m_grid->previewer()->hide();
 }
 

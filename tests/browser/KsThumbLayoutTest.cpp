@@ -554,7 +554,9 @@ TEST_F(KsThumbLayoutTest, CancellingTheRatingSortListsEveryFileInNameOrder)
 
     FolderView& view = makeView(true, 800, 600);
     int progressSeen = -1;
-    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &view,
+    // The view outlives the test; the notes go with the test's receiver.
+    QObject receiver;
+    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &receiver,
                      [&](int n, KsSortCancelFlag) { progressSeen = n; }, Qt::QueuedConnection);
     view.setSortOrder(KsSortByRating);
     view.setFolderPath(m_images);
@@ -677,15 +679,22 @@ TEST_F(KsThumbLayoutTest, ListingAgainStopsTheRunningSort)
         released.wait_for(locker, std::chrono::seconds(20), [&] { return open; });
     });
     FolderView& view = makeView(true, 800, 600);
-    bool progressSeen = false;
-    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &view,
-                     [&](int, KsSortCancelFlag) { progressSeen = true; }, Qt::QueuedConnection);
+    KsSortCancelFlag sortFlag;
+    // The view outlives the test; the notes go with the test's receiver.
+    QObject receiver;
+    QObject::connect(view.workQueue(), &KsBrowserWorkQueue::sortProgress, &receiver,
+                     [&](int, KsSortCancelFlag cancelled) { sortFlag = cancelled; }, Qt::QueuedConnection);
     view.setSortOrder(KsSortByRating);
     view.setFolderPath(m_images);
-    ASSERT_TRUE(waitFor([&] { return progressSeen && parses.load() >= 5; }));
+    ASSERT_TRUE(waitFor([&] { return sortFlag && parses.load() >= 5; }));
 
+    // The held parse goes on once the new listing has stopped the sort.
+    const KsSortCancelFlag held = sortFlag;
     std::thread opener([&] {
-        QThread::msleep(100);
+        QElapsedTimer clock;
+        clock.start();
+        while (!held->load() && clock.elapsed() < 30000)
+            QThread::msleep(2);
         std::lock_guard<std::mutex> locker(mutex);
         open = true;
         released.notify_all();

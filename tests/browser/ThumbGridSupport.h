@@ -90,6 +90,9 @@ protected:
     static void setCanvasSize(KsThumbLayoutBase& grid, int width, int height);
     // Lets queued slots and posted events run, a few rounds.
     static void settle();
+    // Runs the event loop until the condition holds, for at most ms
+    // milliseconds (a loaded machine is slow); whether it holds.
+    static bool waitFor(const std::function<bool()>& condition, int ms = 30000);
     // Proxies of distinct files in the image folder (the files need not exist).
     QList<KsImageProxy> proxies(int count, const QString& prefix = "IMG_") const;
     static QColor pixel(const KsThumbLayoutBase& grid, int x, int y);

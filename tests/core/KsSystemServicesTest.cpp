@@ -129,6 +129,23 @@ TEST(KsListDirectory, ListsFilesAndFolders)
     EXPECT_TRUE(ksListDirectory(dir.filePath(QStringLiteral("missing")), true, true).isEmpty());
 }
 
+TEST(KsListDirectory, StopsReadingBetweenItemsOnceCancelled)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 20; ++i)
+        touch(dir.filePath(QStringLiteral("f%1.jpg").arg(i)));
+    for (const int allowed : {0, 3}) {
+        int asked = 0;
+        const QList<KsFileInfo> items =
+            ksListDirectory(dir.path(), true, true, [&] { return ++asked > allowed; });
+        EXPECT_EQ(allowed + 1, asked) << allowed;
+        EXPECT_LE(items.size(), allowed) << allowed;
+    }
+    int asked = 0;
+    EXPECT_EQ(20, ksListDirectory(dir.path(), true, true, [&] { return ++asked < 0; }).size());
+    EXPECT_GE(asked, 20);
+}
+
 TEST_F(KsRecycleBinTest, MovesAFileIntoTheTrash)
 {
     touch(file(QStringLiteral("photo.raw")));

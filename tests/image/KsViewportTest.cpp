@@ -89,7 +89,7 @@ protected:
         view->refresh();
         view->waitForIdle();
         QCoreApplication::sendPostedEvents();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
     }
 
     std::unique_ptr<KsViewport> view;

@@ -15,16 +15,27 @@
 
 namespace {
 
-// Created at static initialisation, before any thread runs. The suffix-set
-// lock is always taken before the sidecar-set lock, never the other way.
-KsCriticalSection g_suffixSetLock;
-KsCriticalSection g_sidecarSetLock;
+// The suffix sets and their locks, made at the first test and never
+// destroyed: the listing threads test suffixes, and the sets must not go
+// with the other statics while such a thread is still ending. The
+// suffix-set lock is always taken before the sidecar-set lock, never the
+// other way.
+struct SuffixTables
+{
+    KsCriticalSection suffixSetLock;
+    KsCriticalSection sidecarSetLock;
+    QSet<QString> rawSuffixes;
+    QSet<QString> rawFormats;
+    QSet<QString> sidecarSuffixes;
+    QSet<QString> readableSuffixes;
+    QSet<QString> imageSuffixes;
+};
 
-QSet<QString> g_rawSuffixes;
-QSet<QString> g_rawFormats;
-QSet<QString> g_sidecarSuffixes;
-QSet<QString> g_readableSuffixes;
-QSet<QString> g_imageSuffixes;
+SuffixTables& tables()
+{
+    static auto* const kept = new SuffixTables;
+    return *kept;
+}
 
 const char* const kRawMime = "image/x-raw";
 
@@ -41,8 +52,8 @@ void fillRawSets()
     for (const KsFileFormat& format : allFileFormats()) {
         if (format.mimeType != QLatin1String(kRawMime) || hasNoReader(format))
             continue;
-        g_rawSuffixes.insert(format.suffix.toLower());
-        g_rawFormats.insert(format.name.toUpper());
+        tables().rawSuffixes.insert(format.suffix.toLower());
+        tables().rawFormats.insert(format.name.toUpper());
     }
 }
 
@@ -59,7 +70,7 @@ void fillReadableSet(QSet<QString>& set, bool includeUnreadable)
 
 bool lookUpRaw(QSet<QString>& set, const QString& key)
 {
-    KsCriticalSectionLocker locker(g_suffixSetLock);
+    KsCriticalSectionLocker locker(tables().suffixSetLock);
     if (set.isEmpty())
         fillRawSets();
     return set.contains(key);
@@ -69,41 +80,44 @@ bool lookUpRaw(QSet<QString>& set, const QString& key)
 
 bool isRawSuffix(const QString& suffix)
 {
-    return lookUpRaw(g_rawSuffixes, suffix.toLower());
+    return lookUpRaw(tables().rawSuffixes, suffix.toLower());
 }
 
 bool isRawFormat(const QString& name)
 {
-    return lookUpRaw(g_rawFormats, name.toUpper());
+    return lookUpRaw(tables().rawFormats, name.toUpper());
 }
 
 bool isSidecarSuffix(const QString& suffix)
 {
-    KsCriticalSectionLocker locker(g_sidecarSetLock);
-    if (g_sidecarSuffixes.isEmpty())
-        g_sidecarSuffixes = {QStringLiteral("thm"), QStringLiteral("xmp"), QStringLiteral("xip")};
-    return g_sidecarSuffixes.contains(suffix.toLower());
+    SuffixTables& t = tables();
+    KsCriticalSectionLocker locker(t.sidecarSetLock);
+    if (t.sidecarSuffixes.isEmpty())
+        t.sidecarSuffixes = {QStringLiteral("thm"), QStringLiteral("xmp"), QStringLiteral("xip")};
+    return t.sidecarSuffixes.contains(suffix.toLower());
 }
 
 bool isReadableSuffix(const QString& suffix)
 {
-    KsCriticalSectionLocker locker(g_suffixSetLock);
-    if (g_readableSuffixes.isEmpty())
-        fillReadableSet(g_readableSuffixes, false);
-    return g_readableSuffixes.contains(suffix.toLower());
+    SuffixTables& t = tables();
+    KsCriticalSectionLocker locker(t.suffixSetLock);
+    if (t.readableSuffixes.isEmpty())
+        fillReadableSet(t.readableSuffixes, false);
+    return t.readableSuffixes.contains(suffix.toLower());
 }
 
 bool isImageSuffix(const QString& suffix)
 {
-    KsCriticalSectionLocker locker(g_suffixSetLock);
-    if (g_imageSuffixes.isEmpty()) {
-        fillReadableSet(g_imageSuffixes, true);
+    SuffixTables& t = tables();
+    KsCriticalSectionLocker locker(t.suffixSetLock);
+    if (t.imageSuffixes.isEmpty()) {
+        fillReadableSet(t.imageSuffixes, true);
         // Kinds the program lists as images but cannot open; GoPro's GPR is
         // a DNG whose VC-5 compression the raw decoder library cannot read.
         for (const char* extra : {"cr3", "x3f", "png", "jp2", "j2k", "psd", "gif", "bmp", "gpr"})
-            g_imageSuffixes.insert(QLatin1String(extra));
+            t.imageSuffixes.insert(QLatin1String(extra));
     }
-    return g_imageSuffixes.contains(suffix.toLower());
+    return t.imageSuffixes.contains(suffix.toLower());
 }
 
 bool isRawFile(const QString& path)

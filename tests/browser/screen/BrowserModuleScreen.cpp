@@ -85,6 +85,7 @@ void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseBu
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    screen::StopFolderListings stopListings;
     if (argc < 2) {
         std::fprintf(stderr, "usage: browser_module_screen OUTDIR\n");
         return 2;

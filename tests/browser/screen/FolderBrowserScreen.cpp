@@ -86,6 +86,7 @@ bool captureMenu(KsFolderBrowser& browser, const QString& folder, const QString&
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    screen::StopFolderListings stopListings;
     if (argc < 2) {
         std::fprintf(stderr, "usage: folder_browser_screen OUTDIR\n");
         return 2;

@@ -6,6 +6,7 @@
 #include "app/KsApplication.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsCachedPreview.h"
+#include "browser/KsFolderCache.h"
 #include "browser/KsThumbLayoutBase.h"
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsStyleManager.h"
@@ -51,6 +52,16 @@ struct ScreenRun
     QTemporaryDir temp;
     QString folder;
     std::unique_ptr<KsApplication> shell;
+};
+
+// Made right after the QApplication: the folder cache's listing threads
+// stop when main returns, before the application object and the statics go.
+struct StopFolderListings
+{
+    StopFolderListings() = default;
+    StopFolderListings(const StopFolderListings&) = delete;
+    StopFolderListings& operator=(const StopFolderListings&) = delete;
+    ~StopFolderListings() { KsFolderCache::destroyInstance(); }
 };
 
 class DemoGrid : public KsThumbLayoutBase

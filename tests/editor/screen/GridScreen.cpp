@@ -6,6 +6,7 @@
 
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
+#include "browser/KsFolderCache.h"
 #include "core/KsWorkPool.h"
 #include "editor/KsEditorModule.h"
 #include "editor/KsRasterViewer.h"
@@ -58,6 +59,16 @@ void settle(KsViewerGrid* grid)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The folder strip's listing threads and the work pool's threads stop
+    // when main returns, before the application object and the statics go.
+    struct StopThreads
+    {
+        ~StopThreads()
+        {
+            KsFolderCache::destroyInstance();
+            KsWorkPool::instance()->stop();
+        }
+    } stopThreads;
     if (argc < 2) {
         std::fprintf(stderr, "usage: grid_screen OUTDIR [JPEG...]\n");
         return 2;

@@ -6,6 +6,7 @@
 #include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
+#include "browser/KsFolderCache.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserWorkPool.h"
 #include "core/KsWorkPool.h"
@@ -45,6 +46,16 @@ QString writeJpeg(const QString& file, int variant)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The folder strip's listing threads and the work pool's threads stop
+    // when main returns, before the application object and the statics go.
+    struct StopThreads
+    {
+        ~StopThreads()
+        {
+            KsFolderCache::destroyInstance();
+            KsWorkPool::instance()->stop();
+        }
+    } stopThreads;
     if (argc < 2) {
         std::fprintf(stderr, "usage: tray_screen OUTDIR\n");
         return 2;

@@ -1,0 +1,29 @@
+// Before the test program's main returns, the threads that its tests leave
+// behind are stopped and awaited: the folder cache's listing threads, the
+// browser cache's thread and the global work pool's threads. None of them
+// may still run while the program's exit destroys the statics they read.
+
+#include "browser/KsBrowserCache.h"
+#include "browser/KsFolderCache.h"
+#include "core/KsWorkPool.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StopBackgroundThreads : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        KsFolderCache::destroyInstance();
+        if (KsBrowserCache::instance()->isOpen())
+            KsBrowserCache::instance()->close();
+        KsWorkPool::instance()->stop();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_stopBackgroundThreads =
+    ::testing::AddGlobalTestEnvironment(new StopBackgroundThreads);
+
+} // namespace
