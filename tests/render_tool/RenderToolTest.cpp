@@ -358,9 +358,12 @@ QColor meanAround(const QImage& image, double fx, double fy, int half = 20)
 // records no white balance, under different light: both develop with the
 // background and the chart's three lightest neutral patches (white,
 // neutral 8 and 6.5) neutral, within 24 of 255 between the channels. The
-// two darker patches are left out: P003913 carries a red veil in the
-// camera's data itself, its own thumbnail included, that adds to the red
-// channel and that no white balance removes.
+// two darker patches are left out: in P003913's data itself, its own
+// thumbnail included, red grows against green toward the dark (about 1.13
+// times green on the white patch, 1.7 times on neutral 3.5) while the black
+// patch's green and blue are 0. That is no constant added to red: a red
+// black level that neutralises neutral 5 turns neutral 3.5 cyan, and no
+// white balance removes it either.
 TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
 {
     struct Spot
