@@ -1,5 +1,6 @@
 #include "processing/raw/KsHighlightPasses.h"
 
+#include "core/KsParallelBands.h"
 #include "numerics/KsFastLogExp.h"
 #include "pixel/KsNoiseMultiScaleFilter.h"
 #include "pixel/KsNoiseWorkingSpace.h"
@@ -13,6 +14,10 @@ namespace Bits = KsClipBits;
 
 namespace
 {
+// Whole-image passes run in bands of rows on the band helpers; every
+// pixel below is computed on its own, so a band split changes nothing.
+constexpr int kBandRows = 16;
+
 bool hasChannel(const KsClipMask& mask, int row, int column)
 {
     return (mask.at(row, column) & Bits::kChannels) != 0;
@@ -46,32 +51,36 @@ void toWorkingLog(KsChunkyData& image, const KsPixel& gains)
     const __m128 gain = _mm_setr_ps(gains.r, gains.g, gains.b, 1.0f);
     const __m128 floor = _mm_set1_ps(0.000001f);
     const __m128 half = _mm_set1_ps(0.5f);
-    for (int y = 0; y < image.height; ++y)
-    {
-        float* p = &image.pixelAt(y, 0)->r;
-        for (int x = 0; x < image.width; ++x, p += 4)
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            const __m128 v = _mm_mul_ps(_mm_loadu_ps(p), gain);
-            _mm_storeu_ps(p, ksFastLog(_mm_add_ps(_mm_max_ps(v, floor), half)));
+            float* p = &image.pixelAt(y, 0)->r;
+            for (int x = 0; x < image.width; ++x, p += 4)
+            {
+                const __m128 v = _mm_mul_ps(_mm_loadu_ps(p), gain);
+                _mm_storeu_ps(p, ksFastLog(_mm_add_ps(_mm_max_ps(v, floor), half)));
+            }
         }
-    }
+    });
 }
 
 void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
 {
     const __m128 gain = _mm_setr_ps(inverseGains.r, inverseGains.g, inverseGains.b, 1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    for (int y = 0; y < image.height; ++y)
-    {
-        KsPixel* row = image.pixelAt(y, 0);
-        for (int x = 0; x < image.width; ++x)
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            float* p = &row[x].r;
-            const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
-            _mm_storeu_ps(p, _mm_mul_ps(v, gain));
-            row[x].a = 256.0f;
+            KsPixel* row = image.pixelAt(y, 0);
+            for (int x = 0; x < image.width; ++x)
+            {
+                float* p = &row[x].r;
+                const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
+                _mm_storeu_ps(p, _mm_mul_ps(v, gain));
+                row[x].a = 256.0f;
+            }
         }
-    }
+    });
 }
 
 void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, bool propagate)
@@ -140,33 +149,43 @@ void smoothChroma(KsChunkyData& image)
 {
     if (image.width <= 0 || image.height <= 0)
         return;
-    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
-    for (int y = 0; y < image.height; ++y)
-    {
-        const KsPixel* p = image.pixelAt(y, 0);
-        float* d[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
-        for (int x = 0; x < image.width; ++x)
+    const int w = image.width;
+    KsPlanarRef planes = KsPlanarData::create(3, w, image.height);
+    const KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
+    const auto rowsOf = [&planes, w](int begin, int end) {
+        return KsPlanarRef(new KsPlanarData(planes.get(), KsRect(0, begin, w, end)));
+    };
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            d[0][x] = p[x].r;
-            d[1][x] = p[x].g;
-            d[2][x] = p[x].b;
+            const KsPixel* p = image.pixelAt(y, 0);
+            float* d[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            for (int x = 0; x < w; ++x)
+            {
+                d[0][x] = p[x].r;
+                d[1][x] = p[x].g;
+                d[2][x] = p[x].b;
+            }
         }
-    }
-    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
-    space.toWorking(planes, planes);
-    for (int p = 1; p <= 2; ++p)
-    {
+        KsPlanarRef band = rowsOf(begin, end);
+        space.toWorking(band, band);
+    });
+    // The two chroma planes at once, each of them in bands as well.
+    ksParallelBands({1, 2, 3}, [&](int, int p, int) {
         KsPlanarRef plane = planes->planeView(p);
-        ksNoiseMultiScaleFilter(plane, plane);
-    }
-    space.fromWorking(planes, planes);
-    for (int y = 0; y < image.height; ++y)
-    {
-        KsPixel* p = image.pixelAt(y, 0);
-        const float* s[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
-        for (int x = 0; x < image.width; ++x)
-            p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
-    }
+        ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
+    });
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        KsPlanarRef band = rowsOf(begin, end);
+        space.fromWorking(band, band);
+        for (int y = begin; y < end; ++y)
+        {
+            KsPixel* p = image.pixelAt(y, 0);
+            const float* s[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            for (int x = 0; x < w; ++x)
+                p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
+        }
+    });
 }
 
 void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
@@ -175,37 +194,41 @@ void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
     if (image.width <= 0 || image.height <= 0)
         return;
     KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
-    for (int y = 0; y < image.height; ++y)
-    {
-        const KsPixel* p = image.pixelAt(y, 0);
-        float* d0 = planes->row(0, y);
-        float* d1 = planes->row(1, y);
-        float* d2 = planes->row(2, y);
-        for (int x = 0; x < image.width; ++x)
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            d0[x] = p[x].r - p[x].g;
-            d1[x] = p[x].b - p[x].g;
-            d2[x] = p[x].g;
+            const KsPixel* p = image.pixelAt(y, 0);
+            float* d0 = planes->row(0, y);
+            float* d1 = planes->row(1, y);
+            float* d2 = planes->row(2, y);
+            for (int x = 0; x < image.width; ++x)
+            {
+                d0[x] = p[x].r - p[x].g;
+                d1[x] = p[x].b - p[x].g;
+                d2[x] = p[x].g;
+            }
         }
-    }
+    });
     KsPlanarRef smooth = KsPlanarData::create(3, image.width, image.height);
-    ksBlurAllPlanes5(planes, smooth, 0.34f);
-    for (int y = 0; y < image.height; ++y)
-    {
-        KsPixel* p = image.pixelAt(y, 0);
-        const uint32_t* m = mask.row(y);
-        const float* s0 = smooth->row(0, y);
-        const float* s1 = smooth->row(1, y);
-        const float* s2 = smooth->row(2, y);
-        for (int x = 0; x < image.width; ++x)
+    ksParallelBands({0, 1, 2, 3}, [&](int, int p, int) { ksBlurPlane5(planes, p, smooth, p, 0.34f); });
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            if (!Bits::isMarked(m[x]))
-                continue;
-            p[x].r = s2[x] + s0[x];
-            p[x].g = s2[x];
-            p[x].b = s2[x] + s1[x];
+            KsPixel* p = image.pixelAt(y, 0);
+            const uint32_t* m = mask.row(y);
+            const float* s0 = smooth->row(0, y);
+            const float* s1 = smooth->row(1, y);
+            const float* s2 = smooth->row(2, y);
+            for (int x = 0; x < image.width; ++x)
+            {
+                if (!Bits::isMarked(m[x]))
+                    continue;
+                p[x].r = s2[x] + s0[x];
+                p[x].g = s2[x];
+                p[x].b = s2[x] + s1[x];
+            }
         }
-    }
+    });
 }
 
 float ksHueRank(float h)

@@ -146,13 +146,16 @@ uint32_t KsHighlightRecovery::withMeasuredHue(uint32_t word, float r, float g, f
 void KsHighlightRecovery::measureHueChroma(const KsChunkyData& image, KsClipMask& mask) const
 {
     mask.requireSize(image.width, image.height, "measureHueChroma");
-    for (int y = 0; y < image.height; ++y)
-    {
-        const KsPixel* p = image.pixelAt(y, 0);
-        uint32_t* m = mask.row(y);
-        for (int x = 0; x < image.width; ++x)
-            m[x] = withMeasuredHue(m[x], p[x].r * m_gain.r, p[x].g * m_gain.g, p[x].b * m_gain.b);
-    }
+    // Every word on its own: bands of rows in parallel.
+    ksParallelBands(image.height, 16, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+        {
+            const KsPixel* p = image.pixelAt(y, 0);
+            uint32_t* m = mask.row(y);
+            for (int x = 0; x < image.width; ++x)
+                m[x] = withMeasuredHue(m[x], p[x].r * m_gain.r, p[x].g * m_gain.g, p[x].b * m_gain.b);
+        }
+    });
 }
 
 void KsHighlightRecovery::sampleBoundary(const KsChunkyData& image, const std::vector<Pos>& boundary,

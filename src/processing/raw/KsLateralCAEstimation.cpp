@@ -1,6 +1,8 @@
 #include "processing/raw/KsLateralCAEstimation.h"
 
 #include "core/KsEx.h"
+#include "core/KsParallelBands.h"
+#include "core/KsProcessorInfo.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "numerics/KsRegress.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -228,27 +231,92 @@ void ksSelectStrongFeatures(KsLateralCAFeatures& features)
 
 namespace {
 
-// The collection with a step per tile; false when cancelled.
+// Work between two looks at the caller's status: a few items per
+// processor, so that a cancel stops the run soon while every helper has
+// work.
+int32_t batchSize(int32_t perProcessor)
+{
+    return perProcessor * int32_t(std::max<uint32_t>(1, ksProcessorInfo().logicalProcessors));
+}
+
+// Items first .. first + count - 1, one part each, on the band helpers
+// beside the calling thread.
+void runParts(int32_t first, int32_t count, const std::function<void(int32_t item)>& body)
+{
+    std::vector<int> limits(size_t(count) + 1);
+    for (int32_t i = 0; i <= count; ++i)
+        limits[size_t(i)] = first + i;
+    ksParallelBands(limits, [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            body(i);
+    });
+}
+
+// The collection with a step per tile; false when cancelled. Tiles are
+// detected in parallel, each into lists of its own that join the result
+// in tile order, so the lists are the same however many threads run. The
+// status is told of each tile on the calling thread once its batch has
+// ended.
 bool collect(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3], int32_t scale,
              KsLateralCAFeatures& red, KsLateralCAFeatures& blue, Steps& steps)
 {
     const KsPointF centre((float(width) - 1.0f) * 0.5f, (float(height) - 1.0f) * 0.5f);
+    std::vector<KsRect> tiles;
     for (int32_t y = kTileMargin; y < height - kTileMargin; y += kTile)
-        for (int32_t x = kTileMargin; x < width - kTileMargin; x += kTile) {
-            const KsRect rect(x - kTileMargin, y - kTileMargin,
-                              std::min(x + kTile, width - kTileMargin) + kTileMargin,
-                              std::min(y + kTile, height - kTileMargin) + kTileMargin);
+        for (int32_t x = kTileMargin; x < width - kTileMargin; x += kTile)
+            tiles.emplace_back(x - kTileMargin, y - kTileMargin, std::min(x + kTile, width - kTileMargin) + kTileMargin,
+                               std::min(y + kTile, height - kTileMargin) + kTileMargin);
+    const int32_t count = int32_t(tiles.size());
+    const int32_t batch = batchSize(2);
+    for (int32_t first = 0; first < count; first += batch) {
+        const int32_t n = std::min(batch, count - first);
+        std::vector<KsLateralCAFeatures> reds(static_cast<size_t>(n));
+        std::vector<KsLateralCAFeatures> blues(static_cast<size_t>(n));
+        runParts(first, n, [&](int32_t i) {
+            const KsRect& rect = tiles[size_t(i)];
             const KsPlanarRef tile = reader(rect);
-            ksDetectCAFeatures(tile, planes, KsPoint(rect.left, rect.top), centre, scale, red, blue);
+            ksDetectCAFeatures(tile, planes, KsPoint(rect.left, rect.top), centre, scale, reds[size_t(i - first)],
+                               blues[size_t(i - first)]);
+        });
+        for (int32_t i = 0; i < n; ++i) {
+            red.append(reds[size_t(i)]);
+            blue.append(blues[size_t(i)]);
             if (!steps.next())
                 return false;
         }
+    }
     ksSelectStrongFeatures(red);
     ksSelectStrongFeatures(blue);
     return true;
 }
 
 using KsCAShiftReader = std::function<void(KsLateralCAFeature& feature, int32_t colour)>;
+
+// Measures the features of a list in parallel batches (each feature on its
+// own, so the order of the work does not matter), a step per feature;
+// false when cancelled.
+bool measureList(const KsCAShiftReader& measure, KsLateralCAFeatures& list, int32_t colour, Steps& steps)
+{
+    std::vector<KsLateralCAFeature*> items;
+    items.reserve(size_t(list.size()));
+    for (KsLateralCAFeature& f : list)
+        items.push_back(&f);
+    const int32_t count = int32_t(items.size());
+    const int32_t batch = batchSize(32);
+    constexpr int32_t kPart = 8;
+    for (int32_t first = 0; first < count; first += batch) {
+        const int32_t n = std::min(batch, count - first);
+        runParts(0, (n + kPart - 1) / kPart, [&](int32_t part) {
+            const int32_t end = std::min(first + (part + 1) * kPart, first + n);
+            for (int32_t i = first + part * kPart; i < end; ++i)
+                measure(*items[size_t(i)], colour);
+        });
+        for (int32_t i = 0; i < n; ++i)
+            if (!steps.next())
+                return false;
+    }
+    return true;
+}
 
 // Empties both lists, collects, and measures each kept feature (red for
 // colour 0, blue for colour 2). A cancel leaves both lists empty.
@@ -263,14 +331,7 @@ void measureAll(const KsCAPlanarReader& reader, int32_t width, int32_t height, c
     bool going = collect(reader, width, height, planes, scale, red, blue, steps);
     if (going)
         steps.plan(steps.done() + red.size() + blue.size());
-    for (int32_t c = 0; c < 2 && going; ++c)
-        for (KsLateralCAFeature& f : c == 0 ? red : blue) {
-            measure(f, c == 0 ? 0 : 2);
-            if (!steps.next()) {
-                going = false;
-                break;
-            }
-        }
+    going = going && measureList(measure, red, 0, steps) && measureList(measure, blue, 2, steps);
     if (!going) {
         red.clear();
         blue.clear();
