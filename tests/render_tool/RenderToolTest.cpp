@@ -256,7 +256,8 @@ TEST_F(RenderToolTest, LinearOutputMatchesDcrawEmu)
     const QString out = path(QStringLiteral("linear.tif"));
     const ProcessRun run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
     ASSERT_EQ(0, run.code) << run.err.constData();
-    EXPECT_TRUE(run.out.contains("stages\tRGGBConverter,WhiteBalance")) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("stages\tRGGBConverter")) << run.out.constData();
+    EXPECT_TRUE(run.out.contains(", WhiteBalance")) << run.out.constData();
     Tiff16 ours, theirs;
     bool profile = true;
     ASSERT_TRUE(readTiff16(out, ours, &profile));
@@ -388,6 +389,9 @@ TEST_F(RenderToolTest, SameOutputOnOneAndOnSeveralProcessors)
         const QString out = path(QStringLiteral("out%1.tif").arg(i));
         const ProcessRun run = renderOn(masks[i], {in, out, QStringLiteral("--tiff16")});
         ASSERT_EQ(0, run.code) << run.err.constData();
+        // The analyses ran, and the stage line names them.
+        for (const char* phase : {"; image-wide: ", "highlight regions ", "lateral CA measurement "})
+            EXPECT_TRUE(run.out.contains(phase)) << phase << "\n" << run.out.constData();
         ASSERT_TRUE(readTiff16(out, images[i]));
     }
     ASSERT_EQ(images[0].width, 1600);

@@ -1,6 +1,7 @@
 #include "processing/raw/KsLateralCACorrection.h"
 
 #include "core/KsParallelBands.h"
+#include "core/KsPhaseTimes.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -151,6 +152,7 @@ void ksCorrectLateralCA(const KsRefPtr<KsChunkyData>& buffer)
     KsLateralCACorrector corrector;
     if (!correctorFor(red, blue, w, h, corrector))
         return;
+    const KsPhaseTimes::Scope timed(QStringLiteral("lateral CA correction"), KsPhaseTimes::Analysis);
     KsPlanarRef whole = KsPlanarData::create(4, w, h);
     const BlockReader read = [&](const KsRect& rect) {
         KsPlanarRef planes = KsPlanarData::create(4, rect.width(), rect.height());

@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsParallelBands.h"
+#include "core/KsPhaseTimes.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
@@ -324,6 +325,7 @@ void measureAll(const KsCAPlanarReader& reader, int32_t width, int32_t height, c
                 int32_t scale, const KsCAShiftReader& measure, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
                 KsStatus* status)
 {
+    const KsPhaseTimes::Scope timed(QStringLiteral("lateral CA measurement"), KsPhaseTimes::Analysis);
     red.clear();
     blue.clear();
     Steps steps(status);

@@ -1,6 +1,7 @@
 #include "processing/stages/KsImageHighlights.h"
 
 #include "core/KsParallelBands.h"
+#include "core/KsPhaseTimes.h"
 #include "processing/profiles/KsSensorProfile.h"
 #include "processing/raw/KsHighlightRecovery.h"
 #include "processing/stages/KsRawRaster.h"
@@ -69,6 +70,7 @@ void ksRecoverImageHighlights(KsHighlightRecovery& state, KsRawRaster& raw, cons
                               KsRefPtr<KsChunkyData>& out, KsReadLocker& lock, KsStatus* status)
 {
     (void)lock; // the caller's hold: the raster's tiles are read under it
+    const KsPhaseTimes::Scope timed(QStringLiteral("highlight recovery"), KsPhaseTimes::Analysis);
     const int w = raw.levelWidth(0);
     const int h = raw.levelHeight(0);
     if (!out)
