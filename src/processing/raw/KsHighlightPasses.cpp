@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace Bits = KsClipBits;
 
@@ -83,13 +84,92 @@ void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
     });
 }
 
+namespace
+{
+const int8_t kEight[8][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+
+// A word that spreads in this step: marked before it began (a word marked
+// during the step carries the newly-near bit).
+bool spreads(uint32_t w)
+{
+    return Bits::isMarked(w) && !(w & Bits::kNewlyNear);
+}
+
+// The dilation without propagation as a gather: a word of `done` (the area
+// grown by one) that is not marked becomes near clipped when one of its
+// neighbours inside the area spreads. That is what the spreading gives
+// whatever the order, and each band writes only its own rows: the rows
+// next to a band are read from copies taken before any band starts.
+void dilateByGather(const KsClipRect& area, const KsClipRect& done, KsClipMask& mask, int n)
+{
+    const int w = mask.width();
+    const std::vector<int> limits = ksBandLimits(done.bottom - done.top + 1, kBandRows);
+    const size_t bands = limits.size() - 1;
+    std::vector<std::vector<uint32_t>> above(bands), below(bands);
+    for (size_t b = 0; b < bands; ++b)
+    {
+        const int first = done.top + limits[b];
+        const int last = done.top + limits[b + 1] - 1;
+        if (first - 1 >= 0)
+            above[b].assign(mask.row(first - 1), mask.row(first - 1) + w);
+        if (last + 1 < mask.height())
+            below[b].assign(mask.row(last + 1), mask.row(last + 1) + w);
+    }
+    ksParallelBands(limits, [&](int band, int begin, int end) {
+        const int first = done.top + begin;
+        const int last = done.top + end - 1;
+        const auto rowOf = [&](int y) -> const uint32_t* {
+            if (y < first)
+                return above[size_t(band)].data();
+            if (y > last)
+                return below[size_t(band)].data();
+            return mask.row(y);
+        };
+        for (int y = first; y <= last; ++y)
+        {
+            uint32_t* row = mask.row(y);
+            for (int x = done.left; x <= done.right; ++x)
+            {
+                if (Bits::isMarked(row[x]))
+                    continue;
+                for (int k = 0; k < n; ++k)
+                {
+                    // The neighbour q with q + offset = this word.
+                    const int qy = y - kEight[k][0];
+                    const int qx = x - kEight[k][1];
+                    if (qy < area.top || qy > area.bottom || qx < area.left || qx > area.right)
+                        continue;
+                    if (spreads(rowOf(qy)[qx]))
+                    {
+                        row[x] = Bits::markedNear(row[x], 0, false);
+                        break;
+                    }
+                }
+            }
+        }
+    });
+}
+} // namespace
+
 void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, bool propagate)
 {
     const KsClipRect area = rect.inner(mask.width(), mask.height());
     if (area.isEmpty())
         return;
-    static const int8_t kEight[8][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     const int n = eightNeighbours ? 8 : 4;
+    const KsClipRect done = area.grown(1, mask.width(), mask.height());
+    if (!propagate)
+    {
+        dilateByGather(area, done, mask, n);
+        ksParallelBands(done.bottom - done.top + 1, kBandRows, [&](int begin, int end) {
+            for (int y = done.top + begin; y < done.top + end; ++y)
+                for (int x = done.left; x <= done.right; ++x)
+                    mask.at(y, x) &= ~Bits::kNewlyNear;
+        });
+        return;
+    }
+    // With propagation the first spreading neighbour gives its channels:
+    // the order counts, so this form stays one pass.
     for (int y = area.top; y <= area.bottom; ++y)
     {
         for (int x = area.left; x <= area.right; ++x)
@@ -104,7 +184,6 @@ void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, 
             }
         }
     }
-    const KsClipRect done = area.grown(1, mask.width(), mask.height());
     for (int y = done.top; y <= done.bottom; ++y)
         for (int x = done.left; x <= done.right; ++x)
             mask.at(y, x) &= ~Bits::kNewlyNear;

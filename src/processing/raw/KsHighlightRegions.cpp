@@ -337,15 +337,20 @@ void KsHighlightRecovery::borrowNeighbourColour(const KsClipRect& rect, KsChunky
             p.b = c.b + shift;
         }
     }
-    for (int y = area.top; y <= area.bottom; ++y)
-    {
-        for (int x = area.left; x <= area.right; ++x)
+    // The new colours measured, every word on its own: bands in parallel.
+    if (area.isEmpty())
+        return;
+    ksParallelBands(area.bottom - area.top + 1, 16, [&](int begin, int end) {
+        for (int y = area.top + begin; y < area.top + end; ++y)
         {
-            uint32_t& w = mask.at(y, x);
-            if (!(w & Bits::kNearClipped))
-                continue;
-            const KsPixel& p = *image.pixelAt(y, x);
-            w = withMeasuredHue(w, ksHighlightExp(p.r), ksHighlightExp(p.g), ksHighlightExp(p.b));
+            for (int x = area.left; x <= area.right; ++x)
+            {
+                uint32_t& w = mask.at(y, x);
+                if (!(w & Bits::kNearClipped))
+                    continue;
+                const KsPixel& p = *image.pixelAt(y, x);
+                w = withMeasuredHue(w, ksHighlightExp(p.r), ksHighlightExp(p.g), ksHighlightExp(p.b));
+            }
         }
-    }
+    });
 }
