@@ -91,6 +91,13 @@ void ksNoiseMultiScaleFilter(const KsPlanarRef& src, KsPlanarRef& dst, float thr
         throw KsEx("ksNoiseMultiScaleFilter: source and destination planes differ in size");
     if (src->width <= 0 || src->height <= 0)
         return;
+    // In place the destination is worked on directly; otherwise on a copy,
+    // so that a source that is also read elsewhere stays as it is.
+    if (src->row(0, 0) == dst->row(0, 0))
+    {
+        filterLevel(dst, 0, threshold * threshold, inBands);
+        return;
+    }
     KsPlanarRef work = KsPlanarData::create(1, src->width, src->height);
     copyPlane(*src, *work, inBands);
     filterLevel(work, 0, threshold * threshold, inBands);

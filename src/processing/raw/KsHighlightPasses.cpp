@@ -249,11 +249,13 @@ void smoothChroma(KsChunkyData& image)
         KsPlanarRef band = rowsOf(begin, end);
         space.toWorking(band, band);
     });
-    // The two chroma planes at once, each of them in bands as well.
-    ksParallelBands({1, 2, 3}, [&](int, int p, int) {
+    // The chroma planes one after the other (the filter's pyramid is as
+    // large again as its plane), each in bands.
+    for (int p = 1; p <= 2; ++p)
+    {
         KsPlanarRef plane = planes->planeView(p);
         ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
-    });
+    }
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         KsPlanarRef band = rowsOf(begin, end);
         space.fromWorking(band, band);
@@ -288,8 +290,9 @@ void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
             }
         }
     });
-    KsPlanarRef smooth = KsPlanarData::create(3, image.width, image.height);
-    ksParallelBands({0, 1, 2, 3}, [&](int, int p, int) { ksBlurPlane5(planes, p, smooth, p, 0.34f); });
+    // Each plane smoothed in place, the three at once.
+    ksParallelBands({0, 1, 2, 3}, [&](int, int p, int) { ksBlurPlane5(planes, p, planes, p, 0.34f); });
+    const KsPlanarRef& smooth = planes;
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
         {

@@ -18,6 +18,7 @@
 #include "raster/KsRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -30,6 +31,8 @@ const int32_t kWindow = 16;
 const int32_t kPatch = 32;
 const int32_t kSearchSteps = 61;
 const KsPixel kFill{64.0f, 64.0f, 64.0f, 256.0f};
+// Collection tiles detected at once, which bounds the measurement's memory.
+const int32_t kTilesInFlight = 4;
 
 // Floor, then one less when the result is odd.
 int32_t evenFloor(float v)
@@ -141,26 +144,40 @@ KsPoint ksWindowArgMax(const KsPlanarData& data, int32_t p, const KsRect& window
 
 namespace {
 
-// The strength maps Sr, Sg, Sb of a tile: cube-root scale, smoothing at
-// 1.5, radial edge weight, 3 x 3 minimum.
-KsPlanarRef tileStrength(const KsPlanarRef& tile, const int32_t planes[3], const KsPointF& origin,
-                         const KsPointF& centre)
+// The three chosen planes of a tile at the cube-root scale, in a buffer of
+// their own (so that the tile can go before the maps are made).
+KsPlanarRef encodedPlanes(const KsPlanarRef& tile, const int32_t planes[3])
 {
-    const int32_t w = tile->width;
-    const int32_t h = tile->height;
-    KsPlanarRef strength = KsPlanarData::create(3, w, h);
-    KsPlanarRef encoded = KsPlanarData::createSinglePlane(w, h);
-    KsPlanarRef smoothed = KsPlanarData::createSinglePlane(w, h);
-    KsPlanarRef weight = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef encoded = KsPlanarData::create(3, tile->width, tile->height);
     for (int32_t i = 0; i < 3; ++i) {
-        ksCbrt256Plane(plane(tile, planes[i]), encoded);
-        ksSmoothPlanes(encoded, smoothed, 1.5f);
-        radialStrength(smoothed, origin, centre, weight);
-        KsPlanarRef out = plane(strength, i);
-        ksErode(weight, out, 1);
+        KsPlanarRef out = plane(encoded, i);
+        ksCbrt256Plane(plane(tile, planes[i]), out);
     }
-    return strength;
+    return encoded;
 }
+
+// The strength maps Sr, Sg, Sb from the encoded planes, in place:
+// smoothing at 1.5, radial edge weight, 3 x 3 minimum.
+void makeStrengthInPlace(KsPlanarRef& planes, const KsPointF& origin, const KsPointF& centre)
+{
+    const int32_t w = planes->width;
+    const int32_t h = planes->height;
+    KsPlanarRef smoothed = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef gx = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef gy = KsPlanarData::createSinglePlane(w, h);
+    for (int32_t i = 0; i < 3; ++i) {
+        KsPlanarRef map = plane(planes, i);
+        ksSmoothPlanes(map, smoothed, 1.5f);
+        KsGradientEstimator estimator;
+        estimator.compute(smoothed, gx, gy);
+        // The smoothed plane is spent: it takes the weight.
+        ksRadialEdgeWeight(gx, gy, origin, centre, smoothed);
+        ksErode(smoothed, map, 1);
+    }
+}
+
+void detectInStrength(const KsPlanarData& strength, const KsPoint& origin, const KsPointF& centre, int32_t scale,
+                      KsLateralCAFeatures& red, KsLateralCAFeatures& blue);
 
 // The 16 x 16 windows of a block with the largest mG x mR (red) and
 // mB x mG (blue); the first in row order wins ties, and a block without a
@@ -187,9 +204,19 @@ void bestWindows(const KsPlanarData& strength, const KsRect& block, Best& red, B
 void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const KsPoint& origin,
                         const KsPointF& centre, int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
 {
-    const int32_t w = tile->width;
-    const int32_t h = tile->height;
-    const KsPlanarRef strength = tileStrength(tile, planes, KsPointF(float(origin.x), float(origin.y)), centre);
+    KsPlanarRef strength = encodedPlanes(tile, planes);
+    makeStrengthInPlace(strength, KsPointF(float(origin.x), float(origin.y)), centre);
+    detectInStrength(*strength, origin, centre, scale, red, blue);
+}
+
+namespace {
+
+// Steps 2 to 6 of the detection over the strength maps of a tile.
+void detectInStrength(const KsPlanarData& strength, const KsPoint& origin, const KsPointF& centre, int32_t scale,
+                      KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+{
+    const int32_t w = strength.width;
+    const int32_t h = strength.height;
     const int32_t block = scale == 1 ? 64 : 48;
     const float fscale = float(scale);
     auto append = [&](KsLateralCAFeatures& list, const Best& best, const KsPoint& point) {
@@ -203,13 +230,15 @@ void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const 
     for (int32_t by = 8; by < h - 24; by += block)
         for (int32_t bx = 8; bx < w - 24; bx += block) {
             Best r, b;
-            bestWindows(*strength, KsRect(bx, by, std::min(bx + block, w - 24), std::min(by + block, h - 24)), r, b);
-            const KsPoint redPoint = ksWindowArgMax(*strength, 1, r.window);
-            const KsPoint bluePoint = b.window == r.window ? redPoint : ksWindowArgMax(*strength, 1, b.window);
+            bestWindows(strength, KsRect(bx, by, std::min(bx + block, w - 24), std::min(by + block, h - 24)), r, b);
+            const KsPoint redPoint = ksWindowArgMax(strength, 1, r.window);
+            const KsPoint bluePoint = b.window == r.window ? redPoint : ksWindowArgMax(strength, 1, b.window);
             append(red, r, redPoint);
             append(blue, b, bluePoint);
         }
 }
+
+} // namespace
 
 void ksSelectStrongFeatures(KsLateralCAFeatures& features)
 {
@@ -273,11 +302,17 @@ bool collect(const KsCAPlanarReader& reader, int32_t width, int32_t height, cons
         const int32_t n = std::min(batch, count - first);
         std::vector<KsLateralCAFeatures> reds(static_cast<size_t>(n));
         std::vector<KsLateralCAFeatures> blues(static_cast<size_t>(n));
-        runParts(first, n, [&](int32_t i) {
-            const KsRect& rect = tiles[size_t(i)];
-            const KsPlanarRef tile = reader(rect);
-            ksDetectCAFeatures(tile, planes, KsPoint(rect.left, rect.top), centre, scale, reds[size_t(i - first)],
-                               blues[size_t(i - first)]);
+        // A few tiles at a time, each worker taking the next one: every
+        // tile in flight holds its planes and maps (some 7 MB).
+        std::atomic<int32_t> next{0};
+        runParts(0, std::min(n, kTilesInFlight), [&](int32_t) {
+            for (int32_t i = next++; i < n; i = next++) {
+                const KsRect& rect = tiles[size_t(first + i)];
+                const KsPoint origin(rect.left, rect.top);
+                KsPlanarRef strength = encodedPlanes(reader(rect), planes);
+                makeStrengthInPlace(strength, KsPointF(float(origin.x), float(origin.y)), centre);
+                detectInStrength(*strength, origin, centre, scale, reds[size_t(i)], blues[size_t(i)]);
+            }
         });
         for (int32_t i = 0; i < n; ++i) {
             red.append(reds[size_t(i)]);
