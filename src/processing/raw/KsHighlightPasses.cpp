@@ -95,12 +95,12 @@ bool spreads(uint32_t w)
     return Bits::isMarked(w) && !(w & Bits::kNewlyNear);
 }
 
-// The dilation without propagation as a gather: a word of `done` (the area
-// grown by one) that is not marked becomes near clipped when one of its
-// neighbours inside the area spreads. That is what the spreading gives
-// whatever the order, and each band writes only its own rows: the rows
-// next to a band are read from copies taken before any band starts.
-void dilateByGather(const KsClipRect& area, const KsClipRect& done, KsClipMask& mask, int n)
+// The dilation without propagation, in bands of rows: a word not marked
+// becomes near clipped when a neighbour inside the area spreads, whatever
+// the order, so each band spreads the words of its rows and of the rows
+// next to it into its own rows only. The rows next to a band are read from
+// copies taken before any band starts.
+void dilateInBands(const KsClipRect& area, const KsClipRect& done, KsClipMask& mask, int n)
 {
     const int w = mask.width();
     const std::vector<int> limits = ksBandLimits(done.bottom - done.top + 1, kBandRows);
@@ -118,32 +118,24 @@ void dilateByGather(const KsClipRect& area, const KsClipRect& done, KsClipMask& 
     ksParallelBands(limits, [&](int band, int begin, int end) {
         const int first = done.top + begin;
         const int last = done.top + end - 1;
-        const auto rowOf = [&](int y) -> const uint32_t* {
-            if (y < first)
-                return above[size_t(band)].data();
-            if (y > last)
-                return below[size_t(band)].data();
-            return mask.row(y);
-        };
-        for (int y = first; y <= last; ++y)
+        const int top = std::max(first - 1, area.top);
+        const int bottom = std::min(last + 1, area.bottom);
+        for (int y = top; y <= bottom; ++y)
         {
-            uint32_t* row = mask.row(y);
-            for (int x = done.left; x <= done.right; ++x)
+            const uint32_t* centres = y < first ? above[size_t(band)].data()
+                                      : y > last ? below[size_t(band)].data()
+                                                 : mask.row(y);
+            for (int x = area.left; x <= area.right; ++x)
             {
-                if (Bits::isMarked(row[x]))
+                if (!spreads(centres[x]))
                     continue;
                 for (int k = 0; k < n; ++k)
                 {
-                    // The neighbour q with q + offset = this word.
-                    const int qy = y - kEight[k][0];
-                    const int qx = x - kEight[k][1];
-                    if (qy < area.top || qy > area.bottom || qx < area.left || qx > area.right)
+                    const int ny = y + kEight[k][0];
+                    if (ny < first || ny > last)
                         continue;
-                    if (spreads(rowOf(qy)[qx]))
-                    {
-                        row[x] = Bits::markedNear(row[x], 0, false);
-                        break;
-                    }
+                    uint32_t& word = mask.at(ny, x + kEight[k][1]);
+                    word = Bits::markedNear(word, 0, false);
                 }
             }
         }
@@ -160,7 +152,7 @@ void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, 
     const KsClipRect done = area.grown(1, mask.width(), mask.height());
     if (!propagate)
     {
-        dilateByGather(area, done, mask, n);
+        dilateInBands(area, done, mask, n);
         ksParallelBands(done.bottom - done.top + 1, kBandRows, [&](int begin, int end) {
             for (int y = done.top + begin; y < done.top + end; ++y)
                 for (int x = done.left; x <= done.right; ++x)
