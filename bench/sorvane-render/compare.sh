@@ -5,7 +5,7 @@
 # AsShotNeutral) of WIDTH x HEIGHT (default 6000 x 4000) from a photo, with
 # Gaussian noise of NOISE raw units (default none) held to black .. white,
 # then times RUNS (default 5) paired runs in alternating order with GNU
-# time ("%e %M": wall seconds, peak RSS in KiB) and prints the medians and
+# time ("%e %M %U %S": wall seconds, peak RSS in KiB) and prints the medians and
 # the ratios to darktable-cli, with sorvane-render's stage line (each
 # stage's and each whole-image analysis's seconds) of its last run.
 # Without a PHOTO it runs three cases: the chart photo of the samples at
@@ -59,20 +59,20 @@ run_one() {
   rm -f "$out"
   case $tool in
     sorvane)
-      "$gnutime" -f "%e %M" -o "$log" "$render" "$dng" "$out" > "$work/report.txt" ;;
+      "$gnutime" -f "%e %M %U %S" -o "$log" "$render" "$dng" "$out" > "$work/report.txt" ;;
     sorvane1)
-      taskset -c "$first_cpu" "$gnutime" -f "%e %M" -o "$log" "$render" "$dng" "$out" > "$work/report1.txt" ;;
+      taskset -c "$first_cpu" "$gnutime" -f "%e %M %U %S" -o "$log" "$render" "$dng" "$out" > "$work/report1.txt" ;;
     darktable)
       local config=$work/dtconfig
       rm -rf "$config"; mkdir -p "$config"
-      "$gnutime" -f "%e %M" -o "$log" darktable-cli "$dng" "$out" --apply-custom-presets false \
+      "$gnutime" -f "%e %M %U %S" -o "$log" darktable-cli "$dng" "$out" --apply-custom-presets false \
         --core --configdir "$config" --library :memory: --disable-opencl \
         --conf plugins/imageio/format/jpeg/quality=95 --conf write_sidecar_files=never > /dev/null 2>&1 ;;
     rawtherapee)
-      "$gnutime" -f "%e %M" -o "$log" rawtherapee-cli -d -j95 -Y -o "$out" -c "$dng" > /dev/null 2>&1 ;;
+      "$gnutime" -f "%e %M %U %S" -o "$log" rawtherapee-cli -d -j95 -Y -o "$out" -c "$dng" > /dev/null 2>&1 ;;
   esac
   [[ -s $out ]] || { echo "$tool wrote no output" >&2; exit 1; }
-  tail -n 1 "$log" >> "$work/results_$tool.txt"
+  tail -n 1 "$log" | awk '{ print $1, $2, $3 + $4 }' >> "$work/results_$tool.txt"
 }
 
 # Paired runs of the given tools in alternating order.
@@ -94,20 +94,22 @@ for entry in "${cases[@]}"; do
   rm -f "$work"/results_*.txt
   paired "${tools[@]}"
   echo "== $label: $(basename "$photo") ${width}x${height}, noise $noise, $runs paired runs"
-  printf "%-12s %10s %12s %10s %10s\n" tool wall_s peak_mib wall/dt rss/dt
-  dt_wall= dt_rss=
+  printf "%-12s %10s %12s %10s %10s %10s %10s\n" tool wall_s peak_mib cpu_s wall/dt rss/dt cpu/dt
+  dt_wall= dt_rss= dt_cpu=
   if [[ -f $work/results_darktable.txt ]]; then
     dt_wall=$(column_median darktable 1)
     dt_rss=$(column_median darktable 2)
+    dt_cpu=$(column_median darktable 3)
   fi
   for tool in "${tools[@]}"; do
     wall=$(column_median "$tool" 1)
     rss=$(column_median "$tool" 2)
+    cpu=$(column_median "$tool" 3)
     if [[ -n $dt_wall ]]; then
-      printf "%-12s %10.2f %12.1f %10.3f %10.3f\n" "$tool" "$wall" "$(echo "$rss / 1024" | bc -l)" \
-        "$(echo "$wall / $dt_wall" | bc -l)" "$(echo "$rss / $dt_rss" | bc -l)"
+      printf "%-12s %10.2f %12.1f %10.2f %10.3f %10.3f %10.3f\n" "$tool" "$wall" "$(echo "$rss / 1024" | bc -l)" "$cpu" \
+        "$(echo "$wall / $dt_wall" | bc -l)" "$(echo "$rss / $dt_rss" | bc -l)" "$(echo "$cpu / $dt_cpu" | bc -l)"
     else
-      printf "%-12s %10.2f %12.1f %10s %10s\n" "$tool" "$wall" "$(echo "$rss / 1024" | bc -l)" - -
+      printf "%-12s %10.2f %12.1f %10.2f %10s %10s %10s\n" "$tool" "$wall" "$(echo "$rss / 1024" | bc -l)" "$cpu" - - -
     fi
   done
   echo "sorvane-render stages: $(awk -F'\t' '$1 == "stages" { print $2 }' "$work/report.txt")"
