@@ -145,14 +145,21 @@ uint32_t KsHighlightRecovery::withMeasuredHue(uint32_t word, float r, float g, f
 
 void KsHighlightRecovery::measureHueChroma(const KsChunkyData& image, KsClipMask& mask) const
 {
+    measureHueChroma(image, mask, KsClipRect{0, 0, image.width - 1, image.height - 1});
+}
+
+void KsHighlightRecovery::measureHueChroma(const KsChunkyData& image, KsClipMask& mask, const KsClipRect& rect) const
+{
     mask.requireSize(image.width, image.height, "measureHueChroma");
+    if (rect.isEmpty())
+        return;
     // Every word on its own: bands of rows in parallel.
-    ksParallelBands(image.height, 16, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
+    ksParallelBands(rect.bottom - rect.top + 1, 16, [&](int begin, int end) {
+        for (int y = rect.top + begin; y < rect.top + end; ++y)
         {
             const KsPixel* p = image.pixelAt(y, 0);
             uint32_t* m = mask.row(y);
-            for (int x = 0; x < image.width; ++x)
+            for (int x = rect.left; x <= rect.right; ++x)
                 m[x] = withMeasuredHue(m[x], p[x].r * m_gain.r, p[x].g * m_gain.g, p[x].b * m_gain.b);
         }
     });
