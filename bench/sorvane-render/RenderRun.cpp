@@ -88,6 +88,62 @@ void develop(const KsImageRef& image)
                                                           : prefetcher.failureMessage());
 }
 
+QString seconds(double s) { return QString::number(s, 'f', 3) + QStringLiteral(" s"); }
+
+// The stages with their tile seconds, other rasters, then the analyses.
+QString stageLine(const RenderReport& report)
+{
+    const QList<KsStageInfo>& table = KsImage::stageTable();
+    const auto classOf = [&table](const QString& stage) {
+        for (const KsStageInfo& row : table)
+            if (row.stageName == stage)
+                return row.className;
+        return QString();
+    };
+    const auto stageOf = [&table](const QString& className) {
+        for (const KsStageInfo& row : table)
+            if (row.className == className)
+                return row.stageName;
+        return className;
+    };
+    // Stages of one class (the instances of a stage) share its time.
+    QStringList classes;
+    QList<QStringList> stagesOfClass;
+    for (const QString& stage : report.stages) {
+        const QString className = classOf(stage);
+        const int i = classes.indexOf(className);
+        if (i >= 0 && !className.isEmpty()) {
+            stagesOfClass[i] << stage;
+        } else {
+            classes << className;
+            stagesOfClass << QStringList{stage};
+        }
+    }
+    QStringList parts;
+    for (int i = 0; i < classes.size(); ++i) {
+        const QString names = stagesOfClass[i].join(QLatin1Char('+'));
+        double s = 0.0;
+        bool timed = false;
+        for (const KsPhaseTimes::Entry& e : report.phases)
+            if (e.kind == KsPhaseTimes::Stage && e.name == classes[i]) {
+                s += e.seconds;
+                timed = true;
+            }
+        parts << (timed ? names + QLatin1Char(' ') + seconds(s) : names);
+    }
+    QStringList analyses;
+    for (const KsPhaseTimes::Entry& e : report.phases) {
+        if (e.kind == KsPhaseTimes::Analysis)
+            analyses << e.name + QLatin1Char(' ') + seconds(e.seconds);
+        else if (!classes.contains(e.name))
+            parts << stageOf(e.name) + QLatin1Char(' ') + seconds(e.seconds);
+    }
+    QString text = parts.join(QStringLiteral(", "));
+    if (!analyses.isEmpty())
+        text += QStringLiteral("; image-wide: ") + analyses.join(QStringLiteral(", "));
+    return text;
+}
+
 } // namespace
 
 bool parseRenderOptions(const QStringList& arguments, RenderOptions& options, QString& error)
@@ -128,6 +184,8 @@ bool parseRenderOptions(const QStringList& arguments, RenderOptions& options, QS
 
 void runRender(const RenderOptions& options, RenderReport& report)
 {
+    KsPhaseTimes::clear();
+    KsPhaseTimes::setEnabled(true);
     QElapsedTimer total;
     total.start();
     QElapsedTimer step;
@@ -157,6 +215,7 @@ void runRender(const RenderOptions& options, RenderReport& report)
         report.write = secondsOf(step);
     }
     report.total = secondsOf(total);
+    report.phases = KsPhaseTimes::entries();
 }
 
 QString renderReportText(const RenderReport& report, double peakRssMib)
@@ -170,6 +229,6 @@ QString renderReportText(const RenderReport& report, double peakRssMib)
     line("write", QString::number(report.write, 'f', 3));
     line("total", QString::number(report.total, 'f', 3));
     line("peak_rss_mib", QString::number(peakRssMib, 'f', 1));
-    line("stages", report.stages.join(QLatin1Char(',')));
+    line("stages", stageLine(report));
     return text;
 }

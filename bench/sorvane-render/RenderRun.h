@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/KsPhaseTimes.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // What the render tool was asked: sorvane-render IN OUT [--tiff16] [--linear].
 struct RenderOptions
@@ -18,7 +22,8 @@ struct RenderOptions
 // the reason for a usage error.
 bool parseRenderOptions(const QStringList& arguments, RenderOptions& options, QString& error);
 
-// The wall seconds of the steps and what ran, for the report on stdout.
+// The wall seconds of the steps and what ran, for the report on stdout:
+// the stages that are on (stage names) and the timed phases of the run.
 struct RenderReport
 {
     double open = 0.0;
@@ -26,6 +31,7 @@ struct RenderReport
     double write = 0.0;
     double total = 0.0;
     QStringList stages;
+    std::vector<KsPhaseTimes::Entry> phases;
 };
 
 // Opens the input through the image manager and renders it as the program
@@ -35,4 +41,10 @@ struct RenderReport
 void runRender(const RenderOptions& options, RenderReport& report);
 
 // The report lines: open, develop, write, total, peak_rss_mib, stages.
+// The stage line names the stages that are on, each with the seconds its
+// tiles took (its own processor time, summed over the threads; its sources
+// and the analyses it started left out), then any other raster that
+// computed tiles, then after "; image-wide:" the wall seconds of each
+// whole-image analysis, for example
+//   stages	RGGBConverter 1.200 s, ColorCorrection 0.400 s; image-wide: highlight recovery 0.300 s
 QString renderReportText(const RenderReport& report, double peakRssMib);

@@ -1,8 +1,11 @@
 // The comparison's helper:
-//   sorvane-render-helper dng PHOTO OUT.dng WIDTH HEIGHT
+//   sorvane-render-helper dng PHOTO OUT.dng WIDTH HEIGHT [NOISE]
 //     a 14-bit RGGB DNG (black 512, white 16383, ColorMatrix1, AsShotNeutral
 //     0.5 1 0.7) from a photo enlarged with Qt to the size and mosaiced, its
-//     sRGB values made linear first;
+//     sRGB values made linear first; with NOISE, Gaussian noise of that
+//     standard deviation (in raw units, a fixed seed) is added and the
+//     values are held to black .. white, so that a photo whose green
+//     reaches 255 has photosites at white;
 //   sorvane-render-helper cpsnr PHOTO TIFF WIDTH HEIGHT
 //     the CPSNR in dB of a 16-bit linear RGB TIFF against the photo made
 //     linear at that size, leaving out a border of 4 pixels.
@@ -11,9 +14,11 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,7 +49,7 @@ int channelOf(const QRgb pixel, int c)
     return c == 0 ? qRed(pixel) : c == 1 ? qGreen(pixel) : qBlue(pixel);
 }
 
-int makeDng(const char* photoPath, const char* out, int width, int height)
+int makeDng(const char* photoPath, const char* out, int width, int height, double noise)
 {
     const QImage photo = scaledPhoto(photoPath, width, height);
     if (photo.isNull()) {
@@ -66,10 +71,15 @@ int makeDng(const char* photoPath, const char* out, int width, int height)
     // XYZ (D65) to linear sRGB, standing in for a camera's matrix.
     const float matrix[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
     std::copy(matrix, matrix + 9, dng.colorMatrix1);
+    std::mt19937 generator(8);
+    std::normal_distribution<double> normal(0.0, noise > 0.0 ? noise : 1.0);
     dng.value = [&](int row, int column, int) {
         const int c = dng.pattern[(row & 1) * 2 + (column & 1)];
         const double linear = table[size_t(channelOf(photo.pixel(column, row), c))] * kNeutral[c];
-        return uint16_t(std::lround(kBlack + linear * (kWhite - kBlack)));
+        double value = kBlack + linear * (kWhite - kBlack);
+        if (noise > 0.0)
+            value = std::clamp(value + normal(generator), double(kBlack), double(kWhite));
+        return uint16_t(std::lround(value));
     };
     if (!dng.write(QString::fromLocal8Bit(out))) {
         std::fprintf(stderr, "cannot write %s\n", out);
@@ -130,10 +140,10 @@ int main(int argc, char** argv)
     QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc == 6 && std::string(argv[1]) == "dng")
-        return makeDng(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    if ((argc == 6 || argc == 7) && std::string(argv[1]) == "dng")
+        return makeDng(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argc == 7 ? std::atof(argv[6]) : 0.0);
     if (argc == 6 && std::string(argv[1]) == "cpsnr")
         return cpsnr(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
-    std::fprintf(stderr, "usage: %s dng PHOTO OUT.dng WIDTH HEIGHT | cpsnr PHOTO TIFF WIDTH HEIGHT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s dng PHOTO OUT.dng WIDTH HEIGHT [NOISE] | cpsnr PHOTO TIFF WIDTH HEIGHT\n", argv[0]);
     return 2;
 }

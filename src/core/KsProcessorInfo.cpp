@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+#include <cerrno>
 #include <cpuid.h>
 #include <mutex>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -51,7 +54,7 @@ struct KsCpuDetector
 
 } // namespace
 
-void ksCountProcessorsIn(const QString& cpuFolder, uint32_t fallback,
+void ksCountProcessorsIn(const QString& cpuFolder, const std::vector<int>& allowed, uint32_t fallback,
                          uint32_t& physicalCores, uint32_t& logicalProcessors)
 {
     physicalCores = fallback;
@@ -62,8 +65,10 @@ void ksCountProcessorsIn(const QString& cpuFolder, uint32_t fallback,
     uint32_t logical = 0;
     for (const QString& name : names) {
         bool isNumber = false;
-        name.midRef(3).toUInt(&isNumber);
+        const int cpu = name.midRef(3).toInt(&isNumber);
         if (!isNumber)
+            continue;
+        if (!allowed.empty() && !std::binary_search(allowed.begin(), allowed.end(), cpu))
             continue;
         const QString topology = dir.filePath(name) + QStringLiteral("/topology/");
         QByteArray siblings = readSmallFile(topology + QStringLiteral("core_cpus_list"));
@@ -80,11 +85,39 @@ void ksCountProcessorsIn(const QString& cpuFolder, uint32_t fallback,
     logicalProcessors = logical;
 }
 
+std::vector<int> ksAllowedProcessors()
+{
+    // The mask may be wider than cpu_set_t on very large machines: grow
+    // the set until the system accepts its size.
+    for (int size = CPU_SETSIZE; size <= (1 << 16); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (!set)
+            return {};
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        CPU_ZERO_S(bytes, set);
+        if (sched_getaffinity(0, bytes, set) == 0) {
+            std::vector<int> cpus;
+            for (int cpu = 0; cpu < size; ++cpu)
+                if (CPU_ISSET_S(cpu, bytes, set))
+                    cpus.push_back(cpu);
+            CPU_FREE(set);
+            return cpus;
+        }
+        CPU_FREE(set);
+        if (errno != EINVAL)
+            return {};
+    }
+    return {};
+}
+
 void ksCountProcessors(uint32_t& physicalCores, uint32_t& logicalProcessors)
 {
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::vector<int> allowed = ksAllowedProcessors();
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
     uint32_t fallback = online > 0 ? uint32_t(online) : 1u;
-    ksCountProcessorsIn(QStringLiteral("/sys/devices/system/cpu"), fallback,
+    if (!allowed.empty())
+        fallback = std::min(fallback, uint32_t(allowed.size()));
+    ksCountProcessorsIn(QStringLiteral("/sys/devices/system/cpu"), allowed, fallback,
                         physicalCores, logicalProcessors);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // Feature bits of the processor, read once from CPUID. The VEX and EVEX
 // encoded families (AVX, AVX2, FMA, F16C, AVX-512) count only when the
@@ -42,15 +43,23 @@ struct KsProcessorInfo
     uint32_t vectorWidth = 4;
 };
 
-// Counts physical cores and logical processors: both start as the system's
-// number of online processors; when the sysfs topology can be read, each
-// distinct set of core siblings is one physical core and each processor
-// with a topology is one logical processor.
+// Counts the physical cores and logical processors the process may run on
+// (its affinity mask, as taskset or a container's cpuset sets it): both
+// start as the system's number of online processors, or the mask's size
+// when smaller; when the sysfs topology can be read, each distinct set of
+// core siblings among the allowed processors is one physical core and each
+// allowed processor with a topology is one logical processor. Every count
+// of worker threads derives from these.
 void ksCountProcessors(uint32_t& physicalCores, uint32_t& logicalProcessors);
 
+// The processor numbers of the calling thread's affinity mask, ascending;
+// empty when the mask cannot be read.
+std::vector<int> ksAllowedProcessors();
+
 // The same counting over a given cpu folder (normally
-// /sys/devices/system/cpu) with a given fallback count.
-void ksCountProcessorsIn(const QString& cpuFolder, uint32_t fallback,
+// /sys/devices/system/cpu), over the processors of `allowed` (ascending;
+// empty: all of them), with a given fallback count.
+void ksCountProcessorsIn(const QString& cpuFolder, const std::vector<int>& allowed, uint32_t fallback,
                          uint32_t& physicalCores, uint32_t& logicalProcessors);
 
 // Reads the feature bits of CPUID leaves 1 and 7 and the operating

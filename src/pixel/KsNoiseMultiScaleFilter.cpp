@@ -1,11 +1,13 @@
 #include "pixel/KsNoiseMultiScaleFilter.h"
 
 #include "core/KsEx.h"
+#include "core/KsParallelBands.h"
 #include "pixel/KsPyramid.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace
@@ -14,29 +16,43 @@ constexpr float kKernel = 0.375f;
 constexpr int kLevels = 3;
 constexpr int kSmallestSide = 5;
 
-void copyPlane(const KsPlanarData& src, KsPlanarData& dst)
+// Rows 0 .. count - 1 in one run, or in parallel bands: every row below
+// is computed on its own, so the bands give the same result.
+void forRows(int count, bool inBands, const std::function<void(int, int)>& body)
 {
-    for (int y = 0; y < src.height; ++y)
-        std::copy(src.row(0, y), src.row(0, y) + src.width, dst.row(0, y));
+    if (inBands)
+        ksParallelBands(count, 16, body);
+    else if (count > 0)
+        body(0, count);
+}
+
+void copyPlane(const KsPlanarData& src, KsPlanarData& dst, bool inBands)
+{
+    forRows(src.height, inBands, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            std::copy(src.row(0, y), src.row(0, y) + src.width, dst.row(0, y));
+    });
 }
 
 // detail := cored(fine - expanded), then fine := expanded + detail.
-void coreDetail(const KsPlanarData& expanded, KsPlanarData& fine, float t2)
+void coreDetail(const KsPlanarData& expanded, KsPlanarData& fine, float t2, bool inBands)
 {
-    for (int y = 0; y < fine.height; ++y)
-    {
-        float* f = fine.row(0, y);
-        const float* e = expanded.row(0, y);
-        for (int x = 0; x < fine.width; ++x)
+    forRows(fine.height, inBands, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
         {
-            const float d = f[x] - e[x];
-            f[x] = e[x] + d * d * d / (d * d + t2);
+            float* f = fine.row(0, y);
+            const float* e = expanded.row(0, y);
+            for (int x = 0; x < fine.width; ++x)
+            {
+                const float d = f[x] - e[x];
+                f[x] = e[x] + d * d * d / (d * d + t2);
+            }
         }
-    }
+    });
 }
 
 // Cores the finest band of level, after the coarser ones, recursively.
-void filterLevel(KsPlanarRef& level, int depth, float t2)
+void filterLevel(KsPlanarRef& level, int depth, float t2, bool inBands)
 {
     const int w = level->width;
     const int h = level->height;
@@ -45,36 +61,45 @@ void filterLevel(KsPlanarRef& level, int depth, float t2)
     if (depth >= kLevels || cw < kSmallestSide || ch < kSmallestSide)
         return;
     KsPlanarRef coarse = KsPlanarData::create(1, cw, ch);
-    ksPyramidReduce(level, coarse, kKernel);
+    ksPyramidReduce(level, coarse, kKernel, inBands);
     KsPlanarRef expanded = KsPlanarData::create(1, w, h);
-    ksPyramidExpand(coarse, expanded, kKernel);
+    ksPyramidExpand(coarse, expanded, kKernel, inBands);
     // The band of this level against the coarse plane as it was; the
     // coarse plane is then filtered itself and expanded again.
-    coreDetail(*expanded, *level, t2);
-    filterLevel(coarse, depth + 1, t2);
+    coreDetail(*expanded, *level, t2, inBands);
+    filterLevel(coarse, depth + 1, t2, inBands);
     KsPlanarRef expandedBefore = expanded;
     KsPlanarRef expandedAfter = KsPlanarData::create(1, w, h);
-    ksPyramidExpand(coarse, expandedAfter, kKernel);
-    for (int y = 0; y < h; ++y)
-    {
-        float* f = level->row(0, y);
-        const float* a = expandedAfter->row(0, y);
-        const float* b = expandedBefore->row(0, y);
-        for (int x = 0; x < w; ++x)
-            f[x] += a[x] - b[x];
-    }
+    ksPyramidExpand(coarse, expandedAfter, kKernel, inBands);
+    forRows(h, inBands, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+        {
+            float* f = level->row(0, y);
+            const float* a = expandedAfter->row(0, y);
+            const float* b = expandedBefore->row(0, y);
+            for (int x = 0; x < w; ++x)
+                f[x] += a[x] - b[x];
+        }
+    });
 }
 } // namespace
 
-void ksNoiseMultiScaleFilter(const KsPlanarRef& src, KsPlanarRef& dst, float threshold)
+void ksNoiseMultiScaleFilter(const KsPlanarRef& src, KsPlanarRef& dst, float threshold, bool inBands)
 {
     if (!src || !dst || src->width != dst->width || src->height != dst->height || src->planes < 1 ||
         dst->planes < 1)
         throw KsEx("ksNoiseMultiScaleFilter: source and destination planes differ in size");
     if (src->width <= 0 || src->height <= 0)
         return;
+    // In place the destination is worked on directly; otherwise on a copy,
+    // so that a source that is also read elsewhere stays as it is.
+    if (src->row(0, 0) == dst->row(0, 0))
+    {
+        filterLevel(dst, 0, threshold * threshold, inBands);
+        return;
+    }
     KsPlanarRef work = KsPlanarData::create(1, src->width, src->height);
-    copyPlane(*src, *work);
-    filterLevel(work, 0, threshold * threshold);
-    copyPlane(*work, *dst);
+    copyPlane(*src, *work, inBands);
+    filterLevel(work, 0, threshold * threshold, inBands);
+    copyPlane(*work, *dst, inBands);
 }

@@ -12,5 +12,8 @@ using KsPlanarRef = KsRefPtr<KsPlanarData>;
 // the plane is put together again. Small ripples (noise, speckle) fade,
 // strong edges keep nearly all of their contrast. Levels stop while a side
 // of the next one would be below 5 samples; a plane too small for any
-// level is copied. Throws KsEx when the planes differ in size.
-void ksNoiseMultiScaleFilter(const KsPlanarRef& src, KsPlanarRef& dst, float threshold = 0.05f);
+// level is copied. Throws KsEx when the planes differ in size. With
+// inBands the rows of every step run in parallel bands on the band helpers
+// (for whole-image passes); the result is the same.
+void ksNoiseMultiScaleFilter(const KsPlanarRef& src, KsPlanarRef& dst, float threshold = 0.05f,
+                             bool inBands = false);

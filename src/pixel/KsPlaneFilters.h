@@ -43,6 +43,8 @@ void ksBlurPlane3(const KsPlanarRef& src, int srcPlane, KsPlanarRef& dst, int ds
 void ksBlurAllPlanes3(const KsPlanarRef& src, KsPlanarRef& dst, float x);
 // Weights a, 0.25, 0.25 - a / 2.
 void ksBlurPlane5(const KsPlanarRef& src, KsPlanarRef& dst, float a);
+// dst may be src (the same plane): a row is written only once no later
+// row reads it.
 void ksBlurPlane5(const KsPlanarRef& src, int srcPlane, KsPlanarRef& dst, int dstPlane, float a);
 void ksBlurAllPlanes5(const KsPlanarRef& src, KsPlanarRef& dst, float a);
 

@@ -1,16 +1,27 @@
 #include "pixel/KsPyramid.h"
 
+#include "core/KsParallelBands.h"
 #include "pixel/KsPlaneFilters.h"
 #include "pixel/KsScratchRows.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
 void repeatRow(KsPlanarData& p, int from, int to)
 {
     std::memcpy(p.row(0, to), p.row(0, from), sizeof(float) * size_t(p.width));
+}
+
+// Rows 0 .. count - 1 in one run, or in parallel bands of at least 16.
+void forRows(int count, bool inBands, const std::function<void(int, int)>& body)
+{
+    if (inBands)
+        ksParallelBands(count, 16, body);
+    else if (count > 0)
+        body(0, count);
 }
 
 } // namespace
@@ -25,7 +36,7 @@ void ksDecimateRow(const float* src, int srcLength, float* dst, int dstLength)
         dst[j] = dst[j - 1];
 }
 
-void ksPyramidReduce(const KsPlanarRef& source, KsPlanarRef& destination, float a)
+void ksPyramidReduce(const KsPlanarRef& source, KsPlanarRef& destination, float a, bool inBands)
 {
     const KsPlanarData& src = *source;
     KsPlanarData& dst = *destination;
@@ -33,19 +44,24 @@ void ksPyramidReduce(const KsPlanarRef& source, KsPlanarRef& destination, float 
     if (R < 5 || src.width <= 0)
         return;
     const float w[3] = {a, 0.25f, 0.25f - a * 0.5f};
-    KsScratchRows scratch(1, src.width, 2);
-    float* row = scratch.row(0);
-    int j = 0;
-    for (int c = 0; c < R; c += 2, ++j) {
-        const float* around[5];
-        for (int k = 0; k < 5; ++k)
-            around[k] = src.rowClamped(0, c - 2 + k);
-        ksFilterColumns5(around, row, src.width, w);
-        ksFilterRow5(row, row, src.width, w);
-        ksDecimateRow(row, src.width, dst.row(0, j), dst.width);
-    }
-    for (int y = j; y < dst.height; ++y)
-        repeatRow(dst, j - 1, y);
+    // Output row j is the smoothed source row 2j; each depends only on
+    // the source, so bands of output rows give the same rows.
+    const int computed = (R + 1) / 2;
+    forRows(computed, inBands, [&](int first, int end) {
+        KsScratchRows scratch(1, src.width, 2);
+        float* row = scratch.row(0);
+        for (int j = first; j < end; ++j) {
+            const int c = 2 * j;
+            const float* around[5];
+            for (int k = 0; k < 5; ++k)
+                around[k] = src.rowClamped(0, c - 2 + k);
+            ksFilterColumns5(around, row, src.width, w);
+            ksFilterRow5(row, row, src.width, w);
+            ksDecimateRow(row, src.width, dst.row(0, j), dst.width);
+        }
+    });
+    for (int y = computed; y < dst.height; ++y)
+        repeatRow(dst, computed - 1, y);
 }
 
 void ksExpandColumns(const float* prev, const float* cur, const float* next, float* even, float* odd, int n,
@@ -72,7 +88,7 @@ void ksExpandRow(const float* v, int n, float* out, int m, float a)
         out[x] = out[x - 1];
 }
 
-void ksPyramidExpand(const KsPlanarRef& source, KsPlanarRef& destination, float a)
+void ksPyramidExpand(const KsPlanarRef& source, KsPlanarRef& destination, float a, bool inBands)
 {
     const KsPlanarData& src = *source;
     KsPlanarData& dst = *destination;
@@ -80,21 +96,24 @@ void ksPyramidExpand(const KsPlanarRef& source, KsPlanarRef& destination, float 
     const int n = src.width;
     if (P <= 0 || n <= 0)
         return;
-    KsScratchRows rows(2, n, 1);
-    float* even = rows.row(0);
-    float* odd = rows.row(1);
-    for (int i = 1; i <= P; ++i) {
-        const float* prev = src.row(0, std::max(i - 2, 0));
-        const float* cur = src.row(0, i - 1);
-        const float* next = src.row(0, std::min(i, src.height - 1));
-        ksExpandColumns(prev, cur, next, even, odd, n, a);
-        for (float* r : {even, odd}) {
-            r[-1] = r[0];
-            r[n] = r[n - 1];
+    // Row pair i - 1 depends only on the source rows around i - 1.
+    forRows(P, inBands, [&](int first, int end) {
+        KsScratchRows rows(2, n, 1);
+        float* even = rows.row(0);
+        float* odd = rows.row(1);
+        for (int i = first + 1; i <= end; ++i) {
+            const float* prev = src.row(0, std::max(i - 2, 0));
+            const float* cur = src.row(0, i - 1);
+            const float* next = src.row(0, std::min(i, src.height - 1));
+            ksExpandColumns(prev, cur, next, even, odd, n, a);
+            for (float* r : {even, odd}) {
+                r[-1] = r[0];
+                r[n] = r[n - 1];
+            }
+            ksExpandRow(even, n, dst.row(0, 2 * (i - 1)), dst.width, a);
+            ksExpandRow(odd, n, dst.row(0, 2 * (i - 1) + 1), dst.width, a);
         }
-        ksExpandRow(even, n, dst.row(0, 2 * (i - 1)), dst.width, a);
-        ksExpandRow(odd, n, dst.row(0, 2 * (i - 1) + 1), dst.width, a);
-    }
+    });
     for (int y = 2 * P; y < dst.height; ++y)
         repeatRow(dst, 2 * P - 1, y);
 }

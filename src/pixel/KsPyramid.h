@@ -12,15 +12,18 @@ using KsPlanarRef = KsRefPtr<KsPlanarData>;
 
 // Rows 0, 2, 4, ... of the smoothed source below min(2 x destination
 // height, source height) into the destination; rows after the last one
-// computed repeat it. Fewer than 5 such rows: nothing is written.
-void ksPyramidReduce(const KsPlanarRef& src, KsPlanarRef& dst, float a);
+// computed repeat it. Fewer than 5 such rows: nothing is written. With
+// inBands the rows are computed in parallel bands on the band helpers (for
+// whole-image passes, not for tiles on the work pool); the result is the
+// same.
+void ksPyramidReduce(const KsPlanarRef& src, KsPlanarRef& dst, float a, bool inBands = false);
 // Every second sample of the first min(2 dstLength, srcLength) samples;
 // the rest of the destination repeats the last value written.
 void ksDecimateRow(const float* src, int srcLength, float* dst, int dstLength);
 
 // Doubles the source into the destination (rows from twice the source
-// height on repeat the last one computed).
-void ksPyramidExpand(const KsPlanarRef& src, KsPlanarRef& dst, float a);
+// height on repeat the last one computed). inBands as for the reduction.
+void ksPyramidExpand(const KsPlanarRef& src, KsPlanarRef& dst, float a, bool inBands = false);
 // v holds n samples with one readable sample before and after them:
 // out(2t) := (1/2 - a)(v(t - 1) + v(t + 1)) + 2a v(t), out(2t + 1) :=
 // (v(t) + v(t + 1)) / 2 for t below min(m / 2, n); the rest of the m

@@ -1,5 +1,7 @@
 #include "raster/KsRaster.h"
 
+#include "core/KsPhaseTimes.h"
+
 #include "core/KsEx.h"
 #include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
@@ -950,6 +952,7 @@ void KsRaster::calcPlanarInto(KsRectContents& contents, const KsRefPtr<KsPlanarD
 void KsRaster::calcRectContents(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                                 KsCalcStatus& status, KsReadLocker& lock)
 {
+    const KsPhaseTimes::Scope timed(KsPhaseTimes::Stage, [this]() { return className(); });
     calcRectContentsImpl(level, rect, destination, status, lock);
 }
 

@@ -1,3 +1,4 @@
+#include "pixel/KsNoiseMultiScaleFilter.h"
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPlaneFilters.h"
 #include "pixel/KsPyramid.h"
@@ -272,3 +273,51 @@ TEST(KsPlaneFiltersTest, LaplacianPyramidReconstructsItsInput)
 }
 
 } // namespace
+
+namespace {
+
+bool samePlane(const KsPlanarRef& a, const KsPlanarRef& b)
+{
+    for (int y = 0; y < a->height; ++y)
+        if (!std::equal(a->row(0, y), a->row(0, y) + a->width, b->row(0, y)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The whole-image forms give the plane of the plain ones bit for bit: the
+// pyramid steps and the multi-scale filter in parallel bands, the filter
+// and the five-tap blur in place.
+TEST(KsPlaneFiltersTest, BandedAndInPlaceFormsEqualThePlainOnes)
+{
+    for (const int h : {7, 301}) {
+        SCOPED_TRACE(h);
+        const KsPlanarRef src = makePlane(173, h, [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; });
+        KsPlanarRef plain = KsPlanarData::create(1, 173, h);
+        ksNoiseMultiScaleFilter(src, plain, 2.0f);
+        KsPlanarRef banded = KsPlanarData::create(1, 173, h);
+        ksNoiseMultiScaleFilter(src, banded, 2.0f, true);
+        EXPECT_TRUE(samePlane(plain, banded));
+        KsPlanarRef inPlace = makePlane(173, h, [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; });
+        ksNoiseMultiScaleFilter(inPlace, inPlace, 2.0f, true);
+        EXPECT_TRUE(samePlane(plain, inPlace));
+
+        KsPlanarRef coarse = KsPlanarData::create(1, 87, (h + 1) / 2);
+        KsPlanarRef coarseBanded = KsPlanarData::create(1, 87, (h + 1) / 2);
+        ksPyramidReduce(src, coarse, 0.375f);
+        ksPyramidReduce(src, coarseBanded, 0.375f, true);
+        EXPECT_TRUE(samePlane(coarse, coarseBanded));
+        KsPlanarRef fine = KsPlanarData::create(1, 173, h);
+        KsPlanarRef fineBanded = KsPlanarData::create(1, 173, h);
+        ksPyramidExpand(coarse, fine, 0.375f);
+        ksPyramidExpand(coarse, fineBanded, 0.375f, true);
+        EXPECT_TRUE(samePlane(fine, fineBanded));
+
+        KsPlanarRef blurred = KsPlanarData::create(1, 173, h);
+        ksBlurPlane5(src, blurred, 0.34f);
+        KsPlanarRef blurredInPlace = makePlane(173, h, [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; });
+        ksBlurPlane5(blurredInPlace, 0, blurredInPlace, 0, 0.34f);
+        EXPECT_TRUE(samePlane(blurred, blurredInPlace));
+    }
+}

@@ -28,6 +28,8 @@
 #include <cmath>
 #include <vector>
 
+#include <sched.h>
+
 #include <tiffio.h>
 
 namespace {
@@ -150,6 +152,50 @@ DngFixture smoothDng(int width, int height)
     return dng;
 }
 
+// A scene of rings about the centre whose red plane is enlarged by 0.3 %
+// (lateral chromatic aberration) and whose brightest spots clip at white,
+// so that the highlight analyses and the aberration measurement have work.
+DngFixture clippedRingsDng(int width, int height)
+{
+    DngFixture dng;
+    dng.width = width;
+    dng.height = height;
+    const float neutral[3] = {0.5f, 1.0f, 0.7f};
+    std::copy(neutral, neutral + 3, dng.asShotNeutral);
+    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(matrix, matrix + 9, dng.colorMatrix1);
+    dng.value = [=](int r, int c, int) {
+        const int colour = dng.pattern[(r & 1) * 2 + (c & 1)];
+        const double scale = colour == 0 ? 1.003 : 1.0;
+        const double dx = (c - width / 2.0) / scale, dy = (r - height / 2.0) / scale;
+        const double rings = 0.5 + 0.5 * std::sin(std::sqrt(dx * dx + dy * dy) / 9.0);
+        const double spots = std::sin(dx / 37.0) * std::sin(dy / 29.0);
+        const double tint[3] = {0.9, 0.7, 0.5};
+        const double v = spots > 0.8 ? 2.0 : 0.05 + 0.8 * rings * tint[colour];
+        return uint16_t(std::min<long>(kWhite, std::lround(kBlack + v * neutral[colour] * (kWhite - kBlack))));
+    };
+    return dng;
+}
+
+// Runs the tool with the calling thread's affinity mask set to the given
+// processors: the child process inherits the mask.
+ProcessRun renderOn(const std::vector<int>& processors, const QStringList& arguments)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    if (sched_getaffinity(0, sizeof(original), &original) != 0)
+        return ProcessRun();
+    cpu_set_t reduced;
+    CPU_ZERO(&reduced);
+    for (int cpu : processors)
+        CPU_SET(cpu, &reduced);
+    if (sched_setaffinity(0, sizeof(reduced), &reduced) != 0)
+        return ProcessRun();
+    const ProcessRun run = render(arguments);
+    sched_setaffinity(0, sizeof(original), &original);
+    return run;
+}
+
 class RenderToolTest : public ::testing::Test
 {
 protected:
@@ -225,7 +271,8 @@ TEST_F(RenderToolTest, LinearOutputMatchesDcrawEmu)
     const QString out = path(QStringLiteral("linear.tif"));
     const ProcessRun run = render({in, out, QStringLiteral("--tiff16"), QStringLiteral("--linear")});
     ASSERT_EQ(0, run.code) << run.err.constData();
-    EXPECT_TRUE(run.out.contains("stages\tRGGBConverter,WhiteBalance")) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("stages\tRGGBConverter")) << run.out.constData();
+    EXPECT_TRUE(run.out.contains(", WhiteBalance")) << run.out.constData();
     Tiff16 ours, theirs;
     bool profile = true;
     ASSERT_TRUE(readTiff16(out, ours, &profile));
@@ -429,6 +476,41 @@ TEST_F(RenderToolTest, DevelopedCrwCarriesItsExposure)
         EXPECT_EQ(QString::fromLatin1(tags.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                   (QStringList{QLatin1String(row.fNumber), QLatin1String(row.exposureTime), QLatin1String(row.iso)}));
     }
+}
+
+// One processor and every processor the test may use give the same
+// pixels: the image-wide analyses do not depend on how many threads run.
+TEST_F(RenderToolTest, SameOutputOnOneAndOnSeveralProcessors)
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(mask), &mask));
+    std::vector<int> all;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mask))
+            all.push_back(cpu);
+    if (all.size() < 2)
+        GTEST_SKIP() << "the test may run on one processor only";
+    const QString in = path(QStringLiteral("clipped.dng"));
+    ASSERT_TRUE(clippedRingsDng(1600, 1200).write(in));
+    Tiff16 images[2];
+    const std::vector<int> masks[2] = {{all.front()}, all};
+    for (int i = 0; i < 2; ++i) {
+        const QString out = path(QStringLiteral("out%1.tif").arg(i));
+        const ProcessRun run = renderOn(masks[i], {in, out, QStringLiteral("--tiff16")});
+        ASSERT_EQ(0, run.code) << run.err.constData();
+        // The analyses ran, and the stage line names them.
+        for (const char* phase : {"; image-wide: ", "highlight regions ", "lateral CA measurement "})
+            EXPECT_TRUE(run.out.contains(phase)) << phase << "\n" << run.out.constData();
+        ASSERT_TRUE(readTiff16(out, images[i]));
+    }
+    ASSERT_EQ(images[0].width, 1600);
+    ASSERT_EQ(images[1].width, images[0].width);
+    ASSERT_EQ(images[1].height, images[0].height);
+    size_t differing = 0;
+    for (size_t k = 0; k < images[0].rgb.size(); ++k)
+        differing += images[0].rgb[k] != images[1].rgb[k];
+    EXPECT_EQ(differing, 0u);
 }
 
 // Every whole sample raw develops to a JPEG of dcraw_emu's size, or fails

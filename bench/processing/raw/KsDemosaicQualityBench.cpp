@@ -9,6 +9,7 @@
 // installed, LibRaw's AHD (dcraw_emu -q 3 -c 0) on a DNG of the same mosaic.
 // A table of every image, phase and method goes to stderr.
 
+#include "core/KsProcessorInfo.h"
 #include "DemosaicBenchUtil.h"
 #include "core/KsReadWriteLock.h"
 #include "pixel/KsColorMatrices.h"
@@ -112,7 +113,7 @@ void BM_DemosaicQuality(benchmark::State& state, const char* name)
     const Plane linear = linearOf(truth);
     const bool ahd = haveDcrawEmu();
     QTemporaryDir dir;
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = int(std::max(1u, ksProcessorInfo().logicalProcessors));
     double sum[7] = {0, 0, 0, 0, 0, 0, 0}, lo1 = 1e9, hi1 = -1e9, margin = 1e9, mode3Drop = -1e9;
     double firstMargin = 1e9;
     for (auto _ : state) {

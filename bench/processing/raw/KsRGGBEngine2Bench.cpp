@@ -6,6 +6,7 @@
 // reading the DNG, interpolating and writing its TIFF) on a DNG of the
 // same mosaic.
 
+#include "core/KsProcessorInfo.h"
 #include "DemosaicBenchUtil.h"
 
 #include <QTemporaryDir>
@@ -85,7 +86,7 @@ void BM_Engine2Raw24MPAllCores(benchmark::State& state)
 {
     const int mode = int(state.range(0));
     const Plane& raw = raw24();
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = int(std::max(1u, ksProcessorInfo().logicalProcessors));
     for (auto _ : state)
         benchmark::DoNotOptimize(demosaicTiled(raw, bayerPhase(0), mode, 512, threads));
     state.counters["threads"] = threads;

@@ -5,6 +5,7 @@
 // recovery is at 50, so the roll-off runs in both. Reported: megapixels
 // per second.
 
+#include "core/KsProcessorInfo.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "formats/metadata/KsMetadata.h"
@@ -119,7 +120,7 @@ Fixture& fixture()
     return *f;
 }
 
-int threadCount() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+int threadCount() { return int(std::max(1u, ksProcessorInfo().logicalProcessors)); }
 
 // Each thread takes the next tile until none is left.
 template <class Work>

@@ -4,6 +4,7 @@
 // filter of local tone mapping; and a 24-megapixel image rendered in tiles
 // of 256 on all cores (filling each source tile included).
 
+#include "core/KsProcessorInfo.h"
 #include "processing/stages/KsSmartLighting.h"
 
 #include <benchmark/benchmark.h>
@@ -96,7 +97,7 @@ void BM_SmartLighting24MPAllCores(benchmark::State& state)
     const int width = 6000, height = 4000;
     const int margin = KsSmartLighting::tileMargin(width, height);
     const int columns = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = std::max(1u, ksProcessorInfo().logicalProcessors);
     for (auto _ : state) {
         std::atomic<int> next{0};
         std::vector<std::thread> pool;

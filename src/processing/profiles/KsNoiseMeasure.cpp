@@ -5,6 +5,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsParallelBands.h"
+#include "core/KsPhaseTimes.h"
 #include "core/KsStatus.h"
 #include "numerics/KsMathLists.h"
 #include "pixel/KsLocalMeasures.h"
@@ -276,6 +277,7 @@ void KsNoiseProfile::measurePlane(const KsPlanarData& data, int plane, const KsR
 // gives.
 void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileReader& read)
 {
+    const KsPhaseTimes::Scope timed(QStringLiteral("noise measurement"), KsPhaseTimes::Analysis);
     KsNoiseBins bins[3];
     {
         const StatusRun run(status);

@@ -1,5 +1,6 @@
 #include "processing/raw/KsHighlightPasses.h"
 
+#include "core/KsParallelBands.h"
 #include "numerics/KsFastLogExp.h"
 #include "pixel/KsNoiseMultiScaleFilter.h"
 #include "pixel/KsNoiseWorkingSpace.h"
@@ -8,11 +9,16 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace Bits = KsClipBits;
 
 namespace
 {
+// Whole-image passes run in bands of rows on the band helpers; every
+// pixel below is computed on its own, so a band split changes nothing.
+constexpr int kBandRows = 16;
+
 bool hasChannel(const KsClipMask& mask, int row, int column)
 {
     return (mask.at(row, column) & Bits::kChannels) != 0;
@@ -46,41 +52,116 @@ void toWorkingLog(KsChunkyData& image, const KsPixel& gains)
     const __m128 gain = _mm_setr_ps(gains.r, gains.g, gains.b, 1.0f);
     const __m128 floor = _mm_set1_ps(0.000001f);
     const __m128 half = _mm_set1_ps(0.5f);
-    for (int y = 0; y < image.height; ++y)
-    {
-        float* p = &image.pixelAt(y, 0)->r;
-        for (int x = 0; x < image.width; ++x, p += 4)
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            const __m128 v = _mm_mul_ps(_mm_loadu_ps(p), gain);
-            _mm_storeu_ps(p, ksFastLog(_mm_add_ps(_mm_max_ps(v, floor), half)));
+            float* p = &image.pixelAt(y, 0)->r;
+            for (int x = 0; x < image.width; ++x, p += 4)
+            {
+                const __m128 v = _mm_mul_ps(_mm_loadu_ps(p), gain);
+                _mm_storeu_ps(p, ksFastLog(_mm_add_ps(_mm_max_ps(v, floor), half)));
+            }
         }
-    }
+    });
 }
 
 void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
 {
     const __m128 gain = _mm_setr_ps(inverseGains.r, inverseGains.g, inverseGains.b, 1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    for (int y = 0; y < image.height; ++y)
-    {
-        KsPixel* row = image.pixelAt(y, 0);
-        for (int x = 0; x < image.width; ++x)
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            float* p = &row[x].r;
-            const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
-            _mm_storeu_ps(p, _mm_mul_ps(v, gain));
-            row[x].a = 256.0f;
+            KsPixel* row = image.pixelAt(y, 0);
+            for (int x = 0; x < image.width; ++x)
+            {
+                float* p = &row[x].r;
+                const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
+                _mm_storeu_ps(p, _mm_mul_ps(v, gain));
+                row[x].a = 256.0f;
+            }
         }
-    }
+    });
 }
+
+namespace
+{
+const int8_t kEight[8][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+
+// A word that spreads in this step: marked before it began (a word marked
+// during the step carries the newly-near bit).
+bool spreads(uint32_t w)
+{
+    return Bits::isMarked(w) && !(w & Bits::kNewlyNear);
+}
+
+// The dilation without propagation, in bands of rows: a word not marked
+// becomes near clipped when a neighbour inside the area spreads, whatever
+// the order, so each band spreads the words of its rows and of the rows
+// next to it into its own rows only. The rows next to a band are read from
+// copies taken before any band starts.
+void dilateInBands(const KsClipRect& area, const KsClipRect& done, KsClipMask& mask, int n)
+{
+    const int w = mask.width();
+    const std::vector<int> limits = ksBandLimits(done.bottom - done.top + 1, kBandRows);
+    const size_t bands = limits.size() - 1;
+    std::vector<std::vector<uint32_t>> above(bands), below(bands);
+    for (size_t b = 0; b < bands; ++b)
+    {
+        const int first = done.top + limits[b];
+        const int last = done.top + limits[b + 1] - 1;
+        if (first - 1 >= 0)
+            above[b].assign(mask.row(first - 1), mask.row(first - 1) + w);
+        if (last + 1 < mask.height())
+            below[b].assign(mask.row(last + 1), mask.row(last + 1) + w);
+    }
+    ksParallelBands(limits, [&](int band, int begin, int end) {
+        const int first = done.top + begin;
+        const int last = done.top + end - 1;
+        const int top = std::max(first - 1, area.top);
+        const int bottom = std::min(last + 1, area.bottom);
+        for (int y = top; y <= bottom; ++y)
+        {
+            const uint32_t* centres = y < first ? above[size_t(band)].data()
+                                      : y > last ? below[size_t(band)].data()
+                                                 : mask.row(y);
+            for (int x = area.left; x <= area.right; ++x)
+            {
+                if (!spreads(centres[x]))
+                    continue;
+                for (int k = 0; k < n; ++k)
+                {
+                    const int ny = y + kEight[k][0];
+                    if (ny < first || ny > last)
+                        continue;
+                    uint32_t& word = mask.at(ny, x + kEight[k][1]);
+                    word = Bits::markedNear(word, 0, false);
+                }
+            }
+        }
+    });
+}
+} // namespace
 
 void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, bool propagate)
 {
     const KsClipRect area = rect.inner(mask.width(), mask.height());
     if (area.isEmpty())
         return;
-    static const int8_t kEight[8][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     const int n = eightNeighbours ? 8 : 4;
+    const KsClipRect done = area.grown(1, mask.width(), mask.height());
+    if (!propagate)
+    {
+        dilateInBands(area, done, mask, n);
+        ksParallelBands(done.bottom - done.top + 1, kBandRows, [&](int begin, int end) {
+            for (int y = done.top + begin; y < done.top + end; ++y)
+                for (int x = done.left; x <= done.right; ++x)
+                    mask.at(y, x) &= ~Bits::kNewlyNear;
+        });
+        return;
+    }
+    // With propagation the first spreading neighbour gives its channels:
+    // the order counts, so this form stays one pass.
     for (int y = area.top; y <= area.bottom; ++y)
     {
         for (int x = area.left; x <= area.right; ++x)
@@ -95,7 +176,6 @@ void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, 
             }
         }
     }
-    const KsClipRect done = area.grown(1, mask.width(), mask.height());
     for (int y = done.top; y <= done.bottom; ++y)
         for (int x = done.left; x <= done.right; ++x)
             mask.at(y, x) &= ~Bits::kNewlyNear;
@@ -140,33 +220,45 @@ void smoothChroma(KsChunkyData& image)
 {
     if (image.width <= 0 || image.height <= 0)
         return;
-    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
-    for (int y = 0; y < image.height; ++y)
-    {
-        const KsPixel* p = image.pixelAt(y, 0);
-        float* d[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
-        for (int x = 0; x < image.width; ++x)
+    const int w = image.width;
+    KsPlanarRef planes = KsPlanarData::create(3, w, image.height);
+    const KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
+    const auto rowsOf = [&planes, w](int begin, int end) {
+        return KsPlanarRef(new KsPlanarData(planes.get(), KsRect(0, begin, w, end)));
+    };
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            d[0][x] = p[x].r;
-            d[1][x] = p[x].g;
-            d[2][x] = p[x].b;
+            const KsPixel* p = image.pixelAt(y, 0);
+            float* d[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            for (int x = 0; x < w; ++x)
+            {
+                d[0][x] = p[x].r;
+                d[1][x] = p[x].g;
+                d[2][x] = p[x].b;
+            }
         }
-    }
-    KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
-    space.toWorking(planes, planes);
+        KsPlanarRef band = rowsOf(begin, end);
+        space.toWorking(band, band);
+    });
+    // The chroma planes one after the other (the filter's pyramid is as
+    // large again as its plane), each in bands.
     for (int p = 1; p <= 2; ++p)
     {
         KsPlanarRef plane = planes->planeView(p);
-        ksNoiseMultiScaleFilter(plane, plane);
+        ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
     }
-    space.fromWorking(planes, planes);
-    for (int y = 0; y < image.height; ++y)
-    {
-        KsPixel* p = image.pixelAt(y, 0);
-        const float* s[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
-        for (int x = 0; x < image.width; ++x)
-            p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
-    }
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        KsPlanarRef band = rowsOf(begin, end);
+        space.fromWorking(band, band);
+        for (int y = begin; y < end; ++y)
+        {
+            KsPixel* p = image.pixelAt(y, 0);
+            const float* s[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            for (int x = 0; x < w; ++x)
+                p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
+        }
+    });
 }
 
 void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
@@ -175,37 +267,42 @@ void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
     if (image.width <= 0 || image.height <= 0)
         return;
     KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
-    for (int y = 0; y < image.height; ++y)
-    {
-        const KsPixel* p = image.pixelAt(y, 0);
-        float* d0 = planes->row(0, y);
-        float* d1 = planes->row(1, y);
-        float* d2 = planes->row(2, y);
-        for (int x = 0; x < image.width; ++x)
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            d0[x] = p[x].r - p[x].g;
-            d1[x] = p[x].b - p[x].g;
-            d2[x] = p[x].g;
+            const KsPixel* p = image.pixelAt(y, 0);
+            float* d0 = planes->row(0, y);
+            float* d1 = planes->row(1, y);
+            float* d2 = planes->row(2, y);
+            for (int x = 0; x < image.width; ++x)
+            {
+                d0[x] = p[x].r - p[x].g;
+                d1[x] = p[x].b - p[x].g;
+                d2[x] = p[x].g;
+            }
         }
-    }
-    KsPlanarRef smooth = KsPlanarData::create(3, image.width, image.height);
-    ksBlurAllPlanes5(planes, smooth, 0.34f);
-    for (int y = 0; y < image.height; ++y)
-    {
-        KsPixel* p = image.pixelAt(y, 0);
-        const uint32_t* m = mask.row(y);
-        const float* s0 = smooth->row(0, y);
-        const float* s1 = smooth->row(1, y);
-        const float* s2 = smooth->row(2, y);
-        for (int x = 0; x < image.width; ++x)
+    });
+    // Each plane smoothed in place, the three at once.
+    ksParallelBands({0, 1, 2, 3}, [&](int, int p, int) { ksBlurPlane5(planes, p, planes, p, 0.34f); });
+    const KsPlanarRef& smooth = planes;
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
         {
-            if (!Bits::isMarked(m[x]))
-                continue;
-            p[x].r = s2[x] + s0[x];
-            p[x].g = s2[x];
-            p[x].b = s2[x] + s1[x];
+            KsPixel* p = image.pixelAt(y, 0);
+            const uint32_t* m = mask.row(y);
+            const float* s0 = smooth->row(0, y);
+            const float* s1 = smooth->row(1, y);
+            const float* s2 = smooth->row(2, y);
+            for (int x = 0; x < image.width; ++x)
+            {
+                if (!Bits::isMarked(m[x]))
+                    continue;
+                p[x].r = s2[x] + s0[x];
+                p[x].g = s2[x];
+                p[x].b = s2[x] + s1[x];
+            }
         }
-    }
+    });
 }
 
 float ksHueRank(float h)

@@ -67,6 +67,9 @@ public:
     KsClipRect buildRecoveryMask(const KsChunkyData& image, KsClipMask& mask);
     // Hue and chroma bytes of every pixel from its gained colour.
     void measureHueChroma(const KsChunkyData& image, KsClipMask& mask) const;
+    // The same over the pixels of a rectangle (inclusive, within the
+    // image) only.
+    void measureHueChroma(const KsChunkyData& image, KsClipMask& mask, const KsClipRect& rect) const;
     // The first region pass: single-clipped pixels well above their two
     // valid channels rebuilt from each region's boundary.
     void recoverSingleClipped(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask);

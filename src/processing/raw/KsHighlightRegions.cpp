@@ -145,14 +145,24 @@ uint32_t KsHighlightRecovery::withMeasuredHue(uint32_t word, float r, float g, f
 
 void KsHighlightRecovery::measureHueChroma(const KsChunkyData& image, KsClipMask& mask) const
 {
+    measureHueChroma(image, mask, KsClipRect{0, 0, image.width - 1, image.height - 1});
+}
+
+void KsHighlightRecovery::measureHueChroma(const KsChunkyData& image, KsClipMask& mask, const KsClipRect& rect) const
+{
     mask.requireSize(image.width, image.height, "measureHueChroma");
-    for (int y = 0; y < image.height; ++y)
-    {
-        const KsPixel* p = image.pixelAt(y, 0);
-        uint32_t* m = mask.row(y);
-        for (int x = 0; x < image.width; ++x)
-            m[x] = withMeasuredHue(m[x], p[x].r * m_gain.r, p[x].g * m_gain.g, p[x].b * m_gain.b);
-    }
+    if (rect.isEmpty())
+        return;
+    // Every word on its own: bands of rows in parallel.
+    ksParallelBands(rect.bottom - rect.top + 1, 16, [&](int begin, int end) {
+        for (int y = rect.top + begin; y < rect.top + end; ++y)
+        {
+            const KsPixel* p = image.pixelAt(y, 0);
+            uint32_t* m = mask.row(y);
+            for (int x = rect.left; x <= rect.right; ++x)
+                m[x] = withMeasuredHue(m[x], p[x].r * m_gain.r, p[x].g * m_gain.g, p[x].b * m_gain.b);
+        }
+    });
 }
 
 void KsHighlightRecovery::sampleBoundary(const KsChunkyData& image, const std::vector<Pos>& boundary,
@@ -334,15 +344,20 @@ void KsHighlightRecovery::borrowNeighbourColour(const KsClipRect& rect, KsChunky
             p.b = c.b + shift;
         }
     }
-    for (int y = area.top; y <= area.bottom; ++y)
-    {
-        for (int x = area.left; x <= area.right; ++x)
+    // The new colours measured, every word on its own: bands in parallel.
+    if (area.isEmpty())
+        return;
+    ksParallelBands(area.bottom - area.top + 1, 16, [&](int begin, int end) {
+        for (int y = area.top + begin; y < area.top + end; ++y)
         {
-            uint32_t& w = mask.at(y, x);
-            if (!(w & Bits::kNearClipped))
-                continue;
-            const KsPixel& p = *image.pixelAt(y, x);
-            w = withMeasuredHue(w, ksHighlightExp(p.r), ksHighlightExp(p.g), ksHighlightExp(p.b));
+            for (int x = area.left; x <= area.right; ++x)
+            {
+                uint32_t& w = mask.at(y, x);
+                if (!(w & Bits::kNearClipped))
+                    continue;
+                const KsPixel& p = *image.pixelAt(y, x);
+                w = withMeasuredHue(w, ksHighlightExp(p.r), ksHighlightExp(p.g), ksHighlightExp(p.b));
+            }
         }
-    }
+    });
 }

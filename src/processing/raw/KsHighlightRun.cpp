@@ -1,5 +1,6 @@
 #include "processing/raw/KsHighlightRecovery.h"
 
+#include "core/KsPhaseTimes.h"
 #include "core/KsStatus.h"
 #include "processing/raw/KsHighlightPasses.h"
 #include "processing/raw/KsLateralCACorrection.h"
@@ -57,29 +58,39 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
         return;
     RunStatus run(status, im.height);
     ksCorrectLateralCA(image);
-    measureHueChroma(im, mask);
-    toWorkingLog(im, m_gain);
-    recoverSingleClipped(rect, im, mask);
-    rect = rect.grown(2, im.width, im.height);
-    // Two dilations without channel propagation: the new pixels are near
-    // clipped only and take their colour from their neighbours below.
-    dilateMask(rect, mask, true, false);
-    dilateMask(rect, mask, true, false);
-    closeMaskGaps(rect, mask);
-    promoteIsolatedSingles(rect, mask);
-    borrowNeighbourColour(rect, im, mask);
-    borrowNeighbourColour(rect, im, mask);
-    run.setRange(1, rect.bottom - rect.top + 1);
-    for (int y = rect.top; y <= rect.bottom; ++y)
     {
-        const int done = y - rect.top;
-        if (done % kProgressRows == 0)
-            run.showProgress(done + 1);
-        for (int x = rect.left; x <= rect.right; ++x)
+        // Only the borrowing of neighbour colours reads hue and chroma,
+        // at the near-clipped pixels (the rectangle grown by 2) and their
+        // neighbours: the rest of the image is not measured.
+        const KsPhaseTimes::Scope timed(QStringLiteral("highlight hue and chroma"), KsPhaseTimes::Analysis);
+        measureHueChroma(im, mask, rect.grown(3, im.width, im.height));
+    }
+    toWorkingLog(im, m_gain);
+    {
+        // The region work: fills, their ratio tables and the mask passes.
+        const KsPhaseTimes::Scope timed(QStringLiteral("highlight regions"), KsPhaseTimes::Analysis);
+        recoverSingleClipped(rect, im, mask);
+        rect = rect.grown(2, im.width, im.height);
+        // Two dilations without channel propagation: the new pixels are near
+        // clipped only and take their colour from their neighbours below.
+        dilateMask(rect, mask, true, false);
+        dilateMask(rect, mask, true, false);
+        closeMaskGaps(rect, mask);
+        promoteIsolatedSingles(rect, mask);
+        borrowNeighbourColour(rect, im, mask);
+        borrowNeighbourColour(rect, im, mask);
+        run.setRange(1, rect.bottom - rect.top + 1);
+        for (int y = rect.top; y <= rect.bottom; ++y)
         {
-            const uint32_t w = mask.at(y, x);
-            if (KsClipBits::count(w) != 0 && !(w & KsClipBits::kRegionVisited))
-                recoverRegion(y, x, im, mask);
+            const int done = y - rect.top;
+            if (done % kProgressRows == 0)
+                run.showProgress(done + 1);
+            for (int x = rect.left; x <= rect.right; ++x)
+            {
+                const uint32_t w = mask.at(y, x);
+                if (KsClipBits::count(w) != 0 && !(w & KsClipBits::kRegionVisited))
+                    recoverRegion(y, x, im, mask);
+            }
         }
     }
     smoothChroma(im);

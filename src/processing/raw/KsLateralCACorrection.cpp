@@ -1,5 +1,7 @@
 #include "processing/raw/KsLateralCACorrection.h"
 
+#include "core/KsParallelBands.h"
+#include "core/KsPhaseTimes.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -51,24 +53,45 @@ using BandStart = std::function<void(int32_t top)>;
 
 // Walks the blocks band by band, left to right, correcting each from its
 // source rectangle (grown by the margin, edges replicated).
+// One row of blocks, from `top` down by a block height.
+void correctBlockRow(KsLateralCACorrector& corrector, int32_t w, int32_t h, int32_t top, const BlockReader& read,
+                     const BlockWriter& write)
+{
+    const int32_t bottom = std::min(top + kBlockHeight, h);
+    for (int32_t left = 0; left < w; left += kBlockWidth) {
+        const KsRect block(left, top, std::min(left + kBlockWidth, w), bottom);
+        KsRect source = corrector.sourceRect(block, 1);
+        source = KsRect(source.left - kSourceMargin, source.top - kSourceMargin, source.right + kSourceMargin,
+                        source.bottom + kSourceMargin);
+        const KsPlanarRef src = read(source);
+        KsPlanarRef dst = KsPlanarData::create(4, block.width(), block.height());
+        corrector.correct(src, KsPoint(source.left, source.top), dst, KsPoint(block.left, block.top),
+                          KsRect(0, 0, block.width(), block.height()), 1);
+        write(block, dst);
+    }
+}
+
 void correctBlocks(KsLateralCACorrector& corrector, int32_t w, int32_t h, const BlockReader& read,
                    const BlockWriter& write, const BandStart& band)
 {
     for (int32_t top = 0; top < h; top += kBlockHeight) {
         band(top);
-        const int32_t bottom = std::min(top + kBlockHeight, h);
-        for (int32_t left = 0; left < w; left += kBlockWidth) {
-            const KsRect block(left, top, std::min(left + kBlockWidth, w), bottom);
-            KsRect source = corrector.sourceRect(block, 1);
-            source = KsRect(source.left - kSourceMargin, source.top - kSourceMargin, source.right + kSourceMargin,
-                            source.bottom + kSourceMargin);
-            const KsPlanarRef src = read(source);
-            KsPlanarRef dst = KsPlanarData::create(4, block.width(), block.height());
-            corrector.correct(src, KsPoint(source.left, source.top), dst, KsPoint(block.left, block.top),
-                              KsRect(0, 0, block.width(), block.height()), 1);
-            write(block, dst);
-        }
+        correctBlockRow(corrector, w, h, top, read, write);
     }
+}
+
+// The same with the rows of blocks in parallel, for a reader and a writer
+// that may be called from several threads at once. The maps are fitted
+// first; after that the corrector is only read.
+void correctBlocksInBands(KsLateralCACorrector& corrector, int32_t w, int32_t h, const BlockReader& read,
+                          const BlockWriter& write)
+{
+    corrector.update();
+    const int32_t rows = (h + kBlockHeight - 1) / kBlockHeight;
+    ksParallelBands(rows, 1, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r)
+            correctBlockRow(corrector, w, h, r * kBlockHeight, read, write);
+    });
 }
 
 } // namespace
@@ -129,6 +152,7 @@ void ksCorrectLateralCA(const KsRefPtr<KsChunkyData>& buffer)
     KsLateralCACorrector corrector;
     if (!correctorFor(red, blue, w, h, corrector))
         return;
+    const KsPhaseTimes::Scope timed(QStringLiteral("lateral CA correction"), KsPhaseTimes::Analysis);
     KsPlanarRef whole = KsPlanarData::create(4, w, h);
     const BlockReader read = [&](const KsRect& rect) {
         KsPlanarRef planes = KsPlanarData::create(4, rect.width(), rect.height());
@@ -145,7 +169,9 @@ void ksCorrectLateralCA(const KsRefPtr<KsChunkyData>& buffer)
     const BlockWriter write = [&](const KsRect& block, const KsPlanarRef& planes) {
         ksCopyPlanarRect(planes, KsRect(0, 0, block.width(), block.height()), whole, block);
     };
-    correctBlocks(corrector, w, h, read, write, [](int32_t) {});
+    // The blocks read the buffer, which stays as it is until the end, and
+    // write separate parts of the copy.
+    correctBlocksInBands(corrector, w, h, read, write);
     KsChunkyRef out = buffer;
     ksPlanarToChunky(whole, out);
 }

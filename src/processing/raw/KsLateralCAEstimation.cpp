@@ -1,6 +1,9 @@
 #include "processing/raw/KsLateralCAEstimation.h"
 
 #include "core/KsEx.h"
+#include "core/KsParallelBands.h"
+#include "core/KsPhaseTimes.h"
+#include "core/KsProcessorInfo.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "numerics/KsRegress.h"
@@ -15,8 +18,10 @@
 #include "raster/KsRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,6 +31,8 @@ const int32_t kWindow = 16;
 const int32_t kPatch = 32;
 const int32_t kSearchSteps = 61;
 const KsPixel kFill{64.0f, 64.0f, 64.0f, 256.0f};
+// Collection tiles detected at once, which bounds the measurement's memory.
+const int32_t kTilesInFlight = 4;
 
 // Floor, then one less when the result is odd.
 int32_t evenFloor(float v)
@@ -137,26 +144,40 @@ KsPoint ksWindowArgMax(const KsPlanarData& data, int32_t p, const KsRect& window
 
 namespace {
 
-// The strength maps Sr, Sg, Sb of a tile: cube-root scale, smoothing at
-// 1.5, radial edge weight, 3 x 3 minimum.
-KsPlanarRef tileStrength(const KsPlanarRef& tile, const int32_t planes[3], const KsPointF& origin,
-                         const KsPointF& centre)
+// The three chosen planes of a tile at the cube-root scale, in a buffer of
+// their own (so that the tile can go before the maps are made).
+KsPlanarRef encodedPlanes(const KsPlanarRef& tile, const int32_t planes[3])
 {
-    const int32_t w = tile->width;
-    const int32_t h = tile->height;
-    KsPlanarRef strength = KsPlanarData::create(3, w, h);
-    KsPlanarRef encoded = KsPlanarData::createSinglePlane(w, h);
-    KsPlanarRef smoothed = KsPlanarData::createSinglePlane(w, h);
-    KsPlanarRef weight = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef encoded = KsPlanarData::create(3, tile->width, tile->height);
     for (int32_t i = 0; i < 3; ++i) {
-        ksCbrt256Plane(plane(tile, planes[i]), encoded);
-        ksSmoothPlanes(encoded, smoothed, 1.5f);
-        radialStrength(smoothed, origin, centre, weight);
-        KsPlanarRef out = plane(strength, i);
-        ksErode(weight, out, 1);
+        KsPlanarRef out = plane(encoded, i);
+        ksCbrt256Plane(plane(tile, planes[i]), out);
     }
-    return strength;
+    return encoded;
 }
+
+// The strength maps Sr, Sg, Sb from the encoded planes, in place:
+// smoothing at 1.5, radial edge weight, 3 x 3 minimum.
+void makeStrengthInPlace(KsPlanarRef& planes, const KsPointF& origin, const KsPointF& centre)
+{
+    const int32_t w = planes->width;
+    const int32_t h = planes->height;
+    KsPlanarRef smoothed = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef gx = KsPlanarData::createSinglePlane(w, h);
+    KsPlanarRef gy = KsPlanarData::createSinglePlane(w, h);
+    for (int32_t i = 0; i < 3; ++i) {
+        KsPlanarRef map = plane(planes, i);
+        ksSmoothPlanes(map, smoothed, 1.5f);
+        KsGradientEstimator estimator;
+        estimator.compute(smoothed, gx, gy);
+        // The smoothed plane is spent: it takes the weight.
+        ksRadialEdgeWeight(gx, gy, origin, centre, smoothed);
+        ksErode(smoothed, map, 1);
+    }
+}
+
+void detectInStrength(const KsPlanarData& strength, const KsPoint& origin, const KsPointF& centre, int32_t scale,
+                      KsLateralCAFeatures& red, KsLateralCAFeatures& blue);
 
 // The 16 x 16 windows of a block with the largest mG x mR (red) and
 // mB x mG (blue); the first in row order wins ties, and a block without a
@@ -183,9 +204,19 @@ void bestWindows(const KsPlanarData& strength, const KsRect& block, Best& red, B
 void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const KsPoint& origin,
                         const KsPointF& centre, int32_t scale, KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
 {
-    const int32_t w = tile->width;
-    const int32_t h = tile->height;
-    const KsPlanarRef strength = tileStrength(tile, planes, KsPointF(float(origin.x), float(origin.y)), centre);
+    KsPlanarRef strength = encodedPlanes(tile, planes);
+    makeStrengthInPlace(strength, KsPointF(float(origin.x), float(origin.y)), centre);
+    detectInStrength(*strength, origin, centre, scale, red, blue);
+}
+
+namespace {
+
+// Steps 2 to 6 of the detection over the strength maps of a tile.
+void detectInStrength(const KsPlanarData& strength, const KsPoint& origin, const KsPointF& centre, int32_t scale,
+                      KsLateralCAFeatures& red, KsLateralCAFeatures& blue)
+{
+    const int32_t w = strength.width;
+    const int32_t h = strength.height;
     const int32_t block = scale == 1 ? 64 : 48;
     const float fscale = float(scale);
     auto append = [&](KsLateralCAFeatures& list, const Best& best, const KsPoint& point) {
@@ -199,13 +230,15 @@ void ksDetectCAFeatures(const KsPlanarRef& tile, const int32_t planes[3], const 
     for (int32_t by = 8; by < h - 24; by += block)
         for (int32_t bx = 8; bx < w - 24; bx += block) {
             Best r, b;
-            bestWindows(*strength, KsRect(bx, by, std::min(bx + block, w - 24), std::min(by + block, h - 24)), r, b);
-            const KsPoint redPoint = ksWindowArgMax(*strength, 1, r.window);
-            const KsPoint bluePoint = b.window == r.window ? redPoint : ksWindowArgMax(*strength, 1, b.window);
+            bestWindows(strength, KsRect(bx, by, std::min(bx + block, w - 24), std::min(by + block, h - 24)), r, b);
+            const KsPoint redPoint = ksWindowArgMax(strength, 1, r.window);
+            const KsPoint bluePoint = b.window == r.window ? redPoint : ksWindowArgMax(strength, 1, b.window);
             append(red, r, redPoint);
             append(blue, b, bluePoint);
         }
 }
+
+} // namespace
 
 void ksSelectStrongFeatures(KsLateralCAFeatures& features)
 {
@@ -228,21 +261,66 @@ void ksSelectStrongFeatures(KsLateralCAFeatures& features)
 
 namespace {
 
-// The collection with a step per tile; false when cancelled.
+// Work between two looks at the caller's status: a few items per
+// processor, so that a cancel stops the run soon while every helper has
+// work.
+int32_t batchSize(int32_t perProcessor)
+{
+    return perProcessor * int32_t(std::max<uint32_t>(1, ksProcessorInfo().logicalProcessors));
+}
+
+// Items first .. first + count - 1, one part each, on the band helpers
+// beside the calling thread.
+void runParts(int32_t first, int32_t count, const std::function<void(int32_t item)>& body)
+{
+    std::vector<int> limits(size_t(count) + 1);
+    for (int32_t i = 0; i <= count; ++i)
+        limits[size_t(i)] = first + i;
+    ksParallelBands(limits, [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            body(i);
+    });
+}
+
+// The collection with a step per tile; false when cancelled. Tiles are
+// detected in parallel, each into lists of its own that join the result
+// in tile order, so the lists are the same however many threads run. The
+// status is told of each tile on the calling thread once its batch has
+// ended.
 bool collect(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3], int32_t scale,
              KsLateralCAFeatures& red, KsLateralCAFeatures& blue, Steps& steps)
 {
     const KsPointF centre((float(width) - 1.0f) * 0.5f, (float(height) - 1.0f) * 0.5f);
+    std::vector<KsRect> tiles;
     for (int32_t y = kTileMargin; y < height - kTileMargin; y += kTile)
-        for (int32_t x = kTileMargin; x < width - kTileMargin; x += kTile) {
-            const KsRect rect(x - kTileMargin, y - kTileMargin,
-                              std::min(x + kTile, width - kTileMargin) + kTileMargin,
-                              std::min(y + kTile, height - kTileMargin) + kTileMargin);
-            const KsPlanarRef tile = reader(rect);
-            ksDetectCAFeatures(tile, planes, KsPoint(rect.left, rect.top), centre, scale, red, blue);
+        for (int32_t x = kTileMargin; x < width - kTileMargin; x += kTile)
+            tiles.emplace_back(x - kTileMargin, y - kTileMargin, std::min(x + kTile, width - kTileMargin) + kTileMargin,
+                               std::min(y + kTile, height - kTileMargin) + kTileMargin);
+    const int32_t count = int32_t(tiles.size());
+    const int32_t batch = batchSize(2);
+    for (int32_t first = 0; first < count; first += batch) {
+        const int32_t n = std::min(batch, count - first);
+        std::vector<KsLateralCAFeatures> reds(static_cast<size_t>(n));
+        std::vector<KsLateralCAFeatures> blues(static_cast<size_t>(n));
+        // A few tiles at a time, each worker taking the next one: every
+        // tile in flight holds its planes and maps (some 7 MB).
+        std::atomic<int32_t> next{0};
+        runParts(0, std::min(n, kTilesInFlight), [&](int32_t) {
+            for (int32_t i = next++; i < n; i = next++) {
+                const KsRect& rect = tiles[size_t(first + i)];
+                const KsPoint origin(rect.left, rect.top);
+                KsPlanarRef strength = encodedPlanes(reader(rect), planes);
+                makeStrengthInPlace(strength, KsPointF(float(origin.x), float(origin.y)), centre);
+                detectInStrength(*strength, origin, centre, scale, reds[size_t(i)], blues[size_t(i)]);
+            }
+        });
+        for (int32_t i = 0; i < n; ++i) {
+            red.append(reds[size_t(i)]);
+            blue.append(blues[size_t(i)]);
             if (!steps.next())
                 return false;
         }
+    }
     ksSelectStrongFeatures(red);
     ksSelectStrongFeatures(blue);
     return true;
@@ -250,12 +328,39 @@ bool collect(const KsCAPlanarReader& reader, int32_t width, int32_t height, cons
 
 using KsCAShiftReader = std::function<void(KsLateralCAFeature& feature, int32_t colour)>;
 
+// Measures the features of a list in parallel batches (each feature on its
+// own, so the order of the work does not matter), a step per feature;
+// false when cancelled.
+bool measureList(const KsCAShiftReader& measure, KsLateralCAFeatures& list, int32_t colour, Steps& steps)
+{
+    std::vector<KsLateralCAFeature*> items;
+    items.reserve(size_t(list.size()));
+    for (KsLateralCAFeature& f : list)
+        items.push_back(&f);
+    const int32_t count = int32_t(items.size());
+    const int32_t batch = batchSize(32);
+    constexpr int32_t kPart = 8;
+    for (int32_t first = 0; first < count; first += batch) {
+        const int32_t n = std::min(batch, count - first);
+        runParts(0, (n + kPart - 1) / kPart, [&](int32_t part) {
+            const int32_t end = std::min(first + (part + 1) * kPart, first + n);
+            for (int32_t i = first + part * kPart; i < end; ++i)
+                measure(*items[size_t(i)], colour);
+        });
+        for (int32_t i = 0; i < n; ++i)
+            if (!steps.next())
+                return false;
+    }
+    return true;
+}
+
 // Empties both lists, collects, and measures each kept feature (red for
 // colour 0, blue for colour 2). A cancel leaves both lists empty.
 void measureAll(const KsCAPlanarReader& reader, int32_t width, int32_t height, const int32_t planes[3],
                 int32_t scale, const KsCAShiftReader& measure, KsLateralCAFeatures& red, KsLateralCAFeatures& blue,
                 KsStatus* status)
 {
+    const KsPhaseTimes::Scope timed(QStringLiteral("lateral CA measurement"), KsPhaseTimes::Analysis);
     red.clear();
     blue.clear();
     Steps steps(status);
@@ -263,14 +368,7 @@ void measureAll(const KsCAPlanarReader& reader, int32_t width, int32_t height, c
     bool going = collect(reader, width, height, planes, scale, red, blue, steps);
     if (going)
         steps.plan(steps.done() + red.size() + blue.size());
-    for (int32_t c = 0; c < 2 && going; ++c)
-        for (KsLateralCAFeature& f : c == 0 ? red : blue) {
-            measure(f, c == 0 ? 0 : 2);
-            if (!steps.next()) {
-                going = false;
-                break;
-            }
-        }
+    going = going && measureList(measure, red, 0, steps) && measureList(measure, blue, 2, steps);
     if (!going) {
         red.clear();
         blue.clear();

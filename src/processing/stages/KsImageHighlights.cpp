@@ -1,6 +1,7 @@
 #include "processing/stages/KsImageHighlights.h"
 
 #include "core/KsParallelBands.h"
+#include "core/KsPhaseTimes.h"
 #include "processing/profiles/KsSensorProfile.h"
 #include "processing/raw/KsHighlightRecovery.h"
 #include "processing/stages/KsRawRaster.h"
@@ -33,34 +34,36 @@ private:
 };
 
 // The raw planes' rows into the output: per row W red, W green (even-row
-// green) and W blue values. Bands of tile rows run in parallel; each
-// writes only its own output rows.
+// green) and W blue values. The tiles run in parallel; each writes only
+// its own part of its rows.
 void renderRawRuns(KsRawRaster& raw, const KsSensorProfile& profile, KsChunkyData& out)
 {
     const int w = out.width;
     const int h = out.height;
     const int tw = raw.tileWidth();
     const int th = raw.tileHeight();
-    ksParallelBands(raw.tilesDown(0), 1, [&](int firstRow, int endRow) {
+    const int across = raw.tilesAcross(0);
+    ksParallelBands(raw.tilesDown(0) * across, 1, [&](int first, int end) {
         std::vector<float> dropped(static_cast<size_t>(tw));
-        for (int tr = firstRow; tr < endRow; ++tr)
-            for (int tc = 0; tc < raw.tilesAcross(0); ++tc)
+        for (int t = first; t < end; ++t)
+        {
+            const int tr = t / across;
+            const int tc = t % across;
+            const int top = tr * th;
+            const int left = tc * tw;
+            const int rows = std::min(th, h - top);
+            const int count = std::min(tw, w - left);
+            if (rows <= 0 || count <= 0)
+                continue;
+            PinnedTile tile(raw, tr, tc);
+            for (int r = 0; r < rows; ++r)
             {
-                const int top = tr * th;
-                const int left = tc * tw;
-                const int rows = std::min(th, h - top);
-                const int count = std::min(tw, w - left);
-                if (rows <= 0 || count <= 0)
-                    continue;
-                PinnedTile tile(raw, tr, tc);
-                for (int r = 0; r < rows; ++r)
-                {
-                    float* row = &out.pixelAt(top + r, 0)->r;
-                    float* const targets[4] = {row + left, row + w + left, dropped.data(), row + 2 * w + left};
-                    profile.lineariseRawRow(tile.data() + static_cast<size_t>(r) * static_cast<size_t>(tw) * 4,
-                                            count, raw.greenGain(), raw.greenOffset(), targets);
-                }
+                float* row = &out.pixelAt(top + r, 0)->r;
+                float* const targets[4] = {row + left, row + w + left, dropped.data(), row + 2 * w + left};
+                profile.lineariseRawRow(tile.data() + static_cast<size_t>(r) * static_cast<size_t>(tw) * 4,
+                                        count, raw.greenGain(), raw.greenOffset(), targets);
             }
+        }
     });
 }
 } // namespace
@@ -69,6 +72,7 @@ void ksRecoverImageHighlights(KsHighlightRecovery& state, KsRawRaster& raw, cons
                               KsRefPtr<KsChunkyData>& out, KsReadLocker& lock, KsStatus* status)
 {
     (void)lock; // the caller's hold: the raster's tiles are read under it
+    const KsPhaseTimes::Scope timed(QStringLiteral("highlight recovery"), KsPhaseTimes::Analysis);
     const int w = raw.levelWidth(0);
     const int h = raw.levelHeight(0);
     if (!out)

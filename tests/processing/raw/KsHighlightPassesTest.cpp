@@ -280,6 +280,46 @@ TEST(KsHighlightMaskTest, DilationGrowsByOnePixel)
     }
 }
 
+// Over a large mask, which the dilation splits into bands, the result is
+// that of one pass in row order spreading the words marked before it.
+TEST(KsHighlightMaskTest, DilationInBandsEqualsOnePass)
+{
+    const int w = 97, h = 613;
+    KsClipMask mask(w, h);
+    uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t r = state >> 24;
+            mask.at(y, x) = r < 8 ? Bits::fromFlags(r & 1, r & 2, r & 4) : r < 12 ? Bits::kNearClipped : 0u;
+        }
+    for (const bool eight : {false, true}) {
+        for (const KsClipRect rect : {KsClipRect{0, 0, w - 1, h - 1}, KsClipRect{5, 40, 60, 500}}) {
+            KsClipMask expected = mask;
+            const KsClipRect area = rect.inner(w, h);
+            const KsClipMask before = mask;
+            static const int offsets[8][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+            for (int y = area.top; y <= area.bottom; ++y)
+                for (int x = area.left; x <= area.right; ++x) {
+                    if (!Bits::isMarked(before.at(y, x)))
+                        continue;
+                    for (int k = 0; k < (eight ? 8 : 4); ++k) {
+                        uint32_t& n = expected.at(y + offsets[k][0], x + offsets[k][1]);
+                        if (!Bits::isMarked(before.at(y + offsets[k][0], x + offsets[k][1])))
+                            n |= Bits::kNearClipped;
+                    }
+                }
+            KsClipMask dilated = mask;
+            dilateMask(rect, dilated, eight, false);
+            int differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    differing += dilated.at(y, x) != expected.at(y, x);
+            EXPECT_EQ(differing, 0) << eight << " rect top " << rect.top;
+        }
+    }
+}
+
 TEST(KsHighlightMaskTest, GapsClosePromotionsAndTheBorder)
 {
     const uint32_t red = Bits::fromFlags(true, false, false);
