@@ -123,7 +123,12 @@ RunningCop::RunningCop()
         },
         Qt::DirectConnection);
     QObject::connect(
-        m_cop, &KsBridgeTcpCop::shutdown, m_cop, [this] { ++m_shutdowns; }, Qt::DirectConnection);
+        m_cop, &KsBridgeTcpCop::shutdown, m_cop,
+        [this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_shutdowns;
+        },
+        Qt::DirectConnection);
     m_cop->startCopOperation(QStringLiteral("useThreadedServers"));
     // Listening once a client gets through; that client is a ping and is
     // closed without an announcement.
@@ -139,6 +144,10 @@ RunningCop::RunningCop()
 RunningCop::~RunningCop()
 {
     delete m_cop;
+    // The thread checker does not see the order that Qt's wait for the
+    // accept thread gives; taking the mutex that its last signal took
+    // shows it.
+    std::lock_guard<std::mutex> lock(m_mutex);
 }
 
 std::vector<KsBridgeTcpServerBase*> RunningCop::announced()

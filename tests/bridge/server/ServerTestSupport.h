@@ -62,13 +62,17 @@ public:
     KsBridgeTcpCop& cop() { return *m_cop; }
     std::vector<KsBridgeTcpServerBase*> announced();
     KsBridgeTcpServerBase* waitForAnnounced(size_t count);
-    int shutdowns() const { return m_shutdowns; }
+    int shutdowns()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_shutdowns;
+    }
 
 private:
     KsBridgeTcpCop* m_cop;
     std::mutex m_mutex;
     std::vector<KsBridgeTcpServerBase*> m_announced;
-    std::atomic<int> m_shutdowns{0};
+    int m_shutdowns = 0;
 };
 
 // Each test gets a watchdog; the fixture's port is the test port.
