@@ -14,10 +14,11 @@ namespace {
 
 const KsbFailureTexts kSendTexts{"KsBridgeTcpServer::send  had a KsSocketEx exception.\n",
                                  "KsBridgeTcpServer::send  had an unknown exception:",
-                                 "KsBridgeTcpServer::send  had an unknown exception.\n"};
+                                 "KsBridgeTcpServer::send  had an unknown exception.\n", ""};
 const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServer::receive  had a KsSocketEx exception.\n",
                                     "KsBridgeTcpServer::receive  had an unknown exception:",
-                                    "KsBridgeTcpServer::receive  had an unknown exception.\n"};
+                                    "KsBridgeTcpServer::receive  had an unknown exception.\n",
+                                    "KsBridgeTcpServer::receive  received a transaction id without a form; the connection is closed."};
 
 } // namespace
 

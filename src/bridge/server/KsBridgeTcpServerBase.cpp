@@ -23,10 +23,11 @@ std::atomic<int> g_defaultAnswerTimeoutMs{30000};
 
 const KsbFailureTexts kSendTexts{"KsBridgeTcpServerBase::send  had a KsSocketEx exception.",
                                  "KsBridgeTcpServerBase::send  had an unknown exception:",
-                                 "KsBridgeTcpServerBase::send  had an unknown exception.\n"};
+                                 "KsBridgeTcpServerBase::send  had an unknown exception.\n", ""};
 const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServerBase::receive  had a KsSocketEx exception.",
                                     "KsBridgeTcpServerBase::receive  had an unknown exception:",
-                                    "KsBridgeTcpServerBase::receive  had an unknown exception."};
+                                    "KsBridgeTcpServerBase::receive  had an unknown exception.",
+                                    "KsBridgeTcpServerBase::receive  received a transaction id without a form; the connection is closed."};
 
 // Whether a connection that announced the type is kept.
 bool keepsClientType(int32_t type)
@@ -156,7 +157,7 @@ KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool
         if (!tran.transaction()) {
             // The payload of an unknown id cannot be skipped: its length is
             // not on the wire.
-            qDebug().noquote() << texts.stdEx << "a transaction id without a form; closing the connection";
+            qDebug().noquote() << texts.unknownId;
             endAfterFailure();
         }
         return tran;

@@ -12,10 +12,11 @@ namespace {
 
 const KsbFailureTexts kSendTexts{"KsBridgeTcpServerThread::send  had a KsSocketEx exception.\n",
                                  "KsBridgeTcpServerThread::send  had an unknown exception:",
-                                 "KsBridgeTcpServerThread::send  had an unknown exception.\n"};
+                                 "KsBridgeTcpServerThread::send  had an unknown exception.\n", ""};
 const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServerThread::receive  had a KsSocketEx exception.\n",
                                     "KsBridgeTcpServerThread::receive  had an unknown exception:",
-                                    "KsBridgeTcpServerThread::receive  had an unknown exception.\n"};
+                                    "KsBridgeTcpServerThread::receive  had an unknown exception.\n",
+                                    "KsBridgeTcpServerThread::receive  received a transaction id without a form; the connection is closed."};
 
 } // namespace
 

@@ -9,6 +9,8 @@ struct KsbFailureTexts
     const char* socketEx;
     const char* stdEx;
     const char* other;
+    // A frame whose id has no transaction form.
+    const char* unknownId;
 };
 
 // Writes the line for the exception currently being handled, with the
