@@ -18,7 +18,8 @@ const KsbFailureTexts kSendTexts{"KsBridgeTcpServer::send  had a KsSocketEx exce
 const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServer::receive  had a KsSocketEx exception.\n",
                                     "KsBridgeTcpServer::receive  had an unknown exception:",
                                     "KsBridgeTcpServer::receive  had an unknown exception.\n",
-                                    "KsBridgeTcpServer::receive  received a transaction id without a form; the connection is closed."};
+                                    "KsBridgeTcpServer::receive  received a transaction id without a form;"
+                                    " the connection is closed."};
 
 } // namespace
 

@@ -27,7 +27,8 @@ const KsbFailureTexts kSendTexts{"KsBridgeTcpServerBase::send  had a KsSocketEx 
 const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServerBase::receive  had a KsSocketEx exception.",
                                     "KsBridgeTcpServerBase::receive  had an unknown exception:",
                                     "KsBridgeTcpServerBase::receive  had an unknown exception.",
-                                    "KsBridgeTcpServerBase::receive  received a transaction id without a form; the connection is closed."};
+                                    "KsBridgeTcpServerBase::receive  received a transaction id without a form;"
+                                    " the connection is closed."};
 
 // Whether a connection that announced the type is kept.
 bool keepsClientType(int32_t type)

@@ -16,7 +16,8 @@ const KsbFailureTexts kSendTexts{"KsBridgeTcpServerThread::send  had a KsSocketE
 const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServerThread::receive  had a KsSocketEx exception.\n",
                                     "KsBridgeTcpServerThread::receive  had an unknown exception:",
                                     "KsBridgeTcpServerThread::receive  had an unknown exception.\n",
-                                    "KsBridgeTcpServerThread::receive  received a transaction id without a form; the connection is closed."};
+                                    "KsBridgeTcpServerThread::receive  received a transaction id without a form;"
+                                    " the connection is closed."};
 
 } // namespace
 

@@ -84,9 +84,11 @@ TEST_F(KsBridgeTcpServerThreadTest, ConcurrentCallersEachGetTheirOwnAnswer)
     std::atomic<int> mismatches{0};
     for (const char* name : {"caller1", "caller2"}) {
         callers.emplace_back([&, name] {
-            for (int i = 0; i < rounds; ++i)
-                if (stringOf(server.sendAndReceive(stringTransaction(QLatin1String(name)), nullptr)) != QLatin1String(name))
+            for (int i = 0; i < rounds; ++i) {
+                const KsbTranPtr answer = server.sendAndReceive(stringTransaction(QLatin1String(name)), nullptr);
+                if (stringOf(answer) != QLatin1String(name))
                     ++mismatches;
+            }
         });
     }
     for (std::thread& t : callers)
