@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/KsReadWriteLock.h"
+#include "core/KsRefPtr.h"
+
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+class KsBridgeTcpServerBase;
+class KsSocketStream;
+class KsTcpSocketDevice;
+
+// The accept thread of the bridge: it listens on the loopback address,
+// accepts clients one at a time, runs each client's handshake, keeps the
+// live connections and announces every kept one. Shutdown sets the exit
+// flag and connects to the port itself, so that a blocked accept returns.
+class KsBridgeTcpCop : public QThread
+{
+    Q_OBJECT
+
+public:
+    KsBridgeTcpCop();
+    ~KsBridgeTcpCop() override;
+
+    KsBridgeTcpServerBase* waitForClientConnectionRequest(int timeoutSeconds);
+    void closeAllServers();
+    void wakeListener();
+    KsBridgeTcpServerBase* currentServer();
+    virtual QString description();
+
+public slots:
+    KsBridgeTcpServerBase* waitForClientConnectionRequest();
+    void startCopOperation(QString option);
+    void closeServer(KsBridgeTcpServerBase* srvr);
+    void closeServerWithCleanup(KsBridgeTcpServerBase* srvr);
+    void delServerOverhead(KsBridgeTcpServerBase* srvr);
+    void shutdownCopOperation();
+    void setExitFlag();
+
+signals:
+    void ksbServerStarted(KsBridgeTcpServerBase* server);
+    void statusText(QString text);
+    void logText(QString text);
+    void error(QString text);
+    void shutdown();
+
+protected:
+    void run() override;
+
+private:
+    bool exitFlag();
+    KsBridgeTcpServerBase* acceptOne(int timeoutSeconds, bool& again);
+    static void endConnection(KsBridgeTcpServerBase* srvr);
+
+    KsRefPtr<KsReadWriteLock> m_mainLock;
+    QSet<KsBridgeTcpServerBase*> m_servers;
+    KsBridgeTcpServerBase* m_current = nullptr;
+    bool m_stopAccepting = false;
+    int m_acceptTimeout = -1;
+    bool m_useThreadedServers = false;
+    KsRefPtr<KsReadWriteLock> m_listenerLock;
+    KsTcpSocketDevice* m_socketDevice = nullptr;
+    KsSocketStream* m_socketStream = nullptr;
+    KsRefPtr<KsReadWriteLock> m_exitLock;
+    bool m_exitFlag = false;
+};

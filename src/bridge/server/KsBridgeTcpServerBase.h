@@ -1,0 +1,95 @@
+#pragma once
+
+#include "bridge/protocol/KsbTranPtr.h"
+#include "core/KsReadWriteLock.h"
+#include "core/KsRefPtr.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class KsBridgeTcpCop;
+class KsSocketStream;
+class KsTcpSocketDevice;
+class KsbTransactionProcessorBase;
+struct KsbFailureTexts;
+
+namespace ksb {
+class TransArg;
+}
+
+// One accepted bridge client: its socket and stream, the client type of
+// its handshake and the last transactions that went each way. Whole
+// frames are read and written under the write lock, so frames never
+// interleave. No failure leaves these operations: a read or write that
+// fails is logged, gives false or an empty transaction, and after the
+// handshake ends the connection, since the stream can no longer be
+// trusted to sit at a frame boundary.
+class KsBridgeTcpServerBase
+{
+public:
+    // Takes ownership of the accepted device.
+    KsBridgeTcpServerBase(KsTcpSocketDevice* device, KsBridgeTcpCop* cop, bool queuedMode, bool autoProcess);
+    virtual ~KsBridgeTcpServerBase();
+    KsBridgeTcpServerBase(const KsBridgeTcpServerBase&) = delete;
+    KsBridgeTcpServerBase& operator=(const KsBridgeTcpServerBase&) = delete;
+
+    virtual bool send(KsbTranPtr tran);
+    virtual KsbTranPtr sendAndReceive(KsbTranPtr tran, const ksb::TransArg* argument);
+    virtual KsbTranPtr receive(const ksb::TransArg* argument);
+    virtual bool hasData();
+    virtual void waitUntilSent();
+    virtual bool isConnected();
+    virtual void disconnect();
+    virtual void setReadWriteTimeout(int32_t sec, int32_t usec);
+    virtual QString description();
+    virtual void shutdownOperation();
+
+    // The client-type handshake; true when the connection is to be closed.
+    bool readClientType();
+    int32_t clientType();
+    void setProcessor(KsbTransactionProcessorBase* processor);
+    void setAutoProcess(bool autoProcess);
+
+    // How long a read that waits for an awaited answer may take before the
+    // request gives up and the connection ends; 0 means no limit. New
+    // connections take the process-wide default (30 seconds).
+    void setAnswerTimeout(int milliseconds);
+    static void setDefaultAnswerTimeout(int milliseconds);
+    static int defaultAnswerTimeout();
+
+protected:
+    // The caller holds the write lock. Both throw on failure.
+    KsbTranPtr readFrame(const ksb::TransArg* argument, bool awaited);
+    void writeFrame(const KsbTranPtr& tran);
+    // The caller holds the lock. A failing poll counts as a lost peer.
+    bool deviceConnected();
+    bool deviceHasData();
+    // The caller holds the write lock: closes the socket after a failure,
+    // so that nothing more is read from a stream in an unknown state.
+    void endAfterFailure();
+    // Writes the frame under the write lock; logs a failure with the texts.
+    bool writeLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts);
+    // Reads one frame under the write lock when connected; logs a failure
+    // with the texts. An unregistered id or a failure ends the connection.
+    KsbTranPtr readLogged(const ksb::TransArg* argument, bool awaited, const KsbFailureTexts& texts);
+    QString describeAs(const char* prefix);
+    void closeDevice();
+
+    KsRefPtr<KsReadWriteLock> lock;
+    int32_t m_clientType = 0;
+    KsTcpSocketDevice* device = nullptr;
+    KsSocketStream* stream = nullptr;
+    KsbTranPtr lastReceived;
+    KsbTranPtr lastSent;
+    KsbTranPtr pending;
+    bool queuedMode;
+    bool autoProcess;
+    KsbTransactionProcessorBase* processor = nullptr;
+    const ksb::TransArg* receiveArgument = nullptr;
+    KsBridgeTcpCop* m_cop;
+    int m_answerTimeoutMs;
+};
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(KsBridgeTcpServerBase*)

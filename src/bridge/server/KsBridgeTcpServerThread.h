@@ -1,0 +1,89 @@
+#pragma once
+
+#include "bridge/server/KsBridgeTcpServerBase.h"
+#include "core/KsCriticalSection.h"
+
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
+
+// A bridge connection with a thread of its own. In queued mode other
+// threads hand it one transaction at a time and wait until its thread has
+// written it and, when asked, read the answer, so all traffic of the
+// connection happens on one thread. In direct mode the thread reads
+// whatever the peer sends.
+class KsBridgeTcpServerThread : public QThread, public KsBridgeTcpServerBase
+{
+    Q_OBJECT
+
+public:
+    using FinishedFunction = void (*)(void* object);
+
+    KsBridgeTcpServerThread(KsTcpSocketDevice* device, KsBridgeTcpCop* cop, bool stopWhenDisconnected,
+                            bool queuedMode, bool autoProcess);
+    ~KsBridgeTcpServerThread() override;
+
+    bool send(KsbTranPtr tran) override;
+    KsbTranPtr sendAndReceive(KsbTranPtr tran, const ksb::TransArg* argument) override;
+    KsbTranPtr receive(const ksb::TransArg* argument) override;
+    bool hasData() override;
+    void waitUntilSent() override;
+    bool isConnected() override;
+    void disconnect() override;
+    QString description() override;
+
+    // Asks the loop to stop at its next pass without waking it.
+    void requestStop();
+    void setStopWhenDisconnected(bool value);
+    bool stopWhenDisconnected();
+    void setFinishedCallback(FinishedFunction function, void* object);
+    void clearFinishedCallback();
+    bool isServerThread();
+
+public slots:
+    void startOperation(QString option);
+    void shutdownOperation() override;
+
+signals:
+    void statusText(QString text);
+    void logText(QString text);
+    void error(QString text);
+    void disconnected();
+    void receivedTransaction(KsbTranPtr tran);
+    void receivedTransaction(KsBridgeTcpServerBase* server, KsbTranPtr tran);
+    void shutdown();
+
+protected:
+    void run() override;
+
+private:
+    struct FinishedCallback
+    {
+        void* object;
+        FinishedFunction function;
+    };
+
+    bool onLoopThread();
+    bool writeOnLoop(const KsbTranPtr& tran);
+    KsbTranPtr readOnLoop(const ksb::TransArg* argument, bool awaited);
+    // Hands the stored request to the loop and waits for its pass; false
+    // when the loop cannot take it.
+    bool handOff();
+    bool loopPass();
+    void finishLoop();
+
+    KsCriticalSection callerMutex;
+    QSemaphore receivedSemaphore{0};
+    bool shutdownRequested = false;
+    bool m_stopWhenDisconnected;
+    QSemaphore sendSemaphore{0};
+    Qt::HANDLE loopThreadId = nullptr;
+    bool awaitReply = false;
+    std::unique_ptr<FinishedCallback> finishedCallback;
+    // A caller waits for the end of the loop's next pass.
+    bool m_callerWaiting = false;
+    // The result of the write of the last handed-over transaction.
+    bool m_lastSendOk = false;
+    bool m_loopEnded = false;
+};

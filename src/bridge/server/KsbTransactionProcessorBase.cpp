@@ -1,0 +1,3 @@
+#include "bridge/server/KsbTransactionProcessorBase.h"
+
+KsbTransactionProcessorBase::~KsbTransactionProcessorBase() = default;

@@ -1,0 +1,215 @@
+#include "ServerTestSupport.h"
+
+#include "bridge/protocol/KsbTID.h"
+#include "bridge/protocol/KsbTran.h"
+#include "bridge/protocol/TD_qstring.h"
+#include "bridge/server/KsBridgeTcpServer.h"
+#include "bridge/server/KsBridgeTcpServerThread.h"
+#include "io/KsTcpSocketDevice.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace {
+
+// A connection accepted on the test port, with the plain peer at the
+// other end; the handshake is not run.
+struct Pair
+{
+    std::unique_ptr<KsTcpSocketDevice> accepted;
+    HostilePeer peer;
+
+    Pair()
+    {
+        KsTcpSocketDevice listener;
+        listener.bindPort(ksbBridgePort());
+        listener.listen(4);
+        EXPECT_TRUE(peer.connectTo("127.0.0.1", ksbBridgePort()));
+        accepted.reset(listener.accept(10));
+        EXPECT_NE(accepted, nullptr);
+    }
+    KsTcpSocketDevice* take() { return accepted.release(); }
+};
+
+KsbTranPtr stringTransaction(const QString& text)
+{
+    TD_qstring payload;
+    payload.setStr(text);
+    return ksbCreateTransaction(KsbTID_QString, nullptr, &payload);
+}
+
+QString stringOf(const KsbTranPtr& tran)
+{
+    auto* form = dynamic_cast<KsbTran<KsbTID_QString, TD_qstring>*>(tran.transaction());
+    return form ? form->payload()->str() : QStringLiteral("<none>");
+}
+
+// Reads one string frame of the given text length from the peer and
+// sends it back unchanged.
+bool echoOne(HostilePeer& peer, int textLength)
+{
+    const QByteArray frame = peer.read(6 + 4 + textLength + 1);
+    return !frame.isEmpty() && peer.send(frame);
+}
+
+} // namespace
+
+using KsBridgeTcpServerThreadTest = BridgeServerTest;
+
+TEST_F(KsBridgeTcpServerThreadTest, HandOffBeforeTheThreadStartsIsKept)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+    KsbTranPtr answer;
+    std::thread caller([&] { answer = server.sendAndReceive(stringTransaction(QStringLiteral("early")), nullptr); });
+    std::thread echo([&] { EXPECT_TRUE(echoOne(pair.peer, 5)); });
+    server.start();
+    caller.join();
+    echo.join();
+    EXPECT_EQ(stringOf(answer), QStringLiteral("early"));
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, ConcurrentCallersEachGetTheirOwnAnswer)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+    server.start();
+    const int rounds = 20;
+    std::thread echo([&] {
+        for (int i = 0; i < 2 * rounds; ++i)
+            ASSERT_TRUE(echoOne(pair.peer, 7));
+    });
+    std::vector<std::thread> callers;
+    std::atomic<int> mismatches{0};
+    for (const char* name : {"caller1", "caller2"}) {
+        callers.emplace_back([&, name] {
+            for (int i = 0; i < rounds; ++i) {
+                const KsbTranPtr answer = server.sendAndReceive(stringTransaction(QLatin1String(name)), nullptr);
+                if (stringOf(answer) != QLatin1String(name))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& t : callers)
+        t.join();
+    echo.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, PeerGoneReturnsEmptyAtOnce)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, false, true, false);
+    server.start();
+    pair.peer.close();
+    ASSERT_TRUE(waitFor([&] { return !server.isConnected(); }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("x")), nullptr).transaction(), nullptr);
+    EXPECT_FALSE(server.send(stringTransaction(QStringLiteral("x"))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, ResetDuringASendIsReportedToTheCaller)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+    server.start();
+    // Far more than the socket buffers hold, so the write is still going
+    // on when the peer resets.
+    const QString big(8 << 20, QLatin1Char('p'));
+    std::atomic<bool> result{true};
+    std::thread caller([&] { result = server.send(stringTransaction(big)); });
+    ASSERT_FALSE(pair.peer.read(1024).isEmpty());
+    pair.peer.reset();
+    caller.join();
+    EXPECT_FALSE(result.load());
+    EXPECT_FALSE(server.isConnected());
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, UnknownIdEndsTheConnection)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, false, true, false);
+    server.start();
+    std::thread peer([&] {
+        ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
+        // An unregistered id whose bytes would pass for a string frame.
+        pair.peer.send(hexBytes("0004 00000000") + stringFrame("smuggled") + stringFrame("smuggled"));
+    });
+    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("a")), nullptr).transaction(), nullptr);
+    peer.join();
+    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("b")), nullptr).transaction(), nullptr);
+    EXPECT_FALSE(server.isConnected());
+    EXPECT_TRUE(pair.peer.waitClosed());
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, SilentPeerMakesTheRequestGiveUp)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+    server.setAnswerTimeout(500);
+    server.start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("q")), nullptr).transaction(), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_TRUE(pair.peer.waitClosed());
+    EXPECT_TRUE(server.wait(20000));
+}
+
+namespace {
+
+struct FinishRecord
+{
+    std::atomic<int> calls{0};
+};
+
+void onFinished(void* object)
+{
+    ++static_cast<FinishRecord*>(object)->calls;
+}
+
+} // namespace
+
+TEST_F(KsBridgeTcpServerThreadTest, DeletingAnIdleConnectionEndsItPromptly)
+{
+    Pair pair;
+    auto* server = new KsBridgeTcpServerThread(pair.take(), nullptr, true, true, false);
+    FinishRecord record;
+    std::atomic<int> disconnects{0};
+    std::atomic<int> shutdowns{0};
+    QObject::connect(server, &KsBridgeTcpServerThread::disconnected, [&] { ++disconnects; });
+    QObject::connect(server, &KsBridgeTcpServerThread::shutdown, [&] { ++shutdowns; });
+    server->setFinishedCallback(onFinished, &record);
+    server->start();
+    ASSERT_TRUE(waitFor([&] { return server->isRunning(); }));
+    delete server;
+    EXPECT_EQ(record.calls.load(), 1);
+    EXPECT_EQ(disconnects.load(), 1);
+    EXPECT_EQ(shutdowns.load(), 1);
+    EXPECT_TRUE(pair.peer.waitClosed());
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, DirectConnectionExchangesAndQueriesTheType)
+{
+    Pair pair;
+    KsBridgeTcpServer server(pair.take(), nullptr, true, false);
+    std::vector<KsbTranPtr> seen;
+    QObject::connect(&server, qOverload<KsbTranPtr>(&KsBridgeTcpServer::receivedTransaction),
+                     [&](KsbTranPtr tran) { seen.push_back(tran); });
+    std::thread peer([&] {
+        EXPECT_EQ(pair.peer.read(6), hexBytes("0002 00000000"));
+        pair.peer.send(clientTypeFrame(2));
+        echoOne(pair.peer, 4);
+    });
+    EXPECT_EQ(server.queryClientType(), 2);
+    EXPECT_EQ(stringOf(server.sendAndReceive(stringTransaction(QStringLiteral("ping")), nullptr)),
+              QStringLiteral("ping"));
+    peer.join();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(server.send(KsbTranPtr()));
+    EXPECT_TRUE(server.description().startsWith(QLatin1String("KsBridgeTcpServer: clientType KsbClient_unk")));
+    server.disconnect();
+    EXPECT_FALSE(server.isConnected());
+    EXPECT_TRUE(pair.peer.waitClosed());
+}
