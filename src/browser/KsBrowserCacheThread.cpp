@@ -24,6 +24,7 @@ void lowerCurrentThreadPriority()
 KsBrowserCacheThread::KsBrowserCacheThread(KsBrowserCache* cache)
     : m_cache(cache)
     , m_wake(&m_section, true, false)
+    , m_started(&m_section, true, false)
 {
 }
 
@@ -41,8 +42,19 @@ void KsBrowserCacheThread::start()
         // The system keeps 15 characters of a thread's name.
         pthread_setname_np(pthread_self(), "BrowserCacheThr");
         lowerCurrentThreadPriority();
+        {
+            KsCriticalSectionLocker locker(m_section);
+            m_started.set(true, locker);
+        }
         run();
     });
+    // Until the new thread runs its own code, the thread library and the
+    // sanitizers are still setting it up, and hold blocks that a leak check
+    // (a fuzzer takes one after every input) finds on no thread it can see
+    // and reports as leaked; waiting here lets open() return a cache whose
+    // thread is fully started.
+    KsCriticalSectionLocker locker(m_section);
+    m_started.waitUntilTrue(locker);
 }
 
 void KsBrowserCacheThread::wait()

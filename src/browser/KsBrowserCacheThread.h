@@ -25,7 +25,8 @@ public:
     KsBrowserCacheThread(const KsBrowserCacheThread&) = delete;
     KsBrowserCacheThread& operator=(const KsBrowserCacheThread&) = delete;
 
-    // Starts the loop on a new thread of the lowest priority.
+    // Starts the loop on a new thread of the lowest priority and returns
+    // once that thread runs its own code.
     void start();
     void wake();
     void stop();
@@ -39,5 +40,6 @@ private:
     std::atomic<bool> m_stop{false};
     KsCriticalSection m_section;
     KsFlagCondition m_wake;
+    KsFlagCondition m_started;
     std::thread m_thread;
 };
