@@ -20,26 +20,6 @@
 
 namespace {
 
-// A 4 x 6 chart of flat spectra, light to dark along each row.
-QString chartText()
-{
-    QString text = QStringLiteral("chartname: Grid\nspectrum: 380 730 10\ndata:\n");
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 6; ++column) {
-            const float v = 0.9f - 0.15f * float(column);
-            QStringList spectrum;
-            for (int i = 0; i < 36; ++i)
-                spectrum << QString::number(v);
-            text += QStringLiteral("[P%1%2 (%3 %4 1 1) (%5)]\n")
-                        .arg(row)
-                        .arg(column)
-                        .arg(column)
-                        .arg(row)
-                        .arg(spectrum.join(QLatin1Char(' ')));
-        }
-    return text;
-}
-
 // The real tool in a real viewer over a 1000 x 800 image in blue, the
 // chart laid on the image's base raster.
 class ProfilerTool : public ProfilerFixture
@@ -67,7 +47,7 @@ protected:
         viewer->setImage(image);
         processEvents();
         tool = std::make_unique<KsProfilerTool>();
-        chart.loadText(chartText());
+        chart.loadText(gridChartText(QStringLiteral("Grid")));
         ASSERT_EQ(24, chart.sampleCount());
     }
     void TearDown() override
