@@ -5,23 +5,36 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsDownload.h"
 #include "core/KsEx.h"
+#include "core/KsOverrideCursor.h"
+#include "core/KsReadLocker.h"
+#include "core/KsWriteLocker.h"
 #include "editor/KsEditorFolders.h"
 #include "io/KsFileUtils.h"
+#include "image/KsViewport.h"
 #include "processing/profiles/KsColorChart.h"
+#include "processing/profiles/KsSensorProfile.h"
+#include "profiler/KsIllumInspector.h"
 #include "profiler/KsProfilerTool.h"
+#include "profiler/KsSensorInspector.h"
+#include "profiler/KsSessionProfileValidator.h"
 #include "widgets/KsButtonControl.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsComboControl.h"
 #include "widgets/KsControlBase.h"
+#include "widgets/KsLineEditControl.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsOpenFileDialog.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsStatusDlg.h"
 #include "widgets/KsVPane.h"
+#include "widgets/KsVPaneGroup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QBoxLayout>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
@@ -63,6 +76,7 @@ KsProfilerDialog::KsProfilerDialog(QWidget* parent) : KsDialog(parent), m_tool(n
     setSizeGripEnabled(false);
     buildControls();
     m_tool->setChart(nullptr, nullptr);
+    connect(this, &QDialog::finished, this, &KsProfilerDialog::onFinished);
 }
 
 KsProfilerDialog::~KsProfilerDialog()
@@ -88,6 +102,26 @@ QString KsProfilerDialog::chartHostKey()
 
 void KsProfilerDialog::buildControls()
 {
+    const int comboWidth = ksScaled(200);
+    m_lightCombo = new KsComboControl(tr("Light source"), tr("Type of illuminant to be profiled"));
+    m_lightCombo->comboBox()->setFixedWidth(comboWidth);
+    connect(m_lightCombo, &KsComboControl::valueChanged, this, [this] { updateControlStates(); });
+    m_customName = new KsLineEditControl(tr("Custom name"));
+    m_customName->setToolTip(tr("Custom light source name"));
+    m_customName->lineEdit()->setFixedWidth(comboWidth);
+    m_customName->lineEdit()->setValidator(new KsSessionProfileValidator(this));
+    m_whitePoint = new KsComboControl(tr("White point"), tr("Indicate whether illuminant white point is known"));
+    m_whitePoint->comboBox()->setFixedWidth(comboWidth);
+    m_whitePoint->addItem(tr("Not measured"));
+    m_whitePoint->addItem(tr("Measured"));
+    m_whitePoint->setCurrentIndex(0);
+    connect(m_whitePoint, &KsComboControl::valueChanged, this, [this] { updateControlStates(); });
+    m_temperature = new KsLineEditControl(tr("Temperature (K)"));
+    m_temperature->setToolTip(tr("Color temperature of white point in degrees Kelvin"));
+    m_temperature->lineEdit()->setFixedWidth(comboWidth);
+    m_action = new KsComboControl(tr("Action"), tr("Profile action"));
+    m_action->comboBox()->setFixedWidth(comboWidth);
+
     m_chartCombo = new KsComboControl(tr("Chart"), tr("Select chart layout and color data"));
     m_chartCombo->comboBox()->setFixedWidth(200);
     connect(m_chartCombo, &KsComboControl::valueChanged, this, [this] { chartSelected(); });
@@ -98,14 +132,340 @@ void KsProfilerDialog::buildControls()
     m_rotate->button()->setObjectName(QStringLiteral("button"));
     connect(m_rotate, &KsButtonControl::clicked, m_tool, &KsProfilerTool::rotateChart90);
 
+    m_buildButton = new KsPushButton(tr("Build profile"));
+    m_buildButton->setObjectName(QStringLiteral("button"));
+    m_inspectButton = new KsPushButton(tr("Inspect profile"));
+    m_inspectButton->setObjectName(QStringLiteral("button"));
+    connect(m_inspectButton, &QPushButton::clicked, this, &KsProfilerDialog::inspectProfile);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_buildButton);
+    buttons->addStretch();
+    buttons->addWidget(m_inspectButton);
+    buttons->addStretch();
+
+    const int row = KsControlBase::rowHeight();
+    m_lightGroup = new KsVPaneGroup;
+    m_lightGroup->boxLayout()->setSpacing(ksScaled(2));
+    m_lightGroup->boxLayout()->setContentsMargins(0, 0, 0, 0);
+    m_lightGroup->addWidget(m_lightCombo);
+    m_lightGroup->addWidget(m_customName);
+    m_lightGroup->addSpacing(row);
+    m_lightGroup->addWidget(m_whitePoint);
+    m_lightGroup->addWidget(m_temperature);
+
     auto* pane = new KsVPane;
     pane->boxLayout()->setSpacing(ksScaled(2));
-    pane->addSpacing(KsControlBase::rowHeight());
+    pane->addSpacing(row);
+    pane->addWidget(m_lightGroup);
+    pane->addWidget(m_action);
+    pane->addSpacing(row);
     pane->addWidget(m_chartCombo);
     pane->addSpacing(ksScaled(2));
     pane->addWidget(m_rotate);
-    pane->addSpacing(KsControlBase::rowHeight());
+    pane->addSpacing(row);
+    pane->addSpacing(row);
+    pane->addLayout(buttons);
+    pane->addSpacing(row);
     setContentWidget(pane);
+}
+
+// --- Opening -------------------------------------------------------------------
+
+void KsProfilerDialog::open(KsImage* image, KsRaster* raster, KsRasterViewer* viewer)
+{
+    m_image = KsImageRef(image);
+    m_raster = raster;
+    m_viewer = viewer;
+    m_illum = nullptr;
+    m_sensor = nullptr;
+    setSubtitle(subtitleFor());
+}
+
+void KsProfilerDialog::profileSensor(QWidget* parent, KsImage* image, KsRaster* raster, KsRasterViewer* viewer)
+{
+    setTitle(tr("Profile camera sensor"));
+    setHelpPage(QStringLiteral("editor/create_sensor_profile.htm"), tr("Help"));
+    m_mode = 1;
+    open(image, raster, viewer);
+    m_lightGroup->hide();
+    prepareSensorProfile();
+    fillActionRows();
+    m_action->show();
+    run(parent);
+}
+
+void KsProfilerDialog::profileIlluminant(QWidget* parent, KsImage* image, KsRaster* raster,
+                                         KsRasterViewer* viewer)
+{
+    setTitle(tr("Profile light source"));
+    setHelpPage(QStringLiteral("editor/create_illum_profile.htm"), tr("Help"));
+    m_mode = 0;
+    open(image, raster, viewer);
+    m_customName->setText(QString());
+    m_whitePoint->setCurrentIndex(0);
+    m_temperature->setText(QString());
+    loadLightSources();
+    m_lightGroup->show();
+    m_action->hide();
+    run(parent);
+}
+
+QString KsProfilerDialog::subtitleFor() const
+{
+    const KsMetadata& metadata = m_image->metadataRecord();
+    return tr("%1 %2  (%3, %4MP)")
+        .arg(metadata.tiff.displayMake(QString()), metadata.tiff.displayModel(QString()),
+             metadata.output.formatKey)
+        .arg(KsCameraProfile::megapixelsOf(metadata));
+}
+
+KsCameraProfile::Info KsProfilerDialog::cameraInfo() const
+{
+    const KsMetadata& metadata = m_image->metadataRecord();
+    KsCameraProfile::Info info;
+    info.make = metadata.tiff.displayMake(QString());
+    info.model = metadata.tiff.displayModel(QString());
+    info.format = metadata.output.formatKey;
+    return info;
+}
+
+void KsProfilerDialog::prepareSensorProfile()
+{
+    m_working.clear();
+    const KsCameraProfile::Info info = cameraInfo();
+    m_working.setInfo(info);
+    loadExistingProfile(info, m_working);
+    KsSensorProfile::Info sensorInfo;
+    sensorInfo.iso = KsCameraProfile::isoOf(m_image->metadataRecord());
+    sensorInfo.megapixels = KsCameraProfile::megapixelsOf(m_image->metadataRecord());
+    m_sensor = m_working.findSensorProfile(sensorInfo);
+    if (!m_sensor) {
+        m_sensor = new KsSensorProfile;
+        m_sensor->setInfo(sensorInfo);
+        m_working.appendSensorProfile(m_sensor);
+    }
+}
+
+void KsProfilerDialog::fillActionRows()
+{
+    const int iso = KsCameraProfile::isoOf(m_image->metadataRecord());
+    const bool hasData = m_sensor && m_sensor->dataSetCount() > 0;
+    m_action->clear();
+    m_action->addItem(hasData ? tr("Replace ISO %1 profile").arg(iso) : tr("Create ISO %1 profile").arg(iso));
+    m_action->addItem(tr("Extend ISO %1 profile").arg(iso));
+    m_action->comboBox()->setItemEnabled(1, hasData);
+    m_action->setCurrentIndex(hasData ? 1 : 0);
+}
+
+void KsProfilerDialog::loadExistingProfile(const KsCameraProfile::Info& info, KsCameraProfile& target)
+{
+    const QString file = info.installPath();
+    if (QFileInfo::exists(file)) {
+        KsOverrideCursor wait;
+        try {
+            target.load(file, m_image->metadataRecord().output.path, 2);
+            return;
+        } catch (const KsEx& e) {
+            KsMessageBox::showError(this, tr("Unable to load existing profile: %1  Using empty profile.").arg(e.message()),
+                                    tr("Error"));
+        } catch (...) {
+            KsMessageBox::showError(this, tr("Unable to load existing profile.  Using empty profile."), tr("Error"));
+        }
+    }
+    target.clear();
+    target.setInfo(info);
+}
+
+void KsProfilerDialog::addLightRow(const QString& text, const KsIllumProfile::Info& info, bool enabled)
+{
+    m_lightCombo->addItem(text);
+    m_lightInfos.push_back(info);
+    if (!enabled)
+        m_lightCombo->comboBox()->setItemEnabled(m_lightCombo->count() - 1, false);
+}
+
+void KsProfilerDialog::loadLightSources()
+{
+    m_lightCombo->clear();
+    m_lightInfos.clear();
+    addLightRow(tr("New session light"), KsIllumProfile::Info());
+    addLightRow(tr("New custom light"), KsIllumProfile::Info());
+    addLightRow(tr("--- Standard lights ---"), KsIllumProfile::Info(), false);
+    for (const KsIllumProfile::Info& info : KsIllumProfile::standardTypes())
+        addLightRow(info.name(), info);
+    loadCustomLights();
+    m_lightCombo->setCurrentIndex(0);
+}
+
+void KsProfilerDialog::loadCustomLights()
+{
+    const KsCameraProfile::Info info = cameraInfo();
+    const QString file = info.installPath();
+    if (!QFileInfo::exists(file))
+        return;
+    KsCameraProfile stored;
+    try {
+        KsOverrideCursor wait;
+        stored.load(file, m_image->metadataRecord().output.path, 1);
+    } catch (...) {
+        return;
+    }
+    for (const bool session : {false, true}) {
+        bool header = false;
+        for (int i = 0; i < stored.illumProfileCount(); ++i) {
+            const KsIllumProfile::Info& light = stored.illumProfileAt(i)->info();
+            if (light.type() != 100 || light.isExcluded() != session)
+                continue;
+            if (!header)
+                addLightRow(session ? tr("--- Session lights ---") : tr("--- Custom lights ---"),
+                            KsIllumProfile::Info(), false);
+            header = true;
+            addLightRow(light.name(), light);
+        }
+    }
+}
+
+void KsProfilerDialog::run(QWidget* parent)
+{
+    KsOverrideCursor wait;
+    m_built = false;
+    m_backupValid = false;
+    loadCharts();
+    const int saved = QSettings().value(QStringLiteral("editor/profiler_dlg/chart_type"), 0).toInt();
+    if (chartCount() > 0) {
+        m_loadingCharts = true;
+        m_chartCombo->setCurrentIndex(std::min(saved, chartCount() - 1));
+        m_loadingCharts = false;
+    }
+    showOkCancel(parent, tr("Save/Exit"), tr("Cancel"));
+    chartSelected();
+    if (m_viewer)
+        m_viewer->setTool(m_tool);
+    updateControlStates();
+    if (chartCount() == 0)
+        KsMessageBox::showError(this, tr("Unable to locate chart definition files"), tr("Error"));
+}
+
+// --- While open ----------------------------------------------------------------
+
+void KsProfilerDialog::inspectProfile()
+{
+    if (m_mode == 1 && m_sensor) {
+        KsSensorInspector inspector(this);
+        inspector.inspect(this, m_sensor, 1);
+    } else if (m_mode == 0 && m_illum) {
+        KsIllumInspector inspector(this);
+        inspector.inspectDataSet(this, m_illum, m_illum->dataSetCount() - 1, &m_working);
+    }
+}
+
+void KsProfilerDialog::enterEvent(QEvent* event)
+{
+    activateWindow();
+    KsDialog::enterEvent(event);
+}
+
+void KsProfilerDialog::leaveEvent(QEvent* event)
+{
+    if (m_viewer && !geometry().contains(QCursor::pos()))
+        m_viewer->window()->activateWindow();
+    KsDialog::leaveEvent(event);
+}
+
+// --- Closing -------------------------------------------------------------------
+
+QString KsProfilerDialog::sessionProfileFileName(const QString& name)
+{
+    QString clean;
+    for (const QChar c : name)
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\') && c.category() != QChar::Other_Control)
+            clean += c;
+    while (clean.contains(QLatin1String("..")))
+        clean.replace(QLatin1String(".."), QLatin1String("."));
+    clean = clean.simplified();
+    clean.replace(QLatin1Char(' '), QLatin1Char('_'));
+    while (clean.startsWith(QLatin1Char('.')))
+        clean.remove(0, 1);
+    return clean + QStringLiteral(".colorprof");
+}
+
+bool KsProfilerDialog::saveSessionProfile()
+{
+    if (!m_image || !m_illum)
+        return false;
+    const QString folder = QFileInfo(m_image->metadataRecord().output.path).dir().canonicalPath();
+    const QString file = folder + QLatin1Char('/') + sessionProfileFileName(m_illum->info().name());
+    try {
+        m_illum->saveFile(file, true);
+        return true;
+    } catch (const KsEx& e) {
+        KsMessageBox::showError(this, tr("Error while saving session profile: %1").arg(e.message()), tr("Error"));
+    } catch (...) {
+        KsMessageBox::showError(this, tr("Unspecified error while saving session profile"), tr("Error"));
+    }
+    return false;
+}
+
+bool KsProfilerDialog::saveProfile()
+{
+    if (m_mode == 0 && m_illum && m_illum->info().isExcluded())
+        return saveSessionProfile();
+    try {
+        KsOverrideCursor wait;
+        m_working.save(m_working.info().installPath(), false, true);
+        return true;
+    } catch (const KsEx& e) {
+        KsMessageBox::showError(this, tr("Error while saving profile: %1").arg(e.message()), tr("Error"));
+    } catch (...) {
+        KsMessageBox::showError(this, tr("Unspecified error while saving profile"), tr("Error"));
+    }
+    return false;
+}
+
+void KsProfilerDialog::yesButtonClicked()
+{
+    if (saveProfile())
+        KsDialog::yesButtonClicked();
+}
+
+void KsProfilerDialog::cancelButtonClicked()
+{
+    if (m_built &&
+        !KsMessageBox::confirm(
+            this, tr("<p>You have not saved the profile that you created.  Are you sure you want to cancel?"),
+            tr("Yes"), tr("No")))
+        return;
+    KsViewport* view = m_viewer ? m_viewer->viewport() : nullptr;
+    if (view)
+        view->suspendRendering();
+    if (m_image) {
+        if (m_backupValid) {
+            KsWriteLocker locker(m_image->lock());
+            m_image->setCameraProfile(m_backup, locker, true);
+        }
+        m_image->setClipMasksEnabled(true);
+    }
+    if (view)
+        view->resumeRendering();
+    KsDialog::cancelButtonClicked();
+}
+
+void KsProfilerDialog::onFinished(int)
+{
+    if (m_viewer && m_viewer->activeTool() == m_tool)
+        m_viewer->setTool(nullptr);
+    QSettings().setValue(QStringLiteral("editor/profiler_dlg/chart_type"), m_chartCombo->currentIndex());
+    m_backup.clear();
+    m_backupValid = false;
+    m_working.clear();
+    m_illum = nullptr;
+    m_sensor = nullptr;
+    m_raster = nullptr;
+    m_image = KsImageRef();
+    m_viewer = nullptr;
+    m_tool->setChart(nullptr, nullptr);
+    m_built = false;
 }
 
 // --- Charts --------------------------------------------------------------------
@@ -176,6 +536,13 @@ void KsProfilerDialog::chartSelected()
 void KsProfilerDialog::updateControlStates()
 {
     m_rotate->setEnabled(m_chartCombo->currentIndex() >= 0);
+    const int light = m_lightCombo->currentIndex();
+    m_whitePoint->setEnabled(light != 0);
+    m_temperature->setEnabled(m_whitePoint->currentIndex() == 1 && m_whitePoint->isEnabled());
+    m_customName->setEnabled(light == 0 || light == 1);
+    if (yesButton())
+        yesButton()->setEnabled(m_built);
+    m_inspectButton->setEnabled(m_built);
 }
 
 void KsProfilerDialog::addChart()

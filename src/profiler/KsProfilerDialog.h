@@ -1,7 +1,12 @@
 #pragma once
 
+#include "editor/KsRasterViewer.h"
+#include "image/KsImage.h"
+#include "processing/profiles/KsCameraProfile.h"
+#include "processing/profiles/KsIllumProfile.h"
 #include "widgets/KsDialog.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -10,6 +15,10 @@
 class KsButtonControl;
 class KsColorChart;
 class KsComboControl;
+class KsLineEditControl;
+class KsPushButton;
+class KsSensorProfile;
+class KsVPaneGroup;
 class KsOpenFileDialog;
 class KsProfilerTool;
 class KsRaster;
@@ -42,6 +51,29 @@ public:
     // default, and nothing is downloaded while it is.
     static QString chartHostKey();
 
+    // Opens the dialog modeless for the image in sensor mode (create,
+    // replace or extend the sensor profile of the image's ISO) or in
+    // light-source mode; both return at once.
+    void profileSensor(QWidget* parent, KsImage* image, KsRaster* raster, KsRasterViewer* viewer);
+    void profileIlluminant(QWidget* parent, KsImage* image, KsRaster* raster, KsRasterViewer* viewer);
+
+    // The file name of a session light source: the name simplified, blanks
+    // turned into '_', with separators, dot runs and control characters
+    // left out so that the file stays in the image's folder.
+    static QString sessionProfileFileName(const QString& name);
+
+    int mode() const { return m_mode; }
+    bool isBuilt() const { return m_built; }
+    const KsCameraProfile& workingProfile() const { return m_working; }
+    KsSensorProfile* sensorProfile() const { return m_sensor; }
+    KsComboControl* lightControl() const { return m_lightCombo; }
+    KsLineEditControl* nameControl() const { return m_customName; }
+    KsComboControl* whitePointControl() const { return m_whitePoint; }
+    KsLineEditControl* temperatureControl() const { return m_temperature; }
+    KsComboControl* actionControl() const { return m_action; }
+    KsVPaneGroup* lightGroup() const { return m_lightGroup; }
+    KsPushButton* buildButton() const { return m_buildButton; }
+    KsPushButton* inspectButton() const { return m_inspectButton; }
     KsProfilerTool* tool() const { return m_tool; }
     KsComboControl* chartControl() const { return m_chartCombo; }
     KsButtonControl* rotateControl() const { return m_rotate; }
@@ -54,8 +86,28 @@ public slots:
     void addChart();
     void removeChart();
     void updateControlStates();
+    void inspectProfile();
+    void loadLightSources();
+    void loadCustomLights();
+    void yesButtonClicked() override;
+    void cancelButtonClicked() override;
+    void onFinished(int result);
+
+protected:
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void open(KsImage* image, KsRaster* raster, KsRasterViewer* viewer);
+    QString subtitleFor() const;
+    KsCameraProfile::Info cameraInfo() const;
+    void prepareSensorProfile();
+    void fillActionRows();
+    void loadExistingProfile(const KsCameraProfile::Info& info, KsCameraProfile& target);
+    void run(QWidget* parent);
+    bool saveProfile();
+    bool saveSessionProfile();
+    void addLightRow(const QString& text, const KsIllumProfile::Info& info, bool enabled = true);
     void buildControls();
     void detachChart();
     void deleteCharts();
@@ -73,10 +125,26 @@ private:
     void selectFirstChart();
 
     KsProfilerTool* m_tool;
+    KsComboControl* m_lightCombo = nullptr;
+    KsLineEditControl* m_customName = nullptr;
+    KsComboControl* m_whitePoint = nullptr;
+    KsLineEditControl* m_temperature = nullptr;
+    KsComboControl* m_action = nullptr;
+    KsVPaneGroup* m_lightGroup = nullptr;
+    KsPushButton* m_buildButton = nullptr;
+    KsPushButton* m_inspectButton = nullptr;
     KsComboControl* m_chartCombo = nullptr;
     KsButtonControl* m_rotate = nullptr;
+    int m_mode = 1;
+    KsImageRef m_image;
     KsRaster* m_raster = nullptr;
-    KsRasterViewer* m_viewer = nullptr;
+    QPointer<KsRasterViewer> m_viewer;
+    KsCameraProfile m_working;
+    KsCameraProfile m_backup;
+    bool m_backupValid = false;
+    KsSensorProfile* m_sensor = nullptr;
+    KsIllumProfile* m_illum = nullptr;
+    std::vector<KsIllumProfile::Info> m_lightInfos;
     std::vector<std::unique_ptr<KsColorChart>> m_charts;
     std::unique_ptr<KsOpenFileDialog> m_fileDialog;
     bool m_loadingCharts = false;

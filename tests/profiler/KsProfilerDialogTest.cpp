@@ -1,0 +1,313 @@
+#include "ProfilerTestApp.h"
+
+#include "core/KsReadLocker.h"
+#include "editor/KsRasterViewer.h"
+#include "formats/imageio/DngFixture.h"
+#include "formats/metadata/KsMetadata.h"
+#include "image/KsImage.h"
+#include "numerics/KsXmpToolkit.h"
+#include "processing/profiles/KsColorChart.h"
+#include "profiler/KsProfilerDialog.h"
+#include "profiler/KsProfilerTool.h"
+#include "profiler/KsSessionProfileValidator.h"
+#include "raster/KsLayer.h"
+#include "widgets/KsButtonControl.h"
+#include "widgets/KsComboBox.h"
+#include "widgets/KsComboControl.h"
+#include "widgets/KsLineEditControl.h"
+#include "widgets/KsPushButton.h"
+#include "widgets/KsVPaneGroup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+namespace {
+
+// The dialog over a real viewer showing a 1200 x 800 raw image, with a
+// chart folder of three charts; every box is recorded and answered.
+class ProfilerDialog : public ProfilerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProfilerFixture::SetUp();
+        initXmpToolkit();
+        KsProfilerDialog::setChartDirectory(path(QStringLiteral("charts")));
+        for (const char* name : {"a", "b", "c"}) {
+            QDir().mkpath(path(QStringLiteral("charts")));
+            QFile file(path(QStringLiteral("charts/%1.chartdef").arg(QLatin1String(name))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(gridChartText(QStringLiteral("Chart %1").arg(QLatin1String(name))).toUtf8());
+        }
+        DngFixture fixture;
+        fixture.width = 1200;
+        fixture.height = 800;
+        fixture.make = "Nobody";
+        fixture.model = "Profiled 1";
+        fixture.value = [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
+        QDir().mkpath(path(QStringLiteral("shots")));
+        imageFile = path(QStringLiteral("shots/shot.dng"));
+        ASSERT_TRUE(fixture.write(imageFile));
+        image = KsImageRef(new KsImage);
+        image->openFile(imageFile, -1, nullptr, nullptr);
+        ASSERT_TRUE(image->isRaw());
+        {
+            KsReadLocker locker(image->lock());
+            base = image->activeLayer()->baseRaster();
+        }
+        viewer = std::make_unique<KsRasterViewer>();
+        viewer->displayWidget()->setFixedSize(800, 600);
+        viewer->show();
+        viewer->setImage(image);
+        dialog = std::make_unique<KsProfilerDialog>();
+    }
+    void TearDown() override
+    {
+        if (dialog->isVisible())
+            dialog->cancelButtonClicked();
+        dialog.reset();
+        viewer.reset();
+        image = KsImageRef();
+        KsProfilerDialog::setChartDirectory(QString());
+        ProfilerFixture::TearDown();
+    }
+
+    KsCameraProfile::Info cameraInfo() const
+    {
+        KsCameraProfile::Info info;
+        info.make = image->metadataRecord().tiff.displayMake(QString());
+        info.model = image->metadataRecord().tiff.displayModel(QString());
+        info.format = image->metadataRecord().output.formatKey;
+        return info;
+    }
+    // Installs a camera profile for the image with an ISO 0 sensor profile
+    // holding one data set, and the given lights.
+    QString installProfile(const QList<KsIllumProfile*>& lights)
+    {
+        KsCameraProfile profile;
+        profile.setInfo(cameraInfo());
+        auto* sensor = new KsSensorProfile;
+        KsSensorProfile::Info info;
+        info.megapixels = 1;
+        sensor->setInfo(info);
+        sensor->addDataSet(chartDataSet(QStringLiteral("old.dng"), 1.0f, QSizeF(600, 400)));
+        profile.appendSensorProfile(sensor);
+        for (KsIllumProfile* light : lights)
+            profile.appendIllumProfile(light);
+        const QString file = cameraInfo().installPath();
+        profile.save(file, false, true);
+        return file;
+    }
+
+    static QStringList rows(KsComboControl* control)
+    {
+        QStringList list;
+        for (int i = 0; i < control->count(); ++i)
+            list << control->comboBox()->itemText(i);
+        return list;
+    }
+    static bool rowEnabled(KsComboControl* control, int row)
+    {
+        auto* model = qobject_cast<QStandardItemModel*>(control->comboBox()->model());
+        return !model || model->item(row)->isEnabled();
+    }
+    QString box(int i) const
+    {
+        QString text = boxes.value(i);
+        if (text.startsWith(QLatin1String("<p>")) && text.endsWith(QLatin1String("</p>")))
+            text = text.mid(3, text.size() - 7);
+        return text;
+    }
+
+    ModalAnswerScope answers{[this](QDialog* d) {
+        boxes << boxText(d);
+        return finish(d, answer);
+    }};
+    QStringList boxes;
+    int answer = KsDialog::Yes;
+    QString imageFile;
+    KsImageRef image;
+    KsRaster* base = nullptr;
+    std::unique_ptr<KsRasterViewer> viewer;
+    std::unique_ptr<KsProfilerDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(ProfilerDialog, SensorModeCreatesFirstThenOffersReplaceAndExtend)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(QStringLiteral("Profile camera sensor"), dialog->title());
+    EXPECT_EQ(QStringLiteral("editor/create_sensor_profile.htm"), dialog->helpPage());
+    EXPECT_FALSE(dialog->lightGroup()->isVisibleTo(dialog.get()));
+    EXPECT_TRUE(dialog->actionControl()->isVisibleTo(dialog.get()));
+    EXPECT_EQ((QStringList{QStringLiteral("Create ISO 0 profile"), QStringLiteral("Extend ISO 0 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(0, dialog->actionControl()->currentIndex());
+    EXPECT_FALSE(rowEnabled(dialog->actionControl(), 1));
+    EXPECT_FALSE(dialog->yesButton()->isEnabled());
+    EXPECT_FALSE(dialog->inspectButton()->isEnabled());
+    EXPECT_TRUE(dialog->rotateControl()->isEnabled());
+    EXPECT_EQ(dialog->tool(), viewer->activeTool());
+    EXPECT_EQ(dialog->chart(0), dialog->tool()->chart());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(nullptr, viewer->activeTool());
+    EXPECT_EQ(nullptr, dialog->tool()->chart());
+
+    installProfile({});
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ((QStringList{QStringLiteral("Replace ISO 0 profile"), QStringLiteral("Extend ISO 0 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(1, dialog->actionControl()->currentIndex());
+    EXPECT_TRUE(rowEnabled(dialog->actionControl(), 1));
+    ASSERT_TRUE(dialog->sensorProfile());
+    EXPECT_EQ(1, dialog->sensorProfile()->dataSetCount());
+}
+
+TEST_F(ProfilerDialog, AnUnreadableProfileOpensEmptyWithItsMessage)
+{
+    const QString file = cameraInfo().installPath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a profile");
+    broken.close();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    ASSERT_EQ(1, boxes.size());
+    EXPECT_TRUE(box(0).startsWith(QStringLiteral("Unable to load existing profile: "))) << box(0).toStdString();
+    EXPECT_TRUE(box(0).endsWith(QStringLiteral("  Using empty profile."))) << box(0).toStdString();
+    EXPECT_EQ(1, dialog->workingProfile().sensorProfileCount());
+    EXPECT_EQ(QStringLiteral("Create ISO 0 profile"), rows(dialog->actionControl()).value(0));
+    EXPECT_EQ(cameraInfo(), dialog->workingProfile().info());
+}
+
+TEST_F(ProfilerDialog, LightSourceModeListsStandardAndStoredLightsAndGatesItsRows)
+{
+    installProfile({lightSource(100, QStringLiteral("Studio")), lightSource(2, QString())});
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(QStringLiteral("Profile light source"), dialog->title());
+    EXPECT_TRUE(dialog->lightGroup()->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(dialog->actionControl()->isVisibleTo(dialog.get()));
+    const QStringList expected{QStringLiteral("New session light"),     QStringLiteral("New custom light"),
+                               QStringLiteral("--- Standard lights ---"), QStringLiteral("Tungsten"),
+                               QStringLiteral("Daylight/Flash"),          QStringLiteral("Shade/Skylight"),
+                               QStringLiteral("Standard fluorescent"),    QStringLiteral("High CRI fluorescent"),
+                               QStringLiteral("Narrowband fluorescent"),  QStringLiteral("--- Custom lights ---"),
+                               QStringLiteral("Studio")};
+    EXPECT_EQ(expected, rows(dialog->lightControl()));
+    EXPECT_FALSE(rowEnabled(dialog->lightControl(), 2));
+    EXPECT_FALSE(rowEnabled(dialog->lightControl(), 9));
+
+    // Rows: light source, white point; then name, white point and
+    // temperature enabled.
+    const struct
+    {
+        int light;
+        int white;
+        bool name;
+        bool whitePoint;
+        bool temperature;
+    } cases[] = {
+        {0, 1, true, false, false}, {1, 0, true, true, false}, {1, 1, true, true, true}, {4, 1, false, true, true},
+        {10, 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        dialog->lightControl()->setCurrentIndex(c.light);
+        dialog->whitePointControl()->setCurrentIndex(c.white);
+        dialog->updateControlStates();
+        EXPECT_EQ(c.name, dialog->nameControl()->isEnabled()) << c.light << " " << c.white;
+        EXPECT_EQ(c.whitePoint, dialog->whitePointControl()->isEnabled()) << c.light << " " << c.white;
+        EXPECT_EQ(c.temperature, dialog->temperatureControl()->isEnabled()) << c.light << " " << c.white;
+    }
+}
+
+TEST(ProfilerNames, TheValidatorTakesLettersNumbersBlanksAndThreeSigns)
+{
+    profilerTestApp();
+    KsSessionProfileValidator validator;
+    const struct
+    {
+        QString text;
+        QValidator::State state;
+    } cases[] = {
+        {QString(), QValidator::Acceptable},
+        {QStringLiteral("My light 2"), QValidator::Acceptable},
+        {QStringLiteral("Crème_brûlée-1+\t\u5149"), QValidator::Acceptable},
+        {QStringLiteral("a.b"), QValidator::Invalid},
+        {QStringLiteral("a/b"), QValidator::Invalid},
+        {QStringLiteral("a\\b"), QValidator::Invalid},
+    };
+    for (const auto& c : cases) {
+        QString text = c.text;
+        int position = 0;
+        EXPECT_EQ(c.state, validator.validate(text, position)) << c.text.toStdString();
+    }
+}
+
+TEST(ProfilerNames, SessionFileNamesStayInTheImageFolder)
+{
+    const struct
+    {
+        QString name;
+        QString file;
+    } cases[] = {
+        {QStringLiteral("My light"), QStringLiteral("My_light.colorprof")},
+        {QStringLiteral("  two   blanks "), QStringLiteral("two_blanks.colorprof")},
+        {QStringLiteral("../x"), QStringLiteral("x.colorprof")},
+        {QStringLiteral("a/../../b\\c"), QStringLiteral("a.bc.colorprof")},
+        {QStringLiteral("tab\there\n"), QStringLiteral("tabhere.colorprof")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.file, KsProfilerDialog::sessionProfileFileName(c.name)) << c.name.toStdString();
+}
+
+TEST_F(ProfilerDialog, TheChosenChartIsRememberedAndABeyondIndexTakesTheLast)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->chartControl()->setCurrentIndex(1);
+    EXPECT_EQ(dialog->chart(1), dialog->tool()->chart());
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(1, QSettings().value(QStringLiteral("editor/profiler_dlg/chart_type")).toInt());
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(1, dialog->chartControl()->currentIndex());
+    EXPECT_EQ(dialog->chart(1), dialog->tool()->chart());
+    dialog->cancelButtonClicked();
+
+    QSettings().setValue(QStringLiteral("editor/profiler_dlg/chart_type"), 7);
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(2, dialog->chartControl()->currentIndex());
+    dialog->cancelButtonClicked();
+
+    QDir(path(QStringLiteral("charts"))).removeRecursively();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(QStringList{QStringLiteral("Unable to locate chart definition files")}, QStringList{box(0)});
+    EXPECT_EQ(nullptr, dialog->tool()->chart());
+    EXPECT_FALSE(dialog->rotateControl()->isEnabled());
+}
+
+TEST_F(ProfilerDialog, SaveExitWritesTheCameraProfileAndReportsAFailedSave)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    KsCameraProfile written;
+    written.load(cameraInfo().installPath(), QString(), 2);
+    EXPECT_EQ(cameraInfo(), written.info());
+    EXPECT_EQ(1, written.sensorProfileCount());
+
+    // The camera's folder taken by a file: the save fails, the dialog stays.
+    const QString folder = QFileInfo(cameraInfo().installPath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->yesButtonClicked();
+    ASSERT_EQ(1, boxes.size());
+    EXPECT_TRUE(box(0).startsWith(QStringLiteral("Error while saving profile: "))) << box(0).toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+}
