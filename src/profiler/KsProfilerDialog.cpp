@@ -651,12 +651,12 @@ void KsProfilerDialog::downloadChartList()
         list = ksDownload(listUrl, &progress);
     } catch (const KsEx& e) {
         KsMessageBox::showError(this, e.message(), tr("Error"));
-        m_chartCombo->setCurrentIndex(0);
+        selectFirstChart();
         updateControlStates();
         return;
     } catch (...) {
         KsMessageBox::showError(this, tr("Failed to download '%1'").arg(listUrl), tr("Error"));
-        m_chartCombo->setCurrentIndex(0);
+        selectFirstChart();
         updateControlStates();
         return;
     }
@@ -702,11 +702,11 @@ void KsProfilerDialog::installChartsFromDisk()
         m_fileDialog->setFilter(QStringLiteral("Chart definition file (*.chartdef)"));
     }
     if (!m_fileDialog->execMultiple(nullptr)) {
-        m_chartCombo->setCurrentIndex(0);
+        selectFirstChart();
         return;
     }
     if (!makeChartDirectory()) {
-        m_chartCombo->setCurrentIndex(0);
+        selectFirstChart();
         updateControlStates();
         return;
     }

@@ -122,6 +122,9 @@ private:
     // chart folder, checks that it loads as a chart and puts it in place
     // under the name; throws KsEx and leaves any installed file whole.
     void installChartFile(const QString& name, const QByteArray* bytes, const QString& sourceFile);
+    // Selects row 0 and attaches its chart even when row 0 was current
+    // already, so that a tool detached for an installation that ended
+    // early shows the listed chart again.
     void selectFirstChart();
 
     KsProfilerTool* m_tool;

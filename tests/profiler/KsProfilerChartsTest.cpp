@@ -183,11 +183,17 @@ TEST_F(ProfilerCharts, DecliningToOverwriteKeepsTheInstalledChartAndGoesOn)
     EXPECT_EQ((QStringList{QStringLiteral("Keep"), QStringLiteral("One")}), comboRows());
 }
 
-TEST_F(ProfilerCharts, FailedListDownloadsShowTheirMessage)
+TEST_F(ProfilerCharts, FailedListDownloadsShowTheirMessageAndKeepTheShownChart)
 {
+    writeChart(path(QStringLiteral("other/keep.chartdef")), gridChartText(QStringLiteral("Keep")));
+    KsProfilerDialog::setChartDirectory(path(QStringLiteral("other")));
+    dialog->loadCharts();
     dialog->addChart();
     ASSERT_EQ(2, boxes.size());
     EXPECT_TRUE(boxes[1].contains(KsProfilerDialog::chartHostKey())) << boxes[1].toStdString();
+    EXPECT_EQ(dialog->chart(0), dialog->tool()->chart());
+    KsProfilerDialog::setChartDirectory(chartDir());
+    dialog->loadCharts();
 
     HttpTestServer server;
     QSettings().setValue(KsProfilerDialog::chartHostKey(), QStringLiteral("127.0.0.1:%1").arg(server.port()));
