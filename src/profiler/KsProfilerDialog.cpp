@@ -5,12 +5,19 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsDownload.h"
 #include "core/KsEx.h"
+#include "core/KsHtmlPage.h"
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "editor/KsEditorFolders.h"
 #include "io/KsFileUtils.h"
 #include "image/KsViewport.h"
+#include "pixel/KsColorTemperature.h"
+#include "pixel/KsWhitePoint.h"
+#include "processing/profiles/KsNoiseProfile.h"
+#include "processing/profiles/KsProfileDataSet.h"
+#include "processing/stages/KsRawRaster.h"
+#include "processing/stages/KsRGGBConverter.h"
 #include "processing/profiles/KsColorChart.h"
 #include "processing/profiles/KsSensorProfile.h"
 #include "profiler/KsIllumInspector.h"
@@ -26,6 +33,8 @@
 #include "widgets/KsOpenFileDialog.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsStatusDlg.h"
+#include "widgets/KsStyleManager.h"
+#include "widgets/KsTextBox.h"
 #include "widgets/KsVPane.h"
 #include "widgets/KsVPaneGroup.h"
 
@@ -137,6 +146,7 @@ void KsProfilerDialog::buildControls()
     m_inspectButton = new KsPushButton(tr("Inspect profile"));
     m_inspectButton->setObjectName(QStringLiteral("button"));
     connect(m_inspectButton, &QPushButton::clicked, this, &KsProfilerDialog::inspectProfile);
+    connect(m_buildButton, &QPushButton::clicked, this, &KsProfilerDialog::buildButtonClicked);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_buildButton);
@@ -728,4 +738,319 @@ void KsProfilerDialog::installChartsFromDisk()
             tr("Error"));
     loadCharts();
     updateControlStates();
+}
+
+// --- The build -----------------------------------------------------------------
+
+QString KsProfilerDialog::imageFileName() const
+{
+    return m_image ? QFileInfo(m_image->metadataRecord().output.path).fileName() : QString();
+}
+
+bool KsProfilerDialog::checkLightChoices()
+{
+    const int light = m_lightCombo->currentIndex();
+    const bool unnamed = m_customName->text().trimmed().isEmpty();
+    QString message;
+    if (light == 0 && unnamed)
+        message = tr("Please enter a name for the session light source, or select a standard light source.");
+    else if (light == 1 && unnamed)
+        message = tr("Please enter a name for the custom light source, or select a standard light source.");
+    else if (m_whitePoint->currentIndex() == 1 && m_temperature->text().trimmed().toInt() == 0)
+        message = tr("Please enter the color temperature of the light source, or choose 'Not measured' if it is "
+                     "not known.");
+    if (message.isEmpty())
+        return true;
+    KsMessageBox::showError(this, message, tr("Error"));
+    return false;
+}
+
+void KsProfilerDialog::resetSensorForReplace()
+{
+    const KsSensorProfile::Info info = m_sensor->info();
+    m_sensor->clear();
+    m_sensor->setInfo(info);
+    m_action->comboBox()->setItemEnabled(1, false);
+}
+
+bool KsProfilerDialog::mayReplaceImageData()
+{
+    const QString name = imageFileName();
+    for (int i = 0; i < m_sensor->dataSetCount(); ++i)
+        if (m_sensor->dataSet(i)->sourceName() == name)
+            return KsMessageBox::confirm(
+                this,
+                tr("The profile already contains measurements from image '%1'.  ").arg(name) +
+                    tr("Do you want to replace the previous measurements?"),
+                tr("Replace"), tr("Cancel"));
+    return true;
+}
+
+void KsProfilerDialog::buildButtonClicked()
+{
+    if (!m_image)
+        return;
+    if (m_mode == 0 && !checkLightChoices())
+        return;
+    if (m_mode == 1 && m_sensor) {
+        if (m_sensor->dataSetCount() > 0 && m_action->currentIndex() == 0)
+            resetSensorForReplace();
+        if (!mayReplaceImageData())
+            return;
+    }
+    KsViewport* view = m_viewer ? m_viewer->viewport() : nullptr;
+    if (view)
+        view->suspendRendering();
+    m_image->setClipMasksEnabled(false);
+    bool succeeded = true;
+    try {
+        succeeded = buildProfile();
+    } catch (const KsEx& e) {
+        // The image gets its raster and profile back; the dialog stays open
+        // for another try.
+        restoreImage();
+        m_built = false;
+        KsMessageBox::showError(this, e.message(), tr("Error"));
+    } catch (...) {
+        restoreImage();
+        m_built = false;
+        KsMessageBox::showError(this, tr("Unspecified error while building the profile"), tr("Error"));
+    }
+    m_rememberedRaster = nullptr;
+    m_image->setClipMasksEnabled(true);
+    if (view)
+        view->resumeRendering();
+    updateControlStates();
+    if (!succeeded)
+        reject();
+}
+
+void KsProfilerDialog::restoreImage()
+{
+    if (!m_image)
+        return;
+    {
+        KsWriteLocker locker(m_image->lock());
+        if (m_rememberedRaster)
+            m_image->setActiveRaster(m_rememberedRaster, locker);
+        if (m_backupValid)
+            m_image->setCameraProfile(m_backup, locker, true);
+    }
+    if (m_viewer)
+        m_viewer->displayWidget()->update();
+}
+
+KsIllumProfile* KsProfilerDialog::prepareIllumProfile()
+{
+    m_working.clear();
+    const KsCameraProfile::Info cameraInfo = this->cameraInfo();
+    m_working.setInfo(cameraInfo);
+    const int row = m_lightCombo->currentIndex();
+    KsIllumProfile::Info info;
+    if (row == 0 || row == 1) {
+        info = KsIllumProfile::Info(100);
+        info.setName(m_customName->text());
+        info.setExcluded(row == 0);
+    } else if (row >= 0 && row < int(m_lightInfos.size())) {
+        info = m_lightInfos[size_t(row)];
+    }
+    const bool measured = m_whitePoint->currentIndex() == 1;
+    info.setHasWhite(measured);
+    info.setWhite(ksTemperatureToXYZ(measured ? float(m_temperature->text().trimmed().toInt()) : 5000.0f));
+    info.setSourceImage(imageFileName());
+    info.setMake(cameraInfo.make);
+    info.setModel(cameraInfo.model);
+    info.setFormat(cameraInfo.format);
+    loadExistingProfile(cameraInfo, m_working);
+
+    if (KsIllumProfile* existing = m_working.findIllumProfile(info)) {
+        const QString name = existing->info().name();
+        const QString question = (existing->info().isBuiltIn() ? tr("A builtin profile for '%1' already exists. ")
+                                                                : tr("A profile for '%1' already exists."))
+                                     .arg(name) +
+                                 tr("Do you want to replace it?");
+        if (!KsMessageBox::confirm(this, question, tr("Replace"), tr("Cancel")))
+            return nullptr;
+        existing->clear();
+        existing->setInfo(info);
+        return existing;
+    }
+    auto* light = new KsIllumProfile;
+    light->setInfo(info);
+    m_working.appendIllumProfile(light);
+    return light;
+}
+
+bool KsProfilerDialog::checkSensorChart()
+{
+    const int row = m_chartCombo->currentIndex();
+    if (m_sensor->dataSetCount() == 0 || row < 0 || row >= chartCount())
+        return true;
+    const QString previous = m_sensor->dataSet(0)->chartName();
+    const QString selected = chart(row)->name();
+    if (previous == selected)
+        return true;
+    KsMessageBox::showError(this,
+                            tr("Previous data sets for this profile use the chart named '%1'.  ").arg(previous) +
+                                tr("The currently selected chart is '%1'.  ").arg(selected) +
+                                tr("All data sets in a sensor profile must use the same chart. "),
+                            tr("Error"));
+    return false;
+}
+
+KsProfileDataSet* KsProfilerDialog::measureChart(KsReadLocker& lock)
+{
+    const int row = m_chartCombo->currentIndex();
+    if (row < 0 || row >= chartCount())
+        return nullptr;
+    KsColorChart* measured = chart(row);
+    measured->measure(m_raster, nullptr, lock);
+    auto* set = new KsProfileDataSet;
+    set->setSourceName(imageFileName());
+    set->setChartName(measured->name());
+    set->setPatches(measured->samples());
+    return set;
+}
+
+void KsProfilerDialog::passRawLevels(KsProfileDataSet& set) const
+{
+    auto* converter = dynamic_cast<KsRGGBConverter*>(m_raster);
+    if (!converter)
+        return;
+    const KsRawRaster* raw = converter->rawRaster();
+    set.setG0Adjust(raw ? raw->greenGain() : 1.0f, raw ? raw->greenOffset() : 0.0f);
+}
+
+void KsProfilerDialog::buildNoiseProfile(KsStatus* progress, const KsPixel& clipLevels)
+{
+    const int row = m_chartCombo->currentIndex();
+    KsRect area;
+    bool any = false;
+    for (const KsColorSample& patch : chart(row)->samples()) {
+        if (!patch.isUsable() || patch.isFlatField())
+            continue;
+        const KsRect r = patch.polygon().inscribedRect().toRect();
+        if (r.isEmpty())
+            continue;
+        area = any ? KsRect::united(area, r) : r;
+        any = true;
+    }
+    KsNoiseProfile& noise = m_sensor->noiseProfile();
+    if (any) {
+        KsReadLocker locker(m_image->lock());
+        noise.measureRaster(m_raster, area, m_sensor, progress, locker);
+    }
+    noise.setClipLevels(clipLevels.r, clipLevels.g, clipLevels.b);
+    noise.fit(false);
+}
+
+void KsProfilerDialog::showErrors(const QStringList& errors)
+{
+    if (errors.isEmpty())
+        return;
+    QString body = QStringLiteral("<p class=\"LogText\">*** ERRORS: <br>");
+    for (const QString& error : errors)
+        body += QStringLiteral("&nbsp;%1<br>").arg(error);
+    body += QStringLiteral("</p>");
+    const QString styleSheet = KsStyleManager::instance()->appStyleSheet();
+    KsTextBox::showText(this, tr("Error"), ksHtmlPage(body, styleSheet), styleSheet, false, tr("OK"));
+}
+
+bool KsProfilerDialog::buildProfile()
+{
+    KsIllumProfile* light = nullptr;
+    if (m_mode == 0) {
+        light = prepareIllumProfile();
+        if (!light)
+            return false;
+        m_illum = light;
+    } else if (!m_sensor || !checkSensorChart()) {
+        return false;
+    }
+    m_working.resetSelection();
+    KsOverrideCursor wait;
+    const KsMetadata& metadata = m_image->metadataRecord();
+    KsPixel clip;
+    float white = 0.0f;
+    {
+        KsWriteLocker locker(m_image->lock());
+        m_built = false;
+        m_rememberedRaster = m_image->activeRaster();
+        m_image->setActiveRaster(m_raster, locker);
+        m_backup = m_image->cameraProfile(locker);
+        m_backupValid = true;
+        m_image->cameraProfile(locker).clear();
+        m_image->setCameraProfileActive(false, locker);
+        clip = m_image->rawClipLevels(locker);
+        white = m_image->rawWhiteLevel(locker);
+    }
+    std::unique_ptr<KsProfileDataSet> set;
+    {
+        KsReadLocker locker(m_image->lock());
+        set.reset(measureChart(locker));
+    }
+    if (!set) {
+        // Without a chart nothing was measured: the image is left as it was.
+        restoreImage();
+        return false;
+    }
+    KsApplication* app = KsApplication::instance();
+    KsStatusDlg progress(app ? app->mainWindowFor(this) : nullptr);
+    QStringList errors;
+    if (m_mode == 1) {
+        passRawLevels(*set);
+        m_sensor->addDataSet(set.release());
+        errors += m_sensor->build(&progress);
+        buildNoiseProfile(&progress, clip);
+    } else {
+        light->addDataSet(set.release());
+        m_working.selectSensorProfile(metadata, clip, white);
+        errors += light->build(m_working.sensorProfile(), &progress);
+        if (!light->info().hasWhite() && (light->info().type() == 2 || light->info().type() == 1)) {
+            KsIllumProfile::Info info = light->info();
+            info.setWhite(info.type() == 2 ? whitePoint5200K() : ksTemperatureToXYZ(3000.0f));
+            light->setInfo(info);
+        }
+    }
+    if (!m_working.findIllumProfileOfType(2) && m_working.addIllumProfile(metadata)) {
+        KsMessageBox::showInformation(this, tr("A builtin Daylight profile was located and added."),
+                                      tr("Information"));
+        if (m_mode == 1)
+            m_working.selectIllumProfile(2, QString());
+    }
+    if (m_mode == 1) {
+        m_working.selectSensorProfile(metadata, clip, white);
+        m_working.selectIllumProfile(2, QString());
+    } else {
+        m_working.selectIllumProfile(light->info().type(), light->info().name());
+    }
+    if (m_working.updateReferenceWhite(metadata, false) == 0 &&
+        !KsMessageBox::confirm(this, tr("Was the camera's white balance set to Daylight for this image?"), tr("Yes"),
+                               tr("No")))
+        m_working.updateReferenceWhite(metadata, true);
+    m_working.inferXYZToCameraMatrix(metadata);
+    if (light && !light->info().hasWhite())
+        m_working.updateIllumWhite(*light);
+    m_built = true;
+    updateControlStates();
+    {
+        KsWriteLocker locker(m_image->lock());
+        m_image->setActiveRaster(m_rememberedRaster, locker);
+        m_image->setCameraProfile(m_working, locker, false);
+        m_image->setCameraProfileActive(true, locker);
+        KsCameraProfile& installed = m_image->cameraProfile(locker);
+        if (m_mode == 1) {
+            installed.selectSensorProfile(metadata, clip, white);
+            installed.selectIllumProfile(2, QString());
+        } else {
+            installed.selectIllumProfile(light->info().type(), light->info().name());
+        }
+    }
+    m_rememberedRaster = nullptr;
+    emit m_image->cameraProfileCreated();
+    emit m_image->cameraProfileChanged();
+    if (m_viewer)
+        m_viewer->displayWidget()->update();
+    showErrors(errors);
+    return true;
 }

@@ -20,6 +20,8 @@ class KsPushButton;
 class KsSensorProfile;
 class KsVPaneGroup;
 class KsOpenFileDialog;
+class KsProfileDataSet;
+class KsReadLocker;
 class KsProfilerTool;
 class KsRaster;
 class KsRasterViewer;
@@ -87,6 +89,7 @@ public slots:
     void removeChart();
     void updateControlStates();
     void inspectProfile();
+    void buildButtonClicked();
     void loadLightSources();
     void loadCustomLights();
     void yesButtonClicked() override;
@@ -108,6 +111,22 @@ private:
     bool saveProfile();
     bool saveSessionProfile();
     void addLightRow(const QString& text, const KsIllumProfile::Info& info, bool enabled = true);
+    QString imageFileName() const;
+
+    // The build.
+    bool checkLightChoices();
+    void resetSensorForReplace();
+    bool mayReplaceImageData();
+    KsIllumProfile* prepareIllumProfile();
+    bool buildProfile();
+    bool checkSensorChart();
+    KsProfileDataSet* measureChart(KsReadLocker& lock);
+    void passRawLevels(KsProfileDataSet& set) const;
+    void buildNoiseProfile(KsStatus* progress, const KsPixel& clipLevels);
+    // Makes the raster remembered by a build active again and, when the
+    // build set the image's profile aside, puts the backup back.
+    void restoreImage();
+    void showErrors(const QStringList& errors);
     void buildControls();
     void detachChart();
     void deleteCharts();
@@ -145,6 +164,7 @@ private:
     KsCameraProfile m_working;
     KsCameraProfile m_backup;
     bool m_backupValid = false;
+    KsRaster* m_rememberedRaster = nullptr;
     KsSensorProfile* m_sensor = nullptr;
     KsIllumProfile* m_illum = nullptr;
     std::vector<KsIllumProfile::Info> m_lightInfos;

@@ -1,6 +1,7 @@
 #include "ProfilerTestApp.h"
 
 #include "core/KsReadLocker.h"
+#include "core/KsWriteLocker.h"
 #include "editor/KsRasterViewer.h"
 #include "formats/imageio/DngFixture.h"
 #include "formats/metadata/KsMetadata.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 namespace {
@@ -47,7 +49,8 @@ protected:
         fixture.height = 800;
         fixture.make = "Nobody";
         fixture.model = "Profiled 1";
-        fixture.value = [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
+        fixture.value = shotValue ? shotValue
+                                  : [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
         QDir().mkpath(path(QStringLiteral("shots")));
         imageFile = path(QStringLiteral("shots/shot.dng"));
         ASSERT_TRUE(fixture.write(imageFile));
@@ -128,6 +131,7 @@ protected:
     }};
     QStringList boxes;
     int answer = KsDialog::Yes;
+    std::function<uint16_t(int, int, int)> shotValue;
     QString imageFile;
     KsImageRef image;
     KsRaster* base = nullptr;
@@ -310,4 +314,207 @@ TEST_F(ProfilerDialog, SaveExitWritesTheCameraProfileAndReportsAFailedSave)
     ASSERT_EQ(1, boxes.size());
     EXPECT_TRUE(box(0).startsWith(QStringLiteral("Error while saving profile: "))) << box(0).toStdString();
     EXPECT_TRUE(dialog->isVisible());
+}
+
+namespace {
+
+// The same dialog over a shot of the grid chart: each patch of the chart at
+// its default place (15 % to 85 % of the image) holds the raw level of its
+// reflectance, with a little deterministic noise.
+class ProfilerBuild : public ProfilerDialog
+{
+protected:
+    void SetUp() override
+    {
+        shotValue = &chartShotValue;
+        ProfilerDialog::SetUp();
+    }
+
+    static uint16_t chartShotValue(int row, int column, int)
+    {
+        const float u = (float(column) / 1200.0f - 0.15f) / 0.7f;
+        const float v = (float(row) / 800.0f - 0.15f) / 0.7f;
+        float level = 0.05f;
+        if (u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)
+            level = 0.9f - 0.15f * float(int(u * 6.0f));
+        const float gain = (row % 2 == 0 && column % 2 == 0) ? 0.6f : (row % 2 == 1 && column % 2 == 1) ? 0.8f : 1.0f;
+        const int noise = int((uint32_t(row) * 2654435761u ^ uint32_t(column) * 40503u) % 41u) - 20;
+        return uint16_t(512 + int(level * gain * 12000.0f) + noise);
+    }
+
+    const KsCameraProfile& imageProfile() const
+    {
+        KsReadLocker locker(image->lock());
+        return image->cameraProfile(locker);
+    }
+    int imageSensorCount() const
+    {
+        KsReadLocker locker(image->lock());
+        return image->cameraProfile(locker).sensorProfileCount();
+    }
+    KsRaster* activeRaster() const
+    {
+        KsReadLocker locker(image->lock());
+        return image->activeRaster();
+    }
+};
+
+} // namespace
+
+TEST_F(ProfilerBuild, ASensorBuildGoesIntoTheImageAndCancelPutsThePreviousProfileBack)
+{
+    const int before = imageSensorCount();
+    KsRaster* active = activeRaster();
+    QSignalSpy changed(image.get(), &KsImageCore::cameraProfileChanged);
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isVisible()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialog->yesButton()->isEnabled());
+    EXPECT_TRUE(dialog->inspectButton()->isEnabled());
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(active, activeRaster());
+    EXPECT_EQ(1, imageSensorCount());
+    ASSERT_TRUE(dialog->sensorProfile());
+    EXPECT_EQ(1, dialog->sensorProfile()->dataSetCount());
+    EXPECT_EQ(QStringLiteral("shot.dng"), dialog->sensorProfile()->dataSet(0)->sourceName());
+    EXPECT_EQ(QStringLiteral("Chart a"), dialog->sensorProfile()->dataSet(0)->chartName());
+
+    // A second build replaces the first one's data; Cancel then puts back
+    // the first build's profile.
+    dialog->buildButton()->click();
+    EXPECT_EQ(1, dialog->sensorProfile()->dataSetCount());
+    boxes.clear();
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(QStringLiteral("<p>You have not saved the profile that you created.  Are you sure you want to cancel?"),
+              boxes.value(0));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(1, imageSensorCount());
+
+    // A single build cancelled leaves the image with what it had.
+    {
+        KsWriteLocker locker(image->lock());
+        KsCameraProfile marked;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Marked");
+        marked.setInfo(info);
+        image->setCameraProfile(marked, locker, false);
+    }
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->buildButton()->click();
+    EXPECT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(1, imageSensorCount());
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(0, imageSensorCount());
+    EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
+    EXPECT_EQ(0, before);
+}
+
+TEST_F(ProfilerBuild, LightChoicesAreCheckedBeforeAnythingIsBuilt)
+{
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    const struct
+    {
+        int light;
+        QString name;
+        int white;
+        QString temperature;
+        QString message;
+    } cases[] = {
+        {0, QStringLiteral("  "), 0, QString(),
+         QStringLiteral("Please enter a name for the session light source, or select a standard light source.")},
+        {1, QString(), 0, QString(),
+         QStringLiteral("Please enter a name for the custom light source, or select a standard light source.")},
+        {1, QStringLiteral("Lamp"), 1, QStringLiteral("abc"),
+         QStringLiteral("Please enter the color temperature of the light source, or choose 'Not measured' if it is "
+                        "not known.")},
+        {4, QString(), 1, QStringLiteral(" 0 "),
+         QStringLiteral("Please enter the color temperature of the light source, or choose 'Not measured' if it is "
+                        "not known.")},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        dialog->lightControl()->setCurrentIndex(c.light);
+        dialog->nameControl()->setText(c.name);
+        dialog->whitePointControl()->setCurrentIndex(c.white);
+        dialog->temperatureControl()->setText(c.temperature);
+        dialog->buildButton()->click();
+        EXPECT_EQ(QStringList{c.message}, QStringList{box(0)});
+        EXPECT_FALSE(dialog->isBuilt());
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+TEST_F(ProfilerBuild, ASessionLightIsSavedBesideTheImageOnly)
+{
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    dialog->lightControl()->setCurrentIndex(0);
+    dialog->nameControl()->setText(QStringLiteral("My light"));
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("shots/My_light.colorprof"))));
+    EXPECT_FALSE(QFileInfo::exists(cameraInfo().installPath()));
+}
+
+TEST_F(ProfilerBuild, ExtendingWithAnotherChartIsRefusedNamingBothCharts)
+{
+    installProfile({});
+    const int before = imageSensorCount();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    ASSERT_EQ(1, dialog->actionControl()->currentIndex());
+    dialog->buildButton()->click();
+    EXPECT_EQ(QStringLiteral("Previous data sets for this profile use the chart named 'Test chart'.  The currently "
+                             "selected chart is 'Chart a'.  All data sets in a sensor profile must use the same chart. "),
+              box(0));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(before, imageSensorCount());
+}
+
+TEST_F(ProfilerBuild, ABuildWithoutAChartClosesWithThePreviousProfile)
+{
+    KsCameraProfile previous;
+    {
+        KsWriteLocker locker(image->lock());
+        KsCameraProfile marked;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Marked");
+        marked.setInfo(info);
+        image->setCameraProfile(marked, locker, false);
+    }
+    KsRaster* active = activeRaster();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    for (int i = 0; i < 3; ++i)
+        dialog->removeChart();
+    ASSERT_EQ(0, dialog->chartCount());
+    dialog->buildButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
+    EXPECT_EQ(active, activeRaster());
+}
+
+TEST_F(ProfilerBuild, AFailedFitShowsItsMessageAndLeavesTheImageAsItWas)
+{
+    {
+        KsWriteLocker locker(image->lock());
+        KsCameraProfile marked;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Marked");
+        marked.setInfo(info);
+        image->setCameraProfile(marked, locker, false);
+    }
+    KsRaster* active = activeRaster();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    KsColorChart* chart = dialog->tool()->chart();
+    ASSERT_TRUE(chart);
+    for (int i = 0; i < chart->sampleCount(); ++i)
+        chart->sample(i).setExcluded(true);
+    dialog->buildButton()->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isBuilt());
+    ASSERT_EQ(1, boxes.size()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(box(0).startsWith(QStringLiteral("No usable neutral patch"))) << box(0).toStdString();
+    EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
+    EXPECT_EQ(active, activeRaster());
 }
