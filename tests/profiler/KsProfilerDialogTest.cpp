@@ -7,6 +7,10 @@
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsImage.h"
 #include "numerics/KsXmpToolkit.h"
+#include "pixel/KsColorTemperature.h"
+#include "pixel/KsPixelXYZ.h"
+#include "processing/profiles/KsProfileDataSet.h"
+#include "processing/profiles/KsSensorProfile.h"
 #include "processing/profiles/KsColorChart.h"
 #include "profiler/KsProfilerDialog.h"
 #include "profiler/KsProfilerTool.h"
@@ -517,4 +521,50 @@ TEST_F(ProfilerBuild, AFailedFitShowsItsMessageAndLeavesTheImageAsItWas)
     EXPECT_TRUE(box(0).startsWith(QStringLiteral("No usable neutral patch"))) << box(0).toStdString();
     EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
     EXPECT_EQ(active, activeRaster());
+}
+
+TEST_F(ProfilerBuild, AMeasuredWhitePointKeepsItsTemperature)
+{
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    dialog->lightControl()->setCurrentIndex(3);
+    dialog->whitePointControl()->setCurrentIndex(1);
+    dialog->temperatureControl()->setText(QStringLiteral("4500"));
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    const KsIllumProfile* light = dialog->workingProfile().findIllumProfileOfType(1);
+    ASSERT_TRUE(light);
+    const KsPixelXYZ expected = ksTemperatureToXYZ(4500.0f);
+    EXPECT_TRUE(light->info().hasWhite());
+    EXPECT_NEAR(expected.X, light->info().white().X, 1e-3f);
+    EXPECT_NEAR(expected.Z, light->info().white().Z, 1e-3f);
+    EXPECT_EQ(QStringLiteral("shot.dng"), light->dataSet(0)->sourceName());
+}
+
+TEST_F(ProfilerBuild, SaveExitWritesTheBuiltSensorProfileAndReopeningOffersExtend)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    KsCameraProfile written;
+    written.load(cameraInfo().installPath(), QString(), 2);
+    ASSERT_EQ(1, written.sensorProfileCount());
+    EXPECT_EQ(1, written.sensorProfileAt(0)->dataSetCount());
+    EXPECT_EQ(1, written.sensorProfileAt(0)->info().megapixels);
+
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ((QStringList{QStringLiteral("Replace ISO 0 profile"), QStringLiteral("Extend ISO 0 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(1, dialog->actionControl()->currentIndex());
+    // Extending from the same image asks first; Cancel builds nothing.
+    answer = KsDialog::Cancel;
+    boxes.clear();
+    dialog->buildButton()->click();
+    EXPECT_EQ(QStringLiteral("The profile already contains measurements from image 'shot.dng'.  Do you want to "
+                             "replace the previous measurements?"),
+              box(0));
+    EXPECT_FALSE(dialog->isBuilt());
+    EXPECT_TRUE(dialog->isVisible());
+    answer = KsDialog::Yes;
 }
