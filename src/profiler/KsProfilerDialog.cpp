@@ -972,18 +972,7 @@ bool KsProfilerDialog::buildProfile()
     const KsMetadata& metadata = m_image->metadataRecord();
     KsPixel clip;
     float white = 0.0f;
-    {
-        KsWriteLocker locker(m_image->lock());
-        m_built = false;
-        m_rememberedRaster = m_image->activeRaster();
-        m_image->setActiveRaster(m_raster, locker);
-        m_backup = m_image->cameraProfile(locker);
-        m_backupValid = true;
-        m_image->cameraProfile(locker).clear();
-        m_image->setCameraProfileActive(false, locker);
-        clip = m_image->rawClipLevels(locker);
-        white = m_image->rawWhiteLevel(locker);
-    }
+    setProfileAside(clip, white);
     std::unique_ptr<KsProfileDataSet> set;
     {
         KsReadLocker locker(m_image->lock());
@@ -1033,24 +1022,44 @@ bool KsProfilerDialog::buildProfile()
         m_working.updateIllumWhite(*light);
     m_built = true;
     updateControlStates();
+    installResult(light, clip, white);
+    showErrors(errors);
+    return true;
+}
+
+void KsProfilerDialog::setProfileAside(KsPixel& clipLevels, float& whiteLevel)
+{
+    KsWriteLocker locker(m_image->lock());
+    m_built = false;
+    m_rememberedRaster = m_image->activeRaster();
+    m_image->setActiveRaster(m_raster, locker);
+    m_backup = m_image->cameraProfile(locker);
+    m_backupValid = true;
+    m_image->cameraProfile(locker).clear();
+    m_image->setCameraProfileActive(false, locker);
+    clipLevels = m_image->rawClipLevels(locker);
+    whiteLevel = m_image->rawWhiteLevel(locker);
+}
+
+void KsProfilerDialog::installResult(const KsIllumProfile* light, const KsPixel& clipLevels, float whiteLevel)
+{
     {
         KsWriteLocker locker(m_image->lock());
         m_image->setActiveRaster(m_rememberedRaster, locker);
         m_image->setCameraProfile(m_working, locker, false);
         m_image->setCameraProfileActive(true, locker);
         KsCameraProfile& installed = m_image->cameraProfile(locker);
-        if (m_mode == 1) {
-            installed.selectSensorProfile(metadata, clip, white);
-            installed.selectIllumProfile(2, QString());
-        } else {
+        if (light) {
             installed.selectIllumProfile(light->info().type(), light->info().name());
+        } else {
+            installed.selectSensorProfile(m_image->metadataRecord(), clipLevels, whiteLevel);
+            installed.selectIllumProfile(2, QString());
         }
     }
     m_rememberedRaster = nullptr;
+    // The signals go out with no lock held.
     emit m_image->cameraProfileCreated();
     emit m_image->cameraProfileChanged();
     if (m_viewer)
         m_viewer->displayWidget()->update();
-    showErrors(errors);
-    return true;
 }

@@ -20,6 +20,7 @@ class KsPushButton;
 class KsSensorProfile;
 class KsVPaneGroup;
 class KsOpenFileDialog;
+class KsPixel;
 class KsProfileDataSet;
 class KsReadLocker;
 class KsProfilerTool;
@@ -123,6 +124,12 @@ private:
     KsProfileDataSet* measureChart(KsReadLocker& lock);
     void passRawLevels(KsProfileDataSet& set) const;
     void buildNoiseProfile(KsStatus* progress, const KsPixel& clipLevels);
+    // Makes the profiling raster active and sets the image's camera
+    // profile aside into the backup; reads the raw levels.
+    void setProfileAside(KsPixel& clipLevels, float& whiteLevel);
+    // Gives the image the working profile (a copy) and its raster back;
+    // light is the built light source, null in sensor mode.
+    void installResult(const KsIllumProfile* light, const KsPixel& clipLevels, float whiteLevel);
     // Makes the raster remembered by a build active again and, when the
     // build set the image's profile aside, puts the backup back.
     void restoreImage();
