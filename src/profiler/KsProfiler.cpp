@@ -1,18 +1,31 @@
 #include "profiler/KsProfiler.h"
 
+#include "editor/KsEditorModule.h"
 #include "profiler/KsNoiseInspector.h"
 #include "profiler/KsProfileBrowser.h"
+#include "profiler/KsProfilerDialog.h"
 
 #include <memory>
 
 QDialog* KsProfiler::createProfilerDialog()
 {
-    return nullptr;
+    return new KsProfilerDialog;
 }
 
-void KsProfiler::profileSensor(QDialog*, KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) {}
+// The editor module is the parent widget the dialog opens over.
+void KsProfiler::profileSensor(QDialog* dialog, KsEditorModule* module, const KsImageRef& image, KsRaster* source,
+                               KsRasterViewer* viewer)
+{
+    if (auto* profiler = qobject_cast<KsProfilerDialog*>(dialog))
+        profiler->profileSensor(module, image.get(), source, viewer);
+}
 
-void KsProfiler::profileIlluminant(QDialog*, KsEditorModule*, const KsImageRef&, KsRaster*, KsRasterViewer*) {}
+void KsProfiler::profileIlluminant(QDialog* dialog, KsEditorModule* module, const KsImageRef& image,
+                                   KsRaster* source, KsRasterViewer* viewer)
+{
+    if (auto* profiler = qobject_cast<KsProfilerDialog*>(dialog))
+        profiler->profileIlluminant(module, image.get(), source, viewer);
+}
 
 void KsProfiler::manageProfiles(QWidget* parent)
 {

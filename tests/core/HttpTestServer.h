@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +60,12 @@ public:
         return m_userAgent;
     }
     int dripped() const { return m_dripped; }
+    // A page of the test's own, served with 200 under the path.
+    void setPage(const std::string& path, const std::string& body)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pages[path] = body;
+    }
 
     static std::string bigBody(size_t n)
     {
@@ -137,7 +144,17 @@ private:
     {
         const std::string path = readRequest(fd);
         const std::string self = "http://127.0.0.1:" + std::to_string(m_port);
-        if (path == "/page")
+        std::string page;
+        bool own = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_pages.find(path);
+            if ((own = it != m_pages.end()))
+                page = it->second;
+        }
+        if (own)
+            sendAll(fd, reply("200 OK", "", page));
+        else if (path == "/page")
             sendAll(fd, reply("200 OK", "Content-Type: text/html\r\n", "<p>News of the day</p>"));
         else if (path == "/empty")
             sendAll(fd, reply("200 OK", "", ""));
@@ -194,4 +211,5 @@ private:
     std::mutex m_mutex;
     std::vector<std::thread> m_workers;
     std::string m_userAgent;
+    std::map<std::string, std::string> m_pages;
 };

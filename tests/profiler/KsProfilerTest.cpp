@@ -4,6 +4,7 @@
 #include "editor/KsNoiseProfileParamControl.h"
 #include "editor/KsProfilerServices.h"
 #include "formats/imageio/DngFixture.h"
+#include "profiler/KsProfilerDialog.h"
 #include "image/KsImage.h"
 #include "params/KsNoiseProfileParam.h"
 #include "profiler/KsNoiseInspector.h"
@@ -36,11 +37,12 @@ protected:
 
 } // namespace
 
-TEST_F(Profiler, InstallerPutsTheProfilerBehindTheEditorWithoutADialogYet)
+TEST_F(Profiler, InstallerPutsTheProfilerBehindTheEditor)
 {
     KsProfilerServices* services = KsProfilerServices::installed();
     ASSERT_TRUE(dynamic_cast<KsProfiler*>(services));
-    EXPECT_EQ(nullptr, services->createProfilerDialog());
+    std::unique_ptr<QDialog> dialog(services->createProfilerDialog());
+    EXPECT_TRUE(qobject_cast<KsProfilerDialog*>(dialog.get()));
     QStringList titles;
     ModalAnswerScope answer([&](QDialog* d) {
         if (auto* browser = qobject_cast<KsProfileBrowser*>(d))

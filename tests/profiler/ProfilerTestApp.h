@@ -60,6 +60,27 @@ inline QString boxText(QDialog* dialog)
     return QString();
 }
 
+// A chart definition of 4 x 6 patches with flat spectra, light to dark
+// along each row.
+inline QString gridChartText(const QString& name)
+{
+    QString text = QStringLiteral("chartname: %1\nspectrum: 380 730 10\ndata:\n").arg(name);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 6; ++column) {
+            const float v = 0.9f - 0.15f * float(column);
+            QStringList spectrum;
+            for (int i = 0; i < 36; ++i)
+                spectrum << QString::number(v);
+            text += QStringLiteral("[P%1%2 (%3 %4 1 1) (%5)]\n")
+                        .arg(row)
+                        .arg(column)
+                        .arg(column)
+                        .arg(row)
+                        .arg(spectrum.join(QLatin1Char(' ')));
+        }
+    return text;
+}
+
 // Ends a dialog with the result as its button would.
 inline int finish(QDialog* dialog, int result)
 {

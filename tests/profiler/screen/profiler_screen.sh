@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The profiler's dialogs under Xvfb, captured with ImageMagick's import: the
 # noise, sensor and light-source inspectors and the profile browser in its
-# manage and select modes. Each capture must show its dialog (more than a
+# manage and select modes, and the profiler dialog in both modes beside its
+# chart tool. Each capture must show its dialog (more than a
 # few colours) and no two may be the same picture.
 set -uo pipefail
 program=$1
@@ -9,7 +10,7 @@ outdir=$2
 . "$(dirname "$0")/../../app/screen_env.sh"
 run_capture 150 1280x800
 shots=()
-for name in noise sensor light manage select; do
+for name in noise sensor light manage select dialog_sensor dialog_light; do
   shot=$outdir/profiler_${name}_xvfb.png
   check_colours "$shot" 8
   shots+=("$shot")

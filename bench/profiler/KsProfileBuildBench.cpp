@@ -1,0 +1,165 @@
+// The profile build of the profiler dialog on a synthetic 6000 x 4000
+// mosaic DNG of a 24-patch grid chart (the tests' DNG fixture): "Build
+// profile" in sensor mode, each run replacing the previous run's data, so
+// every run measures the chart, fits the sensor profile and builds the
+// noise profile over the patches. The counter peak_rss_mb is the process's
+// peak resident size after the runs (file writing and opening included).
+
+#include "app/KsProcessSetup.h"
+#include "core/KsReadLocker.h"
+#include "core/KsWorkPool.h"
+#include "editor/KsRasterViewer.h"
+#include "image/KsImage.h"
+#include "numerics/KsXmpToolkit.h"
+#include "profiler/KsProfilerDialog.h"
+#include "raster/KsLayer.h"
+#include "raster/KsTileCache.h"
+#include "widgets/KsPushButton.h"
+
+#include "formats/imageio/DngFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QApplication* benchApp()
+{
+    static int argc = 1;
+    static char name[] = "bench_profiler";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = folder().path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv(var, QFile::encodeName(dir));
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* created = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
+        QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder().filePath(QStringLiteral("settings")));
+        initXmpToolkit();
+        ksRegisterLowerLibraries(folder().filePath(QStringLiteral("profiles")));
+        if (ksTileCache()->tileBytes() == 0)
+            KsTileCache::configure(int64_t(1024) << 20, 524288);
+        KsWorkPool::instance()->setThreadCount(KsWorkPool::defaultThreadCount(), false);
+        return created;
+    }();
+    return app;
+}
+
+// Patch (row, column) of the grid at 15 % to 85 % of the image holds the
+// level of its flat reflectance, a darker surround and a little noise.
+uint16_t chartShot(int row, int column, int)
+{
+    const float u = (float(column) / float(kWidth) - 0.15f) / 0.7f;
+    const float v = (float(row) / float(kHeight) - 0.15f) / 0.7f;
+    float level = 0.05f;
+    if (u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)
+        level = 0.9f - 0.15f * float(int(u * 6.0f));
+    const float gain = (row % 2 == 0 && column % 2 == 0) ? 0.6f : (row % 2 == 1 && column % 2 == 1) ? 0.8f : 1.0f;
+    const int noise = int((uint32_t(row) * 2654435761u ^ uint32_t(column) * 40503u) % 41u) - 20;
+    return uint16_t(512 + int(level * gain * 12000.0f) + noise);
+}
+
+QString gridChart()
+{
+    QString text = QStringLiteral("chartname: Grid\nspectrum: 380 730 10\ndata:\n");
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 6; ++column) {
+            QStringList spectrum;
+            for (int i = 0; i < 36; ++i)
+                spectrum << QString::number(0.9f - 0.15f * float(column));
+            text += QStringLiteral("[P%1%2 (%3 %4 1 1) (%5)]\n")
+                        .arg(row)
+                        .arg(column)
+                        .arg(column)
+                        .arg(row)
+                        .arg(spectrum.join(QLatin1Char(' ')));
+        }
+    return text;
+}
+
+void BM_ProfileBuild24MP(benchmark::State& state)
+{
+    benchApp();
+    const QString charts = folder().filePath(QStringLiteral("charts"));
+    QDir().mkpath(charts);
+    QFile chart(charts + QStringLiteral("/grid.chartdef"));
+    if (!chart.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("chart not written");
+        return;
+    }
+    chart.write(gridChart().toUtf8());
+    chart.close();
+    KsProfilerDialog::setChartDirectory(charts);
+    const QString file = folder().filePath(QStringLiteral("chart24.dng"));
+    DngFixture fixture;
+    fixture.width = kWidth;
+    fixture.height = kHeight;
+    fixture.value = &chartShot;
+    if (!fixture.write(file)) {
+        state.SkipWithError("shot not written");
+        return;
+    }
+    KsImageRef image(new KsImage);
+    image->openFile(file, -1, nullptr, nullptr);
+    KsRaster* base = nullptr;
+    {
+        KsReadLocker locker(image->lock());
+        base = image->activeLayer()->baseRaster();
+    }
+    // Every question is answered with its first button.
+    KsDialog::setModalAnswer([](QDialog* d) {
+        d->done(KsDialog::Yes);
+        return int(KsDialog::Yes);
+    });
+    {
+        auto viewer = std::make_unique<KsRasterViewer>();
+        viewer->displayWidget()->setFixedSize(1600, 1000);
+        viewer->show();
+        viewer->setImage(image);
+        KsProfilerDialog dialog;
+        dialog.profileSensor(nullptr, image.get(), base, viewer.get());
+        for (auto _ : state) {
+            dialog.buildButton()->click();
+            if (!dialog.isBuilt()) {
+                state.SkipWithError("the build failed");
+                break;
+            }
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+        dialog.cancelButtonClicked();
+    }
+    KsDialog::setModalAnswer(nullptr);
+    KsProfilerDialog::setChartDirectory(QString());
+    image = KsImageRef();
+}
+
+} // namespace
+
+BENCHMARK(BM_ProfileBuild24MP)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,570 @@
+#include "ProfilerTestApp.h"
+
+#include "core/KsReadLocker.h"
+#include "core/KsWriteLocker.h"
+#include "editor/KsRasterViewer.h"
+#include "formats/imageio/DngFixture.h"
+#include "formats/metadata/KsMetadata.h"
+#include "image/KsImage.h"
+#include "numerics/KsXmpToolkit.h"
+#include "pixel/KsColorTemperature.h"
+#include "pixel/KsPixelXYZ.h"
+#include "processing/profiles/KsProfileDataSet.h"
+#include "processing/profiles/KsSensorProfile.h"
+#include "processing/profiles/KsColorChart.h"
+#include "profiler/KsProfilerDialog.h"
+#include "profiler/KsProfilerTool.h"
+#include "profiler/KsSessionProfileValidator.h"
+#include "raster/KsLayer.h"
+#include "widgets/KsButtonControl.h"
+#include "widgets/KsComboBox.h"
+#include "widgets/KsComboControl.h"
+#include "widgets/KsLineEditControl.h"
+#include "widgets/KsPushButton.h"
+#include "widgets/KsVPaneGroup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+
+namespace {
+
+// The dialog over a real viewer showing a 1200 x 800 raw image, with a
+// chart folder of three charts; every box is recorded and answered.
+class ProfilerDialog : public ProfilerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProfilerFixture::SetUp();
+        initXmpToolkit();
+        KsProfilerDialog::setChartDirectory(path(QStringLiteral("charts")));
+        for (const char* name : {"a", "b", "c"}) {
+            QDir().mkpath(path(QStringLiteral("charts")));
+            QFile file(path(QStringLiteral("charts/%1.chartdef").arg(QLatin1String(name))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(gridChartText(QStringLiteral("Chart %1").arg(QLatin1String(name))).toUtf8());
+        }
+        DngFixture fixture;
+        fixture.width = 1200;
+        fixture.height = 800;
+        fixture.make = "Nobody";
+        fixture.model = "Profiled 1";
+        fixture.value = shotValue ? shotValue
+                                  : [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
+        QDir().mkpath(path(QStringLiteral("shots")));
+        imageFile = path(QStringLiteral("shots/shot.dng"));
+        ASSERT_TRUE(fixture.write(imageFile));
+        image = KsImageRef(new KsImage);
+        image->openFile(imageFile, -1, nullptr, nullptr);
+        ASSERT_TRUE(image->isRaw());
+        {
+            KsReadLocker locker(image->lock());
+            base = image->activeLayer()->baseRaster();
+        }
+        viewer = std::make_unique<KsRasterViewer>();
+        viewer->displayWidget()->setFixedSize(800, 600);
+        viewer->show();
+        viewer->setImage(image);
+        dialog = std::make_unique<KsProfilerDialog>();
+    }
+    void TearDown() override
+    {
+        if (dialog->isVisible())
+            dialog->cancelButtonClicked();
+        dialog.reset();
+        viewer.reset();
+        image = KsImageRef();
+        KsProfilerDialog::setChartDirectory(QString());
+        ProfilerFixture::TearDown();
+    }
+
+    KsCameraProfile::Info cameraInfo() const
+    {
+        KsCameraProfile::Info info;
+        info.make = image->metadataRecord().tiff.displayMake(QString());
+        info.model = image->metadataRecord().tiff.displayModel(QString());
+        info.format = image->metadataRecord().output.formatKey;
+        return info;
+    }
+    // Installs a camera profile for the image with an ISO 0 sensor profile
+    // holding one data set, and the given lights.
+    QString installProfile(const QList<KsIllumProfile*>& lights)
+    {
+        KsCameraProfile profile;
+        profile.setInfo(cameraInfo());
+        auto* sensor = new KsSensorProfile;
+        KsSensorProfile::Info info;
+        info.megapixels = 1;
+        sensor->setInfo(info);
+        sensor->addDataSet(chartDataSet(QStringLiteral("old.dng"), 1.0f, QSizeF(600, 400)));
+        profile.appendSensorProfile(sensor);
+        for (KsIllumProfile* light : lights)
+            profile.appendIllumProfile(light);
+        const QString file = cameraInfo().installPath();
+        profile.save(file, false, true);
+        return file;
+    }
+
+    static QStringList rows(KsComboControl* control)
+    {
+        QStringList list;
+        for (int i = 0; i < control->count(); ++i)
+            list << control->comboBox()->itemText(i);
+        return list;
+    }
+    static bool rowEnabled(KsComboControl* control, int row)
+    {
+        auto* model = qobject_cast<QStandardItemModel*>(control->comboBox()->model());
+        return !model || model->item(row)->isEnabled();
+    }
+    QString box(int i) const
+    {
+        QString text = boxes.value(i);
+        if (text.startsWith(QLatin1String("<p>")) && text.endsWith(QLatin1String("</p>")))
+            text = text.mid(3, text.size() - 7);
+        return text;
+    }
+
+    ModalAnswerScope answers{[this](QDialog* d) {
+        boxes << boxText(d);
+        return finish(d, answer);
+    }};
+    QStringList boxes;
+    int answer = KsDialog::Yes;
+    std::function<uint16_t(int, int, int)> shotValue;
+    QString imageFile;
+    KsImageRef image;
+    KsRaster* base = nullptr;
+    std::unique_ptr<KsRasterViewer> viewer;
+    std::unique_ptr<KsProfilerDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(ProfilerDialog, SensorModeCreatesFirstThenOffersReplaceAndExtend)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(QStringLiteral("Profile camera sensor"), dialog->title());
+    EXPECT_EQ(QStringLiteral("editor/create_sensor_profile.htm"), dialog->helpPage());
+    EXPECT_FALSE(dialog->lightGroup()->isVisibleTo(dialog.get()));
+    EXPECT_TRUE(dialog->actionControl()->isVisibleTo(dialog.get()));
+    EXPECT_EQ((QStringList{QStringLiteral("Create ISO 0 profile"), QStringLiteral("Extend ISO 0 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(0, dialog->actionControl()->currentIndex());
+    EXPECT_FALSE(rowEnabled(dialog->actionControl(), 1));
+    EXPECT_FALSE(dialog->yesButton()->isEnabled());
+    EXPECT_FALSE(dialog->inspectButton()->isEnabled());
+    EXPECT_TRUE(dialog->rotateControl()->isEnabled());
+    EXPECT_EQ(dialog->tool(), viewer->activeTool());
+    EXPECT_EQ(dialog->chart(0), dialog->tool()->chart());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(nullptr, viewer->activeTool());
+    EXPECT_EQ(nullptr, dialog->tool()->chart());
+
+    installProfile({});
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ((QStringList{QStringLiteral("Replace ISO 0 profile"), QStringLiteral("Extend ISO 0 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(1, dialog->actionControl()->currentIndex());
+    EXPECT_TRUE(rowEnabled(dialog->actionControl(), 1));
+    ASSERT_TRUE(dialog->sensorProfile());
+    EXPECT_EQ(1, dialog->sensorProfile()->dataSetCount());
+}
+
+TEST_F(ProfilerDialog, AnUnreadableProfileOpensEmptyWithItsMessage)
+{
+    const QString file = cameraInfo().installPath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a profile");
+    broken.close();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    ASSERT_EQ(1, boxes.size());
+    EXPECT_TRUE(box(0).startsWith(QStringLiteral("Unable to load existing profile: "))) << box(0).toStdString();
+    EXPECT_TRUE(box(0).endsWith(QStringLiteral("  Using empty profile."))) << box(0).toStdString();
+    EXPECT_EQ(1, dialog->workingProfile().sensorProfileCount());
+    EXPECT_EQ(QStringLiteral("Create ISO 0 profile"), rows(dialog->actionControl()).value(0));
+    EXPECT_EQ(cameraInfo(), dialog->workingProfile().info());
+}
+
+TEST_F(ProfilerDialog, LightSourceModeListsStandardAndStoredLightsAndGatesItsRows)
+{
+    installProfile({lightSource(100, QStringLiteral("Studio")), lightSource(2, QString())});
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(QStringLiteral("Profile light source"), dialog->title());
+    EXPECT_TRUE(dialog->lightGroup()->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(dialog->actionControl()->isVisibleTo(dialog.get()));
+    const QStringList expected{QStringLiteral("New session light"),     QStringLiteral("New custom light"),
+                               QStringLiteral("--- Standard lights ---"), QStringLiteral("Tungsten"),
+                               QStringLiteral("Daylight/Flash"),          QStringLiteral("Shade/Skylight"),
+                               QStringLiteral("Standard fluorescent"),    QStringLiteral("High CRI fluorescent"),
+                               QStringLiteral("Narrowband fluorescent"),  QStringLiteral("--- Custom lights ---"),
+                               QStringLiteral("Studio")};
+    EXPECT_EQ(expected, rows(dialog->lightControl()));
+    EXPECT_FALSE(rowEnabled(dialog->lightControl(), 2));
+    EXPECT_FALSE(rowEnabled(dialog->lightControl(), 9));
+
+    // Rows: light source, white point; then name, white point and
+    // temperature enabled.
+    const struct
+    {
+        int light;
+        int white;
+        bool name;
+        bool whitePoint;
+        bool temperature;
+    } cases[] = {
+        {0, 1, true, false, false}, {1, 0, true, true, false}, {1, 1, true, true, true}, {4, 1, false, true, true},
+        {10, 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        dialog->lightControl()->setCurrentIndex(c.light);
+        dialog->whitePointControl()->setCurrentIndex(c.white);
+        dialog->updateControlStates();
+        EXPECT_EQ(c.name, dialog->nameControl()->isEnabled()) << c.light << " " << c.white;
+        EXPECT_EQ(c.whitePoint, dialog->whitePointControl()->isEnabled()) << c.light << " " << c.white;
+        EXPECT_EQ(c.temperature, dialog->temperatureControl()->isEnabled()) << c.light << " " << c.white;
+    }
+}
+
+TEST(ProfilerNames, TheValidatorTakesLettersNumbersBlanksAndThreeSigns)
+{
+    profilerTestApp();
+    KsSessionProfileValidator validator;
+    const struct
+    {
+        QString text;
+        QValidator::State state;
+    } cases[] = {
+        {QString(), QValidator::Acceptable},
+        {QStringLiteral("My light 2"), QValidator::Acceptable},
+        {QStringLiteral("Crème_brûlée-1+\t\u5149"), QValidator::Acceptable},
+        {QStringLiteral("a.b"), QValidator::Invalid},
+        {QStringLiteral("a/b"), QValidator::Invalid},
+        {QStringLiteral("a\\b"), QValidator::Invalid},
+    };
+    for (const auto& c : cases) {
+        QString text = c.text;
+        int position = 0;
+        EXPECT_EQ(c.state, validator.validate(text, position)) << c.text.toStdString();
+    }
+}
+
+TEST(ProfilerNames, SessionFileNamesStayInTheImageFolder)
+{
+    const struct
+    {
+        QString name;
+        QString file;
+    } cases[] = {
+        {QStringLiteral("My light"), QStringLiteral("My_light.colorprof")},
+        {QStringLiteral("  two   blanks "), QStringLiteral("two_blanks.colorprof")},
+        {QStringLiteral("../x"), QStringLiteral("x.colorprof")},
+        {QStringLiteral("a/../../b\\c"), QStringLiteral("a.bc.colorprof")},
+        {QStringLiteral("tab\there\n"), QStringLiteral("tabhere.colorprof")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.file, KsProfilerDialog::sessionProfileFileName(c.name)) << c.name.toStdString();
+}
+
+TEST_F(ProfilerDialog, TheChosenChartIsRememberedAndABeyondIndexTakesTheLast)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->chartControl()->setCurrentIndex(1);
+    EXPECT_EQ(dialog->chart(1), dialog->tool()->chart());
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(1, QSettings().value(QStringLiteral("editor/profiler_dlg/chart_type")).toInt());
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(1, dialog->chartControl()->currentIndex());
+    EXPECT_EQ(dialog->chart(1), dialog->tool()->chart());
+    dialog->cancelButtonClicked();
+
+    QSettings().setValue(QStringLiteral("editor/profiler_dlg/chart_type"), 7);
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(2, dialog->chartControl()->currentIndex());
+    dialog->cancelButtonClicked();
+
+    QDir(path(QStringLiteral("charts"))).removeRecursively();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(QStringList{QStringLiteral("Unable to locate chart definition files")}, QStringList{box(0)});
+    EXPECT_EQ(nullptr, dialog->tool()->chart());
+    EXPECT_FALSE(dialog->rotateControl()->isEnabled());
+}
+
+TEST_F(ProfilerDialog, SaveExitWritesTheCameraProfileAndReportsAFailedSave)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    KsCameraProfile written;
+    written.load(cameraInfo().installPath(), QString(), 2);
+    EXPECT_EQ(cameraInfo(), written.info());
+    EXPECT_EQ(1, written.sensorProfileCount());
+
+    // The camera's folder taken by a file: the save fails, the dialog stays.
+    const QString folder = QFileInfo(cameraInfo().installPath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->yesButtonClicked();
+    ASSERT_EQ(1, boxes.size());
+    EXPECT_TRUE(box(0).startsWith(QStringLiteral("Error while saving profile: "))) << box(0).toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+namespace {
+
+// The same dialog over a shot of the grid chart: each patch of the chart at
+// its default place (15 % to 85 % of the image) holds the raw level of its
+// reflectance, with a little deterministic noise.
+class ProfilerBuild : public ProfilerDialog
+{
+protected:
+    void SetUp() override
+    {
+        shotValue = &chartShotValue;
+        ProfilerDialog::SetUp();
+    }
+
+    static uint16_t chartShotValue(int row, int column, int)
+    {
+        const float u = (float(column) / 1200.0f - 0.15f) / 0.7f;
+        const float v = (float(row) / 800.0f - 0.15f) / 0.7f;
+        float level = 0.05f;
+        if (u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)
+            level = 0.9f - 0.15f * float(int(u * 6.0f));
+        const float gain = (row % 2 == 0 && column % 2 == 0) ? 0.6f : (row % 2 == 1 && column % 2 == 1) ? 0.8f : 1.0f;
+        const int noise = int((uint32_t(row) * 2654435761u ^ uint32_t(column) * 40503u) % 41u) - 20;
+        return uint16_t(512 + int(level * gain * 12000.0f) + noise);
+    }
+
+    const KsCameraProfile& imageProfile() const
+    {
+        KsReadLocker locker(image->lock());
+        return image->cameraProfile(locker);
+    }
+    int imageSensorCount() const
+    {
+        KsReadLocker locker(image->lock());
+        return image->cameraProfile(locker).sensorProfileCount();
+    }
+    KsRaster* activeRaster() const
+    {
+        KsReadLocker locker(image->lock());
+        return image->activeRaster();
+    }
+};
+
+} // namespace
+
+TEST_F(ProfilerBuild, ASensorBuildGoesIntoTheImageAndCancelPutsThePreviousProfileBack)
+{
+    const int before = imageSensorCount();
+    KsRaster* active = activeRaster();
+    QSignalSpy changed(image.get(), &KsImageCore::cameraProfileChanged);
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isVisible()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialog->yesButton()->isEnabled());
+    EXPECT_TRUE(dialog->inspectButton()->isEnabled());
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(active, activeRaster());
+    EXPECT_EQ(1, imageSensorCount());
+    ASSERT_TRUE(dialog->sensorProfile());
+    EXPECT_EQ(1, dialog->sensorProfile()->dataSetCount());
+    EXPECT_EQ(QStringLiteral("shot.dng"), dialog->sensorProfile()->dataSet(0)->sourceName());
+    EXPECT_EQ(QStringLiteral("Chart a"), dialog->sensorProfile()->dataSet(0)->chartName());
+
+    // A second build replaces the first one's data; Cancel then puts back
+    // the first build's profile.
+    dialog->buildButton()->click();
+    EXPECT_EQ(1, dialog->sensorProfile()->dataSetCount());
+    boxes.clear();
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(QStringLiteral("<p>You have not saved the profile that you created.  Are you sure you want to cancel?"),
+              boxes.value(0));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(1, imageSensorCount());
+
+    // A single build cancelled leaves the image with what it had.
+    {
+        KsWriteLocker locker(image->lock());
+        KsCameraProfile marked;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Marked");
+        marked.setInfo(info);
+        image->setCameraProfile(marked, locker, false);
+    }
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->buildButton()->click();
+    EXPECT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(1, imageSensorCount());
+    dialog->cancelButtonClicked();
+    EXPECT_EQ(0, imageSensorCount());
+    EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
+    EXPECT_EQ(0, before);
+}
+
+TEST_F(ProfilerBuild, LightChoicesAreCheckedBeforeAnythingIsBuilt)
+{
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    const struct
+    {
+        int light;
+        QString name;
+        int white;
+        QString temperature;
+        QString message;
+    } cases[] = {
+        {0, QStringLiteral("  "), 0, QString(),
+         QStringLiteral("Please enter a name for the session light source, or select a standard light source.")},
+        {1, QString(), 0, QString(),
+         QStringLiteral("Please enter a name for the custom light source, or select a standard light source.")},
+        {1, QStringLiteral("Lamp"), 1, QStringLiteral("abc"),
+         QStringLiteral("Please enter the color temperature of the light source, or choose 'Not measured' if it is "
+                        "not known.")},
+        {4, QString(), 1, QStringLiteral(" 0 "),
+         QStringLiteral("Please enter the color temperature of the light source, or choose 'Not measured' if it is "
+                        "not known.")},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        dialog->lightControl()->setCurrentIndex(c.light);
+        dialog->nameControl()->setText(c.name);
+        dialog->whitePointControl()->setCurrentIndex(c.white);
+        dialog->temperatureControl()->setText(c.temperature);
+        dialog->buildButton()->click();
+        EXPECT_EQ(QStringList{c.message}, QStringList{box(0)});
+        EXPECT_FALSE(dialog->isBuilt());
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+TEST_F(ProfilerBuild, ASessionLightIsSavedBesideTheImageOnly)
+{
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    dialog->lightControl()->setCurrentIndex(0);
+    dialog->nameControl()->setText(QStringLiteral("My light"));
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("shots/My_light.colorprof"))));
+    EXPECT_FALSE(QFileInfo::exists(cameraInfo().installPath()));
+}
+
+TEST_F(ProfilerBuild, ExtendingWithAnotherChartIsRefusedNamingBothCharts)
+{
+    installProfile({});
+    const int before = imageSensorCount();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    ASSERT_EQ(1, dialog->actionControl()->currentIndex());
+    dialog->buildButton()->click();
+    EXPECT_EQ(QStringLiteral("Previous data sets for this profile use the chart named 'Test chart'.  The currently "
+                             "selected chart is 'Chart a'.  All data sets in a sensor profile must use the same chart. "),
+              box(0));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(before, imageSensorCount());
+}
+
+TEST_F(ProfilerBuild, ABuildWithoutAChartClosesWithThePreviousProfile)
+{
+    KsCameraProfile previous;
+    {
+        KsWriteLocker locker(image->lock());
+        KsCameraProfile marked;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Marked");
+        marked.setInfo(info);
+        image->setCameraProfile(marked, locker, false);
+    }
+    KsRaster* active = activeRaster();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    for (int i = 0; i < 3; ++i)
+        dialog->removeChart();
+    ASSERT_EQ(0, dialog->chartCount());
+    dialog->buildButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
+    EXPECT_EQ(active, activeRaster());
+}
+
+TEST_F(ProfilerBuild, AFailedFitShowsItsMessageAndLeavesTheImageAsItWas)
+{
+    {
+        KsWriteLocker locker(image->lock());
+        KsCameraProfile marked;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Marked");
+        marked.setInfo(info);
+        image->setCameraProfile(marked, locker, false);
+    }
+    KsRaster* active = activeRaster();
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    KsColorChart* chart = dialog->tool()->chart();
+    ASSERT_TRUE(chart);
+    for (int i = 0; i < chart->sampleCount(); ++i)
+        chart->sample(i).setExcluded(true);
+    dialog->buildButton()->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isBuilt());
+    ASSERT_EQ(1, boxes.size()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(box(0).startsWith(QStringLiteral("No usable neutral patch"))) << box(0).toStdString();
+    EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
+    EXPECT_EQ(active, activeRaster());
+}
+
+TEST_F(ProfilerBuild, AMeasuredWhitePointKeepsItsTemperature)
+{
+    dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+    dialog->lightControl()->setCurrentIndex(3);
+    dialog->whitePointControl()->setCurrentIndex(1);
+    dialog->temperatureControl()->setText(QStringLiteral("4500"));
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    const KsIllumProfile* light = dialog->workingProfile().findIllumProfileOfType(1);
+    ASSERT_TRUE(light);
+    const KsPixelXYZ expected = ksTemperatureToXYZ(4500.0f);
+    EXPECT_TRUE(light->info().hasWhite());
+    EXPECT_NEAR(expected.X, light->info().white().X, 1e-3f);
+    EXPECT_NEAR(expected.Z, light->info().white().Z, 1e-3f);
+    EXPECT_EQ(QStringLiteral("shot.dng"), light->dataSet(0)->sourceName());
+}
+
+TEST_F(ProfilerBuild, SaveExitWritesTheBuiltSensorProfileAndReopeningOffersExtend)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    KsCameraProfile written;
+    written.load(cameraInfo().installPath(), QString(), 2);
+    ASSERT_EQ(1, written.sensorProfileCount());
+    EXPECT_EQ(1, written.sensorProfileAt(0)->dataSetCount());
+    EXPECT_EQ(1, written.sensorProfileAt(0)->info().megapixels);
+
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ((QStringList{QStringLiteral("Replace ISO 0 profile"), QStringLiteral("Extend ISO 0 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(1, dialog->actionControl()->currentIndex());
+    // Extending from the same image asks first; Cancel builds nothing.
+    answer = KsDialog::Cancel;
+    boxes.clear();
+    dialog->buildButton()->click();
+    EXPECT_EQ(QStringLiteral("The profile already contains measurements from image 'shot.dng'.  Do you want to "
+                             "replace the previous measurements?"),
+              box(0));
+    EXPECT_FALSE(dialog->isBuilt());
+    EXPECT_TRUE(dialog->isVisible());
+    answer = KsDialog::Yes;
+}
