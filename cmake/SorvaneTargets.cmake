@@ -30,6 +30,29 @@ function(ks_split_moc target)
   endif()
 endfunction()
 
+# Precompiled headers (SORVANE_PCH). The standard and Qt headers that most
+# sources include are parsed once per target rather than once per source;
+# the set grows with the Qt modules a library links, and the test programs
+# add GoogleTest and, when they link it, Qt Test. Sources still include what
+# they use themselves: a build with SORVANE_PCH=OFF shows that they do.
+set(SORVANE_PCH_CORE <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <limits>
+    <memory> <mutex> <thread> <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList>
+    <QObject> <QSettings> <QString> <QStringList> <QVector>)
+set(SORVANE_PCH_GUI <QColor> <QImage>)
+set(SORVANE_PCH_WIDGETS <QAction> <QApplication> <QBoxLayout> <QCheckBox> <QLabel> <QLineEdit>
+    <QMouseEvent> <QPainter> <QPushButton> <QWidget>)
+set(SORVANE_PCH_TEST <gtest/gtest.h> <QTemporaryDir>)
+set(SORVANE_PCH_QTEST <QSignalSpy> <QTest>)
+
+# ks_precompile(<target> <headers...>)
+# Gives the target its precompiled headers.
+function(ks_precompile target)
+  if(SORVANE_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # ks_library(<name> FOLDER <dir under src> [DEPS <targets...>] [AVX2])
 # Creates the static library ks_<name> from the .cpp files of the folder.
 # Files ending in _avx2.cpp are compiled with -mavx2 -mfma; the code picks
@@ -63,8 +86,20 @@ function(ks_library name)
   target_link_libraries(ks_${name} PUBLIC ${deps})
   file(GLOB avx2_sources CONFIGURE_DEPENDS ${dir}/*_avx2.cpp)
   if(avx2_sources)
-    set_source_files_properties(${avx2_sources} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    # The precompiled headers are built for the baseline processor, and
+    # a header precompiled for other machine flags cannot be used.
+    set_source_files_properties(${avx2_sources} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma"
+                                SKIP_PRECOMPILE_HEADERS ON)
   endif()
+  set(pch ${SORVANE_PCH_CORE})
+  if("ks_core" IN_LIST deps OR "Qt5::Gui" IN_LIST deps)
+    list(APPEND pch ${SORVANE_PCH_GUI})
+  endif()
+  if("ks_widgets" IN_LIST deps OR "Qt5::Widgets" IN_LIST deps)
+    list(APPEND pch ${SORVANE_PCH_WIDGETS})
+  endif()
+  set_target_properties(ks_${name} PROPERTIES SORVANE_PCH_HEADERS "${pch}")
+  ks_precompile(ks_${name} ${pch})
   set_property(GLOBAL APPEND PROPERTY SORVANE_LIBRARIES ${KS_FOLDER})
 endfunction()
 
@@ -96,6 +131,12 @@ function(ks_tests name)
   target_link_libraries(test_${name} PRIVATE ks_${name} ${KS_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     SORVANE_SAMPLES_DIR="${SORVANE_SAMPLES_DIR}")
+  get_target_property(pch ks_${name} SORVANE_PCH_HEADERS)
+  list(APPEND pch ${SORVANE_PCH_TEST})
+  if("Qt5::Test" IN_LIST KS_DEPS)
+    list(APPEND pch ${SORVANE_PCH_QTEST})
+  endif()
+  ks_precompile(test_${name} ${pch})
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

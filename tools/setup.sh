@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Sorvane and builds it.
 #   tools/setup.sh run    install what is missing, build, run the program
-#   tools/setup.sh test   install what is missing, build, run every test
+#   tools/setup.sh test [CMake options...]
+#                         install what is missing, build (configured with
+#                         the given options too), run every test
 #   tools/setup.sh bench  also install the benchmark-only packages (other raw
 #                         developers to compare with), build with the
 #                         benchmarks, and run the render comparison
@@ -51,7 +53,7 @@ case "$mode" in
     exit 1
     ;;
   test)
-    configure_and_build -DSORVANE_BUILD_TESTS=ON
+    configure_and_build -DSORVANE_BUILD_TESTS=ON "${@:2}"
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
     ;;
   bench)

@@ -10,6 +10,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsStatus.h"
+#include "formats/metadata/KsXmpFiles.h"
 #include "image/KsImageManager.h"
 #include "image/KsPhotoshopSession.h"
 #include "raster/KsRasterFactory.h"
@@ -160,6 +161,9 @@ protected:
     void SetUp() override
     {
         ImageStackTest::SetUp();
+        // A settings file that cannot be written is tried again at once:
+        // the tests look at what a failed save leaves, not at its pauses.
+        ksSetXmpSavePause([](int) {});
         manager = std::make_unique<KsImageManager>();
         KsPhotoshopSession::setFilterJobMaker([this](KsImage* image, PhotoshopFilterServer* server) {
             serverSeen = server;
@@ -174,6 +178,7 @@ protected:
         KsPhotoshopSession::setFilterJobMaker(nullptr);
         manager.reset();
         QCoreApplication::sendPostedEvents();
+        ksSetXmpSavePause(nullptr);
         ImageStackTest::TearDown();
     }
 
