@@ -117,7 +117,9 @@ protected:
     // from the centroid to the middle of the area's first edge.
     QPoint offDiagonal(int i) const
     {
-        const KsColorSample& patch = chart.samples()[i];
+        // samples() gives a copy: keep it for as long as the patch is read.
+        const QVector<KsColorSample> samples = chart.samples();
+        const KsColorSample& patch = samples[i];
         const KsPolygon& area = patch.innerPolygon();
         const KsPointF mid((area[0].x + area[1].x) / 2, (area[0].y + area[1].y) / 2);
         const KsPointF c = patch.centroid();
