@@ -71,15 +71,7 @@ Pixmap::Pixmap(uint8_t pyramidLev, int32_t channelType, uint8_t bitsPerChannel, 
         }
         size = uint32_t(needed);
     }
-    d->buffer = allocateBuffer(size);
-    d->bufSize = size;
-    d->pyramidLev = pyramidLev;
-    d->channelType = channelType;
-    d->bitsPerChannel = bitsPerChannel;
-    d->width = d->allocWidth = width;
-    d->height = d->allocHeight = height;
-    d->left = left;
-    d->top = top;
+    adopt(allocateBuffer(size), size, pyramidLev, channelType, bitsPerChannel, width, height, left, top);
 }
 
 Pixmap::Pixmap(const Pixmap& other) = default;

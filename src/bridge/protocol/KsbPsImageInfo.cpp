@@ -92,12 +92,13 @@ int32_t PsImageInfo::allocatedLevels() const
     return int32_t(d->pixelDepth.size());
 }
 
-void PsImageInfo::checkLevel(int32_t level) const
+size_t PsImageInfo::levelIndex(int32_t level) const
 {
     if (level < 0 || level >= allocatedLevels())
         throw KsEx(QStringLiteral("ksb::PsImageInfo: level %1 outside the %2 allocated levels")
                        .arg(level)
                        .arg(allocatedLevels()));
+    return size_t(level);
 }
 
 QString PsImageInfo::imagePathname() const { return d->imagePathname; }
@@ -145,34 +146,10 @@ PsImageInfo::Rect PsImageInfo::levelWBounds(int32_t level) const { return entryO
 PsImageInfo::Point PsImageInfo::levelTileOrigin(int32_t level) const { return entryOf(d->levelTileOrigin, level); }
 PsImageInfo::TileSize PsImageInfo::tileSize(int32_t level) const { return entryOf(d->tileSize, level); }
 
-void PsImageInfo::setPixelDepth(int32_t level, int32_t value)
-{
-    checkLevel(level);
-    d->pixelDepth[size_t(level)] = value;
-}
-
-void PsImageInfo::setLevelBounds(int32_t level, Rect value)
-{
-    checkLevel(level);
-    d->levelBounds[size_t(level)] = value;
-}
-
-void PsImageInfo::setLevelWBounds(int32_t level, Rect value)
-{
-    checkLevel(level);
-    d->levelWBounds[size_t(level)] = value;
-}
-
-void PsImageInfo::setLevelTileOrigin(int32_t level, Point value)
-{
-    checkLevel(level);
-    d->levelTileOrigin[size_t(level)] = value;
-}
-
-void PsImageInfo::setTileSize(int32_t level, TileSize value)
-{
-    checkLevel(level);
-    d->tileSize[size_t(level)] = value;
-}
+void PsImageInfo::setPixelDepth(int32_t level, int32_t value) { d->pixelDepth[levelIndex(level)] = value; }
+void PsImageInfo::setLevelBounds(int32_t level, Rect value) { d->levelBounds[levelIndex(level)] = value; }
+void PsImageInfo::setLevelWBounds(int32_t level, Rect value) { d->levelWBounds[levelIndex(level)] = value; }
+void PsImageInfo::setLevelTileOrigin(int32_t level, Point value) { d->levelTileOrigin[levelIndex(level)] = value; }
+void PsImageInfo::setTileSize(int32_t level, TileSize value) { d->tileSize[levelIndex(level)] = value; }
 
 } // namespace ksb

@@ -5,6 +5,7 @@
 #include <QExplicitlySharedDataPointer>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ksb {
@@ -103,7 +104,9 @@ public:
 
 private:
     class Data;
-    void checkLevel(int32_t level) const;
+    // The level as an index into the level arrays; throws when the level
+    // is outside the allocated levels.
+    size_t levelIndex(int32_t level) const;
 
     QExplicitlySharedDataPointer<Data> d;
 };

@@ -26,3 +26,12 @@ public:
     // other class changes nothing.
     virtual void assign(const KsbTranSharedData* other) = 0;
 };
+
+// Declares, in a payload class's public section, the overrides of the
+// members above that every payload class defines.
+#define KSB_PAYLOAD_OVERRIDES                                                                                          \
+    void write(KsByteStream& stream) const override;                                                                   \
+    void read(KsByteStream& stream) override;                                                                          \
+    QString describe() const override;                                                                                 \
+    bool isEmpty() const override;                                                                                     \
+    void assign(const KsbTranSharedData* other) override;

@@ -15,11 +15,7 @@ public:
     int32_t clientType() const { return m_clientType; }
     void setClientType(int32_t type) { m_clientType = type; }
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 
 private:
     int32_t m_clientType = 0;

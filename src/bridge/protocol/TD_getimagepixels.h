@@ -23,11 +23,7 @@ public:
     int32_t right() const { return m_right; }
     int32_t bottom() const { return m_bottom; }
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 
 private:
     int32_t m_channelType = 0;

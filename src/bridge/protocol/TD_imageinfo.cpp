@@ -27,6 +27,19 @@ Rect getRect(KsByteStream& stream)
     return rect;
 }
 
+// One line of the level listing for a rectangle: level, name, then the
+// corners as (left,top),(right,bottom).
+QString levelRectText(int32_t level, const char* name, const Rect& b)
+{
+    return QStringLiteral("\n   level: %1  %2: (%3,%4),(%5,%6)")
+        .arg(level)
+        .arg(QLatin1String(name))
+        .arg(b.left)
+        .arg(b.top)
+        .arg(b.right)
+        .arg(b.bottom);
+}
+
 QString flag(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -175,24 +188,10 @@ QString TD_imageinfo::describeLevels() const
     QString text;
     for (int32_t i = 0; i < n; ++i)
         text += QStringLiteral("\n   level: %1  pixelDepth: %2").arg(i).arg(r.pixelDepth(i));
-    for (int32_t i = 0; i < n; ++i) {
-        const Rect b = r.levelBounds(i);
-        text += QStringLiteral("\n   level: %1  levelBounds: (%2,%3),(%4,%5)")
-                    .arg(i)
-                    .arg(b.left)
-                    .arg(b.top)
-                    .arg(b.right)
-                    .arg(b.bottom);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        const Rect b = r.levelWBounds(i);
-        text += QStringLiteral("\n   level: %1  levelWBounds: (%2,%3),(%4,%5)")
-                    .arg(i)
-                    .arg(b.left)
-                    .arg(b.top)
-                    .arg(b.right)
-                    .arg(b.bottom);
-    }
+    for (int32_t i = 0; i < n; ++i)
+        text += levelRectText(i, "levelBounds", r.levelBounds(i));
+    for (int32_t i = 0; i < n; ++i)
+        text += levelRectText(i, "levelWBounds", r.levelWBounds(i));
     for (int32_t i = 0; i < n; ++i) {
         const Point o = r.levelTileOrigin(i);
         text += QStringLiteral("\n   level: %1  levelTileOrigin: (%2,%3)").arg(i).arg(o.x).arg(o.y);

@@ -21,11 +21,7 @@ public:
 
     ksb::PsImageInfo info() const { return m_info; }
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 
 private:
     void writeLevels(KsByteStream& stream) const;

@@ -20,11 +20,7 @@ public:
 
     ksb::Pixmap pixmap() const { return m_pixmap; }
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 
 private:
     ksb::Pixmap m_pixmap;

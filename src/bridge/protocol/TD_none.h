@@ -10,9 +10,5 @@ public:
     TD_none() = default;
     ~TD_none() override;
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 };

@@ -16,11 +16,7 @@ public:
     int32_t doneAmount() const { return m_doneAmount; }
     int32_t totalAmount() const { return m_totalAmount; }
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 
 private:
     int32_t m_doneAmount = 0;

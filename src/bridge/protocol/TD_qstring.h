@@ -14,11 +14,7 @@ public:
     QString str() const { return m_str; }
     void setStr(const QString& str) { m_str = str; }
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 
 private:
     QString m_str;

@@ -17,11 +17,7 @@ public:
     QStringList list() const { return m_list; }
     void setList(const QStringList& list) { m_list = list; }
 
-    void write(KsByteStream& stream) const override;
-    void read(KsByteStream& stream) override;
-    QString describe() const override;
-    bool isEmpty() const override;
-    void assign(const KsbTranSharedData* other) override;
+    KSB_PAYLOAD_OVERRIDES
 
 private:
     QStringList m_list;

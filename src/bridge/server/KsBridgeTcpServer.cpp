@@ -6,7 +6,6 @@
 #include "bridge/protocol/TD_clienttype.h"
 #include "bridge/server/KsbServerLog.h"
 #include "bridge/server/KsbTransactionProcessorBase.h"
-#include "core/KsWriteLocker.h"
 
 #include <QDebug>
 
@@ -33,32 +32,17 @@ KsBridgeTcpServer::~KsBridgeTcpServer() = default;
 
 bool KsBridgeTcpServer::send(KsbTranPtr tran)
 {
-    {
-        KsWriteLocker locker(lock);
-        lastSent = tran;
-    }
-    return writeLogged(tran, kSendTexts);
+    return sendLogged(tran, kSendTexts);
 }
 
 KsbTranPtr KsBridgeTcpServer::receive(const ksb::TransArg* argument)
 {
-    bool deliver;
-    KsbTransactionProcessorBase* target;
-    {
-        KsWriteLocker locker(lock);
-        deliver = autoProcess;
-        target = processor;
-        lastReceived = KsbTranPtr();
-    }
-    KsbTranPtr tran = readLogged(argument, true, kReceiveTexts);
-    {
-        KsWriteLocker locker(lock);
-        lastReceived = tran;
-    }
+    KsbTransactionProcessorBase* target = nullptr;
+    KsbTranPtr tran = receiveLogged(argument, kReceiveTexts, target);
     if (tran.transaction()) {
         emit receivedTransaction(tran);
         emit receivedTransaction(this, tran);
-        if (deliver && target)
+        if (target)
             target->takeTransaction(tran);
     }
     return tran;

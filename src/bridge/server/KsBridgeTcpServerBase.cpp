@@ -169,31 +169,41 @@ KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool
     }
 }
 
-bool KsBridgeTcpServerBase::send(KsbTranPtr tran)
+bool KsBridgeTcpServerBase::sendLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
 {
     {
         KsWriteLocker locker(lock);
         lastSent = tran;
     }
-    return writeLogged(tran, kSendTexts);
+    return writeLogged(tran, texts);
 }
 
-KsbTranPtr KsBridgeTcpServerBase::receive(const ksb::TransArg* argument)
+KsbTranPtr KsBridgeTcpServerBase::receiveLogged(const ksb::TransArg* argument, const KsbFailureTexts& texts,
+                                                KsbTransactionProcessorBase*& target)
 {
-    bool deliver;
-    KsbTransactionProcessorBase* target;
     {
         KsWriteLocker locker(lock);
-        deliver = autoProcess;
-        target = processor;
+        target = autoProcess ? processor : nullptr;
         lastReceived = KsbTranPtr();
     }
-    KsbTranPtr tran = readLogged(argument, true, kReceiveTexts);
+    KsbTranPtr tran = readLogged(argument, true, texts);
     {
         KsWriteLocker locker(lock);
         lastReceived = tran;
     }
-    if (tran.transaction() && deliver && target)
+    return tran;
+}
+
+bool KsBridgeTcpServerBase::send(KsbTranPtr tran)
+{
+    return sendLogged(tran, kSendTexts);
+}
+
+KsbTranPtr KsBridgeTcpServerBase::receive(const ksb::TransArg* argument)
+{
+    KsbTransactionProcessorBase* target = nullptr;
+    KsbTranPtr tran = receiveLogged(argument, kReceiveTexts, target);
+    if (tran.transaction() && target)
         target->takeTransaction(tran);
     return tran;
 }

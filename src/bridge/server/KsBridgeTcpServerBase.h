@@ -73,6 +73,13 @@ protected:
     // Reads one frame under the write lock when connected; logs a failure
     // with the texts. An unregistered id or a failure ends the connection.
     KsbTranPtr readLogged(const ksb::TransArg* argument, bool awaited, const KsbFailureTexts& texts);
+    // Keeps the transaction as the last sent, then writes it as writeLogged.
+    bool sendLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts);
+    // Reads an awaited frame as readLogged and keeps it as the last
+    // received. Sets target to the processor that takes it, or to null
+    // when automatic processing is off or there is no processor.
+    KsbTranPtr receiveLogged(const ksb::TransArg* argument, const KsbFailureTexts& texts,
+                             KsbTransactionProcessorBase*& target);
     QString describeAs(const char* prefix);
     void closeDevice();
 
