@@ -1,5 +1,6 @@
 #include "AppTestApp.h"
 #include "app/KsSettingsStore.h"
+#include "support/DeadProcess.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -47,16 +48,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
-}
-
-int deadProcessId()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return int(child);
 }
 
 // A save killed while it made the lock leaves it empty; one killed later

@@ -164,6 +164,14 @@ protected:
         return path;
     }
     static void touch(const QString& file) { QFile(file).open(QIODevice::WriteOnly); }
+    // A folder "top" with a subfolder "sub" and the given file of its own.
+    QString topWithSub(const QString& file)
+    {
+        const QString top = folder("top");
+        folder("top/sub");
+        touch(top + "/" + file);
+        return top;
+    }
     // Moves the folder's modification time on, as a later change would.
     static void ageForward(const QString& path, int seconds)
     {
@@ -182,9 +190,7 @@ TEST_F(KsFolderCacheTest, AFolderIsReadAgainOnlyWhenItChanged)
 {
     ListingHook hook;
     KsFolderCache* cache = KsFolderCache::instance();
-    const QString top = folder("top");
-    folder("top/sub");
-    touch(top + "/a.txt");
+    const QString top = topWithSub("a.txt");
     bool images = true;
     QList<KsFileInfo> subfolders = cache->list(top, images);
     ASSERT_EQ(subfolders.size(), 1);
@@ -321,9 +327,7 @@ TEST_F(KsFolderCacheTest, AListingGivenUpIsNotCached)
 {
     ListingHook hook;
     KsFolderCache* cache = KsFolderCache::instance();
-    const QString top = folder("top");
-    folder("top/sub");
-    touch(top + "/a.jpg");
+    const QString top = topWithSub("a.jpg");
     bool images = true;
     EXPECT_TRUE(cache->list(top, images, [] { return true; }).isEmpty());
     EXPECT_FALSE(images);

@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "io/KsByteStream.h"
 #include "io/KsMemoryMappedStream.h"
+#include "support/DeadProcess.h"
 #include "support/ExceptionMessage.h"
 
 #include <QDir>
@@ -51,17 +52,6 @@ bool selectiveRename(const QString& from, const QString& to)
     if (from == g_failFrom || from == g_failAlsoFrom)
         return false;
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// The id of a process that has ended.
-int deadProcessId()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return int(child);
 }
 
 struct RenameGuard {

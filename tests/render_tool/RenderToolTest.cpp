@@ -131,23 +131,33 @@ bool dcrawLinear(const QString& file, const QString& folder, Tiff16& image)
     return run.code == 0 && readTiff16(copy + QStringLiteral(".tiff"), image);
 }
 
-// A smooth, photo-like mosaic (linear values in 0.02 to 0.9 of the range)
-// with camera white balance.
-DngFixture smoothDng(int width, int height)
+// The camera white balance of the scenes below.
+const float kNeutral[3] = {0.5f, 1.0f, 0.7f};
+
+// A DNG of the given size with that white balance and an identity colour
+// matrix, its mosaic still to be given.
+DngFixture balancedDng(int width, int height)
 {
     DngFixture dng;
     dng.width = width;
     dng.height = height;
-    const float neutral[3] = {0.5f, 1.0f, 0.7f};
-    std::copy(neutral, neutral + 3, dng.asShotNeutral);
+    std::copy(kNeutral, kNeutral + 3, dng.asShotNeutral);
     const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::copy(matrix, matrix + 9, dng.colorMatrix1);
+    return dng;
+}
+
+// A smooth, photo-like mosaic (linear values in 0.02 to 0.9 of the range)
+// with camera white balance.
+DngFixture smoothDng(int width, int height)
+{
+    DngFixture dng = balancedDng(width, height);
     dng.value = [=](int r, int c, int) {
         const int colour = dng.pattern[(r & 1) * 2 + (c & 1)];
         const double fx = double(c) / width, fy = double(r) / height;
         const double v[3] = {0.1 + 0.8 * fx * (1 - fy), 0.05 + 0.6 * (0.5 + 0.5 * std::sin(6.0 * fx + 3.0 * fy)),
                              0.02 + 0.7 * fy};
-        return uint16_t(std::lround(kBlack + v[colour] * neutral[colour] * (kWhite - kBlack)));
+        return uint16_t(std::lround(kBlack + v[colour] * kNeutral[colour] * (kWhite - kBlack)));
     };
     return dng;
 }
@@ -157,13 +167,7 @@ DngFixture smoothDng(int width, int height)
 // so that the highlight analyses and the aberration measurement have work.
 DngFixture clippedRingsDng(int width, int height)
 {
-    DngFixture dng;
-    dng.width = width;
-    dng.height = height;
-    const float neutral[3] = {0.5f, 1.0f, 0.7f};
-    std::copy(neutral, neutral + 3, dng.asShotNeutral);
-    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::copy(matrix, matrix + 9, dng.colorMatrix1);
+    DngFixture dng = balancedDng(width, height);
     dng.value = [=](int r, int c, int) {
         const int colour = dng.pattern[(r & 1) * 2 + (c & 1)];
         const double scale = colour == 0 ? 1.003 : 1.0;
@@ -172,7 +176,7 @@ DngFixture clippedRingsDng(int width, int height)
         const double spots = std::sin(dx / 37.0) * std::sin(dy / 29.0);
         const double tint[3] = {0.9, 0.7, 0.5};
         const double v = spots > 0.8 ? 2.0 : 0.05 + 0.8 * rings * tint[colour];
-        return uint16_t(std::min<long>(kWhite, std::lround(kBlack + v * neutral[colour] * (kWhite - kBlack))));
+        return uint16_t(std::min<long>(kWhite, std::lround(kBlack + v * kNeutral[colour] * (kWhite - kBlack))));
     };
     return dng;
 }

@@ -6,6 +6,7 @@
 #include "XmpFixtures.h"
 
 #include "core/KsEx.h"
+#include "support/DeadProcess.h"
 #include "support/ExceptionMessage.h"
 #include "support/SmallDisk.h"
 
@@ -159,17 +160,6 @@ TEST(KsWriteSafety, AKilledWriterLeavesTheTargetWhole)
         EXPECT_EQ(1, generationIn(writer, folder));
         EXPECT_EQ("", joined(othersIn(writer, folder)));
     }
-}
-
-// The id of a process that has ended.
-int deadProcessId()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return int(child);
 }
 
 // Files that earlier versions and dead writers left: a backup of a

@@ -38,17 +38,6 @@ namespace
 {
 const char* const kNs = kXmpNsSv;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "test_processing_stages";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    if (ksTileCache()->tileBytes() == 0)
-        KsTileCache::configure(int64_t(192) << 20, 524288);
-}
-
 // Preset folders of the test's own, so that no installed preset counts.
 struct PresetFolders
 {
@@ -123,7 +112,6 @@ struct Chain
 
     explicit Chain(bool withNoise = false, int width = 300, int height = 200)
     {
-        ensureApplication();
         folders.reset(new PresetFolders);
         image = KsRefPtr<KsImageCore>(new KsImageCore);
         KsWriteLocker lock(image->lock());
@@ -264,7 +252,6 @@ protected:
 // engine's kind and weights for known and unknown filter ids.
 TEST_F(KsBWRasterStage, ParametersAndFilterTable)
 {
-    ensureApplication();
     RedTranslator translator;
     QCoreApplication::installTranslator(&translator);
     Chain chain;
@@ -704,7 +691,6 @@ TEST_F(KsBWRasterStage, PresetsMoveTheirOwnHalf)
 // A new raster takes the "Neutral" presets that the preset database holds.
 TEST_F(KsBWRasterStage, NeutralPresetsAtConstruction)
 {
-    ensureApplication();
     PresetFolders folders;
     QDir().mkpath(folders.dir.filePath(QStringLiteral("builtin")));
     const struct

@@ -176,13 +176,6 @@ struct Chroma
 // greens with the raster's own green line.
 TEST(KsImageHighlights, TheImageWideAndThePerTileRecoveryGiveTheSameColour)
 {
-    static int argc = 1;
-    static char name[] = "test_processing_stages";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    if (ksTileCache()->tileBytes() == 0)
-        KsTileCache::configure(int64_t(192) << 20, 524288);
     const int cells = 64;
     const float surround[3] = {60.0f, 80.0f, 40.0f};
     const float gain = 1.1f;

@@ -54,13 +54,6 @@ struct Converted
               const KsCFAPattern& pattern = ksBayerRawInfo(), KsImageCore* core = nullptr)
         : image(core ? core : new KsImageCore)
     {
-        static int argc = 1;
-        static char name[] = "test_processing_stages";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(192) << 20, 524288);
         KsWriteLocker lock(image->lock());
         raw = KsRefPtr<KsRawRaster>(new KsRawRaster(image.get(), lock));
         raw->setCFAPattern(pattern);

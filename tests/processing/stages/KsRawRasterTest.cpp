@@ -21,17 +21,6 @@
 
 namespace
 {
-void needCache()
-{
-    static int argc = 1;
-    static char name[] = "test_processing_stages";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    if (ksTileCache()->tileBytes() == 0)
-        KsTileCache::configure(int64_t(192) << 20, 524288);
-}
-
 uint16_t photosite(int r, int c, int) { return uint16_t(600 + (r * 131 + c * 71 + r * c) % 15700); }
 
 // A DNG of the given size and pattern decoded straight into a raw raster.
@@ -43,7 +32,6 @@ struct DecodedRaw
 
     DecodedRaw(const QString& path)
     {
-        needCache();
         KsWriteLocker lock(image->lock());
         raw = KsRefPtr<KsRawRaster>(new KsRawRaster(image.get(), lock));
         if (!KsRawDecoderDriver().decodeBayer(path, *raw, mosaic, nullptr, lock))
@@ -83,7 +71,6 @@ QString writeDng(QTemporaryDir& dir, int w, int h, const uint8_t pattern[4] = nu
 
 TEST(KsRawRaster, TileSamplesConvertOnTheFullScale)
 {
-    needCache();
     KsRefPtr<KsImageCore> image(new KsImageCore);
     KsWriteLocker lock(image->lock());
     KsRefPtr<KsRawRaster> raw(new KsRawRaster(image.get(), lock));

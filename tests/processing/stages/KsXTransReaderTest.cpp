@@ -49,13 +49,6 @@ class KsXTransReaderTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "test_processing_stages";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(192) << 20, 524288);
         ksRegisterImageIO();
         ksRegisterStageRasters();
         ksRegisterFileParsers();

@@ -33,13 +33,6 @@ namespace tonetest {
 // of their own, made once per test program.
 inline QTemporaryDir& ensureApp()
 {
-    static int argc = 1;
-    static char name[] = "test_processing_stages";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    if (ksTileCache()->tileBytes() == 0)
-        KsTileCache::configure(int64_t(192) << 20, 524288);
     static QTemporaryDir dir;
     static bool once = [] {
         // Kept up for the whole program, whatever other suites start and end.
