@@ -17,6 +17,7 @@
 #include "widgets/KsPushButton.h"
 
 #include "formats/imageio/DngFixture.h"
+#include "profiler/GridChart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,36 +71,9 @@ QApplication* benchApp()
     return app;
 }
 
-// Patch (row, column) of the grid at 15 % to 85 % of the image holds the
-// level of its flat reflectance, a darker surround and a little noise.
 uint16_t chartShot(int row, int column, int)
 {
-    const float u = (float(column) / float(kWidth) - 0.15f) / 0.7f;
-    const float v = (float(row) / float(kHeight) - 0.15f) / 0.7f;
-    float level = 0.05f;
-    if (u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)
-        level = 0.9f - 0.15f * float(int(u * 6.0f));
-    const float gain = (row % 2 == 0 && column % 2 == 0) ? 0.6f : (row % 2 == 1 && column % 2 == 1) ? 0.8f : 1.0f;
-    const int noise = int((uint32_t(row) * 2654435761u ^ uint32_t(column) * 40503u) % 41u) - 20;
-    return uint16_t(512 + int(level * gain * 12000.0f) + noise);
-}
-
-QString gridChart()
-{
-    QString text = QStringLiteral("chartname: Grid\nspectrum: 380 730 10\ndata:\n");
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 6; ++column) {
-            QStringList spectrum;
-            for (int i = 0; i < 36; ++i)
-                spectrum << QString::number(0.9f - 0.15f * float(column));
-            text += QStringLiteral("[P%1%2 (%3 %4 1 1) (%5)]\n")
-                        .arg(row)
-                        .arg(column)
-                        .arg(column)
-                        .arg(row)
-                        .arg(spectrum.join(QLatin1Char(' ')));
-        }
-    return text;
+    return gridChartShot(row, column, kWidth, kHeight);
 }
 
 void BM_ProfileBuild24MP(benchmark::State& state)
@@ -112,7 +86,7 @@ void BM_ProfileBuild24MP(benchmark::State& state)
         state.SkipWithError("chart not written");
         return;
     }
-    chart.write(gridChart().toUtf8());
+    chart.write(gridChartText(QStringLiteral("Grid")).toUtf8());
     chart.close();
     KsProfilerDialog::setChartDirectory(charts);
     const QString file = folder().filePath(QStringLiteral("chart24.dng"));

@@ -25,7 +25,6 @@
 #include <QGraphicsView>
 #include <QPainterPath>
 #include <QPen>
-#include <QSettings>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -35,7 +34,6 @@ namespace {
 
 const char* const kPosKey = "editor/illum_inspector/pos";
 const char* const kSizeKey = "editor/illum_inspector/size";
-const int kNoPlace = 9999999;
 
 QString fixed2(float v) { return QString::number(double(v), 'f', 2); }
 
@@ -96,6 +94,7 @@ KsIllumInspector::KsIllumInspector(QWidget* parent)
     , m_pages(new QStackedWidget)
     , m_view(new QGraphicsView)
     , m_browser(new KsTextBrowser)
+    , m_place(kPosKey, kSizeKey)
 {
     for (KsComboControl* combo : {m_viewCombo, m_measurementCombo}) {
         combo->setLabelWidth(10);
@@ -173,13 +172,9 @@ void KsIllumInspector::inspect(QWidget* parent, KsIllumProfile* profile, int vie
     }
     showView(index);
 
-    QSettings settings;
-    const QPoint storedPos = settings.value(QLatin1String(kPosKey), QPoint(kNoPlace, kNoPlace)).toPoint();
-    const QSize size = settings.value(QLatin1String(kSizeKey), QSize(kNoPlace, kNoPlace)).toSize();
-    m_storedGeometry = storedPos.x() < kNoPlace ? QRect(storedPos, size) : QRect();
+    m_place.load();
     execOk(parent, tr("Done"));
-    settings.setValue(QLatin1String(kPosKey), pos());
-    settings.setValue(QLatin1String(kSizeKey), QSize(geometry().width(), geometry().height()));
+    m_place.save(this);
     m_profile = nullptr;
 }
 
@@ -189,17 +184,11 @@ void KsIllumInspector::resizeEvent(QResizeEvent* event)
     fitScene();
 }
 
-// The modal run centres the dialog before it shows it; a stored place
-// holds over that centring, so it is applied here.
+// A stored place holds over the centring of the modal run.
 void KsIllumInspector::showEvent(QShowEvent* event)
 {
     KsDialog::showEvent(event);
-    if (m_storedGeometry.isValid()) {
-        resize(m_storedGeometry.size());
-        move(m_storedGeometry.topLeft());
-        KsApplication::fitWidgetToScreen(this, nullptr, false);
-        m_storedGeometry = QRect();
-    }
+    m_place.apply(this);
     fitScene();
 }
 

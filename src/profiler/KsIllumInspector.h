@@ -1,8 +1,7 @@
 #pragma once
 
+#include "profiler/KsInspectorPlace.h"
 #include "widgets/KsDialog.h"
-
-#include <QRect>
 
 class KsCameraProfile;
 class KsColorSample;
@@ -68,5 +67,5 @@ private:
     QGraphicsScene* m_scene = nullptr;
     KsTextBrowser* m_browser;
     Qt::AspectRatioMode m_fitMode = Qt::KeepAspectRatio;
-    QRect m_storedGeometry;
+    KsInspectorPlace m_place;
 };

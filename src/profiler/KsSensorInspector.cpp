@@ -19,7 +19,6 @@
 #include "widgets/KsVPaneGroup.h"
 
 #include <QBoxLayout>
-#include <QSettings>
 #include <QStackedWidget>
 
 #include <qwt_plot.h>
@@ -31,7 +30,6 @@ namespace {
 
 const char* const kPosKey = "editor/sensor_inspector/pos";
 const char* const kSizeKey = "editor/sensor_inspector/size";
-const int kNoPlace = 9999999;
 
 bool showable(float v) { return std::isfinite(v) && v > 0.0f; }
 
@@ -90,6 +88,7 @@ KsSensorInspector::KsSensorInspector(QWidget* parent)
     , m_pages(new QStackedWidget)
     , m_browser(new KsTextBrowser)
     , m_plot(new QwtPlot)
+    , m_place(kPosKey, kSizeKey)
 {
     m_selector->setMenuButtonVisible(false);
     m_selector->setLabelWidth(ksScaled(10));
@@ -159,27 +158,17 @@ void KsSensorInspector::inspect(QWidget* parent, const KsSensorProfile* profile,
     }
     viewChanged();
 
-    QSettings settings;
-    const QPoint storedPos = settings.value(QLatin1String(kPosKey), QPoint(kNoPlace, kNoPlace)).toPoint();
-    const QSize size = settings.value(QLatin1String(kSizeKey), QSize(kNoPlace, kNoPlace)).toSize();
-    m_storedGeometry = storedPos.x() < kNoPlace ? QRect(storedPos, size) : QRect();
+    m_place.load();
     execOk(parent, tr("Done"));
-    settings.setValue(QLatin1String(kPosKey), pos());
-    settings.setValue(QLatin1String(kSizeKey), QSize(geometry().width(), geometry().height()));
+    m_place.save(this);
     m_profile = nullptr;
 }
 
-// The modal run centres the dialog before it shows it; a stored place
-// holds over that centring, so it is applied here.
+// A stored place holds over the centring of the modal run.
 void KsSensorInspector::showEvent(QShowEvent* event)
 {
     KsDialog::showEvent(event);
-    if (m_storedGeometry.isValid()) {
-        resize(m_storedGeometry.size());
-        move(m_storedGeometry.topLeft());
-        KsApplication::fitWidgetToScreen(this, nullptr, false);
-        m_storedGeometry = QRect();
-    }
+    m_place.apply(this);
 }
 
 void KsSensorInspector::viewChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "profiler/KsInspectorPlace.h"
 #include "profiler/KsNoiseInspector.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsPlotData.h"
@@ -73,5 +74,5 @@ private:
     QWidget* m_plotPage;
     QwtPlot* m_plot;
     QList<QwtPlotCurve*> m_curves;
-    QRect m_storedGeometry;
+    KsInspectorPlace m_place;
 };

@@ -40,20 +40,7 @@ struct Responder
         if (auto* chooser = qobject_cast<QFileDialog*>(d)) {
             captions << chooser->windowTitle();
             dirsOnly << chooser->testOption(QFileDialog::ShowDirsOnly);
-            if (choose.isEmpty()) {
-                chooser->reject();
-                return d->result();
-            }
-            QStringList quoted;
-            for (const QString& f : choose)
-                quoted << QLatin1Char('"') + QFileInfo(f).fileName() + QLatin1Char('"');
-            chooser->setDirectory(QFileInfo(choose.first()).absolutePath());
-            if (chooser->fileMode() == QFileDialog::Directory)
-                chooser->selectFile(choose.first());
-            else
-                chooser->selectFile(quoted.join(QLatin1Char(' ')));
-            static_cast<QDialog*>(chooser)->accept();
-            return d->result();
+            return choosePaths(chooser, choose);
         }
         if (qobject_cast<KsMessageBox*>(d)) {
             boxes << boxText(d);

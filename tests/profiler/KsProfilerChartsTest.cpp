@@ -61,19 +61,8 @@ protected:
     // Records each box; the question of the source gets sourceAnswer, the
     // others answer; the file chooser takes the files in choose.
     ModalAnswerScope answers{[this](QDialog* d) {
-        if (auto* chooser = qobject_cast<QFileDialog*>(d)) {
-            if (choose.isEmpty()) {
-                chooser->reject();
-                return d->result();
-            }
-            QStringList quoted;
-            for (const QString& f : choose)
-                quoted << QLatin1Char('"') + QFileInfo(f).fileName() + QLatin1Char('"');
-            chooser->setDirectory(QFileInfo(choose.first()).absolutePath());
-            chooser->selectFile(quoted.join(QLatin1Char(' ')));
-            static_cast<QDialog*>(chooser)->accept();
-            return d->result();
-        }
+        if (auto* chooser = qobject_cast<QFileDialog*>(d))
+            return choosePaths(chooser, choose);
         QString text = boxText(d);
         if (text.startsWith(QLatin1String("<p>")) && text.endsWith(QLatin1String("</p>")))
             text = text.mid(3, text.size() - 7);

@@ -336,14 +336,7 @@ protected:
 
     static uint16_t chartShotValue(int row, int column, int)
     {
-        const float u = (float(column) / 1200.0f - 0.15f) / 0.7f;
-        const float v = (float(row) / 800.0f - 0.15f) / 0.7f;
-        float level = 0.05f;
-        if (u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)
-            level = 0.9f - 0.15f * float(int(u * 6.0f));
-        const float gain = (row % 2 == 0 && column % 2 == 0) ? 0.6f : (row % 2 == 1 && column % 2 == 1) ? 0.8f : 1.0f;
-        const int noise = int((uint32_t(row) * 2654435761u ^ uint32_t(column) * 40503u) % 41u) - 20;
-        return uint16_t(512 + int(level * gain * 12000.0f) + noise);
+        return gridChartShot(row, column, 1200, 800);
     }
 
     const KsCameraProfile& imageProfile() const
@@ -360,6 +353,16 @@ protected:
     {
         KsReadLocker locker(image->lock());
         return image->activeRaster();
+    }
+    // Gives the image a camera profile made "Marked", to tell it apart.
+    void markImageProfile()
+    {
+        KsWriteLocker locker(image->lock());
+        KsCameraProfile marked;
+        KsCameraProfile::Info info;
+        info.make = QStringLiteral("Marked");
+        marked.setInfo(info);
+        image->setCameraProfile(marked, locker, false);
     }
 };
 
@@ -396,14 +399,7 @@ TEST_F(ProfilerBuild, ASensorBuildGoesIntoTheImageAndCancelPutsThePreviousProfil
     EXPECT_EQ(1, imageSensorCount());
 
     // A single build cancelled leaves the image with what it had.
-    {
-        KsWriteLocker locker(image->lock());
-        KsCameraProfile marked;
-        KsCameraProfile::Info info;
-        info.make = QStringLiteral("Marked");
-        marked.setInfo(info);
-        image->setCameraProfile(marked, locker, false);
-    }
+    markImageProfile();
     dialog->profileSensor(nullptr, image.get(), base, viewer.get());
     dialog->buildButton()->click();
     EXPECT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
@@ -479,14 +475,7 @@ TEST_F(ProfilerBuild, ExtendingWithAnotherChartIsRefusedNamingBothCharts)
 TEST_F(ProfilerBuild, ABuildWithoutAChartClosesWithThePreviousProfile)
 {
     KsCameraProfile previous;
-    {
-        KsWriteLocker locker(image->lock());
-        KsCameraProfile marked;
-        KsCameraProfile::Info info;
-        info.make = QStringLiteral("Marked");
-        marked.setInfo(info);
-        image->setCameraProfile(marked, locker, false);
-    }
+    markImageProfile();
     KsRaster* active = activeRaster();
     dialog->profileSensor(nullptr, image.get(), base, viewer.get());
     for (int i = 0; i < 3; ++i)
@@ -500,14 +489,7 @@ TEST_F(ProfilerBuild, ABuildWithoutAChartClosesWithThePreviousProfile)
 
 TEST_F(ProfilerBuild, AFailedFitShowsItsMessageAndLeavesTheImageAsItWas)
 {
-    {
-        KsWriteLocker locker(image->lock());
-        KsCameraProfile marked;
-        KsCameraProfile::Info info;
-        info.make = QStringLiteral("Marked");
-        marked.setInfo(info);
-        image->setCameraProfile(marked, locker, false);
-    }
+    markImageProfile();
     KsRaster* active = activeRaster();
     dialog->profileSensor(nullptr, image.get(), base, viewer.get());
     KsColorChart* chart = dialog->tool()->chart();

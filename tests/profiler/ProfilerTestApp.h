@@ -7,6 +7,8 @@
 
 #include "widgets/WidgetTestApp.h"
 
+#include "profiler/GridChart.h"
+
 #include "app/KsProcessSetup.h"
 #include "numerics/KsLUT.h"
 #include "processing/profiles/KsCameraProfile.h"
@@ -22,6 +24,8 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QSettings>
@@ -60,25 +64,24 @@ inline QString boxText(QDialog* dialog)
     return QString();
 }
 
-// A chart definition of 4 x 6 patches with flat spectra, light to dark
-// along each row.
-inline QString gridChartText(const QString& name)
+// Answers a file or folder chooser with the given paths of one folder; a
+// folder chooser takes the first, none cancels it.
+inline int choosePaths(QFileDialog* chooser, const QStringList& paths)
 {
-    QString text = QStringLiteral("chartname: %1\nspectrum: 380 730 10\ndata:\n").arg(name);
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 6; ++column) {
-            const float v = 0.9f - 0.15f * float(column);
-            QStringList spectrum;
-            for (int i = 0; i < 36; ++i)
-                spectrum << QString::number(v);
-            text += QStringLiteral("[P%1%2 (%3 %4 1 1) (%5)]\n")
-                        .arg(row)
-                        .arg(column)
-                        .arg(column)
-                        .arg(row)
-                        .arg(spectrum.join(QLatin1Char(' ')));
-        }
-    return text;
+    if (paths.isEmpty()) {
+        chooser->reject();
+        return chooser->result();
+    }
+    QStringList quoted;
+    for (const QString& f : paths)
+        quoted << QLatin1Char('"') + QFileInfo(f).fileName() + QLatin1Char('"');
+    chooser->setDirectory(QFileInfo(paths.first()).absolutePath());
+    if (chooser->fileMode() == QFileDialog::Directory)
+        chooser->selectFile(paths.first());
+    else
+        chooser->selectFile(quoted.join(QLatin1Char(' ')));
+    static_cast<QDialog*>(chooser)->accept();
+    return chooser->result();
 }
 
 // Ends a dialog with the result as its button would.

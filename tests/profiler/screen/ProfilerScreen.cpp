@@ -40,15 +40,11 @@ QTextStream& out()
     return stream;
 }
 
-// Shows the dialog, lets it paint and captures the screen into the file.
-bool capture(QDialog* dialog, const QString& file)
+// Lets the shown windows paint for the given rounds of events and
+// captures the screen into the file.
+bool grabScreen(int rounds, const QString& file)
 {
-    dialog->resize(dialog->size().expandedTo(QSize(760, 520)));
-    dialog->move(30, 30);
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog, 10000))
-        return false;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         QCoreApplication::processEvents();
         QTest::qWait(50);
     }
@@ -60,6 +56,15 @@ bool capture(QDialog* dialog, const QString& file)
     return ok;
 }
 
+// Shows the dialog, lets it paint and captures the screen into the file.
+bool capture(QDialog* dialog, const QString& file)
+{
+    dialog->resize(dialog->size().expandedTo(QSize(760, 520)));
+    dialog->move(30, 30);
+    dialog->show();
+    return QTest::qWaitForWindowExposed(dialog, 10000) && grabScreen(10, file);
+}
+
 // Shows the screen as it is now (the modeless profiler dialog beside the
 // viewer) and captures it.
 bool captureScreen(QWidget* first, QWidget* second, const QString& file)
@@ -68,16 +73,7 @@ bool captureScreen(QWidget* first, QWidget* second, const QString& file)
         if (!QTest::qWaitForWindowExposed(w, 10000))
             return false;
     // The rendered tiles arrive while events are handled.
-    for (int i = 0; i < 40; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-    const bool ok =
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;
-    if (ok)
-        out() << file << '\n';
-    out().flush();
-    return ok;
+    return grabScreen(40, file);
 }
 
 // A 1200 x 800 raw shot of the grid chart at its default place.
