@@ -143,15 +143,13 @@ public:
     KsCameraProfile profile;
 };
 
-inline QTemporaryDir& storeFolder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// A noise stage over a pattern source.
+// A noise stage over a pattern source. Each stage trains into a smart-preset
+// store of its own, empty at the start, so no test sees samples another
+// test left behind; the earlier store comes back when the stage goes.
 struct NoiseStage
 {
+    QTemporaryDir store;
+    QString previousStoreRoot = KsSmartPresetMgr::storeRoot();
     KsRefPtr<NoiseImage> image;
     KsRefPtr<PatternSource> source;
     KsRefPtr<KsNoiseRaster> raster;
@@ -160,7 +158,7 @@ struct NoiseStage
                         int h = 128)
     {
         tonetest::ensureApp();
-        KsSmartPresetMgr::setStoreRoot(storeFolder().filePath(QStringLiteral("smart_presets")));
+        KsSmartPresetMgr::setStoreRoot(store.filePath(QStringLiteral("smart_presets")));
         image = KsRefPtr<NoiseImage>(new NoiseImage);
         if (setup)
             setup(*image);
@@ -175,6 +173,7 @@ struct NoiseStage
         raster = KsRefPtr<KsNoiseRaster>();
         source = KsRefPtr<PatternSource>();
         QCoreApplication::sendPostedEvents();
+        KsSmartPresetMgr::setStoreRoot(previousStoreRoot);
     }
 
     KsNoiseRaster::Settings& settings() const { return *static_cast<KsNoiseRaster::Settings*>(raster->settings()); }
