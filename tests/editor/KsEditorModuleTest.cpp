@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 
 #include <memory>
 
@@ -444,12 +445,19 @@ TEST_F(KsEditorModuleAdjustingTest, TurningTheViewDuringACropKeepsTheCropEdits)
         }
         EXPECT_EQ(dragged, tool->cropRect()) << how;
         EXPECT_EQ(before, param->cropRect()) << how << ": the parameter waits for Apply";
-        end->click();
-        processEvents(50);
-        ASSERT_FALSE(list->filterPanel()) << how;
         const KsRect expected = end == list->filterDoneButton()
             ? KsRect(dragged.left - 100, dragged.top - 100, dragged.right - 100, dragged.bottom - 100)
             : before;
+        end->click();
+        // The panel goes and the crop arrives through queued calls.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                processEvents();
+                return !list->filterPanel() && param->cropRect() == expected;
+            },
+            10000))
+            << how;
+        ASSERT_FALSE(list->filterPanel()) << how;
         EXPECT_EQ(expected, param->cropRect()) << how;
         KsReadLocker locker(image->lock());
         ASSERT_GT(crop->levelCount(), 0);

@@ -1,5 +1,7 @@
 #include "ServerTestSupport.h"
 
+#include "core/TestWait.h"
+
 #include <QDir>
 
 #include <arpa/inet.h>
@@ -72,13 +74,7 @@ QByteArray stringFrame(const char* text)
 
 bool waitFor(const std::function<bool()>& condition, int limitMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return waitUntil(condition, limitMs);
 }
 
 int openDescriptorCount()

@@ -18,6 +18,7 @@
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserManager.h"
 #include "browser/KsBrowserModule.h"
+#include "support/StillScreen.h"
 #include "browser/KsBrowserWorkPool.h"
 #include "browser/KsBrowserWorkQueue.h"
 #include "browser/KsThumbItem.h"
@@ -34,7 +35,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -61,14 +61,6 @@ QString writeJpeg(const QString& file, int variant)
     }
     image.save(file, "JPEG", 90);
     return file;
-}
-
-void settle(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
 }
 
 // The widget's rectangle on the screen, or an empty one when it is hidden.
@@ -164,11 +156,7 @@ int main(int argc, char** argv)
         window.setGeometry(area);
         KsBrowserManager::instance()->setCurrentFolder(folder);
         KsThumbLayout* view = browser->folderView();
-        QElapsedTimer clock;
-        clock.start();
-        while (!thumbnailsListed(view, kImages) && clock.elapsed() < 60000)
-            settle(1);
-        if (!thumbnailsListed(view, kImages)) {
+        if (!QTest::qWaitFor([&] { return thumbnailsListed(view, kImages); }, 60000)) {
             std::fprintf(stderr, "the browser lists %d of %d images\n", view->itemCount(), kImages);
             return 1;
         }
@@ -179,7 +167,8 @@ int main(int argc, char** argv)
         for (int step = 0; step < sequence.size(); ++step) {
             KsAppModule* module = sequence.at(step);
             window.selectModule(module);
-            settle(12);
+            if (!ksWaitForStillScreen())
+                std::fprintf(stderr, "the screen still changes after switching to %s\n", qPrintable(module->id()));
             const QString shot = outDir + QStringLiteral("/window_fit_%1_%2_%3_xvfb.png").arg(size).arg(step + 1).arg(module->id());
             if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot})
                 != 0)

@@ -23,6 +23,7 @@
 #include "raster/KsLayer.h"
 #include "profiler/KsSensorInspector.h"
 #include "raster/KsTileCache.h"
+#include "support/StillScreen.h"
 #include "widgets/KsListWidget.h"
 
 #include <QApplication>
@@ -40,14 +41,12 @@ QTextStream& out()
     return stream;
 }
 
-// Lets the shown windows paint for the given rounds of events and
-// captures the screen into the file.
-bool grabScreen(int rounds, const QString& file)
+// Waits until the shown windows have painted (the screen stops changing)
+// and captures the screen into the file.
+bool grabScreen(const QString& file)
 {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
+    if (!ksWaitForStillScreen())
+        std::fprintf(stderr, "the screen still changes before %s\n", qPrintable(file));
     const bool ok =
         QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;
     if (ok)
@@ -62,7 +61,7 @@ bool capture(QDialog* dialog, const QString& file)
     dialog->resize(dialog->size().expandedTo(QSize(760, 520)));
     dialog->move(30, 30);
     dialog->show();
-    return QTest::qWaitForWindowExposed(dialog, 10000) && grabScreen(10, file);
+    return QTest::qWaitForWindowExposed(dialog, 10000) && grabScreen(file);
 }
 
 // Shows the screen as it is now (the modeless profiler dialog beside the
@@ -73,7 +72,7 @@ bool captureScreen(QWidget* first, QWidget* second, const QString& file)
         if (!QTest::qWaitForWindowExposed(w, 10000))
             return false;
     // The rendered tiles arrive while events are handled.
-    return grabScreen(40, file);
+    return grabScreen(file);
 }
 
 // A 1200 x 800 raw shot of the grid chart at its default place.
