@@ -105,7 +105,19 @@ int32_t AppServerBase::sendRequest(uint32_t tid, const ksb::TransArg* payload)
     std::shared_lock<std::shared_mutex> locker(m_lock);
     if (!m_connected || !m_connection)
         return m_status;
-    return m_connection->send(ksbCreateTransaction(tid, nullptr, payload)) ? 0 : 1;
+    if (m_connection->send(ksbCreateTransaction(tid, nullptr, payload)))
+        return 0;
+    noticeLoss();
+    return 1;
+}
+
+// After a failed request: a connection whose peer has gone stops its
+// thread, whose finished callback then ends the session, instead of
+// waiting idle until the session's owner ends it. The caller holds the
+// lock for reading; the callback runs on the connection's thread.
+void AppServerBase::noticeLoss()
+{
+    (void)m_connection->isConnected();
 }
 
 int32_t AppServerBase::exchange(uint32_t tid, const ksb::TransArg* payload, uint32_t expected,
@@ -116,8 +128,10 @@ int32_t AppServerBase::exchange(uint32_t tid, const ksb::TransArg* payload, uint
         return m_status;
     answer = m_connection->sendAndReceive(ksbCreateTransaction(tid, nullptr, payload), form);
     const int32_t result = judge(answer, expected);
-    if (result != 0)
+    if (result != 0) {
         answer = KsbTranPtr();
+        noticeLoss();
+    }
     return result;
 }
 

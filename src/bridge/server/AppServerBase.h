@@ -80,6 +80,7 @@ protected:
 
 private:
     static void markDisconnected(void* server);
+    void noticeLoss();
     int32_t judge(const KsbTranPtr& answer, uint32_t expected) const;
 
     KsBridgeTcpServerThread* m_connection;
