@@ -6,6 +6,7 @@
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "bridge/server/KsBridgeTcpServerBase.h"
 #include "core/KsWorkPool.h"
+#include "numerics/KsXmpToolkit.h"
 #include "raster/KsTileCache.h"
 
 #include <QApplication>
@@ -49,12 +50,17 @@ public:
         }
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(192) << 20, 524288);
+        initXmpToolkit();
         ksInstallBridge();
         if (qEnvironmentVariableIsEmpty("SORVANE_BRIDGE_PORT"))
             qputenv("SORVANE_BRIDGE_PORT", QByteArray::number(freeLoopbackPort()));
         KsBridgeTcpServerBase::setDefaultAnswerTimeout(2000);
     }
-    void TearDown() override { KsWorkPool::instance()->stop(); }
+    void TearDown() override
+    {
+        KsWorkPool::instance()->stop();
+        terminateXmpToolkit();
+    }
 };
 
 [[maybe_unused]] const ::testing::Environment* const g_environment =
