@@ -1,15 +1,14 @@
-// The bridge's installer runs once for the test program, the bridge
-// listens on a port that was free a moment ago, answers are awaited for a
-// short time, and the work pool's threads stop before the program ends.
+// The editor tests' application (offscreen, its folders in a temporary
+// folder), the bridge's installer once for the test program, the bridge
+// listening on a port that was free a moment ago, answers awaited for a
+// short time, and the work pool's threads stopped before the program ends.
+
+#include "editor/EditorFixture.h"
 
 #include "bridge/KsBridgeInstaller.h"
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "bridge/server/KsBridgeTcpServerBase.h"
 #include "core/KsWorkPool.h"
-#include "numerics/KsXmpToolkit.h"
-#include "raster/KsTileCache.h"
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -40,27 +39,13 @@ class BridgeEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_bridge";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-        if (ksTileCache()->tileBytes() == 0)
-            KsTileCache::configure(int64_t(192) << 20, 524288);
-        initXmpToolkit();
+        editorTestApp();
         ksInstallBridge();
         if (qEnvironmentVariableIsEmpty("SORVANE_BRIDGE_PORT"))
             qputenv("SORVANE_BRIDGE_PORT", QByteArray::number(freeLoopbackPort()));
         KsBridgeTcpServerBase::setDefaultAnswerTimeout(2000);
     }
-    void TearDown() override
-    {
-        KsWorkPool::instance()->stop();
-        terminateXmpToolkit();
-    }
+    void TearDown() override { KsWorkPool::instance()->stop(); }
 };
 
 [[maybe_unused]] const ::testing::Environment* const g_environment =
