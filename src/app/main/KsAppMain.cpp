@@ -288,7 +288,7 @@ void KsAppMain::startServices()
                     main->lowerWindow();
             });
         connect(m_hostLink, &KsBridgeTcpCop::logText, this,
-                [](const QString& text) { KsMessageLog::info(text.toHtmlEscaped()); }, Qt::QueuedConnection);
+                [](const QString& text) { KsMessageLog::info(text); }, Qt::QueuedConnection);
         connect(m_hostLink, qOverload<PhotoshopFilterServer*>(&HostLinkServer::createdNewServer), this,
                 &KsAppMain::handlePSFilterRequest, Qt::QueuedConnection);
         m_hostLink->startServer();
