@@ -101,52 +101,67 @@ bool answerFits(const ksb::Pixmap& pixmap, int channel, int bits, const KsRect& 
            && uint64_t(pixmap.bufSize()) >= ksb::Pixmap::bytesFor(uint32_t(bits), pixmap.width(), pixmap.height());
 }
 
-// One plane's sample of a row, as the input transform takes it.
-void interleaveRow(const ksb::Pixmap* planes, int bits, int width, int row, uint8_t* out)
+// Photoshop's samples to the input transform's: 8-bit as they are,
+// 16-bit topped at 32767 and doubled (Photoshop's 16-bit range is 0 to
+// 32768), float from 0 to 1 onto 0 to 256.
+inline uint8_t toInternal(uint8_t v) { return v; }
+inline uint16_t toInternal(uint16_t v) { return uint16_t(std::min<uint16_t>(v, 32767) * 2); }
+inline float toInternal(float v) { return v * 256.0f; }
+
+// And back: 16-bit halved, float divided by 256.
+inline uint8_t toPhotoshop(uint8_t v) { return v; }
+inline uint16_t toPhotoshop(uint16_t v) { return uint16_t(v >> 1); }
+inline float toPhotoshop(float v) { return v / 256.0f; }
+
+// The three planes' samples of a row, interleaved as R, G, B.
+template <class T>
+void interleaveSamples(const ksb::Pixmap* planes, int width, int row, uint8_t* out)
 {
+    T* samples = reinterpret_cast<T*>(out);
     for (int c = 0; c < 3; ++c) {
-        const uint8_t* plane = planes[c].buffer() + size_t(row) * size_t(width) * size_t(bytesPerSample(bits));
+        const uint8_t* plane = planes[c].buffer() + size_t(row) * size_t(width) * sizeof(T);
         for (int x = 0; x < width; ++x) {
-            if (bits == 8) {
-                out[3 * x + c] = plane[x];
-            } else if (bits == 16) {
-                uint16_t v;
-                std::memcpy(&v, plane + 2 * x, 2);
-                // Photoshop's 16-bit range is 0 to 32768.
-                v = uint16_t(std::min<uint16_t>(v, 32767) * 2);
-                std::memcpy(out + 2 * (3 * x + c), &v, 2);
-            } else {
-                float v;
-                std::memcpy(&v, plane + 4 * x, 4);
-                v *= 256.0f;
-                std::memcpy(out + 4 * (3 * x + c), &v, 4);
-            }
+            T v;
+            std::memcpy(&v, plane + sizeof(T) * size_t(x), sizeof(T));
+            samples[3 * x + c] = toInternal(v);
         }
     }
 }
 
-// One row of the transformed samples into the three planes at the block's
+void interleaveRow(const ksb::Pixmap* planes, int bits, int width, int row, uint8_t* out)
+{
+    if (bits == 8)
+        interleaveSamples<uint8_t>(planes, width, row, out);
+    else if (bits == 16)
+        interleaveSamples<uint16_t>(planes, width, row, out);
+    else
+        interleaveSamples<float>(planes, width, row, out);
+}
+
+// One row of interleaved samples into the three planes at the block's
 // width, on Photoshop's scale.
+template <class T>
+void splitSamples(const uint8_t* in, int width, int row, ksb::Pixmap* planes)
+{
+    const T* samples = reinterpret_cast<const T*>(in);
+    T* out[3];
+    for (int c = 0; c < 3; ++c)
+        out[c] = reinterpret_cast<T*>(planes[c].buffer() + size_t(row) * size_t(width) * sizeof(T));
+    for (int x = 0; x < width; ++x) {
+        out[0][x] = toPhotoshop(samples[3 * x]);
+        out[1][x] = toPhotoshop(samples[3 * x + 1]);
+        out[2][x] = toPhotoshop(samples[3 * x + 2]);
+    }
+}
+
 void splitRow(const uint8_t* samples, int bits, int width, int row, ksb::Pixmap* planes)
 {
-    for (int c = 0; c < 3; ++c) {
-        uint8_t* plane = planes[c].buffer() + size_t(row) * size_t(width) * size_t(bytesPerSample(bits));
-        for (int x = 0; x < width; ++x) {
-            if (bits == 8) {
-                plane[x] = samples[3 * x + c];
-            } else if (bits == 16) {
-                uint16_t v;
-                std::memcpy(&v, samples + 2 * (3 * x + c), 2);
-                v = uint16_t(v >> 1);
-                std::memcpy(plane + 2 * x, &v, 2);
-            } else {
-                float v;
-                std::memcpy(&v, samples + 4 * (3 * x + c), 4);
-                v /= 256.0f;
-                std::memcpy(plane + 4 * x, &v, 4);
-            }
-        }
-    }
+    if (bits == 8)
+        splitSamples<uint8_t>(samples, width, row, planes);
+    else if (bits == 16)
+        splitSamples<uint16_t>(samples, width, row, planes);
+    else
+        splitSamples<float>(samples, width, row, planes);
 }
 
 } // namespace
