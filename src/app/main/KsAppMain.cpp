@@ -291,6 +291,15 @@ void KsAppMain::startServices()
                 [](const QString& text) { KsMessageLog::info(text); }, Qt::QueuedConnection);
         connect(m_hostLink, qOverload<PhotoshopFilterServer*>(&HostLinkServer::createdNewServer), this,
                 &KsAppMain::handlePSFilterRequest, Qt::QueuedConnection);
+        // The program opens no file sessions yet: a file plug-in's request
+        // is cancelled at once rather than left waiting with its server.
+        connect(
+            m_hostLink, qOverload<PhotoshopFileServer*>(&HostLinkServer::createdNewServer), this,
+            [](PhotoshopFileServer* server) {
+                server->cancelImage(false);
+                delete server;
+            },
+            Qt::QueuedConnection);
         m_hostLink->startServer();
     } catch (const KsEx& error) {
         KsMessageBox::showError(nullptr, error.message().toHtmlEscaped(), KsMessageBox::tr("Error"));
