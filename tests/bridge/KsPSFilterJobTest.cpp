@@ -11,9 +11,14 @@
 #include "bridge/protocol/TD_imagepixels.h"
 #include "bridge/server/HostLinkServer.h"
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
+#include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "numerics/KsRect.h"
+#include "numerics/KsXMP.h"
+#include "numerics/KsXmpToolkit.h"
+#include "widgets/KsStatusDlg.h"
 #include "raster/KsCalcStatus.h"
 #include "raster/KsRasterFactory.h"
 
@@ -381,3 +386,67 @@ TEST_F(KsPSFilterJobTest, TheSessionAnswersFromTheDescription)
 }
 
 } // namespace
+
+namespace {
+
+// A packet of the program's settings of a plain image, as an interactive
+// run records it.
+QByteArray recordedSettings()
+{
+    KsRefPtr<KsImage> image(new KsImage);
+    KsRefPtr<ConstantSource> source;
+    KsXMP packet;
+    {
+        KsWriteLocker locker(image->lock());
+        source = new ConstantSource(image.get(), locker, 16, 16, kWhite);
+        image->setBaseRaster(source.get(), locker);
+    }
+    KsReadLocker locker(image->lock());
+    image->writeSettings(kXmpNsSv, packet, -1, locker);
+    return packet.serialize(false);
+}
+
+QByteArray foreignPacket()
+{
+    KsXMP packet;
+    packet.setBool(kXmpNsXmp, "Foreign", true);
+    return packet.serialize(false);
+}
+
+} // namespace
+
+TEST_F(KsPSFilterJobTest, RecordedSettingsAreAppliedOrTheirFaultLogged)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        bool applied;
+        const char* logged;
+    } cases[] = {
+        {"no settings", QByteArray(), false, nullptr},
+        {"not a packet", QByteArray("<x:xmpmeta><broken"), false, "Couldn't parse Photoshop action parameters"},
+        {"another program's packet", foreignPacket(), false, "No Sorvane settings found in Photoshop action params"},
+        {"the program's settings", recordedSettings(), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        FakePlugin peer;
+        peer.settings = c.bytes;
+        peer.info.setShowGui(false);
+        PhotoshopFilterServer* server = host.filterSession(peer);
+        ASSERT_TRUE(server);
+        job.reset(new KsPSFilterJob(server));
+        image = new KsImage;
+        attachConstantImage(64, 48, kWhite);
+        KsMessageLog::clear();
+        EXPECT_EQ(c.applied, job->loadActionParameters()) << c.what;
+        EXPECT_TRUE(ksPhotoshopSilent) << "a run without the dialog";
+        const QString log = KsMessageLog::toHtml();
+        if (c.logged)
+            EXPECT_TRUE(log.contains(QLatin1String(c.logged))) << c.what << ": " << log.toStdString();
+        else
+            EXPECT_FALSE(log.contains(QLatin1String("Photoshop action"))) << c.what << ": " << log.toStdString();
+        job.reset();
+        EXPECT_FALSE(ksPhotoshopSilent) << "cleared with the job";
+    }
+}
