@@ -121,6 +121,9 @@ void KsEditorModule::handlePSFilterRequest(KsPhotoshopSession* session)
     if (session->hasImageInfo()) {
         withoutGui = !session->showGui();
         setLastFilterRunWithoutGui(withoutGui);
+        // Before the open's progress begins, so that a silent run shows
+        // no progress window.
+        ksPhotoshopSilent = withoutGui;
     }
     KsMainWindow* window = mainWindow();
     if (window && withoutGui) {

@@ -8,8 +8,10 @@
 #include "app/KsMainWindow.h"
 #include "app/KsSettingsStore.h"
 #include "app/KsToolBar.h"
+#include "bridge/KsBridgeInstaller.h"
+#include "bridge/KsPSFilterJob.h"
+#include "bridge/server/HostLinkServer.h"
 #include "bridge/protocol/KsbSettings.h"
-#include "bridge/protocol/KsbTransactionRegistry.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserFavoritesMgr.h"
 #include "browser/KsBrowserHistoryMgr.h"
@@ -21,6 +23,7 @@
 #include "browser/KsFolderCache.h"
 #include "browser/KsSortOrder.h"
 #include "browser/KsVolumeWatcher.h"
+#include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
@@ -133,8 +136,9 @@ void KsAppMain::initialize()
     KsStyleManager::instance()->loadTheme(KsAppearanceDlg::storedTheme());
     KsStyleManager::instance()->applyToApplication();
     ksStartProcess();
-    // The bridge's transaction forms, before any bridge thread can ask.
-    ksbInitTransactions();
+    // The bridge's transaction forms, before any bridge thread can ask,
+    // its filter session maker and its source raster.
+    ksInstallBridge();
     ksInstallBrowserHook();
     // The editor's profiling commands reach the profiler through it.
     ksInstallProfiler();
@@ -266,11 +270,62 @@ void KsAppMain::writePluginEntries()
 
 void KsAppMain::startServices()
 {
-    // The bridge server starts here once the program has one.
+    try {
+        m_hostLink = new HostLinkServer;
+        auto window = [this] {
+            const QList<KsMainWindow*> windows = mainWindows();
+            return windows.isEmpty() ? nullptr : windows.first();
+        };
+        m_hostLink->setWindowCallbacks(
+            [window] {
+                if (KsMainWindow* main = window()) {
+                    main->show();
+                    main->raiseWindow();
+                }
+            },
+            [window] {
+                if (KsMainWindow* main = window())
+                    main->lowerWindow();
+            });
+        connect(m_hostLink, &KsBridgeTcpCop::logText, this,
+                [](const QString& text) { KsMessageLog::info(text); }, Qt::QueuedConnection);
+        connect(m_hostLink, qOverload<PhotoshopFilterServer*>(&HostLinkServer::createdNewServer), this,
+                &KsAppMain::handlePSFilterRequest, Qt::QueuedConnection);
+        // The program opens no file sessions yet: a file plug-in's request
+        // is cancelled at once rather than left waiting with its server.
+        connect(
+            m_hostLink, qOverload<PhotoshopFileServer*>(&HostLinkServer::createdNewServer), this,
+            [](PhotoshopFileServer* server) {
+                server->cancelImage(false);
+                delete server;
+            },
+            Qt::QueuedConnection);
+        m_hostLink->startServer();
+    } catch (const KsEx& error) {
+        KsMessageBox::showError(nullptr, error.message().toHtmlEscaped(), KsMessageBox::tr("Error"));
+    } catch (...) {
+        KsMessageBox::showError(nullptr, tr("The bridge server could not be started."), KsMessageBox::tr("Error"));
+    }
+}
+
+void KsAppMain::handlePSFilterRequest(PhotoshopFilterServer* server)
+{
+    server->setProcessor(nullptr);
+    psFilterRequest(new KsPSFilterJob(server));
 }
 
 void KsAppMain::shutdown()
 {
+    if (m_hostLink) {
+        try {
+            m_hostLink->shutdownServer();
+        } catch (const KsEx& error) {
+            KsMessageBox::showError(nullptr, error.message().toHtmlEscaped(), KsMessageBox::tr("Error"));
+        } catch (...) {
+        }
+        delete m_hostLink;
+        m_hostLink = nullptr;
+    }
     for (KsMainWindow* window : mainWindows()) {
         window->saveWindowState();
         for (KsAppModule* module : window->modules()) {

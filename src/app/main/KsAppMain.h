@@ -4,8 +4,10 @@
 
 #include <QStringList>
 
+class HostLinkServer;
 class KsPhotoshopSession;
 class KsSingleInstance;
+class PhotoshopFilterServer;
 
 // The program: parses its command line, builds the Qt application, runs
 // the start-up steps, the event loop and the shutdown.
@@ -36,6 +38,9 @@ public slots:
     // which cancels it).
     void psFileRequest(KsPhotoshopSession* session);
     void psFilterRequest(KsPhotoshopSession* session);
+    // A filter plug-in's session server from the bridge: its session job
+    // goes to the editor.
+    void handlePSFilterRequest(PhotoshopFilterServer* server);
 
 protected:
     void initialize() override;
@@ -60,4 +65,5 @@ private:
     QStringList m_files;
     bool m_minimize = false;
     int m_screen = -1;
+    HostLinkServer* m_hostLink = nullptr;
 };

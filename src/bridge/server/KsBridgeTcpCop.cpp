@@ -269,6 +269,12 @@ KsBridgeTcpServerBase* KsBridgeTcpCop::currentServer()
     return m_current;
 }
 
+bool KsBridgeTcpCop::isRegistered(KsBridgeTcpServerBase* srvr)
+{
+    KsReadLocker locker(m_mainLock);
+    return m_servers.contains(srvr);
+}
+
 QString KsBridgeTcpCop::description()
 {
     qDebug().noquote() << "KsBridgeTcpCop::description()";

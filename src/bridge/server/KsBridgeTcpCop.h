@@ -27,6 +27,8 @@ public:
     void closeAllServers();
     void wakeListener();
     KsBridgeTcpServerBase* currentServer();
+    // Whether the connection is still registered (not yet closed here).
+    bool isRegistered(KsBridgeTcpServerBase* srvr);
     virtual QString description();
 
 public slots:

@@ -1,0 +1,18 @@
+#include "bridge/KsBridgeInstaller.h"
+
+#include "bridge/KsPSFilterJob.h"
+#include "bridge/KsPSFilterRaster.h"
+#include "bridge/protocol/KsbTransactionRegistry.h"
+#include "image/KsPhotoshopSession.h"
+#include "raster/KsRasterRegistration.h"
+
+void ksInstallBridge()
+{
+    ksbInitTransactions();
+    KsPhotoshopSession::setFilterJobMaker([](KsImage* image, PhotoshopFilterServer* server) -> KsPhotoshopSession* {
+        auto* job = new KsPSFilterJob(server);
+        job->setImage(image);
+        return job;
+    });
+    ksRegisterRaster<KsPSFilterRaster>();
+}

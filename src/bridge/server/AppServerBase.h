@@ -1,0 +1,92 @@
+#pragma once
+
+#include "bridge/protocol/KsbPsImageInfo.h"
+#include "bridge/protocol/KsbTranPtr.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <shared_mutex>
+
+class HostLinkServer;
+class KsBridgeTcpServerThread;
+class KsbTransactionProcessorBase;
+
+namespace ksb {
+class SvControlSettings;
+class TransArg;
+}
+
+// What the two Photoshop session servers share: the connection they took
+// over from the accept thread, the server that made them, the image
+// description the plug-in sent at the start, and the request plumbing that
+// turns each exchange into a status (0 done, 1 not handed over or no or a
+// wrong answer, the answer's error code, -3 arguments refused, and the
+// stored status once the connection has ended).
+//
+// The connection is used and deleted only under the lock. When the
+// connection loop ends, its finished callback marks the server
+// disconnected and makes it forget the connection, so that a connection
+// deleted by someone else (the accept thread's closing of every connection
+// at shutdown) is never touched again; a connection that the server ends
+// itself is taken out before it is deleted.
+class AppServerBase
+{
+public:
+    AppServerBase(HostLinkServer* host, KsBridgeTcpServerThread* connection);
+    virtual ~AppServerBase();
+    AppServerBase(const AppServerBase&) = delete;
+    AppServerBase& operator=(const AppServerBase&) = delete;
+
+    // Sets the connection's processor; none also clears its automatic
+    // processing.
+    void setProcessor(KsbTransactionProcessorBase* processor);
+    // Hands a transaction to the connection without waiting for an
+    // answer; false when it was not handed over or the session has ended.
+    bool sendOnConnection(const KsbTranPtr& tran);
+    bool isConnected() const;
+    // The construction's outcome, or -1 once the connection has ended.
+    int32_t status() const;
+
+    // The requests both plug-ins answer. cancelImage and doneWithImage end
+    // the connection; with lower set the main window is lowered.
+    int32_t imagePathname(QString& path);
+    int32_t psImageInfo(ksb::PsImageInfo& out);
+    int32_t sendProgress(int32_t done, int32_t total);
+    int32_t getControlSettings(ksb::SvControlSettings& out);
+    int32_t putControlSettings(const ksb::SvControlSettings& settings);
+    int32_t hideWindow();
+    int32_t grabFocus();
+    int32_t cancelImage(bool lower);
+    int32_t doneWithImage(bool lower);
+
+protected:
+    // Prepares the connection for requests and asks for the image
+    // description; the constructors of the session servers call it.
+    void startSession();
+    // The description as received; valid only while no request runs that
+    // could replace it (it is written once, at construction).
+    const ksb::PsImageInfo& storedInfo() const { return m_info; }
+
+    // One request without an answer.
+    int32_t sendRequest(uint32_t tid, const ksb::TransArg* payload = nullptr);
+    // One request with an answer of the expected id; answer holds it on 0.
+    int32_t exchange(uint32_t tid, const ksb::TransArg* payload, uint32_t expected, const ksb::TransArg* form,
+                     KsbTranPtr& answer);
+    // Sends the closing transaction, then ends and deletes the connection.
+    int32_t endSession(uint32_t tid, bool lower);
+    // Shuts the held connection down and deletes it, outside the lock.
+    void deleteConnection();
+
+private:
+    static void markDisconnected(void* server);
+    void noticeLoss();
+    int32_t judge(const KsbTranPtr& answer, uint32_t expected) const;
+
+    KsBridgeTcpServerThread* m_connection;
+    HostLinkServer* m_host;
+    ksb::PsImageInfo m_info;
+    bool m_connected = true;
+    int32_t m_status = 0;
+    mutable std::shared_mutex m_lock;
+};

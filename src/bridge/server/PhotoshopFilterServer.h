@@ -1,0 +1,37 @@
+#pragma once
+
+#include "bridge/server/AppServerBase.h"
+
+#include <QString>
+
+namespace ksb {
+class Pixmap;
+class SvExifData;
+class SvICCprofile;
+class SvXmpData;
+}
+
+// The session server of the Photoshop filter plug-in: one request method
+// per transaction of a filter run. getImagePixels is also called from the
+// threads that compute tiles; the connection admits one exchange at a
+// time, so each request meets its own answer.
+class PhotoshopFilterServer : public AppServerBase
+{
+public:
+    // Asks the plug-in for its image description before it returns.
+    PhotoshopFilterServer(HostLinkServer* host, KsBridgeTcpServerThread* connection);
+    ~PhotoshopFilterServer() override;
+
+    int32_t putImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           ksb::Pixmap& pixmap);
+    int32_t getImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           ksb::Pixmap& pixmap);
+    int32_t getMaskPixels(int32_t left, int32_t top, int32_t right, int32_t bottom, ksb::Pixmap& pixmap);
+    int32_t getIccProfile(ksb::SvICCprofile& out);
+    int32_t getExifData(ksb::SvExifData& out);
+    int32_t getXmpData(ksb::SvXmpData& out);
+
+private:
+    bool withinLevel(int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    int32_t fetchPixmap(uint32_t tid, const ksb::TransArg& request, uint32_t expected, ksb::Pixmap& pixmap);
+};

@@ -1,0 +1,122 @@
+// The filter plug-in's session through the editor, the real job over a
+// fake plug-in: the cases that the editor's own tests run with a fake
+// session.
+
+#include "FakePlugin.h"
+
+#include "editor/EditorModuleFixture.h"
+
+#include "bridge/KsPSFilterJob.h"
+#include "bridge/protocol/KsbTID.h"
+#include "bridge/server/HostLinkServer.h"
+#include "widgets/KsStatusDlg.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+class KsPSFilterJobEditorTest : public EditorModuleFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorModuleFixture::SetUp();
+        KsEditorModule::setLastFilterRunWithoutGui(false);
+        host = std::make_unique<SessionHost>();
+    }
+    void TearDown() override
+    {
+        EditorModuleFixture::TearDown();
+        host.reset();
+    }
+
+    // The plug-in's session as the program hands it to the editor.
+    KsPSFilterJob* job()
+    {
+        PhotoshopFilterServer* server = host->filterSession(plugin);
+        EXPECT_TRUE(server);
+        if (!server)
+            return nullptr;
+        server->setProcessor(nullptr);
+        return new KsPSFilterJob(server);
+    }
+    // The ids the plug-in received after the description and the profile.
+    std::vector<int> later()
+    {
+        std::vector<int> ids = plugin.receivedIds();
+        ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                 [](int id) { return id == KsbTID_GetPsImageInfo || id == KsbTID_GetIccProfile; }),
+                  ids.end());
+        return ids;
+    }
+
+    std::unique_ptr<SessionHost> host;
+    FakePlugin plugin;
+};
+
+} // namespace
+
+TEST_F(KsPSFilterJobEditorTest, AnEmptyDocumentIsRefusedWithCancelImage)
+{
+    plugin.info = fakeDocument(32, 24, 0);
+    plugin.info.setImagePathname(QStringLiteral("/photos/empty.psd"));
+    KsPSFilterJob* session = job();
+    ASSERT_TRUE(session);
+    expectBoxes = true;
+    module->handlePSFilterRequest(session);
+    processEvents();
+    EXPECT_EQ(QStringList{QStringLiteral("<p>Image sent from Photoshop is empty or unsupported: empty.psd</p>")}, boxes);
+    ASSERT_TRUE(plugin.waitFor(KsbTID_CancelImage));
+    EXPECT_TRUE(plugin.waitClosed());
+    EXPECT_EQ(std::vector<int>{KsbTID_CancelImage}, later()) << "and nothing after it";
+    EXPECT_EQ(0, manager()->imageCount());
+}
+
+TEST_F(KsPSFilterJobEditorTest, ASilentRunIsLoweredAndSentBackWithoutAClick)
+{
+    plugin.info = fakeDocument(32, 24, 1);
+    plugin.info.setShowGui(false);
+    plugin.info.setImagePathname(QString());
+    KsPSFilterJob* session = job();
+    ASSERT_TRUE(session);
+    module->handlePSFilterRequest(session);
+    EXPECT_TRUE(ksPhotoshopSilent) << "set before the open's progress";
+    EXPECT_EQ(QList<KsMainWindow::WindowRequest>{KsMainWindow::Lower}, requests);
+    ASSERT_EQ(1, manager()->imageCount()) << "done is queued";
+    EXPECT_EQ(QStringLiteral("Untitled.Photoshop"), manager()->activeImage()->metadataRecord().output.fileName);
+    EXPECT_TRUE(plugin.waitFor(KsbTID_RunCommand));
+    EXPECT_TRUE(host->pumpUntil([&] {
+        processEvents();
+        return manager()->imageCount() == 0;
+    }));
+    ASSERT_TRUE(plugin.waitFor(KsbTID_DoneWithImage));
+    EXPECT_FALSE(ksPhotoshopSilent) << "cleared with the job";
+    EXPECT_EQ(1, plugin.count(KsbTID_RunCommand)) << "stopBouncing once";
+    EXPECT_EQ(3, plugin.count(KsbTID_PutImagePixels)) << "one block of three planes";
+    EXPECT_EQ(0, plugin.count(KsbTID_PutControlSettings));
+    EXPECT_EQ(0, plugin.count(KsbTID_CancelImage));
+}
+
+TEST_F(KsPSFilterJobEditorTest, ASendToAPlugInThatIsGoneIsNotADelivery)
+{
+    plugin.info = fakeDocument(32, 24, 1);
+    KsPSFilterJob* session = job();
+    ASSERT_TRUE(session);
+    module->handlePSFilterRequest(session);
+    processEvents();
+    const KsImageRef image = manager()->activeImage();
+    ASSERT_TRUE(image);
+    plugin.close();
+    EXPECT_TRUE(host->pumpUntil([&] {
+        KsRefPtr<KsChunkyData> out = KsChunkyData::create(4, 4);
+        (void)session->fetchPixels(0, KsRect(0, 0, 4, 4), out);
+        return !session->isConnected();
+    }));
+    expectBoxes = true;
+    invoke("imageDone");
+    processEvents();
+    EXPECT_TRUE(boxes.filter(QStringLiteral("Cannot save to Photoshop: No longer connected")).size() == 1)
+        << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(0, plugin.count(KsbTID_PutImagePixels));
+}
