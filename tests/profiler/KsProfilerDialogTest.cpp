@@ -1,4 +1,5 @@
 #include "ProfilerTestApp.h"
+#include "SyntheticChartShot.h"
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
@@ -6,7 +7,9 @@
 #include "formats/imageio/DngFixture.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsImage.h"
+#include "io/KsMemoryStream.h"
 #include "numerics/KsXmpToolkit.h"
+#include "pixel/KsColorDifference.h"
 #include "pixel/KsColorTemperature.h"
 #include "pixel/KsPixelXYZ.h"
 #include "processing/profiles/KsProfileDataSet.h"
@@ -30,6 +33,8 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+#include <cstdio>
+
 namespace {
 
 // The dialog over a real viewer showing a 1200 x 800 raw image, with a
@@ -48,16 +53,9 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(gridChartText(QStringLiteral("Chart %1").arg(QLatin1String(name))).toUtf8());
         }
-        DngFixture fixture;
-        fixture.width = 1200;
-        fixture.height = 800;
-        fixture.make = "Nobody";
-        fixture.model = "Profiled 1";
-        fixture.value = shotValue ? shotValue
-                                  : [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
         QDir().mkpath(path(QStringLiteral("shots")));
         imageFile = path(QStringLiteral("shots/shot.dng"));
-        ASSERT_TRUE(fixture.write(imageFile));
+        ASSERT_TRUE(shotFixture().write(imageFile));
         image = KsImageRef(new KsImage);
         image->openFile(imageFile, -1, nullptr, nullptr);
         ASSERT_TRUE(image->isRaw());
@@ -80,6 +78,19 @@ protected:
         image = KsImageRef();
         KsProfilerDialog::setChartDirectory(QString());
         ProfilerFixture::TearDown();
+    }
+
+    // The image: 1200 x 800 photosites of the shot's values.
+    virtual DngFixture shotFixture() const
+    {
+        DngFixture fixture;
+        fixture.width = 1200;
+        fixture.height = 800;
+        fixture.make = "Nobody";
+        fixture.model = "Profiled 1";
+        fixture.value = shotValue ? shotValue
+                                  : [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
+        return fixture;
     }
 
     KsCameraProfile::Info cameraInfo() const
@@ -549,4 +560,174 @@ TEST_F(ProfilerBuild, SaveExitWritesTheBuiltSensorProfileAndReopeningOffersExten
     EXPECT_FALSE(dialog->isBuilt());
     EXPECT_TRUE(dialog->isVisible());
     answer = KsDialog::Yes;
+}
+
+namespace {
+
+// The dialog over the ColorChecker shot with a known answer (see
+// SyntheticChartShot), the chart's corners stored where the tool finds
+// them, and the ColorChecker among the chart definitions.
+class ProfilerChartShot : public ProfilerDialog
+{
+protected:
+    void SetUp() override
+    {
+        ProfilerDialog::SetUp();
+        QFile file(path(QStringLiteral("charts/colorchecker.chartdef")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(colorCheckerChartText(QStringLiteral("ColorChecker 24")).toUtf8());
+        file.close();
+        shot.storeCorners();
+    }
+    DngFixture shotFixture() const override { return shot.fixture(); }
+
+    KsCameraProfile imageProfileCopy() const
+    {
+        KsReadLocker locker(image->lock());
+        return KsCameraProfile(image->cameraProfile(locker));
+    }
+    // Picks the chart by its name in the combo, as a user would.
+    void pickChart(const QString& name)
+    {
+        const int row = rows(dialog->chartControl()).indexOf(name);
+        ASSERT_GE(row, 0) << rows(dialog->chartControl()).join(QLatin1Char(',')).toStdString();
+        dialog->chartControl()->setCurrentIndex(row);
+        ASSERT_TRUE(dialog->tool()->chart());
+        ASSERT_EQ(name, dialog->tool()->chart()->name());
+    }
+
+    SyntheticChartShot shot;
+};
+
+QByteArray sensorBytes(const KsSensorProfile& sensor)
+{
+    KsMemoryStream out;
+    sensor.write(out, true);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
+}
+
+} // namespace
+
+TEST_F(ProfilerChartShot, TheBuiltProfileDevelopsTheChartAsShotAndKeepsItsNoise)
+{
+    QSignalSpy changed(image.get(), &KsImageCore::cameraProfileChanged);
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    pickChart(QStringLiteral("ColorChecker 24"));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(shot.corners[i].x, dialog->tool()->chart()->corner(i).x) << i;
+        EXPECT_FLOAT_EQ(shot.corners[i].y, dialog->tool()->chart()->corner(i).y) << i;
+    }
+    EXPECT_EQ((QStringList{QStringLiteral("Create ISO 100 profile"), QStringLiteral("Extend ISO 100 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(0, dialog->actionControl()->currentIndex());
+    boxes.clear();
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(1, boxes.size()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QStringLiteral("A builtin Daylight profile was located and added."), box(0));
+    EXPECT_GE(changed.count(), 1);
+    const KsCameraProfile profile = imageProfileCopy();
+
+    // The XYZ-to-camera matrix: the camera's on the pipeline's scale, the
+    // green channel of the D50 white at 256, within 0.1 (4e-4 of that: the
+    // DNG holds the matrix as rationals).
+    float m[9];
+    shot.cameraMatrix(m);
+    const KsPixelXYZ d50 = whitePointD50();
+    const float green = m[3] * d50.X + m[4] * d50.Y + m[5] * d50.Z;
+    const KsMatrix inferred = profile.xyzToCameraMatrix();
+    float matrixError = 0.0f;
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_NEAR(256.0f * m[i] / green, inferred(i / 3, i % 3), 0.1f) << "entry " << i;
+        matrixError = std::max(matrixError, std::fabs(256.0f * m[i] / green - inferred(i / 3, i % 3)));
+    }
+    // Its white balance: the camera's response to D50, green first.
+    const KsPixel balance = profile.whiteBalance();
+    EXPECT_NEAR(shot.whiteBalance[0], balance.g / balance.r, 2e-3f);
+    EXPECT_NEAR(shot.whiteBalance[2], balance.g / balance.b, 2e-3f);
+
+    // The patches developed: the profile's linearised measurement taken to
+    // XYZ by the profile, at the exposure that best matches the references'
+    // luminance, against the published values.
+    const KsSensorProfile* sensor = dialog->sensorProfile();
+    ASSERT_TRUE(sensor);
+    ASSERT_EQ(1, sensor->dataSetCount());
+    const QVector<KsColorSample>& patches = sensor->dataSet(0)->patches();
+    ASSERT_EQ(24, patches.size());
+    std::vector<KsPixel> developed;
+    double yy = 0.0, yr = 0.0;
+    for (int i = 0; i < 24; ++i) {
+        const ColorCheckerPatch& p = colorCheckerPatches()[i];
+        ASSERT_EQ(QLatin1String(p.name), patches[i].name());
+        EXPECT_TRUE(patches[i].isUsable()) << p.name;
+        developed.push_back(profile.cameraToXYZ(patches[i].linearized()));
+        yy += double(developed.back().g) * developed.back().g;
+        yr += double(developed.back().g) * KsPixelLab(p.L, p.a, p.b).toXYZ(d50).Y;
+    }
+    const float scale = float(yr / yy);
+    float sum = 0.0f, largest = 0.0f;
+    for (int i = 0; i < 24; ++i) {
+        const ColorCheckerPatch& p = colorCheckerPatches()[i];
+        const KsPixel& x = developed[size_t(i)];
+        const KsPixelLab lab(KsPixelXYZ(x.r * scale, x.g * scale, x.b * scale), d50);
+        const float e = ksDeltaE2000(KsPixelLab(p.L, p.a, p.b), lab);
+        std::printf("%s: developed %.2f %.2f %.2f, dE2000 %.3f\n", p.name, double(lab.L), double(lab.a),
+                    double(lab.b), double(e));
+        sum += e;
+        largest = std::max(largest, e);
+    }
+    std::printf("chart shot: mean dE2000 %.3f, largest %.3f, exposure scale %.4f\n", double(sum / 24.0f),
+                double(largest), double(scale));
+    EXPECT_LT(sum / 24.0f, 2.0f);
+    EXPECT_LT(largest, 1.0f);
+
+    // The noise model against the shot's: on the raw scale of 256 over the
+    // raw range, sigma^2 = level / (g k) + (r / k)^2 with k = range / 256,
+    // g electrons per raw unit and r the read noise. The profile measures
+    // the deviation of a high-pass residual in the quietest blocks of each
+    // level, a few per cent below the whole noise: the fitted table stays
+    // within 10 % of the model at every measured level above 1 (below it
+    // the raw values are cut at black and the noise looks smaller).
+    const KsNoiseProfile& noise = sensor->noiseProfile();
+    EXPECT_TRUE(noise.isValid());
+    const float k = float(shot.white - shot.black) / 256.0f;
+    float lowest = 2.0f, highest = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+        int counted = 0;
+        for (const KsNoiseProfileSample& s : noise.samples(c)) {
+            if (s.level < 1.0f)
+                continue;
+            const float expected =
+                std::sqrt(s.level / (shot.electronsPerUnit * k) + shot.readNoise * shot.readNoise / (k * k));
+            const float ratio = noise.lut(c)(16.0f * std::sqrt(s.level)) / expected;
+            EXPECT_NEAR(1.0f, ratio, 0.1f) << "channel " << c << " level " << s.level;
+            lowest = std::min(lowest, ratio);
+            highest = std::max(highest, ratio);
+            ++counted;
+        }
+        EXPECT_GE(counted, 10) << "channel " << c;
+    }
+    std::printf("chart shot: matrix within %.4f, noise table %.3f to %.3f of the model\n", double(matrixError),
+                double(lowest), double(highest));
+
+    // Save/Exit writes the profile; read back, its sensor profile is the
+    // one built, data sets and noise samples included.
+    const QByteArray built = sensorBytes(*sensor);
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    const QString written = cameraInfo().installPath();
+    EXPECT_TRUE(written.startsWith(profileDir())) << written.toStdString();
+    EXPECT_TRUE(written.endsWith(QLatin1String(".PROF"), Qt::CaseInsensitive)) << written.toStdString();
+    KsCameraProfile read;
+    read.load(written, QString(), 2);
+    ASSERT_EQ(1, read.sensorProfileCount());
+    EXPECT_EQ(100, read.sensorProfileAt(0)->info().iso);
+    EXPECT_EQ(built, sensorBytes(*read.sensorProfileAt(0)));
+
+    // Opened again, the dialog offers to replace or extend the ISO 100
+    // profile, extending first.
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ((QStringList{QStringLiteral("Replace ISO 100 profile"), QStringLiteral("Extend ISO 100 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(1, dialog->actionControl()->currentIndex());
 }
