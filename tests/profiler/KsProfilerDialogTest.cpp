@@ -731,3 +731,141 @@ TEST_F(ProfilerChartShot, TheBuiltProfileDevelopsTheChartAsShotAndKeepsItsNoise)
               rows(dialog->actionControl()));
     EXPECT_EQ(1, dialog->actionControl()->currentIndex());
 }
+
+namespace {
+
+// The ColorChecker shots among the sample raw files. Each holds part of
+// the chart, upright: the corners (top-left, top-right, bottom-right,
+// bottom-left, image pixels) are where the outer edges of the 6 x 4 patch
+// grid lie, found on renderings of the shots, some of them beyond the
+// image.
+struct RealChartShot
+{
+    const char* file;
+    float corners[4][2];
+};
+const RealChartShot kRealChartShots[] = {
+    // Rows 2 to 4 and columns 1 to 5 of the chart, the fifth cut by the
+    // right edge; a greenish light.
+    {"raw/Canon/PowerShot_G2_CRW_0305.CRW", {{301.0f, -520.0f}, {3106.0f, -555.0f}, {3100.0f, 1282.0f}, {295.0f, 1317.0f}}},
+    // Rows 1 to 4 and columns 2 to 6, the first row and the second
+    // column cut by the image's edges.
+    {"raw/Kodak/DC120_P003908.KDC", {{-209.0f, -132.0f}, {792.0f, -132.0f}, {792.0f, 539.0f}, {-209.0f, 539.0f}}},
+};
+
+// The dialog over each real shot in turn, with the ColorChecker among the
+// chart definitions.
+class ProfilerRealShots : public ProfilerChartShot
+{
+protected:
+    // Opens the shot in the viewer and the dialog in sensor mode over it,
+    // the ColorChecker placed at the shot's corners, patches whose sample
+    // area leaves the image excluded as a user would click them away.
+    void openShot(const QString& file, const RealChartShot& shot)
+    {
+        if (dialog->isVisible())
+            dialog->cancelButtonClicked();
+        image = KsImageRef(new KsImage);
+        image->openFile(file, -1, nullptr, nullptr);
+        ASSERT_TRUE(image->isRaw()) << file.toStdString();
+        {
+            KsReadLocker locker(image->lock());
+            base = image->activeLayer()->baseRaster();
+            width = base->levelWidth(0);
+            height = base->levelHeight(0);
+        }
+        viewer->setImage(image);
+        dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+        pickChart(QStringLiteral("ColorChecker 24"));
+        // The tool keeps its corners on the image; these shots need the
+        // chart's grid beyond it, so the placement is given to the chart.
+        KsColorChart* chart = dialog->tool()->chart();
+        chart->setCorners(KsPointF(shot.corners[0][0], shot.corners[0][1]),
+                          KsPointF(shot.corners[1][0], shot.corners[1][1]),
+                          KsPointF(shot.corners[2][0], shot.corners[2][1]),
+                          KsPointF(shot.corners[3][0], shot.corners[3][1]));
+        for (int i = 0; i < chart->sampleCount(); ++i) {
+            const KsRectF b = chart->sample(i).innerPolygon().boundingRect();
+            if (b.x1 < 0.0f || b.y1 < 0.0f || b.x2 > float(width) || b.y2 > float(height))
+                chart->sample(i).setExcluded(true);
+        }
+    }
+
+    int width = 0;
+    int height = 0;
+};
+
+// The mean and largest ΔE2000 of the usable patches developed by the
+// profile after a white balance on the grey patches: per camera channel
+// the gain that best takes the measured greys to the camera values of
+// their references (the exposure rides along).
+void developedError(const KsCameraProfile& profile, const QVector<KsColorSample>& patches, float& mean,
+                    float& largest, int& counted)
+{
+    const KsPixelXYZ d50 = whitePointD50();
+    double num[3] = {0, 0, 0}, den[3] = {0, 0, 0};
+    for (const KsColorSample& s : patches) {
+        if (!s.isUsable() || !s.isNeutral())
+            continue;
+        const KsPixelXYZ ref = s.referenceLab().toXYZ(d50);
+        const KsPixel camera = profile.xyzToCamera(KsPixel(ref.X, ref.Y, ref.Z, 256.0f));
+        const float target[3] = {camera.r, camera.g, camera.b};
+        const float measured[3] = {s.linearized().r, s.linearized().g, s.linearized().b};
+        for (int c = 0; c < 3; ++c) {
+            num[c] += double(target[c]) * measured[c];
+            den[c] += double(measured[c]) * measured[c];
+        }
+    }
+    mean = largest = 0.0f;
+    counted = 0;
+    if (!(den[0] > 0.0 && den[1] > 0.0 && den[2] > 0.0))
+        return;
+    const float gain[3] = {float(num[0] / den[0]), float(num[1] / den[1]), float(num[2] / den[2])};
+    float sum = 0.0f;
+    for (const KsColorSample& s : patches) {
+        if (!s.isUsable())
+            continue;
+        const KsPixel& l = s.linearized();
+        const KsPixel x = profile.cameraToXYZ(KsPixel(l.r * gain[0], l.g * gain[1], l.b * gain[2], 256.0f));
+        const float e = ksDeltaE2000(s.referenceLab(), KsPixelLab(KsPixelXYZ(x.r, x.g, x.b), d50));
+        std::printf("  %s: dE2000 %.2f\n", qPrintable(s.name()), double(e));
+        sum += e;
+        largest = std::max(largest, e);
+        ++counted;
+    }
+    mean = counted > 0 ? sum / float(counted) : 0.0f;
+}
+
+} // namespace
+
+// A smoke test on real shots: the build succeeds and the developed
+// patches stay near the published values (a loose bound: the shots'
+// lights are not D50, the cameras' matrices are the program's built-in
+// ones, and the chart's print has aged).
+TEST_F(ProfilerRealShots, SensorBuildsOnTheSampleChartShotsDevelopTheChart)
+{
+    for (const RealChartShot& shot : kRealChartShots) {
+        const QString file = QStringLiteral(SORVANE_SAMPLES_DIR "/") + QLatin1String(shot.file);
+        if (!QFileInfo::exists(file)) {
+            std::printf("skipped, sample missing: %s\n", qPrintable(file));
+            continue;
+        }
+        SCOPED_TRACE(shot.file);
+        openShot(file, shot);
+        boxes.clear();
+        dialog->buildButton()->click();
+        ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+        const KsSensorProfile* sensor = dialog->sensorProfile();
+        ASSERT_TRUE(sensor);
+        ASSERT_EQ(1, sensor->dataSetCount());
+        float mean = 0.0f, largest = 0.0f;
+        int counted = 0;
+        std::printf("%s (%d x %d):\n", shot.file, width, height);
+        developedError(imageProfileCopy(), sensor->dataSet(0)->patches(), mean, largest, counted);
+        std::printf("%s: %d patches, mean dE2000 %.2f, largest %.2f\n", shot.file, counted, double(mean),
+                    double(largest));
+        EXPECT_GE(counted, 10);
+        EXPECT_LT(mean, 10.0f);
+        dialog->cancelButtonClicked();
+    }
+}
