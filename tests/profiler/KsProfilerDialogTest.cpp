@@ -747,7 +747,8 @@ struct RealChartShot
 const RealChartShot kRealChartShots[] = {
     // Rows 2 to 4 and columns 1 to 5 of the chart, the fifth cut by the
     // right edge; a greenish light.
-    {"raw/Canon/PowerShot_G2_CRW_0305.CRW", {{301.0f, -520.0f}, {3106.0f, -555.0f}, {3100.0f, 1282.0f}, {295.0f, 1317.0f}}},
+    {"raw/Canon/PowerShot_G2_CRW_0305.CRW",
+     {{301.0f, -520.0f}, {3106.0f, -555.0f}, {3100.0f, 1282.0f}, {295.0f, 1317.0f}}},
     // Rows 1 to 4 and columns 2 to 6, the first row and the second
     // column cut by the image's edges.
     {"raw/Kodak/DC120_P003908.KDC", {{-209.0f, -132.0f}, {792.0f, -132.0f}, {792.0f, 539.0f}, {-209.0f, 539.0f}}},

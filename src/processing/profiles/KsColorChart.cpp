@@ -361,8 +361,8 @@ void measureScaled(KsColorSample& patch, int32_t width, int32_t height, float sx
     bool found = false;
     if (!r.isEmpty()) {
         const KsRefPtr<KsChunkyData> pixels = fetch(r);
-        found = ksPolygonMedian(ksPolygonPixels(scaledPolygon(patch.polygon(), sx, sy), *pixels, KsPoint(r.left, r.top)),
-                                median);
+        const KsPolygon polygon = scaledPolygon(patch.polygon(), sx, sy);
+        found = ksPolygonMedian(ksPolygonPixels(polygon, *pixels, KsPoint(r.left, r.top)), median);
     }
     if (!found) {
         // Nothing of the patch lies on the image: not usable.
