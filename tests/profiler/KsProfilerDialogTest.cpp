@@ -596,6 +596,100 @@ protected:
         ASSERT_EQ(name, dialog->tool()->chart()->name());
     }
 
+    // The build's camera profile and sensor profile against what the shot
+    // was made of: the camera matrix and white balance, the published
+    // colours of the patches and the noise.
+    void expectTheShotsAnswer(const KsCameraProfile& profile)
+    {
+        // The XYZ-to-camera matrix: the camera's on the pipeline's scale, the
+        // green channel of the D50 white at 256, within 0.1 (4e-4 of that: the
+        // DNG holds the matrix as rationals).
+        float m[9];
+        shot.cameraMatrix(m);
+        const KsPixelXYZ d50 = whitePointD50();
+        const float green = m[3] * d50.X + m[4] * d50.Y + m[5] * d50.Z;
+        const KsMatrix inferred = profile.xyzToCameraMatrix();
+        float matrixError = 0.0f;
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_NEAR(256.0f * m[i] / green, inferred(i / 3, i % 3), 0.1f) << "entry " << i;
+            matrixError = std::max(matrixError, std::fabs(256.0f * m[i] / green - inferred(i / 3, i % 3)));
+        }
+        // Its white balance: the camera's response to D50, green first.
+        const KsPixel balance = profile.whiteBalance();
+        EXPECT_NEAR(shot.whiteBalance[0], balance.g / balance.r, 2e-3f);
+        EXPECT_NEAR(shot.whiteBalance[2], balance.g / balance.b, 2e-3f);
+
+        // The patches developed: the profile's linearised measurement taken to
+        // XYZ by the profile, at the exposure that best matches the references'
+        // luminance, against the published values.
+        const KsSensorProfile* sensor = dialog->sensorProfile();
+        ASSERT_TRUE(sensor);
+        ASSERT_EQ(1, sensor->dataSetCount());
+        const QVector<KsColorSample>& patches = sensor->dataSet(0)->patches();
+        ASSERT_EQ(24, patches.size());
+        std::vector<KsPixel> developed;
+        double yy = 0.0, yr = 0.0;
+        for (int i = 0; i < 24; ++i) {
+            const ColorCheckerPatch& p = colorCheckerPatches()[i];
+            ASSERT_EQ(QLatin1String(p.name), patches[i].name());
+            EXPECT_TRUE(patches[i].isUsable()) << p.name;
+            developed.push_back(profile.cameraToXYZ(patches[i].linearized()));
+            yy += double(developed.back().g) * developed.back().g;
+            yr += double(developed.back().g) * KsPixelLab(p.L, p.a, p.b).toXYZ(d50).Y;
+        }
+        const float scale = float(yr / yy);
+        float sum = 0.0f, largest = 0.0f;
+        for (int i = 0; i < 24; ++i) {
+            const ColorCheckerPatch& p = colorCheckerPatches()[i];
+            const KsPixel& x = developed[size_t(i)];
+            const KsPixelLab lab(KsPixelXYZ(x.r * scale, x.g * scale, x.b * scale), d50);
+            const float e = ksDeltaE2000(KsPixelLab(p.L, p.a, p.b), lab);
+            EXPECT_LT(e, 1.0f) << p.name;
+            sum += e;
+            largest = std::max(largest, e);
+        }
+        std::printf("chart shot %d x %d: mean dE2000 %.3f, largest %.3f\n", shot.width, shot.height,
+                    double(sum / 24.0f), double(largest));
+        EXPECT_LT(sum / 24.0f, 2.0f);
+
+        // The noise model against the shot's: on the raw scale of 256 over the
+        // raw range, sigma^2 = level / (g k) + (r / k)^2 with k = range / 256,
+        // g electrons per raw unit and r the read noise. The profile measures
+        // the deviation of a high-pass residual in the quietest blocks of each
+        // level, a few per cent below the whole noise: the fitted table stays
+        // within 10 % of the model at every measured level above 1 (below it
+        // the raw values are cut at black and the noise looks smaller).
+        // Every block measured lies on the chart: its centre, carried from
+        // the photosites to the image, inside the chart's bounding box.
+        const KsNoiseProfile& noise = sensor->noiseProfile();
+        EXPECT_TRUE(noise.isValid());
+        const KsRectF onChart =
+            KsPolygon(shot.corners[0], shot.corners[1], shot.corners[2], shot.corners[3]).boundingRect();
+        const float k = float(shot.white - shot.black) / 256.0f;
+        float lowest = 2.0f, highest = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            int counted = 0;
+            for (const KsNoiseProfileSample& s : noise.samples(c)) {
+                const KsPointF centre(0.5f * float(s.block.left + s.block.right) * shot.pixelAspect,
+                                      0.5f * float(s.block.top + s.block.bottom));
+                EXPECT_TRUE(onChart.contains(centre)) << "channel " << c << " block at " << centre.x << ", "
+                                                      << centre.y;
+                if (s.level < 1.0f)
+                    continue;
+                const float expected =
+                    std::sqrt(s.level / (shot.electronsPerUnit * k) + shot.readNoise * shot.readNoise / (k * k));
+                const float ratio = noise.lut(c)(16.0f * std::sqrt(s.level)) / expected;
+                EXPECT_NEAR(1.0f, ratio, 0.1f) << "channel " << c << " level " << s.level;
+                lowest = std::min(lowest, ratio);
+                highest = std::max(highest, ratio);
+                ++counted;
+            }
+            EXPECT_GE(counted, 10) << "channel " << c;
+        }
+        std::printf("chart shot: matrix within %.4f, noise table %.3f to %.3f of the model\n", double(matrixError),
+                    double(lowest), double(highest));
+    }
+
     SyntheticChartShot shot;
 };
 
@@ -628,91 +722,12 @@ TEST_F(ProfilerChartShot, TheBuiltProfileDevelopsTheChartAsShotAndKeepsItsNoise)
     EXPECT_GE(changed.count(), 1);
     const KsCameraProfile profile = imageProfileCopy();
 
-    // The XYZ-to-camera matrix: the camera's on the pipeline's scale, the
-    // green channel of the D50 white at 256, within 0.1 (4e-4 of that: the
-    // DNG holds the matrix as rationals).
-    float m[9];
-    shot.cameraMatrix(m);
-    const KsPixelXYZ d50 = whitePointD50();
-    const float green = m[3] * d50.X + m[4] * d50.Y + m[5] * d50.Z;
-    const KsMatrix inferred = profile.xyzToCameraMatrix();
-    float matrixError = 0.0f;
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_NEAR(256.0f * m[i] / green, inferred(i / 3, i % 3), 0.1f) << "entry " << i;
-        matrixError = std::max(matrixError, std::fabs(256.0f * m[i] / green - inferred(i / 3, i % 3)));
-    }
-    // Its white balance: the camera's response to D50, green first.
-    const KsPixel balance = profile.whiteBalance();
-    EXPECT_NEAR(shot.whiteBalance[0], balance.g / balance.r, 2e-3f);
-    EXPECT_NEAR(shot.whiteBalance[2], balance.g / balance.b, 2e-3f);
-
-    // The patches developed: the profile's linearised measurement taken to
-    // XYZ by the profile, at the exposure that best matches the references'
-    // luminance, against the published values.
-    const KsSensorProfile* sensor = dialog->sensorProfile();
-    ASSERT_TRUE(sensor);
-    ASSERT_EQ(1, sensor->dataSetCount());
-    const QVector<KsColorSample>& patches = sensor->dataSet(0)->patches();
-    ASSERT_EQ(24, patches.size());
-    std::vector<KsPixel> developed;
-    double yy = 0.0, yr = 0.0;
-    for (int i = 0; i < 24; ++i) {
-        const ColorCheckerPatch& p = colorCheckerPatches()[i];
-        ASSERT_EQ(QLatin1String(p.name), patches[i].name());
-        EXPECT_TRUE(patches[i].isUsable()) << p.name;
-        developed.push_back(profile.cameraToXYZ(patches[i].linearized()));
-        yy += double(developed.back().g) * developed.back().g;
-        yr += double(developed.back().g) * KsPixelLab(p.L, p.a, p.b).toXYZ(d50).Y;
-    }
-    const float scale = float(yr / yy);
-    float sum = 0.0f, largest = 0.0f;
-    for (int i = 0; i < 24; ++i) {
-        const ColorCheckerPatch& p = colorCheckerPatches()[i];
-        const KsPixel& x = developed[size_t(i)];
-        const KsPixelLab lab(KsPixelXYZ(x.r * scale, x.g * scale, x.b * scale), d50);
-        const float e = ksDeltaE2000(KsPixelLab(p.L, p.a, p.b), lab);
-        std::printf("%s: developed %.2f %.2f %.2f, dE2000 %.3f\n", p.name, double(lab.L), double(lab.a),
-                    double(lab.b), double(e));
-        sum += e;
-        largest = std::max(largest, e);
-    }
-    std::printf("chart shot: mean dE2000 %.3f, largest %.3f, exposure scale %.4f\n", double(sum / 24.0f),
-                double(largest), double(scale));
-    EXPECT_LT(sum / 24.0f, 2.0f);
-    EXPECT_LT(largest, 1.0f);
-
-    // The noise model against the shot's: on the raw scale of 256 over the
-    // raw range, sigma^2 = level / (g k) + (r / k)^2 with k = range / 256,
-    // g electrons per raw unit and r the read noise. The profile measures
-    // the deviation of a high-pass residual in the quietest blocks of each
-    // level, a few per cent below the whole noise: the fitted table stays
-    // within 10 % of the model at every measured level above 1 (below it
-    // the raw values are cut at black and the noise looks smaller).
-    const KsNoiseProfile& noise = sensor->noiseProfile();
-    EXPECT_TRUE(noise.isValid());
-    const float k = float(shot.white - shot.black) / 256.0f;
-    float lowest = 2.0f, highest = 0.0f;
-    for (int c = 0; c < 3; ++c) {
-        int counted = 0;
-        for (const KsNoiseProfileSample& s : noise.samples(c)) {
-            if (s.level < 1.0f)
-                continue;
-            const float expected =
-                std::sqrt(s.level / (shot.electronsPerUnit * k) + shot.readNoise * shot.readNoise / (k * k));
-            const float ratio = noise.lut(c)(16.0f * std::sqrt(s.level)) / expected;
-            EXPECT_NEAR(1.0f, ratio, 0.1f) << "channel " << c << " level " << s.level;
-            lowest = std::min(lowest, ratio);
-            highest = std::max(highest, ratio);
-            ++counted;
-        }
-        EXPECT_GE(counted, 10) << "channel " << c;
-    }
-    std::printf("chart shot: matrix within %.4f, noise table %.3f to %.3f of the model\n", double(matrixError),
-                double(lowest), double(highest));
+    expectTheShotsAnswer(profile);
 
     // Save/Exit writes the profile; read back, its sensor profile is the
     // one built, data sets and noise samples included.
-    const QByteArray built = sensorBytes(*sensor);
+    ASSERT_TRUE(dialog->sensorProfile());
+    const QByteArray built = sensorBytes(*dialog->sensorProfile());
     dialog->yesButtonClicked();
     EXPECT_FALSE(dialog->isVisible());
     const QString written = cameraInfo().installPath();
@@ -730,6 +745,38 @@ TEST_F(ProfilerChartShot, TheBuiltProfileDevelopsTheChartAsShotAndKeepsItsNoise)
     EXPECT_EQ((QStringList{QStringLiteral("Replace ISO 100 profile"), QStringLiteral("Extend ISO 100 profile")}),
               rows(dialog->actionControl()));
     EXPECT_EQ(1, dialog->actionControl()->currentIndex());
+}
+
+namespace {
+
+// The same shot from photosites half again as wide as high, which the image
+// stretches to square pixels: 800 x 800 photosites make the 1200 x 800
+// image, and the chart and its noise are measured on the photosites that
+// lie under the chart's place in the image.
+class ProfilerStretchedChartShot : public ProfilerChartShot
+{
+protected:
+    void SetUp() override
+    {
+        shot.pixelAspect = 1.5f;
+        ProfilerChartShot::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(ProfilerStretchedChartShot, TheChartIsMeasuredWhereTheImageShowsIt)
+{
+    {
+        KsReadLocker locker(image->lock());
+        ASSERT_EQ(1200, base->levelWidth(0));
+        ASSERT_EQ(800, base->levelHeight(0));
+    }
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    pickChart(QStringLiteral("ColorChecker 24"));
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    expectTheShotsAnswer(imageProfileCopy());
 }
 
 namespace {

@@ -19,8 +19,12 @@
 
 struct SyntheticChartShot
 {
+    // The image's size; the mosaic is as high and pixelAspect times
+    // narrower: its photosites are that much wider than high, and the
+    // image stretches them to square pixels.
     int width = 1200;
     int height = 800;
+    float pixelAspect = 1.0f;
     int black = 512;
     int white = 16383;
     int iso = 100;
@@ -132,8 +136,10 @@ struct SyntheticChartShot
     DngFixture fixture() const
     {
         DngFixture f;
-        f.width = width;
+        const int photosites = int(std::lround(float(width) / pixelAspect));
+        f.width = photosites;
         f.height = height;
+        f.defaultScale[0] = pixelAspect;
         f.black = black;
         f.white = white;
         f.iso = iso;
@@ -144,21 +150,21 @@ struct SyntheticChartShot
         for (int c = 0; c < 3; ++c)
             f.asShotNeutral[c] = (f.colorMatrix1[c * 3] * d50.X + f.colorMatrix1[c * 3 + 1] * d50.Y +
                                   f.colorMatrix1[c * 3 + 2] * d50.Z);
-        auto mosaic = std::make_shared<std::vector<uint16_t>>(size_t(width) * size_t(height));
+        auto mosaic = std::make_shared<std::vector<uint16_t>>(size_t(photosites) * size_t(height));
         const std::vector<float> table = levels();
         std::mt19937 generator(seed);
         std::normal_distribution<float> read(0.0f, readNoise);
         for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c) {
-                const int at = patchAt(float(c) + 0.5f, float(r) + 0.5f);
+            for (int c = 0; c < photosites; ++c) {
+                const int at = patchAt(pixelAspect * (float(c) + 0.5f), float(r) + 0.5f);
                 const int channel = f.pattern[(r % 2) * 2 + c % 2];
                 const float s = table[size_t((at >= 0 ? at : at == -1 ? 24 : 25) * 3 + channel)];
                 std::poisson_distribution<int> shot(double(s * electronsPerUnit));
                 const float v = float(black) + float(shot(generator)) / electronsPerUnit + read(generator);
-                (*mosaic)[size_t(r) * size_t(width) + size_t(c)] =
+                (*mosaic)[size_t(r) * size_t(photosites) + size_t(c)] =
                     uint16_t(std::clamp(std::lround(v), 0L, long(white)));
             }
-        const int w = width;
+        const int w = photosites;
         f.value = [mosaic, w](int row, int column, int) { return (*mosaic)[size_t(row) * size_t(w) + size_t(column)]; };
         return f;
     }

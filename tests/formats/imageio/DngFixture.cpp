@@ -104,6 +104,8 @@ bool DngFixture::write(const QString& path) const
     }
     if (iso > 0 && !rawInSubIfd)
         writeIso(tif, iso);
+    if (defaultScale[0] != 1.0f || defaultScale[1] != 1.0f)
+        TIFFSetField(tif, TIFFTAG_DEFAULTSCALE, defaultScale);
     std::vector<uint16_t> row(size_t(width) * size_t(samplesPerPixel));
     bool ok = true;
     for (int r = 0; r < height && ok; ++r) {
