@@ -1,9 +1,10 @@
-// The profile build of the profiler dialog on a synthetic 6000 x 4000
-// mosaic DNG of a 24-patch grid chart (the tests' DNG fixture): "Build
-// profile" in sensor mode, each run replacing the previous run's data, so
-// every run measures the chart, fits the sensor profile and builds the
-// noise profile over the patches. The counter peak_rss_mb is the process's
-// peak resident size after the runs (file writing and opening included).
+// The profile build of the profiler dialog on the tests' synthesized
+// ColorChecker shot at 6000 x 4000 (a mosaic DNG with a known camera
+// matrix and noise): "Build profile" in sensor mode, each run replacing the
+// previous run's data, so every run measures the chart, fits the sensor
+// profile and builds the noise profile over the patches. The counter
+// peak_rss_mb is the process's peak resident size after the runs (file
+// writing and opening included).
 
 #include "app/KsProcessSetup.h"
 #include "core/KsReadLocker.h"
@@ -17,7 +18,7 @@
 #include "widgets/KsPushButton.h"
 
 #include "formats/imageio/DngFixture.h"
-#include "profiler/GridChart.h"
+#include "profiler/SyntheticChartShot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,32 +72,32 @@ QApplication* benchApp()
     return app;
 }
 
-uint16_t chartShot(int row, int column, int)
-{
-    return gridChartShot(row, column, kWidth, kHeight);
-}
-
 void BM_ProfileBuild24MP(benchmark::State& state)
 {
     benchApp();
     const QString charts = folder().filePath(QStringLiteral("charts"));
     QDir().mkpath(charts);
-    QFile chart(charts + QStringLiteral("/grid.chartdef"));
+    QFile chart(charts + QStringLiteral("/colorchecker.chartdef"));
     if (!chart.open(QIODevice::WriteOnly)) {
         state.SkipWithError("chart not written");
         return;
     }
-    chart.write(gridChartText(QStringLiteral("Grid")).toUtf8());
+    chart.write(colorCheckerChartText(QStringLiteral("ColorChecker 24")).toUtf8());
     chart.close();
     KsProfilerDialog::setChartDirectory(charts);
     const QString file = folder().filePath(QStringLiteral("chart24.dng"));
-    DngFixture fixture;
-    fixture.width = kWidth;
-    fixture.height = kHeight;
-    fixture.value = &chartShot;
-    if (!fixture.write(file)) {
-        state.SkipWithError("shot not written");
-        return;
+    {
+        // The tests' 1200 x 800 shot scaled up five times.
+        SyntheticChartShot shot;
+        shot.width = kWidth;
+        shot.height = kHeight;
+        for (KsPointF& corner : shot.corners)
+            corner = KsPointF(corner.x * 5.0f, corner.y * 5.0f);
+        shot.storeCorners();
+        if (!shot.fixture().write(file)) {
+            state.SkipWithError("shot not written");
+            return;
+        }
     }
     KsImageRef image(new KsImage);
     image->openFile(file, -1, nullptr, nullptr);

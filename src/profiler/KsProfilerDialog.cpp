@@ -938,10 +938,27 @@ void KsProfilerDialog::buildNoiseProfile(KsStatus* progress, const KsPixel& clip
     KsNoiseProfile& noise = m_sensor->noiseProfile();
     if (any) {
         KsReadLocker locker(m_image->lock());
-        noise.measureRaster(m_raster, area, m_sensor, progress, locker);
+        noise.measureRaster(m_raster, photositeArea(area, locker), m_sensor, progress, locker);
     }
     noise.setClipLevels(clipLevels.r, clipLevels.g, clipLevels.b);
-    noise.fit(false);
+    // The samples of every shot accumulate; the fit keeps one per level.
+    noise.fit(true);
+}
+
+// Raw planes are measured over the photosites, twice the planes' size; an
+// image that stretches them to square pixels (or the half-size one) has
+// other coordinates, so the image rectangle is carried over by the ratio.
+KsRect KsProfilerDialog::photositeArea(const KsRect& area, KsReadLocker& locker) const
+{
+    auto* raw = dynamic_cast<KsRawPlaneRaster*>(m_raster);
+    const int64_t w = m_raster->levelWidth(0), h = m_raster->levelHeight(0);
+    if (!raw || w <= 0 || h <= 0)
+        return area;
+    const int64_t pw = 2 * int64_t(raw->rawPlaneWidth(locker)), ph = 2 * int64_t(raw->rawPlaneHeight(locker));
+    if (pw == w && ph == h)
+        return area;
+    return KsRect(int32_t(area.left * pw / w), int32_t(area.top * ph / h), int32_t((area.right * pw + w - 1) / w),
+                  int32_t((area.bottom * ph + h - 1) / h));
 }
 
 void KsProfilerDialog::showErrors(const QStringList& errors)

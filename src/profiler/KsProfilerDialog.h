@@ -124,6 +124,7 @@ private:
     KsProfileDataSet* measureChart(KsReadLocker& lock);
     void passRawLevels(KsProfileDataSet& set) const;
     void buildNoiseProfile(KsStatus* progress, const KsPixel& clipLevels);
+    KsRect photositeArea(const KsRect& area, KsReadLocker& locker) const;
     // Makes the profiling raster active and sets the image's camera
     // profile aside into the backup; reads the raw levels.
     void setProfileAside(KsPixel& clipLevels, float& whiteLevel);

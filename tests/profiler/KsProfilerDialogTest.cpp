@@ -1,4 +1,5 @@
 #include "ProfilerTestApp.h"
+#include "SyntheticChartShot.h"
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
@@ -6,7 +7,9 @@
 #include "formats/imageio/DngFixture.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsImage.h"
+#include "io/KsMemoryStream.h"
 #include "numerics/KsXmpToolkit.h"
+#include "pixel/KsColorDifference.h"
 #include "pixel/KsColorTemperature.h"
 #include "pixel/KsPixelXYZ.h"
 #include "processing/profiles/KsProfileDataSet.h"
@@ -30,6 +33,8 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+#include <cstdio>
+
 namespace {
 
 // The dialog over a real viewer showing a 1200 x 800 raw image, with a
@@ -48,16 +53,9 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(gridChartText(QStringLiteral("Chart %1").arg(QLatin1String(name))).toUtf8());
         }
-        DngFixture fixture;
-        fixture.width = 1200;
-        fixture.height = 800;
-        fixture.make = "Nobody";
-        fixture.model = "Profiled 1";
-        fixture.value = shotValue ? shotValue
-                                  : [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
         QDir().mkpath(path(QStringLiteral("shots")));
         imageFile = path(QStringLiteral("shots/shot.dng"));
-        ASSERT_TRUE(fixture.write(imageFile));
+        ASSERT_TRUE(shotFixture().write(imageFile));
         image = KsImageRef(new KsImage);
         image->openFile(imageFile, -1, nullptr, nullptr);
         ASSERT_TRUE(image->isRaw());
@@ -80,6 +78,19 @@ protected:
         image = KsImageRef();
         KsProfilerDialog::setChartDirectory(QString());
         ProfilerFixture::TearDown();
+    }
+
+    // The image: 1200 x 800 photosites of the shot's values.
+    virtual DngFixture shotFixture() const
+    {
+        DngFixture fixture;
+        fixture.width = 1200;
+        fixture.height = 800;
+        fixture.make = "Nobody";
+        fixture.model = "Profiled 1";
+        fixture.value = shotValue ? shotValue
+                                  : [](int row, int column, int) { return uint16_t(2000 + (row * 7 + column * 3) % 900); };
+        return fixture;
     }
 
     KsCameraProfile::Info cameraInfo() const
@@ -549,4 +560,360 @@ TEST_F(ProfilerBuild, SaveExitWritesTheBuiltSensorProfileAndReopeningOffersExten
     EXPECT_FALSE(dialog->isBuilt());
     EXPECT_TRUE(dialog->isVisible());
     answer = KsDialog::Yes;
+}
+
+namespace {
+
+// The dialog over the ColorChecker shot with a known answer (see
+// SyntheticChartShot), the chart's corners stored where the tool finds
+// them, and the ColorChecker among the chart definitions.
+class ProfilerChartShot : public ProfilerDialog
+{
+protected:
+    void SetUp() override
+    {
+        ProfilerDialog::SetUp();
+        QFile file(path(QStringLiteral("charts/colorchecker.chartdef")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(colorCheckerChartText(QStringLiteral("ColorChecker 24")).toUtf8());
+        file.close();
+        shot.storeCorners();
+    }
+    DngFixture shotFixture() const override { return shot.fixture(); }
+
+    KsCameraProfile imageProfileCopy() const
+    {
+        KsReadLocker locker(image->lock());
+        return KsCameraProfile(image->cameraProfile(locker));
+    }
+    // Picks the chart by its name in the combo, as a user would.
+    void pickChart(const QString& name)
+    {
+        const int row = rows(dialog->chartControl()).indexOf(name);
+        ASSERT_GE(row, 0) << rows(dialog->chartControl()).join(QLatin1Char(',')).toStdString();
+        dialog->chartControl()->setCurrentIndex(row);
+        ASSERT_TRUE(dialog->tool()->chart());
+        ASSERT_EQ(name, dialog->tool()->chart()->name());
+    }
+
+    // The build's camera profile and sensor profile against what the shot
+    // was made of: the camera matrix and white balance, the published
+    // colours of the patches and the noise.
+    void expectTheShotsAnswer(const KsCameraProfile& profile)
+    {
+        // The XYZ-to-camera matrix: the camera's on the pipeline's scale, the
+        // green channel of the D50 white at 256, within 0.1 (4e-4 of that: the
+        // DNG holds the matrix as rationals).
+        float m[9];
+        shot.cameraMatrix(m);
+        const KsPixelXYZ d50 = whitePointD50();
+        const float green = m[3] * d50.X + m[4] * d50.Y + m[5] * d50.Z;
+        const KsMatrix inferred = profile.xyzToCameraMatrix();
+        float matrixError = 0.0f;
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_NEAR(256.0f * m[i] / green, inferred(i / 3, i % 3), 0.1f) << "entry " << i;
+            matrixError = std::max(matrixError, std::fabs(256.0f * m[i] / green - inferred(i / 3, i % 3)));
+        }
+        // Its white balance: the camera's response to D50, green first.
+        const KsPixel balance = profile.whiteBalance();
+        EXPECT_NEAR(shot.whiteBalance[0], balance.g / balance.r, 2e-3f);
+        EXPECT_NEAR(shot.whiteBalance[2], balance.g / balance.b, 2e-3f);
+
+        // The patches developed: the profile's linearised measurement taken to
+        // XYZ by the profile, at the exposure that best matches the references'
+        // luminance, against the published values.
+        const KsSensorProfile* sensor = dialog->sensorProfile();
+        ASSERT_TRUE(sensor);
+        ASSERT_EQ(1, sensor->dataSetCount());
+        const QVector<KsColorSample>& patches = sensor->dataSet(0)->patches();
+        ASSERT_EQ(24, patches.size());
+        std::vector<KsPixel> developed;
+        double yy = 0.0, yr = 0.0;
+        for (int i = 0; i < 24; ++i) {
+            const ColorCheckerPatch& p = colorCheckerPatches()[i];
+            ASSERT_EQ(QLatin1String(p.name), patches[i].name());
+            EXPECT_TRUE(patches[i].isUsable()) << p.name;
+            developed.push_back(profile.cameraToXYZ(patches[i].linearized()));
+            yy += double(developed.back().g) * developed.back().g;
+            yr += double(developed.back().g) * KsPixelLab(p.L, p.a, p.b).toXYZ(d50).Y;
+        }
+        const float scale = float(yr / yy);
+        float sum = 0.0f, largest = 0.0f;
+        for (int i = 0; i < 24; ++i) {
+            const ColorCheckerPatch& p = colorCheckerPatches()[i];
+            const KsPixel& x = developed[size_t(i)];
+            const KsPixelLab lab(KsPixelXYZ(x.r * scale, x.g * scale, x.b * scale), d50);
+            const float e = ksDeltaE2000(KsPixelLab(p.L, p.a, p.b), lab);
+            EXPECT_LT(e, 1.0f) << p.name;
+            sum += e;
+            largest = std::max(largest, e);
+        }
+        std::printf("chart shot %d x %d: mean dE2000 %.3f, largest %.3f\n", shot.width, shot.height,
+                    double(sum / 24.0f), double(largest));
+        EXPECT_LT(sum / 24.0f, 2.0f);
+
+        // The noise model against the shot's: on the raw scale of 256 over the
+        // raw range, sigma^2 = level / (g k) + (r / k)^2 with k = range / 256,
+        // g electrons per raw unit and r the read noise. The profile measures
+        // the deviation of a high-pass residual in the quietest blocks of each
+        // level, a few per cent below the whole noise: the fitted table stays
+        // within 10 % of the model at every measured level above 1 (below it
+        // the raw values are cut at black and the noise looks smaller).
+        // Every block measured lies on the chart: its centre, carried from
+        // the photosites to the image, inside the chart's bounding box.
+        const KsNoiseProfile& noise = sensor->noiseProfile();
+        EXPECT_TRUE(noise.isValid());
+        const KsRectF onChart =
+            KsPolygon(shot.corners[0], shot.corners[1], shot.corners[2], shot.corners[3]).boundingRect();
+        const float k = float(shot.white - shot.black) / 256.0f;
+        float lowest = 2.0f, highest = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            int counted = 0;
+            for (const KsNoiseProfileSample& s : noise.samples(c)) {
+                const KsPointF centre(0.5f * float(s.block.left + s.block.right) * shot.pixelAspect,
+                                      0.5f * float(s.block.top + s.block.bottom));
+                EXPECT_TRUE(onChart.contains(centre)) << "channel " << c << " block at " << centre.x << ", "
+                                                      << centre.y;
+                if (s.level < 1.0f)
+                    continue;
+                const float expected =
+                    std::sqrt(s.level / (shot.electronsPerUnit * k) + shot.readNoise * shot.readNoise / (k * k));
+                const float ratio = noise.lut(c)(16.0f * std::sqrt(s.level)) / expected;
+                EXPECT_NEAR(1.0f, ratio, 0.1f) << "channel " << c << " level " << s.level;
+                lowest = std::min(lowest, ratio);
+                highest = std::max(highest, ratio);
+                ++counted;
+            }
+            EXPECT_GE(counted, 10) << "channel " << c;
+        }
+        std::printf("chart shot: matrix within %.4f, noise table %.3f to %.3f of the model\n", double(matrixError),
+                    double(lowest), double(highest));
+    }
+
+    SyntheticChartShot shot;
+};
+
+QByteArray sensorBytes(const KsSensorProfile& sensor)
+{
+    KsMemoryStream out;
+    sensor.write(out, true);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
+}
+
+} // namespace
+
+TEST_F(ProfilerChartShot, TheBuiltProfileDevelopsTheChartAsShotAndKeepsItsNoise)
+{
+    QSignalSpy changed(image.get(), &KsImageCore::cameraProfileChanged);
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    pickChart(QStringLiteral("ColorChecker 24"));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(shot.corners[i].x, dialog->tool()->chart()->corner(i).x) << i;
+        EXPECT_FLOAT_EQ(shot.corners[i].y, dialog->tool()->chart()->corner(i).y) << i;
+    }
+    EXPECT_EQ((QStringList{QStringLiteral("Create ISO 100 profile"), QStringLiteral("Extend ISO 100 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(0, dialog->actionControl()->currentIndex());
+    boxes.clear();
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(1, boxes.size()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QStringLiteral("A builtin Daylight profile was located and added."), box(0));
+    EXPECT_GE(changed.count(), 1);
+    const KsCameraProfile profile = imageProfileCopy();
+
+    expectTheShotsAnswer(profile);
+
+    // Save/Exit writes the profile; read back, its sensor profile is the
+    // one built, data sets and noise samples included.
+    ASSERT_TRUE(dialog->sensorProfile());
+    const QByteArray built = sensorBytes(*dialog->sensorProfile());
+    dialog->yesButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    const QString written = cameraInfo().installPath();
+    EXPECT_TRUE(written.startsWith(profileDir())) << written.toStdString();
+    EXPECT_TRUE(written.endsWith(QLatin1String(".PROF"), Qt::CaseInsensitive)) << written.toStdString();
+    KsCameraProfile read;
+    read.load(written, QString(), 2);
+    ASSERT_EQ(1, read.sensorProfileCount());
+    EXPECT_EQ(100, read.sensorProfileAt(0)->info().iso);
+    EXPECT_EQ(built, sensorBytes(*read.sensorProfileAt(0)));
+
+    // Opened again, the dialog offers to replace or extend the ISO 100
+    // profile, extending first.
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ((QStringList{QStringLiteral("Replace ISO 100 profile"), QStringLiteral("Extend ISO 100 profile")}),
+              rows(dialog->actionControl()));
+    EXPECT_EQ(1, dialog->actionControl()->currentIndex());
+}
+
+namespace {
+
+// The same shot from photosites half again as wide as high, which the image
+// stretches to square pixels: 800 x 800 photosites make the 1200 x 800
+// image, and the chart and its noise are measured on the photosites that
+// lie under the chart's place in the image.
+class ProfilerStretchedChartShot : public ProfilerChartShot
+{
+protected:
+    void SetUp() override
+    {
+        shot.pixelAspect = 1.5f;
+        ProfilerChartShot::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(ProfilerStretchedChartShot, TheChartIsMeasuredWhereTheImageShowsIt)
+{
+    {
+        KsReadLocker locker(image->lock());
+        ASSERT_EQ(1200, base->levelWidth(0));
+        ASSERT_EQ(800, base->levelHeight(0));
+    }
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    pickChart(QStringLiteral("ColorChecker 24"));
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    expectTheShotsAnswer(imageProfileCopy());
+}
+
+namespace {
+
+// The ColorChecker shots among the sample raw files. Each holds part of
+// the chart, upright: the corners (top-left, top-right, bottom-right,
+// bottom-left, image pixels) are where the outer edges of the 6 x 4 patch
+// grid lie, found on renderings of the shots, some of them beyond the
+// image.
+struct RealChartShot
+{
+    const char* file;
+    float corners[4][2];
+};
+const RealChartShot kRealChartShots[] = {
+    // Rows 2 to 4 and columns 1 to 5 of the chart, the fifth cut by the
+    // right edge; a greenish light.
+    {"raw/Canon/PowerShot_G2_CRW_0305.CRW",
+     {{301.0f, -520.0f}, {3106.0f, -555.0f}, {3100.0f, 1282.0f}, {295.0f, 1317.0f}}},
+    // Rows 1 to 4 and columns 2 to 6, the first row and the second
+    // column cut by the image's edges.
+    {"raw/Kodak/DC120_P003908.KDC", {{-209.0f, -132.0f}, {792.0f, -132.0f}, {792.0f, 539.0f}, {-209.0f, 539.0f}}},
+};
+
+// The dialog over each real shot in turn, with the ColorChecker among the
+// chart definitions.
+class ProfilerRealShots : public ProfilerChartShot
+{
+protected:
+    // Opens the shot in the viewer and the dialog in sensor mode over it,
+    // the ColorChecker placed at the shot's corners, patches whose sample
+    // area leaves the image excluded as a user would click them away.
+    void openShot(const QString& file, const RealChartShot& shot)
+    {
+        if (dialog->isVisible())
+            dialog->cancelButtonClicked();
+        image = KsImageRef(new KsImage);
+        image->openFile(file, -1, nullptr, nullptr);
+        ASSERT_TRUE(image->isRaw()) << file.toStdString();
+        {
+            KsReadLocker locker(image->lock());
+            base = image->activeLayer()->baseRaster();
+            width = base->levelWidth(0);
+            height = base->levelHeight(0);
+        }
+        viewer->setImage(image);
+        dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+        pickChart(QStringLiteral("ColorChecker 24"));
+        // The tool keeps its corners on the image; these shots need the
+        // chart's grid beyond it, so the placement is given to the chart.
+        KsColorChart* chart = dialog->tool()->chart();
+        chart->setCorners(KsPointF(shot.corners[0][0], shot.corners[0][1]),
+                          KsPointF(shot.corners[1][0], shot.corners[1][1]),
+                          KsPointF(shot.corners[2][0], shot.corners[2][1]),
+                          KsPointF(shot.corners[3][0], shot.corners[3][1]));
+        for (int i = 0; i < chart->sampleCount(); ++i) {
+            const KsRectF b = chart->sample(i).innerPolygon().boundingRect();
+            if (b.x1 < 0.0f || b.y1 < 0.0f || b.x2 > float(width) || b.y2 > float(height))
+                chart->sample(i).setExcluded(true);
+        }
+    }
+
+    int width = 0;
+    int height = 0;
+};
+
+// The mean and largest ΔE2000 of the usable patches developed by the
+// profile after a white balance on the grey patches: per camera channel
+// the gain that best takes the measured greys to the camera values of
+// their references (the exposure rides along).
+void developedError(const KsCameraProfile& profile, const QVector<KsColorSample>& patches, float& mean,
+                    float& largest, int& counted)
+{
+    const KsPixelXYZ d50 = whitePointD50();
+    double num[3] = {0, 0, 0}, den[3] = {0, 0, 0};
+    for (const KsColorSample& s : patches) {
+        if (!s.isUsable() || !s.isNeutral())
+            continue;
+        const KsPixelXYZ ref = s.referenceLab().toXYZ(d50);
+        const KsPixel camera = profile.xyzToCamera(KsPixel(ref.X, ref.Y, ref.Z, 256.0f));
+        const float target[3] = {camera.r, camera.g, camera.b};
+        const float measured[3] = {s.linearized().r, s.linearized().g, s.linearized().b};
+        for (int c = 0; c < 3; ++c) {
+            num[c] += double(target[c]) * measured[c];
+            den[c] += double(measured[c]) * measured[c];
+        }
+    }
+    mean = largest = 0.0f;
+    counted = 0;
+    if (!(den[0] > 0.0 && den[1] > 0.0 && den[2] > 0.0))
+        return;
+    const float gain[3] = {float(num[0] / den[0]), float(num[1] / den[1]), float(num[2] / den[2])};
+    float sum = 0.0f;
+    for (const KsColorSample& s : patches) {
+        if (!s.isUsable())
+            continue;
+        const KsPixel& l = s.linearized();
+        const KsPixel x = profile.cameraToXYZ(KsPixel(l.r * gain[0], l.g * gain[1], l.b * gain[2], 256.0f));
+        const float e = ksDeltaE2000(s.referenceLab(), KsPixelLab(KsPixelXYZ(x.r, x.g, x.b), d50));
+        std::printf("  %s: dE2000 %.2f\n", qPrintable(s.name()), double(e));
+        sum += e;
+        largest = std::max(largest, e);
+        ++counted;
+    }
+    mean = counted > 0 ? sum / float(counted) : 0.0f;
+}
+
+} // namespace
+
+// A smoke test on real shots: the build succeeds and the developed
+// patches stay near the published values (a loose bound: the shots'
+// lights are not D50, the cameras' matrices are the program's built-in
+// ones, and the chart's print has aged).
+TEST_F(ProfilerRealShots, SensorBuildsOnTheSampleChartShotsDevelopTheChart)
+{
+    for (const RealChartShot& shot : kRealChartShots) {
+        const QString file = QStringLiteral(SORVANE_SAMPLES_DIR "/") + QLatin1String(shot.file);
+        if (!QFileInfo::exists(file)) {
+            std::printf("skipped, sample missing: %s\n", qPrintable(file));
+            continue;
+        }
+        SCOPED_TRACE(shot.file);
+        openShot(file, shot);
+        boxes.clear();
+        dialog->buildButton()->click();
+        ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+        const KsSensorProfile* sensor = dialog->sensorProfile();
+        ASSERT_TRUE(sensor);
+        ASSERT_EQ(1, sensor->dataSetCount());
+        float mean = 0.0f, largest = 0.0f;
+        int counted = 0;
+        std::printf("%s (%d x %d):\n", shot.file, width, height);
+        developedError(imageProfileCopy(), sensor->dataSet(0)->patches(), mean, largest, counted);
+        std::printf("%s: %d patches, mean dE2000 %.2f, largest %.2f\n", shot.file, counted, double(mean),
+                    double(largest));
+        EXPECT_GE(counted, 10);
+        EXPECT_LT(mean, 10.0f);
+        dialog->cancelButtonClicked();
+    }
 }

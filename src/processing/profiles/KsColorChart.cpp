@@ -334,25 +334,35 @@ void KsColorChart::resetTargets()
 
 namespace {
 
+// The polygon with its x and y scaled apart.
+KsPolygon scaledPolygon(const KsPolygon& polygon, float sx, float sy)
+{
+    KsPolygon out;
+    for (const KsPointF& p : polygon)
+        out.append(KsPointF(p.x * sx, p.y * sy));
+    return out;
+}
+
 // Measures one patch of an image of level-0 size width x height whose
-// pixels come from fetch at the given scale, within extent (the fetched
-// level's size).
-void measureScaled(KsColorSample& patch, int32_t width, int32_t height, float scale, const KsRect& extent,
+// pixels come from fetch at the given scales (horizontal and vertical),
+// within extent (the fetched level's size).
+void measureScaled(KsColorSample& patch, int32_t width, int32_t height, float sx, float sy, const KsRect& extent,
                    const Fetch& fetch)
 {
     patch.resetState();
     const KsPointF centre = patch.centroid();
     patch.setOffset(centre.x - float(width / 2), centre.y - float(height / 2));
     const KsRect b = patch.bounds().toRect();
-    KsRect r(int32_t(float(b.left) * scale), int32_t(float(b.top) * scale), int32_t(float(b.right) * scale),
-             int32_t(float(b.bottom) * scale));
+    KsRect r(int32_t(float(b.left) * sx), int32_t(float(b.top) * sy), int32_t(float(b.right) * sx),
+             int32_t(float(b.bottom) * sy));
     r = KsRect(r.left - 1, r.top - 1, r.right + 1, r.bottom + 1);
     r = KsRect::intersected(r, extent);
     KsPixel median(0.0f, 0.0f, 0.0f, 0.0f);
     bool found = false;
     if (!r.isEmpty()) {
         const KsRefPtr<KsChunkyData> pixels = fetch(r);
-        found = ksPolygonMedian(ksPolygonPixels(patch.polygon() * scale, *pixels, KsPoint(r.left, r.top)), median);
+        const KsPolygon polygon = scaledPolygon(patch.polygon(), sx, sy);
+        found = ksPolygonMedian(ksPolygonPixels(polygon, *pixels, KsPoint(r.left, r.top)), median);
     }
     if (!found) {
         // Nothing of the patch lies on the image: not usable.
@@ -381,7 +391,7 @@ void KsColorChart::measurePatch(KsRaster* raster, KsColorSample& patch, KsStatus
     KsCalcStatus calc;
     if (status && status->isCancelled())
         calc.abort.store(true);
-    measureScaled(patch, width, height, 1.0f, KsRect(0, 0, width, height), [&](const KsRect& r) {
+    measureScaled(patch, width, height, 1.0f, 1.0f, KsRect(0, 0, width, height), [&](const KsRect& r) {
         KsRectContents contents;
         contents.level = 0;
         contents.rect = r;
@@ -392,8 +402,13 @@ void KsColorChart::measurePatch(KsRaster* raster, KsColorSample& patch, KsStatus
 void KsColorChart::measurePatch(KsRawPlaneRaster& raw, int32_t width, int32_t height, KsColorSample& patch,
                                 KsReadLocker& lock)
 {
+    // The raw planes hold one pixel per 2 x 2 cell of photosites: half the
+    // image's size, unless the image stretches them to square pixels or
+    // is the half-size conversion; the ratio of the sizes maps every case.
     const KsRect extent(0, 0, raw.rawPlaneWidth(lock), raw.rawPlaneHeight(lock));
-    measureScaled(patch, width, height, 0.5f, extent, [&](const KsRect& r) {
+    const float sx = width > 0 ? float(extent.width()) / float(width) : 0.5f;
+    const float sy = height > 0 ? float(extent.height()) / float(height) : 0.5f;
+    measureScaled(patch, width, height, sx, sy, extent, [&](const KsRect& r) {
         const KsRefPtr<KsPlanarData> planes = raw.calcRawPlanes(r, nullptr, lock);
         if (!planes || planes->planes < 4 || planes->width < r.width() || planes->height < r.height())
             throw KsEx("KsColorChart: the raw planes do not cover the patch");
@@ -413,7 +428,7 @@ void KsColorChart::measurePatch(KsRawPlaneRaster& raw, int32_t width, int32_t he
 
 void KsColorChart::measurePatch(const KsChunkyData& image, KsColorSample& patch)
 {
-    measureScaled(patch, image.width, image.height, 1.0f, KsRect(0, 0, image.width, image.height),
+    measureScaled(patch, image.width, image.height, 1.0f, 1.0f, KsRect(0, 0, image.width, image.height),
                   [&](const KsRect& r) {
                       const KsRefPtr<KsChunkyData> part = KsChunkyData::create(r.width(), r.height());
                       for (int32_t y = 0; y < r.height(); ++y)

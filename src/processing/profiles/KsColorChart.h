@@ -73,8 +73,9 @@ public:
     int patchAt(const KsPointF& p) const;
 
     // Measures every patch on the raster at level 0. A raster that offers
-    // raw planes is read there, at half the image's scale, linearised with
-    // the image's own sensor profile.
+    // raw planes is read there, at the planes' scale to the image (half for
+    // a full-size image of square photosites), linearised with the image's
+    // own sensor profile.
     void measure(KsRaster* raster, KsStatus* status, KsReadLocker& lock);
     void measurePatch(KsRaster* raster, KsColorSample& patch, KsStatus* status, KsReadLocker& lock);
     // The same on raw planes of an image of the given level-0 size.

@@ -15,6 +15,17 @@ void writeCameraTags(TIFF* tif, const uint8_t version[4], const DngFixture& fixt
     TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Sorvane Test Mosaic");
 }
 
+// ISOSpeedRatings (34855) as TIFF/EP puts it in IFD0: libtiff knows the
+// tag only in EXIF directories, so it is declared for this file first.
+void writeIso(TIFF* tif, int iso)
+{
+    static const TIFFFieldInfo field[] = {
+        {34855, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("ISOSpeedRatings")}};
+    TIFFMergeFieldInfo(tif, field, 1);
+    const uint16_t speed[1] = {uint16_t(iso)};
+    TIFFSetField(tif, 34855, 1, speed);
+}
+
 // An RGB preview as IFD0, announcing one sub-directory: uncompressed
 // mid grey, or the given pixels as a JPEG stream.
 bool writePreview(TIFF* tif, const uint8_t version[4], const DngFixture& fixture)
@@ -91,6 +102,10 @@ bool DngFixture::write(const QString& path) const
         TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, colorMatrix1);
         TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, uint16_t(21));
     }
+    if (iso > 0 && !rawInSubIfd)
+        writeIso(tif, iso);
+    if (defaultScale[0] != 1.0f || defaultScale[1] != 1.0f)
+        TIFFSetField(tif, TIFFTAG_DEFAULTSCALE, defaultScale);
     std::vector<uint16_t> row(size_t(width) * size_t(samplesPerPixel));
     bool ok = true;
     for (int r = 0; r < height && ok; ++r) {

@@ -32,6 +32,11 @@ struct DngFixture
     // Written as ColorMatrix1 (XYZ to camera) with CalibrationIlluminant1
     // D65 into IFD0 when any entry is not 0.
     float colorMatrix1[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // Written as the TIFF/EP ISOSpeedRatings tag into IFD0 when positive.
+    int iso = 0;
+    // Written as DefaultScale when not (1, 1): photosites that the image
+    // stretches to square pixels, horizontally by the first over the second.
+    float defaultScale[2] = {1.0f, 1.0f};
     std::function<uint16_t(int row, int column, int sample)> value;
     // The Make and Model tags.
     std::string make = "Sorvane";

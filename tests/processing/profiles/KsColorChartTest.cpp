@@ -467,6 +467,22 @@ TEST(KsColorChart, MeasuresRawPlanesAtHalfScale)
     EXPECT_TRUE(chart.sample(1).isClipped());
 }
 
+TEST(KsColorChart, MeasuresRawPlanesOfAStretchedImageAtTheirOwnScale)
+{
+    KsColorChart chart;
+    chart.loadText(QString::fromLatin1(kHeader) + patchEntry(QStringLiteral("A1"), 0, 0, 1, 1));
+    // Planes of 100 x 50 cells stretched to an image of 300 x 100 (square
+    // pixels from photosites 1.5 times as wide as high): the patch at
+    // (60, 20)-(120, 60) lies on cells (20, 10)-(40, 30).
+    chart.setCorners(KsPointF(60, 20), KsPointF(120, 20), KsPointF(120, 60), KsPointF(60, 60));
+    FakeRawPlanes raw;
+    chart.measurePatch(raw, 300, 100, chart.sample(0), noLock());
+    ASSERT_EQ(raw.rects.size(), 1);
+    EXPECT_EQ(raw.rects[0], KsRect(19, 9, 41, 31));
+    EXPECT_FALSE(chart.sample(0).isClipped());
+    EXPECT_EQ(chart.sample(0).measured().g, 20.0f);
+}
+
 TEST(KsPolygonPixels, GathersClampedSpansAndTakesTheLowerMedian)
 {
     const KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(4, 1);

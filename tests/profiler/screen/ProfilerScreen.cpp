@@ -1,10 +1,11 @@
 // Shows the profiler's dialogs on the display it is given (Xvfb in the
 // tests) with synthesized profiles: the noise, sensor and light-source
 // inspectors, the profile browser in both of its modes, and the profiler
-// dialog in both of its modes beside its chart tool on a chart shot. Each dialog is
-// captured with ImageMagick's import while its modal run goes on; one line
-// per capture is written.
+// dialog in both of its modes beside its chart tool on a synthesized chart
+// shot. Each dialog is captured with ImageMagick's import while its modal
+// run goes on; one line per capture is written.
 #include "profiler/ProfilerTestApp.h"
+#include "profiler/SyntheticChartShot.h"
 
 #include "app/KsProcessSetup.h"
 #include "core/KsReadLocker.h"
@@ -13,6 +14,7 @@
 #include "formats/imageio/DngFixture.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/KsImage.h"
+#include "image/KsViewport.h"
 #include "profiler/KsIllumInspector.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/profiles/KsColorChart.h"
@@ -24,7 +26,9 @@
 #include "profiler/KsSensorInspector.h"
 #include "raster/KsTileCache.h"
 #include "support/StillScreen.h"
+#include "widgets/KsLineEditControl.h"
 #include "widgets/KsListWidget.h"
+#include "widgets/KsPushButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,48 +69,40 @@ bool capture(QDialog* dialog, const QString& file)
 }
 
 // Shows the screen as it is now (the modeless profiler dialog beside the
-// viewer) and captures it.
-bool captureScreen(QWidget* first, QWidget* second, const QString& file)
+// viewer) and captures it once the viewer has rendered its tiles.
+bool captureScreen(KsRasterViewer& viewer, QWidget* dialog, const QString& file)
 {
-    for (QWidget* w : {first, second})
+    for (QWidget* w : {static_cast<QWidget*>(&viewer), dialog})
         if (!QTest::qWaitForWindowExposed(w, 10000))
             return false;
-    // The rendered tiles arrive while events are handled.
+    // The rendered tiles arrive while events are handled; a build makes the
+    // viewer render the whole image again with the new profile.
+    if (!QTest::qWaitFor([&viewer] { return !viewer.viewport()->isBusy(); }, 30000))
+        std::fprintf(stderr, "the viewer still renders before %s\n", qPrintable(file));
     return grabScreen(file);
 }
 
-// A 1200 x 800 raw shot of the grid chart at its default place.
-uint16_t chartShot(int row, int column, int)
-{
-    const float u = (float(column) / 1200.0f - 0.15f) / 0.7f;
-    const float v = (float(row) / 800.0f - 0.15f) / 0.7f;
-    float level = 0.05f;
-    if (u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)
-        level = 0.9f - 0.15f * float(int(u * 6.0f)) + 0.02f * float(int(v * 4.0f));
-    const float gain = (row % 2 == 0 && column % 2 == 0) ? 0.6f : (row % 2 == 1 && column % 2 == 1) ? 0.8f : 1.0f;
-    return uint16_t(512 + int(level * gain * 12000.0f));
-}
-
-// The profiler dialog in both modes beside the chart tool, one patch
-// excluded and one clipped.
+// The profiler dialog in both modes beside the chart tool on the
+// synthesized ColorChecker shot, each after a build: one patch excluded
+// (the purple, B04) and one clipped (the white, D01, driven into the raw
+// white level and shown as the tool shows a clipped measurement).
 bool captureProfilerDialog(const QString& outDir, const QString& shot)
 {
     initXmpToolkit();
     const QString charts = outDir + QStringLiteral("/profiler_screen_charts");
     QDir(charts).removeRecursively();
     QDir().mkpath(charts);
-    QFile chart(charts + QStringLiteral("/grid.chartdef"));
+    QFile chart(charts + QStringLiteral("/colorchecker.chartdef"));
     if (!chart.open(QIODevice::WriteOnly))
         return false;
-    chart.write(gridChartText(QStringLiteral("Grid chart")).toUtf8());
+    chart.write(colorCheckerChartText(QStringLiteral("ColorChecker 24")).toUtf8());
     chart.close();
     KsProfilerDialog::setChartDirectory(charts);
-    DngFixture fixture;
-    fixture.width = 1200;
-    fixture.height = 800;
-    fixture.value = &chartShot;
+    SyntheticChartShot chartShot;
+    chartShot.clippedPatches = {18};
+    chartShot.storeCorners();
     const QString file = outDir + QStringLiteral("/profiler_screen_shot.dng");
-    if (!fixture.write(file))
+    if (!chartShot.fixture().write(file))
         return false;
     KsImageRef image(new KsImage);
     image->openFile(file, -1, nullptr, nullptr);
@@ -138,12 +134,21 @@ bool captureProfilerDialog(const QString& outDir, const QString& shot)
             else
                 dialog.profileIlluminant(nullptr, image.get(), base, &viewer);
             dialog.move(800, 40);
-            if (KsColorChart* c = dialog.tool()->chart()) {
-                c->sample(3).setExcluded(true);
-                c->sample(9).setMeasured(KsPixel(40.0f, -1.0f, 40.0f, 256.0f));
+            if (KsColorChart* c = dialog.tool()->chart())
+                c->sample(9).setExcluded(true);
+            if (!mode.sensor)
+                dialog.nameControl()->setText(QStringLiteral("Studio"));
+            dialog.buildButton()->click();
+            if (!dialog.isBuilt()) {
+                std::fprintf(stderr, "the %s build failed\n", mode.name);
+                ok = false;
             }
+            // The white patch lies at the raw white level; the tool marks a
+            // patch clipped when its measurement has a negative channel.
+            if (KsColorChart* c = dialog.tool()->chart())
+                c->sample(18).setMeasured(KsPixel(256.0f, -1.0f, 256.0f, 256.0f));
             viewer.displayWidget()->update();
-            ok = captureScreen(&viewer, &dialog, shot.arg(QLatin1String(mode.name))) && ok;
+            ok = captureScreen(viewer, &dialog, shot.arg(QLatin1String(mode.name))) && ok;
             dialog.cancelButtonClicked();
         }
         KsDialog::setModalAnswer(nullptr);
