@@ -78,9 +78,18 @@ void KsTcpSocketDevice::loseConnection()
 void KsTcpSocketDevice::close()
 {
     loseConnection();
-    closeSocket();
-    create();
+    {
+        std::lock_guard<std::mutex> guard(m_handleMutex);
+        closeSocket();
+        create();
+    }
     emit closed();
+}
+
+bool KsTcpSocketDevice::shutdown()
+{
+    std::lock_guard<std::mutex> guard(m_handleMutex);
+    return m_socket != KsOsInvalidSocket && ksOsSocketShutdown(m_socket) == 0;
 }
 
 void KsTcpSocketDevice::bindPort(uint16_t port)

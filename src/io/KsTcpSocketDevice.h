@@ -2,6 +2,8 @@
 
 #include "io/KsSocketDevice.h"
 
+#include <mutex>
+
 // One IPv4 TCP socket: a server binds to a port of the loopback address,
 // listens and accepts; a client connects with a time-out. The device
 // notices a lost peer and closes itself on a reset connection; close
@@ -37,6 +39,12 @@ public:
     void setTimeouts(long seconds, long microseconds);
     bool isConnected();
     bool hasData();
+    // Ends the connection in both directions without closing the socket,
+    // so that a read blocked on another thread fails while the descriptor
+    // stays the device's own; the reading thread then closes it. Safe to
+    // call from any thread while the device exists; false when there is
+    // nothing to shut down.
+    bool shutdown();
 
 public slots:
     void close() override;
@@ -51,6 +59,8 @@ private:
     int pollOrRetry(int wanted);
 
     bool m_connected = false;
+    // Keeps shutdown from another thread off a socket being replaced.
+    std::mutex m_handleMutex;
 };
 
 // A duration in whole milliseconds for the socket calls: a remainder

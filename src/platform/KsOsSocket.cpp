@@ -128,6 +128,11 @@ int ksOsSocketClose(KsOsSocketHandle s)
     return ::close(fd(s)) == 0 ? 0 : fail();
 }
 
+int ksOsSocketShutdown(KsOsSocketHandle s)
+{
+    return ::shutdown(fd(s), SHUT_RDWR) == 0 ? 0 : fail();
+}
+
 int ksOsSocketSetBlocking(KsOsSocketHandle s, bool blocking)
 {
     const int flags = ::fcntl(fd(s), F_GETFL);

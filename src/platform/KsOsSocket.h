@@ -38,6 +38,9 @@ void ksOsSetSocketLastError(int code);
 // An AF_INET socket of the type (SOCK_STREAM or SOCK_DGRAM), closed on exec.
 KsOsSocketHandle ksOsSocketOpen(int type);
 int ksOsSocketClose(KsOsSocketHandle s);
+// Ends both directions of a connected socket without closing it: a read
+// blocked in another thread returns, and the peer sees the connection end.
+int ksOsSocketShutdown(KsOsSocketHandle s);
 int ksOsSocketSetBlocking(KsOsSocketHandle s, bool blocking);
 int ksOsSocketSetIntOption(KsOsSocketHandle s, int level, int name, int value);
 // The receive (SO_RCVTIMEO) or send (SO_SNDTIMEO) time-out; 0 means none.

@@ -5,7 +5,7 @@
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "bridge/protocol/TD_clienttype.h"
 #include "bridge/server/KsbServerLog.h"
-#include "bridge/server/KsbTransactionProcessorBase.h"
+#include "plugins/common/KsbTransactionProcessorBase.h"
 
 #include <QDebug>
 

@@ -6,8 +6,9 @@
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "bridge/protocol/TD_clienttype.h"
 #include "bridge/server/KsBridgeTcpCop.h"
+#include "bridge/server/KsbServerChannel.h"
 #include "bridge/server/KsbServerLog.h"
-#include "bridge/server/KsbTransactionProcessorBase.h"
+#include "plugins/common/KsbTransactionProcessorBase.h"
 #include "core/KsWriteLocker.h"
 #include "io/KsSocketEx.h"
 #include "io/KsSocketStream.h"
@@ -43,6 +44,7 @@ KsBridgeTcpServerBase::KsBridgeTcpServerBase(KsTcpSocketDevice* device, KsBridge
     : lock(new KsReadWriteLock), device(device), queuedMode(queuedMode), autoProcess(autoProcess), m_cop(cop),
       m_answerTimeoutMs(g_defaultAnswerTimeoutMs.load())
 {
+    ksbInstallServerChannelRoutes();
     stream = new KsSocketStream(device);
     device->setBlocking(true);
     KsWriteLocker locker(lock);

@@ -1,7 +1,7 @@
 #include "bridge/server/KsBridgeTcpServerThread.h"
 
 #include "bridge/server/KsbServerLog.h"
-#include "bridge/server/KsbTransactionProcessorBase.h"
+#include "plugins/common/KsbTransactionProcessorBase.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsWriteLocker.h"
 #include "io/KsTcpSocketDevice.h"

@@ -1,3 +1,0 @@
-#include "bridge/server/KsbTransactionProcessorBase.h"
-
-KsbTransactionProcessorBase::~KsbTransactionProcessorBase() = default;
