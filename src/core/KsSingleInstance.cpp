@@ -1,19 +1,15 @@
 #include "core/KsSingleInstance.h"
 
+#include "core/KsLockFile.h"
 #include "core/KsMessageLog.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QSharedMemory>
-#include <QStandardPaths>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 struct KsSingleInstance::Record
@@ -38,28 +34,6 @@ void showMessage(const QString& text)
     std::fprintf(stderr, "%s: %s", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
 }
 
-QString runtimeFolder()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
-}
-
-int openLockFile(const QString& path)
-{
-    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-}
-
-bool lockExclusive(int fd, bool wait)
-{
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
 } // namespace
 
 // Holds the record's lock file for a scope. The lock is released by the
@@ -67,17 +41,17 @@ bool lockExclusive(int fd, bool wait)
 class KsSingleInstance::RecordLock
 {
 public:
-    explicit RecordLock(int fd)
-        : m_fd(fd)
+    explicit RecordLock(KsLockFile& file)
+        : m_file(file)
     {
-        lockExclusive(m_fd, true);
+        m_file.lock();
     }
-    ~RecordLock() { ::flock(m_fd, LOCK_UN); }
+    ~RecordLock() { m_file.unlock(); }
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
 
 private:
-    int m_fd;
+    KsLockFile& m_file;
 };
 
 KsSingleInstance::KsSingleInstance(const QString& identifier)
@@ -89,10 +63,6 @@ KsSingleInstance::~KsSingleInstance()
 {
     if (m_memory && m_memory->isAttached())
         m_memory->detach();
-    if (m_mutexFile >= 0)
-        ::close(m_mutexFile);
-    if (m_instanceLock >= 0)
-        ::close(m_instanceLock);
 }
 
 // The shared memory is named system-wide; the runtime folder belongs to one
@@ -100,7 +70,7 @@ KsSingleInstance::~KsSingleInstance()
 // with folders of their own) never read each other's arguments.
 QString KsSingleInstance::recordKey(const QString& identifier)
 {
-    const QByteArray folder = QFile::encodeName(runtimeFolder());
+    const QByteArray folder = QFile::encodeName(KsLockFile::runtimeFolder());
     const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(16);
     return identifier + QLatin1Char('.') + QString::number(::getuid()) + QLatin1Char('.') + QLatin1String(digest);
 }
@@ -117,17 +87,18 @@ void KsSingleInstance::setMessageBox(MessageBox box)
 
 bool KsSingleInstance::acquire()
 {
-    const QString base = runtimeFolder() + QLatin1Char('/') + m_identifier;
-    m_instanceLock = openLockFile(base + QStringLiteral(".lock"));
-    int error = errno;
-    m_mutexFile = openLockFile(base + QStringLiteral(".mutex"));
-    if (m_mutexFile < 0)
-        error = errno;
-    if (m_instanceLock < 0 || m_mutexFile < 0) {
+    const QString base = KsLockFile::runtimeFolder() + QLatin1Char('/') + m_identifier;
+    m_instanceLock = std::make_unique<KsLockFile>(base + QStringLiteral(".lock"));
+    m_mutexFile = std::make_unique<KsLockFile>(base + QStringLiteral(".mutex"));
+    const bool instanceOpen = m_instanceLock->open();
+    int error = m_instanceLock->error();
+    if (!m_mutexFile->open())
+        error = m_mutexFile->error();
+    if (!instanceOpen || !m_mutexFile->isOpen()) {
         showMessage(QStringLiteral("Unexpected error during single intstance test: %1\n").arg(error));
         return false;
     }
-    const bool first = lockExclusive(m_instanceLock, false);
+    const bool first = m_instanceLock->tryLock();
 
     m_memory = std::make_unique<QSharedMemory>(recordKey(m_identifier));
     bool mapped = m_memory->create(kRecordSize);
@@ -140,7 +111,7 @@ bool KsSingleInstance::acquire()
     }
     if (first) {
         // Whatever a copy that died left behind is void.
-        RecordLock lock(m_mutexFile);
+        RecordLock lock(*m_mutexFile);
         clearRecord();
     }
     return first;
@@ -167,7 +138,7 @@ int KsSingleInstance::forwardArguments(int argc, char** argv)
         return 1;
     if (argc <= 1)
         return 0;
-    RecordLock lock(m_mutexFile);
+    RecordLock lock(*m_mutexFile);
     // Any process of the user can write the record: start afresh when it
     // does not describe a valid area.
     if (r->count < 0 || r->used < 0 || r->used > kAreaSize)
@@ -195,7 +166,7 @@ bool KsSingleInstance::hasForwarded()
     Record* r = record();
     if (!r)
         return false;
-    RecordLock lock(m_mutexFile);
+    RecordLock lock(*m_mutexFile);
     return r->count != 0;
 }
 
@@ -205,7 +176,7 @@ QStringList KsSingleInstance::takeForwarded()
     Record* r = record();
     if (!r)
         return arguments;
-    RecordLock lock(m_mutexFile);
+    RecordLock lock(*m_mutexFile);
     if (r->count == 0)
         return arguments;
     const qint64 used = r->used;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class KsLockFile;
 class QSharedMemory;
 
 // Keeps one copy of the program per user: a later start hands its
@@ -59,7 +60,7 @@ private:
     void clearRecord();
 
     QString m_identifier;
-    int m_instanceLock = -1;
-    int m_mutexFile = -1;
+    std::unique_ptr<KsLockFile> m_instanceLock;
+    std::unique_ptr<KsLockFile> m_mutexFile;
     std::unique_ptr<QSharedMemory> m_memory;
 };

@@ -72,6 +72,9 @@ bool KsBridgeTcpClientBase::connectTransport(KsTcpSocketDevice* givenDevice, KsS
 {
     try {
         KsWriteLocker locker(lock);
+        // A client connected again drops the transport it made before.
+        if ((!givenDevice && !givenStream) || (device && device != givenDevice))
+            dropTransport();
         {
             std::lock_guard<std::mutex> guard(deviceGuard);
             if (givenDevice && givenStream) {

@@ -1,0 +1,306 @@
+#include "PluginTestSupport.h"
+
+#include "bridge/server/KsBridgeTcpServerThread.h"
+#include "plugins/common/KsBridgeTcpClient.h"
+#include "plugins/common/KsBridgeTcpClientThread.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <vector>
+
+namespace {
+
+using KsBridgeTcpClientTest = BridgeServerTest;
+
+std::atomic<int> g_finished{0};
+
+void countFinished(void*)
+{
+    g_finished.fetch_add(1);
+}
+
+// A working client as the plug-ins set it up, on a running loop.
+std::unique_ptr<KsBridgeTcpClientThread> startedClient(RecordingProcessor& processor, bool handOff = false)
+{
+    g_finished.store(0);
+    auto client = std::make_unique<KsBridgeTcpClientThread>(1, handOff, false);
+    EXPECT_TRUE(client->connectToServer());
+    client->setStopWhenDisconnected(true);
+    client->setTransactionProcessor(&processor);
+    client->setDeliverToProcessor(true);
+    client->setFinishedCallback(&countFinished, nullptr);
+    client->startOperation(QStringLiteral("running from Photoshop"));
+    return client;
+}
+
+// The three forms, made for one type.
+std::vector<std::pair<const char*, std::function<KsBridgeTcpClientBase*()>>> forms(uint32_t type)
+{
+    return {
+        {"KsBridgeTcpClientBase", [type] { return new KsBridgeTcpClientBase(type, false, false); }},
+        {"KsBridgeTcpClient", [type] { return new KsBridgeTcpClient(type, false, false); }},
+        {"KsBridgeTcpClientThread", [type] { return new KsBridgeTcpClientThread(type, false, false); }},
+    };
+}
+
+// Makes the test port take no more connections: a listener whose queue is
+// full, so that a further connect neither completes nor is refused.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_listener.bindPort(ksbBridgePort());
+        m_listener.listen(0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(ksbBridgePort());
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(fd);
+        }
+    }
+    ~FullListener()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+    }
+
+private:
+    KsTcpSocketDevice m_listener;
+    std::vector<int> m_fillers;
+};
+
+class FailingAnnouncement : public KsBridgeTcpClient
+{
+public:
+    FailingAnnouncement()
+        : KsBridgeTcpClient(1, false, false)
+    {
+    }
+    bool send(KsbTranPtr tran) override
+    {
+        shutdownSocket();
+        answer = KsBridgeTcpClient::send(tran);
+        ++calls;
+        return answer;
+    }
+    int calls = 0;
+    bool answer = true;
+};
+
+} // namespace
+
+TEST_F(KsBridgeTcpClientTest, ConnectAnnouncesTheClientTypeThatTheServerSees)
+{
+    RunningCop running;
+    size_t announced = 0;
+    for (uint32_t type : {1u, 2u}) {
+        for (auto& form : forms(type)) {
+            std::unique_ptr<KsBridgeTcpClientBase> client(form.second());
+            ASSERT_TRUE(client->connectToServer()) << form.first;
+            EXPECT_TRUE(client->isConnected()) << form.first;
+            KsBridgeTcpServerBase* server = running.waitForAnnounced(++announced);
+            ASSERT_NE(server, nullptr) << form.first;
+            EXPECT_EQ(server->clientType(), int32_t(type)) << form.first;
+            running.cop().closeServerWithCleanup(server);
+        }
+    }
+}
+
+TEST_F(KsBridgeTcpClientTest, RefusedConnectIsLoggedOnceAndNotRetried)
+{
+    for (auto& form : forms(1)) {
+        LogCapture log;
+        std::unique_ptr<KsBridgeTcpClientBase> client(form.second());
+        EXPECT_FALSE(client->connectToServer()) << form.first;
+        const QString line = QString::fromLatin1(form.first) + QStringLiteral("::connectToServer  had a KsSocketEx exception.\n");
+        EXPECT_EQ(log.count(line), 1) << form.first << "\n" << log.lines().join('|').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("error:10061"))) << form.first;
+        EXPECT_FALSE(client->isConnected());
+    }
+}
+
+TEST_F(KsBridgeTcpClientTest, ShortConnectWaitBoundsEachAttempt)
+{
+    FullListener full;
+    struct Case
+    {
+        bool viaWaitForServer;
+        const char* missingText;
+    };
+    const Case cases[] = {
+        {true, "Error.  KsBridgeTcpClientBase::waitForServer called and no socket device or socket stream\n"},
+        {false, "Error.  KsBridgeTcpClientBase::setReadWriteTimeout called and no socket device or socket stream\n"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        KsBridgeTcpClient client(9, false, false);
+        if (c.viaWaitForServer)
+            client.waitForServer(0, 500000);
+        else
+            client.setReadWriteTimeout(0, 500000);
+        EXPECT_EQ(log.count(QString::fromLatin1(c.missingText)), 1);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(client.connectToServer());
+        // The default wait is five seconds.
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_TRUE(log.contains(QStringLiteral("Connection timed out."))) << log.lines().join('|').toStdString();
+    }
+}
+
+TEST_F(KsBridgeTcpClientTest, ConnectSucceedsEvenWhenTheAnnouncementCannotBeWritten)
+{
+    ScriptedServer server;
+    FailingAnnouncement client;
+    EXPECT_TRUE(client.connectToServer());
+    EXPECT_EQ(client.calls, 1);
+    EXPECT_FALSE(client.answer);
+}
+
+TEST_F(KsBridgeTcpClientTest, DirectModeDeliversEveryTransactionAndTheRepliesReachTheServer)
+{
+    RunningCop running;
+    RecordingProcessor processor;
+    auto client = startedClient(processor);
+    auto* server = dynamic_cast<KsBridgeTcpServerThread*>(running.waitForAnnounced(1));
+    ASSERT_NE(server, nullptr);
+    for (const char* text : {"a", "GetPsImageInfo", ""}) {
+        const KsbTranPtr reply = server->sendAndReceive(stringTransaction(QString::fromLatin1(text)), nullptr);
+        EXPECT_EQ(stringOf(reply), QStringLiteral("re:") + QLatin1String(text));
+    }
+    EXPECT_EQ(processor.texts(), QStringList({"a", "GetPsImageInfo", ""}));
+    EXPECT_EQ(processor.replyFailures(), 0);
+    EXPECT_NE(processor.lastThread(), std::this_thread::get_id());
+    running.cop().closeServerWithCleanup(server);
+    EXPECT_TRUE(client->wait(20000));
+    EXPECT_EQ(g_finished.load(), 1);
+}
+
+TEST_F(KsBridgeTcpClientTest, ShutdownAskedByAHandlerEndsTheLoopBeforeTheNextRead)
+{
+    ScriptedServer server;
+    RecordingProcessor processor;
+    auto client = startedClient(processor);
+    ASSERT_EQ(server.acceptClient(), 1);
+    server.write(stringTransaction(QStringLiteral("stop")));
+    EXPECT_EQ(stringOf(server.read()), QStringLiteral("re:stop"));
+    server.write(stringTransaction(QStringLiteral("after")));
+    EXPECT_TRUE(client->wait(20000));
+    EXPECT_EQ(processor.texts(), QStringList({"stop"}));
+    EXPECT_EQ(g_finished.load(), 1);
+    EXPECT_TRUE(server.waitClientClosed());
+}
+
+TEST_F(KsBridgeTcpClientTest, LostConnectionEndsTheLoopAndRunsTheCallbackOnce)
+{
+    RecordingProcessor processor;
+    std::unique_ptr<KsBridgeTcpClientThread> client;
+    int disconnects = 0;
+    {
+        ScriptedServer server;
+        client = startedClient(processor);
+        QObject::connect(client.get(), &KsBridgeTcpClientThread::disconnected, [&] { ++disconnects; });
+        ASSERT_EQ(server.acceptClient(), 1);
+    }
+    EXPECT_TRUE(client->wait(20000));
+    EXPECT_EQ(g_finished.load(), 1);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(client->isConnected());
+    client.reset();
+    EXPECT_EQ(g_finished.load(), 1);
+    EXPECT_TRUE(processor.texts().isEmpty());
+}
+
+TEST_F(KsBridgeTcpClientTest, ForeignSendInDirectModeWritesNothing)
+{
+    ScriptedServer server;
+    RecordingProcessor processor;
+    auto client = startedClient(processor);
+    ASSERT_EQ(server.acceptClient(), 1);
+    EXPECT_FALSE(client->send(stringTransaction(QStringLiteral("foreign"))));
+    EXPECT_EQ(client->sendAndAwait(stringTransaction(QStringLiteral("foreign")), nullptr).transaction(), nullptr);
+    server.write(stringTransaction(QStringLiteral("x")));
+    EXPECT_EQ(stringOf(server.read()), QStringLiteral("re:x"));
+    client->shutdownOperation();
+    server.write(stringTransaction(QStringLiteral("last")));
+    EXPECT_TRUE(client->wait(20000));
+}
+
+TEST_F(KsBridgeTcpClientTest, StartingARunningThreadOnlyLogs)
+{
+    ScriptedServer server;
+    RecordingProcessor processor;
+    auto client = startedClient(processor);
+    ASSERT_EQ(server.acceptClient(), 1);
+    LogCapture log;
+    client->startOperation(QStringLiteral("again"));
+    EXPECT_EQ(log.count(QStringLiteral(" ! thread is already running !\n")), 1);
+    server.write(stringTransaction(QStringLiteral("x")));
+    EXPECT_EQ(stringOf(server.read()), QStringLiteral("re:x"));
+    client.reset();
+    EXPECT_EQ(g_finished.load(), 1);
+}
+
+TEST_F(KsBridgeTcpClientTest, UnregisteredIdClosesTheConnectionWithoutCallingTheProcessor)
+{
+    ScriptedServer server;
+    RecordingProcessor processor;
+    auto client = startedClient(processor);
+    ASSERT_EQ(server.acceptClient(), 1);
+    LogCapture log;
+    server.writeBytes(hexBytes("0023 00000000 0000000c 41414141"));
+    EXPECT_TRUE(client->wait(20000));
+    EXPECT_TRUE(processor.texts().isEmpty());
+    EXPECT_EQ(g_finished.load(), 1);
+    EXPECT_TRUE(server.waitClientClosed());
+    EXPECT_TRUE(log.contains(QStringLiteral("without a form")));
+}
+
+TEST_F(KsBridgeTcpClientTest, HandOffModeWritesForOtherThreadsAndAwaitsTheAnswer)
+{
+    ScriptedServer server;
+    RecordingProcessor processor;
+    auto client = startedClient(processor, true);
+    ASSERT_EQ(server.acceptClient(), 1);
+    auto answer = std::async(std::launch::async, [&] {
+        return stringOf(client->sendAndAwait(stringTransaction(QStringLiteral("q")), nullptr));
+    });
+    EXPECT_EQ(stringOf(server.read()), QStringLiteral("q"));
+    server.write(stringTransaction(QStringLiteral("a")));
+    EXPECT_EQ(answer.get(), QStringLiteral("a"));
+    // The awaited answer also went to the processor, which replied
+    // before the pass ended.
+    EXPECT_EQ(stringOf(server.read()), QStringLiteral("re:a"));
+    EXPECT_EQ(processor.texts(), QStringList({"a"}));
+    EXPECT_TRUE(client->send(stringTransaction(QStringLiteral("plain"))));
+    EXPECT_EQ(stringOf(server.read()), QStringLiteral("plain"));
+    client->shutdownOperation();
+    EXPECT_TRUE(client->wait(20000));
+    EXPECT_FALSE(client->send(stringTransaction(QStringLiteral("late"))));
+}
+
+TEST_F(KsBridgeTcpClientTest, DescriptionsNameTheFormAndTheClientType)
+{
+    LogCapture log;
+    KsBridgeTcpClientThread thread(2, false, false);
+    KsBridgeTcpClient ping(9, false, false);
+    EXPECT_TRUE(thread.description().startsWith(
+        QStringLiteral("KsBridgeTcpClientThread: KsBridgeTcpClientBase: clientType KsbClient_psfile  socketDevice ")));
+    EXPECT_TRUE(ping.description().startsWith(QStringLiteral("KsBridgeTcpClient: clientType KsbClient_ping ")));
+    EXPECT_TRUE(ping.description().endsWith(QStringLiteral("timeoutSec 5  timeoutUsec 0 \n")));
+    EXPECT_EQ(log.count(QStringLiteral("KsBridgeTcpClientThread::description()")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("KsBridgeTcpClient::description()")), 2);
+}

@@ -1,0 +1,155 @@
+#include "PluginTestSupport.h"
+
+#include "bridge/protocol/KsbBridgePort.h"
+#include "bridge/protocol/KsbTID.h"
+#include "bridge/protocol/KsbTran.h"
+#include "bridge/protocol/KsbTransactionCatalogue.h"
+#include "bridge/protocol/KsbTransactionRegistry.h"
+#include "bridge/protocol/TD_clienttype.h"
+#include "bridge/protocol/TD_qstring.h"
+
+#include <QtGlobal>
+
+namespace {
+
+std::mutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_log << text;
+}
+
+} // namespace
+
+LogCapture::LogCapture()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_logMutex);
+        g_log.clear();
+    }
+    g_previous = qInstallMessageHandler(collect);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(g_previous);
+}
+
+QStringList LogCapture::lines()
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    return g_log;
+}
+
+int LogCapture::count(const QString& text)
+{
+    return lines().count(text);
+}
+
+bool LogCapture::contains(const QString& part)
+{
+    for (const QString& line : lines())
+        if (line.contains(part))
+            return true;
+    return false;
+}
+
+KsbTranPtr stringTransaction(const QString& text)
+{
+    TD_qstring payload;
+    payload.setStr(text);
+    return ksbCreateTransaction(KsbTID_QString, nullptr, &payload);
+}
+
+QString stringOf(const KsbTranPtr& tran)
+{
+    auto* form = dynamic_cast<KsbTran<KsbTID_QString, TD_qstring>*>(tran.transaction());
+    return form ? form->payload()->str() : QStringLiteral("<none>");
+}
+
+ScriptedServer::ScriptedServer()
+{
+    m_listener.bindPort(ksbBridgePort());
+    m_listener.listen(4);
+}
+
+int ScriptedServer::acceptClient()
+{
+    m_stream.reset();
+    m_client.reset(m_listener.accept(20));
+    if (!m_client)
+        return -1;
+    m_client->setTimeouts(20, 0);
+    m_stream.reset(new KsSocketStream(m_client.get()));
+    auto* type = dynamic_cast<KsbTran_clientType*>(read().transaction());
+    return type ? type->payload()->clientType() : -1;
+}
+
+KsbTranPtr ScriptedServer::read()
+{
+    try {
+        return ksbReceiveTransaction(*m_stream);
+    } catch (...) {
+        return KsbTranPtr();
+    }
+}
+
+void ScriptedServer::write(const KsbTranPtr& tran)
+{
+    tran.transaction()->write(*m_stream);
+    m_stream->flush(false);
+}
+
+void ScriptedServer::writeBytes(const QByteArray& bytes)
+{
+    m_stream->write(bytes.constData(), uint32_t(bytes.size()));
+    m_stream->flush(false);
+}
+
+bool ScriptedServer::waitClientClosed()
+{
+    return waitFor([this] {
+        try {
+            return !m_client->isConnected();
+        } catch (...) {
+            return true;
+        }
+    });
+}
+
+void RecordingProcessor::dispatchTransaction(KsbTranSC channel, KsbTranPtr tran)
+{
+    const QString text = stringOf(tran);
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_texts << text;
+        m_thread = std::this_thread::get_id();
+    }
+    if (text == QLatin1String("stop"))
+        channel.shutdown();
+    if (!channel.send(stringTransaction(QStringLiteral("re:") + text))) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_replyFailures;
+    }
+}
+
+QStringList RecordingProcessor::texts()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_texts;
+}
+
+int RecordingProcessor::replyFailures()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_replyFailures;
+}
+
+std::thread::id RecordingProcessor::lastThread()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_thread;
+}
