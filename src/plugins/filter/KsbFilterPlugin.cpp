@@ -178,6 +178,7 @@ void KsbFilterPlugin::runSession()
         return;
     }
     const bool showGui = m_parameters.showGui;
+    m_sessionEnded = false;
     thread->setStopWhenDisconnected(true);
     thread->setTransactionProcessor(processor.get());
     thread->setDeliverToProcessor(true);
@@ -197,10 +198,15 @@ void KsbFilterPlugin::runSession()
         m_sessionSemaphore.acquire();
     }
     thread->wait();
+    // A session that the main program did not end lost its connection: the
+    // image did not come back, and the host must not take the run as done.
+    if (!m_sessionEnded && m_result == 0)
+        m_result = kshOtherFailure;
 }
 
 void KsbFilterPlugin::releaseSessionWait()
 {
+    m_sessionEnded = true;
     if (m_parameters.showGui)
         ksbEndWaitDialog();
     else

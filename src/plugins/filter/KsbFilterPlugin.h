@@ -5,6 +5,8 @@
 
 #include <QSemaphore>
 
+#include <atomic>
+
 // The filter plug-in's object for one run, kept in the host's data slot
 // from the first call of the run until About, Finish or a call with a
 // result other than 0. Start finds or starts the main program, connects
@@ -47,8 +49,9 @@ public:
     QSemaphore& sessionSemaphore() { return m_sessionSemaphore; }
     bool prepared() const { return m_prepared; }
 
-    // Lets the waiting Start go on: ends the wait when the run shows it,
-    // else releases one permit of the session semaphore.
+    // The main program ended the session (done, cancelled or the done
+    // command): lets the waiting Start go on, ending the wait when the run
+    // shows it, else releasing one permit of the session semaphore.
     void releaseSessionWait();
 
 private:
@@ -63,4 +66,7 @@ private:
     KsbFilterData m_parameters;
     QSemaphore m_sessionSemaphore{0};
     bool m_parametersRan = false;
+    // Whether the main program ended the session; one that only lost its
+    // connection did not deliver the image.
+    std::atomic<bool> m_sessionEnded{false};
 };

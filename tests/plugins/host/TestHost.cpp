@@ -569,6 +569,12 @@ bool TestHost::cancelWatched() const
     return m_cancel != nullptr;
 }
 
+int32_t TestHost::watchRegistrations() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_watchRegistrations;
+}
+
 bool TestHost::waitForCancelWatch(int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -909,5 +915,7 @@ void TestHost::watch(KshCancelProc cancel, void* context)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancel = cancel;
     m_cancelContext = context;
+    if (cancel)
+        ++m_watchRegistrations;
     m_changed.notify_all();
 }

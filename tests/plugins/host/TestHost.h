@@ -87,6 +87,8 @@ public:
     // The cancel of a wait: whether the plug-in is waiting with a cancel
     // registered, waiting for that, and firing it (from any thread).
     bool cancelWatched() const;
+    // How often the plug-in registered a cancel (once per wait).
+    int32_t watchRegistrations() const;
     bool waitForCancelWatch(int timeoutMs = 30000) const;
     bool fireCancel();
     // Fires the cancel from a thread of the host as soon as the plug-in
@@ -178,5 +180,6 @@ private:
     KshCancelProc m_cancel = nullptr;
     void* m_cancelContext = nullptr;
     std::mutex m_cancelMutex;
+    int32_t m_watchRegistrations = 0;
     std::thread m_cancelThread;
 };
