@@ -2,6 +2,7 @@
 
 #include "bridge/protocol/KsbFrameLimits.h"
 #include "bridge/protocol/TD_imageinfo.h"
+#include "plugins/common/KsbMessageBox.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -107,7 +108,10 @@ bool PsFilterIF::dispatch()
     }
 }
 
-void PsFilterIF::onAbout() {}
+void PsFilterIF::onAbout()
+{
+    ksbShowMessageText("This is your generic I'm a Photoshop Filter Plug-in about dialog.");
+}
 void PsFilterIF::onParameters() {}
 void PsFilterIF::onPrepare() {}
 void PsFilterIF::onStart() {}

@@ -1,3 +1,4 @@
+#include "plugins/common/KsbMessageBox.h"
 #include "plugins/common/PsFilterIF.h"
 #include "plugins/host/TestHost.h"
 
@@ -103,6 +104,23 @@ TEST(PsFilterIF, AboutTakesTheAboutRecord)
     EXPECT_EQ(about.filterRecord(), nullptr);
     EXPECT_FALSE(about.missingSuite());
     EXPECT_EQ(result, 0);
+}
+
+TEST(PsFilterIF, DefaultAboutShowsTheGenericText)
+{
+    TestHost host(makeDocument(16, 16, 8));
+    const KshPlatformData* platform = host.aboutRecord()->platformData;
+    ksbSetMessageSink([](void* data, const char* text) {
+        auto* p = static_cast<const KshPlatformData*>(data);
+        p->showMessage(p->owner, text);
+    }, const_cast<KshPlatformData*>(platform));
+    intptr_t data = 0;
+    int16_t result = 0;
+    PsFilterIF about(kshFilterAbout, reinterpret_cast<KshFilterRecord*>(host.aboutRecord()), &data, &result);
+    EXPECT_TRUE(about.dispatch());
+    ksbSetMessageSink(nullptr, nullptr);
+    EXPECT_EQ(host.messages(),
+              QStringList{QStringLiteral("This is your generic I'm a Photoshop Filter Plug-in about dialog.")});
 }
 
 TEST(PsFilterIF, DispatchRunsTheSixSelectorsAndRefusesOthers)
