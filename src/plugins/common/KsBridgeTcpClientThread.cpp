@@ -32,6 +32,7 @@ KsBridgeTcpClientThread::~KsBridgeTcpClientThread()
         shutdownSocket();
         wait();
     }
+    std::lock_guard<std::mutex> ended(endMutex);
 }
 
 bool KsBridgeTcpClientThread::onLoopThread() const
@@ -379,6 +380,7 @@ void KsBridgeTcpClientThread::run()
 
 void KsBridgeTcpClientThread::endLoop()
 {
+    std::lock_guard<std::mutex> ending(endMutex);
     {
         KsWriteLocker locker(lock);
         dropTransport();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 // A plug-in's working bridge connection: the receive loop runs on a
 // thread of its own and hands every received transaction to the
@@ -95,4 +96,8 @@ private:
     bool awaitReply = false;
     std::unique_ptr<FinishedCallback> finishedCallback;
     std::atomic<bool> loopRunning{false};
+    // Held by the loop's last step and taken by the destructor, so that
+    // the end of the loop is ordered before the destruction also for the
+    // thread checker, which does not see Qt's own wait.
+    std::mutex endMutex;
 };

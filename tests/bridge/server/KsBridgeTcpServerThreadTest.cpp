@@ -6,6 +6,7 @@
 #include "bridge/server/KsBridgeTcpServer.h"
 #include "bridge/server/KsBridgeTcpServerThread.h"
 #include "io/KsTcpSocketDevice.h"
+#include "plugins/common/KsbTranSC.h"
 
 #include <QString>
 
@@ -212,4 +213,27 @@ TEST_F(KsBridgeTcpServerThreadTest, DirectConnectionExchangesAndQueriesTheType)
     server.disconnect();
     EXPECT_FALSE(server.isConnected());
     EXPECT_TRUE(pair.peer.waitClosed());
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, ReplyChannelWritesOnTheConnectionAndStopsOnlyAThread)
+{
+    {
+        Pair pair;
+        KsBridgeTcpServer server(pair.take(), nullptr, true, false);
+        KsbTranSC channel(static_cast<KsBridgeTcpServerBase*>(&server));
+        EXPECT_TRUE(channel.send(stringTransaction(QStringLiteral("ab"))));
+        EXPECT_EQ(pair.peer.read(6 + 4 + 3), hexBytes("0001 00000000 00000003 616200"));
+        channel.shutdown();
+        EXPECT_TRUE(server.isConnected());
+    }
+    {
+        Pair pair;
+        KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+        server.startOperation(QString());
+        KsbTranSC channel(static_cast<KsBridgeTcpServerBase*>(&server));
+        EXPECT_TRUE(channel.send(stringTransaction(QStringLiteral("ab"))));
+        EXPECT_EQ(pair.peer.read(6 + 4 + 3), hexBytes("0001 00000000 00000003 616200"));
+        channel.shutdown();
+        EXPECT_TRUE(server.wait(20000));
+    }
 }

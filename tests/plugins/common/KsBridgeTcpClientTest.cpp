@@ -29,7 +29,8 @@ void countFinished(void*)
 }
 
 // A working client as the plug-ins set it up, on a running loop.
-std::unique_ptr<KsBridgeTcpClientThread> startedClient(RecordingProcessor& processor, bool handOff = false)
+std::unique_ptr<KsBridgeTcpClientThread> startedClient(RecordingProcessor& processor, bool handOff = false,
+                                                       const std::function<void(KsBridgeTcpClientThread&)>& before = {})
 {
     g_finished.store(0);
     auto client = std::make_unique<KsBridgeTcpClientThread>(1, handOff, false);
@@ -38,6 +39,8 @@ std::unique_ptr<KsBridgeTcpClientThread> startedClient(RecordingProcessor& proce
     client->setTransactionProcessor(&processor);
     client->setDeliverToProcessor(true);
     client->setFinishedCallback(&countFinished, nullptr);
+    if (before)
+        before(*client);
     client->startOperation(QStringLiteral("running from Photoshop"));
     return client;
 }
@@ -208,16 +211,17 @@ TEST_F(KsBridgeTcpClientTest, LostConnectionEndsTheLoopAndRunsTheCallbackOnce)
 {
     RecordingProcessor processor;
     std::unique_ptr<KsBridgeTcpClientThread> client;
-    int disconnects = 0;
+    std::atomic<int> disconnects{0};
     {
         ScriptedServer server;
-        client = startedClient(processor);
-        QObject::connect(client.get(), &KsBridgeTcpClientThread::disconnected, [&] { ++disconnects; });
+        client = startedClient(processor, false, [&](KsBridgeTcpClientThread& thread) {
+            QObject::connect(&thread, &KsBridgeTcpClientThread::disconnected, [&] { ++disconnects; });
+        });
         ASSERT_EQ(server.acceptClient(), 1);
     }
     EXPECT_TRUE(client->wait(20000));
     EXPECT_EQ(g_finished.load(), 1);
-    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(disconnects.load(), 1);
     EXPECT_FALSE(client->isConnected());
     client.reset();
     EXPECT_EQ(g_finished.load(), 1);

@@ -84,7 +84,8 @@ int ScriptedServer::acceptClient()
         return -1;
     m_client->setTimeouts(20, 0);
     m_stream.reset(new KsSocketStream(m_client.get()));
-    auto* type = dynamic_cast<KsbTran_clientType*>(read().transaction());
+    const KsbTranPtr announcement = read();
+    auto* type = dynamic_cast<KsbTran_clientType*>(announcement.transaction());
     return type ? type->payload()->clientType() : -1;
 }
 
