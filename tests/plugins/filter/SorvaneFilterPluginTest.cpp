@@ -1,5 +1,7 @@
 #include "FilterTestSupport.h"
 
+#include "PluginTestSupport.h"
+
 #include "bridge/protocol/KsbTransactionCatalogue.h"
 
 #include <QProcess>
@@ -81,6 +83,10 @@ TEST_F(FilterPluginTest, ModuleNeedsOnlyQtCoreAndTheRuntimesAndExportsTwoSymbols
                              || line.contains(QLatin1String("libubsan"));
         EXPECT_TRUE(allowed) << line.toStdString();
     }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers add symbols of their own to every library.
+    GTEST_SKIP() << "the exported symbols are those of a sanitized build";
+#endif
     QStringList defined;
     for (const QString& line : runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
                                                              filterPluginPath()})
