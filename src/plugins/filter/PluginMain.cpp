@@ -48,19 +48,25 @@ void showOnHost(void* userData, const char* text)
     platform->showMessage(platform->owner, text);
 }
 
-// Messages of this call go to the host's sink, when its record names one.
-void installMessageSink(int16_t selector, void* record)
+// Messages of one call go to the host's sink, when its record names one;
+// the record is the host's for that call only, so the sink goes with it.
+class MessageSinkScope
 {
-    KshPlatformData* platform = nullptr;
-    if (record) {
-        platform = selector == kshFilterAbout ? static_cast<KshAboutRecord*>(record)->platformData
-                                              : static_cast<KshFilterRecord*>(record)->platformData;
+public:
+    MessageSinkScope(int16_t selector, void* record)
+    {
+        KshPlatformData* platform = nullptr;
+        if (record) {
+            platform = selector == kshFilterAbout ? static_cast<KshAboutRecord*>(record)->platformData
+                                                  : static_cast<KshFilterRecord*>(record)->platformData;
+        }
+        if (platform && platform->showMessage)
+            ksbSetMessageSink(showOnHost, platform);
     }
-    if (platform && platform->showMessage)
-        ksbSetMessageSink(showOnHost, platform);
-    else
-        ksbSetMessageSink(nullptr, nullptr);
-}
+    ~MessageSinkScope() { ksbSetMessageSink(nullptr, nullptr); }
+    MessageSinkScope(const MessageSinkScope&) = delete;
+    MessageSinkScope& operator=(const MessageSinkScope&) = delete;
+};
 
 } // namespace
 
@@ -73,7 +79,7 @@ void PluginMain(int16_t selector, KshFilterRecord* record, intptr_t* data, int16
                 *result = kshOtherFailure;
             return;
         }
-        installMessageSink(selector, record);
+        const MessageSinkScope sink(selector, record);
         auto* plugin = reinterpret_cast<KsbFilterPlugin*>(*data);
         if (!plugin) {
             plugin = new KsbFilterPlugin(selector, record, data, result);
