@@ -62,7 +62,7 @@ std::vector<Hostile> hostileFrames()
         {"inconsistent pixmap", hexBytes("000d 00000000 01 01 00 00000000 00000000 00000100 00000100 10 00000064 00")},
         {"rectangle beyond 64 bits",
          hexBytes("000d 00000000 01 01 00 00000000 00000000 ffffffff ffffffff 20 00000010 00")},
-        {"pixel request far outside", hexBytes("000b 00000000 00000001 00000000 80000000 80000000 7fffffff 7fffffff")},
+        {"pixel request far outside", hexBytes("000b 00000000 01 00000000 80000000 80000000 7fffffff 7fffffff")},
         {"inverted mask request", hexBytes("000e 00000000 00000010 00000010 00000000 00000000")},
         {"unknown id", hexBytes("0023 00000000") + stringFrame("behind")},
         {"random bytes", noise},
