@@ -12,7 +12,8 @@ namespace {
 
 // The settings stores live in a folder of the test's own, with the main
 // program's path empty (the launcher then starts nothing) and a version
-// for the about text.
+// for the about text; the launcher's lock lives in a runtime folder of its
+// own, so that test programs running side by side do not share it.
 class FilterEnvironment : public ::testing::Environment
 {
 public:
@@ -20,12 +21,19 @@ public:
     {
         m_config = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+        m_runtime = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
         ksbWriteExeEntries(QString(), QStringLiteral("9.8.7"));
     }
-    void TearDown() override { m_config.reset(); }
+    void TearDown() override
+    {
+        m_config.reset();
+        m_runtime.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<QTemporaryDir> m_runtime;
 };
 
 const ::testing::Environment* const g_filterEnvironment =
