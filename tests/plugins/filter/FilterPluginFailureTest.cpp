@@ -3,9 +3,12 @@
 #include "PluginTestSupport.h"
 
 #include "bridge/protocol/KsbTransactionCatalogue.h"
+#include "core/KsEx.h"
 #include "plugins/filter/KsbFilterPlugin.h"
+#include "plugins/filter/SvPsTransactionProcessor.h"
 
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -218,4 +221,46 @@ TEST_F(FilterPluginTest, SettingsWithoutTheKeyOrUnreadableEndAsThePartSays)
         EXPECT_EQ(host.storedSettings(), xmp);
         EXPECT_EQ(host.liveDescriptors(), 0);
     }
+}
+
+namespace {
+
+// A plug-in whose host access fails with an exception, as a host or a
+// socket may.
+class ThrowingPlugin : public DirectPlugin
+{
+public:
+    using DirectPlugin::DirectPlugin;
+    bool readImagePixels(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, ksb::Pixmap&) override
+    {
+        throw KsEx(QStringLiteral("ThrowingPlugin::readImagePixels: the host failed"));
+    }
+    bool putXmpData(ksb::SvXmpData) override { throw std::runtime_error("host failure"); }
+};
+
+} // namespace
+
+TEST_F(FilterPluginTest, HandlerFailuresStayOnTheBridgeThread)
+{
+    TestHost host(smallDocument());
+    ThrowingPlugin plugin(host, kshFilterStart);
+    SvPsTransactionProcessor processor(&plugin);
+    TD_getimagepixels ask(1, 0, 0, 0, 8, 8);
+    EXPECT_NO_THROW(processor.takeTransaction(ksbCreateTransaction(KsbTID_GetImagePixels, nullptr, &ask)));
+    const QByteArray packet("<xmp/>");
+    TD_xmp xmp(ksb::SvXmpData(int32_t(packet.size()), packet.constData()));
+    EXPECT_NO_THROW(processor.takeTransaction(ksbCreateTransaction(KsbTID_PutXmpData, nullptr, &xmp)));
+    // A command list without a text is no command; an empty handle and an
+    // id without a handler are dropped.
+    TD_qstringlist none{QStringList()};
+    EXPECT_NO_THROW(processor.takeTransaction(ksbCreateTransaction(KsbTID_RunCommand, nullptr, &none)));
+    EXPECT_NO_THROW(processor.takeTransaction(KsbTranPtr()));
+    EXPECT_NO_THROW(processor.takeTransaction(ksbCreateTransaction(KsbTID_PsImageInfo)));
+    EXPECT_EQ(plugin.result(), 0);
+    EXPECT_EQ(plugin.sessionSemaphore().available(), 0);
+    // CancelImage sets the result and ends the session.
+    plugin.parameterBlock().showGui = false;
+    processor.takeTransaction(ksbCreateTransaction(KsbTID_CancelImage));
+    EXPECT_EQ(plugin.result(), kshUserCancelled);
+    EXPECT_EQ(plugin.sessionSemaphore().available(), 1);
 }
