@@ -85,6 +85,16 @@ bool pingAfterStart(const KsbLaunchBudget& budget)
     return connected;
 }
 
+bool answersNow(const KsbLaunchBudget& budget)
+{
+    try {
+        return Pinger(budget).attempt();
+    } catch (...) {
+        logPingException();
+        return false;
+    }
+}
+
 bool startDetached(const QString& path, const QString& workingDirectory)
 {
     const QFileInfo info(path);
@@ -159,6 +169,10 @@ bool startKsbServerWin(const QString& workingDirectory)
     if (lock->tryLock()) {
         g_createdByUs = true;
         g_launchLock = std::move(lock);
+        // A launch that ended between this launcher's first pings and its
+        // taking the lock has started the program already.
+        if (answersNow(ksbLaunchBudget()))
+            return true;
         return startDetached(g_exePath, workingDirectory);
     }
     if (lock->error() != EWOULDBLOCK) {

@@ -42,7 +42,8 @@ QString ksbCurrentExePath();
 bool ksbPingServer(const QString& workingDirectory = QString());
 
 // Takes the launch lock and starts the executable when this is the first
-// launcher; true when it was started or another launcher's launch ended.
+// launcher and the program still does not answer; true when it was
+// started, answers, or another launcher's launch ended.
 // Only an absolute path of an existing executable file is started,
 // detached, without arguments.
 bool startKsbServerWin(const QString& workingDirectory = QString());

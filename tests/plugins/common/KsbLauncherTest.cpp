@@ -169,6 +169,16 @@ TEST_F(KsbLauncherTest, AbsentServerIsStartedOnceAndThenAnswers)
     EXPECT_TRUE(lock.tryLock());
 }
 
+TEST_F(KsbLauncherTest, FirstLauncherStartsNothingWhenAnEarlierLaunchHasJustEnded)
+{
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ksbSetExePath(QStringLiteral(KS_LAUNCH_HELPER));
+    EXPECT_TRUE(startKsbServerWin());
+    ksbPingServer();
+    EXPECT_EQ(recorded(QStringLiteral("start")), 1);
+}
+
 TEST_F(KsbLauncherTest, TwoLaunchersAtOnceStartTheProgramOnce)
 {
     qputenv("KS_STUB_DELAY_MS", "1000");
