@@ -1,0 +1,3 @@
+#include "plugins/common/PsFilterData.h"
+
+PsFilterData::~PsFilterData() = default;
