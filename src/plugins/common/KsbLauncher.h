@@ -33,7 +33,7 @@ bool ksbLaunchMode(const char* mode = nullptr);
 bool ksbLaunchMode(int32_t* pluginResult, const char* mode);
 
 // The executable to start: the given text, or the main program's
-// recorded "exe_path".
+// recorded path (`ksbExePath`).
 void ksbSetExePath();
 void ksbSetExePath(const QString& path);
 QString ksbCurrentExePath();
