@@ -6,6 +6,7 @@
 #include "image/KsSettingsChooser.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
+#include "params/KsSettingsGroup.h"
 #include "processing/stages/KsNoiseRaster.h"
 #include "raster/KsLayer.h"
 #include "widgets/KsAltCheckboxStyle.h"
@@ -34,7 +35,7 @@ struct BoxInfo
 {
     const char* caption;
     const char* key;
-    uint32_t bit;
+    KsSettingsGroup group;
     int row;
     int column;
     // The stage behind the box on an open image, and its boolean in XMP.
@@ -46,43 +47,44 @@ struct BoxInfo
 
 // In key order; the base, luminance-noise, chromatic-aberration and
 // orientation boxes are marked by rules of their own.
+using G = KsSettingsGroup;
 const BoxInfo kBoxes[KsSettingsDlg::kBoxCount] = {
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Base"), "/cb_base", 0x1, 0, 1, nullptr, 0, nullptr, NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color correction"), "/cb_color_corr", 0x8, 0, 0, "KsColorCorrectionRaster",
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Base"), "/cb_base", G::Demosaic, 0, 1, nullptr, 0, nullptr, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color correction"), "/cb_color_corr", G::ColorCorrection, 0, 0, "KsColorCorrectionRaster",
      0, "ColorCorrection", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color recovery"), "/cb_color_recovery", 0x400000, 1, 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color recovery"), "/cb_color_recovery", G::ColorRecovery, 1, 0,
      "KsColorCorrectionRaster", 0, "ColorCorrection", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color enhancement"), "/cb_color_enh", 0x10, 2, 0, "KsColorToneRaster", 1,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color enhancement"), "/cb_color_enh", G::ColorEnhancement, 2, 0, "KsColorToneRaster", 1,
      "ColorEnhancement", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Exposure"), "/cb_white_black", 0x20, 4, 0, "KsColorToneRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Exposure"), "/cb_white_black", G::Exposure, 4, 0, "KsColorToneRaster", 0,
      "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Illumination"), "/cb_illum", 0x40, 5, 0, "KsColorToneRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Illumination"), "/cb_illum", G::Illumination, 5, 0, "KsColorToneRaster", 0,
      "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Tone curve"), "/cb_tone_curve", 0x80, 6, 0, "KsColorToneRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Tone curve"), "/cb_tone_curve", G::ToneCurve, 6, 0, "KsColorToneRaster", 0,
      "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Local contrast"), "/cb_local_contrast", 0x100, 7, 0, "KsColorToneRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Local contrast"), "/cb_local_contrast", G::LocalContrast, 7, 0, "KsColorToneRaster", 0,
      "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Luminance noise"), "/cb_lum_noise", 0x200, 2, 1, "KsNoiseRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Luminance noise"), "/cb_lum_noise", G::LuminanceNoise, 2, 1, "KsNoiseRaster", 0,
      "NoiseReduction", NoiseSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chroma noise"), "/cb_chroma_noise", 0x400, 3, 1, "KsNoiseRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chroma noise"), "/cb_chroma_noise", G::ChromaNoise, 3, 1, "KsNoiseRaster", 0,
      "NoiseReduction", NoiseSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Sharpening"), "/cb_sharpening", 0x800, 12, 0, "KsNoiseRaster", 1,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Sharpening"), "/cb_sharpening", G::Sharpening, 12, 0, "KsNoiseRaster", 1,
      "Sharpening", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W filter"), "/cb_bw_filter", 0x1000, 9, 0, "KsBWRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W filter"), "/cb_bw_filter", G::BWFilter, 9, 0, "KsBWRaster", 0,
      "BlackAndWhite", BWSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W toning"), "/cb_bw_toning", 0x2000, 10, 0, "KsBWRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W toning"), "/cb_bw_toning", G::BWToning, 10, 0, "KsBWRaster", 0,
      "BlackAndWhite", BWSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chromatic aberration"), "/cb_ca", 0x4, 5, 1, nullptr, 0, nullptr, NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Vignetting"), "/cb_vignetting", 0x4000, 6, 1, "KsCropRaster", 0,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chromatic aberration"), "/cb_ca", G::ChromaticAberration, 5, 1, nullptr, 0, nullptr, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Vignetting"), "/cb_vignetting", G::Vignetting, 6, 1, "KsCropRaster", 0,
      "Vignetting", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Lens distortion"), "/cb_lens_dist", 0x8000, 7, 1, "KsCropRaster", 1,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Lens distortion"), "/cb_lens_dist", G::LensDistortion, 7, 1, "KsCropRaster", 1,
      "DistortionAndGeometry", GeometrySet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Perspective"), "/cb_perspective", 0x10000, 8, 1, "KsCropRaster", 1,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Perspective"), "/cb_perspective", G::Perspective, 8, 1, "KsCropRaster", 1,
      "DistortionAndGeometry", GeometrySet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Rotation"), "/cb_rotation", 0x20000, 9, 1, "KsCropRaster", 1,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Rotation"), "/cb_rotation", G::Rotation, 9, 1, "KsCropRaster", 1,
      "DistortionAndGeometry", GeometrySet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Crop"), "/cb_crop", 0x40000, 11, 1, "KsCropRaster", 2, "Crop", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Orientation"), "/cb_orientation", 0x200000, 12, 1, nullptr, 0, nullptr,
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Crop"), "/cb_crop", G::Crop, 11, 1, "KsCropRaster", 2, "Crop", NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Orientation"), "/cb_orientation", G::Orientation, 12, 1, nullptr, 0, nullptr,
      NoSet},
 };
 
@@ -310,13 +312,14 @@ int KsSettingsDlg::run(QWidget* parent, const QString& group)
 
 int KsSettingsDlg::mask() const
 {
-    uint32_t bits = 0;
+    KsSettingsGroups groups;
     for (int i = 0; i < kBoxCount; ++i) {
         if (box(i)->checkState() != Qt::Checked)
             continue;
-        bits |= i == Base ? (m_raw ? 0x1u : 0x2u) : kBoxes[i].bit;
+        // The base box stands for the demosaic or the input profile.
+        groups |= i != Base ? kBoxes[i].group : m_raw ? KsSettingsGroup::Demosaic : KsSettingsGroup::InputProfile;
     }
-    return int(bits);
+    return int(groups.bits());
 }
 
 void KsSettingsDlg::check(int index, bool checked)

@@ -536,7 +536,7 @@ bool KsImage::applyDefaultPreset(KsWriteLocker& locker, KsRefPtr<KsPreset>& pres
     // The stages read from a packet they may change; the preset's is shared.
     KsXMP packet;
     preset->xmp().copyNamespaceTo(kXmpNsSv, packet);
-    readSettings(kXmpNsSv, packet, 0, locker);
+    readSettings(kXmpNsSv, packet, KsSettingsGroups(), locker);
     return true;
 }
 
@@ -601,8 +601,8 @@ void KsImage::restoreCurrentSettings()
 void KsImage::storeLastSavedPresets()
 {
     KsPresetManager* manager = presetManager();
-    manager->savePreset(ksLastSavedSettingsName(), 0xffffffffu & ~0x40000u, false, nullptr);
-    manager->savePreset(ksLastSavedWithCropName(), 0xffffffffu, false, nullptr);
+    manager->savePreset(ksLastSavedSettingsName(), (~KsSettingsGroup::Crop).bits(), false, nullptr);
+    manager->savePreset(ksLastSavedWithCropName(), KsSettingsGroups::all().bits(), false, nullptr);
 }
 
 // --- Saving ------------------------------------------------------------------------------------
@@ -625,7 +625,7 @@ void KsImage::writeOutputFile(const QString& outputPath, const QString& shadowPa
     what.sourceFileName = m_metadata.output.fileName;
     what.writeSettings = [this](KsXMP& packet) {
         KsReadLocker locker(lock());
-        writeSettings(kXmpNsSvLink, packet, -1, locker);
+        writeSettings(kXmpNsSvLink, packet, KsSettingsGroups::all(), locker);
     };
     KsImageIO::writeOutputXmp(output, what, outputPath, shadowPath);
 }
@@ -700,7 +700,7 @@ void KsImage::writeSettingsPacket(KsMetadata& record)
     record.writeToXmp(packet);
     KsReadLocker locker(lock());
     packet.removeNamespace(kXmpNsSv);
-    writeSettings(kXmpNsSv, packet, -1, locker);
+    writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), locker);
 }
 
 // Writes the packet as the image's shadow file while shadow files are on;
@@ -757,7 +757,7 @@ void KsImage::saveSettingsToFile()
 namespace {
 
 KsStageInfo stageRow(const char* stage, const char* className, int32_t instance, bool raw, bool nonRaw, bool source,
-                     uint32_t groupMask)
+                     KsSettingsGroups groups)
 {
     KsStageInfo row;
     row.stageName = QLatin1String(stage);
@@ -766,26 +766,30 @@ KsStageInfo stageRow(const char* stage, const char* className, int32_t instance,
     row.raw = raw;
     row.nonRaw = nonRaw;
     row.source = source;
-    row.groupMask = groupMask;
+    row.groups = groups;
     return row;
 }
 
 QList<KsStageInfo> buildStageTable()
 {
-    return {stageRow("PackedRaster", "KsPackedRaster", 0, false, true, true, 0x2),
-            stageRow("RGGBConverter", "KsRGGBConverter", 0, true, false, true, 0x1),
-            stageRow("PSFilterRaster", "KsPSFilterRaster", 0, false, true, true, 0),
-            stageRow("RawCA", "KsRGGBConverter", 1, true, false, false, 0x4),
-            stageRow("ColorCorrection", "KsColorCorrectionRaster", 0, true, true, false, 0x400008),
-            stageRow("PlainCA", "KsColorCorrectionRaster", 1, true, true, false, 0x4),
-            stageRow("NoiseReduction", "KsNoiseRaster", 0, true, true, false, 0x600),
-            stageRow("Sharpening", "KsNoiseRaster", 1, true, true, false, 0x800),
-            stageRow("BlackAndWhite", "KsBWRaster", 0, true, true, false, 0x3000),
-            stageRow("ToneAndContrast", "KsColorToneRaster", 0, true, true, false, 0x1E0),
-            stageRow("ColorEnhancement", "KsColorToneRaster", 1, true, true, false, 0x10),
-            stageRow("Vignetting", "KsCropRaster", 0, true, true, false, 0x4000),
-            stageRow("DistortionAndGeometry", "KsCropRaster", 1, true, true, false, 0x38000),
-            stageRow("Crop", "KsCropRaster", 2, true, true, false, 0x40000)};
+    using G = KsSettingsGroup;
+    return {stageRow("PackedRaster", "KsPackedRaster", 0, false, true, true, G::InputProfile),
+            stageRow("RGGBConverter", "KsRGGBConverter", 0, true, false, true, G::Demosaic),
+            stageRow("PSFilterRaster", "KsPSFilterRaster", 0, false, true, true, KsSettingsGroups()),
+            stageRow("RawCA", "KsRGGBConverter", 1, true, false, false, G::ChromaticAberration),
+            stageRow("ColorCorrection", "KsColorCorrectionRaster", 0, true, true, false,
+                     G::ColorCorrection | G::ColorRecovery),
+            stageRow("PlainCA", "KsColorCorrectionRaster", 1, true, true, false, G::ChromaticAberration),
+            stageRow("NoiseReduction", "KsNoiseRaster", 0, true, true, false, G::LuminanceNoise | G::ChromaNoise),
+            stageRow("Sharpening", "KsNoiseRaster", 1, true, true, false, G::Sharpening),
+            stageRow("BlackAndWhite", "KsBWRaster", 0, true, true, false, G::BWFilter | G::BWToning),
+            stageRow("ToneAndContrast", "KsColorToneRaster", 0, true, true, false,
+                     G::Exposure | G::Illumination | G::ToneCurve | G::LocalContrast),
+            stageRow("ColorEnhancement", "KsColorToneRaster", 1, true, true, false, G::ColorEnhancement),
+            stageRow("Vignetting", "KsCropRaster", 0, true, true, false, G::Vignetting),
+            stageRow("DistortionAndGeometry", "KsCropRaster", 1, true, true, false,
+                     G::LensDistortion | G::Perspective | G::Rotation),
+            stageRow("Crop", "KsCropRaster", 2, true, true, false, G::Crop)};
 }
 
 QStringList buildClassOrder()
@@ -928,9 +932,9 @@ void KsImage::loadStageSettings(const KsStageInfo& stage, const char* ns, KsXMP&
     }
 }
 
-void KsImage::readSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsWriteLocker& locker)
+void KsImage::readSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsWriteLocker& locker)
 {
-    (void)groupMask;
+    (void)groups;
     const bool raw = isRaw();
     const bool demosaicedByReader = isPackedMode1();
     for (const KsStageInfo& stage : stageTable()) {
@@ -957,13 +961,13 @@ void KsImage::readSettings(const char* ns, KsXMP& packet, uint32_t groupMask, Ks
     setModified(true);
 }
 
-int KsImage::writeStageSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsReadLocker& locker)
+int KsImage::writeStageSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsReadLocker& locker)
 {
-    const uint32_t mask = groupMask == 0 ? 0xffffffffu : groupMask;
+    const KsSettingsGroups mask = groups.orAll();
     const bool raw = isRaw();
     KsLayer* layer = activeLayer();
     for (const KsStageInfo& stage : stageTable()) {
-        if (!stage.appliesTo(raw) || (stage.groupMask & mask) == 0)
+        if (!stage.appliesTo(raw) || !stage.groups.intersects(mask))
             continue;
         bool enabled = layer && layer->isRasterEnabled(stage.className, stage.instance, locker);
         KsRaster* raster = enabled ? layer->findRaster(stage.className) : nullptr;

@@ -14,10 +14,8 @@
 
 namespace {
 
-using GroupCopy = void (*)(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+using GroupCopy = void (*)(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                            const char* destinationNs, KsXMP& destination);
-
-const uint32_t kOrientationGroup = 0x200000;
 
 // The group copy of a stage class; null for a class without settings of
 // its own (the Photoshop filter's).
@@ -52,17 +50,17 @@ void copyOrientation(const char* sourceNs, const KsXMP& source, const char* dest
 
 } // namespace
 
-void KsImage::copySettingsGroups(const char* sourceNs, const KsXMP& source, uint32_t groupMask,
+void KsImage::copySettingsGroups(const char* sourceNs, const KsXMP& source, KsSettingsGroups groups,
                                  const char* destinationNs, KsXMP& destination, bool raw)
 {
-    const uint32_t mask = groupMask == 0 ? ~uint32_t(0) : groupMask;
-    if (mask & kOrientationGroup)
+    const KsSettingsGroups mask = groups.orAll();
+    if (mask.has(KsSettingsGroup::Orientation))
         copyOrientation(sourceNs, source, destinationNs, destination);
     // The stage table holds the stages in copy order; the Photoshop
     // filter's row owns no group and is never copied.
     for (const KsStageInfo& stage : stageTable()) {
         const GroupCopy copy = groupCopyOf(stage.className);
-        if (!copy || stage.groupMask == 0 || !(mask & stage.groupMask) || !(raw ? stage.raw : stage.nonRaw))
+        if (!copy || stage.groups.isEmpty() || !mask.intersects(stage.groups) || !(raw ? stage.raw : stage.nonRaw))
             continue;
         const QByteArray key = stage.stageName.toLatin1();
         bool on = false;

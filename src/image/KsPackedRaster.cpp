@@ -99,11 +99,11 @@ void KsPackedRaster::Settings::assign(const SettingsBase& other, int32_t instanc
     inputIccProfile = source->inputIccProfile;
 }
 
-void KsPackedRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsPackedRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                         KsMutexLocker& locker)
 {
     (void)instance;
-    (void)groupMask;
+    (void)groups;
     (void)locker;
     xmp.setInt(ns, kModeProperty, iccProfileMode);
     if (iccProfileMode != 0) {
@@ -543,11 +543,11 @@ void KsPackedRaster::endPyramid()
     markAllLevelsValid();
 }
 
-void KsPackedRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
+void KsPackedRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                   const char* destinationNs, KsXMP& destination)
 {
     (void)instance;
-    (void)mask;
+    (void)groups;
     int mode = 0;
     if (source.getInt(sourceNs, kModeProperty, mode))
         destination.setInt(destinationNs, kModeProperty, mode);

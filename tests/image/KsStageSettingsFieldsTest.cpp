@@ -30,8 +30,8 @@ struct FieldCase
     const char* stage;
     const char* field;
     const char* key;
-    // 0: written and copied with every group of the stage.
-    uint32_t group;
+    // Empty: written and copied with every group of the stage.
+    KsSettingsGroups group;
     std::function<void(Base&)> change;
     std::function<bool(const Base&, const Base&)> same;
     // What the record must hold for the field to count (for example the
@@ -43,7 +43,7 @@ struct FieldCase
     // only its writing and copying are checked).
     bool exact = true;
 
-    FieldCase(const char* stage, const char* field, const char* key, uint32_t group, std::function<void(Base&)> change,
+    FieldCase(const char* stage, const char* field, const char* key, KsSettingsGroups group, std::function<void(Base&)> change,
               std::function<bool(const Base&, const Base&)> same, std::function<void(Base&)> context = nullptr,
               bool bound = true, bool exact = true)
         : stage(stage), field(field), key(key), group(group), change(std::move(change)), same(std::move(same)),
@@ -110,6 +110,7 @@ const S& as(const Base& b)
 
 std::vector<FieldCase> rawFieldCases()
 {
+    using G = KsSettingsGroup;
     using RG = KsRGGBConverter;
     using CC = KsColorCorrectionRaster;
     using NR = KsNoiseRaster;
@@ -117,92 +118,92 @@ std::vector<FieldCase> rawFieldCases()
     using CT = KsColorToneRaster;
     using CR = KsCropRaster;
     return {
-        KS_FIELD(RG, "RGGBConverter", quality, "RGGBQuality", 0x1, 2),
-        KS_FIELD(RG, "RGGBConverter", direction, "RGGBDirection", 0x1, 1),
-        KS_FIELD(RG, "RGGBConverter", balanceGreens, "RGGBBalanceG", 0x1, false),
-        KS_FIELD(RG, "RawCA", caMode, "RawCAMode", 0x4, 1),
-        KS_FIELD(RG, "RawCA", redMultizoned, "RawCARedMultizoned", 0x4, false),
-        KS_FIELD(RG, "RawCA", blueMultizoned, "RawCABlueMultizoned", 0x4, false),
-        KS_FIELD(RG, "RawCA", redShift[0], "RawCARed0", 0x4, 0.5f, KS_IN(RG, caMode = 2)),
-        KS_FIELD(RG, "RawCA", redShift[1], "RawCARed1", 0x4, -0.75f, KS_IN(RG, caMode = 2)),
-        KS_FIELD(RG, "RawCA", redShift[2], "RawCARed2", 0x4, 1.25f, KS_IN(RG, caMode = 2)),
-        KS_FIELD(RG, "RawCA", blueShift[0], "RawCABlue0", 0x4, -0.5f, KS_IN(RG, caMode = 2)),
-        KS_FIELD(RG, "RawCA", blueShift[1], "RawCABlue1", 0x4, 0.75f, KS_IN(RG, caMode = 2)),
-        KS_FIELD(RG, "RawCA", blueShift[2], "RawCABlue2", 0x4, -1.25f, KS_IN(RG, caMode = 2)),
+        KS_FIELD(RG, "RGGBConverter", quality, "RGGBQuality", G::Demosaic, 2),
+        KS_FIELD(RG, "RGGBConverter", direction, "RGGBDirection", G::Demosaic, 1),
+        KS_FIELD(RG, "RGGBConverter", balanceGreens, "RGGBBalanceG", G::Demosaic, false),
+        KS_FIELD(RG, "RawCA", caMode, "RawCAMode", G::ChromaticAberration, 1),
+        KS_FIELD(RG, "RawCA", redMultizoned, "RawCARedMultizoned", G::ChromaticAberration, false),
+        KS_FIELD(RG, "RawCA", blueMultizoned, "RawCABlueMultizoned", G::ChromaticAberration, false),
+        KS_FIELD(RG, "RawCA", redShift[0], "RawCARed0", G::ChromaticAberration, 0.5f, KS_IN(RG, caMode = 2)),
+        KS_FIELD(RG, "RawCA", redShift[1], "RawCARed1", G::ChromaticAberration, -0.75f, KS_IN(RG, caMode = 2)),
+        KS_FIELD(RG, "RawCA", redShift[2], "RawCARed2", G::ChromaticAberration, 1.25f, KS_IN(RG, caMode = 2)),
+        KS_FIELD(RG, "RawCA", blueShift[0], "RawCABlue0", G::ChromaticAberration, -0.5f, KS_IN(RG, caMode = 2)),
+        KS_FIELD(RG, "RawCA", blueShift[1], "RawCABlue1", G::ChromaticAberration, 0.75f, KS_IN(RG, caMode = 2)),
+        KS_FIELD(RG, "RawCA", blueShift[2], "RawCABlue2", G::ChromaticAberration, -1.25f, KS_IN(RG, caMode = 2)),
         // Manual white: the raw white is the truth; the temperature and tint
         // are computed from it (with the camera profile) whenever it is read.
-        KS_FIELD(CC, "ColorCorrection", rawWhite, "WBRawWhite", 0x8, KsPixel(0.5f, 1.0f, 0.75f, 0.0f),
+        KS_FIELD(CC, "ColorCorrection", rawWhite, "WBRawWhite", G::ColorCorrection, KsPixel(0.5f, 1.0f, 0.75f, 0.0f),
                  KS_IN(CC, mode = 3), false),
-        KS_FIELD(CC, "ColorCorrection", mode, "WBMode", 0x8, 3),
+        KS_FIELD(CC, "ColorCorrection", mode, "WBMode", G::ColorCorrection, 3),
         // The light source follows the image's list of light sources.
-        KS_FIELD(CC, "ColorCorrection", lightSource, "WBLightSource", 0x8, 3, nullptr, false, false),
-        KS_FIELD(CC, "ColorCorrection", lightSourceName, "WBLightSourceName", 0x8, QStringLiteral("Tungsten"), nullptr,
+        KS_FIELD(CC, "ColorCorrection", lightSource, "WBLightSource", G::ColorCorrection, 3, nullptr, false, false),
+        KS_FIELD(CC, "ColorCorrection", lightSourceName, "WBLightSourceName", G::ColorCorrection, QStringLiteral("Tungsten"), nullptr,
                  false, false),
-        KS_FIELD(CC, "ColorCorrection", temperature, "WBTemp", 0x8, 3200.0f, KS_IN(CC, mode = 3), false, false),
-        KS_FIELD(CC, "ColorCorrection", tint, "WBTint", 0x8, 12.0f, KS_IN(CC, mode = 3), false, false),
-        KS_FIELD(CC, "ColorCorrection", colorRecovery, "ColorRecovery", 0x400000, 40),
-        KS_FIELD(CC, "PlainCA", caMode, "CAMode", 0x4, 1),
-        KS_FIELD(CC, "PlainCA", redMultizoned, "CARedMultizoned", 0x4, false),
-        KS_FIELD(CC, "PlainCA", blueMultizoned, "CABlueMultizoned", 0x4, false),
-        KS_FIELD(CC, "PlainCA", redShift[0], "CARed0", 0x4, 0.5f, KS_IN(CC, caMode = 2)),
-        KS_FIELD(CC, "PlainCA", redShift[1], "CARed1", 0x4, -0.75f, KS_IN(CC, caMode = 2)),
-        KS_FIELD(CC, "PlainCA", redShift[2], "CARed2", 0x4, 1.25f, KS_IN(CC, caMode = 2)),
-        KS_FIELD(CC, "PlainCA", blueShift[0], "CABlue0", 0x4, -0.5f, KS_IN(CC, caMode = 2)),
-        KS_FIELD(CC, "PlainCA", blueShift[1], "CABlue1", 0x4, 0.75f, KS_IN(CC, caMode = 2)),
-        KS_FIELD(CC, "PlainCA", blueShift[2], "CABlue2", 0x4, -1.25f, KS_IN(CC, caMode = 2)),
-        KS_FIELD(NR, "NoiseReduction", mode, "NRMode", 0, 1),
-        KS_FIELD(NR, "NoiseReduction", quality, "NRQuality", 0, 2),
-        KS_FIELD(NR, "NoiseReduction", lumEnabled, "NRLumEnabled", 0x200, true),
-        KS_FIELD(NR, "NoiseReduction", lumSmoothing, "NRLumSmoothing", 0x200, 60, KS_IN(NR, mode = 1)),
-        KS_FIELD(NR, "NoiseReduction", lumResidStrength, "NRLumResidStrength", 0x200, 30, KS_IN(NR, mode = 1)),
-        KS_FIELD(NR, "NoiseReduction", chromaStrength, "NRChromaStrength", 0x400, 80, KS_IN(NR, mode = 1)),
-        KS_FIELD(NR, "NoiseReduction", defringeStrength, "DefringeStrength", 0x400, 40, KS_IN(NR, mode = 1)),
-        KS_FIELD(NR, "Sharpening", sharpenStrength, "SharpenStrength", 0x800, 120),
-        KS_FIELD(NR, "Sharpening", sharpenRadius, "SharpenRadius", 0x800, 1.5f),
-        KS_FIELD(NR, "Sharpening", sharpenMasking, "SharpenMasking", 0x800, 50),
-        KS_FIELD(BW, "BlackAndWhite", baseFilter, "BWBaseFilter", 0x1000, 3),
-        KS_FIELD(BW, "BlackAndWhite", filterMap, "BWCMap_Count", 0x1000, ShiftedHue()),
+        KS_FIELD(CC, "ColorCorrection", temperature, "WBTemp", G::ColorCorrection, 3200.0f, KS_IN(CC, mode = 3), false, false),
+        KS_FIELD(CC, "ColorCorrection", tint, "WBTint", G::ColorCorrection, 12.0f, KS_IN(CC, mode = 3), false, false),
+        KS_FIELD(CC, "ColorCorrection", colorRecovery, "ColorRecovery", G::ColorRecovery, 40),
+        KS_FIELD(CC, "PlainCA", caMode, "CAMode", G::ChromaticAberration, 1),
+        KS_FIELD(CC, "PlainCA", redMultizoned, "CARedMultizoned", G::ChromaticAberration, false),
+        KS_FIELD(CC, "PlainCA", blueMultizoned, "CABlueMultizoned", G::ChromaticAberration, false),
+        KS_FIELD(CC, "PlainCA", redShift[0], "CARed0", G::ChromaticAberration, 0.5f, KS_IN(CC, caMode = 2)),
+        KS_FIELD(CC, "PlainCA", redShift[1], "CARed1", G::ChromaticAberration, -0.75f, KS_IN(CC, caMode = 2)),
+        KS_FIELD(CC, "PlainCA", redShift[2], "CARed2", G::ChromaticAberration, 1.25f, KS_IN(CC, caMode = 2)),
+        KS_FIELD(CC, "PlainCA", blueShift[0], "CABlue0", G::ChromaticAberration, -0.5f, KS_IN(CC, caMode = 2)),
+        KS_FIELD(CC, "PlainCA", blueShift[1], "CABlue1", G::ChromaticAberration, 0.75f, KS_IN(CC, caMode = 2)),
+        KS_FIELD(CC, "PlainCA", blueShift[2], "CABlue2", G::ChromaticAberration, -1.25f, KS_IN(CC, caMode = 2)),
+        KS_FIELD(NR, "NoiseReduction", mode, "NRMode", KsSettingsGroups(), 1),
+        KS_FIELD(NR, "NoiseReduction", quality, "NRQuality", KsSettingsGroups(), 2),
+        KS_FIELD(NR, "NoiseReduction", lumEnabled, "NRLumEnabled", G::LuminanceNoise, true),
+        KS_FIELD(NR, "NoiseReduction", lumSmoothing, "NRLumSmoothing", G::LuminanceNoise, 60, KS_IN(NR, mode = 1)),
+        KS_FIELD(NR, "NoiseReduction", lumResidStrength, "NRLumResidStrength", G::LuminanceNoise, 30, KS_IN(NR, mode = 1)),
+        KS_FIELD(NR, "NoiseReduction", chromaStrength, "NRChromaStrength", G::ChromaNoise, 80, KS_IN(NR, mode = 1)),
+        KS_FIELD(NR, "NoiseReduction", defringeStrength, "DefringeStrength", G::ChromaNoise, 40, KS_IN(NR, mode = 1)),
+        KS_FIELD(NR, "Sharpening", sharpenStrength, "SharpenStrength", G::Sharpening, 120),
+        KS_FIELD(NR, "Sharpening", sharpenRadius, "SharpenRadius", G::Sharpening, 1.5f),
+        KS_FIELD(NR, "Sharpening", sharpenMasking, "SharpenMasking", G::Sharpening, 50),
+        KS_FIELD(BW, "BlackAndWhite", baseFilter, "BWBaseFilter", G::BWFilter, 3),
+        KS_FIELD(BW, "BlackAndWhite", filterMap, "BWCMap_Count", G::BWFilter, ShiftedHue()),
         // The toning colours reach their parameter as hue and chroma at a
         // fixed lightness: not the same colour, so not checked there.
-        KS_FIELD(BW, "BlackAndWhite", shadowColor, "BWShadowColor", 0x2000, KsPixel(100.0f, 110.0f, 120.0f, 256.0f),
+        KS_FIELD(BW, "BlackAndWhite", shadowColor, "BWShadowColor", G::BWToning, KsPixel(100.0f, 110.0f, 120.0f, 256.0f),
                  nullptr, false),
-        KS_FIELD(BW, "BlackAndWhite", highlightColor, "BWHighlightColor", 0x2000,
+        KS_FIELD(BW, "BlackAndWhite", highlightColor, "BWHighlightColor", G::BWToning,
                  KsPixel(200.0f, 190.0f, 180.0f, 256.0f), nullptr, false),
-        KS_FIELD(BW, "BlackAndWhite", splitPoint, "BWToningSplitPoint", 0x2000, 90.0f),
-        KS_FIELD(BW, "BlackAndWhite", splitWidth, "BWToningSplitWidth", 0x2000, 0.75f),
-        KS_FIELD(CT, "ToneAndContrast", WhiteOffset, "WhiteOffset", 0x20, 0.75f),
-        KS_FIELD(CT, "ToneAndContrast", BlackOffset, "BlackOffset", 0x20, 0.25f),
-        KS_FIELD(CT, "ToneAndContrast", ExposureMode, "ExposureMode", 0x20, 2),
-        KS_FIELD(CT, "ToneAndContrast", ExposureCompPolicy, "ExposureCompPolicy", 0x20, 1),
-        KS_FIELD(CT, "ToneAndContrast", IllumStrength, "IllumStrength", 0x40, 30),
+        KS_FIELD(BW, "BlackAndWhite", splitPoint, "BWToningSplitPoint", G::BWToning, 90.0f),
+        KS_FIELD(BW, "BlackAndWhite", splitWidth, "BWToningSplitWidth", G::BWToning, 0.75f),
+        KS_FIELD(CT, "ToneAndContrast", WhiteOffset, "WhiteOffset", G::Exposure, 0.75f),
+        KS_FIELD(CT, "ToneAndContrast", BlackOffset, "BlackOffset", G::Exposure, 0.25f),
+        KS_FIELD(CT, "ToneAndContrast", ExposureMode, "ExposureMode", G::Exposure, 2),
+        KS_FIELD(CT, "ToneAndContrast", ExposureCompPolicy, "ExposureCompPolicy", G::Exposure, 1),
+        KS_FIELD(CT, "ToneAndContrast", IllumStrength, "IllumStrength", G::Illumination, 30),
         // No parameter shows the tone-curve mode.
-        KS_FIELD(CT, "ToneAndContrast", ToneCurveMode, "ToneCurveMode", 0x80, 1, nullptr, false),
-        KS_FIELD(CT, "ToneAndContrast", GlobalContrast, "GlobalContrast", 0x80, ksContrastFromSlider(50)),
-        KS_FIELD(CT, "ToneAndContrast", ContrastToe, "ContrastToe", 0x80, -0.25f),
-        KS_FIELD(CT, "ToneAndContrast", ContrastShoulder, "ContrastShoulder", 0x80, -0.5f),
-        KS_FIELD(CT, "ToneAndContrast", LocalContrast, "LocalContrast", 0x100, 25),
-        KS_FIELD(CT, "ColorEnhancement", ColorStyle, "ColorStyle", 0x10, 1),
-        KS_FIELD(CT, "ColorEnhancement", ColorIntensity, "ColorIntensity", 0x10, 70),
-        KS_FIELD(CT, "ColorEnhancement", ColorCMap, "ColorCMap_Count", 0x10, ShiftedHue()),
-        KS_FIELD(CR, "Vignetting", vigMode, "VigMode", 0x4000, 1),
-        KS_FIELD(CR, "Vignetting", vigR1, "VigR1", 0x4000, 0.25f, KS_IN(CR, vigMode = 2)),
-        KS_FIELD(CR, "Vignetting", vigR2, "VigR2", 0x4000, 0.75f, KS_IN(CR, vigMode = 2)),
-        KS_FIELD(CR, "Vignetting", vigCornerFalloff, "VigCornerFalloff", 0x4000, ksFalloffFromSlider(30.0f),
+        KS_FIELD(CT, "ToneAndContrast", ToneCurveMode, "ToneCurveMode", G::ToneCurve, 1, nullptr, false),
+        KS_FIELD(CT, "ToneAndContrast", GlobalContrast, "GlobalContrast", G::ToneCurve, ksContrastFromSlider(50)),
+        KS_FIELD(CT, "ToneAndContrast", ContrastToe, "ContrastToe", G::ToneCurve, -0.25f),
+        KS_FIELD(CT, "ToneAndContrast", ContrastShoulder, "ContrastShoulder", G::ToneCurve, -0.5f),
+        KS_FIELD(CT, "ToneAndContrast", LocalContrast, "LocalContrast", G::LocalContrast, 25),
+        KS_FIELD(CT, "ColorEnhancement", ColorStyle, "ColorStyle", G::ColorEnhancement, 1),
+        KS_FIELD(CT, "ColorEnhancement", ColorIntensity, "ColorIntensity", G::ColorEnhancement, 70),
+        KS_FIELD(CT, "ColorEnhancement", ColorCMap, "ColorCMap_Count", G::ColorEnhancement, ShiftedHue()),
+        KS_FIELD(CR, "Vignetting", vigMode, "VigMode", G::Vignetting, 1),
+        KS_FIELD(CR, "Vignetting", vigR1, "VigR1", G::Vignetting, 0.25f, KS_IN(CR, vigMode = 2)),
+        KS_FIELD(CR, "Vignetting", vigR2, "VigR2", G::Vignetting, 0.75f, KS_IN(CR, vigMode = 2)),
+        KS_FIELD(CR, "Vignetting", vigCornerFalloff, "VigCornerFalloff", G::Vignetting, ksFalloffFromSlider(30.0f),
                  KS_IN(CR, vigMode = 2)),
-        KS_FIELD(CR, "DistortionAndGeometry", resample, "Resample", 0, true),
-        KS_FIELD(CR, "DistortionAndGeometry", distortionMode, "DistortionMode", 0x8000, 1),
-        KS_FIELD(CR, "DistortionAndGeometry", fisheye, "FisheyeDistortion", 0x8000, 0.25f, KS_IN(CR, distortionMode = 1)),
-        KS_FIELD(CR, "DistortionAndGeometry", distortion1, "Distortion1", 0x8000, 0.125f, KS_IN(CR, distortionMode = 1)),
-        KS_FIELD(CR, "DistortionAndGeometry", distortion2, "Distortion2", 0x8000, 0.5f, KS_IN(CR, distortionMode = 1)),
-        KS_FIELD(CR, "DistortionAndGeometry", guideLines, "DistortionGuideLines", 0x8000,
+        KS_FIELD(CR, "DistortionAndGeometry", resample, "Resample", KsSettingsGroups(), true),
+        KS_FIELD(CR, "DistortionAndGeometry", distortionMode, "DistortionMode", G::LensDistortion, 1),
+        KS_FIELD(CR, "DistortionAndGeometry", fisheye, "FisheyeDistortion", G::LensDistortion, 0.25f, KS_IN(CR, distortionMode = 1)),
+        KS_FIELD(CR, "DistortionAndGeometry", distortion1, "Distortion1", G::LensDistortion, 0.125f, KS_IN(CR, distortionMode = 1)),
+        KS_FIELD(CR, "DistortionAndGeometry", distortion2, "Distortion2", G::LensDistortion, 0.5f, KS_IN(CR, distortionMode = 1)),
+        KS_FIELD(CR, "DistortionAndGeometry", guideLines, "DistortionGuideLines", G::LensDistortion,
                  oneGuideLine(), nullptr, false),
-        KS_FIELD(CR, "DistortionAndGeometry", horizPerspective, "HorizPerspective", 0x10000, 0.1f),
-        KS_FIELD(CR, "DistortionAndGeometry", vertPerspective, "VertPerspective", 0x10000, -0.1f),
-        KS_FIELD(CR, "DistortionAndGeometry", rotation, "Rotation", 0x20000, 3.0f),
-        KS_FIELD(CR, "Crop", cropRect, "CropRect", 0x40000, KsRect(2, 3, 40, 30)),
-        KS_FIELD(CR, "Crop", cropMode, "CropMode", 0x40000, 1),
-        KS_FIELD(CR, "Crop", cropModeWidth, "CropModeWidth", 0x40000, 3),
-        KS_FIELD(CR, "Crop", cropModeHeight, "CropModeHeight", 0x40000, 2),
+        KS_FIELD(CR, "DistortionAndGeometry", horizPerspective, "HorizPerspective", G::Perspective, 0.1f),
+        KS_FIELD(CR, "DistortionAndGeometry", vertPerspective, "VertPerspective", G::Perspective, -0.1f),
+        KS_FIELD(CR, "DistortionAndGeometry", rotation, "Rotation", G::Rotation, 3.0f),
+        KS_FIELD(CR, "Crop", cropRect, "CropRect", G::Crop, KsRect(2, 3, 40, 30)),
+        KS_FIELD(CR, "Crop", cropMode, "CropMode", G::Crop, 1),
+        KS_FIELD(CR, "Crop", cropModeWidth, "CropModeWidth", G::Crop, 3),
+        KS_FIELD(CR, "Crop", cropModeHeight, "CropModeHeight", G::Crop, 2),
     };
 }
 
@@ -211,7 +212,7 @@ std::vector<FieldCase> plainFieldCases()
     return {
         // Written whatever the mask (the stage owns one group), and chosen
         // together with the profile: no parameter shows the mode alone.
-        KS_FIELD(KsPackedRaster, "PackedRaster", iccProfileMode, "ICCProfileMode", 0, 1, nullptr, false),
+        KS_FIELD(KsPackedRaster, "PackedRaster", iccProfileMode, "ICCProfileMode", KsSettingsGroups(), 1, nullptr, false),
     };
 }
 
@@ -229,7 +230,10 @@ const KsStageInfo& stageRow(const QString& name)
 
 // The stage's own groups: what the image copies for a field of every
 // group.
-uint32_t copyMask(const FieldCase& c, const KsStageInfo& row) { return c.group ? c.group : row.groupMask; }
+KsSettingsGroups copyMask(const FieldCase& c, const KsStageInfo& row)
+{
+    return c.group.isEmpty() ? row.groups : c.group;
+}
 
 std::unique_ptr<Base> copyOf(KsRaster* raster, const Base& from)
 {
@@ -254,7 +258,7 @@ void checkXmp(const FieldCase& c, KsRaster* raster, int32_t instance, const Base
     KsXMP xmp;
     {
         KsMutexLocker locker(changed.mutex());
-        const_cast<Base&>(changed).writeXmp(ns, xmp, instance, 0xffffffffu, locker);
+        const_cast<Base&>(changed).writeXmp(ns, xmp, instance, KsSettingsGroups::all(), locker);
     }
     EXPECT_TRUE(xmp.hasProperty(ns, c.key)) << c.field << ": " << c.key << " not written";
     std::unique_ptr<Base> read = copyOf(raster, before);
@@ -264,7 +268,7 @@ void checkXmp(const FieldCase& c, KsRaster* raster, int32_t instance, const Base
     }
     EXPECT_TRUE(!c.exact || c.same(*read, changed)) << c.field << ": the XMP round trip loses it";
 
-    if (c.group) {
+    if (!c.group.isEmpty()) {
         KsXMP without;
         KsMutexLocker locker(changed.mutex());
         const_cast<Base&>(changed).writeXmp(ns, without, instance, ~c.group, locker);
@@ -279,7 +283,7 @@ void checkGroupCopy(const FieldCase& c, const KsStageInfo& row, KsRaster* raster
     KsXMP source;
     {
         KsMutexLocker locker(changed.mutex());
-        const_cast<Base&>(changed).writeXmp(ns, source, row.instance, 0xffffffffu, locker);
+        const_cast<Base&>(changed).writeXmp(ns, source, row.instance, KsSettingsGroups::all(), locker);
     }
     source.setBool(ns, row.stageName.toLatin1().constData(), true);
     KsXMP destination;

@@ -33,8 +33,6 @@ const char* const kHighlightColor = "BWHighlightColor";
 const char* const kSplitPoint = "BWToningSplitPoint";
 const char* const kSplitWidth = "BWToningSplitWidth";
 
-constexpr uint32_t kFilterGroup = 0x1000;
-constexpr uint32_t kToningGroup = 0x2000;
 
 const KsPresetType kFilterPresetKind(QStringLiteral("BlackAndWhite"), QStringLiteral("bw"),
                                      QStringLiteral("bw_preset"));
@@ -118,11 +116,11 @@ void KsBWRaster::Settings::assign(const SettingsBase& other, int32_t, KsMutexLoc
     splitWidth = source->splitWidth;
 }
 
-void KsBWRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t, uint32_t groupMask, KsMutexLocker&)
+void KsBWRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t, KsSettingsGroups groups, KsMutexLocker&)
 {
-    if (groupMask & kFilterGroup)
+    if (groups.has(KsSettingsGroup::BWFilter))
         writeFilter(ns, xmp);
-    if (groupMask & kToningGroup)
+    if (groups.has(KsSettingsGroup::BWToning))
         writeToning(ns, xmp);
 }
 
@@ -194,10 +192,10 @@ bool KsBWRaster::parseColorText(const QString& text, KsPixel& color)
     return true;
 }
 
-void KsBWRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t, uint32_t groupMask,
+void KsBWRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t, KsSettingsGroups groups,
                               const char* destinationNs, KsXMP& destination)
 {
-    if (groupMask & kFilterGroup) {
+    if (groups.has(KsSettingsGroup::BWFilter)) {
         int id = 0;
         if (source.getInt(sourceNs, kBaseFilter, id))
             destination.setInt(destinationNs, kBaseFilter, id);
@@ -205,7 +203,7 @@ void KsBWRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t
         if (readMap(source, sourceNs, map))
             map.writeXmp(destinationNs, QLatin1String(kFilterMap), destination);
     }
-    if (groupMask & kToningGroup) {
+    if (groups.has(KsSettingsGroup::BWToning)) {
         for (const char* name : {kShadowColor, kHighlightColor}) {
             QString text;
             if (source.getString(sourceNs, name, text))

@@ -19,9 +19,9 @@ class KsPresetManager;
 
 // The black-and-white stage (instance 0). Each pixel's colour becomes a
 // grey value through a base filter (one of seven channel mixes) refined by
-// an editable filter colour map (settings group 0x1000); the grey is then
+// an editable filter colour map (settings group BWFilter); the grey is then
 // toned between a shadow and a highlight colour about a split point
-// (group 0x2000). Both halves have presets of their own, "BlackAndWhite"
+// (group BWToning). Both halves have presets of their own, "BlackAndWhite"
 // and "Toning".
 //
 // The stage is cheap and keeps no tiles: every request converts the
@@ -42,7 +42,7 @@ public:
 
         // From another record of this class only; the instance is not used.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // Properties absent from the packet, and colours that are not three
         // usable numbers, leave their fields.
@@ -74,10 +74,10 @@ public:
     // for toning).
     static bool parseColorText(const QString& text, KsPixel& color);
 
-    // Copies, of the filter half (0x1000) and the toning half (0x2000),
+    // Copies, of the filter half (BWFilter) and the toning half (BWToning),
     // the properties that the source packet holds; absent ones are not
     // touched. The instance is not used.
-    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                              const char* destinationNs, KsXMP& destination);
 
     // What the engine is given for the settings: the split level

@@ -193,10 +193,10 @@ void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_
         copyFrom(*source);
 }
 
-void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                                  KsMutexLocker&)
 {
-    if (colorHalf(instance) && (groupMask & 0x8)) {
+    if (colorHalf(instance) && (groups.has(KsSettingsGroup::ColorCorrection))) {
         xmp.setString(ns, kRawWhite,
                       QStringLiteral("%1 %2 %3")
                           .arg(double(rawWhite.r), 0, 'g', 6)
@@ -208,10 +208,10 @@ void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int
         xmp.setFloat(ns, kTemperature, temperature);
         xmp.setFloat(ns, kTint, tint);
     }
-    if (colorHalf(instance) && (groupMask & 0x400000))
+    if (colorHalf(instance) && (groups.has(KsSettingsGroup::ColorRecovery)))
         xmp.setInt(ns, kRecovery, colorRecovery);
     // Raw and non-raw images alike: the stage corrects both.
-    if (caHalf(instance) && (groupMask & 0x4)) {
+    if (caHalf(instance) && (groups.has(KsSettingsGroup::ChromaticAberration))) {
         xmp.setInt(ns, kCAMode, caMode);
         xmp.setBool(ns, kRedMultizoned, redMultizoned);
         xmp.setBool(ns, kBlueMultizoned, blueMultizoned);
@@ -291,10 +291,10 @@ void KsColorCorrectionRaster::Settings::setTemperatureTint(float t, float g, con
 }
 
 void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
-                                                 uint32_t groupMask, const char* destinationNs, KsXMP& destination)
+                                                 KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    if (colorHalf(instance) && (groupMask & 0x8)) {
+    if (colorHalf(instance) && (groups.has(KsSettingsGroup::ColorCorrection))) {
         copier.copyString(kRawWhite);
         copier.copyInt(kMode);
         copier.copyInt(kLightSource);
@@ -302,9 +302,9 @@ void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsX
         copier.copyFloat(kTemperature);
         copier.copyFloat(kTint);
     }
-    if (colorHalf(instance) && (groupMask & 0x400000))
+    if (colorHalf(instance) && (groups.has(KsSettingsGroup::ColorRecovery)))
         copier.copyInt(kRecovery);
-    if (caHalf(instance) && (groupMask & 0x4)) {
+    if (caHalf(instance) && (groups.has(KsSettingsGroup::ChromaticAberration))) {
         copier.copyInt(kCAMode);
         copier.copyBool(kRedMultizoned);
         copier.copyBool(kBlueMultizoned);

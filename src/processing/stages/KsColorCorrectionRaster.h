@@ -72,7 +72,7 @@ public:
         explicit Settings(KsColorCorrectionRaster* owner);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // A raw white that is not three finite values above 0 is ignored;
         // modes, light source and strength are brought into their ranges.
@@ -96,7 +96,7 @@ public:
 
     // Copies the properties of the selected halves that the source packet
     // holds, with their types.
-    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination);
 
     KsColorCorrectionRaster(KsImageCore* image, KsReadLocker& lock);

@@ -56,9 +56,9 @@ const char* const kColorMap = "ColorCMap";
 const QString kIconOn = QStringLiteral(":/images/sync_sliders_on.png");
 const QString kIconOff = QStringLiteral(":/images/sync_sliders_off.png");
 
-bool wantsGroup(uint32_t mask, uint32_t group)
+bool wantsGroup(KsSettingsGroups groups, KsSettingsGroup group)
 {
-    return mask == 0 || (mask & group) != 0;
+    return groups.orAll().has(group);
 }
 
 // A stored integer id inside lo..hi; anything else counts as absent.
@@ -229,31 +229,31 @@ bool KsColorToneRaster::Settings::sameAs(const Settings& o, int32_t instance) co
     return true;
 }
 
-void KsColorToneRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsColorToneRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                            KsMutexLocker& locker)
 {
     (void)locker;
     if (instance <= 0) {
-        if (wantsGroup(groupMask, 0x20)) {
+        if (wantsGroup(groups, KsSettingsGroup::Exposure)) {
             xmp.setFloat(ns, kWhiteOffset, WhiteOffset);
             xmp.setFloat(ns, kBlackOffset, BlackOffset);
             xmp.setInt(ns, kExposureMode, ExposureMode);
             xmp.setInt(ns, kShadowMode, owner ? owner->baseExposureMode() : 1);
             xmp.setInt(ns, kCompPolicy, ExposureCompPolicy);
         }
-        if (wantsGroup(groupMask, 0x40))
+        if (wantsGroup(groups, KsSettingsGroup::Illumination))
             xmp.setInt(ns, kIllumStrength, IllumStrength);
-        if (wantsGroup(groupMask, 0x80)) {
+        if (wantsGroup(groups, KsSettingsGroup::ToneCurve)) {
             xmp.setInt(ns, kToneVersion, 1);
             xmp.setInt(ns, kToneCurveMode, ToneCurveMode);
             xmp.setFloat(ns, kGlobalContrast, GlobalContrast);
             xmp.setFloat(ns, kContrastToe, ContrastToe);
             xmp.setFloat(ns, kContrastShoulder, ContrastShoulder);
         }
-        if (wantsGroup(groupMask, 0x100))
+        if (wantsGroup(groups, KsSettingsGroup::LocalContrast))
             xmp.setInt(ns, kLocalContrast, LocalContrast);
     }
-    if ((instance < 0 || instance == 1) && wantsGroup(groupMask, 0x10))
+    if ((instance < 0 || instance == 1) && wantsGroup(groups, KsSettingsGroup::ColorEnhancement))
         writeColor(ns, xmp);
 }
 
@@ -314,11 +314,11 @@ void KsColorToneRaster::Settings::readTone(const char* ns, const KsXMP& xmp)
     readInt(xmp, ns, kIllumStrength, IllumStrength);
 }
 
-void KsColorToneRaster::copyToneColorGroups(const char* sns, const KsXMP& src, int32_t instance, uint32_t groupMask,
+void KsColorToneRaster::copyToneColorGroups(const char* sns, const KsXMP& src, int32_t instance, KsSettingsGroups groups,
                                             const char* dns, KsXMP& dst)
 {
     if (instance <= 0) {
-        if (wantsGroup(groupMask, 0x20)) {
+        if (wantsGroup(groups, KsSettingsGroup::Exposure)) {
             if (!copyReal(sns, src, kWhiteOffset, dns, dst))
                 copyReal(sns, src, kAutoWhite, dns, dst, kWhiteOffset);
             if (!copyReal(sns, src, kBlackOffset, dns, dst))
@@ -327,21 +327,21 @@ void KsColorToneRaster::copyToneColorGroups(const char* sns, const KsXMP& src, i
             copyInt(sns, src, kShadowMode, dns, dst);
             copyInt(sns, src, kCompPolicy, dns, dst);
         }
-        if (wantsGroup(groupMask, 0x40)) {
+        if (wantsGroup(groups, KsSettingsGroup::Illumination)) {
             copyInt(sns, src, kIllumStrength, dns, dst);
             copyInt(sns, src, kHighlightCompression, dns, dst);
         }
-        if (wantsGroup(groupMask, 0x80)) {
+        if (wantsGroup(groups, KsSettingsGroup::ToneCurve)) {
             copyInt(sns, src, kToneVersion, dns, dst);
             copyInt(sns, src, kToneCurveMode, dns, dst);
             copyReal(sns, src, kGlobalContrast, dns, dst);
             copyReal(sns, src, kContrastToe, dns, dst);
             copyReal(sns, src, kContrastShoulder, dns, dst);
         }
-        if (wantsGroup(groupMask, 0x100))
+        if (wantsGroup(groups, KsSettingsGroup::LocalContrast))
             copyInt(sns, src, kLocalContrast, dns, dst);
     }
-    if ((instance < 0 || instance == 1) && wantsGroup(groupMask, 0x10)) {
+    if ((instance < 0 || instance == 1) && wantsGroup(groups, KsSettingsGroup::ColorEnhancement)) {
         copyInt(sns, src, kColorStyle, dns, dst);
         copyInt(sns, src, kColorIntensity, dns, dst);
         const QString countKey = QString::fromLatin1(kColorMap) + QStringLiteral("_Count");

@@ -50,7 +50,7 @@ public:
         Settings(KsColorToneRaster* raster, bool loadColorPreset);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
 
@@ -96,7 +96,7 @@ public:
     // Copies the keys of the instance and groups (0: all groups) that the
     // source holds from one packet to another; "AutoWhite" and "AutoBlack"
     // arrive as "WhiteOffset" and "BlackOffset".
-    static void copyToneColorGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copyToneColorGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                     const char* destinationNs, KsXMP& destination);
     // "Color" / "color" / "color_preset".
     static const KsPresetType& colorPresetType();

@@ -44,11 +44,6 @@ const char* const kCropModeWidth = "CropModeWidth";
 const char* const kCropModeHeight = "CropModeHeight";
 const char* const kGuideLines = "DistortionGuideLines";
 
-const uint32_t kVignettingBit = 0x4000;
-const uint32_t kDistortionBit = 0x8000;
-const uint32_t kPerspectiveBit = 0x10000;
-const uint32_t kRotationBit = 0x20000;
-const uint32_t kCropBit = 0x40000;
 
 // The smallest distance the two vignetting radii keep.
 const float kRadiusGap = 0.02f;
@@ -237,11 +232,11 @@ void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance,
     }
 }
 
-void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t mask, KsMutexLocker&)
+void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups, KsMutexLocker&)
 {
     xmp.setBool(ns, kResample, resample);
     if (geometryPart(instance)) {
-        if (mask & kDistortionBit) {
+        if (groups.has(KsSettingsGroup::LensDistortion)) {
             xmp.setInt(ns, kDistortionMode, distortionMode);
             xmp.setFloat(ns, kFisheye, fisheye);
             xmp.setFloat(ns, kDistortion1, distortion1);
@@ -251,20 +246,20 @@ void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instan
             else
                 xmp.setString(ns, kGuideLines, guideLinesText(guideLines));
         }
-        if (mask & kPerspectiveBit) {
+        if (groups.has(KsSettingsGroup::Perspective)) {
             xmp.setFloat(ns, kHorizPerspective, horizPerspective);
             xmp.setFloat(ns, kVertPerspective, vertPerspective);
         }
-        if (mask & kRotationBit)
+        if (groups.has(KsSettingsGroup::Rotation))
             xmp.setFloat(ns, kRotation, rotation);
     }
-    if (vignettingPart(instance) && (mask & kVignettingBit)) {
+    if (vignettingPart(instance) && (groups.has(KsSettingsGroup::Vignetting))) {
         xmp.setInt(ns, kVigMode, vigMode);
         xmp.setFloat(ns, kVigR1, vigR1);
         xmp.setFloat(ns, kVigR2, vigR2);
         xmp.setFloat(ns, kVigFalloff, vigCornerFalloff);
     }
-    if (cropPart(instance) && (mask & kCropBit)) {
+    if (cropPart(instance) && (groups.has(KsSettingsGroup::Crop))) {
         xmp.setString(ns, kCropRect,
                       QStringLiteral("%1 %2 %3 %4").arg(cropRect.left).arg(cropRect.top).arg(cropRect.right).arg(
                           cropRect.bottom));
@@ -311,7 +306,7 @@ void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instanc
     }
 }
 
-void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
+void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                       const char* destinationNs, KsXMP& destination)
 {
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
@@ -319,27 +314,27 @@ void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source,
     if (source.getBool(sourceNs, kResample, resample))
         destination.setBool(destinationNs, kResample, resample);
     if (geometryPart(instance)) {
-        if (mask & kDistortionBit) {
+        if (groups.has(KsSettingsGroup::LensDistortion)) {
             copier.copyInt(kDistortionMode);
             copier.copyFloat(kFisheye);
             copier.copyFloat(kDistortion1);
             copier.copyFloat(kDistortion2);
             copier.copyString(kGuideLines);
         }
-        if (mask & kPerspectiveBit) {
+        if (groups.has(KsSettingsGroup::Perspective)) {
             copier.copyFloat(kHorizPerspective);
             copier.copyFloat(kVertPerspective);
         }
-        if (mask & kRotationBit)
+        if (groups.has(KsSettingsGroup::Rotation))
             copier.copyFloat(kRotation);
     }
-    if (vignettingPart(instance) && (mask & kVignettingBit)) {
+    if (vignettingPart(instance) && (groups.has(KsSettingsGroup::Vignetting))) {
         copier.copyInt(kVigMode);
         copier.copyFloat(kVigR1);
         copier.copyFloat(kVigR2);
         copier.copyFloat(kVigFalloff);
     }
-    if (cropPart(instance) && (mask & kCropBit)) {
+    if (cropPart(instance) && (groups.has(KsSettingsGroup::Crop))) {
         QString text;
         if (source.getString(sourceNs, kCropRect, text))
             destination.setString(destinationNs, kCropRect, text);

@@ -54,7 +54,7 @@ public:
         explicit Settings(KsCropRaster* owner);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // Values are brought into their parameters' ranges; a non-finite
         // number, and a crop rectangle that is not four integers within
@@ -97,7 +97,7 @@ public:
 
     // Copies the present properties of the selected groups; "Resample"
     // whenever present.
-    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination);
 
     KsCropRaster(KsImageCore* image, KsReadLocker& lock);

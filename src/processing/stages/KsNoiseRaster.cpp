@@ -52,17 +52,13 @@ const char* const kSharpenStrength = "SharpenStrength";
 const char* const kSharpenRadius = "SharpenRadius";
 const char* const kSharpenMasking = "SharpenMasking";
 
-const uint32_t kLumGroup = 0x200;
-const uint32_t kChromaGroup = 0x400;
-const uint32_t kSharpenGroup = 0x800;
-
 // The strengths a reset or an unknown camera starts from: luminance
 // smoothing, residual, chroma, defringe.
 const int32_t kInitialSmartValues[4] = {25, 65, 50, 0};
 
 bool noiseHalf(int32_t instance) { return instance < 0 || instance == 0; }
 bool sharpenHalf(int32_t instance) { return instance < 0 || instance == 1; }
-bool inMask(uint32_t mask, uint32_t group) { return mask == 0 || (mask & group) != 0; }
+bool inMask(KsSettingsGroups groups, KsSettingsGroup group) { return groups.orAll().has(group); }
 
 void readInt(const KsXMP& xmp, const char* ns, const char* name, int32_t low, int32_t high, int32_t& field)
 {
@@ -149,23 +145,23 @@ void KsNoiseRaster::Settings::assign(const SettingsBase& other, int32_t instance
     }
 }
 
-void KsNoiseRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsNoiseRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                        KsMutexLocker&)
 {
     if (noiseHalf(instance)) {
         xmp.setInt(ns, kMode, mode);
         xmp.setInt(ns, kQuality, quality);
-        if (inMask(groupMask, kLumGroup)) {
+        if (inMask(groups, KsSettingsGroup::LuminanceNoise)) {
             xmp.setBool(ns, kLumEnabled, lumEnabled);
             xmp.setInt(ns, kLumSmoothing, lumSmoothing);
             xmp.setInt(ns, kLumResidStrength, lumResidStrength);
         }
-        if (inMask(groupMask, kChromaGroup)) {
+        if (inMask(groups, KsSettingsGroup::ChromaNoise)) {
             xmp.setInt(ns, kChromaStrength, chromaStrength);
             xmp.setInt(ns, kDefringeStrength, defringeStrength);
         }
     }
-    if (sharpenHalf(instance) && inMask(groupMask, kSharpenGroup)) {
+    if (sharpenHalf(instance) && inMask(groups, KsSettingsGroup::Sharpening)) {
         xmp.setInt(ns, kSharpenStrength, sharpenStrength);
         xmp.setFloat(ns, kSharpenRadius, sharpenRadius);
         xmp.setInt(ns, kSharpenMasking, sharpenMasking);
@@ -194,23 +190,23 @@ void KsNoiseRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instan
 }
 
 void KsNoiseRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
-                                       uint32_t groupMask, const char* destinationNs, KsXMP& destination)
+                                       KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
     if (noiseHalf(instance)) {
         copier.copyInt(kMode);
         copier.copyInt(kQuality);
-        if (inMask(groupMask, kLumGroup)) {
+        if (inMask(groups, KsSettingsGroup::LuminanceNoise)) {
             copier.copyBool(kLumEnabled);
             copier.copyInt(kLumSmoothing);
             copier.copyInt(kLumResidStrength);
         }
-        if (inMask(groupMask, kChromaGroup)) {
+        if (inMask(groups, KsSettingsGroup::ChromaNoise)) {
             copier.copyInt(kChromaStrength);
             copier.copyInt(kDefringeStrength);
         }
     }
-    if (sharpenHalf(instance) && inMask(groupMask, kSharpenGroup)) {
+    if (sharpenHalf(instance) && inMask(groups, KsSettingsGroup::Sharpening)) {
         copier.copyInt(kSharpenStrength);
         copier.copyFloat(kSharpenRadius);
         copier.copyInt(kSharpenMasking);

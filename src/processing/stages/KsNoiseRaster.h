@@ -21,8 +21,8 @@ class KsNoiseProfileParam;
 class KsXMP;
 
 // The noise stage: noise reduction (instance 0, parameter set 0, groups
-// 0x200 luminance and 0x400 chroma) and sharpening (instance 1, parameter
-// set 1, group 0x800), one raster after the colour correction.
+// LuminanceNoise and ChromaNoise) and sharpening (instance 1, parameter
+// set 1, group Sharpening), one raster after the colour correction.
 //
 // Each tile is computed from the source grown by the engine's margin: the
 // multi-scale engine (quality 0) or the block-DCT engine (1 turbo, 2 full),
@@ -52,7 +52,7 @@ public:
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
         // A mask of 0 writes every group. "NRMode" and "NRQuality" go with
         // instance 0 whatever the mask.
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // Reading instance 0 starts from quality 0, so a packet without
         // "NRQuality" means the fastest engine. Values are brought into
@@ -74,8 +74,8 @@ public:
 
     // Copies the properties of the selected instances and groups that the
     // source packet holds: with instance 0, "NRMode" and "NRQuality"
-    // always. A mask of 0 selects every group.
-    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    // always. An empty set selects every group.
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination);
     // The engine a "preset_defaults/noise_engine" text selects: "3" 0,
     // "4" 2, anything else 1.

@@ -91,15 +91,15 @@ void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instan
         copyFrom(*source);
 }
 
-void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                          KsMutexLocker&)
 {
-    if (demosaicHalf(instance) && (groupMask & 0x1)) {
+    if (demosaicHalf(instance) && (groups.has(KsSettingsGroup::Demosaic))) {
         xmp.setInt(ns, kQuality, quality);
         xmp.setInt(ns, kDirection, direction);
         xmp.setBool(ns, kBalance, balanceGreens);
     }
-    if (caHalf(instance) && (groupMask & 0x4)) {
+    if (caHalf(instance) && (groups.has(KsSettingsGroup::ChromaticAberration))) {
         xmp.setInt(ns, kCAMode, caMode);
         xmp.setBool(ns, kRedMultizoned, redMultizoned);
         xmp.setBool(ns, kBlueMultizoned, blueMultizoned);
@@ -138,16 +138,16 @@ void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t inst
     }
 }
 
-void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination)
 {
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    if (demosaicHalf(instance) && (groupMask & 0x1)) {
+    if (demosaicHalf(instance) && (groups.has(KsSettingsGroup::Demosaic))) {
         copier.copyInt(kQuality);
         copier.copyInt(kDirection);
         copier.copyBool(kBalance);
     }
-    if (caHalf(instance) && (groupMask & 0x4)) {
+    if (caHalf(instance) && (groups.has(KsSettingsGroup::ChromaticAberration))) {
         copier.copyInt(kCAMode);
         copier.copyBool(kRedMultizoned);
         copier.copyBool(kBlueMultizoned);

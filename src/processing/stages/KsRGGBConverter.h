@@ -39,8 +39,9 @@ class KsRGGBConverter : public KsRaster, public KsRawPlaneRaster
     Q_OBJECT
 
 public:
-    // Two halves: instance 0 the demosaic settings (group 0x1), instance 1
-    // the chromatic-aberration settings (group 0x4); -1 means both.
+    // Two halves: instance 0 the demosaic settings (group Demosaic),
+    // instance 1 the chromatic-aberration settings (group
+    // ChromaticAberration); -1 means both.
     class Settings : public KsRaster::SettingsBase, public KsCASettings
     {
     public:
@@ -48,7 +49,7 @@ public:
 
         // From another record of this class only.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // Properties absent from the packet leave their fields.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
@@ -61,7 +62,7 @@ public:
 
     // Copies the properties of the selected halves that the source packet
     // holds, with their types; absent ones are not touched.
-    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                              const char* destinationNs, KsXMP& destination);
 
     KsRGGBConverter(KsImageCore* image, KsReadLocker& lock);

@@ -63,7 +63,7 @@ TEST(KsColorToneSettings, WrittenPacketReadsBackEqual)
     KsXMP xmp;
     {
         KsMutexLocker locker(a.mutex());
-        a.writeXmp(kXmpNsSv, xmp, -1, 0, locker);
+        a.writeXmp(kXmpNsSv, xmp, -1, KsSettingsGroups(), locker);
     }
     int version = 0;
     EXPECT_TRUE(xmp.getInt(kXmpNsSv, "ToneVersion", version));
@@ -76,7 +76,7 @@ TEST(KsColorToneSettings, WrittenPacketReadsBackEqual)
     KsXMP colorOnly;
     {
         KsMutexLocker locker(a.mutex());
-        a.writeXmp(kXmpNsSv, colorOnly, -1, 0x10, locker);
+        a.writeXmp(kXmpNsSv, colorOnly, -1, KsSettingsGroup::ColorEnhancement, locker);
     }
     EXPECT_TRUE(colorOnly.hasProperty(kXmpNsSv, "ColorStyle"));
     EXPECT_FALSE(colorOnly.hasProperty(kXmpNsSv, "WhiteOffset"));
@@ -103,7 +103,7 @@ TEST(KsColorToneSettings, WhiteOffsetWinsOverAutoWhiteAndGroupCopyRenames)
     EXPECT_FLOAT_EQ(t.WhiteOffset, -1.5f);
 
     KsXMP copy;
-    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, onlyAuto, -1, 0, kXmpNsSvLink, copy);
+    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, onlyAuto, -1, KsSettingsGroups(), kXmpNsSvLink, copy);
     double white = 0.0;
     EXPECT_TRUE(copy.getFloat(kXmpNsSvLink, "WhiteOffset", white));
     EXPECT_DOUBLE_EQ(white, 0.5);
@@ -121,10 +121,10 @@ TEST(KsColorToneSettings, WhiteOffsetWinsOverAutoWhiteAndGroupCopyRenames)
     KsXMP source;
     {
         KsMutexLocker locker(colored.mutex());
-        colored.writeXmp(kXmpNsSv, source, -1, 0, locker);
+        colored.writeXmp(kXmpNsSv, source, -1, KsSettingsGroups(), locker);
     }
     KsXMP colorCopy;
-    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, source, -1, 0x10, kXmpNsSv, colorCopy);
+    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, source, -1, KsSettingsGroup::ColorEnhancement, kXmpNsSv, colorCopy);
     EXPECT_FALSE(colorCopy.hasProperty(kXmpNsSv, "WhiteOffset"));
     Settings back(nullptr, false);
     back.ColorCMap.clear();

@@ -23,7 +23,7 @@ const char* const kNs = kXmpNsSv;
 void writeAll(KsCropRaster::Settings& s, KsXMP& xmp, int32_t instance, uint32_t mask)
 {
     KsMutexLocker locker(s.mutex());
-    s.writeXmp(kNs, xmp, instance, mask, locker);
+    s.writeXmp(kNs, xmp, instance, KsSettingsGroups::fromBits(mask), locker);
 }
 
 void readAll(KsCropRaster::Settings& s, KsXMP& xmp, int32_t instance)
@@ -68,7 +68,7 @@ TEST(KsCropRasterSettingsTest, ResampleTravelsWithEveryPacketAndGroupCopy)
     };
     for (const Case& c : cases) {
         KsXMP copy;
-        KsCropRaster::copySettingsGroups(kNs, all, c.instance, c.mask, kNs, copy);
+        KsCropRaster::copySettingsGroups(kNs, all, c.instance, KsSettingsGroups::fromBits(c.mask), kNs, copy);
         for (const char* name : c.present)
             EXPECT_TRUE(copy.hasProperty(kNs, name)) << name << " " << c.instance;
         for (const char* name : c.absent)
@@ -291,7 +291,7 @@ TEST(KsCropRasterSettingsTest, GuideLinesAreStoredWithTheDistortion)
     EXPECT_EQ(lines, r.guideLines);
 
     KsXMP copy;
-    KsCropRaster::copySettingsGroups(kNs, xmp, 1, 0x8000, kNs, copy);
+    KsCropRaster::copySettingsGroups(kNs, xmp, 1, KsSettingsGroup::LensDistortion, kNs, copy);
     KsCropRaster::Settings c(nullptr);
     readAll(c, copy, 1);
     EXPECT_EQ(lines, c.guideLines);

@@ -43,7 +43,7 @@ void writeRecord(const KsNoiseRaster::Settings& s, KsXMP& packet, int32_t instan
 {
     auto& record = const_cast<KsNoiseRaster::Settings&>(s);
     KsMutexLocker held(record.mutex());
-    record.writeXmp(kNs, packet, instance, mask, held);
+    record.writeXmp(kNs, packet, instance, KsSettingsGroups::fromBits(mask), held);
 }
 
 void readRecord(KsNoiseRaster::Settings& s, KsXMP& packet, int32_t instance)
@@ -271,7 +271,7 @@ TEST(KsNoiseSettings, ReadWriteAndGroupCopyGiveEqualRecords)
     expectSameRecord(read, stage.settings());
 
     KsXMP copied;
-    KsNoiseRaster::copySettingsGroups(kNs, written, -1, 0, kNs, copied);
+    KsNoiseRaster::copySettingsGroups(kNs, written, -1, KsSettingsGroups(), kNs, copied);
     KsNoiseRaster::Settings fromCopy(nullptr);
     readRecord(fromCopy, copied, -1);
     expectSameRecord(fromCopy, stage.settings());
@@ -279,11 +279,11 @@ TEST(KsNoiseSettings, ReadWriteAndGroupCopyGiveEqualRecords)
     // The copy follows the same rules as the write: instance 1 takes only
     // the sharpening keys, instance 0 always mode and engine.
     KsXMP sharpening;
-    KsNoiseRaster::copySettingsGroups(kNs, written, 1, 0x800, kNs, sharpening);
+    KsNoiseRaster::copySettingsGroups(kNs, written, 1, KsSettingsGroup::Sharpening, kNs, sharpening);
     EXPECT_TRUE(sharpening.hasProperty(kNs, "SharpenRadius"));
     EXPECT_FALSE(sharpening.hasProperty(kNs, "NRMode"));
     KsXMP modeOnly;
-    KsNoiseRaster::copySettingsGroups(kNs, written, 0, 0x800, kNs, modeOnly);
+    KsNoiseRaster::copySettingsGroups(kNs, written, 0, KsSettingsGroup::Sharpening, kNs, modeOnly);
     EXPECT_TRUE(modeOnly.hasProperty(kNs, "NRQuality"));
     EXPECT_FALSE(modeOnly.hasProperty(kNs, "NRLumSmoothing"));
     EXPECT_FALSE(modeOnly.hasProperty(kNs, "SharpenRadius"));
