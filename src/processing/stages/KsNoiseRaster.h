@@ -4,6 +4,7 @@
 #include "numerics/KsMatrix.h"
 #include "pixel/KsPixel.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <QPointer>
 #include <QString>
@@ -41,34 +42,36 @@ class KsNoiseRaster : public KsRaster
     Q_OBJECT
 
 public:
-    class Settings : public KsRaster::SettingsBase
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 10>;
+
+    // Instance 0 the noise reduction, 1 the sharpening. An empty group set
+    // writes every group; "NRMode" and "NRQuality" go with instance 0
+    // whatever the groups. Values read are brought into their parameters'
+    // ranges; a non-finite radius counts as absent.
+    class Settings : public KsFieldSettings<Settings>
     {
     public:
+        static const Fields& fields();
+
         // Quality and luminance switch come from the settings store's
         // defaults ("preset_defaults/noise_engine", and "raw_lum_nr" or
         // "jpeg_lum_nr" by whether the owner's image is raw).
         explicit Settings(KsNoiseRaster* owner);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        // A mask of 0 writes every group. "NRMode" and "NRQuality" go with
-        // instance 0 whatever the mask.
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                      KsMutexLocker& locker) override;
-        // Reading instance 0 starts from quality 0, so a packet without
-        // "NRQuality" means the fastest engine. Values are brought into
-        // their parameters' ranges; a non-finite radius counts as absent.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
 
-        int32_t mode = 0;
-        int32_t quality = 1;
-        bool lumEnabled = false;
-        int32_t lumSmoothing = 25;
-        int32_t lumResidStrength = 65;
-        int32_t sharpenStrength = 50;
-        float sharpenRadius = 0.6f;
-        int32_t sharpenMasking = 100;
-        int32_t chromaStrength = 50;
-        int32_t defringeStrength = 0;
+        int32_t mode;
+        int32_t quality;
+        bool lumEnabled;
+        int32_t lumSmoothing;
+        int32_t lumResidStrength;
+        int32_t sharpenStrength;
+        float sharpenRadius;
+        int32_t sharpenMasking;
+        int32_t chromaStrength;
+        int32_t defringeStrength;
         QPointer<KsNoiseRaster> raster;
     };
 
