@@ -50,6 +50,24 @@ struct KsSettingsField
     double low;
     double high;
     KsFieldRange range;
+    // The property's name in older packets, read and copied when the
+    // current name is absent.
+    const char* olderName;
+    // What reading the field sets in motion besides the value.
+    void (*onRead)(S& record);
+
+    constexpr KsSettingsField withOlderName(const char* name) const
+    {
+        KsSettingsField f = *this;
+        f.olderName = name;
+        return f;
+    }
+    constexpr KsSettingsField withHook(void (*hook)(S& record)) const
+    {
+        KsSettingsField f = *this;
+        f.onRead = hook;
+        return f;
+    }
 
     bool inInstance(int32_t wanted) const { return wanted < 0 || instance < 0 || instance == wanted; }
     bool inGroups(KsSettingsGroups wanted) const { return groups.isEmpty() || wanted.orAll().intersects(groups); }
@@ -62,7 +80,7 @@ constexpr KsSettingsField<S> ksField(const char* name, int32_t S::*member, int32
                                      int32_t high = 0)
 {
     return {name, KsSettingsField<S>::Int, member, nullptr, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range};
+            double(low), double(high), range, nullptr, nullptr};
 }
 
 template <class S>
@@ -71,7 +89,7 @@ constexpr KsSettingsField<S> ksField(const char* name, float S::*member, int32_t
                                      float high = 0.0f)
 {
     return {name, KsSettingsField<S>::Real, nullptr, member, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range};
+            double(low), double(high), range, nullptr, nullptr};
 }
 
 template <class S>
@@ -79,14 +97,14 @@ constexpr KsSettingsField<S> ksField(const char* name, bool S::*member, int32_t 
                                      bool initial)
 {
     return {name, KsSettingsField<S>::Bool, nullptr, nullptr, member, nullptr, instance, groups, initial ? 1.0 : 0.0,
-            0.0, 0.0, KsFieldRange::Any};
+            0.0, 0.0, KsFieldRange::Any, nullptr, nullptr};
 }
 
 template <class S>
 constexpr KsSettingsField<S> ksField(const char* name, QString S::*member, int32_t instance, KsSettingsGroups groups)
 {
-    return {name, KsSettingsField<S>::Text, nullptr, nullptr, nullptr, member, instance, groups, 0.0,
-            0.0, 0.0, KsFieldRange::Any};
+    return {name,    KsSettingsField<S>::Text, nullptr, nullptr, nullptr, member, instance, groups, 0.0, 0.0, 0.0,
+            KsFieldRange::Any, nullptr, nullptr};
 }
 
 // What a settings record does with its table: every operation walks the
@@ -192,9 +210,14 @@ struct KsSettingsFields
     // absent rows keep their values.
     void read(const char* ns, const KsXMP& xmp, S& record, int32_t instance) const
     {
-        for (const KsSettingsField<S>& f : rows)
-            if (f.inInstance(instance))
-                readRow(f, ns, xmp, record);
+        for (const KsSettingsField<S>& f : rows) {
+            if (!f.inInstance(instance))
+                continue;
+            const bool read = readRow(f, f.xmpName, ns, xmp, record)
+                              || (f.olderName && readRow(f, f.olderName, ns, xmp, record));
+            if (read && f.onRead)
+                f.onRead(record);
+        }
     }
 
     // Of the rows of the instance whose group is in the set (empty: all),
@@ -205,7 +228,8 @@ struct KsSettingsFields
         for (const KsSettingsField<S>& f : rows) {
             if (!f.inInstance(instance) || !f.inGroups(groups))
                 continue;
-            copyRow(f, sourceNs, source, destinationNs, destination);
+            if (!copyRow(f, f.xmpName, sourceNs, source, destinationNs, destination) && f.olderName)
+                copyRow(f, f.olderName, sourceNs, source, destinationNs, destination);
         }
     }
 
@@ -232,62 +256,71 @@ private:
         return true;
     }
 
-    static void readRow(const KsSettingsField<S>& f, const char* ns, const KsXMP& xmp, S& record)
+    // True when the packet held a usable value under the name.
+    static bool readRow(const KsSettingsField<S>& f, const char* name, const char* ns, const KsXMP& xmp, S& record)
     {
         switch (f.kind) {
         case KsSettingsField<S>::Int: {
             int v = 0;
-            if (!xmp.getInt(ns, f.xmpName, v))
-                break;
+            if (!xmp.getInt(ns, name, v))
+                return false;
             double d = double(v);
-            if (ranged(f, d))
-                record.*f.intMember = int32_t(d);
-            break;
+            if (!ranged(f, d))
+                return false;
+            record.*f.intMember = int32_t(d);
+            return true;
         }
         case KsSettingsField<S>::Real: {
             double v = 0.0;
-            if (xmp.getFloat(ns, f.xmpName, v) && std::isfinite(v) && ranged(f, v) && std::isfinite(float(v)))
-                record.*f.realMember = float(v);
-            break;
+            if (!xmp.getFloat(ns, name, v) || !std::isfinite(v) || !ranged(f, v) || !std::isfinite(float(v)))
+                return false;
+            record.*f.realMember = float(v);
+            return true;
         }
         case KsSettingsField<S>::Bool:
-            xmp.getBool(ns, f.xmpName, record.*f.boolMember);
-            break;
+            return xmp.getBool(ns, name, record.*f.boolMember);
         case KsSettingsField<S>::Text:
-            xmp.getString(ns, f.xmpName, record.*f.textMember);
-            break;
+            return xmp.getString(ns, name, record.*f.textMember);
         }
+        return false;
     }
 
-    static void copyRow(const KsSettingsField<S>& f, const char* sourceNs, const KsXMP& source,
+    // Copied under the field's current name; false when the source lacks
+    // the name.
+    static bool copyRow(const KsSettingsField<S>& f, const char* name, const char* sourceNs, const KsXMP& source,
                         const char* destinationNs, KsXMP& destination)
     {
         switch (f.kind) {
         case KsSettingsField<S>::Int: {
             int v = 0;
-            if (source.getInt(sourceNs, f.xmpName, v))
-                destination.setInt(destinationNs, f.xmpName, v);
-            break;
+            if (!source.getInt(sourceNs, name, v))
+                return false;
+            destination.setInt(destinationNs, f.xmpName, v);
+            return true;
         }
         case KsSettingsField<S>::Real: {
             double v = 0.0;
-            if (source.getFloat(sourceNs, f.xmpName, v))
-                destination.setFloat(destinationNs, f.xmpName, v);
-            break;
+            if (!source.getFloat(sourceNs, name, v))
+                return false;
+            destination.setFloat(destinationNs, f.xmpName, v);
+            return true;
         }
         case KsSettingsField<S>::Bool: {
             bool v = false;
-            if (source.getBool(sourceNs, f.xmpName, v))
-                destination.setBool(destinationNs, f.xmpName, v);
-            break;
+            if (!source.getBool(sourceNs, name, v))
+                return false;
+            destination.setBool(destinationNs, f.xmpName, v);
+            return true;
         }
         case KsSettingsField<S>::Text: {
             QString v;
-            if (source.getString(sourceNs, f.xmpName, v))
-                destination.setString(destinationNs, f.xmpName, v);
-            break;
+            if (!source.getString(sourceNs, name, v))
+                return false;
+            destination.setString(destinationNs, f.xmpName, v);
+            return true;
         }
         }
+        return false;
     }
 };
 
