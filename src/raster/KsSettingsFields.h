@@ -206,12 +206,13 @@ struct KsSettingsFields
         }
     }
 
-    // Every row of the instance that the packet holds, whatever its group;
-    // absent rows keep their values.
-    void read(const char* ns, const KsXMP& xmp, S& record, int32_t instance) const
+    // Every row of the instance (and of the groups, when given) that the
+    // packet holds; absent rows keep their values.
+    void read(const char* ns, const KsXMP& xmp, S& record, int32_t instance,
+              KsSettingsGroups only = KsSettingsGroups()) const
     {
         for (const KsSettingsField<S>& f : rows) {
-            if (!f.inInstance(instance))
+            if (!f.inInstance(instance) || !f.inGroups(only))
                 continue;
             const bool read = readRow(f, f.xmpName, ns, xmp, record)
                               || (f.olderName && readRow(f, f.olderName, ns, xmp, record));

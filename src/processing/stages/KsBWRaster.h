@@ -6,6 +6,7 @@
 #include "processing/profiles/KsColorMap.h"
 #include "processing/stages/KsBWEngine.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <QPointer>
 #include <QString>
@@ -33,9 +34,16 @@ class KsBWRaster : public KsRaster
     Q_OBJECT
 
 public:
-    class Settings : public KsRaster::SettingsBase
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 3>;
+
+    // One record for the whole stage: every field belongs to every
+    // instance.
+    class Settings : public KsFieldSettings<Settings>
     {
     public:
+        static const Fields& fields();
+
         // With presets, the "Neutral" toning and filter presets are read
         // over the defaults when the preset database holds them.
         explicit Settings(KsBWRaster* owner = nullptr, bool withPresets = false);
@@ -47,6 +55,7 @@ public:
         // Properties absent from the packet, and colours that are not three
         // usable numbers, leave their fields.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
+        bool sameAs(const Settings& other, int32_t instance) const;
 
         // The two halves; the caller holds the mutex.
         void readFilter(const char* ns, const KsXMP& xmp);
@@ -60,8 +69,8 @@ public:
         KsColorMap filterMap;
         KsPixel shadowColor{128.0f, 128.0f, 128.0f, 256.0f};
         KsPixel highlightColor{128.0f, 128.0f, 128.0f, 256.0f};
-        float splitPoint = 128.0f;
-        float splitWidth = 0.5f;
+        float splitPoint;
+        float splitWidth;
     };
 
     // The text form of a toning colour: red, green and blue in the 'g'
