@@ -379,6 +379,40 @@ protected:
     }
 };
 
+namespace {
+
+// Every row of a stage's field table has its case above, under the row's
+// name, instance and group: a row added to a table without a case fails.
+template <class S, size_t N>
+void checkTableCovered(const char* className, const KsSettingsFields<S, N>& table,
+                       const std::vector<FieldCase>& cases)
+{
+    for (const KsSettingsField<S>& row : table.rows) {
+        bool covered = false;
+        for (const FieldCase& c : cases) {
+            const KsStageInfo& stage = stageRow(QString::fromLatin1(c.stage));
+            if (stage.className == QLatin1String(className) && qstrcmp(c.key, row.xmpName) == 0
+                && (row.instance < 0 || row.instance == stage.instance)
+                && (c.group.isEmpty() ? row.groups.isEmpty() : c.group == row.groups))
+                covered = true;
+        }
+        EXPECT_TRUE(covered) << className << " " << row.xmpName << " has no case";
+    }
+}
+
+} // namespace
+
+TEST(KsStageSettingsFieldTables, EveryRowHasItsCase)
+{
+    const std::vector<FieldCase> cases = rawFieldCases();
+    checkTableCovered("KsRGGBConverter", KsRGGBConverter::Settings::fields(), cases);
+    checkTableCovered("KsColorCorrectionRaster", KsColorCorrectionRaster::Settings::fields(), cases);
+    checkTableCovered("KsNoiseRaster", KsNoiseRaster::Settings::fields(), cases);
+    checkTableCovered("KsBWRaster", KsBWRaster::Settings::fields(), cases);
+    checkTableCovered("KsColorToneRaster", KsColorToneRaster::Settings::fields(), cases);
+    checkTableCovered("KsCropRaster", KsCropRaster::Settings::fields(), cases);
+}
+
 TEST_F(KsStageSettingsFields, EveryFieldTravelsEveryPathOnARawImage)
 {
     KsRefPtr<KsImage> image = open(rawFile());
