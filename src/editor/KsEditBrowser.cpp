@@ -6,7 +6,7 @@
 #include "editor/KsQuickRenderControl.h"
 #include "editor/KsFilterSorter.h"
 #include "image/KsImageManager.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "image/KsViewport.h"
 #include "params/KsParamSet.h"
 #include "params/KsPreset.h"

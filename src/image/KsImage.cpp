@@ -11,7 +11,7 @@
 #include "formats/metadata/KsXmpFiles.h"
 #include "image/KsImageLoader.h"
 #include "image/KsImagePresetSerializer.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "image/KsPhotoshopSession.h"
 #include "image/KsViewportRaster.h"
 #include "io/KsFileUtils.h"

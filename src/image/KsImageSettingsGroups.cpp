@@ -1,6 +1,6 @@
 #include "image/KsImage.h"
 
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/stages/KsBWRaster.h"

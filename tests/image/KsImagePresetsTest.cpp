@@ -1,7 +1,7 @@
 #include "ImageStackFixture.h"
 
 #include "core/KsMessageLog.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "params/KsPresetManager.h"
 #include "params/KsPresetType.h"
 

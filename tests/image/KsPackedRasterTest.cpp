@@ -4,7 +4,7 @@
 #include "core/KsMessageLog.h"
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsLUT.h"
 #include "numerics/KsXMP.h"

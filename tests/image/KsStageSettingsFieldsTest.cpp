@@ -1,7 +1,7 @@
 #include "ImageStackFixture.h"
 
 #include "core/KsMutexLocker.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "params/KsParamSet.h"
 #include "processing/stages/KsBWRaster.h"
 #include "processing/stages/KsColorCorrectionRaster.h"

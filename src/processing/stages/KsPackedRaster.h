@@ -16,7 +16,6 @@
 #include <vector>
 
 class KsEnumParam;
-class KsImage;
 class KsStatus;
 
 // The source raster of an image opened from a non-raw file (JPEG, TIFF,
