@@ -12,6 +12,7 @@
 #include "image/KsImageLoader.h"
 #include "image/KsImagePresetSerializer.h"
 #include "processing/stages/KsPackedRaster.h"
+#include "processing/stages/KsStageTable.h"
 #include "image/KsPhotoshopSession.h"
 #include "image/KsViewportRaster.h"
 #include "io/KsFileUtils.h"
@@ -756,40 +757,24 @@ void KsImage::saveSettingsToFile()
 
 namespace {
 
-KsStageInfo stageRow(const char* stage, const char* className, int32_t instance, bool raw, bool nonRaw, bool source,
-                     KsSettingsGroups groups)
-{
-    KsStageInfo row;
-    row.stageName = QLatin1String(stage);
-    row.className = QLatin1String(className);
-    row.instance = instance;
-    row.raw = raw;
-    row.nonRaw = nonRaw;
-    row.source = source;
-    row.groups = groups;
-    return row;
-}
-
 QList<KsStageInfo> buildStageTable()
 {
-    using G = KsSettingsGroup;
-    return {stageRow("PackedRaster", "KsPackedRaster", 0, false, true, true, G::InputProfile),
-            stageRow("RGGBConverter", "KsRGGBConverter", 0, true, false, true, G::Demosaic),
-            stageRow("PSFilterRaster", "KsPSFilterRaster", 0, false, true, true, KsSettingsGroups()),
-            stageRow("RawCA", "KsRGGBConverter", 1, true, false, false, G::ChromaticAberration),
-            stageRow("ColorCorrection", "KsColorCorrectionRaster", 0, true, true, false,
-                     G::ColorCorrection | G::ColorRecovery),
-            stageRow("PlainCA", "KsColorCorrectionRaster", 1, true, true, false, G::ChromaticAberration),
-            stageRow("NoiseReduction", "KsNoiseRaster", 0, true, true, false, G::LuminanceNoise | G::ChromaNoise),
-            stageRow("Sharpening", "KsNoiseRaster", 1, true, true, false, G::Sharpening),
-            stageRow("BlackAndWhite", "KsBWRaster", 0, true, true, false, G::BWFilter | G::BWToning),
-            stageRow("ToneAndContrast", "KsColorToneRaster", 0, true, true, false,
-                     G::Exposure | G::Illumination | G::ToneCurve | G::LocalContrast),
-            stageRow("ColorEnhancement", "KsColorToneRaster", 1, true, true, false, G::ColorEnhancement),
-            stageRow("Vignetting", "KsCropRaster", 0, true, true, false, G::Vignetting),
-            stageRow("DistortionAndGeometry", "KsCropRaster", 1, true, true, false,
-                     G::LensDistortion | G::Perspective | G::Rotation),
-            stageRow("Crop", "KsCropRaster", 2, true, true, false, G::Crop)};
+    QList<KsStageInfo> table;
+    for (int i = 0; i < ksStageRowCount(); ++i) {
+        const KsStageRow& row = ksStageRows()[i];
+        KsStageInfo info;
+        info.stageName = QLatin1String(row.stageName);
+        info.className = QLatin1String(row.className);
+        info.instance = row.instance;
+        info.raw = row.raw;
+        info.nonRaw = row.nonRaw;
+        info.source = row.source;
+        info.groups = row.groups;
+        info.rawDefault = row.rawDefault;
+        info.needsMosaic = row.needsMosaic;
+        table.append(info);
+    }
+    return table;
 }
 
 QStringList buildClassOrder()
@@ -940,7 +925,7 @@ void KsImage::readSettings(const char* ns, KsXMP& packet, KsSettingsGroups group
     for (const KsStageInfo& stage : stageTable()) {
         if (!stage.appliesTo(raw))
             continue;
-        if (demosaicedByReader && stage.className == QLatin1String("KsRGGBConverter"))
+        if (demosaicedByReader && stage.needsMosaic)
             continue;
         bool on = false;
         bool known = packet.getBool(ns, stage.stageName.toLatin1().constData(), on);
@@ -1018,10 +1003,9 @@ void KsImage::resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset)
 {
     resetStages(locker);
     if (isRaw()) {
-        activateStage(QStringLiteral("KsColorCorrectionRaster"), 0, locker);
-        activateStage(QStringLiteral("KsColorToneRaster"), 0, locker);
-        activateStage(QStringLiteral("KsNoiseRaster"), 0, locker);
-        activateStage(QStringLiteral("KsNoiseRaster"), 1, locker);
+        for (const KsStageInfo& stage : stageTable())
+            if (stage.rawDefault)
+                activateStage(stage.className, stage.instance, locker);
     }
     if (!applyDefaultPreset(locker, preset))
         preset = KsPreset::create();

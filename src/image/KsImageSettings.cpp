@@ -131,7 +131,7 @@ void KsImage::restoreIllumProfile(const char* ns, const KsXMP& packet, KsWriteLo
             return;
         KsLayer* layer = activeLayer();
         auto* colorCorrection = qobject_cast<KsColorCorrectionRaster*>(
-            layer ? layer->findRaster(QStringLiteral("KsColorCorrectionRaster")) : nullptr);
+            layer ? layer->findRaster(QLatin1String(KsColorCorrectionRaster::staticMetaObject.className())) : nullptr);
         if (colorCorrection)
             colorCorrection->setLightSource(info.type(), info.name(), locker);
     } catch (const KsEx& error) {

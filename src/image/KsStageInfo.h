@@ -19,6 +19,8 @@ struct KsStageInfo
     bool nonRaw = false;
     bool source = false;
     KsSettingsGroups groups;
+    bool rawDefault = false;
+    bool needsMosaic = false;
 
     bool appliesTo(bool rawImage) const { return rawImage ? raw : nonRaw; }
 };
