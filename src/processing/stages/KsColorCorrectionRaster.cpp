@@ -26,10 +26,10 @@
 #include "processing/stages/KsCASection.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsSettingsCopier.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsRectContents.h"
 
 #include <QMetaObject>
-#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -146,8 +146,7 @@ KsColorCorrectionRaster::Settings::Settings(KsColorCorrectionRaster* o) : owner(
         temperature = o->m_initialTemperature;
         tint = o->m_initialTint;
     }
-    const int stored = QSettings().value(QStringLiteral("preset_defaults/color_recovery"), 100).toInt();
-    colorRecovery = std::clamp(stored, 0, 100);
+    colorRecovery = std::clamp(ksStageDefaults().colorRecovery, 0, 100);
 }
 
 const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields()

@@ -21,6 +21,7 @@
 #include "processing/profiles/KsColorMapConfig.h"
 #include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsSmartLighting.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsPrefetchItem.h"
 #include "raster/KsRectContents.h"
 
@@ -194,10 +195,10 @@ KsColorToneRaster::Settings::Settings(KsColorToneRaster* raster, bool loadColorP
     KsImageCore* image = raster ? raster->imageCore() : nullptr;
     const bool raw = image && image->isRaw();
     if (raw) {
-        QSettings store;
-        const int mode = store.value(QStringLiteral("preset_defaults/exposure_mode"), 1).toInt();
-        const int policy = store.value(QStringLiteral("preset_defaults/ecomp_policy"), 0).toInt();
-        // A store value outside the items falls back to the default.
+        const KsStageDefaults defaults = ksStageDefaults();
+        const int mode = defaults.exposureMode;
+        const int policy = defaults.exposureCompPolicy;
+        // A preference outside the items falls back to the default.
         ExposureMode = mode >= -1 && mode <= 3 ? mode : 1;
         ExposureCompPolicy = policy >= 0 && policy <= 3 ? policy : 0;
     }

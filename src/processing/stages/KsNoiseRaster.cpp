@@ -27,10 +27,10 @@
 #include "processing/stages/KsColorCorrectionRaster.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsSmartPresetInfo.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsRectContents.h"
 
 #include <QMetaObject>
-#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -113,13 +113,10 @@ KsNoiseRaster::Settings::Settings(KsNoiseRaster* owner) : raster(owner)
     resetFields();
     if (!owner)
         return;
-    QSettings store;
-    quality = qualityFromPreference(
-        store.value(QStringLiteral("preset_defaults/noise_engine"), QStringLiteral("4T")).toString());
+    const KsStageDefaults defaults = ksStageDefaults();
+    quality = qualityFromPreference(defaults.noiseEngine);
     const bool raw = owner->imageCore() && owner->imageCore()->isRaw();
-    lumEnabled = store.value(raw ? QStringLiteral("preset_defaults/raw_lum_nr") : QStringLiteral("preset_defaults/jpeg_lum_nr"),
-                             false)
-                     .toBool();
+    lumEnabled = raw ? defaults.rawLuminanceNoise : defaults.jpegLuminanceNoise;
 }
 
 // The record keeps the raster of the record it copies.

@@ -4,6 +4,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPreset.h"
 #include "processing/stages/KsColorToneRaster.h"
+#include "processing/stages/KsStageDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ TEST(KsColorToneSettings, ColourReadStillRequestsAnchorsAndForeignAssignIsIgnore
 TEST(KsColorToneSettings, DefaultsFollowTheImageAndTheColourPreset)
 {
     ensureApp();
-    QSettings().remove(QStringLiteral("preset_defaults"));
+    ksSetStageDefaults(KsStageDefaults());
     {
         ToneStage raw(true, 32, 32);
         EXPECT_EQ(raw.settings().ExposureMode, 1);
@@ -232,14 +233,16 @@ TEST(KsColorToneSettings, DefaultsFollowTheImageAndTheColourPreset)
         EXPECT_EQ(jpeg.settings().ExposureMode, 0);
         EXPECT_FLOAT_EQ(jpeg.settings().GlobalContrast, 1.0f);
     }
-    QSettings().setValue(QStringLiteral("preset_defaults/exposure_mode"), 2);
-    QSettings().setValue(QStringLiteral("preset_defaults/ecomp_policy"), 3);
+    KsStageDefaults preferences;
+    preferences.exposureMode = 2;
+    preferences.exposureCompPolicy = 3;
+    ksSetStageDefaults(preferences);
     {
         ToneStage raw(true, 32, 32);
         EXPECT_EQ(raw.settings().ExposureMode, 2);
         EXPECT_EQ(raw.settings().ExposureCompPolicy, 3);
     }
-    QSettings().remove(QStringLiteral("preset_defaults"));
+    ksSetStageDefaults(KsStageDefaults());
 
     // A raw image starts from the "Portrait" colour preset, others from
     // "Neutral"; the preset brings the colour keys only.
