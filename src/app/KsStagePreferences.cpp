@@ -10,7 +10,8 @@ void ksLoadStageDefaults()
     const KsStageDefaults fallback;
     KsStageDefaults d;
     d.noiseEngine = store.value(QStringLiteral("preset_defaults/noise_engine"), fallback.noiseEngine).toString();
-    d.rawLuminanceNoise = store.value(QStringLiteral("preset_defaults/raw_lum_nr"), fallback.rawLuminanceNoise).toBool();
+    d.rawLuminanceNoise =
+        store.value(QStringLiteral("preset_defaults/raw_lum_nr"), fallback.rawLuminanceNoise).toBool();
     d.jpegLuminanceNoise =
         store.value(QStringLiteral("preset_defaults/jpeg_lum_nr"), fallback.jpegLuminanceNoise).toBool();
     d.exposureMode = store.value(QStringLiteral("preset_defaults/exposure_mode"), fallback.exposureMode).toInt();

@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-namespace
-{
+namespace {
 std::mutex& defaultsMutex()
 {
     static std::mutex mutex;
