@@ -27,7 +27,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -1359,14 +1358,14 @@ void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 void KsColorToneRaster::loadUiState(int32_t instance, KsReadLocker& lock)
 {
     (void)instance;
-    QSettings store;
-    m_showClipping->setValue(store.value(QStringLiteral("tone_raster/show_clipping"), false).toBool(), this);
+    const KsStageDefaults state = ksStageDefaults();
+    m_showClipping->setValue(state.showClipping, this);
     if (m_showClipping->value()) {
         invalidate(lock);
         requestAnchors();
     }
-    m_white->setAltState(store.value(QStringLiteral("tone_raster/auto_highlights"), true).toBool(), this);
-    m_preserveBrightness = store.value(QStringLiteral("tone_raster/illum_alt_state"), false).toBool();
+    m_white->setAltState(state.autoHighlights, this);
+    m_preserveBrightness = state.preserveBrightness;
     m_brightnessStale = m_preserveBrightness;
     m_illum->setAltState(m_preserveBrightness, this);
 }
@@ -1374,16 +1373,19 @@ void KsColorToneRaster::loadUiState(int32_t instance, KsReadLocker& lock)
 void KsColorToneRaster::saveUiState(bool cancelled, KsReadLocker& lock)
 {
     (void)cancelled;
-    QSettings store;
     const bool shown = m_showClipping->value();
-    store.setValue(QStringLiteral("tone_raster/show_clipping"), shown);
     if (shown) {
         m_showClipping->setValue(false, this);
         invalidate(lock);
         requestAnchors();
     }
-    store.setValue(QStringLiteral("tone_raster/auto_highlights"), m_white->altState());
-    store.setValue(QStringLiteral("tone_raster/illum_alt_state"), m_illum->altState());
+    const bool autoHighlights = m_white->altState();
+    const bool preserve = m_illum->altState();
+    ksUpdateStageDefaults([&](KsStageDefaults& d) {
+        d.showClipping = shown;
+        d.autoHighlights = autoHighlights;
+        d.preserveBrightness = preserve;
+    });
 }
 
 // --- Slots -------------------------------------------------------------------------------------

@@ -15,10 +15,10 @@
 #include "params/KsParamSet.h"
 #include "processing/stages/KsLensCorrectionEstimation.h"
 #include "processing/stages/KsSettingsCopier.h"
+#include "processing/stages/KsStageDefaults.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -193,10 +193,10 @@ const KsCropRaster::Fields& KsCropRaster::Settings::fields()
 KsCropRaster::Settings::Settings(KsCropRaster* owner) : raster(owner)
 {
     resetFields();
-    QSettings store;
-    cropMode = store.value(QStringLiteral("editor/crop_mode"), 0).toInt();
-    cropModeWidth = store.value(QStringLiteral("editor/crop_mode_width"), 1).toInt();
-    cropModeHeight = store.value(QStringLiteral("editor/crop_mode_height"), 1).toInt();
+    const KsStageDefaults defaults = ksStageDefaults();
+    cropMode = defaults.cropMode;
+    cropModeWidth = defaults.cropModeWidth;
+    cropModeHeight = defaults.cropModeHeight;
 }
 
 // Beside the table: "Resample", assigned with the geometry but written,

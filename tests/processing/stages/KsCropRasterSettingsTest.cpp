@@ -7,10 +7,10 @@
 #include "params/KsDistortionParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsModeParam.h"
+#include "processing/stages/KsStageDefaults.h"
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 
 #include <limits>
 
@@ -163,18 +163,16 @@ TEST(KsCropRasterSettingsTest, ReadValuesAreBroughtIntoRange)
 TEST(KsCropRasterSettingsTest, NewRecordsTakeTheCropPreferences)
 {
     ensureApp();
-    {
-        QSettings store;
-        store.setValue(QStringLiteral("editor/crop_mode"), 2);
-        store.setValue(QStringLiteral("editor/crop_mode_width"), 3);
-        store.setValue(QStringLiteral("editor/crop_mode_height"), 2);
-    }
+    ksUpdateStageDefaults([](KsStageDefaults& d) {
+        d.cropMode = 2;
+        d.cropModeWidth = 3;
+        d.cropModeHeight = 2;
+    });
     KsCropRaster::Settings s(nullptr);
     EXPECT_EQ(s.cropMode, 2);
     EXPECT_EQ(s.cropModeWidth, 3);
     EXPECT_EQ(s.cropModeHeight, 2);
-    QSettings store;
-    store.remove(QStringLiteral("editor"));
+    ksSetStageDefaults(KsStageDefaults());
     KsCropRaster::Settings plain(nullptr);
     EXPECT_EQ(plain.cropMode, 0);
     EXPECT_EQ(plain.cropModeWidth, 1);
