@@ -372,7 +372,7 @@ void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
 
 void KsColorCorrectionRaster::addCAParams()
 {
-    m_ca = new KsCASection(this, "KsColorCorrectionRaster", caLookupMutex(), caAnalysisMutex());
+    m_ca = new KsCASection(this, staticMetaObject.className(), caLookupMutex(), caAnalysisMutex());
     auto* set = new KsParamSet;
     m_ca->addParams(set);
     set->setEnabled(false, this);

@@ -130,7 +130,7 @@ KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRas
 {
     addDemosaicParams();
     // The chromatic-aberration section's set: off until the stage is on.
-    m_ca = new KsCASection(this, "KsRGGBConverter", lookupMutex(), analysisMutex());
+    m_ca = new KsCASection(this, staticMetaObject.className(), lookupMutex(), analysisMutex());
     auto* caSet = new KsParamSet;
     m_ca->addParams(caSet);
     caSet->setEnabled(false, this);
