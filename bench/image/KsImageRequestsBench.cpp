@@ -10,7 +10,7 @@
 #include "image/KsImage.h"
 #include "image/KsImagePrefetchRequestBody.h"
 #include "image/KsImageToQImageRequestBody.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "image/KsRenderQueue.h"
 #include "processing/color/KsColorProfile.h"
 #include "raster/KsLayer.h"

@@ -2,6 +2,7 @@
 
 #include "app/KsApplication.h"
 #include "app/KsCpuModules.h"
+#include "app/KsStagePreferences.h"
 #include "core/KsAllocator.h"
 #include "core/KsCleanupRegistry.h"
 #include "core/KsEx.h"
@@ -112,6 +113,7 @@ void ksRegisterLowerLibraries(const QString& profilesDir)
     ksRegisterImageIO();
     ksRegisterStageRasters();
     ksRegisterImageRasters();
+    ksLoadStageDefaults();
     ksInstallLensIdentification();
     KsBlobManagerDialogs::install();
     KsPresetManagerDialogs::install();

@@ -6,7 +6,8 @@
 #include "editor/KsQuickRenderControl.h"
 #include "editor/KsFilterSorter.h"
 #include "image/KsImageManager.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
+#include "processing/stages/KsStageTable.h"
 #include "image/KsViewport.h"
 #include "params/KsParamSet.h"
 #include "params/KsPreset.h"
@@ -27,6 +28,9 @@
 #include <QHeaderView>
 #include <QSettings>
 #include <QStackedWidget>
+
+#include <algorithm>
+#include <vector>
 
 QList<QTreeWidgetItem*> ksTopLevelItems(QTreeWidget* tree)
 {
@@ -76,51 +80,22 @@ KsEditBrowser::~KsEditBrowser()
 
 void KsEditBrowser::filterTable()
 {
-    struct Row
-    {
-        const char* name;
-        const char* title;
-        const char* genericTitle;
-        const char* rasterClass;
-        int instance;
-        bool isFilter;
-        const char* helpPage;
-    };
-    static const Row rows[] = {
-        {"PackedRaster", QT_TR_NOOP("Set color profile for %1"), QT_TR_NOOP("Set ICC profile for JPEG/TIFF"),
-         "KsPackedRaster", 0, false, "editor/assign_icc_profile.htm"},
-        {"RGGBConverter", QT_TR_NOOP("Demosaic %1 file"), QT_TR_NOOP("Demosaic raw file"), "KsRGGBConverter", 0,
-         false, "editor/demosaicing.htm"},
-        {"PSFilterRaster", QT_TR_NOOP("Photoshop filter options"), QT_TR_NOOP("Photoshop filter options"),
-         "KsPSFilterRaster", 0, false, ""},
-        {"ColorCorrection", QT_TR_NOOP("Color correction"), "", "KsColorCorrectionRaster", 0, true,
-         "editor/color_correction.htm"},
-        {"ToneCurve", QT_TR_NOOP("Exposure and detail"), "", "KsColorToneRaster", 0, true,
-         "editor/exposure_and_tone.htm"},
-        {"ColorEnhancement", QT_TR_NOOP("Color enhancement"), "", "KsColorToneRaster", 1, true,
-         "editor/color_enhancement.htm"},
-        {"BlackAndWhite", QT_TR_NOOP("Black and white"), "", "KsBWRaster", 0, true, "editor/black_and_white.htm"},
-        {"NoiseReduction", QT_TR_NOOP("Hushwell"), "", "KsNoiseRaster", 0, true, "editor/noise_reduction.htm"},
-        {"Sharpening", QT_TR_NOOP("Sharpening"), "", "KsNoiseRaster", 1, true, "editor/sharpening.htm"},
-        {"RawCA", QT_TR_NOOP("Chromatic aberration"), QT_TR_NOOP("Raw chromatic aberration"), "KsRGGBConverter", 1,
-         true, "editor/chromatic_aberration.htm"},
-        {"NonRawCA", QT_TR_NOOP("Chromatic aberration"), QT_TR_NOOP("Non-raw chromatic aberration"),
-         "KsColorCorrectionRaster", 1, true, "editor/chromatic_aberration.htm"},
-        {"Vignetting", QT_TR_NOOP("Vignetting"), "", "KsCropRaster", 0, true, "editor/vignetting.htm"},
-        {"LensCorrection", QT_TR_NOOP("Distortion and geometry"), "", "KsCropRaster", 1, true,
-         "editor/distortion.htm"},
-        {"Crop", QT_TR_NOOP("Cropping"), "", "KsCropRaster", 2, true, "editor/cropping.htm"},
-    };
-    for (const Row& row : rows) {
+    std::vector<const KsStageRow*> rows;
+    for (int i = 0; i < ksStageRowCount(); ++i)
+        rows.push_back(&ksStageRows()[i]);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const KsStageRow* a, const KsStageRow* b) { return a->editorPosition < b->editorPosition; });
+    for (const KsStageRow* row : rows) {
         auto* info = new FilterInfo;
-        info->name = QLatin1String(row.name);
-        info->title = tr(row.title);
-        info->genericTitle = *row.genericTitle ? tr(row.genericTitle) : QString();
-        info->rasterClass = QLatin1String(row.rasterClass);
-        info->instance = row.instance;
-        info->category = row.isFilter ? tr("Filters") : tr("Input");
-        info->isFilter = row.isFilter;
-        info->helpPage = QLatin1String(row.helpPage);
+        info->name = QLatin1String(row->editorKey);
+        info->title = tr(row->title);
+        info->genericTitle = *row->genericTitle ? tr(row->genericTitle) : QString();
+        info->rasterClass = QLatin1String(row->className);
+        info->instance = row->instance;
+        info->category = row->isFilter ? tr("Filters") : tr("Input");
+        info->isFilter = row->isFilter;
+        info->helpPage = QLatin1String(row->helpPage);
+        info->stage = row;
         m_filters.append(info);
     }
 }
@@ -388,7 +363,7 @@ void KsEditBrowser::loadTree()
             continue;
         if (filter->name == QLatin1String(isRaw ? "NonRawCA" : "RawCA"))
             continue;
-        if (filter->name == QLatin1String("Crop") && m_image->photoshopMode() == 2)
+        if (filter->stage->hiddenInFilterPlugIn && m_image->photoshopMode() == 2)
             continue;
         addFilterItem(filter, QString());
     }

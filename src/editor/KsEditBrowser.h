@@ -16,6 +16,7 @@ class KsFilterPanel;
 class KsIconButton;
 class KsProcessingDefaultsPage;
 class KsQuickRenderControl;
+struct KsStageRow;
 class KsLayer;
 class KsPushButton;
 class KsRaster;
@@ -72,6 +73,8 @@ public:
         QString category;
         bool isFilter = true;
         QString helpPage;
+        // The stage table's row.
+        const KsStageRow* stage = nullptr;
     };
 
     // The item-data role under which a row keeps its FilterInfo.

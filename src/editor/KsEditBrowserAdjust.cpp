@@ -16,7 +16,7 @@
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
 #include "image/KsViewport.h"
-#include "processing/stages/KsCropRaster.h"
+#include "processing/stages/KsStageTable.h"
 #include "raster/KsRaster.h"
 #include "widgets/KsHPane.h"
 #include "widgets/KsHelpBrowser.h"
@@ -199,7 +199,7 @@ void KsEditBrowser::adjustSettings(QTreeWidgetItem* item)
     }
     m_filterPanel = panel;
 
-    m_filterBeforeAfterButton->setEnabled(info->name != QLatin1String("Crop"));
+    m_filterBeforeAfterButton->setEnabled(info->stage && info->stage->beforeAfter);
     m_helpPage = info->helpPage;
     m_filterTitle->setTitle(item->text(0));
     m_filterSubtitle->setText(filterSubtitleText(info->name, image->metadataRecord()));
@@ -211,7 +211,7 @@ void KsEditBrowser::adjustSettings(QTreeWidgetItem* item)
     panel->setEnabled(true);
     qApp->installEventFilter(this);
 
-    if (viewport && qobject_cast<KsCropRaster*>(raster)) {
+    if (viewport && info->stage && info->stage->zoomToFitOnEdit) {
         m_savedZoom = viewport->zoom();
         m_savedOrigin = viewport->origin();
         if (m_savedZoom > viewport->fitZoom())
@@ -251,7 +251,7 @@ void KsEditBrowser::finishFilterAdjustment(bool revert)
     }
     // The view is given back after the lock: the viewport's lock comes
     // before the image's, and the origin is clamped to the final size.
-    if (m_adjustViewer && qobject_cast<KsCropRaster*>(raster))
+    if (m_adjustViewer && raster && ksStageClassHas(raster->className(), &KsStageRow::zoomToFitOnEdit))
         m_adjustViewer->setZoomAndOrigin(m_savedZoom, m_savedOrigin);
     if (viewport)
         viewport->resumeRendering();

@@ -7,7 +7,7 @@
 #include "image/KsImageManager.h"
 #include "image/KsRenderQueue.h"
 #include "image/KsViewportRaster.h"
-#include "processing/stages/KsColorToneRaster.h"
+#include "processing/stages/KsStageTable.h"
 #include "raster/KsLayer.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMenu.h"
@@ -204,7 +204,7 @@ void KsHistogramTool::Drawable::valueRange(const KsChunkyData& pixels, float& lo
     const KsRaster* active = m_image->activeRaster();
     for (int i = 0; i < layer->rasterCount(); ++i) {
         const KsRaster* raster = layer->rasterAt(i);
-        if (dynamic_cast<const KsColorToneRaster*>(raster))
+        if (ksStageClassHas(raster->className(), &KsStageRow::histogramSource))
             return;
         if (raster == active)
             break;

@@ -2,6 +2,7 @@
 
 #include "app/KsApplication.h"
 #include "app/KsAppModule.h"
+#include "app/KsStagePreferences.h"
 #include "core/KsDisplayScaling.h"
 #include "editor/KsGlobalPresetControl.h"
 #include "params/KsPresetManager.h"
@@ -206,6 +207,8 @@ void KsProcessingDefaultsPage::onPrefsPageDone()
     settings.setValue(QLatin1String(kJpegLumNrKey), m_jpegLumNr->currentIndex() != 0);
     settings.setValue(QLatin1String(kNoiseEngineKey),
                       QLatin1String(kNoiseEngineValues[qBound(0, m_noiseEngine->currentIndex(), 2)]));
+    // Images opened from now on start from the new defaults.
+    ksLoadStageDefaults();
     close();
 }
 

@@ -6,7 +6,9 @@
 #include "image/KsSettingsChooser.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
+#include "params/KsSettingsGroup.h"
 #include "processing/stages/KsNoiseRaster.h"
+#include "processing/stages/KsStageTable.h"
 #include "raster/KsLayer.h"
 #include "widgets/KsAltCheckboxStyle.h"
 #include "widgets/KsComboBox.h"
@@ -34,60 +36,53 @@ struct BoxInfo
 {
     const char* caption;
     const char* key;
-    uint32_t bit;
+    KsSettingsGroup group;
     int row;
     int column;
-    // The stage behind the box on an open image, and its boolean in XMP.
-    const char* rasterClass;
-    int instance;
-    const char* stage;
     CoupledSet set;
 };
 
-// In key order; the base, luminance-noise, chromatic-aberration and
-// orientation boxes are marked by rules of their own.
+// In key order. A box is marked by the stage that owns its group on the
+// image's kind (the base and orientation boxes have none); the
+// luminance-noise box also by the luminance switch.
+using G = KsSettingsGroup;
 const BoxInfo kBoxes[KsSettingsDlg::kBoxCount] = {
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Base"), "/cb_base", 0x1, 0, 1, nullptr, 0, nullptr, NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color correction"), "/cb_color_corr", 0x8, 0, 0, "KsColorCorrectionRaster",
-     0, "ColorCorrection", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color recovery"), "/cb_color_recovery", 0x400000, 1, 0,
-     "KsColorCorrectionRaster", 0, "ColorCorrection", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color enhancement"), "/cb_color_enh", 0x10, 2, 0, "KsColorToneRaster", 1,
-     "ColorEnhancement", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Exposure"), "/cb_white_black", 0x20, 4, 0, "KsColorToneRaster", 0,
-     "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Illumination"), "/cb_illum", 0x40, 5, 0, "KsColorToneRaster", 0,
-     "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Tone curve"), "/cb_tone_curve", 0x80, 6, 0, "KsColorToneRaster", 0,
-     "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Local contrast"), "/cb_local_contrast", 0x100, 7, 0, "KsColorToneRaster", 0,
-     "ToneAndContrast", ToneSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Luminance noise"), "/cb_lum_noise", 0x200, 2, 1, "KsNoiseRaster", 0,
-     "NoiseReduction", NoiseSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chroma noise"), "/cb_chroma_noise", 0x400, 3, 1, "KsNoiseRaster", 0,
-     "NoiseReduction", NoiseSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Sharpening"), "/cb_sharpening", 0x800, 12, 0, "KsNoiseRaster", 1,
-     "Sharpening", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W filter"), "/cb_bw_filter", 0x1000, 9, 0, "KsBWRaster", 0,
-     "BlackAndWhite", BWSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W toning"), "/cb_bw_toning", 0x2000, 10, 0, "KsBWRaster", 0,
-     "BlackAndWhite", BWSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chromatic aberration"), "/cb_ca", 0x4, 5, 1, nullptr, 0, nullptr, NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Vignetting"), "/cb_vignetting", 0x4000, 6, 1, "KsCropRaster", 0,
-     "Vignetting", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Lens distortion"), "/cb_lens_dist", 0x8000, 7, 1, "KsCropRaster", 1,
-     "DistortionAndGeometry", GeometrySet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Perspective"), "/cb_perspective", 0x10000, 8, 1, "KsCropRaster", 1,
-     "DistortionAndGeometry", GeometrySet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Rotation"), "/cb_rotation", 0x20000, 9, 1, "KsCropRaster", 1,
-     "DistortionAndGeometry", GeometrySet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Crop"), "/cb_crop", 0x40000, 11, 1, "KsCropRaster", 2, "Crop", NoSet},
-    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Orientation"), "/cb_orientation", 0x200000, 12, 1, nullptr, 0, nullptr,
-     NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Base"), "/cb_base", G::Demosaic, 0, 1, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color correction"), "/cb_color_corr", G::ColorCorrection, 0, 0, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color recovery"), "/cb_color_recovery", G::ColorRecovery, 1, 0, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Color enhancement"), "/cb_color_enh", G::ColorEnhancement, 2, 0, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Exposure"), "/cb_white_black", G::Exposure, 4, 0, ToneSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Illumination"), "/cb_illum", G::Illumination, 5, 0, ToneSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Tone curve"), "/cb_tone_curve", G::ToneCurve, 6, 0, ToneSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Local contrast"), "/cb_local_contrast", G::LocalContrast, 7, 0, ToneSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Luminance noise"), "/cb_lum_noise", G::LuminanceNoise, 2, 1, NoiseSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chroma noise"), "/cb_chroma_noise", G::ChromaNoise, 3, 1, NoiseSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Sharpening"), "/cb_sharpening", G::Sharpening, 12, 0, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W filter"), "/cb_bw_filter", G::BWFilter, 9, 0, BWSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "B&&W toning"), "/cb_bw_toning", G::BWToning, 10, 0, BWSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Chromatic aberration"), "/cb_ca", G::ChromaticAberration, 5, 1, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Vignetting"), "/cb_vignetting", G::Vignetting, 6, 1, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Lens distortion"), "/cb_lens_dist", G::LensDistortion, 7, 1, GeometrySet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Perspective"), "/cb_perspective", G::Perspective, 8, 1, GeometrySet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Rotation"), "/cb_rotation", G::Rotation, 9, 1, GeometrySet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Crop"), "/cb_crop", G::Crop, 11, 1, NoSet},
+    {QT_TRANSLATE_NOOP("KsSettingsDlg", "Orientation"), "/cb_orientation", G::Orientation, 12, 1, NoSet},
 };
 
 // The rows left empty between the groups of each column.
 const int kGapRows[] = {1, 3, 4, 8, 10, 11};
+
+// The stage that owns the box's group on an image of the kind; none for
+// the groups of the source stages and of no stage.
+const KsStageRow* stageOf(int box, bool raw)
+{
+    for (int i = 0; i < ksStageRowCount(); ++i) {
+        const KsStageRow& row = ksStageRows()[i];
+        if (!row.source && row.appliesTo(raw) && row.groups.has(kBoxes[box].group))
+            return &row;
+    }
+    return nullptr;
+}
 
 int leaderOf(CoupledSet set)
 {
@@ -239,17 +234,12 @@ void KsSettingsDlg::markFromImage(const KsImageRef& image)
 {
     KsReadLocker locker(image->lock());
     const KsLayer* layer = image->activeLayer();
-    auto enabled = [&](const char* rasterClass, int instance) {
-        return layer && layer->isRasterEnabled(QLatin1String(rasterClass), instance, locker);
-    };
     for (int i = 0; i < kBoxCount; ++i) {
-        bool on = true;
-        if (i == ChromaticAberration)
-            on = m_raw ? enabled("KsRGGBConverter", 1) : enabled("KsColorCorrectionRaster", 1);
-        else if (kBoxes[i].rasterClass)
-            on = enabled(kBoxes[i].rasterClass, kBoxes[i].instance);
+        const KsStageRow* stage = stageOf(i, m_raw);
+        const QString rasterClass = stage ? QLatin1String(stage->className) : QString();
+        bool on = !stage || (layer && layer->isRasterEnabled(rasterClass, stage->instance, locker));
         if (i == LuminanceNoise && on) {
-            const auto* noise = dynamic_cast<const KsNoiseRaster*>(layer->findRaster(QStringLiteral("KsNoiseRaster")));
+            const auto* noise = dynamic_cast<const KsNoiseRaster*>(layer->findRaster(rasterClass));
             on = noise && noise->lumNoiseEnabled();
         }
         setFilterState(box(i), on);
@@ -265,11 +255,8 @@ void KsSettingsDlg::markFromMetadata(const KsMetadata& metadata)
         return xmp.getBool(kXmpNsSv, name, value) && value;
     };
     for (int i = 0; i < kBoxCount; ++i) {
-        bool on = true;
-        if (i == ChromaticAberration)
-            on = stageOn(m_raw ? "RawCA" : "PlainCA");
-        else if (kBoxes[i].stage)
-            on = stageOn(kBoxes[i].stage);
+        const KsStageRow* stage = stageOf(i, m_raw);
+        bool on = !stage || stageOn(stage->stageName);
         if (i == LuminanceNoise)
             on = on && stageOn("NRLumEnabled");
         setFilterState(box(i), on);
@@ -310,13 +297,14 @@ int KsSettingsDlg::run(QWidget* parent, const QString& group)
 
 int KsSettingsDlg::mask() const
 {
-    uint32_t bits = 0;
+    KsSettingsGroups groups;
     for (int i = 0; i < kBoxCount; ++i) {
         if (box(i)->checkState() != Qt::Checked)
             continue;
-        bits |= i == Base ? (m_raw ? 0x1u : 0x2u) : kBoxes[i].bit;
+        // The base box stands for the demosaic or the input profile.
+        groups |= i != Base ? kBoxes[i].group : m_raw ? KsSettingsGroup::Demosaic : KsSettingsGroup::InputProfile;
     }
-    return int(bits);
+    return int(groups.bits());
 }
 
 void KsSettingsDlg::check(int index, bool checked)

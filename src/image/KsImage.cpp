@@ -11,7 +11,8 @@
 #include "formats/metadata/KsXmpFiles.h"
 #include "image/KsImageLoader.h"
 #include "image/KsImagePresetSerializer.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
+#include "processing/stages/KsStageTable.h"
 #include "image/KsPhotoshopSession.h"
 #include "image/KsViewportRaster.h"
 #include "io/KsFileUtils.h"
@@ -536,7 +537,7 @@ bool KsImage::applyDefaultPreset(KsWriteLocker& locker, KsRefPtr<KsPreset>& pres
     // The stages read from a packet they may change; the preset's is shared.
     KsXMP packet;
     preset->xmp().copyNamespaceTo(kXmpNsSv, packet);
-    readSettings(kXmpNsSv, packet, 0, locker);
+    readSettings(kXmpNsSv, packet, KsSettingsGroups(), locker);
     return true;
 }
 
@@ -601,8 +602,8 @@ void KsImage::restoreCurrentSettings()
 void KsImage::storeLastSavedPresets()
 {
     KsPresetManager* manager = presetManager();
-    manager->savePreset(ksLastSavedSettingsName(), 0xffffffffu & ~0x40000u, false, nullptr);
-    manager->savePreset(ksLastSavedWithCropName(), 0xffffffffu, false, nullptr);
+    manager->savePreset(ksLastSavedSettingsName(), (~KsSettingsGroup::Crop).bits(), false, nullptr);
+    manager->savePreset(ksLastSavedWithCropName(), KsSettingsGroups::all().bits(), false, nullptr);
 }
 
 // --- Saving ------------------------------------------------------------------------------------
@@ -625,7 +626,7 @@ void KsImage::writeOutputFile(const QString& outputPath, const QString& shadowPa
     what.sourceFileName = m_metadata.output.fileName;
     what.writeSettings = [this](KsXMP& packet) {
         KsReadLocker locker(lock());
-        writeSettings(kXmpNsSvLink, packet, -1, locker);
+        writeSettings(kXmpNsSvLink, packet, KsSettingsGroups::all(), locker);
     };
     KsImageIO::writeOutputXmp(output, what, outputPath, shadowPath);
 }
@@ -700,7 +701,7 @@ void KsImage::writeSettingsPacket(KsMetadata& record)
     record.writeToXmp(packet);
     KsReadLocker locker(lock());
     packet.removeNamespace(kXmpNsSv);
-    writeSettings(kXmpNsSv, packet, -1, locker);
+    writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), locker);
 }
 
 // Writes the packet as the image's shadow file while shadow files are on;
@@ -756,36 +757,24 @@ void KsImage::saveSettingsToFile()
 
 namespace {
 
-KsStageInfo stageRow(const char* stage, const char* className, int32_t instance, bool raw, bool nonRaw, bool source,
-                     uint32_t groupMask)
-{
-    KsStageInfo row;
-    row.stageName = QLatin1String(stage);
-    row.className = QLatin1String(className);
-    row.instance = instance;
-    row.raw = raw;
-    row.nonRaw = nonRaw;
-    row.source = source;
-    row.groupMask = groupMask;
-    return row;
-}
-
 QList<KsStageInfo> buildStageTable()
 {
-    return {stageRow("PackedRaster", "KsPackedRaster", 0, false, true, true, 0x2),
-            stageRow("RGGBConverter", "KsRGGBConverter", 0, true, false, true, 0x1),
-            stageRow("PSFilterRaster", "KsPSFilterRaster", 0, false, true, true, 0),
-            stageRow("RawCA", "KsRGGBConverter", 1, true, false, false, 0x4),
-            stageRow("ColorCorrection", "KsColorCorrectionRaster", 0, true, true, false, 0x400008),
-            stageRow("PlainCA", "KsColorCorrectionRaster", 1, true, true, false, 0x4),
-            stageRow("NoiseReduction", "KsNoiseRaster", 0, true, true, false, 0x600),
-            stageRow("Sharpening", "KsNoiseRaster", 1, true, true, false, 0x800),
-            stageRow("BlackAndWhite", "KsBWRaster", 0, true, true, false, 0x3000),
-            stageRow("ToneAndContrast", "KsColorToneRaster", 0, true, true, false, 0x1E0),
-            stageRow("ColorEnhancement", "KsColorToneRaster", 1, true, true, false, 0x10),
-            stageRow("Vignetting", "KsCropRaster", 0, true, true, false, 0x4000),
-            stageRow("DistortionAndGeometry", "KsCropRaster", 1, true, true, false, 0x38000),
-            stageRow("Crop", "KsCropRaster", 2, true, true, false, 0x40000)};
+    QList<KsStageInfo> table;
+    for (int i = 0; i < ksStageRowCount(); ++i) {
+        const KsStageRow& row = ksStageRows()[i];
+        KsStageInfo info;
+        info.stageName = QLatin1String(row.stageName);
+        info.className = QLatin1String(row.className);
+        info.instance = row.instance;
+        info.raw = row.raw;
+        info.nonRaw = row.nonRaw;
+        info.source = row.source;
+        info.groups = row.groups;
+        info.rawDefault = row.rawDefault;
+        info.needsMosaic = row.needsMosaic;
+        table.append(info);
+    }
+    return table;
 }
 
 QStringList buildClassOrder()
@@ -928,15 +917,15 @@ void KsImage::loadStageSettings(const KsStageInfo& stage, const char* ns, KsXMP&
     }
 }
 
-void KsImage::readSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsWriteLocker& locker)
+void KsImage::readSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsWriteLocker& locker)
 {
-    (void)groupMask;
+    (void)groups;
     const bool raw = isRaw();
     const bool demosaicedByReader = isPackedMode1();
     for (const KsStageInfo& stage : stageTable()) {
         if (!stage.appliesTo(raw))
             continue;
-        if (demosaicedByReader && stage.className == QLatin1String("KsRGGBConverter"))
+        if (demosaicedByReader && stage.needsMosaic)
             continue;
         bool on = false;
         bool known = packet.getBool(ns, stage.stageName.toLatin1().constData(), on);
@@ -957,13 +946,13 @@ void KsImage::readSettings(const char* ns, KsXMP& packet, uint32_t groupMask, Ks
     setModified(true);
 }
 
-int KsImage::writeStageSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsReadLocker& locker)
+int KsImage::writeStageSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsReadLocker& locker)
 {
-    const uint32_t mask = groupMask == 0 ? 0xffffffffu : groupMask;
+    const KsSettingsGroups mask = groups.orAll();
     const bool raw = isRaw();
     KsLayer* layer = activeLayer();
     for (const KsStageInfo& stage : stageTable()) {
-        if (!stage.appliesTo(raw) || (stage.groupMask & mask) == 0)
+        if (!stage.appliesTo(raw) || !stage.groups.intersects(mask))
             continue;
         bool enabled = layer && layer->isRasterEnabled(stage.className, stage.instance, locker);
         KsRaster* raster = enabled ? layer->findRaster(stage.className) : nullptr;
@@ -1014,10 +1003,9 @@ void KsImage::resetSettings(KsWriteLocker& locker, KsRefPtr<KsPreset>& preset)
 {
     resetStages(locker);
     if (isRaw()) {
-        activateStage(QStringLiteral("KsColorCorrectionRaster"), 0, locker);
-        activateStage(QStringLiteral("KsColorToneRaster"), 0, locker);
-        activateStage(QStringLiteral("KsNoiseRaster"), 0, locker);
-        activateStage(QStringLiteral("KsNoiseRaster"), 1, locker);
+        for (const KsStageInfo& stage : stageTable())
+            if (stage.rawDefault)
+                activateStage(stage.className, stage.instance, locker);
     }
     if (!applyDefaultPreset(locker, preset))
         preset = KsPreset::create();

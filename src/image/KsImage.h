@@ -208,11 +208,12 @@ public:
     void loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker);
 
     // Replaces the namespace of the packet with the stage states and the
-    // settings of the groups in the mask (0: all stage groups), with
-    // 0x200000 the orientation and, for a raw image whose camera profile is
-    // in use, with 0x80000 and 0x100000 its light-source and sensor
-    // profiles; -1 writes everything. Called with the image's lock held.
-    void writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker);
+    // settings of the groups in the set (empty: all stage groups), with
+    // Orientation the orientation and, for a raw image whose camera profile
+    // is in use, with IllumProfile and SensorProfile its light-source and
+    // sensor profiles; all() writes everything. Called with the image's
+    // lock held.
+    void writeSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsReadLocker& locker);
 
     // --- What the noise stage asks of the image ---
     // The automatic noise profile above, copied into profile; true when it
@@ -294,11 +295,11 @@ public:
     // is not used: a packet holds what was written into it. Each row's
     // failure is logged and the walk goes on. The top raster becomes the
     // active raster and the image is modified.
-    void readSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsWriteLocker& locker);
+    void readSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsWriteLocker& locker);
     // Writes the boolean of every stage that applies to the image and whose
-    // groups meet the mask (0: all), with the settings of the stages that
-    // are on. Removes nothing. Returns the number of table rows.
-    int writeStageSettings(const char* ns, KsXMP& packet, uint32_t groupMask, KsReadLocker& locker);
+    // groups meet the set (empty: all), with the settings of the stages
+    // that are on. Removes nothing. Returns the number of table rows.
+    int writeStageSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsReadLocker& locker);
 
     // --- Document --------------------------------------------------------------
 
@@ -389,21 +390,21 @@ public:
 
     // --- Settings groups, settings packets and pasting ---------------------------
 
-    // Copies the chosen settings groups (0: all) of one namespace of the
-    // source into a namespace of the destination without an open image:
-    // the orientation pair with 0x200000, then each stage whose groups
+    // Copies the chosen settings groups (empty: all) of one namespace of
+    // the source into a namespace of the destination without an open
+    // image: the orientation pair with Orientation, then each stage whose groups
     // meet the mask (the source and raw rows by the raw flag) with its
     // boolean, and when it is on its class's group copy. Nothing is
     // removed from the destination.
-    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, uint32_t groupMask,
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination, bool raw);
     // The clipboard form: the packet is cleared and receives the groups of
     // the mask in the own namespace (with the light-source profile along
     // with colour correction on raw images), "HaveSettings" and
     // "HaveSettingsForRaw". Under a read hold.
-    void copySettingsToPacket(KsXMP& packet, uint32_t groupMask, KsReadLocker& locker);
+    void copySettingsToPacket(KsXMP& packet, KsSettingsGroups groups, KsReadLocker& locker);
     // The clipboard form of a file's settings, from its metadata record.
-    static void copySettingsFromMetadata(const KsMetadata& metadata, KsXMP& packet, uint32_t groupMask);
+    static void copySettingsFromMetadata(const KsMetadata& metadata, KsXMP& packet, KsSettingsGroups groups);
     // Applies a clipboard packet under a write hold it takes itself;
     // beginPaste and finishPaste bracket every exit. Settings of the other
     // image kind (raw or not) are refused with a KsEx, the image unchanged.
@@ -458,7 +459,7 @@ private:
     void emitCameraProfileChanged(KsReadLocker& locker);
     // Settings packets.
     void writeOrientation(const char* ns, KsXMP& packet) const;
-    void writeProfiles(const char* ns, KsXMP& packet, uint32_t groupMask) const;
+    void writeProfiles(const char* ns, KsXMP& packet, KsSettingsGroups groups) const;
     void loadOrientation(const char* ns, const KsXMP& packet, KsWriteLocker& locker);
     void restoreIllumProfile(const char* ns, const KsXMP& packet, KsWriteLocker& locker);
 

@@ -14,7 +14,7 @@
 #include "formats/imageio/KsReaderCloser.h"
 #include "formats/imageio/KsScanlineFormat.h"
 #include "image/KsImage.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "pixel/KsPackUnpackFunc.h"
 #include "processing/stages/KsXTransReader.h"
 

@@ -97,7 +97,7 @@ bool KsImageManager::storeSettings(const KsImageRef& image, bool raw, Failures f
             image->saveSettingsToFile();
         {
             KsWriteLocker locker(image->lock());
-            image->writeSettings(kXmpNsSv, record.xmp(), -1, locker);
+            image->writeSettings(kXmpNsSv, record.xmp(), KsSettingsGroups::all(), locker);
         }
         image->setModified(false);
         return true;

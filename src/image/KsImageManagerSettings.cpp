@@ -80,8 +80,9 @@ void KsImageManager::copySettings(const KsImageRef& image)
 {
     if (!image)
         return;
-    const uint32_t mask = ksChooseSettingsForImage(copyTitle(), image, QLatin1String(kCopyDialogGroup));
-    if (mask == 0)
+    const KsSettingsGroups mask =
+        KsSettingsGroups::fromBits(ksChooseSettingsForImage(copyTitle(), image, QLatin1String(kCopyDialogGroup)));
+    if (mask.isEmpty())
         return;
     KsReadLocker locker(image->lock());
     image->copySettingsToPacket(m_settingsClipboard, mask, locker);
@@ -91,8 +92,9 @@ void KsImageManager::copySettingsFromFile(const QString& path)
 {
     KsMetadata record;
     record.load(path, 0);
-    const uint32_t mask = ksChooseSettingsForFile(copyTitle(), record, QLatin1String(kCopyDialogGroup));
-    if (mask == 0)
+    const KsSettingsGroups mask =
+        KsSettingsGroups::fromBits(ksChooseSettingsForFile(copyTitle(), record, QLatin1String(kCopyDialogGroup)));
+    if (mask.isEmpty())
         return;
     KsImage::copySettingsFromMetadata(record, m_settingsClipboard, mask);
 }

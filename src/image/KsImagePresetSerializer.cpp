@@ -9,7 +9,7 @@
 void KsImagePresetSerializer::serialize(KsXMP& xmp, uint32_t groupMask)
 {
     KsReadLocker locker(m_image->lock());
-    m_image->writeStageSettings(kXmpNsSv, xmp, groupMask, locker);
+    m_image->writeStageSettings(kXmpNsSv, xmp, KsSettingsGroups::fromBits(groupMask), locker);
 }
 
 void KsImagePresetSerializer::apply(const KsXMP& xmp, uint32_t groupMask)
@@ -19,5 +19,5 @@ void KsImagePresetSerializer::apply(const KsXMP& xmp, uint32_t groupMask)
     KsXMP packet;
     xmp.copyNamespaceTo(kXmpNsSv, packet);
     KsWriteLocker locker(m_image->lock());
-    m_image->readSettings(kXmpNsSv, packet, groupMask, locker);
+    m_image->readSettings(kXmpNsSv, packet, KsSettingsGroups::fromBits(groupMask), locker);
 }

@@ -1,6 +1,6 @@
 #include "image/KsImageRasters.h"
 
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "raster/KsRasterRegistration.h"
 
 void ksRegisterImageRasters()

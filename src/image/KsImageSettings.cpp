@@ -24,11 +24,6 @@
 
 namespace {
 
-const uint32_t kColorCorrectionGroup = 0x8;
-const uint32_t kIllumProfileGroup = 0x80000;
-const uint32_t kSensorProfileGroup = 0x100000;
-const uint32_t kOrientationGroup = 0x200000;
-
 // A light-source profile without its measurements is a matrix pair, a
 // small chroma table and its description: a few KiB, far below this.
 const int64_t kMaxIllumProfileBytes = int64_t(1) << 20;
@@ -68,15 +63,14 @@ void storeForFile(const KsXMP& packet, const QString& path, bool embedded)
 
 // --- Writing and loading packets ---------------------------------------------------
 
-void KsImage::writeSettings(const char* ns, KsXMP& packet, int32_t groupMask, KsReadLocker& locker)
+void KsImage::writeSettings(const char* ns, KsXMP& packet, KsSettingsGroups groups, KsReadLocker& locker)
 {
     packet.removeNamespace(ns);
-    const uint32_t mask = uint32_t(groupMask);
-    writeStageSettings(ns, packet, mask, locker);
-    if (mask & kOrientationGroup)
+    writeStageSettings(ns, packet, groups, locker);
+    if (groups.has(KsSettingsGroup::Orientation))
         writeOrientation(ns, packet);
     if (isRaw() && m_cameraProfile.isEnabled())
-        writeProfiles(ns, packet, mask);
+        writeProfiles(ns, packet, groups);
 }
 
 // A raw image's settings that travel with a rendered file keep the raw
@@ -92,18 +86,18 @@ void KsImage::writeOrientation(const char* ns, KsXMP& packet) const
         packet.setInt(kXmpNsSvLink, "OriginalOrientation", int(item.value));
 }
 
-void KsImage::writeProfiles(const char* ns, KsXMP& packet, uint32_t groupMask) const
+void KsImage::writeProfiles(const char* ns, KsXMP& packet, KsSettingsGroups groups) const
 {
-    if (groupMask & kIllumProfileGroup)
+    if (groups.has(KsSettingsGroup::IllumProfile))
         packet.setString(ns, "IllumProfile", ksProfileToText(m_cameraProfile.illumProfile()));
-    if (groupMask & kSensorProfileGroup)
+    if (groups.has(KsSettingsGroup::SensorProfile))
         packet.setString(ns, "SensorProfile", ksProfileToText(m_cameraProfile.sensorProfile()));
 }
 
 void KsImage::loadSettings(const char* ns, KsXMP& packet, KsWriteLocker& locker)
 {
     loadOrientation(ns, packet, locker);
-    readSettings(ns, packet, 0, locker);
+    readSettings(ns, packet, KsSettingsGroups(), locker);
     restoreIllumProfile(ns, packet, locker);
 }
 
@@ -137,7 +131,7 @@ void KsImage::restoreIllumProfile(const char* ns, const KsXMP& packet, KsWriteLo
             return;
         KsLayer* layer = activeLayer();
         auto* colorCorrection = qobject_cast<KsColorCorrectionRaster*>(
-            layer ? layer->findRaster(QStringLiteral("KsColorCorrectionRaster")) : nullptr);
+            layer ? layer->findRaster(QLatin1String(KsColorCorrectionRaster::staticMetaObject.className())) : nullptr);
         if (colorCorrection)
             colorCorrection->setLightSource(info.type(), info.name(), locker);
     } catch (const KsEx& error) {
@@ -149,23 +143,23 @@ void KsImage::restoreIllumProfile(const char* ns, const KsXMP& packet, KsWriteLo
 
 // --- The clipboard form ---------------------------------------------------------------
 
-void KsImage::copySettingsToPacket(KsXMP& packet, uint32_t groupMask, KsReadLocker& locker)
+void KsImage::copySettingsToPacket(KsXMP& packet, KsSettingsGroups groups, KsReadLocker& locker)
 {
     const bool raw = isRaw();
-    uint32_t mask = groupMask;
-    if (raw && (mask & kColorCorrectionGroup))
-        mask |= kIllumProfileGroup;
+    KsSettingsGroups mask = groups;
+    if (raw && mask.has(KsSettingsGroup::ColorCorrection))
+        mask |= KsSettingsGroup::IllumProfile;
     packet.clear();
-    writeSettings(kXmpNsSv, packet, int32_t(mask), locker);
+    writeSettings(kXmpNsSv, packet, mask, locker);
     packet.setBool(kXmpNsSv, "HaveSettings", true);
     packet.setBool(kXmpNsSv, "HaveSettingsForRaw", raw);
 }
 
-void KsImage::copySettingsFromMetadata(const KsMetadata& metadata, KsXMP& packet, uint32_t groupMask)
+void KsImage::copySettingsFromMetadata(const KsMetadata& metadata, KsXMP& packet, KsSettingsGroups groups)
 {
     const bool raw = metadata.isRaw();
     packet.clear();
-    copySettingsGroups(kXmpNsSv, metadata.xmp(), groupMask, kXmpNsSv, packet, raw);
+    copySettingsGroups(kXmpNsSv, metadata.xmp(), groups, kXmpNsSv, packet, raw);
     packet.setBool(kXmpNsSv, "HaveSettings", true);
     packet.setBool(kXmpNsSv, "HaveSettingsForRaw", raw);
 }

@@ -1,45 +1,12 @@
 #include "image/KsImage.h"
 
-#include "image/KsPackedRaster.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/stages/KsBWRaster.h"
-#include "processing/stages/KsColorCorrectionRaster.h"
-#include "processing/stages/KsColorToneRaster.h"
-#include "processing/stages/KsCropRaster.h"
-#include "processing/stages/KsNoiseRaster.h"
-#include "processing/stages/KsRGGBConverter.h"
+#include "processing/stages/KsStageTable.h"
 
 #include <QByteArray>
 
 namespace {
-
-using GroupCopy = void (*)(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
-                           const char* destinationNs, KsXMP& destination);
-
-const uint32_t kOrientationGroup = 0x200000;
-
-// The group copy of a stage class; null for a class without settings of
-// its own (the Photoshop filter's).
-GroupCopy groupCopyOf(const QString& className)
-{
-    static const struct
-    {
-        const char* className;
-        GroupCopy copy;
-    } copies[] = {{"KsPackedRaster", &KsPackedRaster::copySettings},
-                  {"KsRGGBConverter", &KsRGGBConverter::copySettings},
-                  {"KsColorCorrectionRaster", &KsColorCorrectionRaster::copySettingsGroups},
-                  {"KsNoiseRaster", &KsNoiseRaster::copySettingsGroups},
-                  {"KsBWRaster", &KsBWRaster::copySettings},
-                  {"KsColorToneRaster", &KsColorToneRaster::copyToneColorGroups},
-                  {"KsCropRaster", &KsCropRaster::copySettingsGroups}};
-    for (const auto& entry : copies) {
-        if (className == QLatin1String(entry.className))
-            return entry.copy;
-    }
-    return nullptr;
-}
 
 void copyOrientation(const char* sourceNs, const KsXMP& source, const char* destinationNs, KsXMP& destination)
 {
@@ -52,17 +19,18 @@ void copyOrientation(const char* sourceNs, const KsXMP& source, const char* dest
 
 } // namespace
 
-void KsImage::copySettingsGroups(const char* sourceNs, const KsXMP& source, uint32_t groupMask,
+void KsImage::copySettingsGroups(const char* sourceNs, const KsXMP& source, KsSettingsGroups groups,
                                  const char* destinationNs, KsXMP& destination, bool raw)
 {
-    const uint32_t mask = groupMask == 0 ? ~uint32_t(0) : groupMask;
-    if (mask & kOrientationGroup)
+    const KsSettingsGroups mask = groups.orAll();
+    if (mask.has(KsSettingsGroup::Orientation))
         copyOrientation(sourceNs, source, destinationNs, destination);
     // The stage table holds the stages in copy order; the Photoshop
     // filter's row owns no group and is never copied.
     for (const KsStageInfo& stage : stageTable()) {
-        const GroupCopy copy = groupCopyOf(stage.className);
-        if (!copy || stage.groupMask == 0 || !(mask & stage.groupMask) || !(raw ? stage.raw : stage.nonRaw))
+        const KsStageRow* row = ksStageRowOf(stage.className, stage.instance);
+        const KsStageRow::GroupCopy copy = row ? row->groupCopy : nullptr;
+        if (!copy || stage.groups.isEmpty() || !mask.intersects(stage.groups) || !(raw ? stage.raw : stage.nonRaw))
             continue;
         const QByteArray key = stage.stageName.toLatin1();
         bool on = false;

@@ -96,7 +96,7 @@ void KsPreviewSaver::storePreview(const KsImageToQImageRequest& rq)
     QString path;
     {
         KsReadLocker locker(image->lock());
-        image->writeSettings(kXmpNsSv, packet, -1, locker);
+        image->writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), locker);
         path = image->metadataRecord().output.path;
     }
     const QByteArray fingerprint = packet.namespaceDigest(kXmpNsSv);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/KsSettingsGroup.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,7 +18,9 @@ struct KsStageInfo
     bool raw = false;
     bool nonRaw = false;
     bool source = false;
-    uint32_t groupMask = 0;
+    KsSettingsGroups groups;
+    bool rawDefault = false;
+    bool needsMosaic = false;
 
     bool appliesTo(bool rawImage) const { return rawImage ? raw : nonRaw; }
 };

@@ -144,13 +144,13 @@ void KsRaster::SettingsBase::assign(const SettingsBase& other, int32_t instance,
     (void)locker;
 }
 
-void KsRaster::SettingsBase::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsRaster::SettingsBase::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                       KsMutexLocker& locker)
 {
     (void)ns;
     (void)xmp;
     (void)instance;
-    (void)groupMask;
+    (void)groups;
     (void)locker;
 }
 

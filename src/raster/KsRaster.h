@@ -7,6 +7,7 @@
 #include "numerics/KsPoint.h"
 #include "numerics/KsPointF.h"
 #include "numerics/KsRect.h"
+#include "params/KsSettingsGroup.h"
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsPlanarData.h"
 #include "raster/KsCalcStatus.h"
@@ -75,8 +76,8 @@ public:
         // record of the same class; a record of another class is ignored.
         virtual void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker);
         // Writes the fields of the instance whose settings groups are in
-        // the mask (all with 0xffffffff) as properties of the namespace.
-        virtual void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        // the set as properties of the namespace.
+        virtual void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                               KsMutexLocker& locker);
         virtual void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker);
 

@@ -8,7 +8,7 @@
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
 #include "image/KsViewport.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsPushButton.h"

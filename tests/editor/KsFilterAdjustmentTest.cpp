@@ -100,7 +100,7 @@ protected:
     {
         KsXMP packet;
         KsReadLocker locker(image->lock());
-        image->writeSettings(kXmpNsSv, packet, -1, locker);
+        image->writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), locker);
         return packet.serialize(false);
     }
 

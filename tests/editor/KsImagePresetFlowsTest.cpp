@@ -50,7 +50,7 @@ protected:
         for (const auto& stage : stages)
             packet.setBool(kXmpNsSv, stage.first, stage.second);
         KsWriteLocker locker(image->lock());
-        image->readSettings(kXmpNsSv, packet, 0, locker);
+        image->readSettings(kXmpNsSv, packet, KsSettingsGroups(), locker);
     }
     static bool enabled(const KsImageRef& image, const char* rasterClass, int instance)
     {

@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 #include "params/KsPreset.h"
 #include "params/KsPresetType.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsComboControl.h"
 #include "widgets/KsPushButton.h"
@@ -90,6 +91,16 @@ TEST_F(DefaultsPage, ShowsStoredValuesAndStoresThemOnApply)
     for (const char* key : {"preset_defaults/raw_image", "preset_defaults/jpeg", "preset_defaults/tiff",
                             "preset_defaults/ps_filter"})
         EXPECT_TRUE(settings.contains(QLatin1String(key))) << key;
+
+    // The stages' defaults follow at once: new images start from them.
+    const KsStageDefaults defaults = ksStageDefaults();
+    EXPECT_EQ(defaults.colorRecovery, 75);
+    EXPECT_EQ(defaults.exposureMode, 3);
+    EXPECT_EQ(defaults.exposureCompPolicy, 0);
+    EXPECT_TRUE(defaults.rawLuminanceNoise);
+    EXPECT_FALSE(defaults.jpegLuminanceNoise);
+    EXPECT_EQ(defaults.noiseEngine, QStringLiteral("3"));
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 TEST_F(DefaultsPage, NoiseEngineAndRecoveryMapBothWays)

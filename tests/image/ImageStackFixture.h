@@ -120,7 +120,7 @@ protected:
     static void apply(KsImage* image, KsXMP& packet)
     {
         KsWriteLocker locker(image->lock());
-        image->readSettings(kXmpNsSv, packet, 0, locker);
+        image->readSettings(kXmpNsSv, packet, KsSettingsGroups(), locker);
     }
 
     static void switchOn(KsImage* image, const QStringList& stages)

@@ -3,7 +3,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "numerics/KsLUT.h"
 #include "raster/KsRectContents.h"
 

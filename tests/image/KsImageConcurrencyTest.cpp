@@ -42,7 +42,7 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
         {
             KsReadLocker locker(image->lock());
             KsXMP written;
-            image->writeSettings(kXmpNsSv, written, -1, locker);
+            image->writeSettings(kXmpNsSv, written, KsSettingsGroups::all(), locker);
         }
         if (round % 7 == 0) {
             KsWriteLocker locker(image->lock());
@@ -63,7 +63,7 @@ TEST_F(ImageStackTest, StageChangesWhileThePoolComputesTiles)
     {
         KsReadLocker locker(image->lock());
         KsXMP written;
-        image->writeSettings(kXmpNsSv, written, -1, locker);
+        image->writeSettings(kXmpNsSv, written, KsSettingsGroups::all(), locker);
         for (int i = 0; i < 6; ++i) {
             bool on = i % 2 != 0;
             EXPECT_TRUE(written.getBool(kXmpNsSv, toggled[i], on)) << toggled[i];

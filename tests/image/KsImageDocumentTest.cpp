@@ -3,7 +3,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "image/KsPhotoshopSession.h"
 #include "image/KsViewportRaster.h"
 #include "params/KsPresetManager.h"

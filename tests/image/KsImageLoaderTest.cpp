@@ -7,7 +7,7 @@
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsImageLoader.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/stages/KsRGGBConverter.h"

@@ -307,7 +307,7 @@ protected:
     {
         KsReadLocker locker(image->lock());
         KsXMP packet;
-        image->writeSettings(kXmpNsSv, packet, -1, locker);
+        image->writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), locker);
         return packet.namespaceDigest(kXmpNsSv);
     }
 

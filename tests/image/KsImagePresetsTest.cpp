@@ -1,7 +1,7 @@
 #include "ImageStackFixture.h"
 
 #include "core/KsMessageLog.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "params/KsPresetManager.h"
 #include "params/KsPresetType.h"
 
@@ -134,7 +134,7 @@ TEST_F(ImageStackTest, SavedSettingsAndTheComparison)
     auto packet = [&] {
         KsXMP xmp;
         KsReadLocker locker(image->lock());
-        image->writeStageSettings(kXmpNsSv, xmp, 0, locker);
+        image->writeStageSettings(kXmpNsSv, xmp, KsSettingsGroups(), locker);
         return xmp.serialize(false);
     };
     image->rememberSavedSettings();

@@ -3,7 +3,7 @@
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
 #include "image/KsImageRasters.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "raster/KsRasterFactory.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "formats/parsers/KsFileParsers.h"
 #include "image/KsImage.h"
 #include "image/KsImageLoader.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/stages/KsStageRasters.h"

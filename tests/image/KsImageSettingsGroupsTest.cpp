@@ -121,7 +121,7 @@ TEST(KsImageSettingsGroups, CopiesTheGroupsOfTheMaskStageByStage)
         KsXMP destination;
         destination.setInt(kXmpNsSvLink, "LocalContrast", 77);
         destination.setString(kXmpNsSvLink, "Unrelated", QStringLiteral("kept"));
-        KsImage::copySettingsGroups(kXmpNsSv, source, c.mask, kXmpNsSvLink, destination, c.raw);
+        KsImage::copySettingsGroups(kXmpNsSv, source, KsSettingsGroups::fromBits(c.mask), kXmpNsSvLink, destination, c.raw);
         for (const QString& name : c.present)
             EXPECT_TRUE(has(destination, name)) << name.toStdString();
         for (const QString& name : c.absent) {
@@ -150,7 +150,7 @@ TEST(KsImageSettingsGroups, OlderNamesAndColourMapsAreWrittenInTheirCurrentForm)
     map.writeXmp(kXmpNsSv, QStringLiteral("BWCMap"), source);
 
     KsXMP destination;
-    KsImage::copySettingsGroups(kXmpNsSv, source, 0x20 | 0x10 | 0x1000, kXmpNsSvLink, destination, true);
+    KsImage::copySettingsGroups(kXmpNsSv, source, KsSettingsGroup::ColorEnhancement | KsSettingsGroup::Exposure | KsSettingsGroup::BWFilter, kXmpNsSvLink, destination, true);
     double white = 0.0;
     double black = 0.0;
     EXPECT_TRUE(destination.getFloat(kXmpNsSvLink, "WhiteOffset", white));

@@ -36,7 +36,7 @@ QByteArray stagePacket(KsImage* image)
 {
     KsReadLocker locker(image->lock());
     KsXMP packet;
-    image->writeStageSettings(kXmpNsSv, packet, 0, locker);
+    image->writeStageSettings(kXmpNsSv, packet, KsSettingsGroups(), locker);
     return packet.namespaceDigest(kXmpNsSv);
 }
 
@@ -150,7 +150,7 @@ TEST_F(KsImageSettingsTest, PacketsRoundTripIntoAFreshImage)
         KsXMP packet;
         {
             KsReadLocker locker(image->lock());
-            image->writeSettings(kXmpNsSv, packet, -1, locker);
+            image->writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), locker);
         }
         KsRefPtr<KsImage> fresh = open(path);
         load(fresh.get(), kXmpNsSv, packet);
@@ -164,7 +164,7 @@ TEST_F(KsImageSettingsTest, OrientationIsWrittenAndReadByItsRules)
     auto write = [&](const char* ns) {
         KsXMP packet;
         KsReadLocker locker(image->lock());
-        image->writeSettings(ns, packet, -1, locker);
+        image->writeSettings(ns, packet, KsSettingsGroups::all(), locker);
         return std::make_pair(packet.hasProperty(kXmpNsTiff, "Orientation"),
                               packet.hasProperty(kXmpNsSvLink, "OriginalOrientation"));
     };
@@ -200,7 +200,7 @@ TEST_F(KsImageSettingsTest, LightSourceProfileTravelsWithColourCorrection)
     KsXMP packet;
     {
         KsReadLocker locker(image->lock());
-        image->copySettingsToPacket(packet, 0x8, locker);
+        image->copySettingsToPacket(packet, KsSettingsGroup::ColorCorrection, locker);
     }
     EXPECT_TRUE(boolIn(packet, "ColorCorrection"));
     EXPECT_TRUE(packet.hasProperty(kXmpNsSv, "IllumProfile"));
@@ -221,7 +221,7 @@ TEST_F(KsImageSettingsTest, LightSourceProfileTravelsWithColourCorrection)
     ASSERT_NE(restored, nullptr);
     EXPECT_TRUE(restored->info().isRestored());
     KsXMP back;
-    fresh->writeStageSettings(kXmpNsSv, back, 0x8, locker);
+    fresh->writeStageSettings(kXmpNsSv, back, KsSettingsGroup::ColorCorrection, locker);
     int kind = 0;
     QString name;
     EXPECT_TRUE(back.getInt(kXmpNsSv, "WBLightSource", kind));

@@ -1,7 +1,7 @@
 #include "ImageStackFixture.h"
 
 #include "core/KsMessageLog.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 
 #include <functional>
 #include <vector>
@@ -129,7 +129,7 @@ TEST_F(ImageStackTest, WrittenStatesReadBackIntoAFreshImage)
         KsXMP packet;
         {
             KsReadLocker locker(image->lock());
-            EXPECT_EQ(image->writeStageSettings(kXmpNsSv, packet, 0, locker), 14);
+            EXPECT_EQ(image->writeStageSettings(kXmpNsSv, packet, KsSettingsGroups(), locker), 14);
         }
         // The filter source is never written; a non-raw image writes no raw rows.
         EXPECT_FALSE(packet.hasProperty(kXmpNsSv, "PSFilterRaster"));
@@ -148,7 +148,7 @@ TEST_F(ImageStackTest, WrittenStatesReadBackIntoAFreshImage)
         KsXMP second;
         {
             KsReadLocker locker(image->lock());
-            image->writeStageSettings(kXmpNsSv, second, 0, locker);
+            image->writeStageSettings(kXmpNsSv, second, KsSettingsGroups(), locker);
         }
         apply(fresh.get(), second);
         EXPECT_TRUE(stagesOn(fresh.get()).isEmpty()) << raw;
@@ -161,7 +161,7 @@ TEST_F(ImageStackTest, MaskSelectsTheStagesWritten)
     KsXMP packet;
     {
         KsReadLocker locker(image->lock());
-        image->writeStageSettings(kXmpNsSv, packet, 0x800, locker);
+        image->writeStageSettings(kXmpNsSv, packet, KsSettingsGroup::Sharpening, locker);
     }
     for (const KsStageInfo& stage : KsImage::stageTable())
         EXPECT_EQ(packet.hasProperty(kXmpNsSv, stage.stageName.toLatin1().constData()),
@@ -175,9 +175,9 @@ TEST_F(ImageStackTest, MaskSelectsTheStagesWritten)
     stale.setBool(kXmpNsSv, "Leftover", true);
     {
         KsReadLocker locker(image->lock());
-        image->writeStageSettings(kXmpNsSv, stale, 0x800, locker);
+        image->writeStageSettings(kXmpNsSv, stale, KsSettingsGroup::Sharpening, locker);
         EXPECT_TRUE(stale.hasProperty(kXmpNsSv, "Leftover"));
-        image->writeSettings(kXmpNsSv, stale, 0x800, locker);
+        image->writeSettings(kXmpNsSv, stale, KsSettingsGroup::Sharpening, locker);
     }
     EXPECT_FALSE(stale.hasProperty(kXmpNsSv, "Leftover"));
     EXPECT_TRUE(stale.hasProperty(kXmpNsSv, "Sharpening"));
@@ -299,7 +299,7 @@ TEST_F(ImageStackTest, ParkedNoiseStageIsWrittenAsOn)
     switchOn(image.get(), {"PlainCA", "NoiseReduction"});
     auto write = [&](KsXMP& packet) {
         KsReadLocker locker(image->lock());
-        image->writeStageSettings(kXmpNsSv, packet, 0, locker);
+        image->writeStageSettings(kXmpNsSv, packet, KsSettingsGroups(), locker);
     };
     KsXMP before;
     write(before);

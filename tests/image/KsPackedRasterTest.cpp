@@ -4,7 +4,7 @@
 #include "core/KsMessageLog.h"
 #include "core/KsWriteLocker.h"
 #include "image/KsImage.h"
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsLUT.h"
 #include "numerics/KsXMP.h"
@@ -430,7 +430,7 @@ TEST(KsPackedRasterProfiles, ChoiceTravelsThroughXmp)
         KsXMP xmp;
         {
             KsMutexLocker locker(r->settings()->mutex());
-            r->settings()->writeXmp(NS, xmp, 0, 0xffffffff, locker);
+            r->settings()->writeXmp(NS, xmp, 0, KsSettingsGroups::all(), locker);
         }
         int mode = -1;
         QString text;
@@ -442,7 +442,7 @@ TEST(KsPackedRasterProfiles, ChoiceTravelsThroughXmp)
         }
 
         KsXMP copy;
-        KsPackedRaster::copySettings(NS, xmp, 0, 0x2, NS, copy);
+        KsPackedRaster::copySettings(NS, xmp, 0, KsSettingsGroup::InputProfile, NS, copy);
         r->profileSelector()->setCurrentIndex(c.item == 0 ? last : 0, nullptr);
         processEvents();
         std::unique_ptr<KsRaster::SettingsBase> read(r->newSettings());

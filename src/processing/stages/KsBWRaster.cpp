@@ -26,29 +26,15 @@
 
 namespace
 {
-const char* const kBaseFilter = "BWBaseFilter";
 const char* const kFilterMap = "BWCMap";
 const char* const kShadowColor = "BWShadowColor";
 const char* const kHighlightColor = "BWHighlightColor";
-const char* const kSplitPoint = "BWToningSplitPoint";
-const char* const kSplitWidth = "BWToningSplitWidth";
 
-constexpr uint32_t kFilterGroup = 0x1000;
-constexpr uint32_t kToningGroup = 0x2000;
 
 const KsPresetType kFilterPresetKind(QStringLiteral("BlackAndWhite"), QStringLiteral("bw"),
                                      QStringLiteral("bw_preset"));
 const KsPresetType kToningPresetKind(QStringLiteral("Toning"), QStringLiteral("toning"),
                                      QStringLiteral("tone_preset"));
-
-// A non-finite number (XMP texts such as "nan" parse as numbers) counts
-// as absent.
-void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
-{
-    double v = 0.0;
-    if (xmp.getFloat(ns, name, v) && std::isfinite(float(v)))
-        field = float(v);
-}
 
 void readColor(const KsXMP& xmp, const char* ns, const char* name, KsPixel& field)
 {
@@ -95,8 +81,23 @@ private:
 
 // --- Settings ----------------------------------------------------------------------------
 
-KsBWRaster::Settings::Settings(KsBWRaster* owner, bool withPresets) : owner(owner), baseFilter(ksBWFilterAt(0).id)
+const KsBWRaster::Fields& KsBWRaster::Settings::fields()
 {
+    using S = Settings;
+    using G = KsSettingsGroup;
+    static const KsSettingsField<S> rows[] = {
+        // 100: the first filter, "Neutral".
+        ksField("BWBaseFilter", &S::baseFilter, -1, G::BWFilter, 100),
+        ksField("BWToningSplitPoint", &S::splitPoint, -1, G::BWToning, 128.0f),
+        ksField("BWToningSplitWidth", &S::splitWidth, -1, G::BWToning, 0.5f),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
+}
+
+KsBWRaster::Settings::Settings(KsBWRaster* owner, bool withPresets) : owner(owner)
+{
+    resetFields();
     ksInitBWColorMap(filterMap);
     if (!withPresets)
         return;
@@ -104,25 +105,25 @@ KsBWRaster::Settings::Settings(KsBWRaster* owner, bool withPresets) : owner(owne
     applyNeutralPreset(kFilterPresetKind, *this, false);
 }
 
-void KsBWRaster::Settings::assign(const SettingsBase& other, int32_t, KsMutexLocker&)
+// Beside the table: the filter's colour map and the two toning colours,
+// stored as texts; each half is also a preset of its own.
+void KsBWRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
     owner = source->owner;
-    baseFilter = source->baseFilter;
+    KsFieldSettings::assign(other, instance, locker);
     filterMap.assign(source->filterMap);
     shadowColor = source->shadowColor;
     highlightColor = source->highlightColor;
-    splitPoint = source->splitPoint;
-    splitWidth = source->splitWidth;
 }
 
-void KsBWRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t, uint32_t groupMask, KsMutexLocker&)
+void KsBWRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t, KsSettingsGroups groups, KsMutexLocker&)
 {
-    if (groupMask & kFilterGroup)
+    if (groups.orAll().has(KsSettingsGroup::BWFilter))
         writeFilter(ns, xmp);
-    if (groupMask & kToningGroup)
+    if (groups.orAll().has(KsSettingsGroup::BWToning))
         writeToning(ns, xmp);
 }
 
@@ -132,11 +133,21 @@ void KsBWRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t, KsMutexL
     readToning(ns, xmp);
 }
 
+bool KsBWRaster::Settings::sameAs(const Settings& other, int32_t instance) const
+{
+    auto sameColor = [](const KsPixel& a, const KsPixel& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    if (!KsFieldSettings::sameAs(other, instance) || !sameColor(shadowColor, other.shadowColor)
+        || !sameColor(highlightColor, other.highlightColor) || filterMap.count() != other.filterMap.count())
+        return false;
+    for (int i = 0; i < filterMap.count(); ++i)
+        if (KsColorMap::recordText(filterMap.at(i)) != KsColorMap::recordText(other.filterMap.at(i)))
+            return false;
+    return true;
+}
+
 void KsBWRaster::Settings::readFilter(const char* ns, const KsXMP& xmp)
 {
-    int id = 0;
-    if (xmp.getInt(ns, kBaseFilter, id))
-        baseFilter = id;
+    fields().read(ns, xmp, *this, -1, KsSettingsGroup::BWFilter);
     readMap(xmp, ns, filterMap);
 }
 
@@ -144,13 +155,12 @@ void KsBWRaster::Settings::readToning(const char* ns, const KsXMP& xmp)
 {
     readColor(xmp, ns, kShadowColor, shadowColor);
     readColor(xmp, ns, kHighlightColor, highlightColor);
-    readFloat(xmp, ns, kSplitPoint, splitPoint);
-    readFloat(xmp, ns, kSplitWidth, splitWidth);
+    fields().read(ns, xmp, *this, -1, KsSettingsGroup::BWToning);
 }
 
 void KsBWRaster::Settings::writeFilter(const char* ns, KsXMP& xmp) const
 {
-    xmp.setInt(ns, kBaseFilter, baseFilter);
+    fields().write(ns, xmp, *this, -1, KsSettingsGroup::BWFilter);
     filterMap.writeXmp(ns, QLatin1String(kFilterMap), xmp);
 }
 
@@ -158,8 +168,7 @@ void KsBWRaster::Settings::writeToning(const char* ns, KsXMP& xmp) const
 {
     xmp.setString(ns, kShadowColor, colorText(shadowColor));
     xmp.setString(ns, kHighlightColor, colorText(highlightColor));
-    xmp.setFloat(ns, kSplitPoint, splitPoint);
-    xmp.setFloat(ns, kSplitWidth, splitWidth);
+    fields().write(ns, xmp, *this, -1, KsSettingsGroup::BWToning);
 }
 
 // --- Colour texts, group copy and engine values -------------------------------------------
@@ -194,28 +203,22 @@ bool KsBWRaster::parseColorText(const QString& text, KsPixel& color)
     return true;
 }
 
-void KsBWRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t, uint32_t groupMask,
+void KsBWRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t, KsSettingsGroups groups,
                               const char* destinationNs, KsXMP& destination)
 {
-    if (groupMask & kFilterGroup) {
-        int id = 0;
-        if (source.getInt(sourceNs, kBaseFilter, id))
-            destination.setInt(destinationNs, kBaseFilter, id);
+    if (groups.orAll().has(KsSettingsGroup::BWFilter)) {
+        Settings::copyGroups(sourceNs, source, -1, KsSettingsGroup::BWFilter, destinationNs, destination);
         KsColorMap map;
         if (readMap(source, sourceNs, map))
             map.writeXmp(destinationNs, QLatin1String(kFilterMap), destination);
     }
-    if (groupMask & kToningGroup) {
+    if (groups.orAll().has(KsSettingsGroup::BWToning)) {
         for (const char* name : {kShadowColor, kHighlightColor}) {
             QString text;
             if (source.getString(sourceNs, name, text))
                 destination.setString(destinationNs, name, text);
         }
-        for (const char* name : {kSplitPoint, kSplitWidth}) {
-            double v = 0.0;
-            if (source.getFloat(sourceNs, name, v))
-                destination.setFloat(destinationNs, name, v);
-        }
+        Settings::copyGroups(sourceNs, source, -1, KsSettingsGroup::BWToning, destinationNs, destination);
     }
 }
 

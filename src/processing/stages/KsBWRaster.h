@@ -6,6 +6,7 @@
 #include "processing/profiles/KsColorMap.h"
 #include "processing/stages/KsBWEngine.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <QPointer>
 #include <QString>
@@ -19,9 +20,9 @@ class KsPresetManager;
 
 // The black-and-white stage (instance 0). Each pixel's colour becomes a
 // grey value through a base filter (one of seven channel mixes) refined by
-// an editable filter colour map (settings group 0x1000); the grey is then
+// an editable filter colour map (settings group BWFilter); the grey is then
 // toned between a shadow and a highlight colour about a split point
-// (group 0x2000). Both halves have presets of their own, "BlackAndWhite"
+// (group BWToning). Both halves have presets of their own, "BlackAndWhite"
 // and "Toning".
 //
 // The stage is cheap and keeps no tiles: every request converts the
@@ -33,20 +34,28 @@ class KsBWRaster : public KsRaster
     Q_OBJECT
 
 public:
-    class Settings : public KsRaster::SettingsBase
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 3>;
+
+    // One record for the whole stage: every field belongs to every
+    // instance.
+    class Settings : public KsFieldSettings<Settings>
     {
     public:
+        static const Fields& fields();
+
         // With presets, the "Neutral" toning and filter presets are read
         // over the defaults when the preset database holds them.
         explicit Settings(KsBWRaster* owner = nullptr, bool withPresets = false);
 
         // From another record of this class only; the instance is not used.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // Properties absent from the packet, and colours that are not three
         // usable numbers, leave their fields.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
+        bool sameAs(const Settings& other, int32_t instance) const;
 
         // The two halves; the caller holds the mutex.
         void readFilter(const char* ns, const KsXMP& xmp);
@@ -60,8 +69,8 @@ public:
         KsColorMap filterMap;
         KsPixel shadowColor{128.0f, 128.0f, 128.0f, 256.0f};
         KsPixel highlightColor{128.0f, 128.0f, 128.0f, 256.0f};
-        float splitPoint = 128.0f;
-        float splitWidth = 0.5f;
+        float splitPoint;
+        float splitWidth;
     };
 
     // The text form of a toning colour: red, green and blue in the 'g'
@@ -74,10 +83,10 @@ public:
     // for toning).
     static bool parseColorText(const QString& text, KsPixel& color);
 
-    // Copies, of the filter half (0x1000) and the toning half (0x2000),
+    // Copies, of the filter half (BWFilter) and the toning half (BWToning),
     // the properties that the source packet holds; absent ones are not
     // touched. The instance is not used.
-    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                              const char* destinationNs, KsXMP& destination);
 
     // What the engine is given for the settings: the split level

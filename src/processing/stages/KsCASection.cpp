@@ -15,6 +15,7 @@
 #include "params/KsParamSet.h"
 #include "processing/raw/KsLateralCACorrection.h"
 #include "processing/raw/KsLateralCAEstimation.h"
+#include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsSmartPresetInfo.h"
 #include "raster/KsCalcStatusLink.h"
 #include "raster/KsEllipseOverlayItem.h"
@@ -33,8 +34,10 @@
 
 namespace
 {
-const char* const kNoiseStage = "KsNoiseRaster";
 const KsPixel kFillLevels{64.0f, 64.0f, 64.0f, 256.0f};
+
+// The class of the noise stage, which is parked while a section is edited.
+QString noiseClass() { return QLatin1String(KsNoiseRaster::staticMetaObject.className()); }
 
 // Runs fn with a write hold on the image's lock: the caller's own when it
 // is one, else the caller's read hold is given up for a write hold and
@@ -527,10 +530,10 @@ void KsCASection::parkNoiseStage(KsReadLocker& lock)
 {
     KsImageCore* image = m_raster->imageCore();
     KsLayer* layer = image ? image->activeLayer() : nullptr;
-    if (!layer || !layer->isRasterEnabled(QLatin1String(kNoiseStage), 0, lock))
+    if (!layer || !layer->isRasterEnabled(noiseClass(), 0, lock))
         return;
     withWriteHold(lock, m_raster->imageLock().get(), [&](KsWriteLocker& write) {
-        m_noiseParked = layer->parkRaster(QLatin1String(kNoiseStage), 0, write);
+        m_noiseParked = layer->parkRaster(noiseClass(), 0, write);
     });
 }
 
@@ -544,7 +547,7 @@ void KsCASection::unparkNoiseStage(KsReadLocker& lock)
     if (!layer)
         return;
     withWriteHold(lock, m_raster->imageLock().get(),
-                  [&](KsWriteLocker& write) { layer->unparkRaster(QLatin1String(kNoiseStage), 0, write); });
+                  [&](KsWriteLocker& write) { layer->unparkRaster(noiseClass(), 0, write); });
 }
 
 void KsCASection::buildGuides()

@@ -26,10 +26,10 @@
 #include "processing/stages/KsCASection.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsSettingsCopier.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsRectContents.h"
 
 #include <QMetaObject>
-#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -39,17 +39,6 @@
 namespace
 {
 const char* const kRawWhite = "WBRawWhite";
-const char* const kMode = "WBMode";
-const char* const kLightSource = "WBLightSource";
-const char* const kLightSourceName = "WBLightSourceName";
-const char* const kTemperature = "WBTemp";
-const char* const kTint = "WBTint";
-const char* const kRecovery = "ColorRecovery";
-const char* const kCAMode = "CAMode";
-const char* const kRedMultizoned = "CARedMultizoned";
-const char* const kBlueMultizoned = "CABlueMultizoned";
-const char* const kRedShifts[3] = {"CARed0", "CARed1", "CARed2"};
-const char* const kBlueShifts[3] = {"CABlue0", "CABlue1", "CABlue2"};
 
 // Item ids of a second illuminant of a standard kind start here, clear of
 // the kinds and of the custom and session lights (100 + n).
@@ -65,13 +54,6 @@ bool usableWhite(const KsPixel& p)
            p.b > 0.0f;
 }
 
-void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field)
-{
-    double v = 0.0;
-    if (xmp.getFloat(ns, name, v) && std::isfinite(v))
-        field = float(v);
-}
-
 int32_t roundHalfUp(float v) { return std::isfinite(v) ? int32_t(std::floor(v + 0.5f)) : 0; }
 
 // The plain sections' lookups and analyses, one at a time in the process.
@@ -85,13 +67,6 @@ KsMutex& caAnalysisMutex()
 {
     static KsMutex* mutex = new KsMutex;
     return *mutex;
-}
-
-void readShift(const KsXMP& xmp, const char* ns, const char* name, float& field)
-{
-    double v = 0.0;
-    if (xmp.getFloat(ns, name, v))
-        field = KsCASettings::boundedShift(v);
 }
 
 // The one lock under which any image measures its automatic white.
@@ -164,65 +139,77 @@ float ksSliderFromTint(float tint)
 
 KsColorCorrectionRaster::Settings::Settings(KsColorCorrectionRaster* o) : owner(o)
 {
+    resetFields();
     if (o) {
         mode = o->hasCameraWhite() ? 0 : 2;
         rawWhite = o->m_initialWhite;
         temperature = o->m_initialTemperature;
         tint = o->m_initialTint;
     }
-    const int stored = QSettings().value(QStringLiteral("preset_defaults/color_recovery"), 100).toInt();
-    colorRecovery = std::clamp(stored, 0, 100);
+    colorRecovery = std::clamp(ksStageDefaults().colorRecovery, 0, 100);
 }
 
-void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields()
+{
+    using S = Settings;
+    using G = KsSettingsGroup;
+    const KsFieldRange clamp = KsFieldRange::Clamp;
+    static const KsSettingsField<S> rows[] = {
+        ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3),
+        ksField("WBLightSource", &S::lightSource, 0, G::ColorCorrection, -1, clamp, -1, 100),
+        ksField("WBLightSourceName", &S::lightSourceName, 0, G::ColorCorrection),
+        ksField("WBTemp", &S::temperature, 0, G::ColorCorrection, 5000.0f),
+        ksField("WBTint", &S::tint, 0, G::ColorCorrection, 0.0f),
+        ksField("ColorRecovery", &S::colorRecovery, 0, G::ColorRecovery, 100, clamp, 0, 100),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
+}
+
+const KsCAKeys& KsColorCorrectionRaster::Settings::caKeys()
+{
+    static const KsCAKeys keys{"CAMode",
+                               "CARedMultizoned",
+                               "CABlueMultizoned",
+                               {"CARed0", "CARed1", "CARed2"},
+                               {"CABlue0", "CABlue1", "CABlue2"},
+                               false};
+    return keys;
+}
+
+// Beside the table: the raw white, a text of three numbers, and the
+// chromatic-aberration section (raw and non-raw images alike: the stage
+// corrects both).
+void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
     owner = source->owner;
-    if (colorHalf(instance)) {
+    if (colorHalf(instance))
         rawWhite = source->rawWhite;
-        mode = source->mode;
-        lightSource = source->lightSource;
-        lightSourceName = source->lightSourceName;
-        temperature = source->temperature;
-        tint = source->tint;
-        colorRecovery = source->colorRecovery;
-    }
+    KsFieldSettings::assign(other, instance, locker);
     if (caHalf(instance))
         copyFrom(*source);
 }
 
-void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
-                                                 KsMutexLocker&)
+void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance,
+                                                 KsSettingsGroups groups, KsMutexLocker& locker)
 {
-    if (colorHalf(instance) && (groupMask & 0x8)) {
+    if (colorHalf(instance) && groups.orAll().has(KsSettingsGroup::ColorCorrection))
         xmp.setString(ns, kRawWhite,
                       QStringLiteral("%1 %2 %3")
                           .arg(double(rawWhite.r), 0, 'g', 6)
                           .arg(double(rawWhite.g), 0, 'g', 6)
                           .arg(double(rawWhite.b), 0, 'g', 6));
-        xmp.setInt(ns, kMode, mode);
-        xmp.setInt(ns, kLightSource, lightSource);
-        xmp.setString(ns, kLightSourceName, lightSourceName);
-        xmp.setFloat(ns, kTemperature, temperature);
-        xmp.setFloat(ns, kTint, tint);
-    }
-    if (colorHalf(instance) && (groupMask & 0x400000))
-        xmp.setInt(ns, kRecovery, colorRecovery);
-    // Raw and non-raw images alike: the stage corrects both.
-    if (caHalf(instance) && (groupMask & 0x4)) {
-        xmp.setInt(ns, kCAMode, caMode);
-        xmp.setBool(ns, kRedMultizoned, redMultizoned);
-        xmp.setBool(ns, kBlueMultizoned, blueMultizoned);
-        for (int i = 0; i < 3; ++i)
-            xmp.setFloat(ns, kRedShifts[i], redShift[i]);
-        for (int i = 0; i < 3; ++i)
-            xmp.setFloat(ns, kBlueShifts[i], blueShift[i]);
-    }
+    KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
+    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
+        KsCASettings::writeXmp(caKeys(), ns, xmp);
 }
 
-void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+// After the white balance fields, the owner brings the white into line
+// with the mode read.
+void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
     if (colorHalf(instance)) {
         QString text;
@@ -236,16 +223,9 @@ void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int3
                     rawWhite = white;
             }
         }
-        int v = 0;
-        if (xmp.getInt(ns, kMode, v))
-            mode = std::clamp(v, 0, 3);
-        if (xmp.getInt(ns, kLightSource, v))
-            lightSource = std::clamp(v, -1, 100);
-        xmp.getString(ns, kLightSourceName, lightSourceName);
-        readFloat(xmp, ns, kTemperature, temperature);
-        readFloat(xmp, ns, kTint, tint);
-        if (xmp.getInt(ns, kRecovery, v))
-            colorRecovery = std::clamp(v, 0, 100);
+    }
+    KsFieldSettings::readXmp(ns, xmp, instance, locker);
+    if (colorHalf(instance)) {
         KsColorCorrectionRaster* raster = owner.data();
         if (raster) {
             raster->m_lightDefaultApplied = false;
@@ -261,20 +241,18 @@ void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int3
         }
     }
     if (caHalf(instance)) {
-        int v = 0;
-        if (xmp.getInt(ns, kCAMode, v)) {
-            const KsColorCorrectionRaster* raster = owner.data();
-            const KsCASection* ca = raster ? raster->caSection() : nullptr;
-            v = boundedMode(v);
-            caMode = v == 0 && ca && ca->analysed() && ca->smartPresetResult() == 2 ? 1 : v;
-        }
-        xmp.getBool(ns, kRedMultizoned, redMultizoned);
-        xmp.getBool(ns, kBlueMultizoned, blueMultizoned);
-        for (int i = 0; i < 3; ++i) {
-            readShift(xmp, ns, kRedShifts[i], redShift[i]);
-            readShift(xmp, ns, kBlueShifts[i], blueShift[i]);
-        }
+        const KsColorCorrectionRaster* raster = owner.data();
+        const KsCASection* ca = raster ? raster->caSection() : nullptr;
+        KsCASettings::readXmp(caKeys(), ns, xmp, ca && ca->analysed() && ca->smartPresetResult() == 2);
     }
+}
+
+bool KsColorCorrectionRaster::Settings::sameAs(const Settings& other, int32_t instance) const
+{
+    if (colorHalf(instance)
+        && !(rawWhite.r == other.rawWhite.r && rawWhite.g == other.rawWhite.g && rawWhite.b == other.rawWhite.b))
+        return false;
+    return KsFieldSettings::sameAs(other, instance) && (!caHalf(instance) || KsCASettings::sameAs(other));
 }
 
 void KsColorCorrectionRaster::Settings::setRawWhite(const KsPixel& white, const KsCameraProfile* profile)
@@ -291,28 +269,14 @@ void KsColorCorrectionRaster::Settings::setTemperatureTint(float t, float g, con
 }
 
 void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
-                                                 uint32_t groupMask, const char* destinationNs, KsXMP& destination)
+                                                 KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    if (colorHalf(instance) && (groupMask & 0x8)) {
+    if (colorHalf(instance) && groups.orAll().has(KsSettingsGroup::ColorCorrection))
         copier.copyString(kRawWhite);
-        copier.copyInt(kMode);
-        copier.copyInt(kLightSource);
-        copier.copyString(kLightSourceName);
-        copier.copyFloat(kTemperature);
-        copier.copyFloat(kTint);
-    }
-    if (colorHalf(instance) && (groupMask & 0x400000))
-        copier.copyInt(kRecovery);
-    if (caHalf(instance) && (groupMask & 0x4)) {
-        copier.copyInt(kCAMode);
-        copier.copyBool(kRedMultizoned);
-        copier.copyBool(kBlueMultizoned);
-        for (const char* name : kRedShifts)
-            copier.copyFloat(name);
-        for (const char* name : kBlueShifts)
-            copier.copyFloat(name);
-    }
+    Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
+    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
+        KsCASettings::copyXmp(Settings::caKeys(), sourceNs, source, destinationNs, destination);
 }
 
 // --- Construction and parameters -----------------------------------------------------------
@@ -408,7 +372,7 @@ void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
 
 void KsColorCorrectionRaster::addCAParams()
 {
-    m_ca = new KsCASection(this, "KsColorCorrectionRaster", caLookupMutex(), caAnalysisMutex());
+    m_ca = new KsCASection(this, staticMetaObject.className(), caLookupMutex(), caAnalysisMutex());
     auto* set = new KsParamSet;
     m_ca->addParams(set);
     set->setEnabled(false, this);

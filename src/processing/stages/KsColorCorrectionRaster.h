@@ -6,6 +6,7 @@
 #include "processing/profiles/KsColorEngine.h"
 #include "processing/stages/KsCASettings.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <QMap>
 #include <QPointer>
@@ -61,9 +62,16 @@ class KsColorCorrectionRaster : public KsRaster
     Q_OBJECT
 
 public:
-    class Settings : public KsRaster::SettingsBase, public KsCASettings
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 6>;
+
+    class Settings : public KsFieldSettings<Settings>, public KsCASettings
     {
     public:
+        static const Fields& fields();
+        // The "CA" properties of the section.
+        static const KsCAKeys& caKeys();
+
         // With an owner: the mode and raw white follow from the owner's
         // camera white and profile, as the owner found them when it was
         // made (records are made while the caller holds the image's lock,
@@ -72,31 +80,32 @@ public:
         explicit Settings(KsColorCorrectionRaster* owner);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // A raw white that is not three finite values above 0 is ignored;
         // modes, light source and strength are brought into their ranges.
         // The caller holds the owner image's lock.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
+        bool sameAs(const Settings& other, int32_t instance) const;
 
         // The two halves of the invariant between raw white and
         // temperature with tint.
         void setRawWhite(const KsPixel& white, const KsCameraProfile* profile);
         void setTemperatureTint(float temperature, float tint, const KsCameraProfile* profile);
 
-        int32_t lightSource = -1;
+        int32_t lightSource;
         QString lightSourceName;
-        int32_t mode = 2;
+        int32_t mode;
         KsPixel rawWhite{0.0f, 0.0f, 0.0f, 0.0f};
-        float temperature = 5000.0f;
-        float tint = 0.0f;
-        int32_t colorRecovery = 100;
+        float temperature;
+        float tint;
+        int32_t colorRecovery;
         QPointer<KsColorCorrectionRaster> owner;
     };
 
     // Copies the properties of the selected halves that the source packet
     // holds, with their types.
-    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination);
 
     KsColorCorrectionRaster(KsImageCore* image, KsReadLocker& lock);

@@ -21,12 +21,12 @@
 #include "processing/profiles/KsColorMapConfig.h"
 #include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsSmartLighting.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsPrefetchItem.h"
 #include "raster/KsRectContents.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -35,30 +35,20 @@
 namespace {
 
 const char* const kToneVersion = "ToneVersion";
-const char* const kExposureMode = "ExposureMode";
 const char* const kShadowMode = "ExposureShadowMode";
-const char* const kCompPolicy = "ExposureCompPolicy";
-const char* const kWhiteOffset = "WhiteOffset";
-const char* const kBlackOffset = "BlackOffset";
 const char* const kAutoWhite = "AutoWhite";
 const char* const kAutoBlack = "AutoBlack";
-const char* const kToneCurveMode = "ToneCurveMode";
-const char* const kGlobalContrast = "GlobalContrast";
 const char* const kContrastToe = "ContrastToe";
 const char* const kContrastShoulder = "ContrastShoulder";
-const char* const kIllumStrength = "IllumStrength";
 const char* const kHighlightCompression = "HighlightCompression";
-const char* const kLocalContrast = "LocalContrast";
-const char* const kColorStyle = "ColorStyle";
-const char* const kColorIntensity = "ColorIntensity";
 const char* const kColorMap = "ColorCMap";
 
 const QString kIconOn = QStringLiteral(":/images/sync_sliders_on.png");
 const QString kIconOff = QStringLiteral(":/images/sync_sliders_off.png");
 
-bool wantsGroup(uint32_t mask, uint32_t group)
+bool wantsGroup(KsSettingsGroups groups, KsSettingsGroup group)
 {
-    return mask == 0 || (mask & group) != 0;
+    return groups.orAll().has(group);
 }
 
 // A stored integer id inside lo..hi; anything else counts as absent.
@@ -95,15 +85,6 @@ void copyInt(const char* sns, const KsXMP& src, const char* key, const char* dns
     int v = 0;
     if (src.getInt(sns, key, v))
         dst.setInt(dns, as ? as : key, v);
-}
-
-bool copyReal(const char* sns, const KsXMP& src, const char* key, const char* dns, KsXMP& dst, const char* as = nullptr)
-{
-    double v = 0.0;
-    if (!src.getFloat(sns, key, v))
-        return false;
-    dst.setFloat(dns, as ? as : key, v);
-    return true;
 }
 
 // The process-wide lock that serialises the analyses of all tone stages.
@@ -155,15 +136,68 @@ int ksSliderFromContrast(float contrast)
 
 // --- Settings -----------------------------------------------------------------------
 
+namespace {
+
+// The exposure's analysis follows the mode and the compensation policy;
+// a field read asks for the anchors again.
+void anchorsChanged(KsColorToneRaster::Settings& s)
+{
+    if (s.owner)
+        s.owner->requestAnchors();
+}
+
+void exposureModeChanged(KsColorToneRaster::Settings& s)
+{
+    if (s.owner)
+        s.owner->requestAnalysis();
+    anchorsChanged(s);
+}
+
+void compPolicyChanged(KsColorToneRaster::Settings& s)
+{
+    if (s.owner) {
+        s.owner->requestAnalysis();
+        s.owner->markBrightnessStale();
+    }
+    anchorsChanged(s);
+}
+
+} // namespace
+
+const KsColorToneRaster::Fields& KsColorToneRaster::Settings::fields()
+{
+    using S = Settings;
+    using G = KsSettingsGroup;
+    const KsFieldRange reject = KsFieldRange::Reject;
+    static const KsSettingsField<S> rows[] = {
+        ksField("WhiteOffset", &S::WhiteOffset, 0, G::Exposure, 0.0f).withOlderName(kAutoWhite).withHook(anchorsChanged),
+        ksField("BlackOffset", &S::BlackOffset, 0, G::Exposure, 0.0f).withOlderName(kAutoBlack).withHook(anchorsChanged),
+        ksField("ExposureMode", &S::ExposureMode, 0, G::Exposure, 0, reject, -1, 3).withHook(exposureModeChanged),
+        ksField("ExposureCompPolicy", &S::ExposureCompPolicy, 0, G::Exposure, 0, reject, 0, 3)
+            .withHook(compPolicyChanged),
+        ksField("IllumStrength", &S::IllumStrength, 0, G::Illumination, 0).withHook(anchorsChanged),
+        ksField("ToneCurveMode", &S::ToneCurveMode, 0, G::ToneCurve, 0, reject, 0, 2).withHook(anchorsChanged),
+        ksField("GlobalContrast", &S::GlobalContrast, 0, G::ToneCurve, 1.0f).withHook(anchorsChanged),
+        ksField("ContrastToe", &S::ContrastToe, 0, G::ToneCurve, 0.0f).withHook(anchorsChanged),
+        ksField("ContrastShoulder", &S::ContrastShoulder, 0, G::ToneCurve, 0.0f).withHook(anchorsChanged),
+        ksField("LocalContrast", &S::LocalContrast, 0, G::LocalContrast, 0).withHook(anchorsChanged),
+        ksField("ColorStyle", &S::ColorStyle, 1, G::ColorEnhancement, 0, reject, 0, 2).withHook(anchorsChanged),
+        ksField("ColorIntensity", &S::ColorIntensity, 1, G::ColorEnhancement, 50).withHook(anchorsChanged),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
+}
+
 KsColorToneRaster::Settings::Settings(KsColorToneRaster* raster, bool loadColorPreset) : owner(raster)
 {
+    resetFields();
     KsImageCore* image = raster ? raster->imageCore() : nullptr;
     const bool raw = image && image->isRaw();
     if (raw) {
-        QSettings store;
-        const int mode = store.value(QStringLiteral("preset_defaults/exposure_mode"), 1).toInt();
-        const int policy = store.value(QStringLiteral("preset_defaults/ecomp_policy"), 0).toInt();
-        // A store value outside the items falls back to the default.
+        const KsStageDefaults defaults = ksStageDefaults();
+        const int mode = defaults.exposureMode;
+        const int policy = defaults.exposureCompPolicy;
+        // A preference outside the items falls back to the default.
         ExposureMode = mode >= -1 && mode <= 3 ? mode : 1;
         ExposureCompPolicy = policy >= 0 && policy <= 3 ? policy : 0;
     }
@@ -180,9 +214,11 @@ KsColorToneRaster::Settings::Settings(KsColorToneRaster* raster, bool loadColorP
     }
 }
 
+// Beside the table: the colour map, the base exposure mode (the raster's,
+// not the record's), and the tone version that tells the older scale of
+// the toe and shoulder.
 void KsColorToneRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
-    (void)locker;
     const auto* s = dynamic_cast<const Settings*>(&other);
     if (!s || s == this)
         return;
@@ -191,36 +227,17 @@ void KsColorToneRaster::Settings::assign(const SettingsBase& other, int32_t inst
     // for its analysis. A record without a raster borrows the other's.
     if (!owner)
         owner = s->owner;
-    if (instance <= 0) {
-        ExposureMode = s->ExposureMode;
-        ExposureCompPolicy = s->ExposureCompPolicy;
-        WhiteOffset = s->WhiteOffset;
-        BlackOffset = s->BlackOffset;
-        GlobalContrast = s->GlobalContrast;
-        LocalContrast = s->LocalContrast;
-        ContrastToe = s->ContrastToe;
-        ContrastShoulder = s->ContrastShoulder;
-        ToneCurveMode = s->ToneCurveMode;
-        IllumStrength = s->IllumStrength;
-    }
-    if (instance < 0 || instance == 1) {
-        ColorStyle = s->ColorStyle;
-        ColorIntensity = s->ColorIntensity;
+    KsFieldSettings::assign(other, instance, locker);
+    if (instance < 0 || instance == 1)
         ColorCMap.assign(s->ColorCMap);
-    }
 }
 
 bool KsColorToneRaster::Settings::sameAs(const Settings& o, int32_t instance) const
 {
-    if (instance <= 0
-        && !(ExposureMode == o.ExposureMode && ExposureCompPolicy == o.ExposureCompPolicy
-             && WhiteOffset == o.WhiteOffset && BlackOffset == o.BlackOffset && GlobalContrast == o.GlobalContrast
-             && LocalContrast == o.LocalContrast && ContrastToe == o.ContrastToe
-             && ContrastShoulder == o.ContrastShoulder && ToneCurveMode == o.ToneCurveMode
-             && IllumStrength == o.IllumStrength))
+    if (!KsFieldSettings::sameAs(o, instance))
         return false;
     if (instance < 0 || instance == 1) {
-        if (ColorStyle != o.ColorStyle || ColorIntensity != o.ColorIntensity || ColorCMap.count() != o.ColorCMap.count())
+        if (ColorCMap.count() != o.ColorCMap.count())
             return false;
         for (int i = 0; i < ColorCMap.count(); ++i)
             if (KsColorMap::recordText(ColorCMap.at(i)) != KsColorMap::recordText(o.ColorCMap.at(i)))
@@ -229,65 +246,43 @@ bool KsColorToneRaster::Settings::sameAs(const Settings& o, int32_t instance) co
     return true;
 }
 
-void KsColorToneRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsColorToneRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                            KsMutexLocker& locker)
 {
-    (void)locker;
+    KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
     if (instance <= 0) {
-        if (wantsGroup(groupMask, 0x20)) {
-            xmp.setFloat(ns, kWhiteOffset, WhiteOffset);
-            xmp.setFloat(ns, kBlackOffset, BlackOffset);
-            xmp.setInt(ns, kExposureMode, ExposureMode);
+        if (wantsGroup(groups, KsSettingsGroup::Exposure))
             xmp.setInt(ns, kShadowMode, owner ? owner->baseExposureMode() : 1);
-            xmp.setInt(ns, kCompPolicy, ExposureCompPolicy);
-        }
-        if (wantsGroup(groupMask, 0x40))
-            xmp.setInt(ns, kIllumStrength, IllumStrength);
-        if (wantsGroup(groupMask, 0x80)) {
+        if (wantsGroup(groups, KsSettingsGroup::ToneCurve))
             xmp.setInt(ns, kToneVersion, 1);
-            xmp.setInt(ns, kToneCurveMode, ToneCurveMode);
-            xmp.setFloat(ns, kGlobalContrast, GlobalContrast);
-            xmp.setFloat(ns, kContrastToe, ContrastToe);
-            xmp.setFloat(ns, kContrastShoulder, ContrastShoulder);
-        }
-        if (wantsGroup(groupMask, 0x100))
-            xmp.setInt(ns, kLocalContrast, LocalContrast);
     }
-    if ((instance < 0 || instance == 1) && wantsGroup(groupMask, 0x10))
-        writeColor(ns, xmp);
+    if ((instance < 0 || instance == 1) && wantsGroup(groups, KsSettingsGroup::ColorEnhancement))
+        ColorCMap.writeXmp(ns, QString::fromLatin1(kColorMap), xmp);
 }
 
 void KsColorToneRaster::Settings::writeColor(const char* ns, KsXMP& xmp) const
 {
-    xmp.setInt(ns, kColorStyle, ColorStyle);
-    xmp.setInt(ns, kColorIntensity, ColorIntensity);
+    fields().write(ns, xmp, *this, 1, KsSettingsGroup::ColorEnhancement);
     ColorCMap.writeXmp(ns, QString::fromLatin1(kColorMap), xmp);
 }
 
 void KsColorToneRaster::Settings::readColor(const char* ns, const KsXMP& xmp)
 {
-    readId(xmp, ns, kColorStyle, 0, 2, ColorStyle);
-    readInt(xmp, ns, kColorIntensity, ColorIntensity);
+    fields().read(ns, xmp, *this, 1);
     ColorCMap.readXmp(ns, QString::fromLatin1(kColorMap), xmp);
 }
 
 void KsColorToneRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
-    (void)locker;
+    KsFieldSettings::readXmp(ns, xmp, instance, locker);
     if (instance <= 0)
-        readTone(ns, xmp);
+        readToneExtras(ns, xmp);
     if (instance < 0 || instance == 1)
-        readColor(ns, xmp);
-    if (owner)
-        owner->requestAnchors();
+        ColorCMap.readXmp(ns, QString::fromLatin1(kColorMap), xmp);
 }
 
-void KsColorToneRaster::Settings::readTone(const char* ns, const KsXMP& xmp)
+void KsColorToneRaster::Settings::readToneExtras(const char* ns, const KsXMP& xmp)
 {
-    int32_t version = 0;
-    readInt(xmp, ns, kToneVersion, version);
-    if (readId(xmp, ns, kExposureMode, -1, 3, ExposureMode) && owner)
-        owner->requestAnalysis();
     int32_t base = 0;
     if (readId(xmp, ns, kShadowMode, 0, 3, base) && owner) {
         owner->setBaseExposureMode(base);
@@ -295,55 +290,30 @@ void KsColorToneRaster::Settings::readTone(const char* ns, const KsXMP& xmp)
         if (ExposureMode == -1)
             owner->relabelCustomExposure(base);
     }
-    if (readId(xmp, ns, kCompPolicy, 0, 3, ExposureCompPolicy) && owner) {
-        owner->requestAnalysis();
-        owner->markBrightnessStale();
-    }
-    if (!readReal(xmp, ns, kWhiteOffset, WhiteOffset))
-        readReal(xmp, ns, kAutoWhite, WhiteOffset);
-    if (!readReal(xmp, ns, kBlackOffset, BlackOffset))
-        readReal(xmp, ns, kAutoBlack, BlackOffset);
-    readId(xmp, ns, kToneCurveMode, 0, 2, ToneCurveMode);
-    readReal(xmp, ns, kGlobalContrast, GlobalContrast);
-    readInt(xmp, ns, kLocalContrast, LocalContrast);
+    // Packets without a tone version kept the toe and shoulder on the
+    // older scale.
+    int32_t version = 0;
+    readInt(xmp, ns, kToneVersion, version);
     float v = 0.0f;
-    if (readReal(xmp, ns, kContrastToe, v))
-        ContrastToe = version <= 0 ? std::clamp(v / 0.65f - 1.0f, -1.0f, 0.0f) : v;
-    if (readReal(xmp, ns, kContrastShoulder, v))
-        ContrastShoulder = version <= 0 ? std::clamp(v - 1.0f, -1.0f, 0.0f) : v;
-    readInt(xmp, ns, kIllumStrength, IllumStrength);
+    if (version <= 0 && readReal(xmp, ns, kContrastToe, v))
+        ContrastToe = std::clamp(v / 0.65f - 1.0f, -1.0f, 0.0f);
+    if (version <= 0 && readReal(xmp, ns, kContrastShoulder, v))
+        ContrastShoulder = std::clamp(v - 1.0f, -1.0f, 0.0f);
 }
 
-void KsColorToneRaster::copyToneColorGroups(const char* sns, const KsXMP& src, int32_t instance, uint32_t groupMask,
-                                            const char* dns, KsXMP& dst)
+void KsColorToneRaster::copyToneColorGroups(const char* sns, const KsXMP& src, int32_t instance,
+                                            KsSettingsGroups groups, const char* dns, KsXMP& dst)
 {
+    Settings::copyGroups(sns, src, instance, groups, dns, dst);
     if (instance <= 0) {
-        if (wantsGroup(groupMask, 0x20)) {
-            if (!copyReal(sns, src, kWhiteOffset, dns, dst))
-                copyReal(sns, src, kAutoWhite, dns, dst, kWhiteOffset);
-            if (!copyReal(sns, src, kBlackOffset, dns, dst))
-                copyReal(sns, src, kAutoBlack, dns, dst, kBlackOffset);
-            copyInt(sns, src, kExposureMode, dns, dst);
+        if (wantsGroup(groups, KsSettingsGroup::Exposure))
             copyInt(sns, src, kShadowMode, dns, dst);
-            copyInt(sns, src, kCompPolicy, dns, dst);
-        }
-        if (wantsGroup(groupMask, 0x40)) {
-            copyInt(sns, src, kIllumStrength, dns, dst);
+        if (wantsGroup(groups, KsSettingsGroup::Illumination))
             copyInt(sns, src, kHighlightCompression, dns, dst);
-        }
-        if (wantsGroup(groupMask, 0x80)) {
+        if (wantsGroup(groups, KsSettingsGroup::ToneCurve))
             copyInt(sns, src, kToneVersion, dns, dst);
-            copyInt(sns, src, kToneCurveMode, dns, dst);
-            copyReal(sns, src, kGlobalContrast, dns, dst);
-            copyReal(sns, src, kContrastToe, dns, dst);
-            copyReal(sns, src, kContrastShoulder, dns, dst);
-        }
-        if (wantsGroup(groupMask, 0x100))
-            copyInt(sns, src, kLocalContrast, dns, dst);
     }
-    if ((instance < 0 || instance == 1) && wantsGroup(groupMask, 0x10)) {
-        copyInt(sns, src, kColorStyle, dns, dst);
-        copyInt(sns, src, kColorIntensity, dns, dst);
+    if ((instance < 0 || instance == 1) && wantsGroup(groups, KsSettingsGroup::ColorEnhancement)) {
         const QString countKey = QString::fromLatin1(kColorMap) + QStringLiteral("_Count");
         if (src.hasProperty(sns, countKey.toLatin1().constData())) {
             KsColorMap map;
@@ -1388,14 +1358,14 @@ void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 void KsColorToneRaster::loadUiState(int32_t instance, KsReadLocker& lock)
 {
     (void)instance;
-    QSettings store;
-    m_showClipping->setValue(store.value(QStringLiteral("tone_raster/show_clipping"), false).toBool(), this);
+    const KsStageDefaults state = ksStageDefaults();
+    m_showClipping->setValue(state.showClipping, this);
     if (m_showClipping->value()) {
         invalidate(lock);
         requestAnchors();
     }
-    m_white->setAltState(store.value(QStringLiteral("tone_raster/auto_highlights"), true).toBool(), this);
-    m_preserveBrightness = store.value(QStringLiteral("tone_raster/illum_alt_state"), false).toBool();
+    m_white->setAltState(state.autoHighlights, this);
+    m_preserveBrightness = state.preserveBrightness;
     m_brightnessStale = m_preserveBrightness;
     m_illum->setAltState(m_preserveBrightness, this);
 }
@@ -1403,16 +1373,19 @@ void KsColorToneRaster::loadUiState(int32_t instance, KsReadLocker& lock)
 void KsColorToneRaster::saveUiState(bool cancelled, KsReadLocker& lock)
 {
     (void)cancelled;
-    QSettings store;
     const bool shown = m_showClipping->value();
-    store.setValue(QStringLiteral("tone_raster/show_clipping"), shown);
     if (shown) {
         m_showClipping->setValue(false, this);
         invalidate(lock);
         requestAnchors();
     }
-    store.setValue(QStringLiteral("tone_raster/auto_highlights"), m_white->altState());
-    store.setValue(QStringLiteral("tone_raster/illum_alt_state"), m_illum->altState());
+    const bool autoHighlights = m_white->altState();
+    const bool preserve = m_illum->altState();
+    ksUpdateStageDefaults([&](KsStageDefaults& d) {
+        d.showClipping = shown;
+        d.autoHighlights = autoHighlights;
+        d.preserveBrightness = preserve;
+    });
 }
 
 // --- Slots -------------------------------------------------------------------------------------

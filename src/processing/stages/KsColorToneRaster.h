@@ -8,6 +8,7 @@
 #include "processing/stages/KsAutoExposure.h"
 #include "processing/stages/KsToneCurveEngine.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <atomic>
 #include <memory>
@@ -42,15 +43,20 @@ class KsColorToneRaster : public KsRaster
     Q_OBJECT
 
 public:
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 12>;
+
     // Every persisted value of both stages. Instance 0 selects the tone
     // fields, 1 the colour fields, a negative instance both.
-    class Settings : public KsRaster::SettingsBase
+    class Settings : public KsFieldSettings<Settings>
     {
     public:
+        static const Fields& fields();
+
         Settings(KsColorToneRaster* raster, bool loadColorPreset);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
 
@@ -60,23 +66,23 @@ public:
         // The tone fields (instance 0) and the colour fields (1) equal.
         bool sameAs(const Settings& other, int32_t instance) const;
 
-        int32_t ExposureMode = 0;
-        int32_t ExposureCompPolicy = 0;
-        float WhiteOffset = 0.0f;
-        float BlackOffset = 0.0f;
-        int32_t ToneCurveMode = 0;
-        float GlobalContrast = 1.0f;
-        float ContrastToe = 0.0f;
-        float ContrastShoulder = 0.0f;
-        int32_t ColorStyle = 0;
+        int32_t ExposureMode;
+        int32_t ExposureCompPolicy;
+        float WhiteOffset;
+        float BlackOffset;
+        int32_t ToneCurveMode;
+        float GlobalContrast;
+        float ContrastToe;
+        float ContrastShoulder;
+        int32_t ColorStyle;
         KsColorMap ColorCMap;
-        int32_t ColorIntensity = 50;
-        int32_t IllumStrength = 0;
-        int32_t LocalContrast = 0;
+        int32_t ColorIntensity;
+        int32_t IllumStrength;
+        int32_t LocalContrast;
         KsColorToneRaster* owner = nullptr;
 
     private:
-        void readTone(const char* ns, const KsXMP& xmp);
+        void readToneExtras(const char* ns, const KsXMP& xmp);
     };
 
     // The levels of the automatic exposure a tile works with (256 = white).
@@ -96,7 +102,7 @@ public:
     // Copies the keys of the instance and groups (0: all groups) that the
     // source holds from one packet to another; "AutoWhite" and "AutoBlack"
     // arrive as "WhiteOffset" and "BlackOffset".
-    static void copyToneColorGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copyToneColorGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                     const char* destinationNs, KsXMP& destination);
     // "Color" / "color" / "color_preset".
     static const KsPresetType& colorPresetType();

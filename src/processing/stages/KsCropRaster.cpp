@@ -15,10 +15,10 @@
 #include "params/KsParamSet.h"
 #include "processing/stages/KsLensCorrectionEstimation.h"
 #include "processing/stages/KsSettingsCopier.h"
+#include "processing/stages/KsStageDefaults.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -27,28 +27,9 @@
 namespace
 {
 const char* const kResample = "Resample";
-const char* const kDistortionMode = "DistortionMode";
-const char* const kFisheye = "FisheyeDistortion";
-const char* const kDistortion1 = "Distortion1";
-const char* const kDistortion2 = "Distortion2";
-const char* const kHorizPerspective = "HorizPerspective";
-const char* const kVertPerspective = "VertPerspective";
-const char* const kRotation = "Rotation";
-const char* const kVigMode = "VigMode";
-const char* const kVigR1 = "VigR1";
-const char* const kVigR2 = "VigR2";
-const char* const kVigFalloff = "VigCornerFalloff";
 const char* const kCropRect = "CropRect";
-const char* const kCropMode = "CropMode";
-const char* const kCropModeWidth = "CropModeWidth";
-const char* const kCropModeHeight = "CropModeHeight";
 const char* const kGuideLines = "DistortionGuideLines";
 
-const uint32_t kVignettingBit = 0x4000;
-const uint32_t kDistortionBit = 0x8000;
-const uint32_t kPerspectiveBit = 0x10000;
-const uint32_t kRotationBit = 0x20000;
-const uint32_t kCropBit = 0x40000;
 
 // The smallest distance the two vignetting radii keep.
 const float kRadiusGap = 0.02f;
@@ -58,20 +39,6 @@ const long long kCoordinateLimit = 1LL << 30;
 bool vignettingPart(int32_t instance) { return instance < 0 || instance == 0; }
 bool geometryPart(int32_t instance) { return instance < 0 || instance == 1; }
 bool cropPart(int32_t instance) { return instance < 0 || instance == 2; }
-
-void readFloat(const KsXMP& xmp, const char* ns, const char* name, float& field, float min, float max)
-{
-    double v = 0.0;
-    if (xmp.getFloat(ns, name, v) && std::isfinite(v))
-        field = float(std::clamp(v, double(min), double(max)));
-}
-
-void readInt(const KsXMP& xmp, const char* ns, const char* name, int32_t& field, int32_t min, int32_t max)
-{
-    int v = 0;
-    if (xmp.getInt(ns, name, v))
-        field = std::clamp(v, min, max);
-}
 
 // Four decimal integers separated by white space, each within the limit.
 bool parseCropRect(const QString& text, KsRect& rect)
@@ -198,155 +165,115 @@ void ksPerspectiveFromDisplay(int32_t o, float H, float V, float& h, float& v)
 
 // --- Settings ----------------------------------------------------------------------------
 
-KsCropRaster::Settings::Settings(KsCropRaster* owner) : raster(owner)
+const KsCropRaster::Fields& KsCropRaster::Settings::fields()
 {
-    QSettings store;
-    cropMode = store.value(QStringLiteral("editor/crop_mode"), 0).toInt();
-    cropModeWidth = store.value(QStringLiteral("editor/crop_mode_width"), 1).toInt();
-    cropModeHeight = store.value(QStringLiteral("editor/crop_mode_height"), 1).toInt();
+    using S = Settings;
+    using G = KsSettingsGroup;
+    const KsFieldRange clamp = KsFieldRange::Clamp;
+    static const KsSettingsField<S> rows[] = {
+        ksField("DistortionMode", &S::distortionMode, 1, G::LensDistortion, 0, clamp, 0, 1),
+        ksField("FisheyeDistortion", &S::fisheye, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f),
+        ksField("Distortion1", &S::distortion1, 1, G::LensDistortion, 0.0f, clamp, -1.0f, 1.0f),
+        ksField("Distortion2", &S::distortion2, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f),
+        ksField("HorizPerspective", &S::horizPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
+        ksField("VertPerspective", &S::vertPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
+        ksField("Rotation", &S::rotation, 1, G::Rotation, 0.0f, clamp, -45.0f, 45.0f),
+        ksField("VigMode", &S::vigMode, 0, G::Vignetting, 0, clamp, 0, 2),
+        ksField("VigR1", &S::vigR1, 0, G::Vignetting, 0.55f, clamp, 0.01f, 1.0f),
+        ksField("VigR2", &S::vigR2, 0, G::Vignetting, 0.85f, clamp, 0.01f, 1.0f),
+        ksField("VigCornerFalloff", &S::vigCornerFalloff, 0, G::Vignetting, 1.0f, clamp, 0.0625f, 16.0f),
+        ksField("CropMode", &S::cropMode, 2, G::Crop, 0, clamp, 0, 2),
+        ksField("CropModeWidth", &S::cropModeWidth, 2, G::Crop, 1),
+        ksField("CropModeHeight", &S::cropModeHeight, 2, G::Crop, 1),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
 }
 
-void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+KsCropRaster::Settings::Settings(KsCropRaster* owner) : raster(owner)
+{
+    resetFields();
+    const KsStageDefaults defaults = ksStageDefaults();
+    cropMode = defaults.cropMode;
+    cropModeWidth = defaults.cropModeWidth;
+    cropModeHeight = defaults.cropModeHeight;
+}
+
+// Beside the table: "Resample", assigned with the geometry but written,
+// read and copied with every instance; the guide lines and the crop
+// rectangle, stored as texts.
+void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* s = dynamic_cast<const Settings*>(&other);
     if (!s || s == this)
         return;
     raster = s->raster;
-    if (vignettingPart(instance)) {
-        vigMode = s->vigMode;
-        vigR1 = s->vigR1;
-        vigR2 = s->vigR2;
-        vigCornerFalloff = s->vigCornerFalloff;
-    }
+    KsFieldSettings::assign(other, instance, locker);
     if (geometryPart(instance)) {
         resample = s->resample;
-        distortionMode = s->distortionMode;
-        fisheye = s->fisheye;
-        distortion1 = s->distortion1;
-        distortion2 = s->distortion2;
-        horizPerspective = s->horizPerspective;
-        vertPerspective = s->vertPerspective;
-        rotation = s->rotation;
         guideLines = s->guideLines;
     }
-    if (cropPart(instance)) {
+    if (cropPart(instance))
         cropRect = s->cropRect;
-        cropMode = s->cropMode;
-        cropModeWidth = s->cropModeWidth;
-        cropModeHeight = s->cropModeHeight;
-    }
 }
 
-void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t mask, KsMutexLocker&)
+bool KsCropRaster::Settings::sameAs(const Settings& other, int32_t instance) const
+{
+    return KsFieldSettings::sameAs(other, instance)
+           && (!geometryPart(instance) || (resample == other.resample && guideLines == other.guideLines))
+           && (!cropPart(instance) || cropRect == other.cropRect);
+}
+
+void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
+                                      KsMutexLocker& locker)
 {
     xmp.setBool(ns, kResample, resample);
-    if (geometryPart(instance)) {
-        if (mask & kDistortionBit) {
-            xmp.setInt(ns, kDistortionMode, distortionMode);
-            xmp.setFloat(ns, kFisheye, fisheye);
-            xmp.setFloat(ns, kDistortion1, distortion1);
-            xmp.setFloat(ns, kDistortion2, distortion2);
-            if (guideLines.isEmpty())
-                xmp.deleteProperty(ns, kGuideLines);
-            else
-                xmp.setString(ns, kGuideLines, guideLinesText(guideLines));
-        }
-        if (mask & kPerspectiveBit) {
-            xmp.setFloat(ns, kHorizPerspective, horizPerspective);
-            xmp.setFloat(ns, kVertPerspective, vertPerspective);
-        }
-        if (mask & kRotationBit)
-            xmp.setFloat(ns, kRotation, rotation);
+    KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
+    if (geometryPart(instance) && groups.orAll().has(KsSettingsGroup::LensDistortion)) {
+        if (guideLines.isEmpty())
+            xmp.deleteProperty(ns, kGuideLines);
+        else
+            xmp.setString(ns, kGuideLines, guideLinesText(guideLines));
     }
-    if (vignettingPart(instance) && (mask & kVignettingBit)) {
-        xmp.setInt(ns, kVigMode, vigMode);
-        xmp.setFloat(ns, kVigR1, vigR1);
-        xmp.setFloat(ns, kVigR2, vigR2);
-        xmp.setFloat(ns, kVigFalloff, vigCornerFalloff);
-    }
-    if (cropPart(instance) && (mask & kCropBit)) {
+    if (cropPart(instance) && groups.orAll().has(KsSettingsGroup::Crop))
         xmp.setString(ns, kCropRect,
                       QStringLiteral("%1 %2 %3 %4").arg(cropRect.left).arg(cropRect.top).arg(cropRect.right).arg(
                           cropRect.bottom));
-        xmp.setInt(ns, kCropMode, cropMode);
-        xmp.setInt(ns, kCropModeWidth, cropModeWidth);
-        xmp.setInt(ns, kCropModeHeight, cropModeHeight);
-    }
 }
 
-void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
     xmp.getBool(ns, kResample, resample);
+    KsFieldSettings::readXmp(ns, xmp, instance, locker);
     if (geometryPart(instance)) {
-        readInt(xmp, ns, kDistortionMode, distortionMode, 0, 1);
-        readFloat(xmp, ns, kFisheye, fisheye, 0.0f, 1.0f);
-        readFloat(xmp, ns, kDistortion1, distortion1, -1.0f, 1.0f);
-        readFloat(xmp, ns, kDistortion2, distortion2, 0.0f, 1.0f);
-        readFloat(xmp, ns, kHorizPerspective, horizPerspective, -1.0f, 1.0f);
-        readFloat(xmp, ns, kVertPerspective, vertPerspective, -1.0f, 1.0f);
-        readFloat(xmp, ns, kRotation, rotation, -45.0f, 45.0f);
         QString lines;
         if (xmp.getString(ns, kGuideLines, lines))
             parseGuideLines(lines, guideLines);
     }
-    if (vignettingPart(instance)) {
-        readInt(xmp, ns, kVigMode, vigMode, 0, 2);
-        readFloat(xmp, ns, kVigR1, vigR1, 0.01f, 1.0f);
-        readFloat(xmp, ns, kVigR2, vigR2, 0.01f, 1.0f);
+    if (vignettingPart(instance))
         separateRadii(vigR1, vigR2);
-        readFloat(xmp, ns, kVigFalloff, vigCornerFalloff, 0.0625f, 16.0f);
-    }
     if (cropPart(instance)) {
         QString text;
-        const bool haveRect = xmp.getString(ns, kCropRect, text);
-        if (haveRect)
+        if (xmp.getString(ns, kCropRect, text)) {
             parseCropRect(text, cropRect);
-        int v = 0;
-        if (xmp.getInt(ns, kCropMode, v))
-            cropMode = std::clamp(v, 0, 2);
-        else if (haveRect)
-            cropMode = 0;
-        xmp.getInt(ns, kCropModeWidth, cropModeWidth);
-        xmp.getInt(ns, kCropModeHeight, cropModeHeight);
+            // A rectangle without its aspect mode is a free crop.
+            int mode = 0;
+            if (!xmp.getInt(ns, "CropMode", mode))
+                cropMode = 0;
+        }
     }
 }
 
-void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
-                                      const char* destinationNs, KsXMP& destination)
+void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
+                                      KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    bool resample = false;
-    if (source.getBool(sourceNs, kResample, resample))
-        destination.setBool(destinationNs, kResample, resample);
-    if (geometryPart(instance)) {
-        if (mask & kDistortionBit) {
-            copier.copyInt(kDistortionMode);
-            copier.copyFloat(kFisheye);
-            copier.copyFloat(kDistortion1);
-            copier.copyFloat(kDistortion2);
-            copier.copyString(kGuideLines);
-        }
-        if (mask & kPerspectiveBit) {
-            copier.copyFloat(kHorizPerspective);
-            copier.copyFloat(kVertPerspective);
-        }
-        if (mask & kRotationBit)
-            copier.copyFloat(kRotation);
-    }
-    if (vignettingPart(instance) && (mask & kVignettingBit)) {
-        copier.copyInt(kVigMode);
-        copier.copyFloat(kVigR1);
-        copier.copyFloat(kVigR2);
-        copier.copyFloat(kVigFalloff);
-    }
-    if (cropPart(instance) && (mask & kCropBit)) {
-        QString text;
-        if (source.getString(sourceNs, kCropRect, text))
-            destination.setString(destinationNs, kCropRect, text);
-        copier.copyInt(kCropMode);
-        copier.copyInt(kCropModeWidth);
-        copier.copyInt(kCropModeHeight);
-    }
+    copier.copyBool(kResample);
+    Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
+    if (geometryPart(instance) && groups.orAll().has(KsSettingsGroup::LensDistortion))
+        copier.copyString(kGuideLines);
+    if (cropPart(instance) && groups.orAll().has(KsSettingsGroup::Crop))
+        copier.copyString(kCropRect);
 }
 
 // --- Construction and parameters -----------------------------------------------------------

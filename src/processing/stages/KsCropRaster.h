@@ -6,6 +6,7 @@
 #include "processing/stages/KsDistortionModel.h"
 #include "processing/stages/KsVignettingModel.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,36 +48,42 @@ class KsCropRaster : public KsRaster
     Q_OBJECT
 
 public:
-    class Settings : public KsRaster::SettingsBase
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 14>;
+
+    class Settings : public KsFieldSettings<Settings>
     {
     public:
+        static const Fields& fields();
+
         // Reads the crop-aspect preferences of the settings store.
         explicit Settings(KsCropRaster* owner);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         // Values are brought into their parameters' ranges; a non-finite
         // number, and a crop rectangle that is not four integers within
         // +-2^30, count as absent.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
+        bool sameAs(const Settings& other, int32_t instance) const;
 
         bool resample = false;
-        int32_t distortionMode = 0;
-        float fisheye = 0.0f;
-        float distortion1 = 0.0f;
-        float distortion2 = 0.0f;
-        float horizPerspective = 0.0f;
-        float vertPerspective = 0.0f;
-        float rotation = 0.0f;
-        int32_t vigMode = 0;
-        float vigR1 = 0.55f;
-        float vigR2 = 0.85f;
-        float vigCornerFalloff = 1.0f;
+        int32_t distortionMode;
+        float fisheye;
+        float distortion1;
+        float distortion2;
+        float horizPerspective;
+        float vertPerspective;
+        float rotation;
+        int32_t vigMode;
+        float vigR1;
+        float vigR2;
+        float vigCornerFalloff;
         KsRect cropRect;
-        int32_t cropMode = 0;
-        int32_t cropModeWidth = 1;
-        int32_t cropModeHeight = 1;
+        int32_t cropMode;
+        int32_t cropModeWidth;
+        int32_t cropModeHeight;
         KsCropRaster* raster = nullptr;
 
         // Guide lines of the distortion tool, in source coordinates; part
@@ -97,7 +104,7 @@ public:
 
     // Copies the present properties of the selected groups; "Resample"
     // whenever present.
-    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination);
 
     KsCropRaster(KsImageCore* image, KsReadLocker& lock);

@@ -12,12 +12,12 @@
 #include "params/KsParamSet.h"
 #include "params/KsVignettingPresetMgr.h"
 #include "processing/stages/KsSmartPresetInfo.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsEllipseOverlayItem.h"
 #include "raster/KsGridOverlayItem.h"
 #include "raster/KsOverlayClipRect.h"
 
 #include <QColor>
-#include <QSettings>
 
 #include <cmath>
 #include <memory>
@@ -118,16 +118,16 @@ void KsCropRaster::loadUiState(int32_t section, KsReadLocker& lock)
             r2 = current()->vigR2;
         }
         deleteOverlays();
-        QSettings store;
+        const KsStageDefaults state = ksStageDefaults();
         if (section == 0 && instanceOn(0)) {
             createOverlays(0, g, w, h);
-            m_showVigGuides->setValue(store.value(QStringLiteral("editor/show_vig_guides"), true).toBool(), this);
+            m_showVigGuides->setValue(state.showVignettingGuides, this);
             m_guideMode = 1;
             updateGuideOverlays(m_showVigGuides->value(), r1, r2);
             setOverlaysVisible(true);
         } else if (section == 1 && instanceOn(1)) {
             createOverlays(1, g, w, h);
-            m_showGuides->setValue(store.value(QStringLiteral("editor/show_grid"), true).toBool(), this);
+            m_showGuides->setValue(state.showGrid, this);
             m_guideMode = 0;
             updateGuideOverlays(m_showGuides->value(), r1, r2);
             setOverlaysVisible(true);
@@ -156,15 +156,19 @@ void KsCropRaster::saveUiState(bool cancelled, KsReadLocker& lock)
         s->cropModeWidth = m_crop->aspectWidth();
         s->cropModeHeight = m_crop->aspectHeight();
     }
-    QSettings store;
-    if (!cancelled) {
-        store.setValue(QStringLiteral("editor/crop_mode"), m_crop->aspectMode());
-        store.setValue(QStringLiteral("editor/crop_mode_width"), m_crop->aspectWidth());
-        store.setValue(QStringLiteral("editor/crop_mode_height"), m_crop->aspectHeight());
-    }
+    const int32_t aspect[3] = {m_crop->aspectMode(), m_crop->aspectWidth(), m_crop->aspectHeight()};
     paramToSettings(nullptr, lock);
-    store.setValue(QStringLiteral("editor/show_vig_guides"), m_showVigGuides->value());
-    store.setValue(QStringLiteral("editor/show_grid"), m_showGuides->value());
+    const bool vignettingGuides = m_showVigGuides->value();
+    const bool grid = m_showGuides->value();
+    ksUpdateStageDefaults([&](KsStageDefaults& d) {
+        if (!cancelled) {
+            d.cropMode = aspect[0];
+            d.cropModeWidth = aspect[1];
+            d.cropModeHeight = aspect[2];
+        }
+        d.showVignettingGuides = vignettingGuides;
+        d.showGrid = grid;
+    });
     deleteOverlays();
     setOverlaysVisible(false);
     updateSize(lock);

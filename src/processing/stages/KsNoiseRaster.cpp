@@ -26,12 +26,11 @@
 #include "processing/profiles/KsSensorProfile.h"
 #include "processing/stages/KsColorCorrectionRaster.h"
 #include "processing/stages/KsRGGBConverter.h"
-#include "processing/stages/KsSettingsCopier.h"
 #include "processing/stages/KsSmartPresetInfo.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsRectContents.h"
 
 #include <QMetaObject>
-#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -41,35 +40,9 @@
 
 namespace
 {
-const char* const kMode = "NRMode";
-const char* const kQuality = "NRQuality";
-const char* const kLumEnabled = "NRLumEnabled";
-const char* const kLumSmoothing = "NRLumSmoothing";
-const char* const kLumResidStrength = "NRLumResidStrength";
-const char* const kChromaStrength = "NRChromaStrength";
-const char* const kDefringeStrength = "DefringeStrength";
-const char* const kSharpenStrength = "SharpenStrength";
-const char* const kSharpenRadius = "SharpenRadius";
-const char* const kSharpenMasking = "SharpenMasking";
-
-const uint32_t kLumGroup = 0x200;
-const uint32_t kChromaGroup = 0x400;
-const uint32_t kSharpenGroup = 0x800;
-
 // The strengths a reset or an unknown camera starts from: luminance
 // smoothing, residual, chroma, defringe.
 const int32_t kInitialSmartValues[4] = {25, 65, 50, 0};
-
-bool noiseHalf(int32_t instance) { return instance < 0 || instance == 0; }
-bool sharpenHalf(int32_t instance) { return instance < 0 || instance == 1; }
-bool inMask(uint32_t mask, uint32_t group) { return mask == 0 || (mask & group) != 0; }
-
-void readInt(const KsXMP& xmp, const char* ns, const char* name, int32_t low, int32_t high, int32_t& field)
-{
-    int v = 0;
-    if (xmp.getInt(ns, name, v))
-        field = std::clamp(int32_t(v), low, high);
-}
 
 // One process-wide lock for building automatic profiles and one for the
 // trained-store lookups, so concurrent tiles do each only once.
@@ -114,107 +87,61 @@ struct KsNoiseRaster::TileSetup
 
 // --- Settings ----------------------------------------------------------------------------
 
-KsNoiseRaster::Settings::Settings(KsNoiseRaster* owner) : raster(owner)
+const KsNoiseRaster::Fields& KsNoiseRaster::Settings::fields()
 {
-    if (!owner)
-        return;
-    QSettings store;
-    quality = qualityFromPreference(
-        store.value(QStringLiteral("preset_defaults/noise_engine"), QStringLiteral("4T")).toString());
-    const bool raw = owner->imageCore() && owner->imageCore()->isRaw();
-    lumEnabled = store.value(raw ? QStringLiteral("preset_defaults/raw_lum_nr") : QStringLiteral("preset_defaults/jpeg_lum_nr"),
-                             false)
-                     .toBool();
+    using S = Settings;
+    using G = KsSettingsGroup;
+    const KsFieldRange clamp = KsFieldRange::Clamp;
+    static const KsSettingsField<S> rows[] = {
+        ksField("NRMode", &S::mode, 0, KsSettingsGroups(), 0, clamp, 0, 1),
+        ksField("NRQuality", &S::quality, 0, KsSettingsGroups(), 1, clamp, 0, 2),
+        ksField("NRLumEnabled", &S::lumEnabled, 0, G::LuminanceNoise, false),
+        ksField("NRLumSmoothing", &S::lumSmoothing, 0, G::LuminanceNoise, 25, clamp, 0, 100),
+        ksField("NRLumResidStrength", &S::lumResidStrength, 0, G::LuminanceNoise, 65, clamp, 0, 100),
+        ksField("NRChromaStrength", &S::chromaStrength, 0, G::ChromaNoise, 50, clamp, 0, 100),
+        ksField("DefringeStrength", &S::defringeStrength, 0, G::ChromaNoise, 0, clamp, 0, 100),
+        ksField("SharpenStrength", &S::sharpenStrength, 1, G::Sharpening, 50, clamp, 0, 200),
+        ksField("SharpenRadius", &S::sharpenRadius, 1, G::Sharpening, 0.6f, clamp, 0.5f, 2.0f),
+        ksField("SharpenMasking", &S::sharpenMasking, 1, G::Sharpening, 100, clamp, 0, 100),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
 }
 
-void KsNoiseRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+KsNoiseRaster::Settings::Settings(KsNoiseRaster* owner) : raster(owner)
+{
+    resetFields();
+    if (!owner)
+        return;
+    const KsStageDefaults defaults = ksStageDefaults();
+    quality = qualityFromPreference(defaults.noiseEngine);
+    const bool raw = owner->imageCore() && owner->imageCore()->isRaw();
+    lumEnabled = raw ? defaults.rawLuminanceNoise : defaults.jpegLuminanceNoise;
+}
+
+// The record keeps the raster of the record it copies.
+void KsNoiseRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
     raster = source->raster;
-    if (noiseHalf(instance)) {
-        mode = source->mode;
-        quality = source->quality;
-        lumEnabled = source->lumEnabled;
-        lumSmoothing = source->lumSmoothing;
-        lumResidStrength = source->lumResidStrength;
-        chromaStrength = source->chromaStrength;
-        defringeStrength = source->defringeStrength;
-    }
-    if (sharpenHalf(instance)) {
-        sharpenStrength = source->sharpenStrength;
-        sharpenRadius = source->sharpenRadius;
-        sharpenMasking = source->sharpenMasking;
-    }
+    KsFieldSettings::assign(other, instance, locker);
 }
 
-void KsNoiseRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
-                                       KsMutexLocker&)
+// A packet of instance 0 without "NRQuality" was written before the
+// engine choice: it means the fastest engine (0), not the new record's.
+void KsNoiseRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
-    if (noiseHalf(instance)) {
-        xmp.setInt(ns, kMode, mode);
-        xmp.setInt(ns, kQuality, quality);
-        if (inMask(groupMask, kLumGroup)) {
-            xmp.setBool(ns, kLumEnabled, lumEnabled);
-            xmp.setInt(ns, kLumSmoothing, lumSmoothing);
-            xmp.setInt(ns, kLumResidStrength, lumResidStrength);
-        }
-        if (inMask(groupMask, kChromaGroup)) {
-            xmp.setInt(ns, kChromaStrength, chromaStrength);
-            xmp.setInt(ns, kDefringeStrength, defringeStrength);
-        }
-    }
-    if (sharpenHalf(instance) && inMask(groupMask, kSharpenGroup)) {
-        xmp.setInt(ns, kSharpenStrength, sharpenStrength);
-        xmp.setFloat(ns, kSharpenRadius, sharpenRadius);
-        xmp.setInt(ns, kSharpenMasking, sharpenMasking);
-    }
-}
-
-void KsNoiseRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
-{
-    if (noiseHalf(instance)) {
+    if (instance <= 0)
         quality = 0;
-        readInt(xmp, ns, kMode, 0, 1, mode);
-        readInt(xmp, ns, kQuality, 0, 2, quality);
-        xmp.getBool(ns, kLumEnabled, lumEnabled);
-        readInt(xmp, ns, kLumSmoothing, 0, 100, lumSmoothing);
-        readInt(xmp, ns, kLumResidStrength, 0, 100, lumResidStrength);
-        readInt(xmp, ns, kChromaStrength, 0, 100, chromaStrength);
-        readInt(xmp, ns, kDefringeStrength, 0, 100, defringeStrength);
-    }
-    if (sharpenHalf(instance)) {
-        readInt(xmp, ns, kSharpenStrength, 0, 200, sharpenStrength);
-        double radius = 0.0;
-        if (xmp.getFloat(ns, kSharpenRadius, radius) && std::isfinite(radius))
-            sharpenRadius = float(std::clamp(radius, 0.5, 2.0));
-        readInt(xmp, ns, kSharpenMasking, 0, 100, sharpenMasking);
-    }
+    KsFieldSettings::readXmp(ns, xmp, instance, locker);
 }
 
 void KsNoiseRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
-                                       uint32_t groupMask, const char* destinationNs, KsXMP& destination)
+                                       KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
-    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    if (noiseHalf(instance)) {
-        copier.copyInt(kMode);
-        copier.copyInt(kQuality);
-        if (inMask(groupMask, kLumGroup)) {
-            copier.copyBool(kLumEnabled);
-            copier.copyInt(kLumSmoothing);
-            copier.copyInt(kLumResidStrength);
-        }
-        if (inMask(groupMask, kChromaGroup)) {
-            copier.copyInt(kChromaStrength);
-            copier.copyInt(kDefringeStrength);
-        }
-    }
-    if (sharpenHalf(instance) && inMask(groupMask, kSharpenGroup)) {
-        copier.copyInt(kSharpenStrength);
-        copier.copyFloat(kSharpenRadius);
-        copier.copyInt(kSharpenMasking);
-    }
+    Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
 }
 
 // --- Pure helpers ------------------------------------------------------------------------------

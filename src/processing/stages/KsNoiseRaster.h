@@ -4,6 +4,7 @@
 #include "numerics/KsMatrix.h"
 #include "pixel/KsPixel.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,8 +22,8 @@ class KsNoiseProfileParam;
 class KsXMP;
 
 // The noise stage: noise reduction (instance 0, parameter set 0, groups
-// 0x200 luminance and 0x400 chroma) and sharpening (instance 1, parameter
-// set 1, group 0x800), one raster after the colour correction.
+// LuminanceNoise and ChromaNoise) and sharpening (instance 1, parameter
+// set 1, group Sharpening), one raster after the colour correction.
 //
 // Each tile is computed from the source grown by the engine's margin: the
 // multi-scale engine (quality 0) or the block-DCT engine (1 turbo, 2 full),
@@ -41,41 +42,43 @@ class KsNoiseRaster : public KsRaster
     Q_OBJECT
 
 public:
-    class Settings : public KsRaster::SettingsBase
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 10>;
+
+    // Instance 0 the noise reduction, 1 the sharpening. An empty group set
+    // writes every group; "NRMode" and "NRQuality" go with instance 0
+    // whatever the groups. Values read are brought into their parameters'
+    // ranges; a non-finite radius counts as absent.
+    class Settings : public KsFieldSettings<Settings>
     {
     public:
+        static const Fields& fields();
+
         // Quality and luminance switch come from the settings store's
         // defaults ("preset_defaults/noise_engine", and "raw_lum_nr" or
         // "jpeg_lum_nr" by whether the owner's image is raw).
         explicit Settings(KsNoiseRaster* owner);
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        // A mask of 0 writes every group. "NRMode" and "NRQuality" go with
-        // instance 0 whatever the mask.
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
-                      KsMutexLocker& locker) override;
-        // Reading instance 0 starts from quality 0, so a packet without
-        // "NRQuality" means the fastest engine. Values are brought into
-        // their parameters' ranges; a non-finite radius counts as absent.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
 
-        int32_t mode = 0;
-        int32_t quality = 1;
-        bool lumEnabled = false;
-        int32_t lumSmoothing = 25;
-        int32_t lumResidStrength = 65;
-        int32_t sharpenStrength = 50;
-        float sharpenRadius = 0.6f;
-        int32_t sharpenMasking = 100;
-        int32_t chromaStrength = 50;
-        int32_t defringeStrength = 0;
+        int32_t mode;
+        int32_t quality;
+        bool lumEnabled;
+        int32_t lumSmoothing;
+        int32_t lumResidStrength;
+        int32_t sharpenStrength;
+        float sharpenRadius;
+        int32_t sharpenMasking;
+        int32_t chromaStrength;
+        int32_t defringeStrength;
         QPointer<KsNoiseRaster> raster;
     };
 
     // Copies the properties of the selected instances and groups that the
     // source packet holds: with instance 0, "NRMode" and "NRQuality"
-    // always. A mask of 0 selects every group.
-    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    // always. An empty set selects every group.
+    static void copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                    const char* destinationNs, KsXMP& destination);
     // The engine a "preset_defaults/noise_engine" text selects: "3" 0,
     // "4" 2, anything else 1.

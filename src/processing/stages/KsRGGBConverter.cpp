@@ -18,7 +18,6 @@
 #include "processing/raw/KsLateralCAEstimation.h"
 #include "processing/raw/KsRGGBEngine2.h"
 #include "processing/stages/KsCASection.h"
-#include "processing/stages/KsSettingsCopier.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsRectContents.h"
 
@@ -36,24 +35,7 @@ const char* const kNoInput = "KsRGGBConverter: No input raster";
 int32_t halfDown(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 int32_t halfUp(int32_t v) { return -halfDown(-v); }
 
-const char* const kQuality = "RGGBQuality";
-const char* const kDirection = "RGGBDirection";
-const char* const kBalance = "RGGBBalanceG";
-const char* const kCAMode = "RawCAMode";
-const char* const kRedMultizoned = "RawCARedMultizoned";
-const char* const kBlueMultizoned = "RawCABlueMultizoned";
-const char* const kRedShifts[3] = {"RawCARed0", "RawCARed1", "RawCARed2"};
-const char* const kBlueShifts[3] = {"RawCABlue0", "RawCABlue1", "RawCABlue2"};
-
-bool demosaicHalf(int32_t instance) { return instance == -1 || instance == 0; }
 bool caHalf(int32_t instance) { return instance == -1 || instance == 1; }
-
-void readShift(const KsXMP& xmp, const char* ns, const char* name, float& field)
-{
-    double v = 0.0;
-    if (xmp.getFloat(ns, name, v))
-        field = KsCASettings::boundedShift(v);
-}
 
 // The raw section's lookups and analyses, one at a time in the process.
 KsMutex& lookupMutex()
@@ -76,86 +58,70 @@ KsRect evenOutward(const KsRect& r)
 
 // --- Settings ----------------------------------------------------------------------------
 
-void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker&)
+const KsRGGBConverter::Fields& KsRGGBConverter::Settings::fields()
+{
+    using S = Settings;
+    static const KsSettingsField<S> rows[] = {
+        ksField("RGGBQuality", &S::quality, 0, KsSettingsGroup::Demosaic, 1),
+        ksField("RGGBDirection", &S::direction, 0, KsSettingsGroup::Demosaic, 0),
+        ksField("RGGBBalanceG", &S::balanceGreens, 0, KsSettingsGroup::Demosaic, true),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
+}
+
+const KsCAKeys& KsRGGBConverter::Settings::caKeys()
+{
+    static const KsCAKeys keys{"RawCAMode",
+                               "RawCARedMultizoned",
+                               "RawCABlueMultizoned",
+                               {"RawCARed0", "RawCARed1", "RawCARed2"},
+                               {"RawCABlue0", "RawCABlue1", "RawCABlue2"},
+                               true};
+    return keys;
+}
+
+// The chromatic-aberration section is no table of its own: its shifts are
+// arrays, and its mode reads against the raster's analysis.
+void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
     owner = source->owner;
-    if (demosaicHalf(instance)) {
-        quality = source->quality;
-        direction = source->direction;
-        balanceGreens = source->balanceGreens;
-    }
+    KsFieldSettings::assign(other, instance, locker);
     if (caHalf(instance))
         copyFrom(*source);
 }
 
-void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
-                                         KsMutexLocker&)
+void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
+                                         KsMutexLocker& locker)
 {
-    if (demosaicHalf(instance) && (groupMask & 0x1)) {
-        xmp.setInt(ns, kQuality, quality);
-        xmp.setInt(ns, kDirection, direction);
-        xmp.setBool(ns, kBalance, balanceGreens);
-    }
-    if (caHalf(instance) && (groupMask & 0x4)) {
-        xmp.setInt(ns, kCAMode, caMode);
-        xmp.setBool(ns, kRedMultizoned, redMultizoned);
-        xmp.setBool(ns, kBlueMultizoned, blueMultizoned);
-        for (int i = 0; i < 3; ++i) {
-            xmp.setFloat(ns, kRedShifts[i], redShift[i]);
-            xmp.setFloat(ns, kBlueShifts[i], blueShift[i]);
-        }
-    }
+    KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
+    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
+        KsCASettings::writeXmp(caKeys(), ns, xmp);
 }
 
-void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker&)
+void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
-    if (demosaicHalf(instance)) {
-        int v = 0;
-        if (xmp.getInt(ns, kQuality, v))
-            quality = v;
-        if (xmp.getInt(ns, kDirection, v))
-            direction = v;
-        xmp.getBool(ns, kBalance, balanceGreens);
-    }
+    KsFieldSettings::readXmp(ns, xmp, instance, locker);
     if (caHalf(instance)) {
-        int v = 0;
-        if (xmp.getInt(ns, kCAMode, v)) {
-            // An analysed image whose trained values were poor keeps its
-            // analysis rather than the lookup.
-            const KsRGGBConverter* raster = owner.data();
-            v = boundedMode(v);
-            caMode = v == 0 && raster && raster->caAnalysed() && raster->smartPresetResult() == 2 ? 1 : v;
-        }
-        xmp.getBool(ns, kRedMultizoned, redMultizoned);
-        xmp.getBool(ns, kBlueMultizoned, blueMultizoned);
-        for (int i = 0; i < 3; ++i) {
-            readShift(xmp, ns, kRedShifts[i], redShift[i]);
-            readShift(xmp, ns, kBlueShifts[i], blueShift[i]);
-        }
+        const KsRGGBConverter* raster = owner.data();
+        KsCASettings::readXmp(caKeys(), ns, xmp, raster && raster->caAnalysed() && raster->smartPresetResult() == 2);
     }
 }
 
-void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
-                                   const char* destinationNs, KsXMP& destination)
+bool KsRGGBConverter::Settings::sameAs(const Settings& other, int32_t instance) const
 {
-    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    if (demosaicHalf(instance) && (groupMask & 0x1)) {
-        copier.copyInt(kQuality);
-        copier.copyInt(kDirection);
-        copier.copyBool(kBalance);
-    }
-    if (caHalf(instance) && (groupMask & 0x4)) {
-        copier.copyInt(kCAMode);
-        copier.copyBool(kRedMultizoned);
-        copier.copyBool(kBlueMultizoned);
-        for (int i = 0; i < 3; ++i) {
-            copier.copyFloat(kRedShifts[i]);
-            copier.copyFloat(kBlueShifts[i]);
-        }
-    }
+    return KsFieldSettings::sameAs(other, instance) && (!caHalf(instance) || KsCASettings::sameAs(other));
+}
+
+void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance,
+                                   KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
+{
+    Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
+    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
+        KsCASettings::copyXmp(Settings::caKeys(), sourceNs, source, destinationNs, destination);
 }
 
 // --- Construction and parameters -----------------------------------------------------------
@@ -164,7 +130,7 @@ KsRGGBConverter::KsRGGBConverter(KsImageCore* image, KsReadLocker& lock) : KsRas
 {
     addDemosaicParams();
     // The chromatic-aberration section's set: off until the stage is on.
-    m_ca = new KsCASection(this, "KsRGGBConverter", lookupMutex(), analysisMutex());
+    m_ca = new KsCASection(this, staticMetaObject.className(), lookupMutex(), analysisMutex());
     auto* caSet = new KsParamSet;
     m_ca->addParams(caSet);
     caSet->setEnabled(false, this);

@@ -7,6 +7,7 @@
 #include "processing/stages/KsCASettings.h"
 #include "processing/stages/KsRawRaster.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <QPointer>
 
@@ -39,29 +40,37 @@ class KsRGGBConverter : public KsRaster, public KsRawPlaneRaster
     Q_OBJECT
 
 public:
-    // Two halves: instance 0 the demosaic settings (group 0x1), instance 1
-    // the chromatic-aberration settings (group 0x4); -1 means both.
-    class Settings : public KsRaster::SettingsBase, public KsCASettings
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 3>;
+
+    // Two halves: instance 0 the demosaic settings (group Demosaic, the
+    // field table), instance 1 the chromatic-aberration section (group
+    // ChromaticAberration, the "RawCA" properties); -1 means both.
+    // Properties absent from a packet leave their fields.
+    class Settings : public KsFieldSettings<Settings>, public KsCASettings
     {
     public:
-        explicit Settings(KsRGGBConverter* owner = nullptr) : owner(owner) {}
+        static const Fields& fields();
+        // The "RawCA" properties of the section.
+        static const KsCAKeys& caKeys();
 
-        // From another record of this class only.
+        explicit Settings(KsRGGBConverter* owner = nullptr) : owner(owner) { resetFields(); }
+
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
-        // Properties absent from the packet leave their fields.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
+        bool sameAs(const Settings& other, int32_t instance) const;
 
         QPointer<KsRGGBConverter> owner;
-        int32_t quality = 1;
-        int32_t direction = 0;
-        bool balanceGreens = true;
+        int32_t quality;
+        int32_t direction;
+        bool balanceGreens;
     };
 
     // Copies the properties of the selected halves that the source packet
     // holds, with their types; absent ones are not touched.
-    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t groupMask,
+    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                              const char* destinationNs, KsXMP& destination);
 
     KsRGGBConverter(KsImageCore* image, KsReadLocker& lock);

@@ -4,13 +4,9 @@
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/imageio/KsRawRasterHook.h"
 #include "formats/imageio/KsXTransReaderHook.h"
-#include "processing/stages/KsBWRaster.h"
-#include "processing/stages/KsColorCorrectionRaster.h"
-#include "processing/stages/KsColorToneRaster.h"
-#include "processing/stages/KsCropRaster.h"
-#include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
+#include "processing/stages/KsStageTable.h"
 #include "processing/stages/KsXTransReader.h"
 #include "raster/KsRasterRegistration.h"
 
@@ -46,12 +42,9 @@ KsRefPtr<KsRaster> makeConverter(KsImageCore* image, int mode, float pixelAspect
 void ksRegisterStageRasters()
 {
     ksRegisterRaster<KsRawRaster>();
-    ksRegisterRaster<KsRGGBConverter>();
-    ksRegisterRaster<KsColorCorrectionRaster>();
-    ksRegisterRaster<KsNoiseRaster>();
-    ksRegisterRaster<KsBWRaster>();
-    ksRegisterRaster<KsColorToneRaster>();
-    ksRegisterRaster<KsCropRaster>();
+    for (int i = 0; i < ksStageRowCount(); ++i)
+        if (ksStageRows()[i].registerClass)
+            ksStageRows()[i].registerClass();
     ksSetRawRasterHook(KsRawRasterHook{makeRawRaster, describeRawRaster, makeConverter});
     ksSetXTransReaderPrototype(KsFileReaderRef(new KsXTransReader));
 }

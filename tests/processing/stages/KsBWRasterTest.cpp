@@ -377,7 +377,7 @@ TEST_F(KsBWRasterStage, ColourTextsIgnoreTheLocale)
     KsXMP xmp;
     {
         KsMutexLocker locker(written.mutex());
-        written.writeXmp(kNs, xmp, 0, 0x3000, locker);
+        written.writeXmp(kNs, xmp, 0, KsSettingsGroup::BWFilter | KsSettingsGroup::BWToning, locker);
     }
     {
         KsMutexLocker locker(read.mutex());
@@ -399,7 +399,7 @@ TEST_F(KsBWRasterStage, GroupsWriteCopyAndRead)
     KsXMP all;
     {
         KsMutexLocker locker(full.mutex());
-        full.writeXmp(kNs, all, 0, 0x3000, locker);
+        full.writeXmp(kNs, all, 0, KsSettingsGroup::BWFilter | KsSettingsGroup::BWToning, locker);
     }
     KsBWRaster::Settings read;
     {
@@ -412,9 +412,9 @@ TEST_F(KsBWRasterStage, GroupsWriteCopyAndRead)
         KsXMP written, copied;
         {
             KsMutexLocker locker(full.mutex());
-            full.writeXmp(kNs, written, 0, mask, locker);
+            full.writeXmp(kNs, written, 0, KsSettingsGroups::fromBits(mask), locker);
         }
-        KsBWRaster::copySettings(kNs, all, 0, mask, kXmpNsSvLink, copied);
+        KsBWRaster::copySettings(kNs, all, 0, KsSettingsGroups::fromBits(mask), kXmpNsSvLink, copied);
         for (const KsXMP* packet : {&written, &copied}) {
             const char* ns = packet == &written ? kNs : kXmpNsSvLink;
             for (const char* name : kFilterNames)
@@ -426,7 +426,7 @@ TEST_F(KsBWRasterStage, GroupsWriteCopyAndRead)
 
     // A whole copy reads back as the original.
     KsXMP copied;
-    KsBWRaster::copySettings(kNs, all, -1, 0x3000, kXmpNsSvLink, copied);
+    KsBWRaster::copySettings(kNs, all, -1, KsSettingsGroup::BWFilter | KsSettingsGroup::BWToning, kXmpNsSvLink, copied);
     KsBWRaster::Settings fromCopy;
     {
         KsMutexLocker locker(fromCopy.mutex());
@@ -439,7 +439,7 @@ TEST_F(KsBWRasterStage, GroupsWriteCopyAndRead)
     partial.setFloat(kNs, "BWToningSplitPoint", 77.0);
     target.setInt(kNs, "BWBaseFilter", 104);
     target.setString(kNs, "BWShadowColor", QStringLiteral("1 2 3"));
-    KsBWRaster::copySettings(kNs, partial, 0, 0x3000, kNs, target);
+    KsBWRaster::copySettings(kNs, partial, 0, KsSettingsGroup::BWFilter | KsSettingsGroup::BWToning, kNs, target);
     int id = 0;
     QString text;
     double point = 0.0;
@@ -652,7 +652,7 @@ TEST_F(KsBWRasterStage, PresetsMoveTheirOwnHalf)
     KsXMP packet;
     {
         KsMutexLocker locker(other.mutex());
-        other.writeXmp(kNs, packet, 0, 0x3000, locker);
+        other.writeXmp(kNs, packet, 0, KsSettingsGroup::BWFilter | KsSettingsGroup::BWToning, locker);
     }
 
     chain.bw->applyToningPreset(packet, 0);

@@ -238,7 +238,7 @@ TEST(KsColorCorrectionSettings, WritesAndReadsBothHalvesForRawImages)
         s.caMode = 2;
         s.redShift[2] = 1.25f;
         s.blueMultizoned = false;
-        s.writeXmp(kNs, packet, 1, 0x4, held);
+        s.writeXmp(kNs, packet, 1, KsSettingsGroup::ChromaticAberration, held);
     }
     // A raw image keeps its chromatic-aberration values too.
     double v = 0.0;
@@ -335,7 +335,7 @@ TEST(KsColorCorrectionSettings, GroupCopyTakesPresentKeysOfTheMask)
     source.setString(kNs, "WBRawWhite", QStringLiteral("1 2 3"));
     source.setInt(kNs, "ColorRecovery", 40);
     source.setFloat(kNs, "CABlue1", 0.5);
-    KsColorCorrectionRaster::copySettingsGroups(kNs, source, -1, 0x8 | 0x4, kNs, destination);
+    KsColorCorrectionRaster::copySettingsGroups(kNs, source, -1, KsSettingsGroup::ChromaticAberration | KsSettingsGroup::ColorCorrection, kNs, destination);
     QString text;
     EXPECT_TRUE(destination.getString(kNs, "WBRawWhite", text));
     double v = 0.0;
@@ -421,7 +421,7 @@ TEST(KsColorCorrectionLights, DuplicateKindsAndCustomLightsCanBeChosen)
     KsXMP packet;
     {
         KsMutexLocker held(stage.settings().mutex());
-        stage.settings().writeXmp(kNs, packet, 0, 0x8, held);
+        stage.settings().writeXmp(kNs, packet, 0, KsSettingsGroup::ColorCorrection, held);
     }
     stage.userSelects(list, -1);
     stage.readPacket(packet, 0);

@@ -7,6 +7,7 @@
 #include "params/KsExposureParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsIntParam.h"
+#include "processing/stages/KsStageDefaults.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -148,18 +149,18 @@ TEST(KsColorToneParams, ClippingDisplayLastsOneEdit)
 {
     ToneStage stage(true, 64, 64);
     KsReadLocker lock(stage.image->lock());
-    QSettings().setValue(QStringLiteral("tone_raster/show_clipping"), false);
+    ksSetStageDefaults(KsStageDefaults());
     stage.tone->beginEditing(0, lock);
     auto* clipping = stage.param<KsBoolParam>("ShowClipping");
     EXPECT_FALSE(clipping->value());
     clipping->setValue(true, nullptr);
     stage.tone->endEditing(false, lock);
-    EXPECT_TRUE(QSettings().value(QStringLiteral("tone_raster/show_clipping")).toBool());
+    EXPECT_TRUE(ksStageDefaults().showClipping);
     EXPECT_FALSE(clipping->value());
     stage.tone->beginEditing(0, lock);
     EXPECT_TRUE(clipping->value());
     stage.tone->endEditing(false, lock);
-    QSettings().remove(QStringLiteral("tone_raster"));
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 // --- Brightness preservation -------------------------------------------------------
@@ -192,8 +193,10 @@ TEST(KsColorToneBrightness, SearchRunsInTheBackgroundAndMatchesTheSynchronousOne
             s.ExposureMode = -1;
             s.IllumStrength = 0;
         });
-        QSettings().setValue(QStringLiteral("tone_raster/illum_alt_state"), true);
-        QSettings().setValue(QStringLiteral("tone_raster/auto_highlights"), false);
+        ksUpdateStageDefaults([](KsStageDefaults& d) {
+            d.preserveBrightness = true;
+            d.autoHighlights = false;
+        });
         KsReadLocker lock(stage.image->lock());
         stage.tone->beginEditing(0, lock);
     };
@@ -240,14 +243,14 @@ TEST(KsColorToneBrightness, SearchRunsInTheBackgroundAndMatchesTheSynchronousOne
     EXPECT_LT(gap, std::max<qint64>(100, took / 4)) << "the GUI thread kept its timer; the search took " << took;
     EXPECT_FLOAT_EQ(stage.settings().WhiteOffset, expected);
     EXPECT_FLOAT_EQ(stage.param<KsFloatParam>("White")->value(), -expected);
-    QSettings().remove(QStringLiteral("tone_raster"));
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 TEST(KsColorToneBrightness, ANewerChangeCancelsTheRunningSearch)
 {
     ToneStage stage(true, 96, 64);
     stage.edit([](Settings& s) { s.ExposureMode = -1; });
-    QSettings().setValue(QStringLiteral("tone_raster/illum_alt_state"), true);
+    ksUpdateStageDefaults([](KsStageDefaults& d) { d.preserveBrightness = true; });
     {
         KsReadLocker lock(stage.image->lock());
         stage.tone->beginEditing(0, lock);
@@ -259,7 +262,7 @@ TEST(KsColorToneBrightness, ANewerChangeCancelsTheRunningSearch)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(stage.settings().IllumStrength, 40);
     EXPECT_GT(stage.settings().WhiteOffset, 0.05f);
-    QSettings().remove(QStringLiteral("tone_raster"));
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPreset.h"
 #include "processing/stages/KsColorToneRaster.h"
+#include "processing/stages/KsStageDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(KsColorToneSettings, WrittenPacketReadsBackEqual)
     KsXMP xmp;
     {
         KsMutexLocker locker(a.mutex());
-        a.writeXmp(kXmpNsSv, xmp, -1, 0, locker);
+        a.writeXmp(kXmpNsSv, xmp, -1, KsSettingsGroups(), locker);
     }
     int version = 0;
     EXPECT_TRUE(xmp.getInt(kXmpNsSv, "ToneVersion", version));
@@ -76,7 +77,7 @@ TEST(KsColorToneSettings, WrittenPacketReadsBackEqual)
     KsXMP colorOnly;
     {
         KsMutexLocker locker(a.mutex());
-        a.writeXmp(kXmpNsSv, colorOnly, -1, 0x10, locker);
+        a.writeXmp(kXmpNsSv, colorOnly, -1, KsSettingsGroup::ColorEnhancement, locker);
     }
     EXPECT_TRUE(colorOnly.hasProperty(kXmpNsSv, "ColorStyle"));
     EXPECT_FALSE(colorOnly.hasProperty(kXmpNsSv, "WhiteOffset"));
@@ -103,7 +104,7 @@ TEST(KsColorToneSettings, WhiteOffsetWinsOverAutoWhiteAndGroupCopyRenames)
     EXPECT_FLOAT_EQ(t.WhiteOffset, -1.5f);
 
     KsXMP copy;
-    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, onlyAuto, -1, 0, kXmpNsSvLink, copy);
+    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, onlyAuto, -1, KsSettingsGroups(), kXmpNsSvLink, copy);
     double white = 0.0;
     EXPECT_TRUE(copy.getFloat(kXmpNsSvLink, "WhiteOffset", white));
     EXPECT_DOUBLE_EQ(white, 0.5);
@@ -121,10 +122,10 @@ TEST(KsColorToneSettings, WhiteOffsetWinsOverAutoWhiteAndGroupCopyRenames)
     KsXMP source;
     {
         KsMutexLocker locker(colored.mutex());
-        colored.writeXmp(kXmpNsSv, source, -1, 0, locker);
+        colored.writeXmp(kXmpNsSv, source, -1, KsSettingsGroups(), locker);
     }
     KsXMP colorCopy;
-    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, source, -1, 0x10, kXmpNsSv, colorCopy);
+    KsColorToneRaster::copyToneColorGroups(kXmpNsSv, source, -1, KsSettingsGroup::ColorEnhancement, kXmpNsSv, colorCopy);
     EXPECT_FALSE(colorCopy.hasProperty(kXmpNsSv, "WhiteOffset"));
     Settings back(nullptr, false);
     back.ColorCMap.clear();
@@ -216,7 +217,7 @@ TEST(KsColorToneSettings, ColourReadStillRequestsAnchorsAndForeignAssignIsIgnore
 TEST(KsColorToneSettings, DefaultsFollowTheImageAndTheColourPreset)
 {
     ensureApp();
-    QSettings().remove(QStringLiteral("preset_defaults"));
+    ksSetStageDefaults(KsStageDefaults());
     {
         ToneStage raw(true, 32, 32);
         EXPECT_EQ(raw.settings().ExposureMode, 1);
@@ -232,14 +233,16 @@ TEST(KsColorToneSettings, DefaultsFollowTheImageAndTheColourPreset)
         EXPECT_EQ(jpeg.settings().ExposureMode, 0);
         EXPECT_FLOAT_EQ(jpeg.settings().GlobalContrast, 1.0f);
     }
-    QSettings().setValue(QStringLiteral("preset_defaults/exposure_mode"), 2);
-    QSettings().setValue(QStringLiteral("preset_defaults/ecomp_policy"), 3);
+    KsStageDefaults preferences;
+    preferences.exposureMode = 2;
+    preferences.exposureCompPolicy = 3;
+    ksSetStageDefaults(preferences);
     {
         ToneStage raw(true, 32, 32);
         EXPECT_EQ(raw.settings().ExposureMode, 2);
         EXPECT_EQ(raw.settings().ExposureCompPolicy, 3);
     }
-    QSettings().remove(QStringLiteral("preset_defaults"));
+    ksSetStageDefaults(KsStageDefaults());
 
     // A raw image starts from the "Portrait" colour preset, others from
     // "Neutral"; the preset brings the colour keys only.

@@ -8,6 +8,7 @@
 #include "params/KsFloatParam.h"
 #include "params/KsModeParam.h"
 #include "processing/stages/KsLensCorrectionEstimation.h"
+#include "processing/stages/KsStageDefaults.h"
 #include "raster/KsEllipseOverlayItem.h"
 #include "raster/KsGridOverlayItem.h"
 #include "raster/KsOverlayClipRect.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 
 using namespace croptest;
 
@@ -121,7 +121,7 @@ TEST(KsCropRasterEditingTest, EditingShowsTheCanvasWithOverlaysUntilItEnds)
     EXPECT_FALSE(stage.crop->overlaysVisible());
     EXPECT_EQ(stage.crop->levelWidth(0), 6000);
     EXPECT_EQ(stage.crop->levelHeight(0), 4000);
-    EXPECT_FALSE(QSettings().value(QStringLiteral("editor/show_vig_guides")).toBool());
+    EXPECT_FALSE(ksStageDefaults().showVignettingGuides);
 
     // Geometry: the grid alone, over the whole canvas.
     stage.crop->beginEditing(1, lock);
@@ -134,28 +134,30 @@ TEST(KsCropRasterEditingTest, EditingShowsTheCanvasWithOverlaysUntilItEnds)
     EXPECT_EQ(grid->isVisible(), stage.crop->showGuidesParam()->value());
     stage.crop->endEditing(true, lock);
     EXPECT_TRUE(stage.crop->overlayItems().isEmpty());
-    QSettings().remove(QStringLiteral("editor"));
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 TEST(KsCropRasterEditingTest, CancellingKeepsTheAspectPreferences)
 {
     CropStage stage(300, 200, false, false);
-    QSettings store;
-    store.setValue(QStringLiteral("editor/crop_mode"), 1);
-    store.setValue(QStringLiteral("editor/crop_mode_width"), 4);
-    store.setValue(QStringLiteral("editor/crop_mode_height"), 3);
+    ksUpdateStageDefaults([](KsStageDefaults& d) {
+        d.cropMode = 1;
+        d.cropModeWidth = 4;
+        d.cropModeHeight = 3;
+    });
     KsReadLocker lock(stage.image->lock());
     for (const bool cancelled : {true, false}) {
         stage.crop->beginEditing(2, lock);
         stage.crop->cropParam()->setAspect(2, 16, 9, nullptr);
         stage.crop->cropParam()->setCropRect(KsRect(0, 0, 160, 90), nullptr);
         stage.crop->endEditing(cancelled, lock);
-        EXPECT_EQ(store.value(QStringLiteral("editor/crop_mode")).toInt(), cancelled ? 1 : 2);
-        EXPECT_EQ(store.value(QStringLiteral("editor/crop_mode_width")).toInt(), cancelled ? 4 : 16);
-        EXPECT_EQ(store.value(QStringLiteral("editor/crop_mode_height")).toInt(), cancelled ? 3 : 9);
+        const KsStageDefaults d = ksStageDefaults();
+        EXPECT_EQ(d.cropMode, cancelled ? 1 : 2);
+        EXPECT_EQ(d.cropModeWidth, cancelled ? 4 : 16);
+        EXPECT_EQ(d.cropModeHeight, cancelled ? 3 : 9);
         EXPECT_EQ(stage.crop->levelWidth(0), 160);
     }
-    store.remove(QStringLiteral("editor"));
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 namespace {

@@ -7,10 +7,10 @@
 #include "params/KsDistortionParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsModeParam.h"
+#include "processing/stages/KsStageDefaults.h"
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 
 #include <limits>
 
@@ -23,7 +23,7 @@ const char* const kNs = kXmpNsSv;
 void writeAll(KsCropRaster::Settings& s, KsXMP& xmp, int32_t instance, uint32_t mask)
 {
     KsMutexLocker locker(s.mutex());
-    s.writeXmp(kNs, xmp, instance, mask, locker);
+    s.writeXmp(kNs, xmp, instance, KsSettingsGroups::fromBits(mask), locker);
 }
 
 void readAll(KsCropRaster::Settings& s, KsXMP& xmp, int32_t instance)
@@ -68,7 +68,7 @@ TEST(KsCropRasterSettingsTest, ResampleTravelsWithEveryPacketAndGroupCopy)
     };
     for (const Case& c : cases) {
         KsXMP copy;
-        KsCropRaster::copySettingsGroups(kNs, all, c.instance, c.mask, kNs, copy);
+        KsCropRaster::copySettingsGroups(kNs, all, c.instance, KsSettingsGroups::fromBits(c.mask), kNs, copy);
         for (const char* name : c.present)
             EXPECT_TRUE(copy.hasProperty(kNs, name)) << name << " " << c.instance;
         for (const char* name : c.absent)
@@ -163,18 +163,16 @@ TEST(KsCropRasterSettingsTest, ReadValuesAreBroughtIntoRange)
 TEST(KsCropRasterSettingsTest, NewRecordsTakeTheCropPreferences)
 {
     ensureApp();
-    {
-        QSettings store;
-        store.setValue(QStringLiteral("editor/crop_mode"), 2);
-        store.setValue(QStringLiteral("editor/crop_mode_width"), 3);
-        store.setValue(QStringLiteral("editor/crop_mode_height"), 2);
-    }
+    ksUpdateStageDefaults([](KsStageDefaults& d) {
+        d.cropMode = 2;
+        d.cropModeWidth = 3;
+        d.cropModeHeight = 2;
+    });
     KsCropRaster::Settings s(nullptr);
     EXPECT_EQ(s.cropMode, 2);
     EXPECT_EQ(s.cropModeWidth, 3);
     EXPECT_EQ(s.cropModeHeight, 2);
-    QSettings store;
-    store.remove(QStringLiteral("editor"));
+    ksSetStageDefaults(KsStageDefaults());
     KsCropRaster::Settings plain(nullptr);
     EXPECT_EQ(plain.cropMode, 0);
     EXPECT_EQ(plain.cropModeWidth, 1);
@@ -291,7 +289,7 @@ TEST(KsCropRasterSettingsTest, GuideLinesAreStoredWithTheDistortion)
     EXPECT_EQ(lines, r.guideLines);
 
     KsXMP copy;
-    KsCropRaster::copySettingsGroups(kNs, xmp, 1, 0x8000, kNs, copy);
+    KsCropRaster::copySettingsGroups(kNs, xmp, 1, KsSettingsGroup::LensDistortion, kNs, copy);
     KsCropRaster::Settings c(nullptr);
     readAll(c, copy, 1);
     EXPECT_EQ(lines, c.guideLines);

@@ -18,8 +18,8 @@
 #include "processing/noise/KsMultiScaleNoiseEngine.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsSmartPresetInfo.h"
+#include "processing/stages/KsStageDefaults.h"
 
-#include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ void writeRecord(const KsNoiseRaster::Settings& s, KsXMP& packet, int32_t instan
 {
     auto& record = const_cast<KsNoiseRaster::Settings&>(s);
     KsMutexLocker held(record.mutex());
-    record.writeXmp(kNs, packet, instance, mask, held);
+    record.writeXmp(kNs, packet, instance, KsSettingsGroups::fromBits(mask), held);
 }
 
 void readRecord(KsNoiseRaster::Settings& s, KsXMP& packet, int32_t instance)
@@ -271,7 +271,7 @@ TEST(KsNoiseSettings, ReadWriteAndGroupCopyGiveEqualRecords)
     expectSameRecord(read, stage.settings());
 
     KsXMP copied;
-    KsNoiseRaster::copySettingsGroups(kNs, written, -1, 0, kNs, copied);
+    KsNoiseRaster::copySettingsGroups(kNs, written, -1, KsSettingsGroups(), kNs, copied);
     KsNoiseRaster::Settings fromCopy(nullptr);
     readRecord(fromCopy, copied, -1);
     expectSameRecord(fromCopy, stage.settings());
@@ -279,11 +279,11 @@ TEST(KsNoiseSettings, ReadWriteAndGroupCopyGiveEqualRecords)
     // The copy follows the same rules as the write: instance 1 takes only
     // the sharpening keys, instance 0 always mode and engine.
     KsXMP sharpening;
-    KsNoiseRaster::copySettingsGroups(kNs, written, 1, 0x800, kNs, sharpening);
+    KsNoiseRaster::copySettingsGroups(kNs, written, 1, KsSettingsGroup::Sharpening, kNs, sharpening);
     EXPECT_TRUE(sharpening.hasProperty(kNs, "SharpenRadius"));
     EXPECT_FALSE(sharpening.hasProperty(kNs, "NRMode"));
     KsXMP modeOnly;
-    KsNoiseRaster::copySettingsGroups(kNs, written, 0, 0x800, kNs, modeOnly);
+    KsNoiseRaster::copySettingsGroups(kNs, written, 0, KsSettingsGroup::Sharpening, kNs, modeOnly);
     EXPECT_TRUE(modeOnly.hasProperty(kNs, "NRQuality"));
     EXPECT_FALSE(modeOnly.hasProperty(kNs, "NRLumSmoothing"));
     EXPECT_FALSE(modeOnly.hasProperty(kNs, "SharpenRadius"));
@@ -292,7 +292,9 @@ TEST(KsNoiseSettings, ReadWriteAndGroupCopyGiveEqualRecords)
 TEST(KsNoiseSettings, MissingQualityReadsAsFastestEngineOnlyForInstanceZero)
 {
     tonetest::ensureApp();
-    QSettings().setValue("preset_defaults/noise_engine", "4");
+    KsStageDefaults defaults;
+    defaults.noiseEngine = QStringLiteral("4");
+    ksSetStageDefaults(defaults);
     NoiseStage stage;
     EXPECT_EQ(stage.settings().quality, 2);
     KsXMP empty;
@@ -300,7 +302,7 @@ TEST(KsNoiseSettings, MissingQualityReadsAsFastestEngineOnlyForInstanceZero)
     EXPECT_EQ(stage.settings().quality, 2);
     readRecord(stage.settings(), empty, 0);
     EXPECT_EQ(stage.settings().quality, 0);
-    QSettings().remove("preset_defaults/noise_engine");
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 TEST(KsNoiseSettings, NewRecordsFollowThePreferences)
@@ -310,10 +312,11 @@ TEST(KsNoiseSettings, NewRecordsFollowThePreferences)
     for (const auto& e : engines)
         EXPECT_EQ(KsNoiseRaster::qualityFromPreference(e.first), e.second) << e.first;
 
-    QSettings store;
-    store.setValue("preset_defaults/noise_engine", "3");
-    store.setValue("preset_defaults/raw_lum_nr", true);
-    store.setValue("preset_defaults/jpeg_lum_nr", false);
+    KsStageDefaults preferences;
+    preferences.noiseEngine = QStringLiteral("3");
+    preferences.rawLuminanceNoise = true;
+    preferences.jpegLuminanceNoise = false;
+    ksSetStageDefaults(preferences);
     {
         NoiseStage raw;
         EXPECT_EQ(raw.settings().quality, 0);
@@ -328,7 +331,7 @@ TEST(KsNoiseSettings, NewRecordsFollowThePreferences)
         EXPECT_FALSE(jpeg.settings().lumEnabled);
         EXPECT_FALSE(jpeg.raster->lumNoiseEnabled());
     }
-    store.remove("preset_defaults");
+    ksSetStageDefaults(KsStageDefaults());
 }
 
 // Packets come from files: values outside the parameters' ranges would give

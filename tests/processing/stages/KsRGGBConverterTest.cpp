@@ -270,7 +270,7 @@ TEST_F(KsRGGBConverterSettings, BothHalvesRoundTripAndCopyByGroup)
     KsXMP packet;
     {
         KsMutexLocker locker(a.mutex());
-        a.writeXmp(ns, packet, -1, 0xffffffff, locker);
+        a.writeXmp(ns, packet, -1, KsSettingsGroups::all(), locker);
     }
     KsRGGBConverter::Settings b;
     {
@@ -290,9 +290,9 @@ TEST_F(KsRGGBConverterSettings, BothHalvesRoundTripAndCopyByGroup)
     KsXMP demosaicOnly;
     {
         KsMutexLocker locker(a.mutex());
-        a.writeXmp(ns, demosaicOnly, 0, 0x4, locker);
+        a.writeXmp(ns, demosaicOnly, 0, KsSettingsGroup::ChromaticAberration, locker);
         EXPECT_FALSE(demosaicOnly.hasProperty(ns, "RGGBQuality"));
-        a.writeXmp(ns, demosaicOnly, 0, 0x1, locker);
+        a.writeXmp(ns, demosaicOnly, 0, KsSettingsGroup::Demosaic, locker);
     }
     EXPECT_TRUE(demosaicOnly.hasProperty(ns, "RGGBQuality"));
     EXPECT_FALSE(demosaicOnly.hasProperty(ns, "RawCAMode"));
@@ -321,12 +321,12 @@ TEST_F(KsRGGBConverterSettings, BothHalvesRoundTripAndCopyByGroup)
     partial.setBool(ns, "RawCARedMultizoned", false);
     partial.setFloat(ns, "RawCABlue1", 0.5);
     KsXMP toDemosaic;
-    KsRGGBConverter::copySettings(ns, partial, -1, 0x1, ns, toDemosaic);
+    KsRGGBConverter::copySettings(ns, partial, -1, KsSettingsGroup::Demosaic, ns, toDemosaic);
     EXPECT_TRUE(toDemosaic.hasProperty(ns, "RGGBQuality"));
     EXPECT_FALSE(toDemosaic.hasProperty(ns, "RGGBDirection"));
     EXPECT_FALSE(toDemosaic.hasProperty(ns, "RawCARedMultizoned"));
     KsXMP toCA;
-    KsRGGBConverter::copySettings(ns, partial, 1, 0x4, ns, toCA);
+    KsRGGBConverter::copySettings(ns, partial, 1, KsSettingsGroup::ChromaticAberration, ns, toCA);
     EXPECT_FALSE(toCA.hasProperty(ns, "RGGBQuality"));
     EXPECT_TRUE(toCA.hasProperty(ns, "RawCARedMultizoned"));
     EXPECT_TRUE(toCA.hasProperty(ns, "RawCABlue1"));

@@ -16,7 +16,6 @@
 #include <vector>
 
 class KsEnumParam;
-class KsImage;
 class KsStatus;
 
 // The source raster of an image opened from a non-raw file (JPEG, TIFF,
@@ -45,7 +44,7 @@ public:
         explicit Settings(KsPackedRaster* owner = nullptr) : raster(owner) {}
 
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                       KsMutexLocker& locker) override;
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
 
@@ -139,7 +138,7 @@ public:
     }
 
     // The settings-group copy of this stage between two XMP packets.
-    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
+    static void copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                              const char* destinationNs, KsXMP& destination);
 
     // --- Diagnostic images (3300 x 2500); the status may be null. ----------

@@ -1,4 +1,4 @@
-#include "image/KsPackedRaster.h"
+#include "processing/stages/KsPackedRaster.h"
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
@@ -6,13 +6,14 @@
 #include "core/KsReadLocker.h"
 #include "core/KsStatusScope.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
 #include "numerics/KsXMP.h"
 #include "params/KsEnumParam.h"
 #include "params/KsParamSet.h"
 #include "pixel/KsPixel.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsRGBPrimaries.h"
+#include "processing/profiles/KsCameraProfile.h"
+#include "processing/profiles/KsSensorProfile.h"
 #include "raster/KsMemoryBlock.h"
 #include "raster/KsTileCache.h"
 #include "raster/KsTileCacheHdr.h"
@@ -99,11 +100,11 @@ void KsPackedRaster::Settings::assign(const SettingsBase& other, int32_t instanc
     inputIccProfile = source->inputIccProfile;
 }
 
-void KsPackedRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, uint32_t groupMask,
+void KsPackedRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
                                         KsMutexLocker& locker)
 {
     (void)instance;
-    (void)groupMask;
+    (void)groups;
     (void)locker;
     xmp.setInt(ns, kModeProperty, iccProfileMode);
     if (iccProfileMode != 0) {
@@ -196,7 +197,7 @@ void KsPackedRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count,
             const float v = float(sample) / 256.0f;
             pixels[i] = KsPixel(v, v, v, 256.0f);
         }
-        KsImage* owner = image();
+        KsImageCore* owner = imageCore();
         if (owner && owner->cameraProfile(lock).isEnabled())
             owner->cameraProfile(lock).sensorProfile().linearisePixels(pixels, pixels, count);
         return;
@@ -543,11 +544,11 @@ void KsPackedRaster::endPyramid()
     markAllLevelsValid();
 }
 
-void KsPackedRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, uint32_t mask,
+void KsPackedRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                   const char* destinationNs, KsXMP& destination)
 {
     (void)instance;
-    (void)mask;
+    (void)groups;
     int mode = 0;
     if (source.getInt(sourceNs, kModeProperty, mode))
         destination.setInt(destinationNs, kModeProperty, mode);
