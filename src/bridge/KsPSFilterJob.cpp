@@ -481,7 +481,7 @@ void KsPSFilterJob::saveActionParametersLocked()
     KsXMP packet;
     {
         KsReadLocker imageLock(m_image->lock());
-        m_image->writeSettings(kXmpNsSv, packet, -1, imageLock);
+        m_image->writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), imageLock);
     }
     const QByteArray bytes = packet.serialize(false);
     const ksb::SvControlSettings settings(int32_t(bytes.size()), bytes.constData());

@@ -402,7 +402,7 @@ QByteArray recordedSettings()
         image->setBaseRaster(source.get(), locker);
     }
     KsReadLocker locker(image->lock());
-    image->writeSettings(kXmpNsSv, packet, -1, locker);
+    image->writeSettings(kXmpNsSv, packet, KsSettingsGroups::all(), locker);
     return packet.serialize(false);
 }
 
