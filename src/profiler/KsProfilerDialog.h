@@ -121,8 +121,8 @@ private:
     KsIllumProfile* prepareIllumProfile();
     bool buildProfile();
     bool checkSensorChart();
-    KsProfileDataSet* measureChart(KsReadLocker& lock);
-    void passRawLevels(KsProfileDataSet& set) const;
+    KsProfileDataSet* measureChart(const KsPixel& clipLevels, KsReadLocker& lock);
+    void passRawLevels(KsProfileDataSet& set, const KsPixel& clipLevels) const;
     void buildNoiseProfile(KsStatus* progress, const KsPixel& clipLevels);
     KsRect photositeArea(const KsRect& area, KsReadLocker& locker) const;
     // Makes the profiling raster active and sets the image's camera
