@@ -12,8 +12,8 @@ class KsByteStream;
 // One measured shot of a colour chart: a copy of the chart's patches with
 // their measurements, and what the fits found for the shot (exposure,
 // illumination falloff, glare and clip points). The green-balance pair and
-// the raw clip levels are the raw source's at measurement. Profiles own their data sets and hold
-// them through pointers in lists.
+// the raw clip levels are the raw source's at measurement. Profiles own
+// their data sets and hold them through pointers in lists.
 class KsProfileDataSet
 {
 public:
