@@ -898,13 +898,24 @@ bool KsProfilerDialog::checkSensorChart()
     return false;
 }
 
-KsProfileDataSet* KsProfilerDialog::measureChart(KsReadLocker& lock)
+KsProfileDataSet* KsProfilerDialog::measureChart(const KsPixel& clipLevels, KsReadLocker& lock)
 {
     const int row = m_chartCombo->currentIndex();
     if (row < 0 || row >= chartCount())
         return nullptr;
     KsColorChart* measured = chart(row);
     measured->measure(m_raster, nullptr, lock);
+    // Raw planes stop at the white level rather than going negative: a
+    // patch that reaches the image's raw clip level is clipped, for the
+    // tool to show and the noise measurement to leave out.
+    const float levels[3] = {KsSensorProfile::kClipShare * clipLevels.r, KsSensorProfile::kClipShare * clipLevels.g,
+                             KsSensorProfile::kClipShare * clipLevels.b};
+    for (int i = 0; i < measured->sampleCount(); ++i) {
+        KsColorSample& patch = measured->sample(i);
+        const KsPixel& m = patch.measured();
+        if (m.r >= levels[0] || m.g >= levels[1] || m.b >= levels[2])
+            patch.setClipped(true);
+    }
     auto* set = new KsProfileDataSet;
     set->setSourceName(imageFileName());
     set->setChartName(measured->name());
@@ -912,13 +923,14 @@ KsProfileDataSet* KsProfilerDialog::measureChart(KsReadLocker& lock)
     return set;
 }
 
-void KsProfilerDialog::passRawLevels(KsProfileDataSet& set) const
+void KsProfilerDialog::passRawLevels(KsProfileDataSet& set, const KsPixel& clipLevels) const
 {
     auto* converter = dynamic_cast<KsRGGBConverter*>(m_raster);
     if (!converter)
         return;
     const KsRawRaster* raw = converter->rawRaster();
     set.setG0Adjust(raw ? raw->greenGain() : 1.0f, raw ? raw->greenOffset() : 0.0f);
+    set.setRawClipLevels(clipLevels.r, clipLevels.g, clipLevels.b);
 }
 
 void KsProfilerDialog::buildNoiseProfile(KsStatus* progress, const KsPixel& clipLevels)
@@ -936,11 +948,13 @@ void KsProfilerDialog::buildNoiseProfile(KsStatus* progress, const KsPixel& clip
         any = true;
     }
     KsNoiseProfile& noise = m_sensor->noiseProfile();
+    // The blocks above the clip levels are not measured: saturated raw
+    // data have lost their noise.
+    noise.setClipLevels(clipLevels.r, clipLevels.g, clipLevels.b);
     if (any) {
         KsReadLocker locker(m_image->lock());
         noise.measureRaster(m_raster, photositeArea(area, locker), m_sensor, progress, locker);
     }
-    noise.setClipLevels(clipLevels.r, clipLevels.g, clipLevels.b);
     // The samples of every shot accumulate; the fit keeps one per level.
     noise.fit(true);
 }
@@ -993,7 +1007,7 @@ bool KsProfilerDialog::buildProfile()
     std::unique_ptr<KsProfileDataSet> set;
     {
         KsReadLocker locker(m_image->lock());
-        set.reset(measureChart(locker));
+        set.reset(measureChart(clip, locker));
     }
     if (!set) {
         // Without a chart nothing was measured: the image is left as it was.
@@ -1004,7 +1018,7 @@ bool KsProfilerDialog::buildProfile()
     KsStatusDlg progress(app ? app->mainWindowFor(this) : nullptr);
     QStringList errors;
     if (m_mode == 1) {
-        passRawLevels(*set);
+        passRawLevels(*set, clip);
         m_sensor->addDataSet(set.release());
         errors += m_sensor->build(&progress);
         buildNoiseProfile(&progress, clip);

@@ -121,8 +121,11 @@ private:
     KsIllumProfile* prepareIllumProfile();
     bool buildProfile();
     bool checkSensorChart();
-    KsProfileDataSet* measureChart(KsReadLocker& lock);
-    void passRawLevels(KsProfileDataSet& set) const;
+    // Measures the selected chart, patches at the image's raw clip levels
+    // clipped, into a new data set; null without a chart.
+    KsProfileDataSet* measureChart(const KsPixel& clipLevels, KsReadLocker& lock);
+    // A raw raster's green balance and the image's raw clip levels.
+    void passRawLevels(KsProfileDataSet& set, const KsPixel& clipLevels) const;
     void buildNoiseProfile(KsStatus* progress, const KsPixel& clipLevels);
     KsRect photositeArea(const KsRect& area, KsReadLocker& locker) const;
     // Makes the profiling raster active and sets the image's camera

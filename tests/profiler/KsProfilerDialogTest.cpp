@@ -627,19 +627,30 @@ protected:
         ASSERT_EQ(1, sensor->dataSetCount());
         const QVector<KsColorSample>& patches = sensor->dataSet(0)->patches();
         ASSERT_EQ(24, patches.size());
+        // Patches driven into the raw white level are clipped, in the data
+        // set and on the chart the tool shows, and are not developed.
         std::vector<KsPixel> developed;
         double yy = 0.0, yr = 0.0;
+        int counted = 0;
         for (int i = 0; i < 24; ++i) {
             const ColorCheckerPatch& p = colorCheckerPatches()[i];
             ASSERT_EQ(QLatin1String(p.name), patches[i].name());
-            EXPECT_TRUE(patches[i].isUsable()) << p.name;
+            const bool clipped = isDrivenToWhite(i);
+            EXPECT_EQ(clipped, patches[i].isClipped()) << p.name;
+            EXPECT_EQ(!clipped, patches[i].isUsable()) << p.name;
+            EXPECT_EQ(clipped, dialog->tool()->chart()->sample(i).isClipped()) << p.name;
             developed.push_back(profile.cameraToXYZ(patches[i].linearized()));
+            if (clipped)
+                continue;
             yy += double(developed.back().g) * developed.back().g;
             yr += double(developed.back().g) * KsPixelLab(p.L, p.a, p.b).toXYZ(d50).Y;
+            ++counted;
         }
         const float scale = float(yr / yy);
         float sum = 0.0f, largest = 0.0f;
         for (int i = 0; i < 24; ++i) {
+            if (isDrivenToWhite(i))
+                continue;
             const ColorCheckerPatch& p = colorCheckerPatches()[i];
             const KsPixel& x = developed[size_t(i)];
             const KsPixelLab lab(KsPixelXYZ(x.r * scale, x.g * scale, x.b * scale), d50);
@@ -649,8 +660,8 @@ protected:
             largest = std::max(largest, e);
         }
         std::printf("chart shot %d x %d: mean dE2000 %.3f, largest %.3f\n", shot.width, shot.height,
-                    double(sum / 24.0f), double(largest));
-        EXPECT_LT(sum / 24.0f, 2.0f);
+                    double(sum / float(counted)), double(largest));
+        EXPECT_LT(sum / float(counted), 2.0f);
 
         // The noise model against the shot's: on the raw scale of 256 over the
         // raw range, sigma^2 = level / (g k) + (r / k)^2 with k = range / 256,
@@ -688,6 +699,11 @@ protected:
         }
         std::printf("chart shot: matrix within %.4f, noise table %.3f to %.3f of the model\n", double(matrixError),
                     double(lowest), double(highest));
+    }
+
+    bool isDrivenToWhite(int patch) const
+    {
+        return std::find(shot.clippedPatches.begin(), shot.clippedPatches.end(), patch) != shot.clippedPatches.end();
     }
 
     SyntheticChartShot shot;
@@ -777,6 +793,110 @@ TEST_F(ProfilerStretchedChartShot, TheChartIsMeasuredWhereTheImageShowsIt)
     dialog->buildButton()->click();
     ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
     expectTheShotsAnswer(imageProfileCopy());
+}
+
+namespace {
+
+// The same shot with its white patch (D01) driven into the raw white level,
+// where the raw planes stop: a single shot shows no compression for the
+// fits to find a clip point by.
+class ProfilerClippedChartShot : public ProfilerChartShot
+{
+protected:
+    void SetUp() override
+    {
+        shot.clippedPatches = {18};
+        ProfilerChartShot::SetUp();
+    }
+
+    // The image written and opened again from the shot as it is now, in a
+    // new viewer and dialog.
+    void reopenShot()
+    {
+        if (dialog->isVisible())
+            dialog->cancelButtonClicked();
+        dialog.reset();
+        viewer.reset();
+        image = KsImageRef();
+        ASSERT_TRUE(shot.fixture().write(imageFile));
+        image = KsImageRef(new KsImage);
+        image->openFile(imageFile, -1, nullptr, nullptr);
+        {
+            KsReadLocker locker(image->lock());
+            base = image->activeLayer()->baseRaster();
+        }
+        viewer = std::make_unique<KsRasterViewer>();
+        viewer->displayWidget()->setFixedSize(800, 600);
+        viewer->show();
+        viewer->setImage(image);
+        dialog = std::make_unique<KsProfilerDialog>();
+    }
+
+    // Builds the custom light "Lamp" on the shot; its colour matrix.
+    KsMatrix buildLight()
+    {
+        dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
+        pickChart(QStringLiteral("ColorChecker 24"));
+        dialog->lightControl()->setCurrentIndex(1);
+        dialog->nameControl()->setText(QStringLiteral("Lamp"));
+        dialog->buildButton()->click();
+        EXPECT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+        KsReadLocker locker(image->lock());
+        const KsIllumProfile* light = image->cameraProfile(locker).findIllumProfile(100, QStringLiteral("Lamp"));
+        EXPECT_TRUE(light);
+        return light ? light->matrixTransform() : KsMatrix(3, 3);
+    }
+};
+
+} // namespace
+
+TEST_F(ProfilerClippedChartShot, APatchAtTheRawWhiteLevelIsClippedAndLeftOutOfTheFits)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    pickChart(QStringLiteral("ColorChecker 24"));
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(dialog->sensorProfile());
+    ASSERT_EQ(1, dialog->sensorProfile()->dataSetCount());
+    const KsProfileDataSet& set = *dialog->sensorProfile()->dataSet(0);
+    EXPECT_GT(set.patches()[18].measured().g, 247.0f);
+    EXPECT_EQ(256.0f, dialog->sensorProfile()->clipLevel(1));
+    expectTheShotsAnswer(imageProfileCopy());
+
+    // Stored with the profile, the shot keeps the levels its raw data
+    // saturate at: rebuilt from the file, the patch is clipped again.
+    QByteArray built = sensorBytes(*dialog->sensorProfile());
+    KsMemoryStream in(built.data(), uint32_t(built.size()));
+    KsSensorProfile read;
+    read.read(in, true);
+    ASSERT_EQ(1, read.dataSetCount());
+    EXPECT_TRUE(read.build().isEmpty());
+    EXPECT_TRUE(read.dataSet(0)->patches()[18].isClipped());
+    EXPECT_FALSE(read.dataSet(0)->patches()[17].isClipped());
+}
+
+// A light source built on the shot: the patch is clipped on the tool's chart
+// and in the light's data set, and the colour matrix fitted without it is
+// the one fitted on the same shot with nothing clipped.
+TEST_F(ProfilerClippedChartShot, TheLightSourceFitLeavesTheClippedPatchOut)
+{
+    const KsMatrix clipped = buildLight();
+    EXPECT_TRUE(dialog->tool()->chart()->sample(18).isClipped());
+    EXPECT_FALSE(dialog->tool()->chart()->sample(17).isClipped());
+    {
+        KsReadLocker locker(image->lock());
+        const KsIllumProfile* light = image->cameraProfile(locker).findIllumProfile(100, QStringLiteral("Lamp"));
+        ASSERT_TRUE(light);
+        ASSERT_EQ(1, light->dataSetCount());
+        EXPECT_TRUE(light->dataSet(0)->patches()[18].isClipped());
+    }
+
+    shot.clippedPatches.clear();
+    reopenShot();
+    const KsMatrix unclipped = buildLight();
+    EXPECT_FALSE(dialog->tool()->chart()->sample(18).isClipped());
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(unclipped(i / 3, i % 3), clipped(i / 3, i % 3), 2e-3f) << "entry " << i;
 }
 
 namespace {

@@ -33,6 +33,9 @@ enum Tag
     PatchesTag,
     G0Adj1Tag,
     G0Adj2Tag,
+    RawClipRedTag,
+    RawClipGreenTag,
+    RawClipBlueTag,
 };
 
 
@@ -189,6 +192,13 @@ void KsProfileDataSet::setG0Adjust(float gain, float offset)
     m_g0Adj2 = offset;
 }
 
+void KsProfileDataSet::setRawClipLevels(float red, float green, float blue)
+{
+    m_rawClipLevels[0] = red;
+    m_rawClipLevels[1] = green;
+    m_rawClipLevels[2] = blue;
+}
+
 void KsProfileDataSet::setFalloff(float horizontal, float vertical, float radial)
 {
     m_falloffHorizontal = horizontal;
@@ -222,6 +232,9 @@ void KsProfileDataSet::write(KsByteStream& stream) const
     writer.putFloat32(ClipBlueTag, m_clipPoint[2]);
     writer.putFloat32(G0Adj1Tag, m_g0Adj1);
     writer.putFloat32(G0Adj2Tag, m_g0Adj2);
+    writer.putFloat32(RawClipRedTag, m_rawClipLevels[0]);
+    writer.putFloat32(RawClipGreenTag, m_rawClipLevels[1]);
+    writer.putFloat32(RawClipBlueTag, m_rawClipLevels[2]);
     writer.putObject(PatchesTag, nested, false);
 }
 
@@ -243,6 +256,9 @@ void KsProfileDataSet::read(KsByteStream& stream)
         case ClipBlueTag: m_clipPoint[2] = reader.getFloat32(); break;
         case G0Adj1Tag: m_g0Adj1 = reader.getFloat32(); break;
         case G0Adj2Tag: m_g0Adj2 = reader.getFloat32(); break;
+        case RawClipRedTag: m_rawClipLevels[0] = reader.getFloat32(); break;
+        case RawClipGreenTag: m_rawClipLevels[1] = reader.getFloat32(); break;
+        case RawClipBlueTag: m_rawClipLevels[2] = reader.getFloat32(); break;
         case PatchesTag: readPatches(reader.getObject()); break;
         default: break;
         }

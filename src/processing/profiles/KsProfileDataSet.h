@@ -11,9 +11,9 @@ class KsByteStream;
 
 // One measured shot of a colour chart: a copy of the chart's patches with
 // their measurements, and what the fits found for the shot (exposure,
-// illumination falloff, glare and clip points). The green-balance pair is
-// the raw source's at measurement. Profiles own their data sets and hold
-// them through pointers in lists.
+// illumination falloff, glare and clip points). The green-balance pair and
+// the raw clip levels are the raw source's at measurement. Profiles own
+// their data sets and hold them through pointers in lists.
 class KsProfileDataSet
 {
 public:
@@ -64,6 +64,12 @@ public:
     void setG0Adjust(float gain, float offset);
     float g0Adj1() const { return m_g0Adj1; }
     float g0Adj2() const { return m_g0Adj2; }
+    // The levels at which the shot's raw data saturate, red, green and blue
+    // on the 0 to 256 scale; 256 each when not known. A single shot shows
+    // the fits no compression to find its clip points by, so these are
+    // what tells its saturated patches.
+    const float* rawClipLevels() const { return m_rawClipLevels; }
+    void setRawClipLevels(float red, float green, float blue);
 
     const QString& sourceName() const { return m_sourceName; }
     void setSourceName(const QString& name) { m_sourceName = name; }
@@ -105,6 +111,7 @@ private:
     float m_clipPoint[3] = {256.0f, 256.0f, 256.0f};
     float m_g0Adj1 = 1.0f;
     float m_g0Adj2 = 0.0f;
+    float m_rawClipLevels[3] = {256.0f, 256.0f, 256.0f};
 };
 
 using KsProfileDataSetList = QList<KsProfileDataSet*>;

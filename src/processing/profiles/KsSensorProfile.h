@@ -35,6 +35,9 @@ class KsSensorProfile
 {
 public:
     static constexpr int kCurveSize = 256;
+    // The share of a clip level from which a measured value counts as
+    // clipped.
+    static constexpr float kClipShare = 0.995f;
 
     class Info
     {
@@ -169,7 +172,8 @@ public:
     // times the smallest.
     bool hasExposureSpread() const;
     // Appends the data set's usable patches, channel by channel, whose
-    // value lies in (0.0001, 0.995 clip level].
+    // value lies in (0.0001, 0.995 clip level], the clip level being the
+    // lower of the profile's and the shot's raw clip level.
     void collectResponsePoints(int dataSet, ResponsePoints points[3]) const;
     // Fits a 32-knot logarithmic response to the points; throws KsEx when
     // the points or the clip level leave no room for distinct knots.
@@ -198,6 +202,7 @@ public:
 private:
     void resetCurvesAndLevels();
     void prepareDataSets();
+    float shotClipLevel(const KsProfileDataSet& set, int channel) const;
     void fitFalloffReported();
     void fitGlareReported(const float whiteBalance[3]);
     void estimateResponse(KsStatus* status, float whiteBalance[3]);

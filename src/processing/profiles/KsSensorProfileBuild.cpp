@@ -123,7 +123,16 @@ void KsSensorProfile::prepareDataSets()
     m_clip[1] = clip.g;
     m_clip[2] = clip.b;
     for (KsProfileDataSet* set : m_dataSets)
-        set->markClipped(0.995f * m_clip[0], 0.995f * m_clip[1], 0.995f * m_clip[2]);
+        set->markClipped(kClipShare * shotClipLevel(*set, 0), kClipShare * shotClipLevel(*set, 1),
+                         kClipShare * shotClipLevel(*set, 2));
+}
+
+// The clip points come from compression between shots, so one shot alone
+// leaves them at 256; its raw data still saturate at their own levels,
+// and a value at either is clipped.
+float KsSensorProfile::shotClipLevel(const KsProfileDataSet& set, int channel) const
+{
+    return std::min(m_clip[channel], set.rawClipLevels()[channel]);
 }
 
 void KsSensorProfile::fitFalloffReported()
@@ -191,7 +200,7 @@ void KsSensorProfile::collectResponsePoints(int dataSet, ResponsePoints points[3
             continue;
         const float values[3] = {s.measured().r, s.measured().g, s.measured().b};
         for (int c = 0; c < 3; ++c)
-            if (values[c] <= 0.995f * m_clip[c] && values[c] > 0.0001f)
+            if (values[c] <= kClipShare * shotClipLevel(set, c) && values[c] > 0.0001f)
                 points[c].append({values[c], set.exposure(), s.name(), float(s.similarCount())});
     }
 }

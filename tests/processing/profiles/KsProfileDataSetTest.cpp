@@ -58,6 +58,7 @@ TEST(KsProfileDataSet, RecordRoundTrip)
     set.setGlare(2.5f);
     set.setClipPoint(250.0f, 240.0f, 230.0f);
     set.setG0Adjust(1.02f, -0.5f);
+    set.setRawClipLevels(248.0f, 247.5f, 246.0f);
     QVector<KsColorSample> patches;
     patches.append(patch(KsPixelLab(40.0f, 10.0f, 5.0f), KsPixel(20.0f, 30.0f, 40.0f, 0.0f)));
     patches.append(patch(KsPixelLab(90.0f, 0.0f, 0.0f), KsPixel(200.0f, 210.0f, 190.0f, 0.0f)));
@@ -81,17 +82,22 @@ TEST(KsProfileDataSet, RecordRoundTrip)
     EXPECT_EQ(back.clipPoint()[2], 230.0f);
     EXPECT_EQ(back.g0Adj1(), 1.02f);
     EXPECT_EQ(back.g0Adj2(), -0.5f);
+    EXPECT_EQ(back.rawClipLevels()[0], 248.0f);
+    EXPECT_EQ(back.rawClipLevels()[1], 247.5f);
+    EXPECT_EQ(back.rawClipLevels()[2], 246.0f);
     ASSERT_EQ(back.patches().size(), 2);
     EXPECT_EQ(back.patches()[1].name(), "white");
     EXPECT_TRUE(back.patches()[1].isExcluded());
     EXPECT_EQ(back.patches()[0].measured().b, 40.0f);
 
-    // Without tags 12 and 13 the G0 pair reads as its defaults, not as
-    // what the data set held before.
+    // Without tags 12 to 16 the G0 pair and the raw clip levels read as
+    // their defaults, not as what the data set held before.
     readInto(back, recordWithPatchCount(0, 0));
     EXPECT_EQ(back.sourceName(), "shot");
     EXPECT_EQ(back.g0Adj1(), 1.0f);
     EXPECT_EQ(back.g0Adj2(), 0.0f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(back.rawClipLevels()[c], 256.0f) << c;
     EXPECT_EQ(back.exposure(), 1.0f);
     EXPECT_TRUE(back.patches().isEmpty());
 }
@@ -129,12 +135,15 @@ TEST(KsProfileDataSet, ResetsKeepWhatTheyShould)
     set.setExposure(3.0f);
     set.setGlare(1.0f);
     set.setClipPoint(1.0f, 2.0f, 3.0f);
+    set.setRawClipLevels(200.0f, 201.0f, 202.0f);
 
     set.resetFits();
     EXPECT_EQ(set.exposure(), 1.0f);
     EXPECT_EQ(set.glare(), 0.0f);
     EXPECT_EQ(set.clipPoint()[1], 256.0f);
     EXPECT_EQ(set.g0Adj1(), 1.1f);
+    // What was measured with the shot is no fit.
+    EXPECT_EQ(set.rawClipLevels()[1], 201.0f);
 
     set.resetSamples();
     const KsColorSample& s = set.patches()[0];
@@ -149,6 +158,7 @@ TEST(KsProfileDataSet, ResetsKeepWhatTheyShould)
     set.clear();
     EXPECT_EQ(set.g0Adj1(), 1.0f);
     EXPECT_EQ(set.g0Adj2(), 0.0f);
+    EXPECT_EQ(set.rawClipLevels()[2], 256.0f);
     EXPECT_TRUE(set.patches().isEmpty());
 }
 

@@ -103,6 +103,16 @@ TEST(KsSensorProfileBuild, ResponsePointsWithinRange)
     EXPECT_EQ(points[0][1].patch, QStringLiteral("P5"));
     EXPECT_EQ(points[1].size(), 1); // 0.0001 is not used
     EXPECT_EQ(points[2].size(), 1); // just above 0.995 times the clip level
+
+    // A shot whose raw data saturate below the profile's clip level gives
+    // no points from there on.
+    set->setRawClipLevels(256.0f, 150.0f, 256.0f);
+    const KsPixel m = p[5].measured();
+    p[5].setMeasured(KsPixel(m.r, 150.0f, m.b, 0.0f));
+    KsSensorProfile::ResponsePoints capped[3];
+    profile.collectResponsePoints(0, capped);
+    EXPECT_EQ(capped[0].size(), 2);
+    EXPECT_EQ(capped[1].size(), 0);
 }
 
 TEST(KsSensorProfileBuild, SamePatchNameSharesOneColumn)
@@ -192,6 +202,52 @@ TEST(KsSensorProfileBuild, SingleShotKeepsIdentity)
     EXPECT_EQ(profile.g0Gain(), 1.03f);
     EXPECT_EQ(profile.g0Offset(), 0.5f);
     EXPECT_NEAR(profile.linearise(1, 100.0f), 100.0f, 0.01f);
+}
+
+// A single shot leaves the clip points at 256; a patch at the shot's raw
+// clip level is clipped all the same and stays out of the fits, which
+// then find what they find with the patch left out by hand.
+TEST(KsSensorProfileBuild, SingleShotPatchAtTheRawClipLevelIsClipped)
+{
+    // The brightest neutral patch driven into saturation at 200, and the
+    // first one's red just below 0.995 of that.
+    int saturated = -1;
+    auto shot = [&saturated](float rawClip) {
+        KsProfileDataSet* set = chartShot(1.0f, "1");
+        set->setRawClipLevels(rawClip, rawClip, rawClip);
+        QVector<KsColorSample>& p = set->patches();
+        for (int i = 0; i < p.size(); ++i)
+            if (p[i].isNeutral())
+                saturated = i;
+        p[saturated].setMeasured(KsPixel(200.0f, 200.0f, 200.0f, 0.0f));
+        p[0].setMeasured(KsPixel(198.9f, p[0].measured().g, p[0].measured().b, 0.0f));
+        return set;
+    };
+    KsSensorProfile byHand;
+    byHand.addDataSet(shot(256.0f));
+    ASSERT_GE(saturated, 0);
+    byHand.dataSet(0)->patches()[saturated].setExcluded(true);
+    ASSERT_TRUE(byHand.build().isEmpty());
+
+    const struct
+    {
+        float rawClip;
+        bool clipped;
+    } cases[] = {{200.0f, true}, {256.0f, false}};
+    for (const auto& c : cases) {
+        KsSensorProfile profile;
+        KsProfileDataSet* set = shot(c.rawClip);
+        profile.addDataSet(set);
+        const QStringList errors = profile.build();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(profile.clipLevel(1), 256.0f);
+        EXPECT_EQ(set->patches()[saturated].isClipped(), c.clipped) << c.rawClip;
+        EXPECT_FALSE(set->patches()[0].isClipped()) << c.rawClip;
+        if (c.clipped) {
+            EXPECT_FLOAT_EQ(set->exposure(), byHand.dataSet(0)->exposure());
+            EXPECT_FLOAT_EQ(set->glare(), byHand.dataSet(0)->glare());
+        }
+    }
 }
 
 TEST(KsSensorProfileBuild, G0AdjustFromNearestAndDarkest)
