@@ -5,6 +5,7 @@
 #include "browser/KsBrowserListingRequest.h"
 #include "browser/KsBrowserManager.h"
 #include "browser/KsCachedPreview.h"
+#include "browser/KsFileOperations.h"
 #include "core/KsRecycleBin.h"
 #include "core/KsStatus.h"
 #include "formats/metadata/KsShadowXmp.h"
@@ -70,23 +71,23 @@ TEST_F(KsThumbLayoutFilesTest, CompanionsComeInOrderAndTheJpegPairsWithinSixtySe
     for (const int apart : {60, 61, -60, -61}) {
         KsBrowserListingRequest::setCreatedTimeFunction(
             [&](const QString& path) { return path.endsWith(".JPG") ? shot.addSecs(apart) : shot; });
-        EXPECT_EQ(KsThumbLayout::pairedJpegPath(raw).isEmpty(), std::abs(apart) > 60) << apart;
+        EXPECT_EQ(KsFileOperations::pairedJpegPath(raw).isEmpty(), std::abs(apart) > 60) << apart;
     }
     // A lower-case thumbnail beside the raw file keeps the JPEG apart.
     KsBrowserListingRequest::setCreatedTimeFunction({});
     write(imagePath("IMG_1.thm"), "thm");
-    EXPECT_TRUE(KsThumbLayout::pairedJpegPath(raw).isEmpty());
+    EXPECT_TRUE(KsFileOperations::pairedJpegPath(raw).isEmpty());
 }
 
 TEST_F(KsThumbLayoutFilesTest, DuplicateNamesRunFromCopyToCopy100)
 {
     const QString file = write(imagePath("A.JPG"), "a");
-    EXPECT_EQ(KsThumbLayout::duplicatePath(file), imagePath("A_copy.JPG"));
+    EXPECT_EQ(KsFileOperations::duplicatePath(file), imagePath("A_copy.JPG"));
     write(imagePath("A_copy.JPG"), "");
-    EXPECT_EQ(KsThumbLayout::duplicatePath(file), imagePath("A_copy2.JPG"));
+    EXPECT_EQ(KsFileOperations::duplicatePath(file), imagePath("A_copy2.JPG"));
     for (int n = 2; n <= 100; ++n)
         write(imagePath(QString("A_copy%1.JPG").arg(n)), "");
-    EXPECT_TRUE(KsThumbLayout::duplicatePath(file).isEmpty());
+    EXPECT_TRUE(KsFileOperations::duplicatePath(file).isEmpty());
 }
 
 TEST_F(KsThumbLayoutFilesTest, ConfirmFilesListsOnlyFilesOutsideTheSubfolder)
@@ -288,7 +289,7 @@ TEST_F(KsThumbLayoutFilesTest, TrashMovesFilesAwayAndAsksBeforeDeletingRefusedOn
     openView(m_images);
     select({a, b, c});
     // The trash refuses C; the person first keeps it, then deletes it.
-    KsThumbLayout::setTrashFunctions(
+    KsFileOperations::setTrashFunctions(
         [](const QString& path) { return !path.endsWith("C.JPG"); },
         [](const QStringList& items, QStringList& trashed, QStringList& failed, KsStatus* status) {
             QStringList others;
