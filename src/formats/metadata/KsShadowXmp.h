@@ -7,8 +7,9 @@
 // over the image file and its sidecars. Everything here does nothing while
 // the shadow setting is off.
 
-// The cached "app/shadow_xmp" setting (default off), set by the
-// application at start and when the preference changes.
+// The cached "app/shadow_xmp" setting (default off), pushed by the
+// application at start and when the preference changes (the push that
+// ksInstallApplication installs).
 void ksSetShadowXmp(bool on);
 bool ksShadowXmp();
 
