@@ -85,10 +85,12 @@ public:
 
     // --- Configuration ------------------------------------------------------
 
-    // 0 a decoded image file, 1 X-Trans output (float RGBA in the
-    // pipeline's space), 2 a monochrome or linear DNG (16-bit grey).
-    void setSourceKind(int kind);
-    int sourceKind() const { return m_sourceKind; }
+    // What the packed pixels hold: a decoded image file, X-Trans output
+    // (float RGBA in the pipeline's space), or a monochrome or linear DNG
+    // (16-bit grey).
+    enum class SourceKind { ImageFile = 0, XTrans = 1, MonoDng = 2 };
+    void setSourceKind(SourceKind kind);
+    SourceKind sourceKind() const { return m_sourceKind; }
     int channels() const { return m_channels; }
     int bitsPerSample() const;
     int colorModel() const { return m_colorModel; }
@@ -131,7 +133,6 @@ public:
     // 8, 16 or 32; 0 for an unknown sample type.
     int channelDepth() const { return bitsPerSample(); }
     void beginFill(KsReadLocker& lock) { beginPyramid(lock); }
-    void appendScanline(const void* row, int width, KsReadLocker& lock) { putScanline(row, width, lock); }
     void endFill(KsReadLocker& lock)
     {
         (void)lock;
@@ -164,7 +165,7 @@ private:
     void loadTestPattern(const KsColorProfileRef& profile, int bytesPerPixel, KsStatus* status,
                          KsReadLocker& lock, Fill fill);
 
-    int32_t m_sourceKind = 0;
+    SourceKind m_sourceKind = SourceKind::ImageFile;
     int32_t m_colorModel = 1;
     int32_t m_channels = 3;
     bool m_hasAlpha = false;

@@ -321,12 +321,13 @@ TEST(KsImageModel, RawKindsAndModifiedSignal)
     image->setModified(true);
     image->setModified(true);
     EXPECT_EQ(emitted, 1);
-    for (int kind : {0, 1, 2}) {
+    using Kind = KsPackedRaster::SourceKind;
+    for (Kind kind : {Kind::ImageFile, Kind::XTrans, Kind::MonoDng}) {
         KsRefPtr<KsImage> typed(new KsImage);
         KsWriteLocker locker(typed->lock());
         KsRefPtr<KsPackedRaster> raster(new KsPackedRaster(typed.get(), locker));
         raster->setSourceKind(kind);
         typed->createBaseLayer(raster.get(), locker);
-        EXPECT_EQ(typed->isRaw(), kind != 0) << kind;
+        EXPECT_EQ(typed->isRaw(), kind != Kind::ImageFile) << int(kind);
     }
 }
