@@ -136,15 +136,15 @@ bool KsImage::isRaw() const
         return true;
     const auto* packed = qobject_cast<const KsPackedRaster*>(base);
     return packed
-        && (packed->sourceKind() == KsPackedRaster::SourceKind::XTrans
-            || packed->sourceKind() == KsPackedRaster::SourceKind::MonoDng);
+        && (packed->sourceKind() == KsPackedRaster::XTransSource
+            || packed->sourceKind() == KsPackedRaster::MonoDngSource);
 }
 
 bool KsImage::isPackedMode1() const
 {
     KsLayer* layer = baseLayer();
     const auto* packed = layer ? qobject_cast<const KsPackedRaster*>(layer->baseRaster()) : nullptr;
-    return packed && packed->sourceKind() == KsPackedRaster::SourceKind::XTrans;
+    return packed && packed->sourceKind() == KsPackedRaster::XTransSource;
 }
 
 void KsImage::setBaseRaster(KsRaster* raster, KsWriteLocker& locker)

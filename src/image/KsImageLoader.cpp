@@ -57,10 +57,10 @@ KsColorProfileRef inputProfileOf(const KsScanlineFormat& format, KsImage* image)
 void configureRaster(KsPackedRaster* raster, const KsFileReaderRef& reader, const KsScanlineFormat& format,
                      const KsColorProfileRef& profile, KsWriteLocker& locker)
 {
-    using Kind = KsPackedRaster::SourceKind;
-    raster->setSourceKind(dynamic_cast<const KsDNGMonoReader*>(reader.get()) ? Kind::MonoDng : Kind::ImageFile);
+    const bool mono = dynamic_cast<const KsDNGMonoReader*>(reader.get()) != nullptr;
+    raster->setSourceKind(mono ? KsPackedRaster::MonoDngSource : KsPackedRaster::ImageFileSource);
     if (dynamic_cast<const KsXTransReader*>(reader.get()))
-        raster->setSourceKind(Kind::XTrans);
+        raster->setSourceKind(KsPackedRaster::XTransSource);
     const KsPixelFormat& f = format.format;
     const int colour = f.colorModel() == KsPixelFormat::Gray ? 1 : f.colorModel() == KsPixelFormat::CMYK ? 4 : 3;
     raster->setPixelFormat(colour + (f.hasAlpha() ? 1 : 0), f.hasAlpha(), packedModelOf(f.colorModel()),

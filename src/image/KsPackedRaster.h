@@ -88,9 +88,9 @@ public:
     // What the packed pixels hold: a decoded image file, X-Trans output
     // (float RGBA in the pipeline's space), or a monochrome or linear DNG
     // (16-bit grey).
-    enum class SourceKind { ImageFile = 0, XTrans = 1, MonoDng = 2 };
-    void setSourceKind(SourceKind kind);
-    SourceKind sourceKind() const { return m_sourceKind; }
+    enum SourceKind : int32_t { ImageFileSource = 0, XTransSource = 1, MonoDngSource = 2 };
+    void setSourceKind(int kind);
+    int sourceKind() const { return m_sourceKind; }
     int channels() const { return m_channels; }
     int bitsPerSample() const;
     int colorModel() const { return m_colorModel; }
@@ -165,7 +165,7 @@ private:
     void loadTestPattern(const KsColorProfileRef& profile, int bytesPerPixel, KsStatus* status,
                          KsReadLocker& lock, Fill fill);
 
-    SourceKind m_sourceKind = SourceKind::ImageFile;
+    int32_t m_sourceKind = ImageFileSource;
     int32_t m_colorModel = 1;
     int32_t m_channels = 3;
     bool m_hasAlpha = false;

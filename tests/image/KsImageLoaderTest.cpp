@@ -321,13 +321,12 @@ TEST(KsImageModel, RawKindsAndModifiedSignal)
     image->setModified(true);
     image->setModified(true);
     EXPECT_EQ(emitted, 1);
-    using Kind = KsPackedRaster::SourceKind;
-    for (Kind kind : {Kind::ImageFile, Kind::XTrans, Kind::MonoDng}) {
+    for (int kind : {KsPackedRaster::ImageFileSource, KsPackedRaster::XTransSource, KsPackedRaster::MonoDngSource}) {
         KsRefPtr<KsImage> typed(new KsImage);
         KsWriteLocker locker(typed->lock());
         KsRefPtr<KsPackedRaster> raster(new KsPackedRaster(typed.get(), locker));
         raster->setSourceKind(kind);
         typed->createBaseLayer(raster.get(), locker);
-        EXPECT_EQ(typed->isRaw(), kind != Kind::ImageFile) << int(kind);
+        EXPECT_EQ(typed->isRaw(), kind != KsPackedRaster::ImageFileSource) << kind;
     }
 }
