@@ -180,8 +180,9 @@ void KsEditBrowser::adjustSettings(QTreeWidgetItem* item)
     qApp->installEventFilter(this);
 
     if (viewport && qobject_cast<KsCropRaster*>(raster)) {
-        m_savedZoom = viewport->zoom();
-        m_savedOrigin = viewport->origin();
+        const KsViewport::View now = viewport->view();
+        m_savedZoom = now.zoom;
+        m_savedOrigin = now.origin;
         if (m_savedZoom > viewport->fitZoom())
             m_adjustViewer->zoomFit();
     }
