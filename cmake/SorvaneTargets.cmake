@@ -60,9 +60,17 @@ endfunction()
 # A folder without sources yet makes no library; libraries above it skip
 # it in their dependencies.
 function(ks_library name)
-  cmake_parse_arguments(KS "" "FOLDER" "DEPS" ${ARGN})
+  cmake_parse_arguments(KS "" "FOLDER" "DEPS;SUBDIRS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/src/${KS_FOLDER})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  # A library may keep its files in subfolders by job (SUBDIRS); they are
+  # one library all the same.
+  set(patterns ${dir}/*.cpp ${dir}/*.h)
+  set(avx2_patterns ${dir}/*_avx2.cpp)
+  foreach(sub IN LISTS KS_SUBDIRS)
+    list(APPEND patterns ${dir}/${sub}/*.cpp ${dir}/${sub}/*.h)
+    list(APPEND avx2_patterns ${dir}/${sub}/*_avx2.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(NOT sources)
     return()
   endif()
@@ -84,7 +92,7 @@ function(ks_library name)
   set_target_properties(ks_${name} PROPERTIES AUTOMOC ON)
   ks_split_moc(ks_${name} ${sources})
   target_link_libraries(ks_${name} PUBLIC ${deps})
-  file(GLOB avx2_sources CONFIGURE_DEPENDS ${dir}/*_avx2.cpp)
+  file(GLOB avx2_sources CONFIGURE_DEPENDS ${avx2_patterns})
   if(avx2_sources)
     # The precompiled headers are built for the baseline processor, and
     # a header precompiled for other machine flags cannot be used.

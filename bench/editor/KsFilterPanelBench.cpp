@@ -14,7 +14,13 @@
 
 #include "EditorBenchApp.h"
 
+#include "editor/KsBoolParamControl.h"
+#include "editor/KsEnumParamControl.h"
+#include "editor/KsExposureParamControl.h"
 #include "editor/KsFilterPanel.h"
+#include "editor/KsFloatParamControl.h"
+#include "editor/KsIntParamControl.h"
+#include "editor/KsLineEditParamControl.h"
 #include "params/KsBoolParam.h"
 #include "params/KsEnumParam.h"
 #include "params/KsExposureParam.h"
@@ -24,12 +30,6 @@
 #include "params/KsParamSet.h"
 #include "params/KsSpacerParam.h"
 #include "params/KsTextParam.h"
-#include "widgets/KsBoolParamControl.h"
-#include "widgets/KsEnumParamControl.h"
-#include "widgets/KsExposureParamControl.h"
-#include "widgets/KsFloatParamControl.h"
-#include "widgets/KsIntParamControl.h"
-#include "widgets/KsLineEditParamControl.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -52,6 +52,7 @@ struct SampleSetup
         settings.scratchDir = home.path();
         settings.profilesDir = home.path();
         ksSetupProcess(settings);
+        ksRegisterLowerLibraries(settings.profilesDir);
         if (!QFile::exists(QString::fromLatin1(kPhoto)))
             return;
         KsImageManager::instance()->openImage(KsImageProxy::forPath(QString::fromLatin1(kPhoto), 0), nullptr);

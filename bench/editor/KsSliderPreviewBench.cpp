@@ -21,6 +21,7 @@
 #include "editor/KsEditorTool.h"
 #include "editor/KsFilterPanel.h"
 #include "editor/KsRasterViewer.h"
+#include "editor/KsSliderParamControl.h"
 #include "editor/KsViewerGrid.h"
 #include "image/KsImageManager.h"
 #include "image/KsImageProxy.h"
@@ -33,7 +34,6 @@
 #include "raster/KsLayer.h"
 #include "raster/KsRaster.h"
 #include "widgets/KsMarkedSlider.h"
-#include "widgets/KsSliderParamControl.h"
 #include "widgets/KsTreeWidget.h"
 
 #include <QElapsedTimer>

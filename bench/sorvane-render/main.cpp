@@ -9,6 +9,7 @@
 
 #include "app/KsProcessSetup.h"
 #include "core/KsEx.h"
+#include "editor/KsEditorFolders.h"
 #include "editor/KsProcessStart.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsMessageBox.h"
@@ -110,6 +111,7 @@ int run(int argc, char** argv)
     int code = 0;
     try {
         ksStartProcess();
+        ksRegisterLowerLibraries(profilesDirectory());
         RenderReport report;
         runRender(options, report);
         std::fputs(renderReportText(report, peakRssMib()).toUtf8().constData(), stdout);

@@ -5,13 +5,9 @@
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
 #include "app/KsSettingsStore.h"
-#include "core/KsDisplayScaling.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
-#include "formats/metadata/KsMetadata.h"
-#include "formats/metadata/KsShadowXmp.h"
 #include "widgets/KsMessageBox.h"
-#include "widgets/KsShellHook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,6 +47,7 @@ struct Cached
     std::optional<bool> dngSidecars;
     QString appDataDir;
     QString appDirPath;
+    KsApplication::PreferencePush push;
 };
 
 Cached& cached()
@@ -59,30 +56,15 @@ Cached& cached()
     return values;
 }
 
+void pushPreferences()
+{
+    if (cached().push)
+        cached().push(KsApplication::shadowXmp(), KsApplication::dngSidecars());
+}
+
 bool boolSetting(const char* key, bool fallback)
 {
     return QSettings().value(QLatin1String(key), fallback).toBool();
-}
-
-// Tells display scaling about the first main window and its screen.
-bool mainWindowScreen(KsMainWindowScreen& found)
-{
-    KsApplication* app = KsApplication::instance();
-    QWidget* window = app ? app->mainWindow(-1) : nullptr;
-    if (!window)
-        return false;
-    QScreen* screen = window->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    found.window = window;
-    found.screenGeometry = screen ? screen->geometry() : QRect();
-    return true;
-}
-
-QWidget* firstMainWindow()
-{
-    KsApplication* app = KsApplication::instance();
-    return app ? app->mainWindow(-1) : nullptr;
 }
 
 // The screen whose available area a widget is fitted to.
@@ -114,17 +96,12 @@ int fitSpan(int pos, int size, int lo, int room, bool centre)
 KsApplication::KsApplication()
 {
     g_application = this;
-    ksSetMainWindowScreenHook(&mainWindowScreen);
-    ksSetShellHook({&firstMainWindow, &KsApplication::docSearchPaths});
 }
 
 KsApplication::~KsApplication()
 {
-    if (g_application == this) {
-        ksSetMainWindowScreenHook(nullptr);
-        ksSetShellHook({});
+    if (g_application == this)
         g_application = nullptr;
-    }
 }
 
 KsApplication* KsApplication::instance()
@@ -388,7 +365,7 @@ void KsApplication::setShadowXmp(bool on)
 {
     QSettings().setValue(QStringLiteral("app/shadow_xmp"), on);
     cached().shadowXmp = on;
-    ksSetShadowXmp(on);
+    pushPreferences();
 }
 
 bool KsApplication::dngSidecars()
@@ -403,7 +380,7 @@ void KsApplication::setDngSidecars(bool on)
 {
     QSettings().setValue(QStringLiteral("app/dng_sidecars"), on);
     cached().dngSidecars = on;
-    ksSetDngSidecars(on);
+    pushPreferences();
 }
 
 void KsApplication::loadCachedSettings()
@@ -411,8 +388,12 @@ void KsApplication::loadCachedSettings()
     cached().mouseZoom.reset();
     cached().shadowXmp.reset();
     cached().dngSidecars.reset();
-    ksSetShadowXmp(shadowXmp());
-    ksSetDngSidecars(dngSidecars());
+    pushPreferences();
+}
+
+void KsApplication::setPreferencePush(PreferencePush push)
+{
+    cached().push = std::move(push);
 }
 
 QString KsApplication::appDataDir()

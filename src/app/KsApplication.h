@@ -99,8 +99,14 @@ public:
     static void setShadowXmp(bool on);
     static bool dngSidecars();
     static void setDngSidecars(bool on);
-    // Reads the cached settings again and hands them to the lower layers.
+    // Reads the cached settings again and hands them to the lower layers
+    // through the preference push.
     static void loadCachedSettings();
+    // Hands the shadow XMP and DNG sidecar preferences to the lower layers
+    // at every change; ksInstallApplication installs it, and without one
+    // the preferences stay with the application.
+    using PreferencePush = std::function<void(bool shadowXmp, bool dngSidecars)>;
+    static void setPreferencePush(PreferencePush push);
 
     // Folders. The application data folder has no trailing separator and
     // is created when missing; it throws a KsEx when it cannot be.

@@ -104,7 +104,6 @@ void ksSetupProcess(const KsProcessSettings& settings)
     ksLoadCpuModules();
     initXmpToolkit();
     state().xmpToolkit = true;
-    ksRegisterLowerLibraries(settings.profilesDir);
 }
 
 void ksRegisterLowerLibraries(const QString& profilesDir)

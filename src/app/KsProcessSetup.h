@@ -9,22 +9,32 @@ struct KsProcessSettings
 {
     // The image cache in megabytes, already brought into range.
     int cacheMegabytes = 256;
-    // The folder of the scratch file, and of the camera profiles.
+    // The folder of the scratch file, and of the camera profiles (for
+    // ksRegisterLowerLibraries).
     QString scratchDir;
     QString profilesDir;
 };
 
 // The image cache and its scratch file, the allocator limits, the global
-// work pool's thread count, the processor modules, the XMP toolkit, then
-// every registration and hook of the lower libraries. Throws the KsEx of
-// the step that failed.
+// work pool's thread count, the processor modules and the XMP toolkit; the
+// registrations and hooks follow through the installers
+// (ksRegisterLowerLibraries, or the program's ksInstallProgram). Throws the
+// KsEx of the step that failed.
 void ksSetupProcess(const KsProcessSettings& settings);
 
-// Every registration and hook that the lower libraries take at start-up:
-// the container parsers, the image readers and writers with the RAF
-// decoder, the stage and image rasters, lens identification, the boxes of
-// the blob and preset stores and of fatal errors, and the folders of the
-// lens files, presets, smart presets and camera profiles.
+// The installer of the lower libraries, up to the image layer: every
+// registration, hook and folder they take at start-up, lowest first:
+//  - the container parsers (ksRegisterFileParsers);
+//  - the image readers and writers with the RAF decoder hook
+//    (ksRegisterImageIO);
+//  - the stage rasters with the raw raster hook (ksRegisterStageRasters);
+//  - the image rasters (ksRegisterImageRasters);
+//  - the lens identification hook (ksInstallLensIdentification);
+//  - the boxes of the blob store, the preset store and fatal errors;
+//  - the colour profiles' folder, the lens files', the presets' and the
+//    smart presets';
+//  - the camera profiles' folder and the boxes of camera-profile
+//    installs.
 void ksRegisterLowerLibraries(const QString& profilesDir);
 
 // The camera-profile folder given at set-up.

@@ -12,6 +12,7 @@
 #include "core/KsWriteLocker.h"
 #include "formats/metadata/KsFileTimes.h"
 #include "formats/metadata/KsMetadata.h"
+#include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
 #include "io/KsFileUtils.h"
 #include "io/KsMemoryStream.h"
@@ -110,27 +111,6 @@ void readRecordFile(int fd, const QString& path, QByteArray& bytes)
 QString exText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
-}
-
-QString legacyName(const QString& fileName)
-{
-    QString name = fileName;
-    name.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return name;
-}
-
-// Whether another file of the image's folder maps to the same older name.
-bool legacyNameShared(const QString& imagePath)
-{
-    const QString own = ksFileNameOf(imagePath);
-    const QString shared = legacyName(own);
-    const QString folder = ksParentPath(imagePath);
-    const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files);
-    for (const QString& name : names) {
-        if (name.size() == own.size() && name != own && legacyName(name) == shared)
-            return true;
-    }
-    return false;
 }
 
 // The order in which the size classes are tried for a wanted size.
@@ -503,9 +483,9 @@ QString KsBrowserCache::existingSubfolderPreviewPath(const QString& imagePath)
     const QString fileName = ksFileNameOf(imagePath);
     if (!fileName.contains(QLatin1Char('.')))
         return QString();
-    const QString legacy = ksParentPath(imagePath) + QLatin1String(kPreviewFolder) + legacyName(fileName)
+    const QString legacy = ksParentPath(imagePath) + QLatin1String(kPreviewFolder) + ksLegacyFileName(fileName)
         + QLatin1String(kPreviewSuffix);
-    if (QFileInfo::exists(legacy) && !legacyNameShared(imagePath))
+    if (QFileInfo::exists(legacy) && !ksLegacyFileNameShared(imagePath))
         return legacy;
     return QString();
 }

@@ -91,15 +91,11 @@ public:
     // companions (the paired JPEG, the sidecars, and the rendered preview
     // and shadow XMP in the folder's "_Sorvane" subfolder). A file that
     // replaces another is written beside it and renamed over it, and a
-    // destination that is the source itself is never replaced.
+    // destination that is the source itself is never replaced. The
+    // operations without boxes are those of KsFileOperations.
 
     // The image first, then its companions that exist.
     QStringList companionFiles(const QString& path) const;
-    // The JPEG shot with a raw file, or empty.
-    static QString pairedJpegPath(const QString& raw);
-    // The first free name "<base>_copy", "<base>_copy2" ... "<base>_copy100"
-    // beside the file; empty when all are taken.
-    static QString duplicatePath(const QString& path);
     // Lists the files (subfolder companions left out) with Proceed and
     // Cancel; true for Proceed, and at once when nothing is left to list.
     static bool confirmFiles(QWidget* parent, const QStringList& files, const QString& title,
@@ -112,14 +108,6 @@ public:
     // Copies or moves the selected images into the folder.
     void moveOrCopyImages(QString folder, bool move);
     void moveImages(QString folder);
-    // Whether two paths name one file (same device and inode).
-    static bool isSameFile(const QString& a, const QString& b);
-
-    // The trash as the operations see it; tests put their own in place.
-    // Empty functions restore ksHasRecycleBin and ksTrashItems.
-    using RecycleBinTest = std::function<bool(const QString&)>;
-    using TrashFunction = std::function<void(const QStringList&, QStringList&, QStringList&, KsStatus*)>;
-    static void setTrashFunctions(RecycleBinTest hasRecycleBin, TrashFunction trashItems);
     // Asked before each rename of a renaming run; false makes that rename
     // fail (tests). An empty function lets every rename through.
     using RenameHook = std::function<bool(const QString& from, const QString& to)>;
@@ -200,13 +188,7 @@ private:
     void applyDeferred();
     void reloadThumb(int index);
 
-    enum class MoveResult { Failed, Renamed, Copied };
     struct CopyRun;
-    // Copies into a new file beside the destination and renames it over
-    // the destination, so an old destination stays whole on failure.
-    static bool copyOver(const QString& source, const QString& dest);
-    // A rename over the destination, or copyOver across file systems.
-    static MoveResult moveOver(const QString& source, const QString& dest);
     QStringList companionsOf(const QStringList& paths) const;
     bool prepareDestinations(CopyRun& run, const QString& folder);
     // One file of a move or copy; false when the run stops.
@@ -229,22 +211,15 @@ private:
     void applyRenaming(const RenamePlan& plan);
 
     struct BatchRun;
+    // The paths of the items the commands act on.
+    QStringList actionPaths() const;
     // The render dialog of the batch commands, made on first use.
     KsImageSaveDlg* batchDialog();
-    // The destinations of the paths, the files that cannot be rendered
-    // moved to the skipped list; false when the user cancelled.
+    // The batch's choices and its files' destinations, the files that
+    // cannot be rendered moved to the skipped list; false when the user
+    // cancelled.
     bool prepareBatch(BatchRun& run);
-    void deriveDestinations(BatchRun& run);
-    // Moves paths whose destination is a file of the batch or the
-    // destination of an earlier path to the skipped list.
-    static void skipCollidingDestinations(BatchRun& run);
     bool confirmBatch(const BatchRun& run);
-    // Renders one image; a cancel leaves the status cancelled.
-    void renderBatchImage(BatchRun& run, int index);
-    static void recordFailure(BatchRun& run, const QString& path, const QString& message);
-    void fillBatchOutput(const BatchRun& run, int index, const KsImageRef& image) const;
-    // Opens one image and saves its settings, which stores its preview.
-    void renderThumbOf(BatchRun& run, const QString& path);
     // Lists the folder again with the paths selected, then shows the errors.
     void finishBatch(const BatchRun& run, const QString& errorTitle);
     bool batchCancelled(BatchRun& run);

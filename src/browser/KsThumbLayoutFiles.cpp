@@ -8,6 +8,7 @@
 #include "browser/KsBrowserListingRequest.h"
 #include "browser/KsBrowserManager.h"
 #include "browser/KsFileListDlg.h"
+#include "browser/KsFileOperations.h"
 #include "browser/KsThumbItem.h"
 #include "core/KsDisplayScaling.h"
 #include "core/KsEx.h"
@@ -26,24 +27,11 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
-const int kMaxPairSeconds = 60;
-const int kMaxCopies = 100;
-
-KsThumbLayout::RecycleBinTest g_hasRecycleBin;
-KsThumbLayout::TrashFunction g_trashItems;
-
-bool isSubfolderFile(const QString& path)
-{
-    return path.endsWith(QLatin1String(".preview"), Qt::CaseInsensitive)
-        || path.endsWith(QLatin1String(".shadow_xmp"), Qt::CaseInsensitive);
-}
+using Ops = KsFileOperations;
 
 QStringList uniquePaths(const QList<KsThumbItem*>& items)
 {
@@ -59,15 +47,6 @@ QStringList uniquePaths(const QList<KsThumbItem*>& items)
     return paths;
 }
 
-bool rawFile(const QString& path)
-{
-    try {
-        return isRawFile(path);
-    } catch (const KsEx&) {
-        return false; // unreadable: no raw companions to look for
-    }
-}
-
 KsStatus* mainStatusFor(QWidget* widget)
 {
     KsApplication* app = KsApplication::instance();
@@ -80,19 +59,6 @@ QWidget* mainWindowOf(QWidget* widget)
     KsApplication* app = KsApplication::instance();
     KsMainWindow* window = app ? app->mainWindowFor(widget) : nullptr;
     return window ? static_cast<QWidget*>(window) : widget;
-}
-
-bool hasRecycleBin(const QString& path)
-{
-    return g_hasRecycleBin ? g_hasRecycleBin(path) : ksHasRecycleBin(path);
-}
-
-void trashItems(const QStringList& items, QStringList& trashed, QStringList& failed, KsStatus* status)
-{
-    if (g_trashItems)
-        g_trashItems(items, trashed, failed, status);
-    else
-        ksTrashItems(items, trashed, failed, status);
 }
 
 void invalidateFiles(const QStringList& paths)
@@ -133,63 +99,9 @@ struct KsThumbLayout::CopyRun
     QStringList replaced;
 };
 
-void KsThumbLayout::setTrashFunctions(RecycleBinTest hasRecycleBin, TrashFunction trashItems)
-{
-    g_hasRecycleBin = std::move(hasRecycleBin);
-    g_trashItems = std::move(trashItems);
-}
-
 QStringList KsThumbLayout::companionFiles(const QString& path) const
 {
-    if (path.isEmpty())
-        return {};
-    QStringList files{path};
-    if (rawFile(path)) {
-        if (m_showRawPlusJPEG) {
-            const QString jpeg = pairedJpegPath(path);
-            if (!jpeg.isEmpty())
-                files << jpeg;
-        }
-        for (const char* ext : {"thm", "xmp", "xip"}) {
-            const QString sidecar = ksFindFileWithExtension(path, QLatin1String(ext));
-            if (!sidecar.isEmpty())
-                files << sidecar;
-        }
-    }
-    for (const QString& own : {KsBrowserCache::subfolderPreviewPath(path), shadowXmpPath(path)}) {
-        if (QFileInfo::exists(own))
-            files << own;
-    }
-    return files;
-}
-
-QString KsThumbLayout::pairedJpegPath(const QString& raw)
-{
-    QString jpeg = ksFindFileWithExtension(raw, QStringLiteral("jpg"));
-    if (jpeg.isEmpty())
-        jpeg = ksFindFileWithExtension(raw, QStringLiteral("jpeg"));
-    if (jpeg.isEmpty())
-        return QString();
-    const QDateTime rawTime = KsBrowserListingRequest::fileCreatedTime(raw);
-    const QDateTime jpegTime = KsBrowserListingRequest::fileCreatedTime(jpeg);
-    if (rawTime.isValid() && jpegTime.isValid()
-        && std::llabs(rawTime.toSecsSinceEpoch() - jpegTime.toSecsSinceEpoch()) > kMaxPairSeconds)
-        return QString();
-    if (QFileInfo::exists(ksReplaceExtension(raw, QStringLiteral("thm"))))
-        return QString();
-    return jpeg;
-}
-
-QString KsThumbLayout::duplicatePath(const QString& path)
-{
-    const QString base = ksBaseName(path);
-    for (int n = 1; n <= kMaxCopies; ++n) {
-        const QString suffix = n == 1 ? QStringLiteral("_copy") : QStringLiteral("_copy%1").arg(n);
-        const QString candidate = ksReplaceBaseName(path, base + suffix);
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
-    return QString();
+    return Ops::companionFiles(path, m_showRawPlusJPEG);
 }
 
 bool KsThumbLayout::confirmFiles(QWidget* parent, const QStringList& files, const QString& title,
@@ -197,7 +109,7 @@ bool KsThumbLayout::confirmFiles(QWidget* parent, const QStringList& files, cons
 {
     QStringList names;
     for (const QString& file : files) {
-        if (!isSubfolderFile(file))
+        if (!Ops::isSubfolderFile(file))
             names << ksFileNameOf(file);
     }
     if (names.isEmpty())
@@ -237,19 +149,8 @@ bool KsThumbLayout::closeOpenImages(QWidget* parent, const QList<KsThumbItem*>& 
 
 QStringList KsThumbLayout::deleteFiles(const QStringList& files, KsStatus* status, QWidget* parent)
 {
-    QStringList deleted;
     QStringList failed;
-    if (status) {
-        status->begin(0, files.size(), true);
-        status->showMessage(tr("Deleting files..."));
-    }
-    for (int i = 0; i < files.size(); ++i) {
-        if (status && status->isCancelled())
-            break;
-        if (status)
-            status->showProgress(i + 1, QString());
-        (QFile::remove(files.at(i)) ? deleted : failed) << files.at(i);
-    }
+    const QStringList deleted = Ops::removeFiles(files, status, failed);
     if (!failed.isEmpty()) {
         KsListBox box;
         box.setTitle(tr("Deletion error"));
@@ -257,66 +158,12 @@ QStringList KsThumbLayout::deleteFiles(const QStringList& files, KsStatus* statu
         box.setItems(failed);
         box.showItems(parent, tr("OK"), QString());
     }
-    if (status)
-        status->end();
     return deleted;
-}
-
-bool KsThumbLayout::isSameFile(const QString& a, const QString& b)
-{
-    struct stat first;
-    struct stat second;
-    if (::stat(QFile::encodeName(a).constData(), &first) != 0
-        || ::stat(QFile::encodeName(b).constData(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-bool KsThumbLayout::copyOver(const QString& source, const QString& dest)
-{
-    QString temp;
-    try {
-        const QString folder = QFileInfo(dest).absolutePath();
-        static const QRegularExpression orphans = ksOwnTempPattern(QStringLiteral("\\..+\\.copy"));
-        ksRemoveOrphanedTemporaries(folder, orphans);
-        temp = ksCreateOwnTempFile(folder, QLatin1Char('.') + ksFileNameOf(dest) + ".copy");
-    } catch (const KsEx&) {
-        return false;
-    }
-    if (ksCopyFileData(source, temp) != 0) {
-        QFile::remove(temp);
-        return false;
-    }
-    try {
-        ksSafeReplace(dest, temp); // removes the temporary file on failure
-    } catch (const KsEx&) {
-        return false;
-    }
-    return true;
-}
-
-KsThumbLayout::MoveResult KsThumbLayout::moveOver(const QString& source, const QString& dest)
-{
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(dest).constData()) == 0)
-        return MoveResult::Renamed;
-    if (!QFileInfo::exists(source))
-        return MoveResult::Failed;
-    return copyOver(source, dest) ? MoveResult::Copied : MoveResult::Failed;
 }
 
 QStringList KsThumbLayout::companionsOf(const QStringList& paths) const
 {
-    QStringList files;
-    QSet<QString> seen;
-    for (const QString& path : paths) {
-        for (const QString& file : companionFiles(path)) {
-            if (!seen.contains(file)) {
-                seen.insert(file);
-                files << file;
-            }
-        }
-    }
-    return files;
+    return Ops::companionsOf(paths, m_showRawPlusJPEG);
 }
 
 // Move to trash
@@ -329,7 +176,7 @@ void KsThumbLayout::trashSelectedItems()
         return;
     const QStringList files = companionsOf(paths);
     QString message = tr("The following files will be moved to the trash: ");
-    if (!std::all_of(paths.begin(), paths.end(), hasRecycleBin)) {
+    if (!std::all_of(paths.begin(), paths.end(), Ops::hasRecycleBin)) {
         message += tr("PLEASE NOTE: A trash can or recycle bin does not appear to be available for all files. ");
         message += tr("Those files will be permanently DELETED instead of moved to the trash. ");
     }
@@ -346,7 +193,7 @@ void KsThumbLayout::trashFiles(const QStringList& chosen)
         const std::unique_ptr<KsStatusDlg> status = std::make_unique<KsStatusDlg>(mainWindowOf(this));
         QStringList trashed;
         QStringList failed;
-        trashItems(chosen, trashed, failed, status.get());
+        Ops::trashItems(chosen, trashed, failed, status.get());
         if (!failed.isEmpty()
             && confirmFiles(this, failed, tr("Move to trash failed"),
                             tr("The following files could not be moved to the trash.")
@@ -420,14 +267,14 @@ bool KsThumbLayout::prepareDestinations(CopyRun& run, const QString& folder)
 {
     bool subfolder = false;
     for (const QString& file : run.files) {
-        const bool own = isSubfolderFile(file);
+        const bool own = Ops::isSubfolderFile(file);
         subfolder = subfolder || own;
         run.dests << folder + QLatin1Char('/') + (own ? QStringLiteral("_Sorvane/") : QString()) + ksFileNameOf(file);
     }
     QStringList overwrites;
     for (int i = 0; i < run.dests.size(); ++i) {
         const QString& dest = run.dests.at(i);
-        if (!isSubfolderFile(dest) && QFileInfo::exists(dest) && !isSameFile(run.files.at(i), dest))
+        if (!Ops::isSubfolderFile(dest) && QFileInfo::exists(dest) && !Ops::isSameFile(run.files.at(i), dest))
             overwrites << dest;
     }
     if (!overwrites.isEmpty()
@@ -453,10 +300,11 @@ bool KsThumbLayout::moveOrCopyFile(CopyRun& run, int index)
     const bool existed = QFileInfo::exists(dest);
     // A destination that is the source itself (a link to the folder, a
     // mount of it) would lose the file: it counts as a failure.
-    MoveResult result = MoveResult::Failed;
-    if (QFileInfo::exists(source) && !isSameFile(source, dest))
-        result = run.move ? moveOver(source, dest) : (copyOver(source, dest) ? MoveResult::Copied : MoveResult::Failed);
-    if (result == MoveResult::Failed) {
+    using Result = Ops::MoveResult;
+    Result result = Result::Failed;
+    if (QFileInfo::exists(source) && !Ops::isSameFile(source, dest))
+        result = run.move ? Ops::moveOver(source, dest) : (Ops::copyOver(source, dest) ? Result::Copied : Result::Failed);
+    if (result == Result::Failed) {
         const QString name = escaped(ksFileNameOf(source));
         const QString question = run.move ? tr("Unable to move file '%1';  check permissions.  Continue?").arg(name)
                                           : tr("Unable to copy file '%1'; check permissions.  Continue?").arg(name);
@@ -466,7 +314,7 @@ bool KsThumbLayout::moveOrCopyFile(CopyRun& run, int index)
     run.created << dest;
     if (existed)
         run.replaced << dest;
-    if (result == MoveResult::Copied && run.move) {
+    if (result == Result::Copied && run.move) {
         run.copiedSources << source;
         run.copiedDests << dest;
     }
@@ -482,7 +330,7 @@ void KsThumbLayout::finishMoveOrCopy(CopyRun& run)
         run.status->showMessage(tr("Cleaning up..."));
         for (int i = 0; i < run.copiedSources.size(); ++i) {
             const QString& source = run.copiedSources.at(i);
-            if (QFileInfo::exists(run.copiedDests.at(i)) && !isSameFile(source, run.copiedDests.at(i)))
+            if (QFileInfo::exists(run.copiedDests.at(i)) && !Ops::isSameFile(source, run.copiedDests.at(i)))
                 removeQuietly(source);
         }
     }
@@ -503,7 +351,7 @@ QStringList KsThumbLayout::duplicateTargets(const QStringList& files, const QStr
     // finds its own sidecars, preview and shadow XMP.
     QHash<QString, QString> targets;
     for (const QString& path : paths) {
-        const QString copy = duplicatePath(path);
+        const QString copy = Ops::duplicatePath(path);
         const QStringList companions = companionFiles(path);
         for (int j = 0; j < companions.size(); ++j) {
             const QString& file = companions.at(j);

@@ -10,6 +10,7 @@
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserManager.h"
+#include "browser/KsFileOperations.h"
 #include "browser/KsRenameDialog.h"
 #include "browser/KsThumbItem.h"
 #include "core/KsDisplayScaling.h"
@@ -50,12 +51,6 @@ bool fileId(const QString& path, FileId& id)
         return false;
     id = FileId(quint64(info.st_dev), quint64(info.st_ino));
     return true;
-}
-
-bool isSubfolderFile(const QString& path)
-{
-    return path.endsWith(QLatin1String(".preview"), Qt::CaseInsensitive)
-        || path.endsWith(QLatin1String(".shadow_xmp"), Qt::CaseInsensitive);
 }
 
 QString renamingLine(const QString& from, const QString& to)
@@ -246,7 +241,7 @@ void KsThumbLayout::findCollisions(RenamePlan& plan)
     for (int i = 0; i < plan.oldFiles.size(); ++i) {
         const QString& target = plan.newFiles.at(i);
         FileId id;
-        if (isSubfolderFile(target) || !fileId(target, id))
+        if (KsFileOperations::isSubfolderFile(target) || !fileId(target, id))
             continue;
         if (target == plan.oldFiles.at(i) || !runFiles.contains(id))
             plan.overwrites << target;
@@ -304,7 +299,7 @@ void KsThumbLayout::applyRenaming(const RenamePlan& plan)
     for (int k = 0; k < moving.size(); ++k) {
         const QString& from = plan.oldFiles.at(moving.at(k));
         const QString& to = plan.newFiles.at(moving.at(k));
-        const bool replace = confirmed.contains(to) || isSubfolderFile(to);
+        const bool replace = confirmed.contains(to) || KsFileOperations::isSubfolderFile(to);
         if (replace ? renameOver(temporaries.at(k), to) : renameNew(temporaries.at(k), to)) {
             renamedOld << from;
             renamedNew << to;

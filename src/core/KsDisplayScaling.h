@@ -21,7 +21,7 @@ struct KsMainWindowScreen
     QRect screenGeometry;
 };
 
-// Installed by the application shell at start-up; it returns false when
+// Installed by the application shell at start-up (ksInstallApplication); it returns false when
 // there is no main window. Without a hook, or when it returns false, the
 // primary screen is used.
 using KsMainWindowScreenHook = std::function<bool(KsMainWindowScreen&)>;

@@ -356,7 +356,7 @@ void KsEditBrowser::loadTree()
     }
     const bool isRaw = info->name == QLatin1String("RGGBConverter");
     auto* packed = qobject_cast<KsPackedRaster*>(base);
-    if (!(packed && packed->sourceKind() == 1))
+    if (!(packed && packed->sourceKind() == KsPackedRaster::XTransSource))
         addFilterItem(info, m_image->outputSettings().formatKey);
     for (FilterInfo* filter : m_filters) {
         if (!filter->isFilter)

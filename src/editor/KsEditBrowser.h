@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/KsAdjustmentSession.h"
 #include "image/KsImage.h"
 #include "widgets/KsToolPanel.h"
 
@@ -109,8 +110,10 @@ public:
 
     // The running adjustment's panel, or null.
     KsFilterPanel* filterPanel() const { return m_filterPanel; }
-    KsRaster* adjustedRaster() const { return m_adjustRaster; }
-    int adjustedInstance() const { return m_adjustInstance; }
+    KsRaster* adjustedRaster() const { return m_session->raster(); }
+    int adjustedInstance() const { return m_session->instance(); }
+    // The running adjustment without its widgets.
+    KsAdjustmentSession* adjustmentSession() const { return m_session; }
     KsTitleBar* filterTitle() const { return m_filterTitle; }
     QLabel* filterSubtitle() const { return m_filterSubtitle; }
     QString filterHelpPage() const { return m_helpPage; }
@@ -223,16 +226,11 @@ private:
     void buildTreePage();
     void buildFilterPage();
     KsEditorModule* editorModule() const;
-    // The viewport of the adjustment's viewer while one runs, else of the
-    // grid's active viewer.
-    KsViewport* renderingViewport() const;
     // The accepting and discarding steps of done, Return, cancel, Escape.
     void acceptAdjustment();
     void discardAdjustment();
-    // A settings change of the adjusted filter under the write lock,
-    // bracketed by suspending and resuming rendering.
-    template <class Change>
-    void changeFilterSettings(Change change);
+    // The adjustment session, whose lock locks the editor module.
+    KsAdjustmentSession* newAdjustmentSession();
     QHBoxLayout* buildButtonRow();
     void addFilterItem(FilterInfo* info, const QString& argument);
     void addCaptionItem(const QString& text);
@@ -296,13 +294,11 @@ private:
     KsPushButton* m_filterCancelButton = nullptr;
     KsPushButton* m_filterDoneButton = nullptr;
     KsFilterPanel* m_filterPanel = nullptr;
-    KsRaster* m_adjustRaster = nullptr;
-    int m_adjustInstance = 0;
+    KsAdjustmentSession* m_session = newAdjustmentSession();
     // The row is found again by its filter's name: the tree may have been
     // rebuilt meanwhile.
     QString m_adjustName;
     bool m_wasActive = false;
-    KsRaster* m_savedActiveRaster = nullptr;
     QPointer<KsRasterViewer> m_adjustViewer;
     float m_savedZoom = 1.0f;
     KsPoint m_savedOrigin{0, 0};

@@ -9,6 +9,7 @@
 #include "core/KsEx.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
+#include "editor/KsAdjustmentSession.h"
 #include "editor/KsCaptureText.h"
 #include "editor/KsEditorModule.h"
 #include "editor/KsEditorTool.h"
@@ -32,6 +33,8 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTreeWidgetItem>
+
+#include <memory>
 
 // --- The page ------------------------------------------------------------------------
 
@@ -122,13 +125,6 @@ KsEditorModule* KsEditBrowser::editorModule() const
                        : nullptr;
 }
 
-KsViewport* KsEditBrowser::renderingViewport() const
-{
-    if (m_filterPanel)
-        return m_adjustViewer ? m_adjustViewer->viewport() : nullptr;
-    return activeViewport();
-}
-
 // --- Starting --------------------------------------------------------------------------
 
 void KsEditBrowser::adjustSettings(QTreeWidgetItem* item)
@@ -151,75 +147,47 @@ void KsEditBrowser::adjustSettings(QTreeWidgetItem* item)
     {
         KsReadLocker locker(image->lock());
         raster = rasterForItem(item, locker);
-        if (raster) {
-            raster->saveBeforeSettings(-1);
-            raster->setAltSettings(*raster->settings(), locker);
-        }
     }
     if (!raster) {
         KsMessageBox::showError(this, tr("Unable to locate filter for selected item"), tr("Error"));
         return;
     }
 
-    KsEditorModule* module = editorModule();
-    if (module)
-        module->setLocked(true);
-    auto* panel = new KsFilterPanel;
-    m_adjustRaster = raster;
-    m_adjustInstance = info->instance;
+    auto panel = std::make_unique<KsFilterPanel>();
     m_adjustViewer = m_viewerGrid ? m_viewerGrid->activeViewer() : nullptr;
     KsViewport* viewport = m_adjustViewer ? m_adjustViewer->viewport() : nullptr;
-    if (viewport)
-        viewport->suspendRendering();
-    {
-        KsWriteLocker locker(image->lock());
-        m_savedActiveRaster = image->activeRaster();
-        raster->beginEditing(m_adjustInstance, locker);
-        image->setActiveRasterUnlocked(raster);
-    }
-
     try {
-        panel->setFilter(raster, m_adjustInstance, image, m_adjustViewer);
+        m_session->begin(image, raster, info->instance, viewport,
+                         [&] { panel->setFilter(raster, info->instance, image, m_adjustViewer); });
     } catch (const KsEx& error) {
-        // Nothing may stay locked, suspended or in editing form.
-        {
-            KsWriteLocker locker(image->lock());
-            raster->endEditing(true, locker);
-            image->setActiveRaster(m_savedActiveRaster, locker);
-        }
-        if (viewport)
-            viewport->resumeRendering();
-        if (module)
-            module->setLocked(false);
-        delete panel;
-        m_adjustRaster = nullptr;
         m_adjustViewer = nullptr;
         KsMessageBox::showError(this, error, tr("Error"));
         return;
     }
-    m_filterPanel = panel;
+    m_filterPanel = panel.release();
 
     m_filterBeforeAfterButton->setEnabled(info->stage && info->stage->beforeAfter);
     m_helpPage = info->helpPage;
     m_filterTitle->setTitle(item->text(0));
     m_filterSubtitle->setText(filterSubtitleText(info->name, image->metadataRecord()));
 
-    m_filterPage->boxLayout()->insertWidget(1, panel);
+    KsFilterPanel* shown = m_filterPanel;
+    m_filterPage->boxLayout()->insertWidget(1, shown);
     m_pages->setCurrentWidget(m_filterPage);
     m_pages->setEnabled(true);
     m_filterPage->setEnabled(true);
-    panel->setEnabled(true);
+    shown->setEnabled(true);
     qApp->installEventFilter(this);
 
     if (viewport && info->stage && info->stage->zoomToFitOnEdit) {
-        m_savedZoom = viewport->zoom();
-        m_savedOrigin = viewport->origin();
+        const KsViewport::View now = viewport->view();
+        m_savedZoom = now.zoom;
+        m_savedOrigin = now.origin;
         if (m_savedZoom > viewport->fitZoom())
             m_adjustViewer->zoomFit();
     }
-    panel->exec();
-    if (viewport)
-        viewport->resumeRendering();
+    shown->exec();
+    m_session->opened();
     emit beginFilterAdjustment();
 }
 
@@ -233,34 +201,28 @@ void KsEditBrowser::finishFilterAdjustment(bool revert)
     qApp->removeEventFilter(this);
     panel->finish();
 
-    KsViewport* viewport = renderingViewport();
-    if (viewport)
-        viewport->suspendRendering();
     // The tool's end makes its control write the parameter, before the
-    // settings are put back below.
-    if (m_adjustViewer)
-        m_adjustViewer->setTool(nullptr);
-    KsRaster* raster = m_adjustRaster;
-    const KsImageRef image = m_image;
-    if (image && raster) {
-        KsWriteLocker locker(image->lock());
-        if (revert)
-            raster->setSettings(*raster->altSettings(), m_adjustInstance, locker);
-        raster->endEditing(revert, locker);
-        image->setActiveRaster(m_savedActiveRaster, locker);
+    // settings are put back; the view is given back after the lock: the
+    // viewport's lock comes before the image's, and the origin is clamped
+    // to the final size.
+    KsRasterViewer* viewer = m_adjustViewer;
+    KsRaster* raster = m_session->raster();
+    const bool zoomed = raster && ksStageClassHas(raster->className(), &KsStageRow::zoomToFitOnEdit);
+    auto releaseTools = [viewer] {
+        if (viewer)
+            viewer->setTool(nullptr);
+    };
+    auto restoreView = [this, viewer, zoomed] {
+        if (viewer && zoomed)
+            viewer->setZoomAndOrigin(m_savedZoom, m_savedOrigin);
+    };
+    try {
+        m_session->finish(revert, releaseTools, restoreView);
+    } catch (const KsEx& error) {
+        KsMessageBox::showError(this, error, tr("Error"));
     }
-    // The view is given back after the lock: the viewport's lock comes
-    // before the image's, and the origin is clamped to the final size.
-    if (m_adjustViewer && raster && ksStageClassHas(raster->className(), &KsStageRow::zoomToFitOnEdit))
-        m_adjustViewer->setZoomAndOrigin(m_savedZoom, m_savedOrigin);
-    if (viewport)
-        viewport->resumeRendering();
-    if (KsEditorModule* module = editorModule())
-        module->setLocked(false);
 
     m_filterPanel = nullptr;
-    m_adjustRaster = nullptr;
-    m_savedActiveRaster = nullptr;
     m_adjustViewer = nullptr;
     m_filterPage->boxLayout()->removeWidget(panel);
     panel->hide();
@@ -329,59 +291,44 @@ void KsEditBrowser::confirmPendingAdjustment()
 
 // --- The page's buttons ------------------------------------------------------------------
 
-template <class Change>
-void KsEditBrowser::changeFilterSettings(Change change)
-{
-    if (!m_image || !m_adjustRaster)
-        return;
-    KsViewport* viewport = renderingViewport();
-    if (viewport)
-        viewport->suspendRendering();
-    {
-        KsWriteLocker locker(m_image->lock());
-        change(*m_adjustRaster, locker);
-    }
-    if (viewport)
-        viewport->resumeRendering();
-}
-
 void KsEditBrowser::filterApplyClicked()
 {
-    if (!m_image || !m_adjustRaster)
-        return;
-    KsWriteLocker locker(m_image->lock());
-    m_adjustRaster->setAltSettings(*m_adjustRaster->settings(), locker);
-    m_adjustRaster->saveBeforeSettings(m_adjustInstance);
+    if (m_image)
+        m_session->commitApplied();
 }
 
 void KsEditBrowser::onFilterDialogRevert()
 {
-    const int instance = m_adjustInstance;
-    changeFilterSettings(
-        [instance](KsRaster& raster, KsWriteLocker& locker) { raster.setSettings(*raster.altSettings(), instance, locker); });
+    if (m_image)
+        m_session->revertToApplied();
 }
 
 void KsEditBrowser::onFilterDialogReset()
 {
-    const int instance = m_adjustInstance;
-    changeFilterSettings([instance](KsRaster& raster, KsWriteLocker& locker) {
-        raster.setSettings(*raster.defaultSettings(), instance, locker);
-    });
+    if (m_image)
+        m_session->resetToDefaults();
 }
 
 void KsEditBrowser::onFilterDialogBeforeAfter()
 {
-    const int instance = m_adjustInstance;
-    changeFilterSettings(
-        [instance](KsRaster& raster, KsWriteLocker& locker) { raster.swapBeforeSettings(instance, locker); });
+    if (m_image)
+        m_session->swapBefore();
 }
 
 void KsEditBrowser::onFilterDialogSetBefore()
 {
-    if (!m_image || !m_adjustRaster)
-        return;
-    KsReadLocker locker(m_image->lock());
-    m_adjustRaster->saveBeforeSettings(m_adjustInstance);
+    if (m_image)
+        m_session->saveBefore();
+}
+
+KsAdjustmentSession* KsEditBrowser::newAdjustmentSession()
+{
+    auto* session = new KsAdjustmentSession(this);
+    connect(session, &KsAdjustmentSession::lockChanged, this, [this](bool locked) {
+        if (KsEditorModule* module = editorModule())
+            module->setLocked(locked);
+    });
+    return session;
 }
 
 void KsEditBrowser::showFilterHelp()

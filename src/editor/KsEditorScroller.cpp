@@ -28,10 +28,11 @@ void KsEditorScroller::activate(KsRasterViewer* viewer)
     if (!view || !widget)
         return;
     setRaster(view->viewportRaster());
-    m_savedZoom = view->zoom();
-    m_targetOrigin = view->origin();
-    m_contentWidth = view->contentWidth();
-    m_contentHeight = view->contentHeight();
+    const KsViewport::View now = view->view();
+    m_savedZoom = now.zoom;
+    m_targetOrigin = now.origin;
+    m_contentWidth = now.extent.x;
+    m_contentHeight = now.extent.y;
     view->zoomToFit();
     view->paintRect(QRect(0, 0, widget->width(), widget->height()), 0);
     if (!m_band)

@@ -6,47 +6,21 @@
 #include "core/KsQueuedConnect.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
-#include "editor/KsColorListParamControl.h"
-#include "editor/KsColorMapParamControl.h"
-#include "editor/KsColorParamControl.h"
-#include "editor/KsCropParamControl.h"
-#include "editor/KsDistortionParamControl.h"
 #include "editor/KsEditorTool.h"
-#include "editor/KsModeParamControl.h"
-#include "editor/KsNoiseProfileParamControl.h"
-#include "editor/KsPresetParamControl.h"
+#include "editor/KsParamControlFactory.h"
 #include "editor/KsRasterViewer.h"
-#include "params/KsBoolParam.h"
-#include "params/KsColorListParam.h"
-#include "params/KsColorMapParam.h"
 #include "params/KsColorParam.h"
 #include "params/KsCropParam.h"
-#include "params/KsDistortionParam.h"
-#include "params/KsEnumParam.h"
-#include "params/KsExposureParam.h"
-#include "params/KsFloatParam.h"
-#include "params/KsIntParam.h"
-#include "params/KsModeParam.h"
-#include "params/KsNoiseProfileParam.h"
 #include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
-#include "params/KsPresetParam.h"
-#include "params/KsTextParam.h"
 #include "raster/KsRaster.h"
-#include "widgets/KsBoolParamControl.h"
-#include "widgets/KsEnumParamControl.h"
-#include "widgets/KsExposureParamControl.h"
-#include "widgets/KsFloatParamControl.h"
-#include "widgets/KsIntParamControl.h"
-#include "widgets/KsLineEditParamControl.h"
+#include "widgets/KsControlBase.h"
 #include "widgets/KsSectionTitle.h"
-#include "widgets/KsTextParamControl.h"
 #include "widgets/KsVPane.h"
 
 #include <QBoxLayout>
 #include <QCursor>
 #include <QLabel>
-#include <QTextEdit>
 
 #include <optional>
 
@@ -142,133 +116,33 @@ void KsFilterPanel::addParamControl(KsParamSpec* param, KsVPane* pane, int previ
     ksConnectQueued(param, &KsParamSpec::paramChanged, this, &KsFilterPanel::filterParamChanged);
     ksConnectQueued(param, &KsParamSpec::enableStateChanged, this, &KsFilterPanel::onEnableStateChanged);
 
-    // One case per type code; a later kind of control replaces its
-    // addLabelRow line with its own block.
-    switch (param->type()) {
-    case KsParamSpec::ParamGroup:
+    if (param->type() == KsParamSpec::ParamGroup) {
         addGroup(static_cast<KsParamGroup*>(param), pane);
-        break;
-    case KsParamSpec::BoolParam:
-        addControl(param, pane, new KsBoolParamControl(static_cast<KsBoolParam*>(param), pane));
-        pane->addSpacing(ksScaled(4));
-        break;
-    case KsParamSpec::IntParam:
-        if (previousType == KsParamSpec::EnumParam)
-            pane->addSpacing(ksScaled(8));
-        addControl(param, pane, new KsIntParamControl(static_cast<KsIntParam*>(param), pane));
-        break;
-    case KsParamSpec::FloatParam:
-        if (previousType == KsParamSpec::EnumParam)
-            pane->addSpacing(ksScaled(8));
-        addControl(param, pane, new KsFloatParamControl(static_cast<KsFloatParam*>(param), pane));
-        break;
-    case KsParamSpec::EnumParam:
-        pane->addSpacing(ksScaled(2));
-        addControl(param, pane, new KsEnumParamControl(static_cast<KsEnumParam*>(param), pane));
-        pane->addSpacing(ksScaled(6));
-        break;
-    case KsParamSpec::TextParam:
-        addTextControl(param, pane);
-        break;
-    case KsParamSpec::ColorParam: {
-        auto* control = new KsColorParamControl(static_cast<KsColorParam*>(param), pane);
-        control->setButtonText(param->label());
-        addControl(param, pane, control);
-        control->setVisible(!param->isHidden());
-        connectToolSignals(control);
-        // setFilter holds the image's read lock while the controls are built.
-        control->setSampleContext(m_raster ? m_raster->source() : nullptr, m_viewer);
-        break;
+        return;
     }
-    case KsParamSpec::ColorListParam: {
-        auto* control = new KsColorListParamControl(static_cast<KsColorListParam*>(param), pane);
-        addControl(param, pane, control);
-        control->setSampleContext(m_raster, m_viewer);
-        connectToolSignals(control);
-        break;
-    }
-    case KsParamSpec::NoiseProfileParam: {
-        auto* control = new KsNoiseProfileParamControl(static_cast<KsNoiseProfileParam*>(param), pane);
-        addControl(param, pane, control);
-        control->setVisible(!param->isHidden());
-        if (m_image) {
-            connect(m_image.get(), &KsImage::beginAutoNoiseProfile, control, &KsNoiseProfileParamControl::beginProfile,
-                    Qt::QueuedConnection);
-            connect(m_image.get(), &KsImage::endAutoNoiseProfile, control, &KsNoiseProfileParamControl::endProfile,
-                    Qt::QueuedConnection);
-        }
-        break;
-    }
-    case KsParamSpec::ColorMapParam:
-        addControl(param, pane, new KsColorMapParamControl(static_cast<KsColorMapParam*>(param), pane));
-        break;
-    case KsParamSpec::PresetParam: {
-        auto* control = new KsPresetParamControl(static_cast<KsPresetParam*>(param), pane);
-        addControl(param, pane, control);
-        pane->addSpacing(ksScaled(4));
-        control->setVisible(!param->isHidden());
-        break;
-    }
-    case KsParamSpec::CropParam: {
-        auto* control = new KsCropParamControl(static_cast<KsCropParam*>(param), pane);
-        addControl(param, pane, control);
-        connectToolSignals(control);
-        underReadLock([&](KsReadLocker& lock) { control->attach(m_raster, m_viewer, lock); });
-        break;
-    }
-    case KsParamSpec::ModeParam: {
-        auto* control = new KsModeParamControl(static_cast<KsModeParam*>(param), pane);
-        addControl(param, pane, control);
-        pane->addSpacing(ksScaled(10));
-        control->setVisible(!param->isHidden());
-        break;
-    }
-    case KsParamSpec::DistortionParam: {
-        auto* control = new KsDistortionParamControl(static_cast<KsDistortionParam*>(param), pane);
-        addControl(param, pane, control);
-        connectToolSignals(control);
-        control->attach(m_raster, m_viewer);
-        break;
-    }
-    case KsParamSpec::SpacerParam:
+    if (param->type() == KsParamSpec::SpacerParam) {
         pane->addSpacing(ksScaled(12));
-        break;
-    case KsParamSpec::ExposureParam:
-        pane->addSpacing(ksScaled(2));
-        addControl(param, pane, new KsExposureParamControl(static_cast<KsExposureParam*>(param), pane));
-        pane->addSpacing(ksScaled(6));
-        break;
-    default:
-        throw KsEx("KsFilterPanel:  Unknown param type");
+        return;
     }
+    KsParamControlFactory::Context context;
+    context.raster = m_raster;
+    context.viewer = m_viewer;
+    context.image = m_image;
+    context.underReadLock = [this](const std::function<void(KsReadLocker&)>& use) { underReadLock(use); };
+    const KsParamControlFactory::Made made = KsParamControlFactory::create(param, previousType, pane, context);
+    if (made.spaceBefore)
+        pane->addSpacing(ksScaled(made.spaceBefore));
+    addControl(param, pane, made.control);
+    if (made.spaceAfter)
+        pane->addSpacing(ksScaled(made.spaceAfter));
+    if (made.usesTools)
+        connectToolSignals(made.control);
 }
 
 void KsFilterPanel::addControl(KsParamSpec* param, KsVPane* pane, QWidget* control)
 {
     pane->addWidget(control);
     m_controls.insert(param, control);
-}
-
-void KsFilterPanel::addTextControl(KsParamSpec* param, KsVPane* pane)
-{
-    auto* text = static_cast<KsTextParam*>(param);
-    if (text->lineCount() < 2) {
-        auto* control = new KsLineEditParamControl(text, pane);
-        addControl(param, pane, control);
-        if (text->isReadOnly())
-            control->setReadOnly(true);
-        return;
-    }
-    auto* control = new KsTextParamControl(text, pane);
-    addControl(param, pane, control);
-    QTextEdit* edit = control->textEdit();
-    edit->setFixedHeight(text->lineCount() * KsControlBase::rowHeight());
-    if (text->isReadOnly()) {
-        control->setReadOnly(true);
-        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    edit->setLineWrapMode(QTextEdit::NoWrap);
 }
 
 void KsFilterPanel::addLabelRow(KsParamSpec* param, KsVPane* pane)

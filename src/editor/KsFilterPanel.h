@@ -76,7 +76,6 @@ private:
     KsVPane* newPane(const char* objectName);
     // Adds a made control to the pane and enters it in the hash.
     void addControl(KsParamSpec* param, KsVPane* pane, QWidget* control);
-    void addTextControl(KsParamSpec* param, KsVPane* pane);
     // A disabled row with the parameter's label, for the kinds whose
     // controls this panel does not make yet.
     void addLabelRow(KsParamSpec* param, KsVPane* pane);

@@ -37,7 +37,8 @@ public:
     // The noise-profile plot, modal; nothing for a null profile.
     virtual void showNoiseProfile(QWidget* parent, const KsNoiseProfile* profile) = 0;
 
-    // The installed services (not owned), or null.
+    // The installed services (not owned), or null; the profiler installs
+    // its own at start-up (ksInstallProfiler).
     static void install(KsProfilerServices* services);
     static KsProfilerServices* installed();
 };

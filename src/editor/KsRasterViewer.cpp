@@ -374,7 +374,8 @@ void KsRasterViewer::setZoomAndOrigin(float zoom, const KsPoint& origin)
     m_viewport->setZoom(zoom);
     m_viewport->setOrigin(origin);
     emit requestFixup();
-    emit viewChanged(m_viewport->origin(), m_viewport->zoom());
+    const KsViewport::View now = m_viewport->view();
+    emit viewChanged(now.origin, now.zoom);
 }
 
 void KsRasterViewer::updateScrollBars()

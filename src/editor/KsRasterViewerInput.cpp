@@ -285,7 +285,8 @@ void KsRasterViewer::zoomStep(ZoomStep step, bool preservePosition)
         m_viewport->setOrigin(KsPoint(at.x - mouse.x(), at.y - mouse.y()));
     }
     emit requestFixup();
-    emit viewChanged(m_viewport->origin(), m_viewport->zoom());
+    const KsViewport::View now = m_viewport->view();
+    emit viewChanged(now.origin, now.zoom);
     refreshTool();
 }
 
@@ -326,7 +327,8 @@ void KsRasterViewer::zoomFit()
     invalidateTool();
     m_viewport->zoomToFit();
     emit requestFixup();
-    emit viewChanged(m_viewport->origin(), m_viewport->zoom());
+    const KsViewport::View now = m_viewport->view();
+    emit viewChanged(now.origin, now.zoom);
     refreshTool();
 }
 
@@ -353,7 +355,8 @@ void KsRasterViewer::toggleZoom()
     const QPoint offset = QPoint(m_display->width() / 2, m_display->height() / 2) + m_display->pos();
     m_viewport->setOrigin(KsPoint(at.x - offset.x(), at.y - offset.y()));
     emit requestFixup();
-    emit viewChanged(m_viewport->origin(), m_viewport->zoom());
+    const KsViewport::View now = m_viewport->view();
+    emit viewChanged(now.origin, now.zoom);
     refreshTool();
 }
 

@@ -220,7 +220,8 @@ void KsViewerGrid::toggleSync()
 void KsViewerGrid::syncToActive()
 {
     const KsViewport* view = m_activeViewer->viewport();
-    synchronizeViewers(view->origin(), view->zoom());
+    const KsViewport::View now = view->view();
+    synchronizeViewers(now.origin, now.zoom);
 }
 
 void KsViewerGrid::synchronizeViewers(KsPoint view_origin, float mag)

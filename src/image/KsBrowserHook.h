@@ -26,6 +26,7 @@ struct KsBrowserHook
     std::function<void(const QString&)> notifyFolderCreated;
 };
 
+// Installed by the browser at start-up (ksInstallBrowserHook).
 void ksSetBrowserHook(KsBrowserHook hook);
 KsBrowserHook ksBrowserHook();
 

@@ -136,14 +136,16 @@ bool KsImage::isRaw() const
     if (qobject_cast<const KsRGGBConverter*>(base))
         return true;
     const auto* packed = qobject_cast<const KsPackedRaster*>(base);
-    return packed && (packed->sourceKind() == 1 || packed->sourceKind() == 2);
+    return packed
+        && (packed->sourceKind() == KsPackedRaster::XTransSource
+            || packed->sourceKind() == KsPackedRaster::MonoDngSource);
 }
 
 bool KsImage::isPackedMode1() const
 {
     KsLayer* layer = baseLayer();
     const auto* packed = layer ? qobject_cast<const KsPackedRaster*>(layer->baseRaster()) : nullptr;
-    return packed && packed->sourceKind() == 1;
+    return packed && packed->sourceKind() == KsPackedRaster::XTransSource;
 }
 
 void KsImage::setBaseRaster(KsRaster* raster, KsWriteLocker& locker)

@@ -57,9 +57,10 @@ KsColorProfileRef inputProfileOf(const KsScanlineFormat& format, KsImage* image)
 void configureRaster(KsPackedRaster* raster, const KsFileReaderRef& reader, const KsScanlineFormat& format,
                      const KsColorProfileRef& profile, KsWriteLocker& locker)
 {
-    raster->setSourceKind(dynamic_cast<const KsDNGMonoReader*>(reader.get()) ? 2 : 0);
+    const bool mono = dynamic_cast<const KsDNGMonoReader*>(reader.get()) != nullptr;
+    raster->setSourceKind(mono ? KsPackedRaster::MonoDngSource : KsPackedRaster::ImageFileSource);
     if (dynamic_cast<const KsXTransReader*>(reader.get()))
-        raster->setSourceKind(1);
+        raster->setSourceKind(KsPackedRaster::XTransSource);
     const KsPixelFormat& f = format.format;
     const int colour = f.colorModel() == KsPixelFormat::Gray ? 1 : f.colorModel() == KsPixelFormat::CMYK ? 4 : 3;
     raster->setPixelFormat(colour + (f.hasAlpha() ? 1 : 0), f.hasAlpha(), packedModelOf(f.colorModel()),
@@ -83,7 +84,7 @@ KsImageLoader::DecimatorAdapter::DecimatorAdapter(KsPackedRaster* raster, int le
 void KsImageLoader::DecimatorAdapter::putScanline(int depth, const void* row, int width)
 {
     if (depth == m_level)
-        m_raster->appendScanline(row, width, m_locker);
+        m_raster->putScanline(row, width, m_locker);
 }
 
 // --- Scanline path ----------------------------------------------------------------------
@@ -180,7 +181,7 @@ void KsImageLoader::loadScanlineImage(const QString& path, int maxSize, const Ks
         if (decimator)
             decimator->pushRow(packedRow.data());
         else
-            raster->appendScanline(packedRow.data(), format.width, locker);
+            raster->putScanline(packedRow.data(), format.width, locker);
     }
     if (decimator) {
         decimator->finish();

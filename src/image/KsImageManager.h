@@ -178,6 +178,10 @@ public:
     // thrown). beginSave and finishSave bracket every call. The modified
     // flag stays.
     bool renderImage(const KsImageRef& image, KsStatus* status, Failures failures = Failures::ShowBox);
+    // The image's output settings with what belongs to the image itself:
+    // its developed size and whether its maker note was merged from a
+    // sidecar. The render dialog and the batch start from these.
+    static KsOutputSettings outputOf(const KsImageRef& image);
     // Asks for the output in the render dialog and renders; false when the
     // dialog was cancelled or the render failed.
     bool renderWithDialog(const KsImageRef& image, KsStatus* status);

@@ -192,22 +192,26 @@ bool KsImageManager::prefetchForRender(const KsImageRef& image, KsStatus* status
     return true;
 }
 
+KsOutputSettings KsImageManager::outputOf(const KsImageRef& image)
+{
+    KsOutputSettings output = image->metadataRecord().output;
+    KsReadLocker locker(image->lock());
+    if (KsViewportRaster* viewport = image->viewportRaster(); viewport && viewport->levelCount() > 0) {
+        output.width = viewport->levelWidth(0);
+        output.height = viewport->levelHeight(0);
+    }
+    const KsMakernote& makernote = image->metadataRecord().makernote();
+    output.hasMakernote = makernote.hasData() && makernote.isMerged;
+    return output;
+}
+
 bool KsImageManager::renderWithDialog(const KsImageRef& image, KsStatus* status)
 {
     if (!image)
         return false;
     KsOutputSettings chosen;
     do {
-        chosen.assign(image->metadataRecord().output);
-        {
-            KsReadLocker locker(image->lock());
-            if (KsViewportRaster* viewport = image->viewportRaster(); viewport && viewport->levelCount() > 0) {
-                chosen.width = viewport->levelWidth(0);
-                chosen.height = viewport->levelHeight(0);
-            }
-            const KsMakernote& makernote = image->metadataRecord().makernote();
-            chosen.hasMakernote = makernote.hasData() && makernote.isMerged;
-        }
+        chosen = outputOf(image);
         if (!renderDialog()->runDialog(nullptr, chosen, QStringLiteral("image_save_dlg"), 0))
             return false;
     } while (targetInUse(image, chosen.outputPath));

@@ -11,7 +11,7 @@ class KsMetadata;
 
 // How the image manager lets the user choose settings groups: the editor's
 // settings-subset dialog, which sits above the image layer, is installed
-// here by the program at start-up. Each asks with the dialog's title and
+// here by the editor at start-up (ksInstallEditor). Each asks with the dialog's title and
 // the settings group under which the dialog keeps its check boxes, and
 // answers the chosen settings-group mask, 0 when cancelled. GUI thread.
 struct KsSettingsChooser

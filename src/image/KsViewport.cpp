@@ -322,6 +322,21 @@ void KsViewport::setOrigin(const KsPoint& origin)
     updateCenter();
 }
 
+KsViewport::View KsViewport::view() const
+{
+    KsReadLocker locker(m_lock);
+    View now;
+    now.zoom = m_zoom;
+    now.levelZoom = m_levelZoom;
+    now.level = m_level;
+    now.origin = m_origin;
+    now.center = m_center;
+    now.deviceScale = m_deviceScale;
+    now.extent = m_extent;
+    now.maxOrigin = KsPoint(m_extent.x - widgetWidth(), m_extent.y - widgetHeight());
+    return now;
+}
+
 float KsViewport::zoom() const
 {
     KsReadLocker locker(m_lock);

@@ -88,6 +88,21 @@ public:
     void setZoom(float zoom);
     void setOrigin(const KsPoint& origin);
 
+    // The view's geometry read under one hold of the lock, so that a zoom
+    // and an origin read together belong to the same view.
+    struct View
+    {
+        float zoom = 1.0f;
+        float levelZoom = 1.0f;
+        int32_t level = 0;
+        KsPoint origin{0, 0};
+        KsPoint center{0, 0};
+        int32_t deviceScale = 1;
+        KsPoint extent{0, 0};
+        KsPoint maxOrigin{0, 0};
+    };
+    View view() const;
+    // Each field of view() on its own.
     float zoom() const;
     float levelZoom() const;
     int32_t level() const;
@@ -161,7 +176,8 @@ public:
     // point x zoom / device scale, truncated.
     KsPoint imageToViewport(const KsPoint& point) const
     {
-        const float factor = zoom() / float(deviceScale());
+        const View now = view();
+        const float factor = now.zoom / float(now.deviceScale);
         return KsPoint(int32_t(float(point.x) * factor), int32_t(float(point.y) * factor));
     }
     // The lock under which the viewport writes into the back buffer; a pane

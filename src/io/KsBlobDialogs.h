@@ -27,7 +27,8 @@ public:
     // The system's folder chooser; empty when none was chosen.
     virtual QString chooseFolder(const QString& caption, const QString& startFolder) = 0;
 
-    // The installed boxes (not owned), or null.
+    // The installed boxes (not owned), or null; the widget kit installs
+    // its own at start-up (from ksRegisterLowerLibraries).
     static void install(KsBlobDialogs* dialogs);
     static KsBlobDialogs* installed();
 };

@@ -32,7 +32,8 @@ public:
     // rows the user removed, in any order.
     virtual QList<int> viewRecords(QWidget* parent, const QString& title, const QStringList& rows) = 0;
 
-    // The installed boxes (not owned), or null.
+    // The installed boxes (not owned), or null; the widget kit installs
+    // its own at start-up (from ksRegisterLowerLibraries).
     static void install(KsPresetDialogs* dialogs);
     static KsPresetDialogs* installed();
 };

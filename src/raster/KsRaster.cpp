@@ -137,11 +137,8 @@ struct FragListGuard
 
 KsRaster::SettingsBase::~SettingsBase() = default;
 
-void KsRaster::SettingsBase::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
+void KsRaster::SettingsBase::assign(const SettingsBase&, int32_t, KsMutexLocker&)
 {
-    (void)other;
-    (void)instance;
-    (void)locker;
 }
 
 void KsRaster::SettingsBase::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
@@ -154,12 +151,8 @@ void KsRaster::SettingsBase::writeXmp(const char* ns, KsXMP& xmp, int32_t instan
     (void)locker;
 }
 
-void KsRaster::SettingsBase::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
+void KsRaster::SettingsBase::readXmp(const char*, KsXMP&, int32_t, KsMutexLocker&)
 {
-    (void)ns;
-    (void)xmp;
-    (void)instance;
-    (void)locker;
 }
 
 // --- Construction and destruction ---------------------------------------------
@@ -301,18 +294,16 @@ void KsRaster::dropTiles()
     }
 }
 
-void KsRaster::releaseTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
+void KsRaster::releaseTile(int32_t level, int32_t row, int32_t column, KsReadLocker&)
 {
-    (void)lock;
     if (m_uncached || !insideGrid(level, row, column))
         return;
     KsMutexLocker locker(ksTileSlotMutex(row, column));
     releaseSlot(tileEntry(level, row, column));
 }
 
-void KsRaster::spillTile(int32_t level, int32_t row, int32_t column, KsReadLocker& lock)
+void KsRaster::spillTile(int32_t level, int32_t row, int32_t column, KsReadLocker&)
 {
-    (void)lock;
     if (m_uncached || !insideGrid(level, row, column))
         return;
     KsMutexLocker locker(ksTileSlotMutex(row, column));
@@ -579,9 +570,8 @@ void KsRaster::updateDimensions(KsReadLocker& lock)
     invalidate(lock);
 }
 
-void KsRaster::computeDimensions(int32_t& width, int32_t& height, KsReadLocker& lock)
+void KsRaster::computeDimensions(int32_t& width, int32_t& height, KsReadLocker&)
 {
-    (void)lock;
     const KsRaster* from = m_source ? m_source : this;
     width = from->m_widths[0];
     height = from->m_heights[0];
@@ -595,9 +585,8 @@ void KsRaster::deactivate(KsReadLocker& lock)
     dropTiles();
 }
 
-void KsRaster::reactivate(KsReadLocker& lock)
+void KsRaster::reactivate(KsReadLocker&)
 {
-    (void)lock;
     {
         KsMutexLocker locker(m_tableMutex);
         const uint64_t generation = ++m_generation;
@@ -668,10 +657,8 @@ void KsRaster::clearOverlayItems()
 
 // --- Default behaviour of the virtual interface ----------------------------------
 
-void KsRaster::paramSetChanged(KsParamSet* set, KsReadLocker& lock)
+void KsRaster::paramSetChanged(KsParamSet*, KsReadLocker&)
 {
-    (void)set;
-    (void)lock;
 }
 
 void KsRaster::paramChanged(KsParamSpec* param, KsReadLocker& lock)
@@ -680,15 +667,13 @@ void KsRaster::paramChanged(KsParamSpec* param, KsReadLocker& lock)
     invalidate(lock);
 }
 
-KsPointF KsRaster::mapPointToSource(const KsPointF& point, KsReadLocker& lock)
+KsPointF KsRaster::mapPointToSource(const KsPointF& point, KsReadLocker&)
 {
-    (void)lock;
     return point;
 }
 
-KsPointF KsRaster::mapPointFromSource(const KsPointF& point, KsReadLocker& lock)
+KsPointF KsRaster::mapPointFromSource(const KsPointF& point, KsReadLocker&)
 {
-    (void)lock;
     return point;
 }
 
@@ -719,9 +704,8 @@ void KsRaster::setSettings(const SettingsBase& source, int32_t instance, KsReadL
     invalidate(lock);
 }
 
-void KsRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock)
+void KsRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker&)
 {
-    (void)lock;
     t_halfTileLoad = true;
     const uint16_t* samples = static_cast<const uint16_t*>(tile) + (size_t(row) * size_t(m_tileWidth) + size_t(x)) * 4;
     ksPixelConverters.px_convert16To32(samples, destination, count * 4);
@@ -732,98 +716,69 @@ void KsRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count, float
 // caches would push out the working set of the computation going on. The
 // callers (makeTile, putRect) fence the stores before they give the tile
 // up.
-void KsRaster::storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker& lock)
+void KsRaster::storeTile(const float* source, void* tile, int32_t row, int32_t x, int32_t count, KsReadLocker&)
 {
-    (void)lock;
     uint16_t* samples = static_cast<uint16_t*>(tile) + (size_t(row) * size_t(m_tileWidth) + size_t(x)) * 4;
     ksFloatsToHalfPixels(source, samples, count, true);
 }
 
-void KsRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
-                                    KsCalcStatus& status, KsReadLocker& lock)
+void KsRaster::calcRectContentsImpl(int32_t, const KsRect&, KsRefPtr<KsChunkyData>&,
+                                    KsCalcStatus&, KsReadLocker&)
 {
-    (void)level;
-    (void)rect;
-    (void)destination;
-    (void)status;
-    (void)lock;
 }
 
-KsRect KsRaster::sourceRect(KsRaster* source, const KsRect& rect)
+KsRect KsRaster::sourceRect(KsRaster*, const KsRect& rect)
 {
-    (void)source;
     return rect;
 }
 
-void KsRaster::requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
-                                  KsReadLocker& lock)
+void KsRaster::requestSourceTiles(int32_t, const KsRect&, int32_t, KsPrefetchList&,
+                                  KsReadLocker&)
 {
-    (void)level;
-    (void)rect;
-    (void)requiredQuality;
-    (void)list;
-    (void)lock;
 }
 
-void KsRaster::sourceChanged(KsReadLocker& lock)
+void KsRaster::sourceChanged(KsReadLocker&)
 {
-    (void)lock;
 }
 
-void KsRaster::settingsToParams(KsReadLocker& lock)
+void KsRaster::settingsToParams(KsReadLocker&)
 {
-    (void)lock;
 }
 
-void KsRaster::altSettingsToParams(KsReadLocker& lock)
+void KsRaster::altSettingsToParams(KsReadLocker&)
 {
-    (void)lock;
 }
 
-void KsRaster::defaultSettingsToParams(KsReadLocker& lock)
+void KsRaster::defaultSettingsToParams(KsReadLocker&)
 {
-    (void)lock;
 }
 
-void KsRaster::settingsReset(KsReadLocker& lock)
+void KsRaster::settingsReset(KsReadLocker&)
 {
-    (void)lock;
 }
 
-void KsRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+void KsRaster::paramToSettings(KsParamSpec*, KsReadLocker&)
 {
-    (void)param;
-    (void)lock;
 }
 
-void KsRaster::loadUiState(int32_t instance, KsReadLocker& lock)
+void KsRaster::loadUiState(int32_t, KsReadLocker&)
 {
-    (void)instance;
-    (void)lock;
 }
 
-void KsRaster::saveUiState(bool cancelled, KsReadLocker& lock)
+void KsRaster::saveUiState(bool, KsReadLocker&)
 {
-    (void)cancelled;
-    (void)lock;
 }
 
-void KsRaster::regionsInvalidated(const QList<KsRect>& rects, KsReadLocker& lock)
+void KsRaster::regionsInvalidated(const QList<KsRect>&, KsReadLocker&)
 {
-    (void)rects;
-    (void)lock;
 }
 
-void KsRaster::sourceRegionsInvalidated(KsRaster* source, const QList<KsRect>& rects, KsReadLocker& lock)
+void KsRaster::sourceRegionsInvalidated(KsRaster*, const QList<KsRect>&, KsReadLocker&)
 {
-    (void)source;
-    (void)rects;
-    (void)lock;
 }
 
-void KsRaster::cameraProfileChanged(KsReadLocker& lock)
+void KsRaster::cameraProfileChanged(KsReadLocker&)
 {
-    (void)lock;
 }
 
 // --- Settings and parameter flows ---------------------------------------------------
@@ -1446,9 +1401,8 @@ KsPoint KsRaster::tileAt(int32_t level, const KsPoint& point) const
     return KsPoint(column, row);
 }
 
-KsRect KsRaster::tileRange(int32_t level, const KsRect& rect, KsReadLocker& lock) const
+KsRect KsRaster::tileRange(int32_t level, const KsRect& rect, KsReadLocker&) const
 {
-    (void)lock;
     if (rect.isEmpty())
         return KsRect(0, 0, 0, 0);
     const KsPoint first = tileAt(level, KsPoint(rect.left, rect.top));

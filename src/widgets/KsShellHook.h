@@ -9,7 +9,7 @@ class QWidget;
 // What the widget kit needs of the application shell, which sits above
 // it: the main window that parents boxes given no parent, and the
 // documentation folders of the help browser. The application installs
-// the hook at start-up; without one the kit falls back to the active
+// the hook at start-up (ksInstallApplication); without one the kit falls back to the active
 // window and no documentation folders.
 struct KsShellHook
 {

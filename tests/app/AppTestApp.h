@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KsAppInstaller.h"
 #include "app/KsApplication.h"
 #include "app/KsCustomApp.h"
 #include "widgets/WidgetTestApp.h"
@@ -19,6 +20,7 @@ inline KsCustomApp* appTestApp()
         auto* a = new KsCustomApp(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
         QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
+        ksInstallApplication();
         return a;
     }();
     return app;

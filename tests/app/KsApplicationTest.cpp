@@ -4,6 +4,8 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "formats/metadata/KsMetadata.h"
+#include "formats/metadata/KsShadowXmp.h"
 #include "widgets/KsShellHook.h"
 #include "widgets/KsSmallDialog.h"
 #include "widgets/KsStyleManager.h"
@@ -109,7 +111,27 @@ TEST(KsApplication, DisplayScalingAndTheKitHookUseTheMainWindow)
         EXPECT_EQ(&window, ksShellMainWindow());
         EXPECT_EQ(&window, KsSmallDialog::defaultParent());
     }
-    EXPECT_EQ(nullptr, ksShellMainWindow()) << "the hook goes with the application";
+    EXPECT_EQ(nullptr, ksShellMainWindow()) << "without the application the hook finds no window";
+}
+
+// The shell's installer hands the stored metadata preferences down at
+// once and every change after.
+TEST(KsApplication, TheInstallerPushesTheMetadataPreferences)
+{
+    appTestApp();
+    clearAppSettings();
+    QSettings().setValue(QStringLiteral("app/shadow_xmp"), true);
+    KsApplication::resetCaches();
+    ksSetShadowXmp(false);
+    ksInstallApplication();
+    EXPECT_TRUE(ksShadowXmp());
+    EXPECT_FALSE(ksDngSidecars());
+    KsApplication::setDngSidecars(true);
+    EXPECT_TRUE(ksDngSidecars());
+    KsApplication::setShadowXmp(false);
+    EXPECT_FALSE(ksShadowXmp());
+    KsApplication::setDngSidecars(false);
+    clearAppSettings();
 }
 
 TEST(KsApplication, EveryFifthFastTickTicksTheWindowsAndTheClock)

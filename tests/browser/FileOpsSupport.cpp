@@ -2,6 +2,7 @@
 
 #include "browser/KsBrowserListingRequest.h"
 #include "browser/KsFileListDlg.h"
+#include "browser/KsFileOperations.h"
 #include "browser/KsRenameDialog.h"
 #include "browser/KsThumbItem.h"
 #include "image/KsImageManager.h"
@@ -72,7 +73,7 @@ void FileOpsFixture::SetUp()
 
 void FileOpsFixture::TearDown()
 {
-    KsThumbLayout::setTrashFunctions({}, {});
+    KsFileOperations::setTrashFunctions({}, {});
     KsThumbLayout::setRenameHook({});
     KsBrowserListingRequest::setCreatedTimeFunction({});
     ksSetSafeReplaceRename(nullptr);

@@ -5,6 +5,7 @@
 #include "browser/KsBrowserListingRequest.h"
 #include "browser/KsBrowserManager.h"
 #include "browser/KsCachedPreview.h"
+#include "browser/KsFileOperations.h"
 #include "core/KsRecycleBin.h"
 #include "core/KsStatus.h"
 #include "formats/metadata/KsShadowXmp.h"
@@ -29,16 +30,6 @@ namespace {
 class KsThumbLayoutFilesTest : public FileOpsFixture
 {
 protected:
-    // A raw file with every kind of companion, each holding its own name.
-    QStringList rawWithCompanions(const QString& raw)
-    {
-        QStringList files{write(raw, "raw " + raw.toUtf8())};
-        for (const char* ext : {"JPG", "THM", "xmp", "xip"})
-            files << write(ksReplaceExtension(raw, ext), ext);
-        files << write(KsBrowserCache::subfolderPreviewPath(raw), "preview");
-        files << write(shadowXmpPath(raw), "shadow");
-        return files;
-    }
     QString destFolder(const QString& name) const
     {
         const QString folder = m_temp.path() + "/" + name;
@@ -53,41 +44,6 @@ bool failingRename(const QString&, const QString&)
 }
 
 } // namespace
-
-TEST_F(KsThumbLayoutFilesTest, CompanionsComeInOrderAndTheJpegPairsWithinSixtySeconds)
-{
-    const QString raw = imagePath("IMG_1.CR2");
-    const QStringList all = rawWithCompanions(raw);
-    FileOpsView view;
-    EXPECT_EQ(view.companionFiles(raw), all);
-    EXPECT_TRUE(view.companionFiles(QString()).isEmpty());
-    view.showRawPlusJPEG(false);
-    QStringList withoutJpeg = all;
-    withoutJpeg.removeAt(1);
-    EXPECT_EQ(view.companionFiles(raw), withoutJpeg);
-
-    const QDateTime shot = QDateTime::fromSecsSinceEpoch(1600000000);
-    for (const int apart : {60, 61, -60, -61}) {
-        KsBrowserListingRequest::setCreatedTimeFunction(
-            [&](const QString& path) { return path.endsWith(".JPG") ? shot.addSecs(apart) : shot; });
-        EXPECT_EQ(KsThumbLayout::pairedJpegPath(raw).isEmpty(), std::abs(apart) > 60) << apart;
-    }
-    // A lower-case thumbnail beside the raw file keeps the JPEG apart.
-    KsBrowserListingRequest::setCreatedTimeFunction({});
-    write(imagePath("IMG_1.thm"), "thm");
-    EXPECT_TRUE(KsThumbLayout::pairedJpegPath(raw).isEmpty());
-}
-
-TEST_F(KsThumbLayoutFilesTest, DuplicateNamesRunFromCopyToCopy100)
-{
-    const QString file = write(imagePath("A.JPG"), "a");
-    EXPECT_EQ(KsThumbLayout::duplicatePath(file), imagePath("A_copy.JPG"));
-    write(imagePath("A_copy.JPG"), "");
-    EXPECT_EQ(KsThumbLayout::duplicatePath(file), imagePath("A_copy2.JPG"));
-    for (int n = 2; n <= 100; ++n)
-        write(imagePath(QString("A_copy%1.JPG").arg(n)), "");
-    EXPECT_TRUE(KsThumbLayout::duplicatePath(file).isEmpty());
-}
 
 TEST_F(KsThumbLayoutFilesTest, ConfirmFilesListsOnlyFilesOutsideTheSubfolder)
 {
@@ -288,7 +244,7 @@ TEST_F(KsThumbLayoutFilesTest, TrashMovesFilesAwayAndAsksBeforeDeletingRefusedOn
     openView(m_images);
     select({a, b, c});
     // The trash refuses C; the person first keeps it, then deletes it.
-    KsThumbLayout::setTrashFunctions(
+    KsFileOperations::setTrashFunctions(
         [](const QString& path) { return !path.endsWith("C.JPG"); },
         [](const QStringList& items, QStringList& trashed, QStringList& failed, KsStatus* status) {
             QStringList others;

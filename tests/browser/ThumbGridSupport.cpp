@@ -1,5 +1,6 @@
 #include "ThumbGridSupport.h"
 
+#include "app/KsAppInstaller.h"
 #include "app/KsApplication.h"
 #include "browser/KsBrowserWorkPool.h"
 #include "widgets/KsStyleManager.h"
@@ -15,6 +16,12 @@
 void ThumbGridFixture::SetUp()
 {
     BrowserWorkFixture::SetUp();
+    // The shell's installer, as the program runs it.
+    static const bool installed = [] {
+        ksInstallApplication();
+        return true;
+    }();
+    (void)installed;
     m_app = std::make_unique<KsApplication>();
 }
 

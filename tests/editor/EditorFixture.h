@@ -11,6 +11,7 @@
 #include "widgets/KsMessageBox.h"
 #include "widgets/WidgetTestApp.h"
 
+#include "app/KsAppInstaller.h"
 #include "app/KsAppModule.h"
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
@@ -110,6 +111,7 @@ inline QApplication* editorTestApp()
         initXmpToolkit();
         static QTemporaryDir profiles;
         ksRegisterLowerLibraries(profiles.path());
+        ksInstallApplication();
         ksRegisterRaster<EditorShiftStage>();
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(448) << 20, 524288);

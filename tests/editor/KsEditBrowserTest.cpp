@@ -127,7 +127,7 @@ protected:
 
     // An image in memory over the raster, activated in the manager.
     template <class Base>
-    KsImageRef activateMemoryImage(int packedKind = -1)
+    KsImageRef activateMemoryImage(int packedKind = KsPackedRaster::ImageFileSource)
     {
         KsImageRef image(new KsImage);
         KsWriteLocker w(image->lock());
@@ -217,12 +217,12 @@ TEST_F(EditBrowserTest, RawAndJpegRows)
 
 TEST_F(EditBrowserTest, XTransDataHasNoInputRow)
 {
-    activateMemoryImage<KsPackedRaster>(1);
+    activateMemoryImage<KsPackedRaster>(KsPackedRaster::XTransSource);
     const QStringList names = namesOf(*browser);
     ASSERT_FALSE(names.isEmpty());
     EXPECT_FALSE(names.contains("PackedRaster"));
     EXPECT_EQ(names.first(), QStringLiteral("ColorCorrection"));
-    activateMemoryImage<KsPackedRaster>(0);
+    activateMemoryImage<KsPackedRaster>(KsPackedRaster::ImageFileSource);
     EXPECT_EQ(namesOf(*browser).first(), QStringLiteral("PackedRaster"));
 }
 

@@ -6,14 +6,14 @@
 #include "editor/KsEditorTool.h"
 #include "editor/KsRasterViewer.h"
 
-#include "widgets/KsBoolParamControl.h"
-#include "widgets/KsEnumParamControl.h"
-#include "widgets/KsExposureParamControl.h"
-#include "widgets/KsFloatParamControl.h"
-#include "widgets/KsIntParamControl.h"
-#include "widgets/KsLineEditParamControl.h"
+#include "editor/KsBoolParamControl.h"
+#include "editor/KsEnumParamControl.h"
+#include "editor/KsExposureParamControl.h"
+#include "editor/KsFloatParamControl.h"
+#include "editor/KsIntParamControl.h"
+#include "editor/KsLineEditParamControl.h"
+#include "editor/KsTextParamControl.h"
 #include "widgets/KsSectionTitle.h"
-#include "widgets/KsTextParamControl.h"
 #include "widgets/KsVPane.h"
 
 #include <QLabel>

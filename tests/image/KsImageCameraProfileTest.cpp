@@ -25,7 +25,7 @@ namespace {
 KsRefPtr<KsPackedRaster> monochromeRaster(KsImage* image, KsWriteLocker& lock, int w, int h)
 {
     KsRefPtr<KsPackedRaster> r(new KsPackedRaster(image, lock));
-    r->setSourceKind(2);
+    r->setSourceKind(KsPackedRaster::MonoDngSource);
     r->setPixelFormat(1, false, 0, 1);
     r->setAutoProfile(KsColorProfile::nullProfile(), lock);
     r->setDimensions(w, h, lock);

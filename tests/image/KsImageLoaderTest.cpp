@@ -321,12 +321,12 @@ TEST(KsImageModel, RawKindsAndModifiedSignal)
     image->setModified(true);
     image->setModified(true);
     EXPECT_EQ(emitted, 1);
-    for (int kind : {0, 1, 2}) {
+    for (int kind : {KsPackedRaster::ImageFileSource, KsPackedRaster::XTransSource, KsPackedRaster::MonoDngSource}) {
         KsRefPtr<KsImage> typed(new KsImage);
         KsWriteLocker locker(typed->lock());
         KsRefPtr<KsPackedRaster> raster(new KsPackedRaster(typed.get(), locker));
         raster->setSourceKind(kind);
         typed->createBaseLayer(raster.get(), locker);
-        EXPECT_EQ(typed->isRaw(), kind != 0) << kind;
+        EXPECT_EQ(typed->isRaw(), kind != KsPackedRaster::ImageFileSource) << kind;
     }
 }

@@ -190,7 +190,7 @@ TEST_F(ImageStackTest, PresetManagerTakesTheKindOnceTheSourceExists)
     {
         KsWriteLocker locker(image->lock());
         KsRefPtr<KsPackedRaster> source(new KsPackedRaster(image.get(), locker));
-        source->setSourceKind(2);
+        source->setSourceKind(KsPackedRaster::MonoDngSource);
         image->setBaseRaster(source.get(), locker);
     }
     KsPresetManager* manager = image->presetManager();

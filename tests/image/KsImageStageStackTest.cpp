@@ -189,7 +189,7 @@ TEST_F(ImageStackTest, ReaderDemosaicedDataIgnoresTheConverterRows)
     {
         KsWriteLocker locker(image->lock());
         KsRefPtr<KsPackedRaster> source(new KsPackedRaster(image.get(), locker));
-        source->setSourceKind(1);
+        source->setSourceKind(KsPackedRaster::XTransSource);
         image->setBaseRaster(source.get(), locker);
     }
     ASSERT_TRUE(image->isRaw());

@@ -144,7 +144,7 @@ TEST(KsPackedRaster, StoresEveryLevelInOnePass)
     KsWriteLocker lock(f.image->lock());
     const int w = 300, h = 600;
     KsRefPtr<KsPackedRaster> r(new KsPackedRaster(f.image.get(), lock));
-    r->setSourceKind(1);
+    r->setSourceKind(KsPackedRaster::XTransSource);
     EXPECT_TRUE(r->profileSelector()->isHidden());
     r->setPixelFormat(4, true, 1, 2);
     r->setDimensions(w, h, lock);
@@ -180,7 +180,7 @@ TEST(KsPackedRaster, FloatLevelsKeepTheRamps)
     KsWriteLocker lock(f.image->lock());
     const int w = 300, h = 600;
     KsRefPtr<KsPackedRaster> r(new KsPackedRaster(f.image.get(), lock));
-    r->setSourceKind(1);
+    r->setSourceKind(KsPackedRaster::XTransSource);
     r->setPixelFormat(4, true, 1, 2);
     r->setDimensions(w, h, lock);
     r->beginPyramid(lock);
@@ -513,7 +513,7 @@ TEST(KsPackedRasterKinds, MonochromeDngSamples)
         return bytes;
     };
     KsRefPtr<KsPackedRaster> r(new KsPackedRaster(f.image.get(), lock));
-    r->setSourceKind(2);
+    r->setSourceKind(KsPackedRaster::MonoDngSource);
     r->setPixelFormat(1, false, 0, 1);
     r->setAutoProfile(KsColorProfile::nullProfile(), lock);
     r->setDimensions(int(values.size()), 1, lock);

@@ -303,6 +303,17 @@ TEST_F(ViewportTest, SmallImagesAreCentredAndOriginsClamped)
     const KsPoint centre = view->center();
     view->setZoom(2.0f);
     EXPECT_EQ(view->mapToImage(KsPoint(500, 250), nullptr).y, centre.y);
+
+    // The snapshot holds every field of one view.
+    const KsViewport::View now = view->view();
+    EXPECT_EQ(now.zoom, view->zoom());
+    EXPECT_EQ(now.levelZoom, view->levelZoom());
+    EXPECT_EQ(now.level, view->level());
+    EXPECT_EQ(now.origin, view->origin());
+    EXPECT_EQ(now.center, view->center());
+    EXPECT_EQ(now.deviceScale, view->deviceScale());
+    EXPECT_EQ(now.extent, view->extent());
+    EXPECT_EQ(now.maxOrigin, view->maxOrigin());
 }
 
 TEST_F(ViewportTest, MappingsRunThroughTheChain)

@@ -9,6 +9,7 @@
 
 #include "profiler/GridChart.h"
 
+#include "app/KsAppInstaller.h"
 #include "app/KsProcessSetup.h"
 #include "numerics/KsLUT.h"
 #include "processing/profiles/KsCameraProfile.h"
@@ -49,6 +50,7 @@ inline QApplication* profilerTestApp()
         QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
         static QTemporaryDir profiles;
         ksRegisterLowerLibraries(profiles.path());
+        ksInstallApplication();
         if (ksTileCache()->tileBytes() == 0)
             KsTileCache::configure(int64_t(64) << 20, 524288);
         return a;

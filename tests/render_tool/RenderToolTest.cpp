@@ -4,6 +4,7 @@
 #include "formats/imageio/DngFixture.h"
 
 #include "core/KsEx.h"
+#include "editor/KsEditorFolders.h"
 #include "editor/KsProcessStart.h"
 #include "app/KsProcessSetup.h"
 #include "image/KsImageManager.h"
@@ -363,6 +364,7 @@ TEST_F(RenderToolTest, JpegIsTheManagersRender)
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     KsDialog::setModalAnswer([](QDialog*) { return int(KsDialog::Yes); });
     ksStartProcess();
+    ksRegisterLowerLibraries(profilesDirectory());
     const QString ownOut = path(QStringLiteral("own.jpg"));
     {
         KsImageManager* manager = KsImageManager::instance();

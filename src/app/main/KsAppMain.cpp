@@ -8,15 +8,13 @@
 #include "app/KsMainWindow.h"
 #include "app/KsSettingsStore.h"
 #include "app/KsToolBar.h"
-#include "bridge/KsBridgeInstaller.h"
+#include "app/main/KsProgramInstaller.h"
 #include "bridge/KsPSFilterJob.h"
 #include "bridge/server/HostLinkServer.h"
 #include "bridge/protocol/KsbSettings.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserFavoritesMgr.h"
 #include "browser/KsBrowserHistoryMgr.h"
-#include "browser/KsBrowserHookInstaller.h"
-#include "profiler/KsProfilerInstaller.h"
 #include "browser/KsBrowserModule.h"
 #include "browser/KsBrowserPreferences.h"
 #include "browser/KsBrowserWorkPool.h"
@@ -27,6 +25,7 @@
 #include "core/KsMessageLog.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsSingleInstance.h"
+#include "editor/KsEditorFolders.h"
 #include "editor/KsEditorModule.h"
 #include "editor/KsEditorPreferences.h"
 #include "editor/KsProcessStart.h"
@@ -136,15 +135,8 @@ void KsAppMain::initialize()
     KsStyleManager::instance()->loadTheme(KsAppearanceDlg::storedTheme());
     KsStyleManager::instance()->applyToApplication();
     ksStartProcess();
-    // The bridge's transaction forms, before any bridge thread can ask,
-    // its filter session maker and its source raster.
-    ksInstallBridge();
-    ksInstallBrowserHook();
-    // The editor's profiling commands reach the profiler through it.
-    ksInstallProfiler();
-    // The image manager asks which settings groups to copy through the
-    // editor's settings selection dialog.
-    KsSettingsDlg::installChooser();
+    // Every hook, registry and preference push, before any thread can ask.
+    ksInstallProgram(profilesDirectory());
     startBrowserWorkPool();
     KsBrowserCache::instance()->open(dataDir);
     ksRegisterSortOrderMetaType();

@@ -99,21 +99,21 @@ void KsImageIO::saveImage(SaveSource& image, KsStatus* status)
     removeSaveFolder(scratch);
 }
 
-int KsImageIO::outputFormatOf(const QString& outputPath)
+KsImageIO::OutputFormat KsImageIO::outputFormatOf(const QString& outputPath)
 {
     const QString suffix = ksFileExtension(ksFileNameOf(outputPath));
     for (const char* s : {"jpg", "jpeg", "jpe"}) {
         if (ksPathsEqual(suffix, QLatin1String(s)))
-            return 0;
+            return OutputFormat::Jpeg;
     }
     if (ksPathsEqual(suffix, QStringLiteral("tif")) || ksPathsEqual(suffix, QStringLiteral("tiff")))
-        return 1;
+        return OutputFormat::Tiff;
     throw KsEx(tr("Unsupported output file format '%1'").arg(suffix));
 }
 
 KsFileWriterRef KsImageIO::outputWriterFor(const QString& outputPath)
 {
-    if (outputFormatOf(outputPath) == 0)
+    if (outputFormatOf(outputPath) == OutputFormat::Jpeg)
         return KsFileWriterRef(new KsJPEGWriter);
     return KsFileWriterRef(new KsTiffWriter);
 }

@@ -142,9 +142,11 @@ public:
     // Renders and stores the output file named by the image's settings.
     static void saveImage(SaveSource& image, KsStatus* status);
 
-    // 0 JPEG ("jpg", "jpeg", "jpe"), 1 TIFF ("tif", "tiff"), any case;
-    // else KsEx "Unsupported output file format '%1'".
-    static int outputFormatOf(const QString& outputPath);
+    // The formats an image is rendered to.
+    enum class OutputFormat { Jpeg = 0, Tiff = 1 };
+    // JPEG for "jpg", "jpeg" and "jpe", TIFF for "tif" and "tiff", any
+    // case; else KsEx "Unsupported output file format '%1'".
+    static OutputFormat outputFormatOf(const QString& outputPath);
 
     // A new writer for the output path's suffix: the JPEG writer for
     // "jpg", "jpeg" and "jpe", the TIFF writer for "tif" and "tiff" (any

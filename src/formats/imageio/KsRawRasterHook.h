@@ -29,7 +29,9 @@ struct KsRawRasterHook
         makeConverter;
 };
 
-// Install before any raw file is opened; read without a lock.
+// Install before any raw file is opened; read without a lock. The stages
+// install it at start-up (ksRegisterStageRasters, from
+// ksRegisterLowerLibraries).
 void ksSetRawRasterHook(const KsRawRasterHook& hook);
 // The installed makers; empty functions while none is installed.
 const KsRawRasterHook& ksRawRasterHook();

@@ -14,7 +14,8 @@ class KsMetadata;
 using KsLensIdentifyHook = std::function<QStringList(const KsMetadata& metadata, bool& userResolved)>;
 
 // Null uninstalls. Install before loading starts; the hook is read
-// without a lock.
+// without a lock. The lens library installs it at start-up
+// (ksInstallLensIdentification, from ksRegisterLowerLibraries).
 void ksSetLensIdentifyHook(const KsLensIdentifyHook& hook);
 
 // What the installed hook answers; no candidates while none is installed.

@@ -195,7 +195,8 @@ bool isDngFormat(const QString& key);
 // of a raw file (of a DNG file only with DNG sidecars on), else the image.
 QString metadataPathFor(const QString& imagePath);
 
-// The cached "app/dng_sidecars" setting (default off), set by the
-// application at start and when the preference changes.
+// The cached "app/dng_sidecars" setting (default off), pushed by the
+// application at start and when the preference changes (the push that
+// ksInstallApplication installs).
 void ksSetDngSidecars(bool on);
 bool ksDngSidecars();

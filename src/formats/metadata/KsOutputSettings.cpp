@@ -4,9 +4,7 @@
 #include "formats/metadata/KsReportRows.h"
 #include "numerics/KsXMP.h"
 
-KsOutputSettings::KsOutputSettings() : profile(KsColorProfile::nullProfile())
-{
-}
+KsOutputSettings::KsOutputSettings() = default;
 
 void KsOutputSettings::writeToXmp(const char* ns, KsXMP& xmp) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/color/KsColorProfile.h"
+#include "formats/metadata/KsOutputChoices.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -12,8 +12,9 @@ class KsXMP;
 // reference count. The render part is kept in a rendered file's XMP (the
 // caller names the namespace) so the output remembers how it was made.
 // It lives with the metadata record, which carries one, and is used by
-// the readers and writers above it.
-class KsOutputSettings
+// the readers and writers above it. The render dialog's choices are its
+// base, so that they are handed on as one value (setChoices).
+class KsOutputSettings : public KsOutputChoices
 {
     Q_DECLARE_TR_FUNCTIONS(KsOutputSettings)
 
@@ -21,6 +22,8 @@ public:
     KsOutputSettings();
 
     void assign(const KsOutputSettings& other) { *this = other; }
+    const KsOutputChoices& choices() const { return *this; }
+    void setChoices(const KsOutputChoices& choices) { static_cast<KsOutputChoices&>(*this) = choices; }
 
     // The 16 properties "outputFormat" to "outputInheritMakernote".
     void writeToXmp(const char* ns, KsXMP& xmp) const;
@@ -43,24 +46,10 @@ public:
     int height = 0;
     bool hasMakernote = false;
 
-    // Render and save settings.
-    QString outputSuffix;
+    // The file rendered to and the size it was rendered at.
     QString outputName;
     QString outputPath;
-    QString outputTemplate;
-    KsColorProfileRef profile;
-    float sizeFraction = 1.0f;
     int outputWidth = 0;
     int outputHeight = 0;
     int outputLevel = 0;
-    int xResolution = 72;
-    int yResolution = 72;
-    int resolutionUnit = 2;
-    int bitDepth = 16;
-    int compression = 0;
-    int quality = 95;
-    bool embedProfile = true;
-    int metadataFilter = 3;
-    bool embedSettings = true;
-    bool inheritMakernote = true;
 };

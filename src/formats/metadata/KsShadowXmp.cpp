@@ -26,26 +26,6 @@ std::atomic<bool> g_shadowXmp{false};
 const char* const kShadowFolder = "/_Sorvane/";
 const char* const kShadowSuffix = ".shadow_xmp";
 
-QString legacyName(const QString& fileName)
-{
-    QString name = fileName;
-    name.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return name;
-}
-
-// Whether a file other than the image maps to the same legacy name.
-bool legacyNameShared(const QString& imagePath)
-{
-    const QString own = ksFileNameOf(imagePath);
-    const QString shared = legacyName(own);
-    const QString folder = ksParentPath(imagePath);
-    const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files);
-    for (const QString& name : names) {
-        if (name.size() == own.size() && name != own && legacyName(name) == shared)
-            return true;
-    }
-    return false;
-}
 
 QDateTime modified(const QString& path)
 {
@@ -65,6 +45,26 @@ void replaceProgramNamespaces(const KsXMP& source, KsXMP& target)
 }
 
 } // namespace
+
+QString ksLegacyFileName(const QString& fileName)
+{
+    QString name = fileName;
+    name.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return name;
+}
+
+bool ksLegacyFileNameShared(const QString& imagePath)
+{
+    const QString own = ksFileNameOf(imagePath);
+    const QString shared = ksLegacyFileName(own);
+    const QString folder = ksParentPath(imagePath);
+    const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files);
+    for (const QString& name : names) {
+        if (name.size() == own.size() && name != own && ksLegacyFileName(name) == shared)
+            return true;
+    }
+    return false;
+}
 
 bool mayWriteXmpIntoFile(const QString& imagePath)
 {
@@ -107,7 +107,7 @@ QString shadowXmpPathForRename(const QString& imagePath, const QString& newBaseN
 
 QString legacyShadowXmpPath(const QString& imagePath)
 {
-    return ksParentPath(imagePath) + QLatin1String(kShadowFolder) + legacyName(ksFileNameOf(imagePath))
+    return ksParentPath(imagePath) + QLatin1String(kShadowFolder) + ksLegacyFileName(ksFileNameOf(imagePath))
         + QLatin1String(kShadowSuffix);
 }
 
@@ -120,7 +120,7 @@ QString existingShadowXmpPath(const QString& imagePath)
     if (!ksFileNameOf(imagePath).contains(QLatin1Char('.')))
         return QString();
     const QString legacy = legacyShadowXmpPath(imagePath);
-    if (QFileInfo::exists(legacy) && !legacyNameShared(imagePath))
+    if (QFileInfo::exists(legacy) && !ksLegacyFileNameShared(imagePath))
         return legacy;
     return QString();
 }

@@ -7,8 +7,9 @@
 // over the image file and its sidecars. Everything here does nothing while
 // the shadow setting is off.
 
-// The cached "app/shadow_xmp" setting (default off), set by the
-// application at start and when the preference changes.
+// The cached "app/shadow_xmp" setting (default off), pushed by the
+// application at start and when the preference changes (the push that
+// ksInstallApplication installs).
 void ksSetShadowXmp(bool on);
 bool ksShadowXmp();
 
@@ -17,8 +18,14 @@ bool ksShadowXmp();
 QString shadowXmpPath(const QString& imagePath);
 // The shadow path the image will have once its base name is replaced.
 QString shadowXmpPathForRename(const QString& imagePath, const QString& newBaseName);
-// The name older versions used: the file name with every '.' made '_'
-// ("IMG.1.CR2" and "IMG_1.CR2" shared "IMG_1_CR2.shadow_xmp").
+// The name older versions gave an image's shadow file and rendered
+// preview: the file name with every '.' made '_' ("IMG.1.CR2" and
+// "IMG_1.CR2" shared "IMG_1_CR2").
+QString ksLegacyFileName(const QString& fileName);
+// Whether another file of the image's folder maps to the same older name,
+// so that a file under that name cannot be told to be the image's.
+bool ksLegacyFileNameShared(const QString& imagePath);
+// The shadow path under the older name.
 QString legacyShadowXmpPath(const QString& imagePath);
 // The shadow file to read: the image's own, else a legacy one that no
 // other file of the folder can claim; empty when there is neither.

@@ -49,7 +49,9 @@ struct KsRafDecodeHook
     std::function<std::unique_ptr<KsRafMosaic>(const QString& path, KsStatus* status)> decodeMosaic;
 };
 
-// Install before any RAF raw data is read; read without a lock.
+// Install before any RAF raw data is read; read without a lock. The
+// image readers install it at start-up (ksRegisterImageIO, from
+// ksRegisterLowerLibraries).
 void ksSetRafDecodeHook(const KsRafDecodeHook& hook);
 // The installed decoder; empty functions while none is installed.
 const KsRafDecodeHook& ksRafDecodeHook();

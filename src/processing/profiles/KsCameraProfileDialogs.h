@@ -27,7 +27,8 @@ public:
     virtual bool showItems(QWidget* parent, const QString& title, const QString& message, const QStringList& items,
                            const QString& acceptText, const QString& cancelText) = 0;
 
-    // The installed boxes (not owned), or null.
+    // The installed boxes (not owned), or null; the widget kit installs
+    // its own at start-up (from ksRegisterLowerLibraries).
     static void install(KsCameraProfileDialogs* dialogs);
     static KsCameraProfileDialogs* installed();
 };

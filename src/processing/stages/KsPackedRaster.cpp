@@ -186,11 +186,11 @@ void KsPackedRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count,
     const uint8_t* source = static_cast<const uint8_t*>(tile) + size_t(row) * size_t(m_rowStride)
         + size_t(x) * size_t(m_pixelBytes);
     auto* pixels = reinterpret_cast<KsPixel*>(destination);
-    if (m_sourceKind == 1) {
+    if (m_sourceKind == XTransSource) {
         std::memcpy(destination, source, size_t(count) * sizeof(KsPixel));
         return;
     }
-    if (m_sourceKind == 2) {
+    if (m_sourceKind == MonoDngSource) {
         uint16_t sample = 0;
         for (int32_t i = 0; i < count; ++i) {
             std::memcpy(&sample, source + size_t(i) * size_t(m_pixelBytes), sizeof sample);
@@ -262,7 +262,7 @@ void KsPackedRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 void KsPackedRaster::setSourceKind(int kind)
 {
     m_sourceKind = kind;
-    m_profileSelector->setHidden(kind == 1);
+    m_profileSelector->setHidden(kind == XTransSource);
 }
 
 int KsPackedRaster::bitsPerSample() const

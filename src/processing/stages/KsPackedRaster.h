@@ -84,8 +84,10 @@ public:
 
     // --- Configuration ------------------------------------------------------
 
-    // 0 a decoded image file, 1 X-Trans output (float RGBA in the
-    // pipeline's space), 2 a monochrome or linear DNG (16-bit grey).
+    // What the packed pixels hold: a decoded image file, X-Trans output
+    // (float RGBA in the pipeline's space), or a monochrome or linear DNG
+    // (16-bit grey).
+    enum SourceKind : int32_t { ImageFileSource = 0, XTransSource = 1, MonoDngSource = 2 };
     void setSourceKind(int kind);
     int sourceKind() const { return m_sourceKind; }
     int channels() const { return m_channels; }
@@ -130,7 +132,6 @@ public:
     // 8, 16 or 32; 0 for an unknown sample type.
     int channelDepth() const { return bitsPerSample(); }
     void beginFill(KsReadLocker& lock) { beginPyramid(lock); }
-    void appendScanline(const void* row, int width, KsReadLocker& lock) { putScanline(row, width, lock); }
     void endFill(KsReadLocker& lock)
     {
         (void)lock;
@@ -163,7 +164,7 @@ private:
     void loadTestPattern(const KsColorProfileRef& profile, int bytesPerPixel, KsStatus* status,
                          KsReadLocker& lock, Fill fill);
 
-    int32_t m_sourceKind = 0;
+    int32_t m_sourceKind = ImageFileSource;
     int32_t m_colorModel = 1;
     int32_t m_channels = 3;
     bool m_hasAlpha = false;

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     settings.scratchDir = home.path();
     settings.profilesDir = home.path();
     ksSetupProcess(settings);
+    ksRegisterLowerLibraries(settings.profilesDir);
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
 

@@ -71,9 +71,9 @@ QStringList entries(const QString& dir)
 
 TEST(KsImageIOTest, OutputFormatBySuffix)
 {
-    EXPECT_EQ(KsImageIO::outputFormatOf(QStringLiteral("/o/a.JPG")), 0);
-    EXPECT_EQ(KsImageIO::outputFormatOf(QStringLiteral("/o/a.jpe")), 0);
-    EXPECT_EQ(KsImageIO::outputFormatOf(QStringLiteral("/o/a.Tiff")), 1);
+    EXPECT_EQ(KsImageIO::outputFormatOf(QStringLiteral("/o/a.JPG")), KsImageIO::OutputFormat::Jpeg);
+    EXPECT_EQ(KsImageIO::outputFormatOf(QStringLiteral("/o/a.jpe")), KsImageIO::OutputFormat::Jpeg);
+    EXPECT_EQ(KsImageIO::outputFormatOf(QStringLiteral("/o/a.Tiff")), KsImageIO::OutputFormat::Tiff);
     try {
         KsImageIO::outputFormatOf(QStringLiteral("/o/a.png"));
         FAIL() << "png accepted";

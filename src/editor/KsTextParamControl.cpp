@@ -1,4 +1,4 @@
-#include "widgets/KsTextParamControl.h"
+#include "editor/KsTextParamControl.h"
 
 #include "core/KsQueuedConnect.h"
 #include "params/KsTextParam.h"

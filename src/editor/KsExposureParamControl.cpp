@@ -1,4 +1,4 @@
-#include "widgets/KsExposureParamControl.h"
+#include "editor/KsExposureParamControl.h"
 
 #include "params/KsExposureParam.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/KsEnumParamControl.h"
+#include "editor/KsEnumParamControl.h"
 
 class KsExposureParam;
 

@@ -1,4 +1,4 @@
-#include "widgets/KsBoolParamControl.h"
+#include "editor/KsBoolParamControl.h"
 
 #include "core/KsQueuedConnect.h"
 #include "params/KsBoolParam.h"

@@ -1,4 +1,4 @@
-#include "widgets/KsLineEditParamControl.h"
+#include "editor/KsLineEditParamControl.h"
 
 #include "core/KsQueuedConnect.h"
 #include "params/KsTextParam.h"

@@ -1,4 +1,4 @@
-#include "widgets/KsFloatParamControl.h"
+#include "editor/KsFloatParamControl.h"
 
 #include "params/KsFloatParam.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/KsEnumParamControl.h"
+#include "editor/KsEnumParamControl.h"
 
 #include "core/KsDisplayScaling.h"
 #include "core/KsQueuedConnect.h"

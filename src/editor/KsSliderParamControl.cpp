@@ -1,4 +1,4 @@
-#include "widgets/KsSliderParamControl.h"
+#include "editor/KsSliderParamControl.h"
 
 #include "core/KsDisplayScaling.h"
 #include "core/KsQueuedConnect.h"

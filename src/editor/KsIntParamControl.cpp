@@ -1,4 +1,4 @@
-#include "widgets/KsIntParamControl.h"
+#include "editor/KsIntParamControl.h"
 
 #include "params/KsIntParam.h"
 

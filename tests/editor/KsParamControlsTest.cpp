@@ -1,5 +1,12 @@
-#include "WidgetTestApp.h"
+#include "EditorFixture.h"
 
+#include "editor/KsBoolParamControl.h"
+#include "editor/KsEnumParamControl.h"
+#include "editor/KsExposureParamControl.h"
+#include "editor/KsFloatParamControl.h"
+#include "editor/KsIntParamControl.h"
+#include "editor/KsLineEditParamControl.h"
+#include "editor/KsTextParamControl.h"
 #include "numerics/KsStepFunc.h"
 #include "params/KsBoolParam.h"
 #include "params/KsEnumParam.h"
@@ -7,16 +14,9 @@
 #include "params/KsFloatParam.h"
 #include "params/KsIntParam.h"
 #include "params/KsTextParam.h"
-#include "widgets/KsBoolParamControl.h"
 #include "widgets/KsComboBox.h"
-#include "widgets/KsEnumParamControl.h"
-#include "widgets/KsExposureParamControl.h"
-#include "widgets/KsFloatParamControl.h"
 #include "widgets/KsIconButton.h"
-#include "widgets/KsIntParamControl.h"
-#include "widgets/KsLineEditParamControl.h"
 #include "widgets/KsMarkedSlider.h"
-#include "widgets/KsTextParamControl.h"
 #include "widgets/KsValueField.h"
 
 #include <QAction>
@@ -174,7 +174,7 @@ QList<RowKind> rowKinds()
 
 TEST(KsParamControls, UserChangeWritesOnceOtherChangeDoesNotEchoResetGivesDefault)
 {
-    widgetTestApp();
+    editorTestApp();
     for (const RowKind& kind : rowKinds()) {
         SCOPED_TRACE(kind.name);
         std::unique_ptr<KsParamSpec> param(kind.makeParam());
@@ -210,7 +210,7 @@ TEST(KsParamControls, UserChangeWritesOnceOtherChangeDoesNotEchoResetGivesDefaul
 // delivered one reads the deleted parameter).
 TEST(KsParamControls, QueuedChangesOfADeletedParameterAreDropped)
 {
-    widgetTestApp();
+    editorTestApp();
     for (const RowKind& kind : rowKinds()) {
         SCOPED_TRACE(kind.name);
         std::unique_ptr<KsParamSpec> param(kind.makeParam());
@@ -227,7 +227,7 @@ TEST(KsParamControls, QueuedChangesOfADeletedParameterAreDropped)
 
 TEST(KsFloatParamControl, SliderDragSnapsAndTheReleaseStoresTheSnappedValue)
 {
-    widgetTestApp();
+    editorTestApp();
     auto param = makeFloat();
     KsFloatParamControl row(param.get());
     row.resize(400, KsControlBase::rowHeight());
@@ -263,7 +263,7 @@ TEST(KsFloatParamControl, SliderDragSnapsAndTheReleaseStoresTheSnappedValue)
 
 TEST(KsFloatParamControl, GeometricStepFunctionMapsSliderPositionsBothWays)
 {
-    widgetTestApp();
+    editorTestApp();
     KsFloatParam param;
     param.setRange(0.0f, 1000.0f, new KsGeometricStepFunc(0.0f, 10.0f, 1000.0f, 1.1f));
     const KsStepFunc* f = param.stepFunc();
@@ -281,7 +281,7 @@ TEST(KsFloatParamControl, GeometricStepFunctionMapsSliderPositionsBothWays)
 
 TEST(KsIntParamControl, AltStateButtonTogglesWithTheRowAsCallerAndTheMarkShowsTheAltDefault)
 {
-    widgetTestApp();
+    editorTestApp();
     KsIntParam param;
     param.setRange(0, 100, 1);
     param.setAltDefault(30);
@@ -313,7 +313,7 @@ TEST(KsIntParamControl, AltStateButtonTogglesWithTheRowAsCallerAndTheMarkShowsTh
 
 TEST(KsSliderParamControl, NumericFieldsTakeBothSeparatorsAndShowClampedOrOldValues)
 {
-    widgetTestApp();
+    editorTestApp();
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto param = makeFloat();
@@ -344,7 +344,7 @@ TEST(KsSliderParamControl, NumericFieldsTakeBothSeparatorsAndShowClampedOrOldVal
 // there reaches the parameter, and the field shows the value it took.
 TEST(KsSliderParamControl, ValueTypedAfterAClickOnTheFieldWritesTheParameter)
 {
-    widgetTestApp();
+    editorTestApp();
     auto param = makeFloat();
     KsFloatParamControl row(param.get());
     row.show();
@@ -368,7 +368,7 @@ TEST(KsSliderParamControl, ValueTypedAfterAClickOnTheFieldWritesTheParameter)
 
 TEST(KsEnumParamControl, StatusIconColoursAndDisabledItemsCannotBeChosen)
 {
-    widgetTestApp();
+    editorTestApp();
     KsEnumParam param;
     fillEnum(&param);
     param.addItem(QStringLiteral("Four"));
@@ -411,7 +411,7 @@ TEST(KsEnumParamControl, StatusIconColoursAndDisabledItemsCannotBeChosen)
 // of a rebuild: it must show and offer the same as the same row rebuilt.
 TEST(KsEnumParamControl, ANewListMatchesTheRebuiltOne)
 {
-    widgetTestApp();
+    editorTestApp();
     KsEnumParam param;
     fillEnum(&param);
     param.addItem(QString());             // enabled, without a text
@@ -444,7 +444,7 @@ TEST(KsEnumParamControl, ANewListMatchesTheRebuiltOne)
 
 TEST(KsExposureParamControl, ConvertToAbsoluteCallsTheParameter)
 {
-    widgetTestApp();
+    editorTestApp();
     KsExposureParam param;
     fillEnum(&param);
     KsExposureParamControl row(&param);
@@ -456,7 +456,7 @@ TEST(KsExposureParamControl, ConvertToAbsoluteCallsTheParameter)
 
 TEST(KsParamControls, TextRowsAreReadOnlyWhenTheParameterIs)
 {
-    widgetTestApp();
+    editorTestApp();
     KsTextParam param;
     param.setReadOnly(true);
     KsLineEditParamControl line(&param);
@@ -467,7 +467,7 @@ TEST(KsParamControls, TextRowsAreReadOnlyWhenTheParameterIs)
 
 TEST(KsFloatParamControl, QueuedUpdatesFromAWorkerLeaveTheRowAtTheLastValue)
 {
-    widgetTestApp();
+    editorTestApp();
     auto param = makeFloat();
     KsFloatParamControl row(param.get());
     row.show();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/KsSliderParamControl.h"
+#include "editor/KsSliderParamControl.h"
 
 class KsFloatParam;
 

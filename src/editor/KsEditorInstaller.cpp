@@ -1,0 +1,8 @@
+#include "editor/KsEditorInstaller.h"
+
+#include "editor/KsSettingsDlg.h"
+
+void ksInstallEditor()
+{
+    KsSettingsDlg::installChooser();
+}

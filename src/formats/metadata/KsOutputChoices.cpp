@@ -1,0 +1,3 @@
+#include "formats/metadata/KsOutputChoices.h"
+
+KsOutputChoices::KsOutputChoices() : profile(KsColorProfile::nullProfile()) {}
