@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -195,6 +196,8 @@ uint32_t KsTcpSocketDevice::writeAtMost(const void* bytes, uint32_t length)
 
 uint32_t KsTcpSocketDevice::readAtMost(void* destination, uint32_t maximum)
 {
+    if (m_readDeadlineNs != 0)
+        awaitReadable();
     const int64_t n = ksOsSocketReceive(m_socket, destination, maximum, false);
     if (n < 0) {
         const KsSocketEx failure;
@@ -266,4 +269,43 @@ bool KsTcpSocketDevice::hasData()
         throw failure;
     }
     return ready > 0;
+}
+
+namespace {
+
+int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void KsTcpSocketDevice::setReadDeadline(int milliseconds)
+{
+    m_readDeadlineNs = milliseconds > 0 ? steadyNanoseconds() + int64_t(milliseconds) * 1000000 : 0;
+}
+
+void KsTcpSocketDevice::clearReadDeadline()
+{
+    m_readDeadlineNs = 0;
+}
+
+void KsTcpSocketDevice::awaitReadable()
+{
+    for (;;) {
+        const int64_t left = m_readDeadlineNs - steadyNanoseconds();
+        if (left <= 0)
+            break;
+        // Rounded up, so that the wait never ends before the deadline.
+        const int64_t ms = (left + 999999) / 1000000;
+        const int ready = ksOsSocketPoll(m_socket, KsOsReadable, ms > INT_MAX ? INT_MAX : int(ms));
+        if (ready > 0)
+            return;
+        if (ready < 0 && ksOsSocketLastError() != KsWsaInterrupted)
+            throw KsSocketEx();
+    }
+    ksOsSetSocketLastError(KsWsaTimedOut);
+    throw KsSocketEx();
 }

@@ -38,6 +38,14 @@ public:
     bool isConnected();
     bool hasData();
 
+    // A limit on the time from now for everything read until it is
+    // cleared: once it has passed, a read throws the time-out (10060),
+    // however slowly or in however many pieces the bytes arrive. It bounds
+    // a whole frame where the socket's own time-out bounds each read only.
+    // Zero or less clears it.
+    void setReadDeadline(int milliseconds);
+    void clearReadDeadline();
+
 public slots:
     void close() override;
 
@@ -51,6 +59,13 @@ private:
     int pollOrRetry(int wanted);
 
     bool m_connected = false;
+
+    // Waits until the socket is readable before the read deadline; throws
+    // the time-out once it has passed.
+    void awaitReadable();
+
+    // Steady-clock nanoseconds of the read deadline; 0 when none is set.
+    int64_t m_readDeadlineNs = 0;
 };
 
 // A duration in whole milliseconds for the socket calls: a remainder

@@ -21,6 +21,9 @@ namespace {
 
 std::atomic<int> g_defaultAnswerTimeoutMs{30000};
 
+// How long a new client has for its whole client-type frame.
+constexpr int kHandshakeLimitMs = 3000;
+
 const KsbFailureTexts kSendTexts{"KsBridgeTcpServerBase::send  had a KsSocketEx exception.",
                                  "KsBridgeTcpServerBase::send  had an unknown exception:",
                                  "KsBridgeTcpServerBase::send  had an unknown exception.\n", ""};
@@ -72,23 +75,17 @@ void KsBridgeTcpServerBase::setAnswerTimeout(int milliseconds)
     m_answerTimeoutMs = milliseconds < 0 ? 0 : milliseconds;
 }
 
-KsbTranPtr KsBridgeTcpServerBase::readFrame(const ksb::TransArg* argument, bool awaited)
+KsbTranPtr KsBridgeTcpServerBase::readFrame(const ksb::TransArg* argument, int limitMs)
 {
-    const bool limited = awaited && m_answerTimeoutMs > 0;
-    if (limited)
-        device->setTimeouts(m_answerTimeoutMs / 1000, (m_answerTimeoutMs % 1000) * 1000L);
+    // The limit covers the whole frame: a peer that sends a byte now and
+    // then cannot stretch it.
+    device->setReadDeadline(limitMs);
     try {
         KsbTranPtr tran = ksbReceiveTransaction(*stream, argument);
-        if (limited)
-            device->setTimeouts(0, 0);
+        device->clearReadDeadline();
         return tran;
     } catch (...) {
-        if (limited && device->isConnected()) {
-            try {
-                device->setTimeouts(0, 0);
-            } catch (...) {
-            }
-        }
+        device->clearReadDeadline();
         throw;
     }
 }
@@ -154,7 +151,7 @@ KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool
     if (!deviceConnected())
         return KsbTranPtr();
     try {
-        KsbTranPtr tran = readFrame(argument, awaited);
+        KsbTranPtr tran = readFrame(argument, awaited ? m_answerTimeoutMs : 0);
         if (!tran.transaction()) {
             // The payload of an unknown id cannot be skipped: its length is
             // not on the wire.
@@ -285,7 +282,7 @@ bool KsBridgeTcpServerBase::readClientType()
         KsWriteLocker locker(lock);
         if (!device || !stream)
             return true;
-        tran = readFrame(nullptr, false);
+        tran = readFrame(nullptr, kHandshakeLimitMs);
     } catch (...) {
         ksbLogCurrentFailure(kReceiveTexts);
         return true;

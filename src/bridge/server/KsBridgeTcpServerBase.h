@@ -59,8 +59,9 @@ public:
     static int defaultAnswerTimeout();
 
 protected:
-    // The caller holds the write lock. Both throw on failure.
-    KsbTranPtr readFrame(const ksb::TransArg* argument, bool awaited);
+    // The caller holds the write lock. Both throw on failure. The read of
+    // the whole frame gives up after limitMs milliseconds; 0 means no limit.
+    KsbTranPtr readFrame(const ksb::TransArg* argument, int limitMs);
     void writeFrame(const KsbTranPtr& tran);
     // The caller holds the lock. A failing poll counts as a lost peer.
     bool deviceConnected();

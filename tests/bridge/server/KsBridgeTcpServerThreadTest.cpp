@@ -157,6 +157,26 @@ TEST_F(KsBridgeTcpServerThreadTest, SilentPeerMakesTheRequestGiveUp)
     EXPECT_TRUE(server.wait(20000));
 }
 
+TEST_F(KsBridgeTcpServerThreadTest, TricklingPeerIsCutOffAtTheWholeAnswerLimit)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+    server.setAnswerTimeout(500);
+    server.start();
+    // Each byte comes well within the limit, the whole answer far beyond it.
+    const QByteArray answer = stringFrame(QByteArray(200, 'a').constData());
+    int sent = 0;
+    std::thread peer([&] {
+        ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
+        sent = trickle(pair.peer, answer, 50);
+    });
+    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("q")), nullptr).transaction(), nullptr);
+    peer.join();
+    EXPECT_LT(sent, answer.size());
+    EXPECT_FALSE(server.isConnected());
+    EXPECT_TRUE(server.wait(20000));
+}
+
 namespace {
 
 struct FinishRecord
