@@ -235,8 +235,10 @@ bool KsTcpSocketDevice::isConnected()
 {
     if (!m_connected)
         return false;
-    const int exceptional = pollOrRetry(KsOsExceptional);
-    if (exceptional > 0) {
+    // One poll answers both questions: an error pending, or bytes (or a
+    // closed peer) to read.
+    const int ready = pollOrRetry(KsOsExceptional | KsOsReadable);
+    if (ready > 0 && (ready & KsOsExceptional) != 0) {
         // Name the pending error in the message, not a stale one.
         int pending = 0;
         if (ksOsSocketPendingError(m_socket, &pending) == 0)
@@ -245,9 +247,9 @@ bool KsTcpSocketDevice::isConnected()
         loseConnection();
         throw failure;
     }
-    // Readable (or both polls interrupted): a peek tells data from a
+    // Readable (or the poll interrupted twice): a peek tells data from a
     // closed peer without taking anything.
-    if (pollOrRetry(KsOsReadable) != 0) {
+    if (ready != 0) {
         setBlocking(false);
         char peek[32];
         const int64_t n = ksOsSocketReceive(m_socket, peek, sizeof peek, true);

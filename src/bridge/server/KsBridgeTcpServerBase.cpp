@@ -129,11 +129,8 @@ void KsBridgeTcpServerBase::endAfterFailure()
     }
 }
 
-bool KsBridgeTcpServerBase::writeLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
+bool KsBridgeTcpServerBase::writeHeldLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
 {
-    KsWriteLocker locker(lock);
-    if (!tran.transaction() || !deviceConnected())
-        return false;
     try {
         writeFrame(tran);
         return true;
@@ -144,12 +141,17 @@ bool KsBridgeTcpServerBase::writeLogged(const KsbTranPtr& tran, const KsbFailure
     }
 }
 
-KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool awaited,
-                                             const KsbFailureTexts& texts)
+bool KsBridgeTcpServerBase::writeLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
 {
     KsWriteLocker locker(lock);
-    if (!deviceConnected())
-        return KsbTranPtr();
+    if (!tran.transaction() || !deviceConnected())
+        return false;
+    return writeHeldLogged(tran, texts);
+}
+
+KsbTranPtr KsBridgeTcpServerBase::readHeldLogged(const ksb::TransArg* argument, bool awaited,
+                                                 const KsbFailureTexts& texts)
+{
     try {
         KsbTranPtr tran = readFrame(argument, awaited ? m_answerTimeoutMs : 0);
         if (!tran.transaction()) {
@@ -164,6 +166,15 @@ KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool
         endAfterFailure();
         return KsbTranPtr();
     }
+}
+
+KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool awaited,
+                                             const KsbFailureTexts& texts)
+{
+    KsWriteLocker locker(lock);
+    if (!deviceConnected())
+        return KsbTranPtr();
+    return readHeldLogged(argument, awaited, texts);
 }
 
 bool KsBridgeTcpServerBase::sendLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)

@@ -74,6 +74,10 @@ protected:
     // Reads one frame under the write lock when connected; logs a failure
     // with the texts. An unregistered id or a failure ends the connection.
     KsbTranPtr readLogged(const ksb::TransArg* argument, bool awaited, const KsbFailureTexts& texts);
+    // As writeLogged and readLogged for a caller that holds the write lock
+    // and has found the device connected.
+    bool writeHeldLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts);
+    KsbTranPtr readHeldLogged(const ksb::TransArg* argument, bool awaited, const KsbFailureTexts& texts);
     // Keeps the transaction as the last sent, then writes it as writeLogged.
     bool sendLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts);
     // Reads an awaited frame as readLogged and keeps it as the last
