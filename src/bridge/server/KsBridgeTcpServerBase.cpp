@@ -47,6 +47,8 @@ KsBridgeTcpServerBase::KsBridgeTcpServerBase(KsTcpSocketDevice* device, KsBridge
       m_answerTimeoutMs(g_defaultAnswerTimeoutMs.load())
 {
     stream = new KsSocketStream(device);
+    m_input.setByteOrder(0);
+    m_input.attach(device);
     device->setBlocking(true);
     KsWriteLocker locker(lock);
     device->setTimeouts(0, 0);
@@ -81,7 +83,7 @@ KsbTranPtr KsBridgeTcpServerBase::readFrame(const ksb::TransArg* argument, int l
     // then cannot stretch it.
     device->setReadDeadline(limitMs);
     try {
-        KsbTranPtr tran = ksbReceiveTransaction(*stream, argument);
+        KsbTranPtr tran = ksbReceiveTransaction(m_input, argument);
         device->clearReadDeadline();
         return tran;
     } catch (...) {
@@ -238,6 +240,7 @@ bool KsBridgeTcpServerBase::isConnected()
 
 void KsBridgeTcpServerBase::closeDevice()
 {
+    m_input.detach();
     if (stream) {
         try {
             stream->close();

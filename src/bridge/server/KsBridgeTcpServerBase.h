@@ -3,6 +3,7 @@
 #include "bridge/protocol/KsbTranPtr.h"
 #include "core/KsReadWriteLock.h"
 #include "core/KsRefPtr.h"
+#include "io/KsByteStream.h"
 
 #include <QString>
 
@@ -101,6 +102,11 @@ protected:
     const ksb::TransArg* receiveArgument = nullptr;
     KsBridgeTcpCop* m_cop;
     int m_answerTimeoutMs;
+    // Frames are read through a buffer of their own: a socket carries both
+    // ways at once, and bytes read ahead of the current frame (the start
+    // of a frame the peer sent unasked) must neither be lost nor stop the
+    // next write, as they would in the one buffer of the stream.
+    KsByteStream m_input;
 };
 
 #include <QMetaType>

@@ -157,6 +157,24 @@ TEST_F(KsBridgeTcpServerThreadTest, SilentPeerMakesTheRequestGiveUp)
     EXPECT_TRUE(server.wait(20000));
 }
 
+TEST_F(KsBridgeTcpServerThreadTest, FrameSentUnaskedIsTheNextAnswer)
+{
+    Pair pair;
+    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+    server.start();
+    std::thread peer([&] {
+        // The answer and an unasked frame arrive together.
+        ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
+        pair.peer.send(stringFrame("a") + stringFrame("unasked"));
+        ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
+    });
+    EXPECT_EQ(stringOf(server.sendAndReceive(stringTransaction(QStringLiteral("a")), nullptr)), QStringLiteral("a"));
+    EXPECT_EQ(stringOf(server.sendAndReceive(stringTransaction(QStringLiteral("b")), nullptr)),
+              QStringLiteral("unasked"));
+    peer.join();
+    EXPECT_TRUE(server.isConnected());
+}
+
 TEST_F(KsBridgeTcpServerThreadTest, TricklingPeerIsCutOffAtTheWholeAnswerLimit)
 {
     Pair pair;
