@@ -64,6 +64,13 @@ private:
         void* object;
         FinishedFunction function;
     };
+    // What the pass that a caller waited for left for it: whether the
+    // handed-over transaction was written, and the answer read.
+    struct PassOutcome
+    {
+        bool sent = false;
+        KsbTranPtr received;
+    };
 
     bool onLoopThread();
     bool writeOnLoop(const KsbTranPtr& tran);
@@ -71,6 +78,7 @@ private:
     // Hands the request to the loop and waits for its pass; false when the
     // loop cannot take it.
     bool handOff(const KsbTranPtr& tran, bool awaitAnswer, const ksb::TransArg* argument);
+    PassOutcome takeOutcome();
     bool passMayStart();
     bool loopPass();
     bool directPass();
@@ -88,14 +96,6 @@ private:
     std::unique_ptr<FinishedCallback> finishedCallback;
     // A caller waits for the end of the loop's next pass.
     bool m_callerWaiting = false;
-    // What the pass that a caller waited for left for it: whether the
-    // handed-over transaction was written, and the answer read.
-    struct PassOutcome
-    {
-        bool sent = false;
-        KsbTranPtr received;
-    };
-    PassOutcome takeOutcome();
     PassOutcome m_outcome;
     bool m_loopEnded = false;
 };
