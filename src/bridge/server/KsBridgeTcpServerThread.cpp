@@ -27,23 +27,29 @@ const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServerThread::receive  had a KsS
 
 // A hand-off is usually taken, and a loopback answer read, within some
 // tens of microseconds, sooner than a sleeping thread is woken. So a
-// waiter first spins for a moment, when another processor can make the
-// progress it waits for, and only then sleeps.
+// waiter, when another processor can make the progress it waits for, first
+// looks again for a moment, then keeps looking while it yields the
+// processor to any thread that is ready to run, so that on a busy machine
+// the thread it waits for is not kept waiting itself; only then it sleeps.
 constexpr std::chrono::microseconds kSpinLimit{60};
+constexpr int kPausedTries = 64;
 
 void acquireSoon(QSemaphore& semaphore)
 {
     static const bool spins = QThread::idealThreadCount() > 1;
     if (spins) {
+        for (int i = 0; i < kPausedTries; ++i) {
+            if (semaphore.tryAcquire())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
         const auto end = std::chrono::steady_clock::now() + kSpinLimit;
         do {
-            for (int i = 0; i < 32; ++i) {
-                if (semaphore.tryAcquire())
-                    return;
-#if defined(__x86_64__) || defined(__i386__)
-                _mm_pause();
-#endif
-            }
+            if (semaphore.tryAcquire())
+                return;
+            QThread::yieldCurrentThread();
         } while (std::chrono::steady_clock::now() < end);
     }
     semaphore.acquire();
