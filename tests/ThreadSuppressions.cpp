@@ -3,9 +3,10 @@
 // it holds such a mutex, and the owner's wait then finds the thread finished
 // under that same mutex, so the order is real; the checker sees neither and
 // reports the condition's destruction as a race with the thread's last wake.
-// The tile writer, the bridge's accept thread and its connection threads
-// are the QThreads that are destroyed right after such a wait; each entry
-// names the destructor that runs the QThread's teardown. Qt's library is not
+// The tile writer, the bridge's accept thread (also in its HostLink form),
+// the server's connection threads and the plug-ins' client threads are the
+// QThreads that are destroyed right after such a wait; each entry names the
+// destructor that runs the QThread's teardown. Qt's library is not
 // instrumented, so a report names the frame that called into it: the
 // destructor's own frame shows when the object is deleted through its
 // deleting destructor, which calls it, and not when a caller's frame
@@ -15,5 +16,7 @@ extern "C" const char* __tsan_default_suppressions()
 {
     return "race:KsTileWriter::~KsTileWriter\n"
            "race:KsBridgeTcpCop::~KsBridgeTcpCop\n"
-           "race:KsBridgeTcpServerThread::~KsBridgeTcpServerThread\n";
+           "race:HostLinkServer::~HostLinkServer\n"
+           "race:KsBridgeTcpServerThread::~KsBridgeTcpServerThread\n"
+           "race:KsBridgeTcpClientThread::~KsBridgeTcpClientThread\n";
 }
