@@ -3,15 +3,20 @@
 // it holds such a mutex, and the owner's wait then finds the thread finished
 // under that same mutex, so the order is real; the checker sees neither and
 // reports the condition's destruction as a race with the thread's last wake.
-// The tile writer, the bridge's accept thread and its connection threads
-// are the QThreads that are destroyed right after such a wait. Qt's own
-// library keeps no frame pointers, so the frame of the destroying class is
-// often lost from the report and the condition's destructor is all that
-// shows; that entry covers the same order.
+// The tile writer, the bridge's accept thread (also in its HostLink form),
+// the server's connection threads and the plug-ins' client threads are the
+// QThreads that are destroyed right after such a wait; each entry names the
+// destructor that runs the QThread's teardown. Qt's library is not
+// instrumented, so a report names the frame that called into it: the
+// destructor's own frame shows when the object is deleted through its
+// deleting destructor, which calls it, and not when a caller's frame
+// destroys an object it holds by value. The tests therefore hold these
+// objects on the heap where their threads can end on their own.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:KsTileWriter::~KsTileWriter\n"
            "race:KsBridgeTcpCop::~KsBridgeTcpCop\n"
+           "race:HostLinkServer::~HostLinkServer\n"
            "race:KsBridgeTcpServerThread::~KsBridgeTcpServerThread\n"
-           "race:QWaitCondition::~QWaitCondition\n";
+           "race:KsBridgeTcpClientThread::~KsBridgeTcpClientThread\n";
 }

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -204,6 +205,8 @@ uint32_t KsTcpSocketDevice::writeAtMost(const void* bytes, uint32_t length)
 
 uint32_t KsTcpSocketDevice::readAtMost(void* destination, uint32_t maximum)
 {
+    if (m_readDeadlineNs != 0)
+        awaitReadable();
     const int64_t n = ksOsSocketReceive(m_socket, destination, maximum, false);
     if (n < 0) {
         const KsSocketEx failure;
@@ -241,8 +244,10 @@ bool KsTcpSocketDevice::isConnected()
 {
     if (!m_connected)
         return false;
-    const int exceptional = pollOrRetry(KsOsExceptional);
-    if (exceptional > 0) {
+    // One poll answers both questions: an error pending, or bytes (or a
+    // closed peer) to read.
+    const int ready = pollOrRetry(KsOsExceptional | KsOsReadable);
+    if (ready > 0 && (ready & KsOsExceptional) != 0) {
         // Name the pending error in the message, not a stale one.
         int pending = 0;
         if (ksOsSocketPendingError(m_socket, &pending) == 0)
@@ -251,9 +256,9 @@ bool KsTcpSocketDevice::isConnected()
         loseConnection();
         throw failure;
     }
-    // Readable (or both polls interrupted): a peek tells data from a
+    // Readable (or the poll interrupted twice): a peek tells data from a
     // closed peer without taking anything.
-    if (pollOrRetry(KsOsReadable) != 0) {
+    if (ready != 0) {
         setBlocking(false);
         char peek[32];
         const int64_t n = ksOsSocketReceive(m_socket, peek, sizeof peek, true);
@@ -275,4 +280,43 @@ bool KsTcpSocketDevice::hasData()
         throw failure;
     }
     return ready > 0;
+}
+
+namespace {
+
+int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void KsTcpSocketDevice::setReadDeadline(int milliseconds)
+{
+    m_readDeadlineNs = milliseconds > 0 ? steadyNanoseconds() + int64_t(milliseconds) * 1000000 : 0;
+}
+
+void KsTcpSocketDevice::clearReadDeadline()
+{
+    m_readDeadlineNs = 0;
+}
+
+void KsTcpSocketDevice::awaitReadable()
+{
+    for (;;) {
+        const int64_t left = m_readDeadlineNs - steadyNanoseconds();
+        if (left <= 0)
+            break;
+        // Rounded up, so that the wait never ends before the deadline.
+        const int64_t ms = (left + 999999) / 1000000;
+        const int ready = ksOsSocketPoll(m_socket, KsOsReadable, ms > INT_MAX ? INT_MAX : int(ms));
+        if (ready > 0)
+            return;
+        if (ready < 0 && ksOsSocketLastError() != KsWsaInterrupted)
+            throw KsSocketEx();
+    }
+    ksOsSetSocketLastError(KsWsaTimedOut);
+    throw KsSocketEx();
 }

@@ -35,6 +35,14 @@ public:
     uint32_t writeAtMost(const void* bytes, uint32_t length) override;
     uint32_t readAtMost(void* destination, uint32_t maximum) override;
 
+    // A limit on the time from now for everything read until it is
+    // cleared: once it has passed, a read throws the time-out (10060),
+    // however slowly or in however many pieces the bytes arrive. It bounds
+    // a whole frame where the socket's own time-out bounds each read only.
+    // Zero or less clears it.
+    void setReadDeadline(int milliseconds);
+    void clearReadDeadline();
+
     // Receive and send time-outs; zero means none.
     void setTimeouts(long seconds, long microseconds);
     bool isConnected();
@@ -54,6 +62,12 @@ signals:
     void closed();
 
 private:
+    // Waits until the socket is readable before the read deadline; throws
+    // the time-out once it has passed.
+    void awaitReadable();
+    // Steady-clock nanoseconds of the read deadline; 0 when none is set.
+    int64_t m_readDeadlineNs = 0;
+
     void loseConnection();
     KsTcpSocketDevice* adoptAccepted(KsOsSocketHandle s);
     int pollOrRetry(int wanted);

@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -337,6 +339,43 @@ TEST(KsTcpSocketDevice, ReadTimeOutGives10060AndKeepsTheConnection)
     EXPECT_EQ(1u, c.client.readAtMost(&byte, 1));
     EXPECT_EQ('z', byte);
     EXPECT_FALSE(c.client.hasData());
+}
+
+TEST(KsTcpSocketDevice, ReadDeadlineEndsATrickleAndCanBeCleared)
+{
+    Connection c;
+    // The socket's own time-out is longer than the gap between bytes, so
+    // only the deadline ends the trickle.
+    c.client.setTimeouts(2, 0);
+    std::atomic<bool> stop{false};
+    std::thread trickler([&] {
+        for (int i = 0; i < 400 && !stop; ++i) {
+            c.server->writeAll("t", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    c.client.setReadDeadline(300);
+    int received = 0;
+    const KsSocketEx e = socketFailure([&] {
+        char byte;
+        for (;;)
+            received += int(c.client.readAtMost(&byte, 1));
+    });
+    stop = true;
+    trickler.join();
+    EXPECT_EQ(10060, e.errorNumber());
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, 400);
+    EXPECT_TRUE(c.client.isConnected());
+
+    // Cleared, reads wait for data again however late the deadline was.
+    c.client.clearReadDeadline();
+    c.server->writeAll("z", 1);
+    char bytes[512];
+    uint32_t n = 0;
+    while (n == 0 || bytes[n - 1] != 'z')
+        n = c.client.readAtMost(bytes, sizeof bytes);
+    EXPECT_EQ('z', bytes[n - 1]);
 }
 
 TEST(KsTcpSocketDevice, PeerClosingMidFrameIsDetected)

@@ -186,6 +186,9 @@ KsBridgeTcpServerBase* KsBridgeTcpCop::acceptOne(int timeoutSeconds, bool& again
         endConnection(server.release());
         return nullptr;
     }
+    // The connection's debug line is written before it is announced: once
+    // announced, its receiver may delete it at any moment.
+    (void)server->description();
     {
         KsWriteLocker locker(m_mainLock);
         if (m_stopAccepting || exitFlag()) {
@@ -200,7 +203,6 @@ KsBridgeTcpServerBase* KsBridgeTcpCop::acceptOne(int timeoutSeconds, bool& again
     }
     KsBridgeTcpServerBase* kept = server.release();
     emit ksbServerStarted(kept);
-    (void)kept->description();
     return kept;
 }
 

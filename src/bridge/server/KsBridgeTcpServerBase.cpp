@@ -22,6 +22,9 @@ namespace {
 
 std::atomic<int> g_defaultAnswerTimeoutMs{30000};
 
+// How long a new client has for its whole client-type frame.
+constexpr int kHandshakeLimitMs = 3000;
+
 const KsbFailureTexts kSendTexts{"KsBridgeTcpServerBase::send  had a KsSocketEx exception.",
                                  "KsBridgeTcpServerBase::send  had an unknown exception:",
                                  "KsBridgeTcpServerBase::send  had an unknown exception.\n", ""};
@@ -46,6 +49,8 @@ KsBridgeTcpServerBase::KsBridgeTcpServerBase(KsTcpSocketDevice* device, KsBridge
 {
     ksbInstallServerChannelRoutes();
     stream = new KsSocketStream(device);
+    m_input.setByteOrder(0);
+    m_input.attach(device);
     device->setBlocking(true);
     KsWriteLocker locker(lock);
     device->setTimeouts(0, 0);
@@ -74,23 +79,17 @@ void KsBridgeTcpServerBase::setAnswerTimeout(int milliseconds)
     m_answerTimeoutMs = milliseconds < 0 ? 0 : milliseconds;
 }
 
-KsbTranPtr KsBridgeTcpServerBase::readFrame(const ksb::TransArg* argument, bool awaited)
+KsbTranPtr KsBridgeTcpServerBase::readFrame(const ksb::TransArg* argument, int limitMs)
 {
-    const bool limited = awaited && m_answerTimeoutMs > 0;
-    if (limited)
-        device->setTimeouts(m_answerTimeoutMs / 1000, (m_answerTimeoutMs % 1000) * 1000L);
+    // The limit covers the whole frame: a peer that sends a byte now and
+    // then cannot stretch it.
+    device->setReadDeadline(limitMs);
     try {
-        KsbTranPtr tran = ksbReceiveTransaction(*stream, argument);
-        if (limited)
-            device->setTimeouts(0, 0);
+        KsbTranPtr tran = ksbReceiveTransaction(m_input, argument);
+        device->clearReadDeadline();
         return tran;
     } catch (...) {
-        if (limited && device->isConnected()) {
-            try {
-                device->setTimeouts(0, 0);
-            } catch (...) {
-            }
-        }
+        device->clearReadDeadline();
         throw;
     }
 }
@@ -134,11 +133,8 @@ void KsBridgeTcpServerBase::endAfterFailure()
     }
 }
 
-bool KsBridgeTcpServerBase::writeLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
+bool KsBridgeTcpServerBase::writeHeldLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
 {
-    KsWriteLocker locker(lock);
-    if (!tran.transaction() || !deviceConnected())
-        return false;
     try {
         writeFrame(tran);
         return true;
@@ -149,14 +145,19 @@ bool KsBridgeTcpServerBase::writeLogged(const KsbTranPtr& tran, const KsbFailure
     }
 }
 
-KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool awaited,
-                                             const KsbFailureTexts& texts)
+bool KsBridgeTcpServerBase::writeLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
 {
     KsWriteLocker locker(lock);
-    if (!deviceConnected())
-        return KsbTranPtr();
+    if (!tran.transaction() || !deviceConnected())
+        return false;
+    return writeHeldLogged(tran, texts);
+}
+
+KsbTranPtr KsBridgeTcpServerBase::readHeldLogged(const ksb::TransArg* argument, bool awaited,
+                                                 const KsbFailureTexts& texts)
+{
     try {
-        KsbTranPtr tran = readFrame(argument, awaited);
+        KsbTranPtr tran = readFrame(argument, awaited ? m_answerTimeoutMs : 0);
         if (!tran.transaction()) {
             // The payload of an unknown id cannot be skipped: its length is
             // not on the wire.
@@ -169,6 +170,15 @@ KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool
         endAfterFailure();
         return KsbTranPtr();
     }
+}
+
+KsbTranPtr KsBridgeTcpServerBase::readLogged(const ksb::TransArg* argument, bool awaited,
+                                             const KsbFailureTexts& texts)
+{
+    KsWriteLocker locker(lock);
+    if (!deviceConnected())
+        return KsbTranPtr();
+    return readHeldLogged(argument, awaited, texts);
 }
 
 bool KsBridgeTcpServerBase::sendLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts)
@@ -232,6 +242,7 @@ bool KsBridgeTcpServerBase::isConnected()
 
 void KsBridgeTcpServerBase::closeDevice()
 {
+    m_input.detach();
     if (stream) {
         try {
             stream->close();
@@ -287,7 +298,7 @@ bool KsBridgeTcpServerBase::readClientType()
         KsWriteLocker locker(lock);
         if (!device || !stream)
             return true;
-        tran = readFrame(nullptr, false);
+        tran = readFrame(nullptr, kHandshakeLimitMs);
     } catch (...) {
         ksbLogCurrentFailure(kReceiveTexts);
         return true;

@@ -3,6 +3,7 @@
 #include "bridge/protocol/KsbTranPtr.h"
 #include "core/KsReadWriteLock.h"
 #include "core/KsRefPtr.h"
+#include "io/KsByteStream.h"
 
 #include <QString>
 
@@ -59,8 +60,9 @@ public:
     static int defaultAnswerTimeout();
 
 protected:
-    // The caller holds the write lock. Both throw on failure.
-    KsbTranPtr readFrame(const ksb::TransArg* argument, bool awaited);
+    // The caller holds the write lock. Both throw on failure. The read of
+    // the whole frame gives up after limitMs milliseconds; 0 means no limit.
+    KsbTranPtr readFrame(const ksb::TransArg* argument, int limitMs);
     void writeFrame(const KsbTranPtr& tran);
     // The caller holds the lock. A failing poll counts as a lost peer.
     bool deviceConnected();
@@ -73,6 +75,10 @@ protected:
     // Reads one frame under the write lock when connected; logs a failure
     // with the texts. An unregistered id or a failure ends the connection.
     KsbTranPtr readLogged(const ksb::TransArg* argument, bool awaited, const KsbFailureTexts& texts);
+    // As writeLogged and readLogged for a caller that holds the write lock
+    // and has found the device connected.
+    bool writeHeldLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts);
+    KsbTranPtr readHeldLogged(const ksb::TransArg* argument, bool awaited, const KsbFailureTexts& texts);
     // Keeps the transaction as the last sent, then writes it as writeLogged.
     bool sendLogged(const KsbTranPtr& tran, const KsbFailureTexts& texts);
     // Reads an awaited frame as readLogged and keeps it as the last
@@ -96,6 +102,11 @@ protected:
     const ksb::TransArg* receiveArgument = nullptr;
     KsBridgeTcpCop* m_cop;
     int m_answerTimeoutMs;
+    // Frames are read through a buffer of their own: a socket carries both
+    // ways at once, and bytes read ahead of the current frame (the start
+    // of a frame the peer sent unasked) must neither be lost nor stop the
+    // next write, as they would in the one buffer of the stream.
+    KsByteStream m_input;
 };
 
 #include <QMetaType>

@@ -8,6 +8,12 @@
 
 #include <QDebug>
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 const KsbFailureTexts kSendTexts{"KsBridgeTcpServerThread::send  had a KsSocketEx exception.\n",
@@ -18,6 +24,36 @@ const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServerThread::receive  had a KsS
                                     "KsBridgeTcpServerThread::receive  had an unknown exception.\n",
                                     "KsBridgeTcpServerThread::receive  received a transaction id without a form;"
                                     " the connection is closed."};
+
+// A hand-off is usually taken, and a loopback answer read, within some
+// tens of microseconds, sooner than a sleeping thread is woken. So a
+// waiter, when another processor can make the progress it waits for, first
+// looks again for a moment, then keeps looking while it yields the
+// processor to any thread that is ready to run, so that on a busy machine
+// the thread it waits for is not kept waiting itself; only then it sleeps.
+constexpr std::chrono::microseconds kSpinLimit{60};
+constexpr int kPausedTries = 64;
+
+void acquireSoon(QSemaphore& semaphore)
+{
+    static const bool spins = QThread::idealThreadCount() > 1;
+    if (spins) {
+        for (int i = 0; i < kPausedTries; ++i) {
+            if (semaphore.tryAcquire())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+        const auto end = std::chrono::steady_clock::now() + kSpinLimit;
+        do {
+            if (semaphore.tryAcquire())
+                return;
+            QThread::yieldCurrentThread();
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    semaphore.acquire();
+}
 
 } // namespace
 
@@ -43,8 +79,8 @@ KsBridgeTcpServerThread::~KsBridgeTcpServerThread()
 
 bool KsBridgeTcpServerThread::onLoopThread()
 {
-    KsReadLocker locker(lock);
-    return loopThreadId != nullptr && loopThreadId == QThread::currentThreadId();
+    const Qt::HANDLE loop = loopThreadId.load(std::memory_order_acquire);
+    return loop != nullptr && loop == QThread::currentThreadId();
 }
 
 bool KsBridgeTcpServerThread::isServerThread()
@@ -172,27 +208,37 @@ KsbTranPtr KsBridgeTcpServerThread::readOnLoop(const ksb::TransArg* argument, bo
     return tran;
 }
 
-bool KsBridgeTcpServerThread::handOff()
+bool KsBridgeTcpServerThread::handOff(const KsbTranPtr& tran, bool awaitAnswer, const ksb::TransArg* argument)
 {
-    bool queued;
-    bool connected;
     {
         KsWriteLocker locker(lock);
-        queued = queuedMode;
-        connected = deviceConnected() && !m_loopEnded && !shutdownRequested;
-        if (queued && connected)
-            m_callerWaiting = true;
-        else {
+        const bool connected = deviceConnected() && !m_loopEnded && !shutdownRequested;
+        if (!queuedMode || !connected) {
             pending = KsbTranPtr();
             awaitReply = false;
             receiveArgument = nullptr;
+            lastReceived = KsbTranPtr();
+            return false;
         }
+        pending = tran;
+        awaitReply = awaitAnswer;
+        receiveArgument = argument;
+        lastReceived = KsbTranPtr();
+        m_callerWaiting = true;
     }
-    if (!queued || !connected)
-        return false;
     sendSemaphore.release();
-    receivedSemaphore.acquire();
+    acquireSoon(receivedSemaphore);
     return true;
+}
+
+// The loop writes the outcome only for a caller that waits, before it lets
+// that caller go on; the caller takes it before it lets the next caller in.
+KsBridgeTcpServerThread::PassOutcome KsBridgeTcpServerThread::takeOutcome()
+{
+    KsWriteLocker locker(lock);
+    PassOutcome outcome = m_outcome;
+    m_outcome = PassOutcome();
+    return outcome;
 }
 
 bool KsBridgeTcpServerThread::send(KsbTranPtr tran)
@@ -220,16 +266,9 @@ bool KsBridgeTcpServerThread::send(KsbTranPtr tran)
         return sent;
     }
     KsCriticalSectionLocker caller(&callerMutex);
-    {
-        KsWriteLocker locker(lock);
-        pending = tran;
-        awaitReply = false;
-        m_lastSendOk = false;
-    }
-    if (!handOff())
+    if (!handOff(tran, false, nullptr))
         return false;
-    KsReadLocker locker(lock);
-    return m_lastSendOk;
+    return takeOutcome().sent;
 }
 
 KsbTranPtr KsBridgeTcpServerThread::sendAndReceive(KsbTranPtr tran, const ksb::TransArg* argument)
@@ -240,17 +279,9 @@ KsbTranPtr KsBridgeTcpServerThread::sendAndReceive(KsbTranPtr tran, const ksb::T
         return readOnLoop(argument, true);
     }
     KsCriticalSectionLocker caller(&callerMutex);
-    {
-        KsWriteLocker locker(lock);
-        pending = tran;
-        awaitReply = true;
-        receiveArgument = argument;
-        lastReceived = KsbTranPtr();
-    }
-    if (!handOff())
+    if (!handOff(tran, true, argument))
         return KsbTranPtr();
-    KsWriteLocker locker(lock);
-    return lastReceived;
+    return takeOutcome().received;
 }
 
 KsbTranPtr KsBridgeTcpServerThread::receive(const ksb::TransArg* argument)
@@ -276,65 +307,75 @@ KsbTranPtr KsBridgeTcpServerThread::receive(const ksb::TransArg* argument)
             return KsbTranPtr();
         m_callerWaiting = true;
     }
-    receivedSemaphore.acquire();
-    KsWriteLocker locker(lock);
-    return lastReceived;
+    acquireSoon(receivedSemaphore);
+    return takeOutcome().received;
 }
 
-// One pass of the loop; false when the loop is to end.
+// The look at the connection at the start of a pass; false when the loop
+// is to end. The look peeks at readable bytes, so it also notices a peer
+// that has closed.
+bool KsBridgeTcpServerThread::passMayStart()
+{
+    KsReadLocker locker(lock);
+    const bool connected = deviceConnected();
+    return !(shutdownRequested || (m_stopWhenDisconnected && !connected));
+}
+
+// One pass after its start; true when a caller waits for its end.
 bool KsBridgeTcpServerThread::loopPass()
 {
-    bool connected;
-    bool deliver;
-    KsbTransactionProcessorBase* target;
     bool queued;
     {
         KsReadLocker locker(lock);
-        connected = deviceConnected();
-        if (connected)
-            (void)deviceHasData();
-        connected = connected && deviceConnected();
-        deliver = autoProcess;
-        target = processor;
         queued = queuedMode;
-        if (shutdownRequested || (m_stopWhenDisconnected && !connected))
-            return false;
     }
-    KsbTranPtr received;
-    bool stop = false;
-    bool readAnswer = !queued;
-    if (queued) {
-        sendSemaphore.acquire();
-        KsbTranPtr request;
-        {
-            KsReadLocker locker(lock);
-            connected = deviceConnected();
-            deliver = autoProcess;
-            target = processor;
-            stop = shutdownRequested;
-            request = pending;
-        }
-        bool sent = false;
-        if (!stop && connected && request.transaction())
-            sent = writeOnLoop(request);
-        bool awaited;
-        {
-            KsWriteLocker locker(lock);
-            lastSent = pending;
-            pending = KsbTranPtr();
-            m_lastSendOk = sent;
-            awaited = awaitReply;
-        }
-        readAnswer = !stop && awaited && sent;
-    }
+    return queued ? queuedPass() : directPass();
+}
+
+// A pass that reads whatever the peer sends next.
+bool KsBridgeTcpServerThread::directPass()
+{
     const ksb::TransArg* argument;
     {
         KsReadLocker locker(lock);
         argument = receiveArgument;
     }
-    if (readAnswer)
-        received = readOnLoop(argument, queued);
+    const KsbTranPtr received = readOnLoop(argument, false);
+    return endPass(received, false, false);
+}
+
+// A pass that takes one hand-off: writes the pending transaction and, when
+// an answer is awaited, reads it, all under one hold of the write lock.
+bool KsBridgeTcpServerThread::queuedPass()
+{
+    acquireSoon(sendSemaphore);
+    KsbTranPtr received;
+    bool stop;
+    bool sent = false;
+    {
+        KsWriteLocker locker(lock);
+        stop = shutdownRequested;
+        if (!stop && pending.transaction() && deviceConnected())
+            sent = writeHeldLogged(pending, kSendTexts);
+        lastSent = pending;
+        pending = KsbTranPtr();
+        if (!stop && awaitReply && sent)
+            received = readHeldLogged(receiveArgument, true, kReceiveTexts);
+    }
+    if (received.transaction()) {
+        emit receivedTransaction(received);
+        emit receivedTransaction(this, received);
+    }
+    return endPass(received, sent, stop);
+}
+
+// Keeps the pass's transaction, leaves the outcome for a waiting caller and
+// hands the transaction to the processor when one takes it.
+bool KsBridgeTcpServerThread::endPass(const KsbTranPtr& received, bool sent, bool stop)
+{
     bool release;
+    bool deliver;
+    KsbTransactionProcessorBase* target;
     {
         KsWriteLocker locker(lock);
         lastReceived = received;
@@ -342,12 +383,14 @@ bool KsBridgeTcpServerThread::loopPass()
         receiveArgument = nullptr;
         release = m_callerWaiting;
         m_callerWaiting = false;
+        if (release)
+            m_outcome = PassOutcome{sent, received};
+        deliver = autoProcess;
+        target = processor;
     }
     if (!stop && deliver && target && received.transaction())
         target->takeTransaction(this, received);
-    if (release)
-        receivedSemaphore.release();
-    return true;
+    return release;
 }
 
 void KsBridgeTcpServerThread::finishLoop()
@@ -359,6 +402,8 @@ void KsBridgeTcpServerThread::finishLoop()
         m_loopEnded = true;
         release = m_callerWaiting;
         m_callerWaiting = false;
+        if (release)
+            m_outcome = PassOutcome();
         pending = KsbTranPtr();
     }
     // A caller that handed over after the last pass gets its empty answer.
@@ -378,17 +423,27 @@ void KsBridgeTcpServerThread::finishLoop()
 
 void KsBridgeTcpServerThread::run()
 {
-    {
-        KsWriteLocker locker(lock);
-        loopThreadId = QThread::currentThreadId();
-    }
+    loopThreadId.store(QThread::currentThreadId(), std::memory_order_release);
+    bool release = false;
     try {
-        while (loopPass()) {
+        bool more = passMayStart();
+        while (more) {
+            release = loopPass();
+            // The next pass's look at the connection comes before the
+            // waiting caller goes on, so that the caller's next hand-off
+            // does not meet it on the lock.
+            more = passMayStart();
+            if (release) {
+                release = false;
+                receivedSemaphore.release();
+            }
         }
     } catch (...) {
         // Nothing in a pass throws by design; a failure here still ends
         // the connection rather than the program.
         ksbLogCurrentFailure(kReceiveTexts);
     }
+    if (release)
+        receivedSemaphore.release();
     finishLoop();
 }

@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 // A bridge connection with a thread of its own. In queued mode other
@@ -63,14 +64,26 @@ private:
         void* object;
         FinishedFunction function;
     };
+    // What the pass that a caller waited for left for it: whether the
+    // handed-over transaction was written, and the answer read.
+    struct PassOutcome
+    {
+        bool sent = false;
+        KsbTranPtr received;
+    };
 
     bool onLoopThread();
     bool writeOnLoop(const KsbTranPtr& tran);
     KsbTranPtr readOnLoop(const ksb::TransArg* argument, bool awaited);
-    // Hands the stored request to the loop and waits for its pass; false
-    // when the loop cannot take it.
-    bool handOff();
+    // Hands the request to the loop and waits for its pass; false when the
+    // loop cannot take it.
+    bool handOff(const KsbTranPtr& tran, bool awaitAnswer, const ksb::TransArg* argument);
+    PassOutcome takeOutcome();
+    bool passMayStart();
     bool loopPass();
+    bool directPass();
+    bool queuedPass();
+    bool endPass(const KsbTranPtr& received, bool sent, bool stop);
     void finishLoop();
 
     KsCriticalSection callerMutex;
@@ -78,12 +91,11 @@ private:
     bool shutdownRequested = false;
     bool m_stopWhenDisconnected;
     QSemaphore sendSemaphore{0};
-    Qt::HANDLE loopThreadId = nullptr;
+    std::atomic<Qt::HANDLE> loopThreadId{nullptr};
     bool awaitReply = false;
     std::unique_ptr<FinishedCallback> finishedCallback;
     // A caller waits for the end of the loop's next pass.
     bool m_callerWaiting = false;
-    // The result of the write of the last handed-over transaction.
-    bool m_lastSendOk = false;
+    PassOutcome m_outcome;
     bool m_loopEnded = false;
 };

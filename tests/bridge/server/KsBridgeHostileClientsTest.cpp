@@ -51,7 +51,8 @@ std::vector<Hostile> hostileTable()
          hexBytes("000f 00000000 01 01 00 00000000 00000000 ffffffff ffffffff 20 00000010 00"), After::Stall},
         {"unknown id", hexBytes("0023 00000000") + stringFrame("behind"), After::Stall},
         {"random bytes", noise, After::Stall},
-        {"one byte a second", hexBytes("0001 00000000 0000"), After::Trickle},
+        // A whole answer, but too slow to arrive within the answer limit.
+        {"one byte a second", stringFrame("trickled slowly"), After::Trickle},
         {"nothing at all", QByteArray(), After::Stall},
         {"reset in the middle of a large put", bigPut, After::Reset},
     };
@@ -91,9 +92,7 @@ TEST_F(KsBridgeHostileClientsTest, SixtyFourHostileClientsAtOnce)
             const Hostile& row = table[size_t(i) % table.size()];
             HostilePeer& peer = *peers[size_t(i)];
             if (row.after == After::Trickle) {
-                for (int b = 0; b < row.bytes.size() && peer.send(row.bytes.mid(b, 1)); ++b)
-                    if (peer.waitClosed(1000))
-                        break;
+                EXPECT_LT(trickle(peer, row.bytes, 1000), row.bytes.size());
                 return;
             }
             peer.send(row.bytes);

@@ -114,6 +114,15 @@ TEST_F(KsBridgeTcpCopTest, HandshakeWaitsThreeSecondsForTheType)
         EXPECT_EQ(server->clientType(), 2);
     }
     {
+        // The three seconds hold for the whole frame: a client that sends
+        // its type a byte a second is closed before it has sent it all.
+        HostilePeer trickling;
+        ASSERT_TRUE(trickling.connectTo("127.0.0.1", port()));
+        const QByteArray frame = clientTypeFrame(1);
+        EXPECT_LT(trickle(trickling, frame, 1000), frame.size());
+        EXPECT_EQ(running.announced().size(), 2u);
+    }
+    {
         // A client that leaves at once is never announced.
         HostilePeer gone;
         ASSERT_TRUE(gone.connectTo("127.0.0.1", port()));

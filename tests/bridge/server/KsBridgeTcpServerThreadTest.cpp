@@ -31,6 +31,13 @@ struct Pair
         EXPECT_NE(accepted, nullptr);
     }
     KsTcpSocketDevice* take() { return accepted.release(); }
+    // A queued connection thread over the accepted device. It is deleted
+    // through its deleting destructor, whose frame names the class in the
+    // thread checker's reports (see tests/ThreadSuppressions.cpp).
+    std::unique_ptr<KsBridgeTcpServerThread> queued(bool stopWhenDisconnected)
+    {
+        return std::make_unique<KsBridgeTcpServerThread>(take(), nullptr, stopWhenDisconnected, true, false);
+    }
 };
 
 KsbTranPtr stringTransaction(const QString& text)
@@ -61,11 +68,11 @@ using KsBridgeTcpServerThreadTest = BridgeServerTest;
 TEST_F(KsBridgeTcpServerThreadTest, HandOffBeforeTheThreadStartsIsKept)
 {
     Pair pair;
-    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
+    const auto server = pair.queued(true);
     KsbTranPtr answer;
-    std::thread caller([&] { answer = server.sendAndReceive(stringTransaction(QStringLiteral("early")), nullptr); });
+    std::thread caller([&] { answer = server->sendAndReceive(stringTransaction(QStringLiteral("early")), nullptr); });
     std::thread echo([&] { EXPECT_TRUE(echoOne(pair.peer, 5)); });
-    server.start();
+    server->start();
     caller.join();
     echo.join();
     EXPECT_EQ(stringOf(answer), QStringLiteral("early"));
@@ -74,8 +81,8 @@ TEST_F(KsBridgeTcpServerThreadTest, HandOffBeforeTheThreadStartsIsKept)
 TEST_F(KsBridgeTcpServerThreadTest, ConcurrentCallersEachGetTheirOwnAnswer)
 {
     Pair pair;
-    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
-    server.start();
+    const auto server = pair.queued(true);
+    server->start();
     const int rounds = 20;
     std::thread echo([&] {
         for (int i = 0; i < 2 * rounds; ++i)
@@ -86,7 +93,7 @@ TEST_F(KsBridgeTcpServerThreadTest, ConcurrentCallersEachGetTheirOwnAnswer)
     for (const char* name : {"caller1", "caller2"}) {
         callers.emplace_back([&, name] {
             for (int i = 0; i < rounds; ++i) {
-                const KsbTranPtr answer = server.sendAndReceive(stringTransaction(QLatin1String(name)), nullptr);
+                const KsbTranPtr answer = server->sendAndReceive(stringTransaction(QLatin1String(name)), nullptr);
                 if (stringOf(answer) != QLatin1String(name))
                     ++mismatches;
             }
@@ -101,61 +108,99 @@ TEST_F(KsBridgeTcpServerThreadTest, ConcurrentCallersEachGetTheirOwnAnswer)
 TEST_F(KsBridgeTcpServerThreadTest, PeerGoneReturnsEmptyAtOnce)
 {
     Pair pair;
-    KsBridgeTcpServerThread server(pair.take(), nullptr, false, true, false);
-    server.start();
+    const auto server = pair.queued(false);
+    server->start();
     pair.peer.close();
-    ASSERT_TRUE(waitFor([&] { return !server.isConnected(); }));
+    ASSERT_TRUE(waitFor([&] { return !server->isConnected(); }));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("x")), nullptr).transaction(), nullptr);
-    EXPECT_FALSE(server.send(stringTransaction(QStringLiteral("x"))));
+    EXPECT_EQ(server->sendAndReceive(stringTransaction(QStringLiteral("x")), nullptr).transaction(), nullptr);
+    EXPECT_FALSE(server->send(stringTransaction(QStringLiteral("x"))));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(KsBridgeTcpServerThreadTest, ResetDuringASendIsReportedToTheCaller)
 {
     Pair pair;
-    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
-    server.start();
+    const auto server = pair.queued(true);
+    server->start();
     // Far more than the socket buffers hold, so the write is still going
     // on when the peer resets.
     const QString big(8 << 20, QLatin1Char('p'));
     std::atomic<bool> result{true};
-    std::thread caller([&] { result = server.send(stringTransaction(big)); });
+    std::thread caller([&] { result = server->send(stringTransaction(big)); });
     ASSERT_FALSE(pair.peer.read(1024).isEmpty());
     pair.peer.reset();
     caller.join();
     EXPECT_FALSE(result.load());
-    EXPECT_FALSE(server.isConnected());
+    EXPECT_FALSE(server->isConnected());
 }
 
 TEST_F(KsBridgeTcpServerThreadTest, UnknownIdEndsTheConnection)
 {
     Pair pair;
-    KsBridgeTcpServerThread server(pair.take(), nullptr, false, true, false);
-    server.start();
+    const auto server = pair.queued(false);
+    server->start();
     std::thread peer([&] {
         ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
         // An unregistered id whose bytes would pass for a string frame.
         pair.peer.send(hexBytes("0004 00000000") + stringFrame("smuggled") + stringFrame("smuggled"));
     });
-    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("a")), nullptr).transaction(), nullptr);
+    EXPECT_EQ(server->sendAndReceive(stringTransaction(QStringLiteral("a")), nullptr).transaction(), nullptr);
     peer.join();
-    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("b")), nullptr).transaction(), nullptr);
-    EXPECT_FALSE(server.isConnected());
+    EXPECT_EQ(server->sendAndReceive(stringTransaction(QStringLiteral("b")), nullptr).transaction(), nullptr);
+    EXPECT_FALSE(server->isConnected());
     EXPECT_TRUE(pair.peer.waitClosed());
 }
 
 TEST_F(KsBridgeTcpServerThreadTest, SilentPeerMakesTheRequestGiveUp)
 {
     Pair pair;
-    KsBridgeTcpServerThread server(pair.take(), nullptr, true, true, false);
-    server.setAnswerTimeout(500);
-    server.start();
+    const auto server = pair.queued(true);
+    server->setAnswerTimeout(500);
+    server->start();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(server.sendAndReceive(stringTransaction(QStringLiteral("q")), nullptr).transaction(), nullptr);
+    EXPECT_EQ(server->sendAndReceive(stringTransaction(QStringLiteral("q")), nullptr).transaction(), nullptr);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
     EXPECT_TRUE(pair.peer.waitClosed());
-    EXPECT_TRUE(server.wait(20000));
+    EXPECT_TRUE(server->wait(20000));
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, FrameSentUnaskedIsTheNextAnswer)
+{
+    Pair pair;
+    const auto server = pair.queued(true);
+    server->start();
+    std::thread peer([&] {
+        // The answer and an unasked frame arrive together.
+        ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
+        pair.peer.send(stringFrame("a") + stringFrame("unasked"));
+        ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
+    });
+    EXPECT_EQ(stringOf(server->sendAndReceive(stringTransaction(QStringLiteral("a")), nullptr)), QStringLiteral("a"));
+    EXPECT_EQ(stringOf(server->sendAndReceive(stringTransaction(QStringLiteral("b")), nullptr)),
+              QStringLiteral("unasked"));
+    peer.join();
+    EXPECT_TRUE(server->isConnected());
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, TricklingPeerIsCutOffAtTheWholeAnswerLimit)
+{
+    Pair pair;
+    const auto server = pair.queued(true);
+    server->setAnswerTimeout(500);
+    server->start();
+    // Each byte comes well within the limit, the whole answer far beyond it.
+    const QByteArray answer = stringFrame(QByteArray(200, 'a').constData());
+    int sent = 0;
+    std::thread peer([&] {
+        ASSERT_FALSE(pair.peer.read(6 + 4 + 2).isEmpty());
+        sent = trickle(pair.peer, answer, 50);
+    });
+    EXPECT_EQ(server->sendAndReceive(stringTransaction(QStringLiteral("q")), nullptr).transaction(), nullptr);
+    peer.join();
+    EXPECT_LT(sent, answer.size());
+    EXPECT_FALSE(server->isConnected());
+    EXPECT_TRUE(server->wait(20000));
 }
 
 namespace {

@@ -72,6 +72,17 @@ QByteArray stringFrame(const char* text)
     return bytes + utf8 + QByteArray(1, '\0');
 }
 
+int trickle(HostilePeer& peer, const QByteArray& bytes, int everyMs)
+{
+    int sent = 0;
+    while (sent < bytes.size() && peer.send(bytes.mid(sent, 1))) {
+        ++sent;
+        if (peer.waitClosed(everyMs))
+            break;
+    }
+    return sent;
+}
+
 bool waitFor(const std::function<bool()>& condition, int limitMs)
 {
     return waitUntil(condition, limitMs);

@@ -30,6 +30,10 @@ QByteArray clientTypeFrame(int type, int errCode = 0);
 // A QString frame (id 1) carrying the text.
 QByteArray stringFrame(const char* text);
 
+// Sends the bytes one at a time, everyMs apart, until all are sent or the
+// server has closed the connection; returns how many were sent.
+int trickle(HostilePeer& peer, const QByteArray& bytes, int everyMs);
+
 // Polls the condition until it holds or the generous limit has passed.
 bool waitFor(const std::function<bool()>& condition, int limitMs = 20000);
 
