@@ -319,5 +319,8 @@ TEST(KsPlaneFiltersTest, BandedAndInPlaceFormsEqualThePlainOnes)
         KsPlanarRef blurredInPlace = makePlane(173, h, [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; });
         ksBlurPlane5(blurredInPlace, 0, blurredInPlace, 0, 0.34f);
         EXPECT_TRUE(samePlane(blurred, blurredInPlace));
+        KsPlanarRef blurredInBands = makePlane(173, h, [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; });
+        ksBlurPlane5InBands(blurredInBands, 0, 0.34f);
+        EXPECT_TRUE(samePlane(blurred, blurredInBands));
     }
 }

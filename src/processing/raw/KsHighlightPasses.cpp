@@ -282,8 +282,9 @@ void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
             }
         }
     });
-    // Each plane smoothed in place, the three at once.
-    ksParallelBands({0, 1, 2, 3}, [&](int, int p, int) { ksBlurPlane5(planes, p, planes, p, 0.34f); });
+    // Each plane smoothed in place, in bands of rows.
+    for (int p = 0; p < 3; ++p)
+        ksBlurPlane5InBands(planes, p, 0.34f);
     const KsPlanarRef& smooth = planes;
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
