@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace Bits = KsClipBits;
@@ -65,23 +66,31 @@ void toWorkingLog(KsChunkyData& image, const KsPixel& gains)
     });
 }
 
-void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
+namespace
+{
+// Rows begin .. end - 1 out of the L-domain, as fromWorkingLog.
+void rowsFromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains, int begin, int end)
 {
     const __m128 gain = _mm_setr_ps(inverseGains.r, inverseGains.g, inverseGains.b, 1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
+    for (int y = begin; y < end; ++y)
+    {
+        KsPixel* row = image.pixelAt(y, 0);
+        for (int x = 0; x < image.width; ++x)
         {
-            KsPixel* row = image.pixelAt(y, 0);
-            for (int x = 0; x < image.width; ++x)
-            {
-                float* p = &row[x].r;
-                const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
-                _mm_storeu_ps(p, _mm_mul_ps(v, gain));
-                row[x].a = 256.0f;
-            }
+            float* p = &row[x].r;
+            const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
+            _mm_storeu_ps(p, _mm_mul_ps(v, gain));
+            row[x].a = 256.0f;
         }
-    });
+    }
+}
+} // namespace
+
+void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
+{
+    ksParallelBands(image.height, kBandRows,
+                    [&](int begin, int end) { rowsFromWorkingLog(image, inverseGains, begin, end); });
 }
 
 namespace
@@ -216,21 +225,23 @@ void promoteIsolatedSingles(const KsClipRect& rect, KsClipMask& mask)
     }
 }
 
-void smoothChroma(KsChunkyData& image)
+namespace
 {
-    if (image.width <= 0 || image.height <= 0)
-        return;
+// The smoothing of smoothChroma into planes (three of the image's size);
+// then, band by band, the pixels written back and `after` run on the
+// band's rows, which may reuse the band's rows of the planes.
+void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::function<void(int, int)>& after)
+{
     const int w = image.width;
-    KsPlanarRef planes = KsPlanarData::create(3, w, image.height);
     const KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
     const auto rowsOf = [&planes, w](int begin, int end) {
-        return KsPlanarRef(new KsPlanarData(planes.get(), KsRect(0, begin, w, end)));
+        return KsPlanarRef(new KsPlanarData(&planes, KsRect(0, begin, w, end)));
     };
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
         {
             const KsPixel* p = image.pixelAt(y, 0);
-            float* d[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            float* d[3] = {planes.row(0, y), planes.row(1, y), planes.row(2, y)};
             for (int x = 0; x < w; ++x)
             {
                 d[0][x] = p[x].r;
@@ -245,7 +256,7 @@ void smoothChroma(KsChunkyData& image)
     // large again as its plane), each in bands.
     for (int p = 1; p <= 2; ++p)
     {
-        KsPlanarRef plane = planes->planeView(p);
+        KsPlanarRef plane = planes.planeView(p);
         ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
     }
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
@@ -254,11 +265,68 @@ void smoothChroma(KsChunkyData& image)
         for (int y = begin; y < end; ++y)
         {
             KsPixel* p = image.pixelAt(y, 0);
-            const float* s[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            const float* s[3] = {planes.row(0, y), planes.row(1, y), planes.row(2, y)};
             for (int x = 0; x < w; ++x)
                 p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
         }
+        if (after)
+            after(begin, end);
     });
+}
+
+// Rows begin .. end - 1 of the blend's planes: R - G, B - G and G.
+void blendSourceRows(const KsChunkyData& image, KsPlanarData& planes, int begin, int end)
+{
+    for (int y = begin; y < end; ++y)
+    {
+        const KsPixel* p = image.pixelAt(y, 0);
+        float* d0 = planes.row(0, y);
+        float* d1 = planes.row(1, y);
+        float* d2 = planes.row(2, y);
+        for (int x = 0; x < image.width; ++x)
+        {
+            d0[x] = p[x].r - p[x].g;
+            d1[x] = p[x].b - p[x].g;
+            d2[x] = p[x].g;
+        }
+    }
+}
+
+// Each of the blend's planes smoothed in place, in bands of rows.
+void blurBlendPlanes(KsPlanarRef& planes)
+{
+    for (int p = 0; p < 3; ++p)
+        ksBlurPlane5InBands(planes, p, 0.34f);
+}
+
+// Rows begin .. end - 1: the marked pixels take the smoothed planes.
+void blendRows(KsChunkyData& image, const KsClipMask& mask, const KsPlanarData& smooth, int begin, int end)
+{
+    for (int y = begin; y < end; ++y)
+    {
+        KsPixel* p = image.pixelAt(y, 0);
+        const uint32_t* m = mask.row(y);
+        const float* s0 = smooth.row(0, y);
+        const float* s1 = smooth.row(1, y);
+        const float* s2 = smooth.row(2, y);
+        for (int x = 0; x < image.width; ++x)
+        {
+            if (!Bits::isMarked(m[x]))
+                continue;
+            p[x].r = s2[x] + s0[x];
+            p[x].g = s2[x];
+            p[x].b = s2[x] + s1[x];
+        }
+    }
+}
+} // namespace
+
+void smoothChroma(KsChunkyData& image)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    smoothChromaThen(image, *planes, nullptr);
 }
 
 void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
@@ -267,42 +335,26 @@ void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
     if (image.width <= 0 || image.height <= 0)
         return;
     KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    ksParallelBands(image.height, kBandRows,
+                    [&](int begin, int end) { blendSourceRows(image, *planes, begin, end); });
+    blurBlendPlanes(planes);
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) { blendRows(image, mask, *planes, begin, end); });
+}
+
+void smoothBlendFromWorkingLog(KsChunkyData& image, const KsClipMask& mask, const KsPixel& inverseGains)
+{
+    mask.requireSize(image.width, image.height, "blendMaskedArea");
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    // The blend's planes are the smoothing's, each band's rows taken over
+    // once its pixels are written back; the pixels leave the L-domain in
+    // the blend's last pass, band by band.
+    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    smoothChromaThen(image, *planes, [&](int begin, int end) { blendSourceRows(image, *planes, begin, end); });
+    blurBlendPlanes(planes);
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-        {
-            const KsPixel* p = image.pixelAt(y, 0);
-            float* d0 = planes->row(0, y);
-            float* d1 = planes->row(1, y);
-            float* d2 = planes->row(2, y);
-            for (int x = 0; x < image.width; ++x)
-            {
-                d0[x] = p[x].r - p[x].g;
-                d1[x] = p[x].b - p[x].g;
-                d2[x] = p[x].g;
-            }
-        }
-    });
-    // Each plane smoothed in place, in bands of rows.
-    for (int p = 0; p < 3; ++p)
-        ksBlurPlane5InBands(planes, p, 0.34f);
-    const KsPlanarRef& smooth = planes;
-    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-        {
-            KsPixel* p = image.pixelAt(y, 0);
-            const uint32_t* m = mask.row(y);
-            const float* s0 = smooth->row(0, y);
-            const float* s1 = smooth->row(1, y);
-            const float* s2 = smooth->row(2, y);
-            for (int x = 0; x < image.width; ++x)
-            {
-                if (!Bits::isMarked(m[x]))
-                    continue;
-                p[x].r = s2[x] + s0[x];
-                p[x].g = s2[x];
-                p[x].b = s2[x] + s1[x];
-            }
-        }
+        blendRows(image, mask, *planes, begin, end);
+        rowsFromWorkingLog(image, inverseGains, begin, end);
     });
 }
 

@@ -33,6 +33,10 @@ void smoothChroma(KsChunkyData& image);
 // five-tap kernel 0.08, 0.25, 0.34, 0.25, 0.08. Throws KsEx when the mask
 // is not the image's size.
 void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask);
+// smoothChroma, blendMaskedArea and fromWorkingLog one after the other,
+// with the same result, in fewer passes over the image and with one set of
+// planes for both smoothings.
+void smoothBlendFromWorkingLog(KsChunkyData& image, const KsClipMask& mask, const KsPixel& inverseGains);
 
 // The rank of a hue angle (degrees) in the colour borrowing: 0 at 125 and
 // 330 degrees, 1 at 85 and 185.

@@ -93,7 +93,5 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
             }
         }
     }
-    smoothChroma(im);
-    blendMaskedArea(im, mask);
-    fromWorkingLog(im, m_inverseGain);
+    smoothBlendFromWorkingLog(im, mask, m_inverseGain);
 }
