@@ -512,3 +512,31 @@ TEST(KsHighlightPassesTest, TinyImagesGoThroughEveryPass)
 }
 
 } // namespace
+
+// The joined smoothing, blend and return from the log domain give the
+// three passes' pixels bit for bit, on an image of many bands.
+TEST(KsHighlightPassesTest, JoinedSmoothingAndBlendEqualTheSeparatePasses)
+{
+    const int w = 83, h = 457;
+    const auto value = [](int x, int y) {
+        return KsPixel(4.0f + 0.01f * float((x * 37 + y * 11) % 97), 4.5f + 0.002f * float(x + y),
+                       3.5f + 0.01f * float((x * 13 + y * 29) % 89), 256.0f);
+    };
+    KsClipMask mask(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            mask.at(y, x) = (x / 9 + y / 7) % 3 == 0 ? Bits::kNearClipped : 0u;
+    const KsPixel inverse(0.5f, 1.0f, 0.75f, 1.0f);
+    KsChunkyRef expected = chunkyOf(w, h, value);
+    smoothChroma(*expected);
+    blendMaskedArea(*expected, mask);
+    fromWorkingLog(*expected, inverse);
+    KsChunkyRef joined = chunkyOf(w, h, value);
+    smoothBlendFromWorkingLog(*joined, mask, inverse);
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        differing += std::memcmp(expected->pixelAt(y, 0), joined->pixelAt(y, 0), sizeof(KsPixel) * size_t(w)) != 0;
+    EXPECT_EQ(differing, 0);
+    KsClipMask other(w - 1, h);
+    EXPECT_THROW(smoothBlendFromWorkingLog(*joined, other, inverse), KsEx);
+}
