@@ -60,10 +60,10 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
     ksCorrectLateralCA(image);
     {
         // Only the borrowing of neighbour colours reads hue and chroma,
-        // at the near-clipped pixels (the rectangle grown by 2) and their
+        // at the near-clipped pixels (the marks dilated twice) and their
         // neighbours: the rest of the image is not measured.
         const KsPhaseTimes::Scope timed(QStringLiteral("highlight hue and chroma"), KsPhaseTimes::Analysis);
-        measureHueChroma(im, mask, rect.grown(3, im.width, im.height));
+        measureHueChromaNearMarks(im, mask, rect.grown(3, im.width, im.height));
     }
     toWorkingLog(im, m_gain);
     {

@@ -540,3 +540,31 @@ TEST(KsHighlightPassesTest, JoinedSmoothingAndBlendEqualTheSeparatePasses)
     KsClipMask other(w - 1, h);
     EXPECT_THROW(smoothBlendFromWorkingLog(*joined, other, inverse), KsEx);
 }
+
+// Hue and chroma measured only near the marks give the passes' result of
+// measuring every pixel: the borrowing reads no other bytes. Clipped spots
+// lie near the edges and in the middle of a field of changing colours.
+TEST(KsHighlightPassesTest, HueNearTheMarksOnlyGivesTheSameResult)
+{
+    const int w = 211, h = 157;
+    const auto value = [](int x, int y) {
+        const bool spot = ((x - 40) * (x - 40) + (y - 30) * (y - 30) < 30) || (x < 3 && y > 100 && y < 109) ||
+                          (x > 150 && x < 156 && y > h - 4) || ((x * 7 + y * 3) % 211 == 0 && y > 60);
+        if (spot)
+            return KsPixel(130.0f, 120.0f + float(x % 5), 125.0f, 256.0f);
+        return KsPixel(20.0f + float((x * 3 + y) % 60), 30.0f + float((x + 2 * y) % 50), 25.0f + float((x * y) % 45),
+                       256.0f);
+    };
+    KsChunkyRef results[2];
+    for (int i = 0; i < 2; ++i) {
+        KsHighlightRecovery s;
+        s.setClipLevels(100, 100, 100);
+        results[i] = chunkyOf(w, h, value);
+        KsClipMask mask;
+        ASSERT_FALSE(runHighlightPasses(s, *results[i], mask, i == 1).isEmpty());
+    }
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        differing += std::memcmp(results[0]->pixelAt(y, 0), results[1]->pixelAt(y, 0), sizeof(KsPixel) * size_t(w)) != 0;
+    EXPECT_EQ(differing, 0);
+}
