@@ -190,12 +190,38 @@ void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, 
             mask.at(y, x) &= ~Bits::kNewlyNear;
 }
 
+std::vector<KsMarkedSpan> ksMarkedSpans(const KsClipMask& mask, const KsClipRect& area)
+{
+    std::vector<KsMarkedSpan> spans(size_t(std::max(0, area.bottom - area.top + 1)));
+    if (area.isEmpty())
+        return spans;
+    ksParallelBands(area.bottom - area.top + 1, kBandRows, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+        {
+            const uint32_t* m = mask.row(area.top + i);
+            int x = area.left;
+            while (x <= area.right && !Bits::isMarked(m[x]))
+                ++x;
+            if (x > area.right)
+                continue;
+            int z = area.right;
+            while (!Bits::isMarked(m[z]))
+                --z;
+            spans[size_t(i)] = KsMarkedSpan{x, z};
+        }
+    });
+    return spans;
+}
+
 void closeMaskGaps(const KsClipRect& rect, KsClipMask& mask)
 {
     const KsClipRect area = rect.inner(mask.width(), mask.height());
+    // Only near-clipped words change, and none becomes marked.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             uint32_t& w = mask.at(y, x);
             if (!(w & Bits::kNearClipped))
@@ -210,9 +236,12 @@ void closeMaskGaps(const KsClipRect& rect, KsClipMask& mask)
 void promoteIsolatedSingles(const KsClipRect& rect, KsClipMask& mask)
 {
     const KsClipRect area = rect.inner(mask.width(), mask.height());
+    // Only single-clipped words change, and they stay marked.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             uint32_t& w = mask.at(y, x);
             if (Bits::count(w) != 1)

@@ -228,10 +228,13 @@ void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyD
 {
     mask.requireSize(image.width, image.height, "recoverSingleClipped");
     const KsClipRect area = rect.grown(0, image.width, image.height);
+    // Fills start at clipped words; none becomes marked.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     KsRegionFill fill;
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             const uint32_t word = mask.at(y, x);
             if (Bits::count(word) == 0 || (word & Bits::kRegionVisited))
@@ -257,9 +260,13 @@ void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyD
             fill.releaseBoundary(mask);
         }
     }
-    for (int y = area.top; y <= area.bottom; ++y)
-        for (int x = area.left; x <= area.right; ++x)
-            mask.at(y, x) &= ~Bits::kRegionVisited;
+    // The fills also mark the words around their regions visited; every
+    // word loses the mark on its own, so the rows go in bands.
+    ksParallelBands(area.bottom - area.top + 1, 16, [&](int begin, int end) {
+        for (int y = area.top + begin; y < area.top + end; ++y)
+            for (int x = area.left; x <= area.right; ++x)
+                mask.at(y, x) &= ~Bits::kRegionVisited;
+    });
 }
 
 void KsHighlightRecovery::recoverRegion(int row, int column, KsChunkyData& image, KsClipMask& mask)
@@ -358,9 +365,13 @@ void KsHighlightRecovery::borrowNeighbourColour(const KsClipRect& rect, KsChunky
 {
     mask.requireSize(image.width, image.height, "borrowNeighbourColour");
     const KsClipRect area = rect.inner(image.width, image.height);
+    // The near-clipped words lie in the marked spans; the mask does not
+    // change here.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             if (!(mask.at(y, x) & Bits::kNearClipped))
                 continue;

@@ -80,12 +80,15 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
         borrowNeighbourColour(rect, im, mask);
         borrowNeighbourColour(rect, im, mask);
         run.setRange(1, rect.bottom - rect.top + 1);
+        // Regions start at clipped words; none becomes marked.
+        const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, rect);
         for (int y = rect.top; y <= rect.bottom; ++y)
         {
             const int done = y - rect.top;
             if (done % kProgressRows == 0)
                 run.showProgress(done + 1);
-            for (int x = rect.left; x <= rect.right; ++x)
+            const KsMarkedSpan& span = spans[size_t(done)];
+            for (int x = span.first; x <= span.last; ++x)
             {
                 const uint32_t w = mask.at(y, x);
                 if (KsClipBits::count(w) != 0 && !(w & KsClipBits::kRegionVisited))

@@ -568,3 +568,34 @@ TEST(KsHighlightPassesTest, HueNearTheMarksOnlyGivesTheSameResult)
         differing += std::memcmp(results[0]->pixelAt(y, 0), results[1]->pixelAt(y, 0), sizeof(KsPixel) * size_t(w)) != 0;
     EXPECT_EQ(differing, 0);
 }
+
+// The marked spans: first and last marked column per row inside the area,
+// none for a row without marks, and none at all for an area without
+// columns; clipped and near-clipped words count, other bits do not.
+TEST(KsHighlightMaskTest, MarkedSpansOfTheAreasRows)
+{
+    const int w = 40, h = 300;
+    KsClipMask mask(w, h);
+    for (int y = 0; y < h; ++y) {
+        if (y % 3 == 0)
+            continue;
+        mask.at(y, 5 + y % 7) = Bits::fromFlags(true, false, false);
+        mask.at(y, 30 - y % 5) = y % 2 ? Bits::kNearClipped : Bits::fromFlags(false, false, true);
+        mask.at(y, 1) = Bits::kRegionVisited | Bits::kRecovered;
+    }
+    const KsClipRect area{2, 10, 37, 250};
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
+    ASSERT_EQ(spans.size(), size_t(area.bottom - area.top + 1));
+    for (int y = area.top; y <= area.bottom; ++y) {
+        const KsMarkedSpan& s = spans[size_t(y - area.top)];
+        if (y % 3 == 0) {
+            EXPECT_GT(s.first, s.last) << y;
+            continue;
+        }
+        EXPECT_EQ(s.first, 5 + y % 7) << y;
+        EXPECT_EQ(s.last, 30 - y % 5) << y;
+    }
+    const std::vector<KsMarkedSpan> none = ksMarkedSpans(mask, KsClipRect{5, 10, 4, 20});
+    ASSERT_EQ(none.size(), 11u);
+    EXPECT_GT(none[0].first, none[0].last);
+}
