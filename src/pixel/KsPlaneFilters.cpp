@@ -259,6 +259,30 @@ void ksBlurPlane5(const KsPlanarRef& src, int srcPlane, KsPlanarRef& dst, int ds
 
 void ksBlurPlane5(const KsPlanarRef& src, KsPlanarRef& dst, float a) { ksBlurPlane5(src, 0, dst, 0, a); }
 
+void ksBlurPlane5Row(const KsPlanarData& src, int plane, int y, float a, float* dst)
+{
+    const int W = src.width;
+    if (W <= 0)
+        return;
+    // As in the plane form: a plane of fewer rows than taps stays as it
+    // is, a row shorter than the filter keeps its column-filtered values.
+    if (src.height < 5) {
+        std::memcpy(dst, src.row(plane, y), sizeof(float) * size_t(W));
+        return;
+    }
+    const float w[3] = {a, 0.25f, 0.25f - a * 0.5f};
+    KsScratchRows rows(1, W, 2);
+    float* column = rows.row(0);
+    const float* around[5];
+    for (int j = 0; j < 5; ++j)
+        around[j] = src.rowClamped(plane, y - 2 + j);
+    filterColumns<2>(around, column, W, w);
+    if (W < 5)
+        std::memcpy(dst, column, sizeof(float) * size_t(W));
+    else
+        filterRowWith<2>(column, dst, W, w, column);
+}
+
 void ksBlurPlane5InBands(KsPlanarRef& planes, int plane, float a)
 {
     const float w[3] = {a, 0.25f, 0.25f - a * 0.5f};

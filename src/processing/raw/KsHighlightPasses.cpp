@@ -5,6 +5,7 @@
 #include "pixel/KsNoiseMultiScaleFilter.h"
 #include "pixel/KsNoiseWorkingSpace.h"
 #include "pixel/KsPlaneFilters.h"
+#include "pixel/KsScratchRows.h"
 
 #include <xmmintrin.h>
 
@@ -328,25 +329,26 @@ void blurBlendPlanes(KsPlanarRef& planes)
         ksBlurPlane5InBands(planes, p, 0.34f);
 }
 
+// Columns x0 .. x1 - 1 of a row: the marked pixels take the smoothed
+// planes' values.
+void blendRow(KsPixel* p, const uint32_t* m, const float* s0, const float* s1, const float* s2, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x)
+    {
+        if (!Bits::isMarked(m[x]))
+            continue;
+        p[x].r = s2[x] + s0[x];
+        p[x].g = s2[x];
+        p[x].b = s2[x] + s1[x];
+    }
+}
+
 // Rows begin .. end - 1: the marked pixels take the smoothed planes.
 void blendRows(KsChunkyData& image, const KsClipMask& mask, const KsPlanarData& smooth, int begin, int end)
 {
     for (int y = begin; y < end; ++y)
-    {
-        KsPixel* p = image.pixelAt(y, 0);
-        const uint32_t* m = mask.row(y);
-        const float* s0 = smooth.row(0, y);
-        const float* s1 = smooth.row(1, y);
-        const float* s2 = smooth.row(2, y);
-        for (int x = 0; x < image.width; ++x)
-        {
-            if (!Bits::isMarked(m[x]))
-                continue;
-            p[x].r = s2[x] + s0[x];
-            p[x].g = s2[x];
-            p[x].b = s2[x] + s1[x];
-        }
-    }
+        blendRow(image.pixelAt(y, 0), mask.row(y), smooth.row(0, y), smooth.row(1, y), smooth.row(2, y), 0,
+                 image.width);
 }
 } // namespace
 
@@ -378,11 +380,24 @@ void smoothBlendFromWorkingLog(KsChunkyData& image, const KsClipMask& mask, cons
     // The blend's planes are the smoothing's, each band's rows taken over
     // once its pixels are written back; the pixels leave the L-domain in
     // the blend's last pass, band by band.
+    // The smoothed planes are needed at marked pixels only: each row with
+    // marks is smoothed on its own, as the whole planes would give it.
     KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
     smoothChromaThen(image, *planes, [&](int begin, int end) { blendSourceRows(image, *planes, begin, end); });
-    blurBlendPlanes(planes);
+    const std::vector<KsMarkedSpan> spans =
+        ksMarkedSpans(mask, KsClipRect{0, 0, image.width - 1, image.height - 1});
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        blendRows(image, mask, *planes, begin, end);
+        KsScratchRows smooth(3, image.width);
+        for (int y = begin; y < end; ++y)
+        {
+            const KsMarkedSpan& span = spans[size_t(y)];
+            if (span.first > span.last)
+                continue;
+            for (int p = 0; p < 3; ++p)
+                ksBlurPlane5Row(*planes, p, y, 0.34f, smooth.row(p));
+            blendRow(image.pixelAt(y, 0), mask.row(y), smooth.row(0), smooth.row(1), smooth.row(2), span.first,
+                     span.last + 1);
+        }
         rowsFromWorkingLog(image, inverseGains, begin, end);
     });
 }
