@@ -53,13 +53,17 @@ ProcessState& state()
 // buffers. By default glibc gives each thread an arena of its own, and a
 // block freed into one arena never serves another thread, so the process
 // holds many arenas' worth of freed memory; a few shared arenas serve
-// these threads without measurable contention. The mapping threshold is
-// fixed at the size from which the aligned allocator maps blocks itself:
-// glibc's moving threshold would otherwise rise after the first large
-// free and keep every later block of that size in an arena for good.
+// these threads. Eight rather than fewer: while a whole-image analysis
+// runs, the band helpers and the work threads (some thirty threads on a
+// large machine) allocate small buffers at the same time, and with four
+// arenas they spent much of it waiting for each other's arena locks. The
+// mapping threshold is fixed at the size from which the aligned allocator
+// maps blocks itself: glibc's moving threshold would otherwise rise after
+// the first large free and keep every later block of that size in an
+// arena for good.
 void setupHeap()
 {
-    mallopt(M_ARENA_MAX, 4);
+    mallopt(M_ARENA_MAX, 8);
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
 }
 

@@ -1,12 +1,17 @@
 #include "pixel/KsPlaneFilters.h"
 
+#include "core/KsParallelBands.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsScratchRows.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+// The fewest rows of a band of the banded filters.
+constexpr int kLeastBandRows = 16;
 
 // The Gaussian table, one row per scale 0.2 .. 2.0, weights centre first.
 const KsSmoothKernel kSmoothKernels[19] = {
@@ -147,6 +152,62 @@ void filterPlane(const KsPlanarData& src, int sp, KsPlanarData& dst, int dp, con
         store(y);
 }
 
+// The same in place over one plane, in bands of rows on the band helpers.
+// A band reads the K rows on either side of it as they were before any
+// band started, from copies taken first; inside a band the ring keeps the
+// rows it still reads, as above. Every row thus comes out as the one pass
+// gives it.
+template <int K>
+void filterPlaneInBands(KsPlanarData& plane, int p, const float* w)
+{
+    const int W = plane.width, H = plane.height, span = 2 * K + 1;
+    if (H < span || W <= 0)
+        return;
+    const std::vector<int> limits = ksBandLimits(H, kLeastBandRows);
+    const size_t bands = limits.size() - 1;
+    // Per band the rows first - K .. first - 1 and end .. end + K - 1 that
+    // lie in the plane, as they are now.
+    std::vector<std::vector<float>> edges(bands);
+    for (size_t b = 0; b < bands; ++b) {
+        std::vector<float>& copy = edges[b];
+        copy.resize(size_t(2 * K) * size_t(W));
+        for (int j = 0; j < 2 * K; ++j) {
+            const int row = j < K ? limits[b] - K + j : limits[b + 1] + j - K;
+            if (row >= 0 && row < H)
+                std::memcpy(copy.data() + size_t(j) * size_t(W), plane.row(p, row), sizeof(float) * size_t(W));
+        }
+    }
+    ksParallelBands(limits, [&](int band, int first, int end) {
+        const float* copy = edges[size_t(band)].data();
+        const auto rowAt = [&](int y) -> const float* {
+            const int row = std::clamp(y, 0, H - 1);
+            if (row < first)
+                return copy + size_t(row - first + K) * size_t(W);
+            if (row >= end)
+                return copy + size_t(row - end + K) * size_t(W);
+            return plane.row(p, row);
+        };
+        KsScratchRows rows(span + 1, W, K);
+        float* column = rows.row(span);
+        const float* around[span];
+        auto store = [&](int y) { std::memcpy(plane.row(p, y), rows.row(y % span), sizeof(float) * size_t(W)); };
+        for (int y = first; y < end; ++y) {
+            for (int j = 0; j < span; ++j)
+                around[j] = rowAt(y - K + j);
+            filterColumns<K>(around, column, W, w);
+            float* result = rows.row(y % span);
+            if (W < span)
+                std::memcpy(result, column, sizeof(float) * size_t(W));
+            else
+                filterRowWith<K>(column, result, W, w, column);
+            if (y - first >= 2 * K)
+                store(y - 2 * K);
+        }
+        for (int y = std::max(first, end - 2 * K); y < end; ++y)
+            store(y);
+    });
+}
+
 void filterPlaneByLength(int length, const KsPlanarData& src, int sp, KsPlanarData& dst, int dp, const float* w)
 {
     switch (length) {
@@ -197,6 +258,36 @@ void ksBlurPlane5(const KsPlanarRef& src, int srcPlane, KsPlanarRef& dst, int ds
 }
 
 void ksBlurPlane5(const KsPlanarRef& src, KsPlanarRef& dst, float a) { ksBlurPlane5(src, 0, dst, 0, a); }
+
+void ksBlurPlane5Row(const KsPlanarData& src, int plane, int y, float a, float* dst)
+{
+    const int W = src.width;
+    if (W <= 0)
+        return;
+    // As in the plane form: a plane of fewer rows than taps stays as it
+    // is, a row shorter than the filter keeps its column-filtered values.
+    if (src.height < 5) {
+        std::memcpy(dst, src.row(plane, y), sizeof(float) * size_t(W));
+        return;
+    }
+    const float w[3] = {a, 0.25f, 0.25f - a * 0.5f};
+    KsScratchRows rows(1, W, 2);
+    float* column = rows.row(0);
+    const float* around[5];
+    for (int j = 0; j < 5; ++j)
+        around[j] = src.rowClamped(plane, y - 2 + j);
+    filterColumns<2>(around, column, W, w);
+    if (W < 5)
+        std::memcpy(dst, column, sizeof(float) * size_t(W));
+    else
+        filterRowWith<2>(column, dst, W, w, column);
+}
+
+void ksBlurPlane5InBands(KsPlanarRef& planes, int plane, float a)
+{
+    const float w[3] = {a, 0.25f, 0.25f - a * 0.5f};
+    filterPlaneInBands<2>(*planes, plane, w);
+}
 
 void ksBlurAllPlanes5(const KsPlanarRef& src, KsPlanarRef& dst, float a)
 {

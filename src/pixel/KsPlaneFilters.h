@@ -47,6 +47,12 @@ void ksBlurPlane5(const KsPlanarRef& src, KsPlanarRef& dst, float a);
 // row reads it.
 void ksBlurPlane5(const KsPlanarRef& src, int srcPlane, KsPlanarRef& dst, int dstPlane, float a);
 void ksBlurAllPlanes5(const KsPlanarRef& src, KsPlanarRef& dst, float a);
+// The same in place over one plane of planes, in bands of rows on the band
+// helpers; the result equals the one-pass form's.
+void ksBlurPlane5InBands(KsPlanarRef& planes, int plane, float a);
+// Row y of the one-pass form's result for one plane of src, into dst (the
+// plane's width in floats); src is only read.
+void ksBlurPlane5Row(const KsPlanarData& src, int plane, int y, float a, float* dst);
 
 // One row of the Gaussian table: scales 0.2, 0.3, ... 2.0.
 struct KsSmoothKernel

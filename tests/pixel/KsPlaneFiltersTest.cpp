@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -319,5 +320,20 @@ TEST(KsPlaneFiltersTest, BandedAndInPlaceFormsEqualThePlainOnes)
         KsPlanarRef blurredInPlace = makePlane(173, h, [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; });
         ksBlurPlane5(blurredInPlace, 0, blurredInPlace, 0, 0.34f);
         EXPECT_TRUE(samePlane(blurred, blurredInPlace));
+        KsPlanarRef blurredInBands = makePlane(173, h, [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; });
+        ksBlurPlane5InBands(blurredInBands, 0, 0.34f);
+        EXPECT_TRUE(samePlane(blurred, blurredInBands));
+        std::vector<float> row(173);
+        int differingRows = 0;
+        for (int y = 0; y < h; ++y) {
+            ksBlurPlane5Row(*src, 0, y, 0.34f, row.data());
+            differingRows += std::memcmp(row.data(), blurred->row(0, y), sizeof(float) * row.size()) != 0;
+        }
+        EXPECT_EQ(differingRows, 0);
     }
+    // A plane of fewer rows than taps stays as it is, row by row too.
+    const KsPlanarRef low = makePlane(9, 3, [](int x, int y) { return float(x * 3 + y); });
+    std::vector<float> row(9);
+    ksBlurPlane5Row(*low, 0, 1, 0.34f, row.data());
+    EXPECT_EQ(0, std::memcmp(row.data(), low->row(0, 1), sizeof(float) * row.size()));
 }

@@ -506,7 +506,8 @@ TEST_F(RenderToolTest, SameOutputOnOneAndOnSeveralProcessors)
         const ProcessRun run = renderOn(masks[i], {in, out, QStringLiteral("--tiff16")});
         ASSERT_EQ(0, run.code) << run.err.constData();
         // The analyses ran, and the stage line names them.
-        for (const char* phase : {"; image-wide: ", "highlight regions ", "lateral CA measurement "})
+        for (const char* phase :
+             {"; image-wide: ", "highlight regions ", "lateral CA measurement ", "noise measurement "})
             EXPECT_TRUE(run.out.contains(phase)) << phase << "\n" << run.out.constData();
         ASSERT_TRUE(readTiff16(out, images[i]));
     }

@@ -1,15 +1,29 @@
 #include "processing/profiles/KsNoiseBins.h"
 
+#include "core/KsParallelBands.h"
 #include "core/KsRandom.h"
 #include "numerics/KsMathLists.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int kTrials = 200;
 constexpr float kBand = 0.25f;
+
+// Trials scored by one helper at a time.
+constexpr int kTrialsPerBand = 8;
+
+// One random line: its slope and offset, and its score once computed.
+struct Trial
+{
+    bool valid = false;
+    float s = 0.0f;
+    float c = 0.0f;
+    float score = 0.0f;
+};
 
 struct LogPoint
 {
@@ -74,9 +88,13 @@ void KsNoiseBins::rejectOutliers()
     const int n = points.size();
     if (n < 10)
         return;
+    // The pairs are drawn in trial order first; the trials' scores are
+    // then computed in parallel, each over the points in order, and the
+    // best is picked in trial order, so the fit is the one a single pass
+    // finds.
     KsRandom random;
-    float bestScore = 0.0f, bestS = 0.0f, bestC = 0.0f;
-    for (int trial = 0; trial < kTrials; ++trial) {
+    std::vector<Trial> trials(kTrials);
+    for (Trial& trial : trials) {
         const int i = int(random.nextFloat() * float(n));
         const int j = int(random.nextFloat() * float(n));
         const LogPoint& lo = points.at(std::min(i, j));
@@ -86,12 +104,19 @@ void KsNoiseBins::rejectOutliers()
         const float s = (hi.y - lo.y) / (hi.x - lo.x);
         if (s < 0.0f)
             continue;
-        const float c = hi.y - s * hi.x;
-        const float score = lineScore(points, s, c);
-        if (score > bestScore) {
-            bestScore = score;
-            bestS = s;
-            bestC = c;
+        trial = {true, s, hi.y - s * hi.x, 0.0f};
+    }
+    ksParallelBands(kTrials, kTrialsPerBand, [&](int begin, int end) {
+        for (int t = begin; t < end; ++t)
+            if (trials[size_t(t)].valid)
+                trials[size_t(t)].score = lineScore(points, trials[size_t(t)].s, trials[size_t(t)].c);
+    });
+    float bestScore = 0.0f, bestS = 0.0f, bestC = 0.0f;
+    for (const Trial& trial : trials) {
+        if (trial.valid && trial.score > bestScore) {
+            bestScore = trial.score;
+            bestS = trial.s;
+            bestC = trial.c;
         }
     }
     if (bestScore == 0.0f)

@@ -5,10 +5,12 @@
 #include "pixel/KsNoiseMultiScaleFilter.h"
 #include "pixel/KsNoiseWorkingSpace.h"
 #include "pixel/KsPlaneFilters.h"
+#include "pixel/KsScratchRows.h"
 
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace Bits = KsClipBits;
@@ -65,23 +67,31 @@ void toWorkingLog(KsChunkyData& image, const KsPixel& gains)
     });
 }
 
-void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
+namespace
+{
+// Rows begin .. end - 1 out of the L-domain, as fromWorkingLog.
+void rowsFromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains, int begin, int end)
 {
     const __m128 gain = _mm_setr_ps(inverseGains.r, inverseGains.g, inverseGains.b, 1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
-    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
+    for (int y = begin; y < end; ++y)
+    {
+        KsPixel* row = image.pixelAt(y, 0);
+        for (int x = 0; x < image.width; ++x)
         {
-            KsPixel* row = image.pixelAt(y, 0);
-            for (int x = 0; x < image.width; ++x)
-            {
-                float* p = &row[x].r;
-                const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
-                _mm_storeu_ps(p, _mm_mul_ps(v, gain));
-                row[x].a = 256.0f;
-            }
+            float* p = &row[x].r;
+            const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
+            _mm_storeu_ps(p, _mm_mul_ps(v, gain));
+            row[x].a = 256.0f;
         }
-    });
+    }
+}
+} // namespace
+
+void fromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains)
+{
+    ksParallelBands(image.height, kBandRows,
+                    [&](int begin, int end) { rowsFromWorkingLog(image, inverseGains, begin, end); });
 }
 
 namespace
@@ -181,12 +191,38 @@ void dilateMask(const KsClipRect& rect, KsClipMask& mask, bool eightNeighbours, 
             mask.at(y, x) &= ~Bits::kNewlyNear;
 }
 
+std::vector<KsMarkedSpan> ksMarkedSpans(const KsClipMask& mask, const KsClipRect& area)
+{
+    std::vector<KsMarkedSpan> spans(size_t(std::max(0, area.bottom - area.top + 1)));
+    if (area.isEmpty())
+        return spans;
+    ksParallelBands(area.bottom - area.top + 1, kBandRows, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+        {
+            const uint32_t* m = mask.row(area.top + i);
+            int x = area.left;
+            while (x <= area.right && !Bits::isMarked(m[x]))
+                ++x;
+            if (x > area.right)
+                continue;
+            int z = area.right;
+            while (!Bits::isMarked(m[z]))
+                --z;
+            spans[size_t(i)] = KsMarkedSpan{x, z};
+        }
+    });
+    return spans;
+}
+
 void closeMaskGaps(const KsClipRect& rect, KsClipMask& mask)
 {
     const KsClipRect area = rect.inner(mask.width(), mask.height());
+    // Only near-clipped words change, and none becomes marked.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             uint32_t& w = mask.at(y, x);
             if (!(w & Bits::kNearClipped))
@@ -201,9 +237,12 @@ void closeMaskGaps(const KsClipRect& rect, KsClipMask& mask)
 void promoteIsolatedSingles(const KsClipRect& rect, KsClipMask& mask)
 {
     const KsClipRect area = rect.inner(mask.width(), mask.height());
+    // Only single-clipped words change, and they stay marked.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             uint32_t& w = mask.at(y, x);
             if (Bits::count(w) != 1)
@@ -216,21 +255,23 @@ void promoteIsolatedSingles(const KsClipRect& rect, KsClipMask& mask)
     }
 }
 
-void smoothChroma(KsChunkyData& image)
+namespace
 {
-    if (image.width <= 0 || image.height <= 0)
-        return;
+// The smoothing of smoothChroma into planes (three of the image's size);
+// then, band by band, the pixels written back and `after` run on the
+// band's rows, which may reuse the band's rows of the planes.
+void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::function<void(int, int)>& after)
+{
     const int w = image.width;
-    KsPlanarRef planes = KsPlanarData::create(3, w, image.height);
     const KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
     const auto rowsOf = [&planes, w](int begin, int end) {
-        return KsPlanarRef(new KsPlanarData(planes.get(), KsRect(0, begin, w, end)));
+        return KsPlanarRef(new KsPlanarData(&planes, KsRect(0, begin, w, end)));
     };
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
         {
             const KsPixel* p = image.pixelAt(y, 0);
-            float* d[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            float* d[3] = {planes.row(0, y), planes.row(1, y), planes.row(2, y)};
             for (int x = 0; x < w; ++x)
             {
                 d[0][x] = p[x].r;
@@ -245,7 +286,7 @@ void smoothChroma(KsChunkyData& image)
     // large again as its plane), each in bands.
     for (int p = 1; p <= 2; ++p)
     {
-        KsPlanarRef plane = planes->planeView(p);
+        KsPlanarRef plane = planes.planeView(p);
         ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
     }
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
@@ -254,11 +295,69 @@ void smoothChroma(KsChunkyData& image)
         for (int y = begin; y < end; ++y)
         {
             KsPixel* p = image.pixelAt(y, 0);
-            const float* s[3] = {planes->row(0, y), planes->row(1, y), planes->row(2, y)};
+            const float* s[3] = {planes.row(0, y), planes.row(1, y), planes.row(2, y)};
             for (int x = 0; x < w; ++x)
                 p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
         }
+        if (after)
+            after(begin, end);
     });
+}
+
+// Rows begin .. end - 1 of the blend's planes: R - G, B - G and G.
+void blendSourceRows(const KsChunkyData& image, KsPlanarData& planes, int begin, int end)
+{
+    for (int y = begin; y < end; ++y)
+    {
+        const KsPixel* p = image.pixelAt(y, 0);
+        float* d0 = planes.row(0, y);
+        float* d1 = planes.row(1, y);
+        float* d2 = planes.row(2, y);
+        for (int x = 0; x < image.width; ++x)
+        {
+            d0[x] = p[x].r - p[x].g;
+            d1[x] = p[x].b - p[x].g;
+            d2[x] = p[x].g;
+        }
+    }
+}
+
+// Each of the blend's planes smoothed in place, in bands of rows.
+void blurBlendPlanes(KsPlanarRef& planes)
+{
+    for (int p = 0; p < 3; ++p)
+        ksBlurPlane5InBands(planes, p, 0.34f);
+}
+
+// Columns x0 .. x1 - 1 of a row: the marked pixels take the smoothed
+// planes' values.
+void blendRow(KsPixel* p, const uint32_t* m, const float* s0, const float* s1, const float* s2, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x)
+    {
+        if (!Bits::isMarked(m[x]))
+            continue;
+        p[x].r = s2[x] + s0[x];
+        p[x].g = s2[x];
+        p[x].b = s2[x] + s1[x];
+    }
+}
+
+// Rows begin .. end - 1: the marked pixels take the smoothed planes.
+void blendRows(KsChunkyData& image, const KsClipMask& mask, const KsPlanarData& smooth, int begin, int end)
+{
+    for (int y = begin; y < end; ++y)
+        blendRow(image.pixelAt(y, 0), mask.row(y), smooth.row(0, y), smooth.row(1, y), smooth.row(2, y), 0,
+                 image.width);
+}
+} // namespace
+
+void smoothChroma(KsChunkyData& image)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    smoothChromaThen(image, *planes, nullptr);
 }
 
 void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
@@ -267,41 +366,39 @@ void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
     if (image.width <= 0 || image.height <= 0)
         return;
     KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    ksParallelBands(image.height, kBandRows,
+                    [&](int begin, int end) { blendSourceRows(image, *planes, begin, end); });
+    blurBlendPlanes(planes);
+    ksParallelBands(image.height, kBandRows, [&](int begin, int end) { blendRows(image, mask, *planes, begin, end); });
+}
+
+void smoothBlendFromWorkingLog(KsChunkyData& image, const KsClipMask& mask, const KsPixel& inverseGains)
+{
+    mask.requireSize(image.width, image.height, "blendMaskedArea");
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    // The blend's planes are the smoothing's, each band's rows taken over
+    // once its pixels are written back; the pixels leave the L-domain in
+    // the blend's last pass, band by band.
+    // The smoothed planes are needed at marked pixels only: each row with
+    // marks is smoothed on its own, as the whole planes would give it.
+    KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
+    smoothChromaThen(image, *planes, [&](int begin, int end) { blendSourceRows(image, *planes, begin, end); });
+    const std::vector<KsMarkedSpan> spans =
+        ksMarkedSpans(mask, KsClipRect{0, 0, image.width - 1, image.height - 1});
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
+        KsScratchRows smooth(3, image.width);
         for (int y = begin; y < end; ++y)
         {
-            const KsPixel* p = image.pixelAt(y, 0);
-            float* d0 = planes->row(0, y);
-            float* d1 = planes->row(1, y);
-            float* d2 = planes->row(2, y);
-            for (int x = 0; x < image.width; ++x)
-            {
-                d0[x] = p[x].r - p[x].g;
-                d1[x] = p[x].b - p[x].g;
-                d2[x] = p[x].g;
-            }
+            const KsMarkedSpan& span = spans[size_t(y)];
+            if (span.first > span.last)
+                continue;
+            for (int p = 0; p < 3; ++p)
+                ksBlurPlane5Row(*planes, p, y, 0.34f, smooth.row(p));
+            blendRow(image.pixelAt(y, 0), mask.row(y), smooth.row(0), smooth.row(1), smooth.row(2), span.first,
+                     span.last + 1);
         }
-    });
-    // Each plane smoothed in place, the three at once.
-    ksParallelBands({0, 1, 2, 3}, [&](int, int p, int) { ksBlurPlane5(planes, p, planes, p, 0.34f); });
-    const KsPlanarRef& smooth = planes;
-    ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-        {
-            KsPixel* p = image.pixelAt(y, 0);
-            const uint32_t* m = mask.row(y);
-            const float* s0 = smooth->row(0, y);
-            const float* s1 = smooth->row(1, y);
-            const float* s2 = smooth->row(2, y);
-            for (int x = 0; x < image.width; ++x)
-            {
-                if (!Bits::isMarked(m[x]))
-                    continue;
-                p[x].r = s2[x] + s0[x];
-                p[x].g = s2[x];
-                p[x].b = s2[x] + s1[x];
-            }
-        }
+        rowsFromWorkingLog(image, inverseGains, begin, end);
     });
 }
 

@@ -70,6 +70,12 @@ public:
     // The same over the pixels of a rectangle (inclusive, within the
     // image) only.
     void measureHueChroma(const KsChunkyData& image, KsClipMask& mask, const KsClipRect& rect) const;
+    // The same over the pixels of the rectangle within three pixels (in
+    // rows and columns) of a marked one, and perhaps others beside them:
+    // the only ones whose bytes the colour borrowing reads, since the two
+    // dilations spread the marks by two pixels and a borrowing pixel reads
+    // its eight neighbours. The other words keep their bytes.
+    void measureHueChromaNearMarks(const KsChunkyData& image, KsClipMask& mask, const KsClipRect& rect) const;
     // The first region pass: single-clipped pixels well above their two
     // valid channels rebuilt from each region's boundary.
     void recoverSingleClipped(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask);

@@ -71,6 +71,10 @@ void rebuildThree(KsLogRatioTable& stats, KsPixel& p, int x, int y)
     p.b = v[2] + shift;
 }
 
+// How far from a marked pixel the colour borrowing reads hue and chroma:
+// two dilations, then the borrowing pixel's neighbours.
+constexpr int kHueReach = 3;
+
 Take regionTake(uint32_t word)
 {
     return Bits::count(word) > 0 && !(word & Bits::kRecovered) ? Take::Join : Take::Boundary;
@@ -165,6 +169,51 @@ void KsHighlightRecovery::measureHueChroma(const KsChunkyData& image, KsClipMask
     });
 }
 
+void KsHighlightRecovery::measureHueChromaNearMarks(const KsChunkyData& image, KsClipMask& mask,
+                                                    const KsClipRect& rect) const
+{
+    mask.requireSize(image.width, image.height, "measureHueChroma");
+    if (rect.isEmpty())
+        return;
+    // The first and last marked column of every row, read before any word
+    // is written; then per row the columns from the first to the last
+    // marked one of the rows within the reach, grown by the reach.
+    std::vector<int> first(size_t(image.height), image.width), last(size_t(image.height), -1);
+    ksParallelBands(image.height, 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+        {
+            const uint32_t* m = mask.row(y);
+            int x = 0;
+            while (x < image.width && !Bits::isMarked(m[x]))
+                ++x;
+            if (x == image.width)
+                continue;
+            first[size_t(y)] = x;
+            int z = image.width - 1;
+            while (!Bits::isMarked(m[z]))
+                --z;
+            last[size_t(y)] = z;
+        }
+    });
+    ksParallelBands(rect.bottom - rect.top + 1, 16, [&](int begin, int end) {
+        for (int y = rect.top + begin; y < rect.top + end; ++y)
+        {
+            int from = image.width, to = -1;
+            for (int r = std::max(0, y - kHueReach); r <= std::min(image.height - 1, y + kHueReach); ++r)
+            {
+                from = std::min(from, first[size_t(r)]);
+                to = std::max(to, last[size_t(r)]);
+            }
+            from = std::max(rect.left, from - kHueReach);
+            to = std::min(rect.right, to + kHueReach);
+            const KsPixel* p = image.pixelAt(y, 0);
+            uint32_t* m = mask.row(y);
+            for (int x = from; x <= to; ++x)
+                m[x] = withMeasuredHue(m[x], p[x].r * m_gain.r, p[x].g * m_gain.g, p[x].b * m_gain.b);
+        }
+    });
+}
+
 void KsHighlightRecovery::sampleBoundary(const KsChunkyData& image, const std::vector<Pos>& boundary,
                                          KsLogRatioTable& table)
 {
@@ -179,10 +228,13 @@ void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyD
 {
     mask.requireSize(image.width, image.height, "recoverSingleClipped");
     const KsClipRect area = rect.grown(0, image.width, image.height);
+    // Fills start at clipped words; none becomes marked.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     KsRegionFill fill;
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             const uint32_t word = mask.at(y, x);
             if (Bits::count(word) == 0 || (word & Bits::kRegionVisited))
@@ -208,9 +260,13 @@ void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyD
             fill.releaseBoundary(mask);
         }
     }
-    for (int y = area.top; y <= area.bottom; ++y)
-        for (int x = area.left; x <= area.right; ++x)
-            mask.at(y, x) &= ~Bits::kRegionVisited;
+    // The fills also mark the words around their regions visited; every
+    // word loses the mark on its own, so the rows go in bands.
+    ksParallelBands(area.bottom - area.top + 1, 16, [&](int begin, int end) {
+        for (int y = area.top + begin; y < area.top + end; ++y)
+            for (int x = area.left; x <= area.right; ++x)
+                mask.at(y, x) &= ~Bits::kRegionVisited;
+    });
 }
 
 void KsHighlightRecovery::recoverRegion(int row, int column, KsChunkyData& image, KsClipMask& mask)
@@ -309,9 +365,13 @@ void KsHighlightRecovery::borrowNeighbourColour(const KsClipRect& rect, KsChunky
 {
     mask.requireSize(image.width, image.height, "borrowNeighbourColour");
     const KsClipRect area = rect.inner(image.width, image.height);
+    // The near-clipped words lie in the marked spans; the mask does not
+    // change here.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
     for (int y = area.top; y <= area.bottom; ++y)
     {
-        for (int x = area.left; x <= area.right; ++x)
+        const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        for (int x = span.first; x <= span.last; ++x)
         {
             if (!(mask.at(y, x) & Bits::kNearClipped))
                 continue;

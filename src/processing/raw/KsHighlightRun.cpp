@@ -60,10 +60,10 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
     ksCorrectLateralCA(image);
     {
         // Only the borrowing of neighbour colours reads hue and chroma,
-        // at the near-clipped pixels (the rectangle grown by 2) and their
+        // at the near-clipped pixels (the marks dilated twice) and their
         // neighbours: the rest of the image is not measured.
         const KsPhaseTimes::Scope timed(QStringLiteral("highlight hue and chroma"), KsPhaseTimes::Analysis);
-        measureHueChroma(im, mask, rect.grown(3, im.width, im.height));
+        measureHueChromaNearMarks(im, mask, rect.grown(3, im.width, im.height));
     }
     toWorkingLog(im, m_gain);
     {
@@ -80,12 +80,15 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
         borrowNeighbourColour(rect, im, mask);
         borrowNeighbourColour(rect, im, mask);
         run.setRange(1, rect.bottom - rect.top + 1);
+        // Regions start at clipped words; none becomes marked.
+        const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, rect);
         for (int y = rect.top; y <= rect.bottom; ++y)
         {
             const int done = y - rect.top;
             if (done % kProgressRows == 0)
                 run.showProgress(done + 1);
-            for (int x = rect.left; x <= rect.right; ++x)
+            const KsMarkedSpan& span = spans[size_t(done)];
+            for (int x = span.first; x <= span.last; ++x)
             {
                 const uint32_t w = mask.at(y, x);
                 if (KsClipBits::count(w) != 0 && !(w & KsClipBits::kRegionVisited))
@@ -93,7 +96,5 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
             }
         }
     }
-    smoothChroma(im);
-    blendMaskedArea(im, mask);
-    fromWorkingLog(im, m_inverseGain);
+    smoothBlendFromWorkingLog(im, mask, m_inverseGain);
 }

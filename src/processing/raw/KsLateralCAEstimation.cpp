@@ -32,7 +32,7 @@ const int32_t kPatch = 32;
 const int32_t kSearchSteps = 61;
 const KsPixel kFill{64.0f, 64.0f, 64.0f, 256.0f};
 // Collection tiles detected at once, which bounds the measurement's memory.
-const int32_t kTilesInFlight = 4;
+const int32_t kTilesInFlight = 8;
 
 // Floor, then one less when the result is odd.
 int32_t evenFloor(float v)

@@ -18,14 +18,19 @@ inline KsChunkyRef chunkyOf(int w, int h, const std::function<KsPixel(int, int)>
 }
 
 // The passes from the mask to the return to linear values; returns the
-// clipped rectangle (empty: nothing after the mask ran).
-inline KsClipRect runHighlightPasses(KsHighlightRecovery& state, KsChunkyData& image, KsClipMask& mask)
+// clipped rectangle (empty: nothing after the mask ran). nearMarksOnly
+// measures hue and chroma as the image-wide run does, near the marks only.
+inline KsClipRect runHighlightPasses(KsHighlightRecovery& state, KsChunkyData& image, KsClipMask& mask,
+                                     bool nearMarksOnly = false)
 {
     mask.resize(image.width, image.height);
     KsClipRect rect = state.buildRecoveryMask(image, mask);
     if (rect.isEmpty())
         return rect;
-    state.measureHueChroma(image, mask);
+    if (nearMarksOnly)
+        state.measureHueChromaNearMarks(image, mask, rect.grown(3, image.width, image.height));
+    else
+        state.measureHueChroma(image, mask);
     toWorkingLog(image, state.gains());
     state.recoverSingleClipped(rect, image, mask);
     const KsClipRect grown = rect.grown(2, image.width, image.height);

@@ -512,3 +512,90 @@ TEST(KsHighlightPassesTest, TinyImagesGoThroughEveryPass)
 }
 
 } // namespace
+
+// The joined smoothing, blend and return from the log domain give the
+// three passes' pixels bit for bit, on an image of many bands.
+TEST(KsHighlightPassesTest, JoinedSmoothingAndBlendEqualTheSeparatePasses)
+{
+    const int w = 83, h = 457;
+    const auto value = [](int x, int y) {
+        return KsPixel(4.0f + 0.01f * float((x * 37 + y * 11) % 97), 4.5f + 0.002f * float(x + y),
+                       3.5f + 0.01f * float((x * 13 + y * 29) % 89), 256.0f);
+    };
+    KsClipMask mask(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            mask.at(y, x) = (x / 9 + y / 7) % 3 == 0 ? Bits::kNearClipped : 0u;
+    const KsPixel inverse(0.5f, 1.0f, 0.75f, 1.0f);
+    KsChunkyRef expected = chunkyOf(w, h, value);
+    smoothChroma(*expected);
+    blendMaskedArea(*expected, mask);
+    fromWorkingLog(*expected, inverse);
+    KsChunkyRef joined = chunkyOf(w, h, value);
+    smoothBlendFromWorkingLog(*joined, mask, inverse);
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        differing += std::memcmp(expected->pixelAt(y, 0), joined->pixelAt(y, 0), sizeof(KsPixel) * size_t(w)) != 0;
+    EXPECT_EQ(differing, 0);
+    KsClipMask other(w - 1, h);
+    EXPECT_THROW(smoothBlendFromWorkingLog(*joined, other, inverse), KsEx);
+}
+
+// Hue and chroma measured only near the marks give the passes' result of
+// measuring every pixel: the borrowing reads no other bytes. Clipped spots
+// lie near the edges and in the middle of a field of changing colours.
+TEST(KsHighlightPassesTest, HueNearTheMarksOnlyGivesTheSameResult)
+{
+    const int w = 211, h = 157;
+    const auto value = [](int x, int y) {
+        const bool spot = ((x - 40) * (x - 40) + (y - 30) * (y - 30) < 30) || (x < 3 && y > 100 && y < 109) ||
+                          (x > 150 && x < 156 && y > h - 4) || ((x * 7 + y * 3) % 211 == 0 && y > 60);
+        if (spot)
+            return KsPixel(130.0f, 120.0f + float(x % 5), 125.0f, 256.0f);
+        return KsPixel(20.0f + float((x * 3 + y) % 60), 30.0f + float((x + 2 * y) % 50), 25.0f + float((x * y) % 45),
+                       256.0f);
+    };
+    KsChunkyRef results[2];
+    for (int i = 0; i < 2; ++i) {
+        KsHighlightRecovery s;
+        s.setClipLevels(100, 100, 100);
+        results[i] = chunkyOf(w, h, value);
+        KsClipMask mask;
+        ASSERT_FALSE(runHighlightPasses(s, *results[i], mask, i == 1).isEmpty());
+    }
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        differing += std::memcmp(results[0]->pixelAt(y, 0), results[1]->pixelAt(y, 0), sizeof(KsPixel) * size_t(w)) != 0;
+    EXPECT_EQ(differing, 0);
+}
+
+// The marked spans: first and last marked column per row inside the area,
+// none for a row without marks, and none at all for an area without
+// columns; clipped and near-clipped words count, other bits do not.
+TEST(KsHighlightMaskTest, MarkedSpansOfTheAreasRows)
+{
+    const int w = 40, h = 300;
+    KsClipMask mask(w, h);
+    for (int y = 0; y < h; ++y) {
+        if (y % 3 == 0)
+            continue;
+        mask.at(y, 5 + y % 7) = Bits::fromFlags(true, false, false);
+        mask.at(y, 30 - y % 5) = y % 2 ? Bits::kNearClipped : Bits::fromFlags(false, false, true);
+        mask.at(y, 1) = Bits::kRegionVisited | Bits::kRecovered;
+    }
+    const KsClipRect area{2, 10, 37, 250};
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
+    ASSERT_EQ(spans.size(), size_t(area.bottom - area.top + 1));
+    for (int y = area.top; y <= area.bottom; ++y) {
+        const KsMarkedSpan& s = spans[size_t(y - area.top)];
+        if (y % 3 == 0) {
+            EXPECT_GT(s.first, s.last) << y;
+            continue;
+        }
+        EXPECT_EQ(s.first, 5 + y % 7) << y;
+        EXPECT_EQ(s.last, 30 - y % 5) << y;
+    }
+    const std::vector<KsMarkedSpan> none = ksMarkedSpans(mask, KsClipRect{5, 10, 4, 20});
+    ASSERT_EQ(none.size(), 11u);
+    EXPECT_GT(none[0].first, none[0].last);
+}
