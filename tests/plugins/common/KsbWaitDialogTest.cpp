@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -97,7 +98,10 @@ TEST_F(KsbWaitDialogTest, CancelDuringTheSessionShutsTheSocketDownAndEndsTheLoop
     RecordingProcessor processor;
     g_finished.store(0);
     ksbPrepareWaitDialog();
-    KsBridgeTcpClientThread client(1, false, false);
+    // On the heap, so that its deleting destructor names the thread in the
+    // thread sanitizer's report and the suppression of its join applies.
+    auto clientHolder = std::make_unique<KsBridgeTcpClientThread>(1, false, false);
+    KsBridgeTcpClientThread& client = *clientHolder;
     ASSERT_TRUE(client.connectToServer());
     client.setStopWhenDisconnected(true);
     client.setTransactionProcessor(&processor);
@@ -130,7 +134,10 @@ TEST_F(KsbWaitDialogTest, SessionEndReleasesTheWaitingThread)
     RecordingProcessor processor;
     g_finished.store(0);
     ksbPrepareWaitDialog();
-    KsBridgeTcpClientThread client(2, false, false);
+    // On the heap, so that its deleting destructor names the thread in the
+    // thread sanitizer's report and the suppression of its join applies.
+    auto clientHolder = std::make_unique<KsBridgeTcpClientThread>(2, false, false);
+    KsBridgeTcpClientThread& client = *clientHolder;
     ASSERT_TRUE(client.connectToServer());
     client.setTransactionProcessor(&processor);
     client.setDeliverToProcessor(true);
