@@ -14,7 +14,7 @@
 #include "bridge/protocol/TD_imageinfo.h"
 #include "bridge/server/HostLinkServer.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "io/KsSocketStream.h"
 #include "io/KsTcpSocketDevice.h"
 #include "numerics/KsXmpToolkit.h"

@@ -6,7 +6,7 @@
 // QPainter::drawImage of a 1920 x 1080 RGB32 image.
 #include "browser/KsBrowserCache.h"
 #include "browser/KsThumbLayoutBase.h"
-#include "image/KsImageProxy.h"
+#include "image/document/KsImageProxy.h"
 #include "processing/color/KsColorManager.h"
 
 #include <benchmark/benchmark.h>

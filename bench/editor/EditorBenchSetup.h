@@ -6,8 +6,8 @@
 
 #include "app/KsProcessSetup.h"
 #include "core/KsWorkPool.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPresetDatabase.h"
 #include "raster/KsTileCache.h"

@@ -19,7 +19,7 @@
 #include "editor/KsEditorModule.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 
 #include "formats/imageio/DngFixture.h"
 

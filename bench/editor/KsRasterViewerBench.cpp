@@ -9,8 +9,8 @@
 
 #include "editor/KsImageChooser.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsImageManager.h"
-#include "image/KsViewport.h"
+#include "image/manager/KsImageManager.h"
+#include "image/viewport/KsViewport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 #include "core/KsWriteLocker.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsSampleTool.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
-#include "image/KsViewport.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
+#include "image/viewport/KsViewport.h"
 #include "raster/KsLayer.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "core/KsWriteLocker.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsViewport.h"
-#include "image/KsViewportRaster.h"
+#include "image/viewport/KsViewport.h"
+#include "image/viewport/KsViewportRaster.h"
 
 #include <benchmark/benchmark.h>
 

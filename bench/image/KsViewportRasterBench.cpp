@@ -6,7 +6,7 @@
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsViewportRaster.h"
+#include "image/viewport/KsViewportRaster.h"
 #include "pixel/KsScratchRows.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsColorTransform.h"

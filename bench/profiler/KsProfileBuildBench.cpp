@@ -10,7 +10,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsWorkPool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "numerics/KsXmpToolkit.h"
 #include "profiler/KsProfilerDialog.h"
 #include "raster/KsLayer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/KsPhotoshopSession.h"
+#include "image/document/KsPhotoshopSession.h"
 
 #include <QStringList>
 

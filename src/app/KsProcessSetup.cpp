@@ -12,7 +12,7 @@
 #include "formats/lensdb/KsLensIdentify.h"
 #include "formats/lensdb/KsUserLens.h"
 #include "formats/parsers/KsFileParsers.h"
-#include "image/KsImageRasters.h"
+#include "image/document/KsImageRasters.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPresetDatabase.h"
 #include "params/KsSmartPresetMgr.h"

@@ -3,7 +3,7 @@
 #include "bridge/KsPSFilterJob.h"
 #include "bridge/KsPSFilterRaster.h"
 #include "bridge/protocol/KsbTransactionRegistry.h"
-#include "image/KsPhotoshopSession.h"
+#include "image/document/KsPhotoshopSession.h"
 #include "raster/KsRasterRegistration.h"
 
 void ksInstallBridge()

@@ -12,7 +12,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "numerics/KsRect.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"

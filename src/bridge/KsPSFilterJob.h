@@ -3,7 +3,7 @@
 #include "bridge/protocol/KsbPsImageInfo.h"
 #include "core/KsCriticalSection.h"
 #include "core/KsRefPtr.h"
-#include "image/KsPhotoshopSession.h"
+#include "image/document/KsPhotoshopSession.h"
 #include "processing/color/KsColorProfile.h"
 #include "processing/color/KsColorTransform.h"
 

@@ -2,7 +2,7 @@
 
 #include "bridge/KsPSFilterJob.h"
 #include "core/KsMessageLog.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "pixel/KsChunkyData.h"
 #include "raster/KsCalcStatus.h"
 

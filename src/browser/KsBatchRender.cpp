@@ -7,8 +7,8 @@
 #include "core/KsStatus.h"
 #include "formats/imageio/KsImageIO.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsImage.h"
-#include "image/KsImageManager.h"
+#include "image/document/KsImage.h"
+#include "image/manager/KsImageManager.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserManager.h"
-#include "image/KsBrowserHook.h"
+#include "image/manager/KsBrowserHook.h"
 
 #include <QMetaObject>
 

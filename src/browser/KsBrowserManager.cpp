@@ -4,8 +4,8 @@
 #include "browser/KsBrowserHistoryMgr.h"
 #include "core/KsCleanupRegistry.h"
 #include "core/KsPathUtils.h"
-#include "image/KsImage.h"
-#include "image/KsImageManager.h"
+#include "image/document/KsImage.h"
+#include "image/manager/KsImageManager.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "formats/metadata/KsMeta_tiff.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsEmbeddedPreview.h"
-#include "image/KsImageLoader.h"
+#include "image/document/KsImageLoader.h"
 #include "pixel/KsHalving.h"
 #include "pixel/KsImageUtils.h"
 #include "processing/color/KsImageColorUtils.h"

@@ -9,7 +9,7 @@
 #include "browser/KsCachedProperties.h"
 #include "core/KsCriticalSection.h"
 #include "core/KsFlagCondition.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 
 #include <QHash>
 #include <QImage>

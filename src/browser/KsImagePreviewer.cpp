@@ -9,7 +9,7 @@
 #include "formats/metadata/KsMeta_tiff.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsEmbeddedPreview.h"
-#include "image/KsRenderQueue.h"
+#include "image/manager/KsRenderQueue.h"
 #include "pixel/KsImageUtils.h"
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsStyleManager.h"

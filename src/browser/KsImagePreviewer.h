@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browser/KsCachedProperties.h"
-#include "image/KsImageProxy.h"
-#include "image/KsImageToQImageRequestBody.h"
+#include "image/document/KsImageProxy.h"
+#include "image/requests/KsImageToQImageRequestBody.h"
 #include "widgets/KsVPane.h"
 
 #include <QImage>

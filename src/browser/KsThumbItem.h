@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/KsCachedProperties.h"
-#include "image/KsImageProxy.h"
+#include "image/document/KsImageProxy.h"
 
 #include <QImage>
 #include <QPoint>

@@ -6,7 +6,7 @@
 #include "browser/KsBrowserPreviewRequest.h"
 #include "browser/KsThumbItem.h"
 #include "core/KsPathUtils.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsMenu.h"
 #include "widgets/KsScrollBar.h"

@@ -3,8 +3,8 @@
 #include "browser/KsBrowserWorkQueue.h"
 #include "browser/KsSortOrder.h"
 #include "browser/KsThumbLayoutBase.h"
-#include "image/KsImage.h"
-#include "image/KsImageProxy.h"
+#include "image/document/KsImage.h"
+#include "image/document/KsImageProxy.h"
 
 #include <QHash>
 #include <QPointer>

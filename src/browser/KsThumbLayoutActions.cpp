@@ -14,7 +14,7 @@
 #include "core/KsMessageLog.h"
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "io/KsColorCode.h"
 #include "numerics/KsXMP.h"
 #include "pixel/KsImageUtils.h"

@@ -8,7 +8,7 @@
 #include "browser/KsImagePreviewer.h"
 #include "browser/KsThumbItem.h"
 #include "core/KsDisplayScaling.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "numerics/KsScrollImage.h"
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsMenu.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browser/KsCachedProperties.h"
-#include "image/KsImage.h"
-#include "image/KsImageProxy.h"
+#include "image/document/KsImage.h"
+#include "image/document/KsImageProxy.h"
 
 #include <QEvent>
 #include <QFrame>

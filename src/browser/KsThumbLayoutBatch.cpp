@@ -11,7 +11,7 @@
 #include "browser/KsThumbItem.h"
 #include "core/KsDisplayScaling.h"
 #include "core/KsEx.h"
-#include "image/KsImageSaveDlg.h"
+#include "image/dialogs/KsImageSaveDlg.h"
 #include "widgets/KsListBox.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStatusDlg.h"

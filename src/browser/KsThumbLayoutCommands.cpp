@@ -12,7 +12,7 @@
 #include "browser/KsThumbItem.h"
 #include "core/KsPathUtils.h"
 #include "formats/metadata/KsFileTypePredicates.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsMenu.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStatusDlg.h"

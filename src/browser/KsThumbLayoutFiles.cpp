@@ -17,7 +17,7 @@
 #include "core/KsRecycleBin.h"
 #include "formats/metadata/KsFileTypePredicates.h"
 #include "formats/metadata/KsShadowXmp.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "io/KsFileUtils.h"
 #include "widgets/KsListBox.h"
 #include "widgets/KsMessageBox.h"

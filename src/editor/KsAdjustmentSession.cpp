@@ -3,7 +3,7 @@
 #include "core/KsEx.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "raster/KsRaster.h"
 
 KsAdjustmentSession::KsAdjustmentSession(QObject* parent) : QObject(parent) {}

@@ -2,8 +2,8 @@
 
 #include "core/KsReadLocker.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
-#include "image/KsViewportRaster.h"
+#include "image/viewport/KsViewport.h"
+#include "image/viewport/KsViewportRaster.h"
 #include "raster/KsRaster.h"
 #include "widgets/KsCursorFactory.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/KsAdjustmentSession.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "widgets/KsToolPanel.h"
 
 #include "numerics/KsPoint.h"

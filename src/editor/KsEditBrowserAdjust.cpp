@@ -16,7 +16,7 @@
 #include "editor/KsFilterPanel.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "processing/stages/KsStageTable.h"
 #include "raster/KsRaster.h"
 #include "widgets/KsHPane.h"

@@ -7,7 +7,7 @@
 #include "editor/KsEditorTool.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 
 void KsEditBrowser::setViewerGrid(KsViewerGrid* grid)
 {

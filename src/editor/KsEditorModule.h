@@ -3,7 +3,7 @@
 #include "app/KsAppModule.h"
 #include "app/KsEditorEntry.h"
 #include "editor/KsPaneLayout.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 
 #include <QPointer>
 

@@ -13,7 +13,7 @@
 #include "editor/KsImageChooser.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsAction.h"
 #include "widgets/KsBusyIndicator.h"
 #include "widgets/KsHPane.h"

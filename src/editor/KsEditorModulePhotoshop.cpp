@@ -10,9 +10,9 @@
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "editor/KsEditBrowser.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
-#include "image/KsPhotoshopSession.h"
+#include "image/document/KsImageProxy.h"
+#include "image/document/KsPhotoshopSession.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStatusDlg.h"
 

@@ -12,7 +12,7 @@
 #include "editor/KsInboxStrip.h"
 #include "editor/KsOpenedStrip.h"
 #include "editor/KsOutboxStrip.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsSlider.h"

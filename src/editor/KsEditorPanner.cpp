@@ -1,7 +1,7 @@
 #include "editor/KsEditorPanner.h"
 
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "widgets/KsCursorFactory.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "editor/KsEditorScroller.h"
 
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
-#include "image/KsViewportRaster.h"
+#include "image/viewport/KsViewport.h"
+#include "image/viewport/KsViewportRaster.h"
 #include "widgets/KsCursorFactory.h"
 
 #include <QRubberBand>

@@ -2,9 +2,9 @@
 
 #include "core/KsReadLocker.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsImage.h"
-#include "image/KsViewport.h"
-#include "image/KsViewportRaster.h"
+#include "image/document/KsImage.h"
+#include "image/viewport/KsViewport.h"
+#include "image/viewport/KsViewportRaster.h"
 
 #include <QApplication>
 #include <QWidget>

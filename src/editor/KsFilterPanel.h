@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "widgets/KsVPaneGroup.h"
 
 #include <QHash>

@@ -3,8 +3,8 @@
 #include "core/KsCriticalSection.h"
 #include "core/KsRefPtr.h"
 #include "editor/KsHistogramBins.h"
-#include "image/KsImage.h"
-#include "image/KsImageToPixmapRequestBody.h"
+#include "image/document/KsImage.h"
+#include "image/requests/KsImageToPixmapRequestBody.h"
 #include "raster/KsRaster.h"
 #include "widgets/KsToolPanel.h"
 

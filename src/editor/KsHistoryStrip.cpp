@@ -1,7 +1,7 @@
 #include "editor/KsHistoryStrip.h"
 
 #include "browser/KsThumbItem.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsHelpBrowser.h"
 #include "widgets/KsMessageBox.h"
 

@@ -4,7 +4,7 @@
 #include "core/KsReadLocker.h"
 #include "editor/KsImageChooserAction.h"
 #include "editor/KsImageChooserStyle.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "processing/color/KsColorManager.h"
 
 #include <QDir>

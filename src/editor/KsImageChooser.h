@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "widgets/KsMenu.h"
 
 // The drop-down menu of the images open in the editor, each with a small

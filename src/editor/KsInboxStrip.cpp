@@ -3,7 +3,7 @@
 #include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "browser/KsThumbItem.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsHelpBrowser.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStatusDlg.h"

@@ -3,10 +3,10 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageSaveDlg.h"
+#include "image/dialogs/KsImageSaveDlg.h"
+#include "image/manager/KsImageManager.h"
+#include "image/viewport/KsViewportRaster.h"
 #include "numerics/KsRational.h"
-#include "image/KsViewportRaster.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMenu.h"
 

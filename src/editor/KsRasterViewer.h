@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/KsEditorTool.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "numerics/KsPoint.h"
 
 #include <QFrame>

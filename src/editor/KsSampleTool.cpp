@@ -2,7 +2,7 @@
 
 #include "core/KsReadLocker.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "numerics/KsMathLists.h"
 #include "raster/KsCalcStatus.h"
 #include "raster/KsRaster.h"

@@ -3,7 +3,7 @@
 #include "core/KsDisplayScaling.h"
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsSettingsChooser.h"
+#include "image/manager/KsSettingsChooser.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsSettingsGroup.h"

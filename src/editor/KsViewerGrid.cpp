@@ -3,8 +3,8 @@
 #include "core/KsDisplayScaling.h"
 #include "editor/KsEditorTool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsImageManager.h"
-#include "image/KsViewport.h"
+#include "image/manager/KsImageManager.h"
+#include "image/viewport/KsViewport.h"
 #include "widgets/KsStyleManager.h"
 
 #include <QGridLayout>

@@ -5,7 +5,7 @@
 #include "core/KsOverrideCursor.h"
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "io/KsFileUtils.h"
 #include "processing/profiles/KsIllumProfile.h"
 #include "processing/profiles/KsSensorProfile.h"

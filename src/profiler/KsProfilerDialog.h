@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/KsRasterViewer.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/profiles/KsIllumProfile.h"
 #include "widgets/KsDialog.h"

@@ -1,7 +1,7 @@
 #include "profiler/KsProfilerTool.h"
 
 #include "core/KsReadLocker.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/profiles/KsColorChart.h"
 #include "raster/KsImageCore.h"

@@ -14,13 +14,13 @@
 #include "core/KsMessageLog.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "numerics/KsRect.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
-#include "widgets/KsStatusDlg.h"
 #include "raster/KsCalcStatus.h"
 #include "raster/KsRasterFactory.h"
+#include "widgets/KsStatusDlg.h"
 
 #include <gtest/gtest.h>
 

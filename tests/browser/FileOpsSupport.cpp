@@ -5,7 +5,7 @@
 #include "browser/KsFileOperations.h"
 #include "browser/KsRenameDialog.h"
 #include "browser/KsThumbItem.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "io/KsFileUtils.h"
 #include "raster/KsTileCache.h"
 #include "widgets/KsDialog.h"

@@ -2,7 +2,7 @@
 
 #include "browser/KsBrowserHookInstaller.h"
 #include "browser/KsCachedProperties.h"
-#include "image/KsBrowserHook.h"
+#include "image/manager/KsBrowserHook.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,7 +18,7 @@
 #include "browser/KsThumbOptsBtn.h"
 #include "core/KsDisplayScaling.h"
 #include "core/KsPathUtils.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "raster/KsTileCache.h"
 #include "widgets/KsAction.h"
 #include "widgets/KsBusyIndicator.h"

@@ -2,7 +2,7 @@
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsThumbItem.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "processing/color/KsColorManager.h"
 #include "widgets/KsScrollBar.h"
 

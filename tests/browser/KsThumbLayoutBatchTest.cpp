@@ -8,9 +8,9 @@
 #include "browser/KsThumbItem.h"
 #include "core/KsMessageLog.h"
 #include "core/KsWorkPool.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
-#include "image/KsImageSaveDlg.h"
+#include "image/dialogs/KsImageSaveDlg.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsStatusDlg.h"
 
 #include <QApplication>

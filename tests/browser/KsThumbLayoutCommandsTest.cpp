@@ -6,7 +6,7 @@
 #include "app/KsMainWindow.h"
 #include "browser/KsIngestDialog.h"
 #include "browser/KsThumbItem.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "widgets/KsMenu.h"
 
 #include <QAction>

@@ -9,9 +9,9 @@
 #include "core/KsRecycleBin.h"
 #include "core/KsStatus.h"
 #include "formats/metadata/KsShadowXmp.h"
-#include "image/KsImageManager.h"
-#include "raster/KsTileCache.h"
+#include "image/manager/KsImageManager.h"
 #include "io/KsFileUtils.h"
+#include "raster/KsTileCache.h"
 #include "widgets/KsStatusDlg.h"
 
 #include <QDateTime>

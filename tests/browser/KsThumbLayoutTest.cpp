@@ -12,7 +12,7 @@
 #include "formats/parsers/KsFileParsers.h"
 #include "formats/parsers/KsJpegParser.h"
 #include "formats/parsers/KsTiffParser.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/color/KsColorManager.h"

@@ -6,7 +6,7 @@
 #include "core/KsRefPtr.h"
 #include "core/KsWriteLocker.h"
 #include "editor/KsFilterPanel.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

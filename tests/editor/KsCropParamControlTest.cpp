@@ -3,7 +3,7 @@
 #include "editor/KsCropParamControl.h"
 #include "editor/KsCropTool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "params/KsCropParam.h"
 #include "processing/stages/KsCropRaster.h"
 #include "widgets/KsButtonControl.h"

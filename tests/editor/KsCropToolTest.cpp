@@ -3,8 +3,8 @@
 #include "core/KsWorkPool.h"
 #include "editor/KsCropTool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
-#include "image/KsViewportRaster.h"
+#include "image/viewport/KsViewport.h"
+#include "image/viewport/KsViewportRaster.h"
 
 #include <QImage>
 #include <QPainter>

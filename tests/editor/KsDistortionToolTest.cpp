@@ -3,7 +3,7 @@
 #include "editor/KsDistortionParamControl.h"
 #include "editor/KsDistortionTool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "params/KsDistortionParam.h"
 #include "params/KsFloatParam.h"
 #include "processing/stages/KsCropRaster.h"

@@ -3,11 +3,11 @@
 
 #include "core/KsDisplayScaling.h"
 #include "editor/KsEditBrowser.h"
-#include "editor/KsFilterSorter.h"
 #include "editor/KsEditorTool.h"
+#include "editor/KsFilterSorter.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "processing/stages/KsPackedRaster.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMessageBox.h"

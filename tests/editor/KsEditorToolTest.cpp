@@ -2,8 +2,8 @@
 
 #include "editor/KsEditorTool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsViewport.h"
-#include "image/KsViewportRaster.h"
+#include "image/viewport/KsViewport.h"
+#include "image/viewport/KsViewportRaster.h"
 #include "widgets/KsCursorFactory.h"
 
 #include <QMouseEvent>

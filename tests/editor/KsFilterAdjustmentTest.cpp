@@ -10,7 +10,7 @@
 #include "editor/KsFilterPanel.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "numerics/KsXMP.h"
 #include "params/KsCropParam.h"
 #include "params/KsFloatParam.h"

@@ -2,7 +2,7 @@
 
 #include "EditorFixture.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsImageManager.h"
+#include "image/manager/KsImageManager.h"
 #include "processing/color/KsColorProfile.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsIconButton.h"

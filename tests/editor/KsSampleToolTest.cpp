@@ -6,7 +6,7 @@
 #include "editor/KsColorParamControl.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsSampleTool.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "params/KsColorListParam.h"
 #include "params/KsColorMapParam.h"
 #include "params/KsColorParam.h"

@@ -2,7 +2,7 @@
 
 #include "editor/KsSettingsDlg.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsSettingsChooser.h"
+#include "image/manager/KsSettingsChooser.h"
 #include "widgets/KsAltCheckboxStyle.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsStyleManager.h"

@@ -2,7 +2,7 @@
 
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsViewport.h"
+#include "image/viewport/KsViewport.h"
 #include "widgets/KsAction.h"
 #include "widgets/KsIconButton.h"
 

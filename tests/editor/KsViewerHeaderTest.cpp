@@ -1,6 +1,6 @@
 #include "ViewerFixture.h"
 
-#include "image/KsSettingsChooser.h"
+#include "image/manager/KsSettingsChooser.h"
 #include "widgets/KsAction.h"
 #include "widgets/KsBusyIndicator.h"
 #include "widgets/KsIconButton.h"

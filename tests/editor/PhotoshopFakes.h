@@ -5,7 +5,7 @@
 // plug-in's pixels.
 
 #include "core/KsEx.h"
-#include "image/KsPhotoshopSession.h"
+#include "image/document/KsPhotoshopSession.h"
 #include "raster/KsRasterFactory.h"
 #include "raster/RasterTestStages.h"
 

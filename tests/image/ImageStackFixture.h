@@ -4,7 +4,7 @@
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPresetDatabase.h"

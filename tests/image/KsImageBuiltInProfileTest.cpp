@@ -1,5 +1,5 @@
 #include "core/KsReadLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "pixel/KsWhitePoint.h"
 #include "processing/stages/KsStageRasters.h"
 

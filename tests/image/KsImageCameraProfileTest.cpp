@@ -2,9 +2,9 @@
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
-#include "processing/stages/KsPackedRaster.h"
+#include "image/document/KsImage.h"
 #include "numerics/KsLUT.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "raster/KsRectContents.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "formats/imageio/DngFixture.h"
 
 #include "core/KsReadLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "pixel/KsPixelLab.h"
 #include "processing/stages/KsColorCorrectionRaster.h"
 #include "processing/stages/KsStageRasters.h"

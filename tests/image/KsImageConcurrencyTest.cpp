@@ -1,9 +1,9 @@
 #include "ImageStackFixture.h"
 
 #include "core/KsWorkPool.h"
-#include "image/KsImagePrefetchRequestBody.h"
-#include "image/KsRenderQueue.h"
-#include "image/KsViewportRaster.h"
+#include "image/manager/KsRenderQueue.h"
+#include "image/requests/KsImagePrefetchRequestBody.h"
+#include "image/viewport/KsViewportRaster.h"
 
 // While the pool computes a raw image's tiles, the GUI thread switches
 // stages, reads and writes settings and resets them: nothing may crash,

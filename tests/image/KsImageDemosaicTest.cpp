@@ -5,7 +5,7 @@
 #include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
 #include "processing/stages/KsStageRasters.h"

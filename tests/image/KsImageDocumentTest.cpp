@@ -3,11 +3,11 @@
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
-#include "processing/stages/KsPackedRaster.h"
-#include "image/KsPhotoshopSession.h"
-#include "image/KsViewportRaster.h"
+#include "image/document/KsPhotoshopSession.h"
+#include "image/viewport/KsViewportRaster.h"
 #include "params/KsPresetManager.h"
 #include "processing/color/KsColorProfile.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "support/ExceptionMessage.h"
 
 #include <QThread>

@@ -2,8 +2,8 @@
 #include "formats/imageio/DngFixture.h"
 #include "formats/imageio/FakeScanlineReader.h"
 
-#include "image/KsImage.h"
-#include "image/KsImageLoader.h"
+#include "image/document/KsImage.h"
+#include "image/document/KsImageLoader.h"
 #include "numerics/KsHistogram.h"
 #include "processing/stages/KsStageRasters.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/KsMessageLog.h"
 #include "core/KsReadLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsTileCache.h"
 

@@ -1,9 +1,9 @@
 #include "ImageStackFixture.h"
 
-#include "image/KsBrowserHook.h"
-#include "image/KsImageManager.h"
-#include "image/KsSettingsChooser.h"
 #include "formats/metadata/KsXmpFiles.h"
+#include "image/manager/KsBrowserHook.h"
+#include "image/manager/KsImageManager.h"
+#include "image/manager/KsSettingsChooser.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStatusDlg.h"
 #include "widgets/WidgetTestApp.h"

@@ -2,10 +2,10 @@
 #include "RenderTestImage.h"
 
 #include "core/KsEx.h"
-#include "image/KsBrowserHook.h"
-#include "image/KsImagePrefetcher.h"
-#include "image/KsImageRequestWaiter.h"
-#include "image/KsPreviewSaver.h"
+#include "image/manager/KsBrowserHook.h"
+#include "image/manager/KsImagePrefetcher.h"
+#include "image/manager/KsPreviewSaver.h"
+#include "image/requests/KsImageRequestWaiter.h"
 #include "processing/color/KsColorProfile.h"
 
 #include <gtest/gtest.h>

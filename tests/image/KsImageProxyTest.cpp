@@ -1,6 +1,6 @@
-#include "image/KsImage.h"
-#include "image/KsImageProxy.h"
-#include "image/KsImageProxyData.h"
+#include "image/document/KsImage.h"
+#include "image/document/KsImageProxy.h"
+#include "image/document/KsImageProxyData.h"
 #include "widgets/WidgetTestApp.h"
 
 #include <QCoreApplication>

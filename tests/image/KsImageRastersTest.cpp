@@ -1,8 +1,8 @@
 #include "raster/RasterTestStages.h"
 
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
-#include "image/KsImageRasters.h"
+#include "image/document/KsImage.h"
+#include "image/document/KsImageRasters.h"
 #include "processing/stages/KsPackedRaster.h"
 #include "raster/KsRasterFactory.h"
 

@@ -4,20 +4,20 @@
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
-#include "image/KsImageCells.h"
-#include "image/KsImagePrefetcher.h"
+#include "image/document/KsImage.h"
+#include "image/document/KsImageCells.h"
+#include "image/manager/KsImagePrefetcher.h"
 #include "pixel/KsHalving.h"
 #include "processing/color/KsColorTransform.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
 #include "processing/stages/KsStageRasters.h"
+#include "raster/KsCalcStatus.h"
 #include "raster/KsLayer.h"
+#include "raster/KsRectContents.h"
 #include "raster/KsTileCache.h"
 #include "raster/KsTileFile.h"
-#include "raster/KsRectContents.h"
-#include "raster/KsCalcStatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

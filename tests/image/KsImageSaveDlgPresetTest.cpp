@@ -1,7 +1,7 @@
 #include "widgets/WidgetTestApp.h"
 
-#include "image/KsImageSaveDlg.h"
-#include "image/KsImageSaveDlgSerializer.h"
+#include "image/dialogs/KsImageSaveDlg.h"
+#include "image/dialogs/KsImageSaveDlgSerializer.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPreset.h"

@@ -1,7 +1,7 @@
 #include "widgets/WidgetTestApp.h"
 
-#include "image/KsBrowserHook.h"
-#include "image/KsImageSaveDlg.h"
+#include "image/dialogs/KsImageSaveDlg.h"
+#include "image/manager/KsBrowserHook.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsMessageBox.h"
 

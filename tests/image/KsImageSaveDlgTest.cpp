@@ -1,6 +1,6 @@
 #include "widgets/WidgetTestApp.h"
 
-#include "image/KsImageSaveDlg.h"
+#include "image/dialogs/KsImageSaveDlg.h"
 #include "io/KsMemoryStream.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/color/KsRGBPrimaries.h"

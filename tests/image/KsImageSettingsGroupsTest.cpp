@@ -1,4 +1,4 @@
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/profiles/KsColorMap.h"

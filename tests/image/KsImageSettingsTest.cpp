@@ -5,7 +5,7 @@
 #include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
-#include "image/KsViewportRaster.h"
+#include "image/viewport/KsViewportRaster.h"
 #include "io/KsMemoryStream.h"
 #include "params/KsPresetType.h"
 #include "processing/profiles/KsCameraProfile.h"

@@ -2,7 +2,7 @@
 
 #include "core/KsMessageLog.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "raster/KsLayer.h"
 #include "raster/KsRasterRegistration.h"
 

@@ -3,14 +3,14 @@
 
 #include "core/KsMessageLog.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
-#include "processing/stages/KsPackedRaster.h"
+#include "image/document/KsImage.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsLUT.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsEnumParam.h"
 #include "pixel/KsJpegCodec.h"
+#include "processing/stages/KsPackedRaster.h"
 #include "raster/KsMemoryBlock.h"
 #include "raster/KsTileCacheHdr.h"
 

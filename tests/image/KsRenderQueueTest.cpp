@@ -1,8 +1,8 @@
 #include "RenderTestImage.h"
 
 #include "core/KsReadLocker.h"
-#include "image/KsTileToPixmapRequestBody.h"
-#include "image/KsTileToQImageRequestBody.h"
+#include "image/requests/KsTileToPixmapRequestBody.h"
+#include "image/requests/KsTileToQImageRequestBody.h"
 #include "pixel/KsImageUtils.h"
 #include "pixel/KsPixelSpans.h"
 #include "processing/color/KsColorProfile.h"

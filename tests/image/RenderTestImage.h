@@ -8,8 +8,8 @@
 
 #include "core/KsWorkPool.h"
 #include "core/KsWriteLocker.h"
-#include "image/KsImage.h"
-#include "image/KsRenderQueue.h"
+#include "image/document/KsImage.h"
+#include "image/manager/KsRenderQueue.h"
 #include "raster/KsLayer.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "core/KsReadLocker.h"
 #include "formats/metadata/KsMetadata.h"
-#include "image/KsImage.h"
+#include "image/document/KsImage.h"
 #include "io/KsFileUtils.h"
 #include "profiler/KsIllumInspector.h"
 #include "profiler/KsProfileBrowser.h"

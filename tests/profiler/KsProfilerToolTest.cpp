@@ -2,8 +2,8 @@
 
 #include "core/KsReadLocker.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsImage.h"
-#include "image/KsViewport.h"
+#include "image/document/KsImage.h"
+#include "image/viewport/KsViewport.h"
 #include "numerics/KsXmpToolkit.h"
 #include "processing/color/KsColorManager.h"
 #include "processing/profiles/KsColorChart.h"

@@ -3,12 +3,12 @@
 // beside the image manager's render, and every sample raw.
 #include "formats/imageio/DngFixture.h"
 
+#include "app/KsProcessSetup.h"
 #include "core/KsEx.h"
 #include "editor/KsEditorFolders.h"
 #include "editor/KsProcessStart.h"
-#include "app/KsProcessSetup.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
 #include "processing/color/KsColorProfile.h"
 #include "widgets/KsDialog.h"
 

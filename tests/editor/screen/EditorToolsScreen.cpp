@@ -9,9 +9,9 @@
 #include "editor/KsHistogramBins.h"
 #include "editor/KsHistogramTool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
-#include "image/KsViewport.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
+#include "image/viewport/KsViewport.h"
 #include "raster/KsLayer.h"
 
 #include <QAction>

@@ -11,9 +11,9 @@
 #include "editor/KsEditorModule.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
-#include "image/KsViewport.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
+#include "image/viewport/KsViewport.h"
 #include "numerics/KsXmpToolkit.h"
 #include "raster/KsTileCache.h"
 

@@ -7,9 +7,9 @@
 #include "app/KsProcessSetup.h"
 #include "core/KsWorkPool.h"
 #include "editor/KsRasterViewer.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
-#include "image/KsViewport.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
+#include "image/viewport/KsViewport.h"
 #include "numerics/KsXmpToolkit.h"
 #include "raster/KsTileCache.h"
 

@@ -10,15 +10,14 @@
 // options button and its last column of thumbnails are ("-" for the
 // editor).
 
-#include "app/KsApplication.h"
 #include "app/KsAppMenu.h"
+#include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "app/KsProcessSetup.h"
 #include "app/KsToolBar.h"
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserManager.h"
 #include "browser/KsBrowserModule.h"
-#include "support/StillScreen.h"
 #include "browser/KsBrowserWorkPool.h"
 #include "browser/KsBrowserWorkQueue.h"
 #include "browser/KsThumbItem.h"
@@ -27,10 +26,11 @@
 #include "browser/KsVolumeWatcher.h"
 #include "core/KsWorkPool.h"
 #include "editor/KsEditorModule.h"
-#include "image/KsImageManager.h"
-#include "image/KsImageProxy.h"
+#include "image/document/KsImageProxy.h"
+#include "image/manager/KsImageManager.h"
 #include "numerics/KsXmpToolkit.h"
 #include "raster/KsTileCache.h"
+#include "support/StillScreen.h"
 #include "widgets/KsStyleManager.h"
 
 #include <QApplication>

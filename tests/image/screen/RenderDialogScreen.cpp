@@ -2,7 +2,7 @@
 // tests), once in its JPEG and once in its TIFF state, and captures the
 // screen each time with ImageMagick's import. Writes the screen position of
 // the quality and bit-depth rows so the test can look at them.
-#include "image/KsImageSaveDlg.h"
+#include "image/dialogs/KsImageSaveDlg.h"
 #include "widgets/KsComboBox.h"
 
 #include <QApplication>

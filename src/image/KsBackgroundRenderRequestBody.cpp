@@ -1,8 +1,0 @@
-#include "image/KsBackgroundRenderRequestBody.h"
-
-KsBackgroundRenderRequestBody::KsBackgroundRenderRequestBody(const KsImageRef& image)
-    : KsBackgroundRequestBody(KsImageProxy::forOpenImage(image))
-{
-}
-
-KsBackgroundRenderRequestBody::~KsBackgroundRenderRequestBody() = default;

@@ -1,3 +1,0 @@
-#include "image/KsBackgroundThumbRequestBody.h"
-
-KsBackgroundThumbRequestBody::~KsBackgroundThumbRequestBody() = default;

@@ -1,9 +1,0 @@
-#include "image/KsImageRasters.h"
-
-#include "processing/stages/KsPackedRaster.h"
-#include "raster/KsRasterRegistration.h"
-
-void ksRegisterImageRasters()
-{
-    ksRegisterRaster<KsPackedRaster>();
-}

@@ -1,0 +1,8 @@
+#include "image/requests/KsBackgroundRenderRequestBody.h"
+
+KsBackgroundRenderRequestBody::KsBackgroundRenderRequestBody(const KsImageRef& image)
+    : KsBackgroundRequestBody(KsImageProxy::forOpenImage(image))
+{
+}
+
+KsBackgroundRenderRequestBody::~KsBackgroundRenderRequestBody() = default;

@@ -1,0 +1,3 @@
+#include "image/requests/KsBackgroundThumbRequestBody.h"
+
+KsBackgroundThumbRequestBody::~KsBackgroundThumbRequestBody() = default;
