@@ -141,14 +141,8 @@ void KsRaster::SettingsBase::assign(const SettingsBase&, int32_t, KsMutexLocker&
 {
 }
 
-void KsRaster::SettingsBase::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                                      KsMutexLocker& locker)
+void KsRaster::SettingsBase::writeXmp(const char*, KsXMP&, int32_t, KsSettingsGroups, KsMutexLocker&)
 {
-    (void)ns;
-    (void)xmp;
-    (void)instance;
-    (void)groups;
-    (void)locker;
 }
 
 void KsRaster::SettingsBase::readXmp(const char*, KsXMP&, int32_t, KsMutexLocker&)
