@@ -186,6 +186,10 @@ KsBridgeTcpServerBase* KsBridgeTcpCop::acceptOne(int timeoutSeconds, bool& again
         endConnection(server.release());
         return nullptr;
     }
+    // The connection writes its own debug line now, while only this thread
+    // knows it: once it is registered and announced, a receiver may close
+    // it at any moment.
+    (void)server->description();
     {
         KsWriteLocker locker(m_mainLock);
         if (m_stopAccepting || exitFlag()) {
@@ -200,7 +204,6 @@ KsBridgeTcpServerBase* KsBridgeTcpCop::acceptOne(int timeoutSeconds, bool& again
     }
     KsBridgeTcpServerBase* kept = server.release();
     emit ksbServerStarted(kept);
-    (void)kept->description();
     return kept;
 }
 
@@ -221,12 +224,28 @@ void KsBridgeTcpCop::closeServer(KsBridgeTcpServerBase* srvr)
     endConnection(srvr);
 }
 
+// Only a connection still in the set is ended: one that is no longer
+// there has been ended by closeAllServers or by its owner, and may be gone.
 void KsBridgeTcpCop::closeServerWithCleanup(KsBridgeTcpServerBase* srvr)
 {
+    closeRegisteredServer(srvr);
+}
+
+bool KsBridgeTcpCop::closeRegisteredServer(KsBridgeTcpServerBase* srvr)
+{
     if (!srvr)
-        return;
-    delServerOverhead(srvr);
+        return false;
+    std::lock_guard<std::recursive_mutex> closing(m_closingLock);
+    {
+        KsWriteLocker locker(m_mainLock);
+        if (!m_servers.remove(srvr))
+            return false;
+        if (m_current == srvr)
+            m_current = nullptr;
+    }
+    srvr->waitUntilSent();
     endConnection(srvr);
+    return true;
 }
 
 void KsBridgeTcpCop::closeAllServers()
@@ -236,6 +255,10 @@ void KsBridgeTcpCop::closeAllServers()
         m_stopAccepting = true;
     }
     setExitFlag();
+    // The connections taken out here are deleted before another closing
+    // can look at the set, so one that finds its connection gone knows
+    // that the deletion is over.
+    std::lock_guard<std::recursive_mutex> closing(m_closingLock);
     QList<KsBridgeTcpServerBase*> servers;
     {
         KsWriteLocker locker(m_mainLock);
