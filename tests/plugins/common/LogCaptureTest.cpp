@@ -10,14 +10,15 @@
 TEST(LogCaptureTest, ReadingWhileAnotherThreadLogsIsOrdered)
 {
     LogCapture log;
-    std::atomic<bool> stop{false};
-    std::thread logger([&stop] {
-        for (int i = 0; i < 2000 && !stop; ++i)
+    std::atomic<bool> done{false};
+    std::thread logger([&done] {
+        for (int i = 0; i < 500; ++i)
             qDebug().noquote() << "line" << i;
+        done = true;
     });
-    for (int i = 0; i < 2000; ++i)
-        (void)log.contains(QStringLiteral("line 1999"));
-    stop = true;
+    while (!done)
+        (void)log.contains(QStringLiteral("line 499"));
     logger.join();
-    EXPECT_TRUE(log.contains(QStringLiteral("line")));
+    EXPECT_EQ(log.lines().size(), 500);
+    EXPECT_TRUE(log.contains(QStringLiteral("line 499")));
 }
