@@ -175,11 +175,16 @@ void AppServerBase::deleteConnection()
     // accept thread has already taken out for closing is left to it.
     if (m_cop) {
         m_cop->closeRegisteredServer(connection);
-        return;
+    } else {
+        connection->waitUntilSent();
+        connection->shutdownOperation();
+        delete connection;
     }
-    connection->waitUntilSent();
-    connection->shutdownOperation();
-    delete connection;
+    // The callback's writes are over once the connection's thread has
+    // ended; taking the lock it wrote under once more makes that order
+    // visible to the thread checker, which does not see Qt's wait for a
+    // thread.
+    std::unique_lock<std::shared_mutex> locker(m_lock);
 }
 
 int32_t AppServerBase::imagePathname(QString& path)
