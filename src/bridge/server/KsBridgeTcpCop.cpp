@@ -186,9 +186,8 @@ KsBridgeTcpServerBase* KsBridgeTcpCop::acceptOne(int timeoutSeconds, bool& again
         endConnection(server.release());
         return nullptr;
     }
-    // The connection writes its own debug line now, while only this thread
-    // knows it: once it is registered and announced, a receiver may close
-    // it at any moment.
+    // The connection's debug line is written before it is announced: once
+    // announced, its receiver may delete it at any moment.
     (void)server->description();
     {
         KsWriteLocker locker(m_mainLock);

@@ -356,7 +356,6 @@ bool KsBridgeTcpServerThread::loopPass()
 void KsBridgeTcpServerThread::finishLoop()
 {
     bool release;
-    FinishedCallback callback{nullptr, nullptr};
     {
         KsWriteLocker locker(lock);
         closeDevice();
@@ -364,16 +363,18 @@ void KsBridgeTcpServerThread::finishLoop()
         release = m_callerWaiting;
         m_callerWaiting = false;
         pending = KsbTranPtr();
-        // Taken together with the end of the loop, so that a callback is
-        // either installed in time and called, or refused.
-        if (finishedCallback)
-            callback = *finishedCallback;
     }
     // A caller that handed over after the last pass gets its empty answer.
     if (release)
         receivedSemaphore.release();
     emit disconnected();
     emit shutdown();
+    FinishedCallback callback{nullptr, nullptr};
+    {
+        KsReadLocker locker(lock);
+        if (finishedCallback)
+            callback = *finishedCallback;
+    }
     if (callback.function)
         callback.function(callback.object);
 }

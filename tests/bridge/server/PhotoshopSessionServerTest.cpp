@@ -192,8 +192,11 @@ TEST_F(PhotoshopSessionServerTest, EachPhotoshopClientGetsItsOwnSessionAndTheOth
         << host.filters.size() << " " << host.files.size();
     for (int i = 0; i < clients; ++i) {
         const int type = types[i % 4];
+        // A type-3 client is closed when its announcement is handled, which
+        // may come after the last session's.
         if (type == 3 || type == 9) {
-            EXPECT_TRUE(plugins[size_t(i)]->waitClosed()) << "client " << i << " of type " << type;
+            EXPECT_TRUE(host.pumpUntil([&] { return plugins[size_t(i)]->waitClosed(1); }))
+                << "client " << i << " of type " << type;
         }
     }
     EXPECT_TRUE(host.pumpUntil([&] { return debug.count("HostLinkServer::createServer received an invalid server.") == 16; }));
