@@ -15,6 +15,14 @@
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:KsTileWriter::~KsTileWriter\n"
+           // A queued signal's arguments are copied into an event by the
+           // sending thread and read by the receiving thread's slot object
+           // once Qt's event queue has handed the event over, under that
+           // queue's mutex, another futex the checker does not see. Only a
+           // report whose racing access is the slot object's own reading of
+           // the arguments is left out, not one inside the slot it calls.
+           "race_top:QtPrivate::QSlotObject<\n"
+           "race_top:QtPrivate::QFunctorSlotObject<\n"
            "race:KsBridgeTcpCop::~KsBridgeTcpCop\n"
            "race:HostLinkServer::~HostLinkServer\n"
            "race:KsBridgeTcpServerThread::~KsBridgeTcpServerThread\n"

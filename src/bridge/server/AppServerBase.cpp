@@ -7,12 +7,13 @@
 #include "bridge/protocol/TD_imageinfo.h"
 #include "bridge/protocol/TD_progressupdate.h"
 #include "bridge/server/HostLinkServer.h"
+#include "bridge/server/KsBridgeTcpCop.h"
 #include "bridge/server/KsBridgeTcpServerThread.h"
 
 #include <mutex>
 
 AppServerBase::AppServerBase(HostLinkServer* host, KsBridgeTcpServerThread* connection)
-    : m_connection(connection), m_host(host)
+    : m_connection(connection), m_cop(connection ? connection->cop() : nullptr), m_host(host)
 {
     if (!m_connection) {
         m_connected = false;
@@ -60,7 +61,12 @@ void AppServerBase::startSession()
     if (!m_connection)
         return;
     m_connection->setStopWhenDisconnected(true);
-    m_connection->setFinishedCallback(&AppServerBase::markDisconnected, this);
+    if (!m_connection->setFinishedCallback(&AppServerBase::markDisconnected, this)) {
+        // The plug-in left before this session began: nothing would tell
+        // this server when the connection is deleted.
+        deleteConnection();
+        return;
+    }
     m_connection->setProcessor(nullptr);
     m_connection->setAutoProcess(false);
     TD_imageinfo form;
@@ -164,11 +170,21 @@ void AppServerBase::deleteConnection()
     }
     if (!connection)
         return;
-    connection->waitUntilSent();
-    connection->shutdownOperation();
     // The finished callback runs while the connection waits for its
-    // thread: it marks this server disconnected.
-    delete connection;
+    // thread: it marks this server disconnected. A connection that the
+    // accept thread has already taken out for closing is left to it.
+    if (m_cop) {
+        m_cop->closeRegisteredServer(connection);
+    } else {
+        connection->waitUntilSent();
+        connection->shutdownOperation();
+        delete connection;
+    }
+    // The callback's writes are over once the connection's thread has
+    // ended; taking the lock it wrote under once more makes that order
+    // visible to the thread checker, which does not see Qt's wait for a
+    // thread.
+    std::unique_lock<std::shared_mutex> locker(m_lock);
 }
 
 int32_t AppServerBase::imagePathname(QString& path)

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 class HostLinkServer;
+class KsBridgeTcpCop;
 class KsBridgeTcpServerThread;
 class KsbTransactionProcessorBase;
 
@@ -24,12 +25,14 @@ class TransArg;
 // wrong answer, the answer's error code, -3 arguments refused, and the
 // stored status once the connection has ended).
 //
-// The connection is used and deleted only under the lock. When the
-// connection loop ends, its finished callback marks the server
-// disconnected and makes it forget the connection, so that a connection
-// deleted by someone else (the accept thread's closing of every connection
-// at shutdown) is never touched again; a connection that the server ends
-// itself is taken out before it is deleted.
+// The connection is used only under the lock. When the connection loop
+// ends, its finished callback marks the server disconnected and makes it
+// forget the connection, so that a connection deleted by someone else (the
+// accept thread's closing of every connection at shutdown) is never
+// touched again; a connection whose loop ended before the callback could
+// be installed is ended at once. A connection that the server ends itself
+// is taken out first and then closed through the accept thread that
+// registered it, which deletes each registered connection only once.
 class AppServerBase
 {
 public:
@@ -84,6 +87,8 @@ private:
     int32_t judge(const KsbTranPtr& answer, uint32_t expected) const;
 
     KsBridgeTcpServerThread* m_connection;
+    // The accept thread that registered the connection, or none.
+    KsBridgeTcpCop* m_cop;
     HostLinkServer* m_host;
     ksb::PsImageInfo m_info;
     bool m_connected = true;

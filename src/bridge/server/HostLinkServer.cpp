@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <mutex>
+
 HostLinkServer::HostLinkServer()
 {
     qRegisterMetaType<PhotoshopFilterServer*>("PhotoshopFilterServer*");
@@ -39,31 +41,42 @@ void HostLinkServer::createServer(KsBridgeTcpServerBase* srvr)
         qDebug().noquote() << "Error.  Somehow HostLinkServer::createServer() has been passed a NULL server ptr\n";
         return;
     }
-    // Announced before a shutdown that has deleted it since: nothing is
-    // left to serve.
-    if (!isRegistered(srvr))
-        return;
-    auto* connection = dynamic_cast<KsBridgeTcpServerThread*>(srvr);
-    if (!connection) {
-        qDebug().noquote()
-            << "Error.  Somehow HostLinkServer::createServer() has been passed an incorrect server type\n";
-        closeServerWithCleanup(srvr);
-        return;
+    PhotoshopFilterServer* filter = nullptr;
+    PhotoshopFileServer* file = nullptr;
+    {
+        // No closing of connections, on any thread, runs while the session
+        // takes the connection over.
+        std::lock_guard<std::recursive_mutex> closing(closingLock());
+        // Announced before a shutdown that has deleted it since: nothing is
+        // left to serve.
+        if (!isRegistered(srvr))
+            return;
+        auto* connection = dynamic_cast<KsBridgeTcpServerThread*>(srvr);
+        if (!connection) {
+            qDebug().noquote()
+                << "Error.  Somehow HostLinkServer::createServer() has been passed an incorrect server type\n";
+            closeServerWithCleanup(srvr);
+            return;
+        }
+        switch (connection->clientType()) {
+        case KsbClient_psfilt:
+            filter = new PhotoshopFilterServer(this, connection);
+            break;
+        case KsbClient_psfile:
+            file = new PhotoshopFileServer(this, connection);
+            break;
+        default:
+            qDebug().noquote() << "HostLinkServer::createServer received an invalid server.";
+            // A client of another type has no session here: its connection
+            // and thread go at once instead of piling up until quit.
+            closeServerWithCleanup(srvr);
+            break;
+        }
     }
-    switch (connection->clientType()) {
-    case KsbClient_psfilt:
-        emit createdNewServer(new PhotoshopFilterServer(this, connection));
-        break;
-    case KsbClient_psfile:
-        emit createdNewServer(new PhotoshopFileServer(this, connection));
-        break;
-    default:
-        qDebug().noquote() << "HostLinkServer::createServer received an invalid server.";
-        // A client of another type has no session here: its connection
-        // and thread go at once instead of piling up until quit.
-        closeServerWithCleanup(srvr);
-        break;
-    }
+    if (filter)
+        emit createdNewServer(filter);
+    if (file)
+        emit createdNewServer(file);
     doGrabFocus();
 }
 

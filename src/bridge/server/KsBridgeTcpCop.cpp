@@ -223,12 +223,28 @@ void KsBridgeTcpCop::closeServer(KsBridgeTcpServerBase* srvr)
     endConnection(srvr);
 }
 
+// Only a connection still in the set is ended: one that is no longer
+// there has been ended by closeAllServers or by its owner, and may be gone.
 void KsBridgeTcpCop::closeServerWithCleanup(KsBridgeTcpServerBase* srvr)
 {
+    closeRegisteredServer(srvr);
+}
+
+bool KsBridgeTcpCop::closeRegisteredServer(KsBridgeTcpServerBase* srvr)
+{
     if (!srvr)
-        return;
-    delServerOverhead(srvr);
+        return false;
+    std::lock_guard<std::recursive_mutex> closing(m_closingLock);
+    {
+        KsWriteLocker locker(m_mainLock);
+        if (!m_servers.remove(srvr))
+            return false;
+        if (m_current == srvr)
+            m_current = nullptr;
+    }
+    srvr->waitUntilSent();
     endConnection(srvr);
+    return true;
 }
 
 void KsBridgeTcpCop::closeAllServers()
@@ -238,6 +254,10 @@ void KsBridgeTcpCop::closeAllServers()
         m_stopAccepting = true;
     }
     setExitFlag();
+    // The connections taken out here are deleted before another closing
+    // can look at the set, so one that finds its connection gone knows
+    // that the deletion is over.
+    std::lock_guard<std::recursive_mutex> closing(m_closingLock);
     QList<KsBridgeTcpServerBase*> servers;
     {
         KsWriteLocker locker(m_mainLock);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QThread>
 
+#include <mutex>
+
 class KsBridgeTcpServerBase;
 class KsSocketStream;
 class KsTcpSocketDevice;
@@ -29,6 +31,12 @@ public:
     KsBridgeTcpServerBase* currentServer();
     // Whether the connection is still registered (not yet closed here).
     bool isRegistered(KsBridgeTcpServerBase* srvr);
+    // Ends a registered connection exactly once: takes it out of the set
+    // and, when it was still there, lets it write what was handed to it,
+    // shuts it down and deletes it. False when it was no longer
+    // registered: whoever took it out owns it, and when that was a closing
+    // here, the deletion has finished by the time this returns.
+    bool closeRegisteredServer(KsBridgeTcpServerBase* srvr);
     virtual QString description();
 
 public slots:
@@ -49,6 +57,11 @@ signals:
 
 protected:
     void run() override;
+    // Held while registered connections are taken out and deleted, and
+    // while a caller works with a registered connection it has not taken
+    // out (a session being made for it), so that no connection is deleted
+    // twice or under its user.
+    std::recursive_mutex& closingLock() { return m_closingLock; }
 
 private:
     bool exitFlag();
@@ -56,6 +69,7 @@ private:
     static void endConnection(KsBridgeTcpServerBase* srvr);
 
     KsRefPtr<KsReadWriteLock> m_mainLock;
+    std::recursive_mutex m_closingLock;
     QSet<KsBridgeTcpServerBase*> m_servers;
     KsBridgeTcpServerBase* m_current = nullptr;
     bool m_stopAccepting = false;

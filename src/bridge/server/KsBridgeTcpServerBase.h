@@ -49,6 +49,8 @@ public:
     // The client-type handshake; true when the connection is to be closed.
     bool readClientType();
     int32_t clientType();
+    // The accept thread that registered the connection, or none.
+    KsBridgeTcpCop* cop() const { return m_cop; }
     void setProcessor(KsbTransactionProcessorBase* processor);
     void setAutoProcess(bool autoProcess);
 

@@ -127,10 +127,13 @@ bool KsBridgeTcpServerThread::stopWhenDisconnected()
     return m_stopWhenDisconnected;
 }
 
-void KsBridgeTcpServerThread::setFinishedCallback(FinishedFunction function, void* object)
+bool KsBridgeTcpServerThread::setFinishedCallback(FinishedFunction function, void* object)
 {
     KsWriteLocker locker(lock);
+    if (m_loopEnded)
+        return false;
     finishedCallback.reset(new FinishedCallback{object, function});
+    return true;
 }
 
 void KsBridgeTcpServerThread::clearFinishedCallback()

@@ -38,7 +38,9 @@ public:
     void requestStop();
     void setStopWhenDisconnected(bool value);
     bool stopWhenDisconnected();
-    void setFinishedCallback(FinishedFunction function, void* object);
+    // False, installing nothing, when the loop has already ended: the
+    // function would never be called.
+    bool setFinishedCallback(FinishedFunction function, void* object);
     void clearFinishedCallback();
     bool isServerThread();
 

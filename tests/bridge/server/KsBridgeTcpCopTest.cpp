@@ -165,3 +165,29 @@ TEST_F(KsBridgeTcpCopTest, CloseAllServersEmptiesTheSet)
     running.cop().wakeListener();
     EXPECT_TRUE(waitFor([&] { return running.shutdowns() == 1; }));
 }
+
+// The receiver of the announcement runs on the accept thread and may close
+// the connection before the signal returns; the accept thread must not
+// touch it afterwards. A double close is refused.
+TEST_F(KsBridgeTcpCopTest, AConnectionClosedByItsAnnouncementIsNotTouchedAgain)
+{
+    std::atomic<int> closed{0};
+    std::atomic<int> closedTwice{0};
+    RunningCop running;
+    QObject::connect(
+        &running.cop(), &KsBridgeTcpCop::ksbServerStarted, &running.cop(),
+        [&](KsBridgeTcpServerBase* server) {
+            closed += running.cop().closeRegisteredServer(server) ? 1 : 0;
+            closedTwice += running.cop().closeRegisteredServer(server) ? 1 : 0;
+        },
+        Qt::DirectConnection);
+    for (int i = 0; i < 4; ++i) {
+        HostilePeer peer;
+        ASSERT_TRUE(peer.connectTo("127.0.0.1", port()));
+        ASSERT_TRUE(peer.send(clientTypeFrame(1 + i)));
+        EXPECT_TRUE(peer.waitClosed()) << i;
+    }
+    EXPECT_TRUE(waitFor([&] { return closed == 4; }));
+    EXPECT_EQ(closedTwice, 0);
+    EXPECT_TRUE(running.cop().description().contains(QLatin1String("numConnKsbServers 0 ")));
+}

@@ -6,6 +6,7 @@
 #include "bridge/protocol/KsbTran.h"
 #include "bridge/protocol/TD_getimagepixels.h"
 #include "bridge/server/HostLinkServer.h"
+#include "bridge/server/KsBridgeTcpServerThread.h"
 
 #include <QStringList>
 
@@ -191,8 +192,11 @@ TEST_F(PhotoshopSessionServerTest, EachPhotoshopClientGetsItsOwnSessionAndTheOth
         << host.filters.size() << " " << host.files.size();
     for (int i = 0; i < clients; ++i) {
         const int type = types[i % 4];
+        // A type-3 client is closed when its announcement is handled, which
+        // may come after the last session's.
         if (type == 3 || type == 9) {
-            EXPECT_TRUE(plugins[size_t(i)]->waitClosed()) << "client " << i << " of type " << type;
+            EXPECT_TRUE(host.pumpUntil([&] { return plugins[size_t(i)]->waitClosed(1); }))
+                << "client " << i << " of type " << type;
         }
     }
     EXPECT_TRUE(host.pumpUntil([&] { return debug.count("HostLinkServer::createServer received an invalid server.") == 16; }));
@@ -236,4 +240,49 @@ TEST_F(PhotoshopSessionServerTest, ShutdownWhileASessionHoldsItsConnection)
     EXPECT_EQ(-1, filter->getImagePixels(1, 0, 0, 0, 4, 4, pixmap));
     EXPECT_EQ(-1, filter->doneWithImage(true));
     filter.reset();
+}
+
+// The plug-in is gone and its connection's loop has ended before the
+// session takes the connection over: the session ends it at once, and the
+// shutdown's closing of every connection leaves the session alone.
+TEST_F(PhotoshopSessionServerTest, APlugInGoneBeforeItsSessionBeginsEndsTheSession)
+{
+    SessionHost host;
+    HostilePeer peer;
+    ASSERT_TRUE(peer.connectTo("127.0.0.1", port()));
+    ASSERT_TRUE(peer.send(clientTypeFrame(1)));
+    KsBridgeTcpServerBase* registered = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (registered = host.server().currentServer()) != nullptr; }));
+    auto* connection = dynamic_cast<KsBridgeTcpServerThread*>(registered);
+    ASSERT_TRUE(connection);
+    peer.close();
+    // Nothing runs the announcement yet; the lost peer stops the loop.
+    EXPECT_TRUE(waitFor([&] { return !connection->isConnected(); }));
+    EXPECT_TRUE(waitFor([&] { return connection->isFinished(); }));
+    ASSERT_TRUE(host.pumpUntil([&] { return host.filters.size() == 1; }));
+    std::unique_ptr<PhotoshopFilterServer> filter(host.filters.back());
+    EXPECT_FALSE(filter->isConnected());
+    EXPECT_EQ(-1, filter->status());
+    EXPECT_FALSE(host.server().isRegistered(registered));
+    host.shutdown();
+    ksb::Pixmap pixmap(0, 1, 16, 1, 1, 0, 0);
+    EXPECT_EQ(-1, filter->getImagePixels(1, 0, 0, 0, 4, 4, pixmap));
+    EXPECT_EQ(-1, filter->doneWithImage(false));
+}
+
+// A session that ends itself while the shutdown closes every connection:
+// the connection is deleted once, by one of them.
+TEST_F(PhotoshopSessionServerTest, ASessionEndingDuringShutdownDeletesItsConnectionOnce)
+{
+    for (int round = 0; round < 6; ++round) {
+        SessionHost host;
+        FakePlugin plugin;
+        std::unique_ptr<PhotoshopFilterServer> filter(host.filterSession(plugin));
+        ASSERT_TRUE(filter) << round;
+        std::thread ender([&] { filter->doneWithImage(false); });
+        host.shutdown();
+        ender.join();
+        EXPECT_FALSE(filter->isConnected());
+        EXPECT_TRUE(plugin.waitClosed()) << round;
+    }
 }

@@ -216,7 +216,8 @@ TEST_F(KsbLauncherTest, KilledLockHolderLetsTheWaitingLauncherGoOn)
     EXPECT_TRUE(answer.get());
     // It waited rather than launching: only our own start is recorded.
     EXPECT_EQ(recorded(QStringLiteral("start")), 1);
-    EXPECT_GE(recorded(QStringLiteral("type 9")), 1);
+    // The stand-in records the type once it has read it, after the connect.
+    EXPECT_TRUE(waitFor([this] { return recorded(QStringLiteral("type 9")) >= 1; }));
 }
 
 TEST_F(KsbLauncherTest, LockNeverReleasedFailsTheLaunchAfterTheBoundedWait)

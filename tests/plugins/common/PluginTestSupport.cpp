@@ -38,10 +38,19 @@ LogCapture::~LogCapture()
     qInstallMessageHandler(g_previous);
 }
 
+// A copy of its own, never one that shares the list with the log: a shared
+// list is detached or grown in place by the next logging thread after a
+// plain (unordered) look at its use count, so the reader's walk through its
+// copy and that thread's append would not be ordered. The texts are copied
+// as well, so that nothing the caller holds is shared with another thread.
 QStringList LogCapture::lines()
 {
     std::lock_guard<std::mutex> guard(g_logMutex);
-    return g_log;
+    QStringList copy;
+    copy.reserve(g_log.size());
+    for (const QString& line : qAsConst(g_log))
+        copy.append(QString(line.constData(), line.size()));
+    return copy;
 }
 
 int LogCapture::count(const QString& text)
