@@ -612,53 +612,10 @@ void KsbFormatPlugin::progress(int32_t done, int32_t total)
         m_formatRecord->progressProc(done, total);
 }
 
-bool KsbFormatPlugin::getProperty(uint32_t key, QByteArray& bytes)
-{
-    if (!m_propertyProcs || !m_propertyProcs->getPropertyProc || !m_handleSuite)
-        return false;
-    intptr_t simple = 0;
-    KshHandle handle = nullptr;
-    if (m_propertyProcs->getPropertyProc(KSH_PROPERTY_SIGNATURE, key, 0, &simple, &handle) != 0 || !handle)
-        return false;
-    const int32_t size = m_handleSuite->getSize(handle);
-    bool ok = false;
-    if (size >= 0 && size <= KsbFrameLimits::MaxByteBlock) {
-        char* address = nullptr;
-        m_handleSuite->setLock(handle, 1, &address, nullptr);
-        if (address) {
-            bytes = QByteArray(address, size);
-            ok = true;
-        }
-        m_handleSuite->setLock(handle, 0, nullptr, nullptr);
-    }
-    m_handleSuite->dispose(handle);
-    return ok;
-}
-
-bool KsbFormatPlugin::putProperty(uint32_t key, const uint8_t* bytes, int32_t size)
-{
-    if (size <= 0 || !bytes || !m_propertyProcs || !m_propertyProcs->setPropertyProc || !m_handleSuite)
-        return false;
-    KshHandle handle = m_handleSuite->newHandle(size);
-    if (!handle)
-        return false;
-    char* address = nullptr;
-    m_handleSuite->setLock(handle, 1, &address, nullptr);
-    bool ok = false;
-    if (address) {
-        std::memcpy(address, bytes, size_t(size));
-        m_handleSuite->setLock(handle, 0, nullptr, nullptr);
-        ok = m_propertyProcs->setPropertyProc(KSH_PROPERTY_SIGNATURE, key, 0, 0, handle) == 0;
-    }
-    // The host copies what it accepts; the handle stays ours either way.
-    m_handleSuite->dispose(handle);
-    return ok;
-}
-
 bool KsbFormatPlugin::getExifData(ksb::SvExifData& exif)
 {
     QByteArray bytes;
-    if (!getProperty(KSH_PROPERTY_EXIF, bytes))
+    if (!getDocumentProperty(KSH_PROPERTY_EXIF, bytes))
         return false;
     exif.resize(int32_t(bytes.size()), bytes.constData());
     return true;
@@ -666,13 +623,13 @@ bool KsbFormatPlugin::getExifData(ksb::SvExifData& exif)
 
 bool KsbFormatPlugin::putExifData(ksb::SvExifData exif)
 {
-    return putProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
+    return putDocumentProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
 }
 
 bool KsbFormatPlugin::getXmpData(ksb::SvXmpData& xmp)
 {
     QByteArray bytes;
-    if (!getProperty(KSH_PROPERTY_XMP, bytes))
+    if (!getDocumentProperty(KSH_PROPERTY_XMP, bytes))
         return false;
     xmp.resize(int32_t(bytes.size()), bytes.constData());
     return true;
@@ -680,7 +637,7 @@ bool KsbFormatPlugin::getXmpData(ksb::SvXmpData& xmp)
 
 bool KsbFormatPlugin::putXmpData(ksb::SvXmpData xmp)
 {
-    return putProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
+    return putDocumentProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
 }
 
 KshPlatformData* KsbFormatPlugin::platformData() const

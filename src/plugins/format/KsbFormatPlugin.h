@@ -110,8 +110,6 @@ private:
     // Whether the pixmap fits the image description: depth, rectangle and
     // byte count; a chunk that does not is refused.
     bool chunkFits(const ksb::Pixmap& pixmap) const;
-    bool getProperty(uint32_t key, QByteArray& bytes);
-    bool putProperty(uint32_t key, const uint8_t* bytes, int32_t size);
     KshPlatformData* platformData() const;
 
     std::atomic<int32_t> m_result{0};
