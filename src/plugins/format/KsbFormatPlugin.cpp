@@ -273,9 +273,11 @@ void KsbFormatPlugin::releaseBridgeThread()
 
 void KsbFormatPlugin::endThread(bool stop)
 {
-    if (m_thread && stop) {
-        m_thread->shutdownOperation();
-        m_thread->shutdownSocket();
+    if (m_thread) {
+        if (stop) {
+            m_thread->shutdownOperation();
+            m_thread->shutdownSocket();
+        }
         m_thread->wait();
     }
     delete m_thread;
@@ -298,6 +300,19 @@ void KsbFormatPlugin::onReadContinue()
         m_result = kshOtherFailure;
         return;
     }
+    deliverChunks();
+    endThread(false);
+    disposeBuffer();
+    m_formatRecord->data = nullptr;
+    // A transfer without its closing DoneWithImage (the connection lost)
+    // or with a refused chunk left the image incomplete.
+    KsReadLocker locker(&m_lock);
+    if (m_result == 0 && (!m_transferComplete || m_chunkRefused))
+        m_result = kshOtherFailure;
+}
+
+void KsbFormatPlugin::deliverChunks()
+{
     m_resume.release(2);
     for (;;) {
         {
@@ -332,14 +347,6 @@ void KsbFormatPlugin::onReadContinue()
         m_chunkTaken.release();
     }
     m_threadDone.acquire();
-    endThread(false);
-    disposeBuffer();
-    m_formatRecord->data = nullptr;
-    // A transfer without its closing DoneWithImage (the connection lost)
-    // or with a refused chunk left the image incomplete.
-    KsReadLocker locker(&m_lock);
-    if (m_result == 0 && (!m_transferComplete || m_chunkRefused))
-        m_result = kshOtherFailure;
 }
 
 void KsbFormatPlugin::onThreadFinished()

@@ -93,6 +93,10 @@ public:
     void endWait();
     void progress(int32_t done, int32_t total);
 
+    // The host's side of the transfer: lets the bridge thread go on and
+    // hands each chunk to the record's advanceState until the transfer
+    // has ended.
+    void deliverChunks();
     // The client thread's end, on its loop thread.
     void onThreadFinished();
 
@@ -104,7 +108,8 @@ private:
     void waitForDevelopment();
     // Lets a bridge thread that waits for the host's thread go on.
     void releaseBridgeThread();
-    // Stops and deletes the client thread and its processor.
+    // Waits for the client thread (stopping it first when asked) and
+    // deletes it and its processor.
     void endThread(bool stop);
     void disposeBuffer();
     // Whether the pixmap fits the image description: depth, rectangle and
