@@ -182,6 +182,8 @@ void KsbFormatPlugin::onReadStart()
     drainSemaphores();
     m_transferStarted = false;
     m_firstPixelsSeen = false;
+    // A profile handle of an earlier read is the host's now.
+    m_iccHandle = nullptr;
     {
         KsWriteLocker locker(&m_lock);
         m_finished = false;

@@ -109,7 +109,9 @@ KshBasicSuite g_basicWithoutBuffers = {acquireWithoutBuffers, releaseNothing};
 
 TEST_F(FormatPluginTest, CompleteReadDeliversTheImageItsProfileAndXmp)
 {
-    TestHost host(fileDocument());
+    auto doc = fileDocument();
+    doc->exif = QByteArray("Exif\0\0", 6);
+    TestHost host(doc);
     ReadRecorder recorder(host);
     FilterStandIn standIn;
     const QByteArray profile = srgbProfileBytes();
@@ -135,6 +137,13 @@ TEST_F(FormatPluginTest, CompleteReadDeliversTheImageItsProfileAndXmp)
         ASSERT_NE(settings, nullptr);
         EXPECT_EQ(settings->errCode(), 0);
         EXPECT_EQ(settings->payload()->block().byteCount(), 0);
+        auto* exif = as<KsbTran_ExifData>(request(session, KsbTID_GetExifData));
+        ASSERT_NE(exif, nullptr);
+        EXPECT_EQ(exif->errCode(), 0);
+        EXPECT_EQ(exif->payload()->block().byteCount(), 6);
+        auto* noXmp = as<KsbTran_XmpData>(request(session, KsbTID_GetXmpData));
+        ASSERT_NE(noXmp, nullptr);
+        EXPECT_EQ(noXmp->errCode(), 1);
         TD_qstringlist bounce(QStringList{QStringLiteral("stopBouncing")});
         tell(session, KsbTID_RunCommand, &bounce);
         describe(session);
