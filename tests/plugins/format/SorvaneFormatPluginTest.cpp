@@ -191,6 +191,9 @@ TEST_F(FormatPluginTest, FilterFileAcceptsTheListedSuffixesReadAtEveryCall)
     EXPECT_EQ(m_module.callFormat(host, 18), 2);
     EXPECT_EQ(m_module.callFormat(host, -1), 2);
     EXPECT_EQ(m_module.dataSlot(), object);
+    EXPECT_EQ(m_module.callFormat(host, kshFormatAbout), 0);
+    ASSERT_EQ(host.messages().size(), 1);
+    EXPECT_TRUE(host.messages().first().contains(QLatin1String("9.8.7"))) << host.messages().first().toStdString();
     host.formatRecord()->maxData = 12345;
     EXPECT_EQ(m_module.callFormat(host, kshFormatReadPrepare), 0);
     EXPECT_EQ(host.formatRecord()->maxData, 0);
