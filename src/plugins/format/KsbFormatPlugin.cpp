@@ -488,16 +488,19 @@ void KsbFormatPlugin::takeImageInfo(const ksb::PsImageInfo& info)
     setupImage(false);
 }
 
-bool KsbFormatPlugin::chunkFits(const ksb::Pixmap& p) const
+bool KsbFormatPlugin::chunkFits(const ksb::Pixmap& p, int16_t plane) const
 {
-    if (!p.buffer() || p.width() < 1 || p.height() < 1 || p.left() < 0 || p.top() < 0)
+    // Checked against what the host was told: the record's depth, planes
+    // and size, which the description set.
+    const KshFormatRecord* r = m_formatRecord;
+    if (!r || !p.buffer() || p.width() < 1 || p.height() < 1 || p.left() < 0 || p.top() < 0)
         return false;
-    if (int32_t(p.bitsPerChannel()) != m_imageInfo.bitsPerChannel())
+    if (int32_t(p.bitsPerChannel()) != m_imageInfo.bitsPerChannel() || int32_t(p.bitsPerChannel()) != r->depth)
         return false;
-    if (uint64_t(p.left()) + p.width() > m_imageInfo.totwidth()
-        || uint64_t(p.top()) + p.height() > m_imageInfo.totheight()
-        || uint64_t(p.left()) + p.width() > uint64_t(INT32_MAX)
-        || uint64_t(p.top()) + p.height() > uint64_t(INT32_MAX))
+    if (plane >= r->planes || r->imageSize32.h < 0 || r->imageSize32.v < 0)
+        return false;
+    if (uint64_t(p.left()) + p.width() > uint64_t(r->imageSize32.h)
+        || uint64_t(p.top()) + p.height() > uint64_t(r->imageSize32.v))
         return false;
     const uint64_t needed = ksb::Pixmap::bytesFor(p.bitsPerChannel(), p.width(), p.height());
     return needed <= p.bufSize() && needed <= uint64_t(INT32_MAX);
@@ -520,7 +523,7 @@ bool KsbFormatPlugin::putImagePixels(int32_t channel, int32_t, int32_t, int32_t,
             return false;
     }
     const int16_t plane = channel == 2 ? 1 : channel == 3 ? 2 : 0;
-    if (!chunkFits(pixmap) || plane >= m_imageInfo.planes()) {
+    if (!chunkFits(pixmap, plane)) {
         qDebug() << "KsbFormatPlugin::putImagePixels: a chunk that does not fit the image was refused";
         KsWriteLocker locker(&m_lock);
         m_chunkRefused = true;

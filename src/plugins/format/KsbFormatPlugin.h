@@ -112,9 +112,9 @@ private:
     // deletes it and its processor.
     void endThread(bool stop);
     void disposeBuffer();
-    // Whether the pixmap fits the image description: depth, rectangle and
-    // byte count; a chunk that does not is refused.
-    bool chunkFits(const ksb::Pixmap& pixmap) const;
+    // Whether the pixmap fits the image described to the host: depth,
+    // plane, rectangle and byte count; a chunk that does not is refused.
+    bool chunkFits(const ksb::Pixmap& pixmap, int16_t plane) const;
     KshPlatformData* platformData() const;
 
     std::atomic<int32_t> m_result{0};
