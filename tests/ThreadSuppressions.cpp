@@ -8,16 +8,10 @@
 // library keeps no frame pointers, so the frame of the destroying class is
 // often lost from the report and the condition's destructor is all that
 // shows; that entry covers the same order.
-//
-// The C library's time-zone state is guarded by a lock of its own, which
-// the checker does not see either: Qt's local-time conversions on two
-// threads (the program and a plug-in module loaded into the same test
-// process) show as a race inside tzset.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:KsTileWriter::~KsTileWriter\n"
            "race:KsBridgeTcpCop::~KsBridgeTcpCop\n"
            "race:KsBridgeTcpServerThread::~KsBridgeTcpServerThread\n"
-           "race:QWaitCondition::~QWaitCondition\n"
-           "race:tzset_internal\n";
+           "race:QWaitCondition::~QWaitCondition\n";
 }
