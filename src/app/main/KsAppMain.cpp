@@ -9,6 +9,7 @@
 #include "app/KsSettingsStore.h"
 #include "app/KsToolBar.h"
 #include "app/main/KsProgramInstaller.h"
+#include "bridge/KsPSFileJob.h"
 #include "bridge/KsPSFilterJob.h"
 #include "bridge/protocol/KsbSettings.h"
 #include "bridge/server/HostLinkServer.h"
@@ -283,21 +284,20 @@ void KsAppMain::startServices()
                 [](const QString& text) { KsMessageLog::info(text); }, Qt::QueuedConnection);
         connect(m_hostLink, qOverload<PhotoshopFilterServer*>(&HostLinkServer::createdNewServer), this,
                 &KsAppMain::handlePSFilterRequest, Qt::QueuedConnection);
-        // The program opens no file sessions yet: a file plug-in's request
-        // is cancelled at once rather than left waiting with its server.
-        connect(
-            m_hostLink, qOverload<PhotoshopFileServer*>(&HostLinkServer::createdNewServer), this,
-            [](PhotoshopFileServer* server) {
-                server->cancelImage(false);
-                delete server;
-            },
-            Qt::QueuedConnection);
+        connect(m_hostLink, qOverload<PhotoshopFileServer*>(&HostLinkServer::createdNewServer), this,
+                &KsAppMain::handlePSFileRequest, Qt::QueuedConnection);
         m_hostLink->startServer();
     } catch (const KsEx& error) {
         KsMessageBox::showError(nullptr, error.message().toHtmlEscaped(), KsMessageBox::tr("Error"));
     } catch (...) {
         KsMessageBox::showError(nullptr, tr("The bridge server could not be started."), KsMessageBox::tr("Error"));
     }
+}
+
+void KsAppMain::handlePSFileRequest(PhotoshopFileServer* server)
+{
+    server->setProcessor(nullptr);
+    psFileRequest(new KsPSFileJob(server));
 }
 
 void KsAppMain::handlePSFilterRequest(PhotoshopFilterServer* server)

@@ -7,6 +7,7 @@
 class HostLinkServer;
 class KsPhotoshopSession;
 class KsSingleInstance;
+class PhotoshopFileServer;
 class PhotoshopFilterServer;
 
 // The program: parses its command line, builds the Qt application, runs
@@ -38,8 +39,9 @@ public slots:
     // which cancels it).
     void psFileRequest(KsPhotoshopSession* session);
     void psFilterRequest(KsPhotoshopSession* session);
-    // A filter plug-in's session server from the bridge: its session job
-    // goes to the editor.
+    // A Photoshop plug-in's session server from the bridge: its session
+    // job goes to the editor.
+    void handlePSFileRequest(PhotoshopFileServer* server);
     void handlePSFilterRequest(PhotoshopFilterServer* server);
 
 protected:

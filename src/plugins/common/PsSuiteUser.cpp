@@ -1,5 +1,9 @@
 #include "plugins/common/PsSuiteUser.h"
 
+#include "bridge/protocol/KsbFrameLimits.h"
+
+#include <cstring>
+
 namespace {
 
 // The suites in the order in which they are acquired, with the builds that
@@ -133,4 +137,49 @@ void PsSuiteUser::storeSuite(size_t index, const void* suite)
         m_handleSuite = static_cast<const KshHandleSuite*>(suite);
         break;
     }
+}
+
+bool PsSuiteUser::getDocumentProperty(uint32_t key, QByteArray& bytes)
+{
+    if (!m_propertyProcs || !m_propertyProcs->getPropertyProc || !m_handleSuite)
+        return false;
+    intptr_t simple = 0;
+    KshHandle handle = nullptr;
+    if (m_propertyProcs->getPropertyProc(KSH_PROPERTY_SIGNATURE, key, 0, &simple, &handle) != 0 || !handle)
+        return false;
+    const int32_t size = m_handleSuite->getSize(handle);
+    bool ok = false;
+    if (size >= 0 && size <= KsbFrameLimits::MaxByteBlock) {
+        char* address = nullptr;
+        m_handleSuite->setLock(handle, 1, &address, nullptr);
+        if (address) {
+            bytes = QByteArray(address, size);
+            ok = true;
+        }
+        m_handleSuite->setLock(handle, 0, nullptr, nullptr);
+    }
+    m_handleSuite->dispose(handle);
+    return ok;
+}
+
+bool PsSuiteUser::putDocumentProperty(uint32_t key, const uint8_t* bytes, int32_t size)
+{
+    if (size <= 0)
+        return true;
+    if (!bytes || !m_propertyProcs || !m_propertyProcs->setPropertyProc || !m_handleSuite)
+        return false;
+    KshHandle handle = m_handleSuite->newHandle(size);
+    if (!handle)
+        return false;
+    char* address = nullptr;
+    m_handleSuite->setLock(handle, 1, &address, nullptr);
+    bool ok = false;
+    if (address) {
+        std::memcpy(address, bytes, size_t(size));
+        m_handleSuite->setLock(handle, 0, nullptr, nullptr);
+        ok = m_propertyProcs->setPropertyProc(KSH_PROPERTY_SIGNATURE, key, 0, 0, handle) == 0;
+    }
+    // The host copies what it accepts; the handle stays ours either way.
+    m_handleSuite->dispose(handle);
+    return ok;
 }

@@ -3,6 +3,8 @@
 #include "plugins/host/KshFilterRecord.h"
 #include "plugins/host/KshFormatRecord.h"
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +40,13 @@ protected:
     // Clears every suite and record, stores the record of the selector's
     // kind and acquires the suites of this build in their fixed order.
     void acquireSuites(int16_t selector, void* record);
+
+    // A document property of signature '8BIM' through the property
+    // procedures and the Handle suite: false when the host has none or
+    // cannot give it. Putting nothing succeeds without a call; the handle
+    // made for a put is disposed of after the host has copied it.
+    bool getDocumentProperty(uint32_t key, QByteArray& bytes);
+    bool putDocumentProperty(uint32_t key, const uint8_t* bytes, int32_t size);
 
     const KshBufferSuite* m_bufferSuite = nullptr;
     const KshDescriptorSuite* m_descriptorSuite = nullptr;

@@ -309,55 +309,10 @@ bool KsbFilterPlugin::getIccProfile(ksb::SvICCprofile& profile)
     return true;
 }
 
-bool KsbFilterPlugin::getProperty(uint32_t key, QByteArray& bytes)
-{
-    if (!m_propertyProcs || !m_propertyProcs->getPropertyProc || !m_handleSuite)
-        return false;
-    intptr_t simple = 0;
-    KshHandle handle = nullptr;
-    if (m_propertyProcs->getPropertyProc(KSH_PROPERTY_SIGNATURE, key, 0, &simple, &handle) != 0 || !handle)
-        return false;
-    const int32_t size = m_handleSuite->getSize(handle);
-    bool ok = false;
-    if (size >= 0 && size <= KsbFrameLimits::MaxByteBlock) {
-        char* address = nullptr;
-        m_handleSuite->setLock(handle, 1, &address, nullptr);
-        if (address) {
-            bytes = QByteArray(address, size);
-            ok = true;
-        }
-        m_handleSuite->setLock(handle, 0, nullptr, nullptr);
-    }
-    m_handleSuite->dispose(handle);
-    return ok;
-}
-
-bool KsbFilterPlugin::putProperty(uint32_t key, const uint8_t* bytes, int32_t size)
-{
-    if (size <= 0)
-        return true;
-    if (!bytes || !m_propertyProcs || !m_propertyProcs->setPropertyProc || !m_handleSuite)
-        return false;
-    KshHandle handle = m_handleSuite->newHandle(size);
-    if (!handle)
-        return false;
-    char* address = nullptr;
-    m_handleSuite->setLock(handle, 1, &address, nullptr);
-    bool ok = false;
-    if (address) {
-        std::memcpy(address, bytes, size_t(size));
-        m_handleSuite->setLock(handle, 0, nullptr, nullptr);
-        ok = m_propertyProcs->setPropertyProc(KSH_PROPERTY_SIGNATURE, key, 0, 0, handle) == 0;
-    }
-    // The host copies what it accepts; the handle stays ours either way.
-    m_handleSuite->dispose(handle);
-    return ok;
-}
-
 bool KsbFilterPlugin::getExifData(ksb::SvExifData& exif)
 {
     QByteArray bytes;
-    if (!getProperty(KSH_PROPERTY_EXIF, bytes))
+    if (!getDocumentProperty(KSH_PROPERTY_EXIF, bytes))
         return false;
     exif.resize(int32_t(bytes.size()), bytes.constData());
     return true;
@@ -365,13 +320,13 @@ bool KsbFilterPlugin::getExifData(ksb::SvExifData& exif)
 
 bool KsbFilterPlugin::putExifData(ksb::SvExifData exif)
 {
-    return putProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
+    return putDocumentProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
 }
 
 bool KsbFilterPlugin::getXmpData(ksb::SvXmpData& xmp)
 {
     QByteArray bytes;
-    if (!getProperty(KSH_PROPERTY_XMP, bytes))
+    if (!getDocumentProperty(KSH_PROPERTY_XMP, bytes))
         return false;
     xmp.resize(int32_t(bytes.size()), bytes.constData());
     return true;
@@ -379,7 +334,7 @@ bool KsbFilterPlugin::getXmpData(ksb::SvXmpData& xmp)
 
 bool KsbFilterPlugin::putXmpData(ksb::SvXmpData xmp)
 {
-    return putProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
+    return putDocumentProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
 }
 
 KshPlatformData* KsbFilterPlugin::platformData() const

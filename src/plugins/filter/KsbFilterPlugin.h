@@ -58,8 +58,6 @@ private:
     void readActionSettings();
     // Runs the bridge session once the main program answers.
     void runSession();
-    bool getProperty(uint32_t key, QByteArray& bytes);
-    bool putProperty(uint32_t key, const uint8_t* bytes, int32_t size);
     KshPlatformData* platformData() const;
 
     bool m_prepared = false;

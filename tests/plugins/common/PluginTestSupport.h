@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 #include <ostream>
 #include <mutex>
 #include <thread>
@@ -73,3 +74,13 @@ private:
     int m_replyFailures = 0;
     std::thread::id m_thread;
 };
+
+// Frames that no sound main program sends, each followed by the end of the
+// connection. The lengths are those the frame limits refuse before
+// allocating.
+struct Hostile
+{
+    const char* name;
+    QByteArray bytes;
+};
+std::vector<Hostile> hostileFrames();

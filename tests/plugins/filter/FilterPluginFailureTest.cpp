@@ -7,7 +7,6 @@
 #include "plugins/filter/KsbFilterPlugin.h"
 #include "plugins/filter/SvPsTransactionProcessor.h"
 
-#include <random>
 #include <stdexcept>
 
 namespace {
@@ -36,42 +35,6 @@ public:
         return setCall(selector, host.filterRecord(), &data, &callResult) && dispatch();
     }
 };
-
-// Frames that no sound main program sends, each followed by the end of the
-// connection. The lengths are those the frame limits refuse before
-// allocating.
-struct Hostile
-{
-    const char* name;
-    QByteArray bytes;
-};
-
-std::vector<Hostile> hostileFrames()
-{
-    std::mt19937 random(132);
-    QByteArray noise(1, char(0xff));
-    for (int i = 0; i < 200; ++i)
-        noise.append(char(random() & 0xff));
-    return {
-        {"header cut after 3 bytes", hexBytes("0001 00")},
-        {"pixel put cut inside its buffer",
-         hexBytes("000d 00000000 01 01 00 00000000 00000000 00000010 00000010 10 00000200") + QByteArray(100, 'x')},
-        {"string length", hexBytes("0001 00000000 ffffffff 616263")},
-        {"list count", hexBytes("0016 00000000 3b9aca00 00000000")},
-        {"string in a list", hexBytes("0016 00000000 00000001 7fffffff")},
-        {"byte block", hexBytes("0012 00000000 01 7fffffff 00")},
-        {"bufSize", hexBytes("000d 00000000 01 01 00 00000000 00000000 00000001 00000001 08 ffffffff 00")},
-        {"bits", hexBytes("000d 00000000 01 01 00 00000000 00000000 00000001 00000001 0c 00000002 0000")},
-        {"inconsistent pixmap", hexBytes("000d 00000000 01 01 00 00000000 00000000 00000100 00000100 10 00000064 00")},
-        {"rectangle beyond 64 bits",
-         hexBytes("000d 00000000 01 01 00 00000000 00000000 ffffffff ffffffff 20 00000010 00")},
-        {"pixel request far outside", hexBytes("000b 00000000 01 00000000 80000000 80000000 7fffffff 7fffffff")},
-        {"inverted mask request", hexBytes("000e 00000000 00000010 00000010 00000000 00000000")},
-        {"unknown id", hexBytes("0023 00000000") + stringFrame("behind")},
-        {"random bytes", noise},
-        {"nothing at all", QByteArray()},
-    };
-}
 
 } // namespace
 

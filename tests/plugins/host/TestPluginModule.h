@@ -33,6 +33,14 @@ public:
     int16_t callFilterWith(int16_t selector, void* record);
 
     intptr_t dataSlot() const { return m_data; }
+    // Forgets the data slot and gives what it held: the format plug-in
+    // keeps its object between runs, which the host never frees.
+    intptr_t takeDataSlot()
+    {
+        const intptr_t data = m_data;
+        m_data = 0;
+        return data;
+    }
 
     // Scripted runs; each returns the results of its calls in order and
     // stops after the first non-zero one.
