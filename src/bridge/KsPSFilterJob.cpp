@@ -6,9 +6,11 @@
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "bridge/protocol/TD_qstringlist.h"
 #include "bridge/server/PhotoshopFilterServer.h"
+#include "core/KsBandTask.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "core/KsParallelBands.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -524,6 +526,12 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
         status->end();
 }
 
+// The image goes back in strips of one block's height. Each strip is
+// rendered on the calling thread, which holds the image's read lock, and
+// converted to Photoshop's planes in bands on the band helpers; meanwhile
+// the strip before it is being written by a helper, so that the socket is
+// not idle while the next pixels are being prepared. Two sets of planes
+// take turns; nothing is allocated per block.
 void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
 {
     const int bits = info.bitsPerChannel();
@@ -540,21 +548,53 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     transform.setProfile(own && own->isValid() ? own : KsColorProfile::adobeRGB());
     transform.initFromInternal();
 
-    ksb::Pixmap planes[3];
-    for (int c = 0; c < 3; ++c)
-        planes[c] = ksb::Pixmap(0, c + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
-    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(kBlock, kBlock);
-    AlignedBuffer row(size_t(bits) * 816 / 8);
+    const int columns = (width + kBlock - 1) / kBlock;
+    std::vector<KsRefPtr<KsChunkyData>> rendered(size_t(std::max(columns, 0)));
+    for (KsRefPtr<KsChunkyData>& block : rendered)
+        block = KsChunkyData::create(kBlock, kBlock);
+    std::vector<ksb::Pixmap> planes[2];
+    for (std::vector<ksb::Pixmap>& strip : planes) {
+        strip.resize(size_t(std::max(columns, 0)) * 3);
+        for (size_t i = 0; i < strip.size(); ++i)
+            strip[i] = ksb::Pixmap(0, int32_t(i % 3) + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
+    }
+    // A row buffer for each band of the widest strip, with room for the
+    // transform's vector stores and aligned for them.
+    const size_t rowBytes = (size_t(bits) * 816 / 8 + 31) & ~size_t(31);
+    const int grain = 16;
+    const size_t bandCount = ksBandLimits(std::max(columns, 1) * kBlock, grain).size() - 1;
+    AlignedBuffer rows(rowBytes * std::max<size_t>(bandCount, 1));
+
+    // The blocks of the strip at the top: its columns' rectangles.
+    auto blockAt = [&](int top, int column) {
+        const int left = column * kBlock;
+        return KsRect(left, top, std::min(left + kBlock, width), std::min(top + kBlock, height));
+    };
+    auto sendStrip = [&](int top, std::vector<ksb::Pixmap>& strip) {
+        for (int column = 0; column < columns; ++column) {
+            const KsRect block = blockAt(top, column);
+            for (int c = 0; c < 3; ++c) {
+                if (m_server->putImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
+                                             block.right + area.left, block.bottom + area.top,
+                                             strip[size_t(column) * 3 + size_t(c)])
+                    != 0)
+                    throw KsEx("Error while sending pixel data to Photoshop");
+            }
+        }
+    };
 
     KsReadLocker imageLock(m_image->lock());
     KsLayer* layer = m_image->baseLayer();
     if (!layer)
         throw KsEx("Cannot save to Photoshop: the image has no layer");
+    std::unique_ptr<KsBandTask> sending;
+    int turn = 0;
     for (int top = 0; top < height; top += kBlock) {
         if (status)
             status->showProgress(top, QString());
-        for (int left = 0; left < width; left += kBlock) {
-            const KsRect block(left, top, std::min(left + kBlock, width), std::min(top + kBlock, height));
+        for (int column = 0; column < columns; ++column) {
+            const KsRect block = blockAt(top, column);
+            KsRefPtr<KsChunkyData>& chunky = rendered[size_t(column)];
             chunky->setDimensions(block.width(), block.height());
             KsRectContents contents;
             contents.level = 0;
@@ -563,18 +603,27 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
             contents.fill = kMidGrey;
             KsCalcStatus calc;
             layer->calcChunkyInto(contents, chunky, calc, imageLock);
-            for (int y = 0; y < block.height(); ++y) {
-                transform.transform(chunky->pixelAt(y, 0), row.data, block.width());
-                splitRow(row.data, bits, block.width(), y, planes);
-            }
-            for (int c = 0; c < 3; ++c) {
-                if (m_server->putImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
-                                             block.right + area.left, block.bottom + area.top, planes[c])
-                    != 0)
-                    throw KsEx("Error while sending pixel data to Photoshop");
-            }
         }
+        std::vector<ksb::Pixmap>& strip = planes[turn];
+        const int stripHeight = std::min(kBlock, height - top);
+        // Bands of the strip's block rows, block after block.
+        ksParallelBands(ksBandLimits(columns * stripHeight, grain), [&](int band, int begin, int end) {
+            uint8_t* row = rows.data + rowBytes * size_t(band);
+            for (int i = begin; i < end; ++i) {
+                const int column = i / stripHeight;
+                const int y = i % stripHeight;
+                const int blockWidth = blockAt(top, column).width();
+                transform.transform(rendered[size_t(column)]->pixelAt(y, 0), row, blockWidth);
+                splitRow(row, bits, blockWidth, y, &strip[size_t(column) * 3]);
+            }
+        });
+        if (sending)
+            sending->wait();
+        sending = std::make_unique<KsBandTask>([&sendStrip, &strip, top] { sendStrip(top, strip); });
+        turn = 1 - turn;
     }
+    if (sending)
+        sending->wait();
 }
 
 // --- The session -------------------------------------------------------
