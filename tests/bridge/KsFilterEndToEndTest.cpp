@@ -100,6 +100,12 @@ class KsFilterEndToEndTest : public EditorModuleFixture
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_THREAD__)
+        // The accept thread's queued announcement of the plug-in's
+        // connection is handed over through Qt's event queue, whose lock
+        // the thread checker cannot see in Qt's uninstrumented library.
+        GTEST_SKIP() << "the hand-over of queued announcements is invisible to the thread checker";
+#endif
         EditorModuleFixture::SetUp();
         KsEditorModule::setLastFilterRunWithoutGui(false);
         ASSERT_TRUE(m_folder.isValid());
@@ -118,13 +124,16 @@ protected:
     {
         if (m_run.joinable())
             m_run.join();
+        if (!module)
+            return;
         closeAllImages();
-        m_server->shutdownServer();
-        QCoreApplication::removePostedEvents(m_server.get());
-        m_server.reset();
+        if (m_server) {
+            m_server->shutdownServer();
+            QCoreApplication::removePostedEvents(m_server.get());
+            m_server.reset();
+        }
         EditorModuleFixture::TearDown();
     }
-
     // Runs the event loop until the condition holds or the limit passes.
     static bool pumpUntil(const std::function<bool()>& condition, int limitMs = 120000)
     {
@@ -193,12 +202,6 @@ protected:
 
 TEST_F(KsFilterEndToEndTest, TheDevelopedPixelsAreTheProgramsRenderAndAReplayAppliesTheStoredExposure)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The accept thread's queued announcement of the plug-in's connection
-    // is handed over through Qt's event queue, whose lock the thread
-    // checker cannot see in Qt's uninstrumented library.
-    GTEST_SKIP() << "the hand-over of queued announcements is invisible to the thread checker";
-#endif
     ASSERT_TRUE(m_module.isLoaded());
     auto doc = std::make_shared<TestHostDocument>(kWidth, kHeight, 16);
     doc->iccProfile = wideProfileBytes();
