@@ -17,9 +17,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <signal.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
