@@ -6,9 +6,11 @@
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "bridge/protocol/TD_qstringlist.h"
 #include "bridge/server/PhotoshopFilterServer.h"
+#include "core/KsBandTask.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
+#include "core/KsParallelBands.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -524,6 +526,14 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
         status->end();
 }
 
+// The image goes back in strips of one block's height, in three stages
+// that overlap: the calling thread, which holds the image's read lock,
+// renders a strip; a task on the band helpers converts it to Photoshop's
+// planes in bands of rows; another task writes the strip converted before
+// it. The socket is thus not idle while the next pixels are being made.
+// Two sets of rendered blocks and two of planes take turns; nothing is
+// allocated per block. A task that no helper has started runs on the
+// calling thread when it waits for it.
 void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
 {
     const int bits = info.bitsPerChannel();
@@ -540,21 +550,70 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     transform.setProfile(own && own->isValid() ? own : KsColorProfile::adobeRGB());
     transform.initFromInternal();
 
-    ksb::Pixmap planes[3];
-    for (int c = 0; c < 3; ++c)
-        planes[c] = ksb::Pixmap(0, c + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
-    KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(kBlock, kBlock);
-    AlignedBuffer row(size_t(bits) * 816 / 8);
+    const int columns = std::max((width + kBlock - 1) / kBlock, 0);
+    std::vector<KsRefPtr<KsChunkyData>> rendered[2];
+    std::vector<ksb::Pixmap> planes[2];
+    for (int turn = 0; turn < 2; ++turn) {
+        rendered[turn].resize(size_t(columns));
+        for (KsRefPtr<KsChunkyData>& block : rendered[turn])
+            block = KsChunkyData::create(kBlock, kBlock);
+        planes[turn].resize(size_t(columns) * 3);
+        for (size_t i = 0; i < planes[turn].size(); ++i)
+            planes[turn][i] = ksb::Pixmap(0, int32_t(i % 3) + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
+    }
+    // A row buffer for each band of the highest strip, with room for the
+    // transform's vector stores and aligned for them.
+    const size_t rowBytes = (size_t(bits) * 816 / 8 + 31) & ~size_t(31);
+    const int grain = 16;
+    const size_t bandCount = ksBandLimits(std::max(columns, 1) * kBlock, grain).size() - 1;
+    AlignedBuffer rows(rowBytes * std::max<size_t>(bandCount, 1));
+
+    // The block of the strip at the top in a column.
+    auto blockAt = [&](int top, int column) {
+        const int left = column * kBlock;
+        return KsRect(left, top, std::min(left + kBlock, width), std::min(top + kBlock, height));
+    };
+    auto convertStrip = [&](int top, int turn) {
+        const int stripHeight = std::min(kBlock, height - top);
+        ksParallelBands(ksBandLimits(columns * stripHeight, grain), [&, top, turn](int band, int begin, int end) {
+            uint8_t* row = rows.data + rowBytes * size_t(band);
+            for (int i = begin; i < end; ++i) {
+                const int column = i / stripHeight;
+                const int y = i % stripHeight;
+                const int blockWidth = blockAt(top, column).width();
+                transform.transform(rendered[turn][size_t(column)]->pixelAt(y, 0), row, blockWidth);
+                splitRow(row, bits, blockWidth, y, &planes[turn][size_t(column) * 3]);
+            }
+        });
+    };
+    auto sendStrip = [&](int top, int turn) {
+        for (int column = 0; column < columns; ++column) {
+            const KsRect block = blockAt(top, column);
+            for (int c = 0; c < 3; ++c) {
+                if (m_server->putImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
+                                             block.right + area.left, block.bottom + area.top,
+                                             planes[turn][size_t(column) * 3 + size_t(c)])
+                    != 0)
+                    throw KsEx("Error while sending pixel data to Photoshop");
+            }
+        }
+    };
 
     KsReadLocker imageLock(m_image->lock());
     KsLayer* layer = m_image->baseLayer();
     if (!layer)
         throw KsEx("Cannot save to Photoshop: the image has no layer");
-    for (int top = 0; top < height; top += kBlock) {
+    // Declared after the buffers and the lock, so that a failure waits for
+    // both tasks before those go.
+    std::unique_ptr<KsBandTask> converting;
+    std::unique_ptr<KsBandTask> sending;
+    int turn = 0;
+    for (int top = 0; top < height; top += kBlock, turn = 1 - turn) {
         if (status)
             status->showProgress(top, QString());
-        for (int left = 0; left < width; left += kBlock) {
-            const KsRect block(left, top, std::min(left + kBlock, width), std::min(top + kBlock, height));
+        for (int column = 0; column < columns; ++column) {
+            const KsRect block = blockAt(top, column);
+            KsRefPtr<KsChunkyData>& chunky = rendered[turn][size_t(column)];
             chunky->setDimensions(block.width(), block.height());
             KsRectContents contents;
             contents.level = 0;
@@ -563,18 +622,24 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
             contents.fill = kMidGrey;
             KsCalcStatus calc;
             layer->calcChunkyInto(contents, chunky, calc, imageLock);
-            for (int y = 0; y < block.height(); ++y) {
-                transform.transform(chunky->pixelAt(y, 0), row.data, block.width());
-                splitRow(row.data, bits, block.width(), y, planes);
-            }
-            for (int c = 0; c < 3; ++c) {
-                if (m_server->putImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
-                                             block.right + area.left, block.bottom + area.top, planes[c])
-                    != 0)
-                    throw KsEx("Error while sending pixel data to Photoshop");
-            }
         }
+        // The strip before this one is converted: it goes out once the
+        // one before it is written, and this strip is converted into the
+        // planes that one used.
+        if (converting)
+            converting->wait();
+        if (sending)
+            sending->wait();
+        if (top > 0)
+            sending = std::make_unique<KsBandTask>([&sendStrip, top, turn] { sendStrip(top - kBlock, 1 - turn); });
+        converting = std::make_unique<KsBandTask>([&convertStrip, top, turn] { convertStrip(top, turn); });
     }
+    if (converting)
+        converting->wait();
+    if (sending)
+        sending->wait();
+    if (height > 0)
+        sendStrip((height - 1) / kBlock * kBlock, 1 - turn);
 }
 
 // --- The session -------------------------------------------------------
