@@ -635,7 +635,7 @@ protected:
         for (int i = 0; i < 24; ++i) {
             const ColorCheckerPatch& p = colorCheckerPatches()[i];
             ASSERT_EQ(QLatin1String(p.name), patches[i].name());
-            const bool clipped = isDrivenToWhite(i);
+            const bool clipped = isLeftOut(i);
             EXPECT_EQ(clipped, patches[i].isClipped()) << p.name;
             EXPECT_EQ(!clipped, patches[i].isUsable()) << p.name;
             EXPECT_EQ(clipped, dialog->tool()->chart()->sample(i).isClipped()) << p.name;
@@ -649,7 +649,7 @@ protected:
         const float scale = float(yr / yy);
         float sum = 0.0f, largest = 0.0f;
         for (int i = 0; i < 24; ++i) {
-            if (isDrivenToWhite(i))
+            if (isLeftOut(i))
                 continue;
             const ColorCheckerPatch& p = colorCheckerPatches()[i];
             const KsPixel& x = developed[size_t(i)];
@@ -706,7 +706,15 @@ protected:
         return std::find(shot.clippedPatches.begin(), shot.clippedPatches.end(), patch) != shot.clippedPatches.end();
     }
 
+    // Driven to white, or its sample area not wholly on the image.
+    bool isLeftOut(int patch) const
+    {
+        return isDrivenToWhite(patch) ||
+               std::find(offImagePatches.begin(), offImagePatches.end(), patch) != offImagePatches.end();
+    }
+
     SyntheticChartShot shot;
+    std::vector<int> offImagePatches;
 };
 
 QByteArray sensorBytes(const KsSensorProfile& sensor)
@@ -832,11 +840,16 @@ protected:
         dialog = std::make_unique<KsProfilerDialog>();
     }
 
+    // Lays the chosen chart over the shot before a build; the tool's own
+    // placement by default.
+    virtual void placeChart() {}
+
     // Builds the custom light "Lamp" on the shot; its colour matrix.
     KsMatrix buildLight()
     {
         dialog->profileIlluminant(nullptr, image.get(), base, viewer.get());
         pickChart(QStringLiteral("ColorChecker 24"));
+        placeChart();
         dialog->lightControl()->setCurrentIndex(1);
         dialog->nameControl()->setText(QStringLiteral("Lamp"));
         dialog->buildButton()->click();
@@ -901,6 +914,86 @@ TEST_F(ProfilerClippedChartShot, TheLightSourceFitLeavesTheClippedPatchOut)
 
 namespace {
 
+// The same shot with the chart's bottom-left corner beyond the image's left
+// edge: its white patch (D01) lies wholly off the image, the sample areas of
+// the two next to it leave it.
+class ProfilerOffImageChartShot : public ProfilerClippedChartShot
+{
+protected:
+    void SetUp() override
+    {
+        shot.corners[3] = KsPointF(-300.0f, 640.0f);
+        offImagePatches = {12, 18, 19};
+        ProfilerChartShot::SetUp();
+    }
+
+    // The tool keeps its corners on the image: the shot's placement is
+    // given to the chart.
+    void placeChart() override
+    {
+        dialog->tool()->chart()->setCorners(shot.corners[0], shot.corners[1], shot.corners[2], shot.corners[3]);
+    }
+};
+
+} // namespace
+
+// Those three patches are clipped and stay out of every fit, also when the
+// stored profile is built again, and the profile is the whole chart's.
+TEST_F(ProfilerOffImageChartShot, PatchesOffTheImageStayOutOfTheFits)
+{
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    pickChart(QStringLiteral("ColorChecker 24"));
+    placeChart();
+    KsColorChart* chart = dialog->tool()->chart();
+    for (int i = 0; i < 24; ++i) {
+        const KsRectF area = chart->sample(i).innerPolygon().boundingRect();
+        const bool inside = area.x1 >= 0.0f && area.y1 >= 0.0f && area.x2 <= 1200.0f && area.y2 <= 800.0f;
+        ASSERT_EQ(!isLeftOut(i), inside) << i;
+    }
+    ASSERT_LT(chart->sample(18).bounds().x2, 0.0f);
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    expectTheShotsAnswer(imageProfileCopy());
+
+    // Rebuilt from the stored profile, the patches stay out.
+    QByteArray built = sensorBytes(*dialog->sensorProfile());
+    KsMemoryStream in(built.data(), uint32_t(built.size()));
+    KsSensorProfile read;
+    read.read(in, true);
+    ASSERT_EQ(1, read.dataSetCount());
+    EXPECT_TRUE(read.build().isEmpty());
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(isLeftOut(i), read.dataSet(0)->patches()[i].isClipped()) << i;
+}
+
+// A light source built on the shot leaves the three patches out: its colour
+// matrix is the one fitted on the whole chart.
+TEST_F(ProfilerOffImageChartShot, TheLightSourceFitLeavesThePatchesOffTheImageOut)
+{
+    const KsMatrix cut = buildLight();
+    {
+        KsReadLocker locker(image->lock());
+        const KsIllumProfile* light = image->cameraProfile(locker).findIllumProfile(100, QStringLiteral("Lamp"));
+        ASSERT_TRUE(light);
+        ASSERT_EQ(1, light->dataSetCount());
+        for (int i : offImagePatches)
+            EXPECT_TRUE(light->dataSet(0)->patches()[i].isClipped()) << i;
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ(isLeftOut(i), dialog->tool()->chart()->sample(i).isClipped()) << i;
+    }
+
+    shot.corners[3] = SyntheticChartShot().corners[3];
+    offImagePatches.clear();
+    reopenShot();
+    const KsMatrix whole = buildLight();
+    for (int i = 0; i < 24; ++i)
+        ASSERT_FALSE(dialog->tool()->chart()->sample(i).isClipped()) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(whole(i / 3, i % 3), cut(i / 3, i % 3), 2e-3f) << "entry " << i;
+}
+
+namespace {
+
 // The ColorChecker shots among the sample raw files. Each holds part of
 // the chart, upright: the corners (top-left, top-right, bottom-right,
 // bottom-left, image pixels) are where the outer edges of the 6 x 4 patch
@@ -927,8 +1020,8 @@ class ProfilerRealShots : public ProfilerChartShot
 {
 protected:
     // Opens the shot in the viewer and the dialog in sensor mode over it,
-    // the ColorChecker placed at the shot's corners, patches whose sample
-    // area leaves the image excluded as a user would click them away.
+    // the ColorChecker placed at the shot's corners; the patches whose
+    // sample area leaves the image are the measurement's to leave out.
     void openShot(const QString& file, const RealChartShot& shot)
     {
         if (dialog->isVisible())
@@ -952,11 +1045,6 @@ protected:
                           KsPointF(shot.corners[1][0], shot.corners[1][1]),
                           KsPointF(shot.corners[2][0], shot.corners[2][1]),
                           KsPointF(shot.corners[3][0], shot.corners[3][1]));
-        for (int i = 0; i < chart->sampleCount(); ++i) {
-            const KsRectF b = chart->sample(i).innerPolygon().boundingRect();
-            if (b.x1 < 0.0f || b.y1 < 0.0f || b.x2 > float(width) || b.y2 > float(height))
-                chart->sample(i).setExcluded(true);
-        }
     }
 
     int width = 0;

@@ -343,6 +343,19 @@ KsPolygon scaledPolygon(const KsPolygon& polygon, float sx, float sy)
     return out;
 }
 
+// Whether the patch's sample area lies wholly on an image of level-0 size
+// width x height.
+bool sampleAreaInside(const KsColorSample& patch, int32_t width, int32_t height)
+{
+    const KsPolygon& area = patch.innerPolygon();
+    if (area.isEmpty())
+        return false;
+    for (const KsPointF& p : area)
+        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x <= float(width) && p.y <= float(height)))
+            return false;
+    return true;
+}
+
 // Measures one patch of an image of level-0 size width x height whose
 // pixels come from fetch at the given scales (horizontal and vertical),
 // within extent (the fetched level's size).
@@ -359,15 +372,16 @@ void measureScaled(KsColorSample& patch, int32_t width, int32_t height, float sx
     r = KsRect::intersected(r, extent);
     KsPixel median(0.0f, 0.0f, 0.0f, 0.0f);
     bool found = false;
-    if (!r.isEmpty()) {
+    if (!r.isEmpty() && sampleAreaInside(patch, width, height)) {
         const KsRefPtr<KsChunkyData> pixels = fetch(r);
         const KsPolygon polygon = scaledPolygon(patch.polygon(), sx, sy);
         found = ksPolygonMedian(ksPolygonPixels(polygon, *pixels, KsPoint(r.left, r.top)), median);
     }
     if (!found) {
-        // Nothing of the patch lies on the image: not usable.
-        patch.setMeasured(KsPixel(0.0f, 0.0f, 0.0f, 0.0f));
-        patch.setClipped(true);
+        // The patch leaves the image: what lies on it is no measure of its
+        // colour. The negative value keeps it clipped, and so out of every
+        // fit, when the profiles mark their clipped patches again.
+        patch.setMeasured(KsPixel(-1.0f, -1.0f, -1.0f, 0.0f));
         return;
     }
     patch.setMeasured(median);

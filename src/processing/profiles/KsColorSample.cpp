@@ -59,7 +59,7 @@ void KsColorSample::setMeasured(const KsPixel& p)
 {
     m_measured = p;
     m_linearized = p;
-    m_clipped = p.r < 0.0f || p.g < 0.0f || p.b < 0.0f;
+    m_clipped = isUnmeasured();
 }
 
 float KsColorSample::setReferenceLab(const KsPixelLab& lab)

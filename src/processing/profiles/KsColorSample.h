@@ -33,6 +33,10 @@ public:
     // Sets measured and linearized; marks the sample clipped exactly when
     // a colour component is negative.
     void setMeasured(const KsPixel& p);
+    // A colour component of the measurement is negative: no colour the fits
+    // can use, and the chart's mark for a patch it could not measure. Such
+    // a patch stays clipped through every fit.
+    bool isUnmeasured() const { return m_measured.r < 0.0f || m_measured.g < 0.0f || m_measured.b < 0.0f; }
     const KsPixel& linearized() const { return m_linearized; }
     void setLinearized(const KsPixel& p) { m_linearized = p; }
 

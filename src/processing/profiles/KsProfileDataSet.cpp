@@ -71,7 +71,7 @@ void KsProfileDataSet::resetSamples()
 {
     for (KsColorSample& s : m_patches) {
         s.resetTarget();
-        s.setClipped(false);
+        s.setClipped(s.isUnmeasured());
         s.setSimilarCount(1);
         s.setGlareRejected(false);
     }
@@ -102,7 +102,7 @@ void KsProfileDataSet::markClipped(float red, float green, float blue)
 {
     for (KsColorSample& s : m_patches) {
         const KsPixel& m = s.measured();
-        s.setClipped(m.r >= red || m.g >= green || m.b >= blue);
+        s.setClipped(s.isUnmeasured() || m.r >= red || m.g >= green || m.b >= blue);
     }
 }
 
@@ -169,7 +169,7 @@ KsPixel KsProfileDataSet::darkestMeasured() const
     const KsColorSample* best = nullptr;
     for (const KsColorSample& s : m_patches) {
         const float l = s.referenceLab().L;
-        if (!s.isFlatField() && l < 100.0f && (!best || l < best->referenceLab().L))
+        if (!s.isFlatField() && !s.isUnmeasured() && l < 100.0f && (!best || l < best->referenceLab().L))
             best = &s;
     }
     return best ? best->measured() : KsPixel(0.0f, 0.0f, 0.0f, 0.0f);
@@ -180,7 +180,7 @@ KsPixel KsProfileDataSet::brightestMeasured() const
     const KsColorSample* best = nullptr;
     for (const KsColorSample& s : m_patches) {
         const float l = s.referenceLab().L;
-        if (!s.isFlatField() && l > 0.0f && (!best || l > best->referenceLab().L))
+        if (!s.isFlatField() && !s.isUnmeasured() && l > 0.0f && (!best || l > best->referenceLab().L))
             best = &s;
     }
     return best ? best->measured() : KsPixel(0.0f, 0.0f, 0.0f, 0.0f);

@@ -26,16 +26,17 @@ public:
     void clear();
     // Exposure 1, no falloff or glare, clip points 256; G0 values kept.
     void resetFits();
-    // Per patch: target back to the reference, not clipped, similar count
-    // 1, not rejected for glare. The user's exclusions and the enabled
-    // flags stay.
+    // Per patch: target back to the reference, not clipped (unless it was
+    // never measured), similar count 1, not rejected for glare. The user's
+    // exclusions and the enabled flags stay.
     void resetSamples();
     // Every usable patch that is not a flat field counts the other such
     // patches of its gloss whose reference colours lie within the given
     // CIEDE2000 difference, itself included.
     void countSimilar(float threshold);
     // Every patch (flat fields too) is clipped exactly when a measured
-    // colour component reaches its channel's level.
+    // colour component reaches its channel's level or the patch was never
+    // measured.
     void markClipped(float red, float green, float blue);
     // Per component; all 0 without patches.
     KsPixel maxMeasured() const;
@@ -50,9 +51,9 @@ public:
     QList<KsColorSample*> flatFieldSamples();
     int countFlatFieldSamples() const;
 
-    // The measured value of the non-flat-field patch of lowest reference
-    // L* below 100, and of highest above 0 (the first on ties); zero
-    // without one.
+    // The measured value of the measured non-flat-field patch of lowest
+    // reference L* below 100, and of highest above 0 (the first on ties);
+    // zero without one.
     KsPixel darkestMeasured() const;
     KsPixel brightestMeasured() const;
 

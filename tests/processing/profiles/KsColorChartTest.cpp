@@ -397,22 +397,42 @@ TEST(KsColorChart, MeasuresARotatedSkewedChartExactly)
     }
 }
 
+// A patch whose sample area leaves the image is not measured: its negative
+// measurement marks it clipped. One cut by the edge with its sample area
+// on the image is measured on what the image shows of it.
 TEST(KsColorChart, PatchesOffTheImageAreNotMeasured)
 {
-    // The left column lies wholly left of the image, the middle one half on it.
-    KsColorChart chart = sixPatchChart(KsPointF(-120, 10), KsPointF(-40, 10), KsPointF(-40, 90), KsPointF(-120, 90));
-    chart.setCorners(KsPointF(-120, 10), KsPointF(80, 10), KsPointF(80, 90), KsPointF(-120, 90));
-    const KsRefPtr<KsChunkyData> image = render(chart, 100, 100);
-    for (int i = 0; i < 6; ++i) {
-        KsColorSample& patch = chart.sample(i);
-        chart.measurePatch(*image, patch);
-        if (i % 3 == 0) {
-            EXPECT_FALSE(patch.isUsable()) << i;
-            EXPECT_TRUE(patch.isClipped()) << i;
-        } else {
-            EXPECT_TRUE(patch.isUsable()) << i;
-            EXPECT_EQ(patch.measured().r, patchColour(i).r) << i;
-            EXPECT_EQ(patch.measured().b, patchColour(i).b) << i;
+    struct Case
+    {
+        const char* what;
+        float left, right;
+        int width;
+        bool measured[3];
+    };
+    const Case cases[] = {
+        // The left column wholly left of the image, a sliver of the middle
+        // one on it.
+        {"sample area off", -120.0f, 80.0f, 100, {false, false, true}},
+        // The middle column cut by the edge, its sample area on the image.
+        {"patch cut", -80.0f, 120.0f, 150, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KsColorChart chart = sixPatchChart(KsPointF(c.left, 10), KsPointF(c.right, 10), KsPointF(c.right, 90),
+                                           KsPointF(c.left, 90));
+        const KsRefPtr<KsChunkyData> image = render(chart, c.width, 100);
+        for (int i = 0; i < 6; ++i) {
+            KsColorSample& patch = chart.sample(i);
+            chart.measurePatch(*image, patch);
+            if (!c.measured[i % 3]) {
+                EXPECT_FALSE(patch.isUsable()) << i;
+                EXPECT_TRUE(patch.isClipped()) << i;
+                EXPECT_TRUE(patch.isUnmeasured()) << i;
+            } else {
+                EXPECT_TRUE(patch.isUsable()) << i;
+                EXPECT_EQ(patch.measured().r, patchColour(i).r) << i;
+                EXPECT_EQ(patch.measured().b, patchColour(i).b) << i;
+            }
         }
     }
 }

@@ -209,3 +209,32 @@ TEST(KsProfileDataSet, SelectionsAndSimilarity)
     EXPECT_EQ(set.brightestMeasured().r, 90.0f);
     EXPECT_EQ(KsProfileDataSet().darkestMeasured().g, 0.0f);
 }
+
+// A patch the chart could not measure (a negative measurement) stays
+// clipped through the rebuild's resets and clip marks, counts as no one's
+// similar colour and is no darkest or brightest patch.
+TEST(KsProfileDataSet, AnUnmeasuredPatchStaysClippedThroughTheRebuild)
+{
+    KsProfileDataSet set;
+    QVector<KsColorSample> p;
+    p.append(patch(KsPixelLab(10.0f, 0.0f, 0.0f), KsPixel(-1.0f, -1.0f, -1.0f, 0.0f))); // 0: darkest, unmeasured
+    p.append(patch(KsPixelLab(50.0f, 30.0f, 10.0f), KsPixel(60.0f, 50.0f, 40.0f, 0.0f)));
+    p.append(patch(KsPixelLab(50.0f, 30.0f, 10.0f), KsPixel(-1.0f, -1.0f, -1.0f, 0.0f))); // 2: same colour as 1
+    p.append(patch(KsPixelLab(20.0f, 0.0f, 0.0f), KsPixel(12.0f, 11.0f, 10.0f, 0.0f)));
+    p.append(patch(KsPixelLab(96.0f, 0.0f, 0.0f), KsPixel(-1.0f, -1.0f, -1.0f, 0.0f))); // 4: brightest, unmeasured
+    set.setPatches(p);
+    ASSERT_TRUE(set.patches()[0].isUnmeasured());
+    ASSERT_FALSE(set.patches()[1].isUnmeasured());
+
+    set.resetSamples();
+    set.countSimilar(1.0f);
+    set.markClipped(240.0f, 240.0f, 240.0f);
+    for (int i : {0, 2, 4})
+        EXPECT_TRUE(set.patches()[i].isClipped()) << i;
+    EXPECT_FALSE(set.patches()[1].isClipped());
+    EXPECT_FALSE(set.patches()[3].isClipped());
+    EXPECT_EQ(set.patches()[1].similarCount(), 1);
+    EXPECT_EQ(set.usableSamples(false, true).size(), 2);
+    EXPECT_EQ(set.darkestMeasured().r, 12.0f);
+    EXPECT_EQ(set.brightestMeasured().r, 60.0f);
+}
