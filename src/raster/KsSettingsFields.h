@@ -281,8 +281,9 @@ struct KsSettingsFields
         }
     }
 
-    // The rows bound to the parameter take its value, and their change
-    // hooks run; false when no row is bound to it.
+    // The rows bound to the parameter take its value, brought into the
+    // row's range, and their change hooks run; false when no row is bound
+    // to it.
     bool fromParam(const KsParamSpec* param, S& record) const
     {
         bool bound = false;
@@ -292,6 +293,8 @@ struct KsSettingsFields
                 continue;
             if (f.fromParam)
                 v = f.fromParam(v);
+            if (!ranged(f, v))
+                continue;
             setNumber(f, record, v);
             if (f.onParam)
                 f.onParam(record);
