@@ -126,7 +126,8 @@ bool KsImageManager::createFilterImage(const KsImageRef& image, KsStatus* status
     const QString className = stage ? QLatin1String(stage->className) : QLatin1String(kFilterStage);
     KsRasterFactory* factory = KsRasterFactory::find(className);
     if (!factory)
-        throw KsEx(QStringLiteral("KsImageManager::openFromPhotoshop: no raster class %1 is registered").arg(className));
+        throw KsEx(
+            QStringLiteral("KsImageManager::openFromPhotoshop: no raster class %1 is registered").arg(className));
     const KsRefPtr<KsRaster> raster(factory->create(image.get(), locker));
     raster->setDimensions(width, height, locker);
     image->setBaseRaster(raster.get(), locker);

@@ -410,7 +410,10 @@ void KsBWRaster::pushSettings(Settings* s, KsParamTarget target)
 
 void KsBWRaster::settingsToParams(KsReadLocker&) { pushSettings(currentSettings(), KsParamTarget::Value); }
 
-void KsBWRaster::altSettingsToParams(KsReadLocker&) { pushSettings(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault); }
+void KsBWRaster::altSettingsToParams(KsReadLocker&)
+{
+    pushSettings(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault);
+}
 
 void KsBWRaster::defaultSettingsToParams(KsReadLocker&)
 {

@@ -97,12 +97,18 @@ const KsNoiseRaster::Fields& KsNoiseRaster::Settings::fields()
         ksField("NRQuality", &S::quality, 0, KsSettingsGroups(), 1, clamp, 0, 2).withParam("Quality"),
         ksField("NRLumEnabled", &S::lumEnabled, 0, G::LuminanceNoise, false).withParam("LumEnabled"),
         ksField("NRLumSmoothing", &S::lumSmoothing, 0, G::LuminanceNoise, 25, clamp, 0, 100).withParam("LumSmoothing"),
-        ksField("NRLumResidStrength", &S::lumResidStrength, 0, G::LuminanceNoise, 65, clamp, 0, 100).withParam("LumResidStrength"),
-        ksField("NRChromaStrength", &S::chromaStrength, 0, G::ChromaNoise, 50, clamp, 0, 100).withParam("ChromaStrength"),
-        ksField("DefringeStrength", &S::defringeStrength, 0, G::ChromaNoise, 0, clamp, 0, 100).withParam("DefringeStrength"),
-        ksField("SharpenStrength", &S::sharpenStrength, 1, G::Sharpening, 50, clamp, 0, 200).withParam("LumSharpenStrength"),
-        ksField("SharpenRadius", &S::sharpenRadius, 1, G::Sharpening, 0.6f, clamp, 0.5f, 2.0f).withParam("LumSharpenRadius"),
-        ksField("SharpenMasking", &S::sharpenMasking, 1, G::Sharpening, 100, clamp, 0, 100).withParam("LumSharpenMasking"),
+        ksField("NRLumResidStrength", &S::lumResidStrength, 0, G::LuminanceNoise, 65, clamp, 0, 100)
+            .withParam("LumResidStrength"),
+        ksField("NRChromaStrength", &S::chromaStrength, 0, G::ChromaNoise, 50, clamp, 0, 100)
+            .withParam("ChromaStrength"),
+        ksField("DefringeStrength", &S::defringeStrength, 0, G::ChromaNoise, 0, clamp, 0, 100)
+            .withParam("DefringeStrength"),
+        ksField("SharpenStrength", &S::sharpenStrength, 1, G::Sharpening, 50, clamp, 0, 200)
+            .withParam("LumSharpenStrength"),
+        ksField("SharpenRadius", &S::sharpenRadius, 1, G::Sharpening, 0.6f, clamp, 0.5f, 2.0f)
+            .withParam("LumSharpenRadius"),
+        ksField("SharpenMasking", &S::sharpenMasking, 1, G::Sharpening, 100, clamp, 0, 100)
+            .withParam("LumSharpenMasking"),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
