@@ -162,6 +162,39 @@ void compPolicyChanged(KsColorToneRaster::Settings& s)
     anchorsChanged(s);
 }
 
+// What editing a parameter sets in motion besides the value: the anchors
+// and the brightness reference follow most of them, and those that change
+// the automatic exposure's result make it custom.
+void toneEdited(KsColorToneRaster::Settings& s)
+{
+    if (s.owner) {
+        s.owner->requestAnchors();
+        s.owner->markBrightnessStale();
+    }
+}
+
+void exposureEdited(KsColorToneRaster::Settings& s)
+{
+    if (s.owner) {
+        s.owner->markCustomExposure(s);
+        s.owner->markBrightnessStale();
+    }
+}
+
+void shoulderEdited(KsColorToneRaster::Settings& s)
+{
+    anchorsChanged(s);
+    exposureEdited(s);
+}
+
+void policyEdited(KsColorToneRaster::Settings& s)
+{
+    if (s.owner) {
+        s.owner->requestAnalysis();
+        s.owner->markBrightnessStale();
+    }
+}
+
 // The contrast parameter is a slider position.
 double contrastToSlider(double contrast) { return ksSliderFromContrast(float(contrast)); }
 double sliderToContrast(double slider) { return ksContrastFromSlider(int(slider)); }
@@ -173,38 +206,6 @@ const KsColorToneRaster::Fields& KsColorToneRaster::Settings::fields()
     using S = Settings;
     using G = KsSettingsGroup;
     const KsFieldRange reject = KsFieldRange::Reject;
-    // What editing a parameter sets in motion besides the value: the
-    // anchors and the brightness reference follow most of them, and those
-    // that change the automatic exposure's result make it custom.
-    const auto anchorsEdited = [](S& s) {
-        if (s.owner)
-            s.owner->requestAnchors();
-    };
-    const auto toneEdited = [](S& s) {
-        if (s.owner) {
-            s.owner->requestAnchors();
-            s.owner->markBrightnessStale();
-        }
-    };
-    const auto exposureEdited = [](S& s) {
-        if (s.owner) {
-            s.owner->markCustomExposure(s);
-            s.owner->markBrightnessStale();
-        }
-    };
-    const auto shoulderEdited = [](S& s) {
-        if (s.owner) {
-            s.owner->requestAnchors();
-            s.owner->markCustomExposure(s);
-            s.owner->markBrightnessStale();
-        }
-    };
-    const auto policyEdited = [](S& s) {
-        if (s.owner) {
-            s.owner->requestAnalysis();
-            s.owner->markBrightnessStale();
-        }
-    };
     static const KsSettingsField<S> rows[] = {
         ksField("WhiteOffset", &S::WhiteOffset, 0, G::Exposure, 0.0f)
             .withOlderName(kAutoWhite)
@@ -244,11 +245,11 @@ const KsColorToneRaster::Fields& KsColorToneRaster::Settings::fields()
         ksField("ColorStyle", &S::ColorStyle, 1, G::ColorEnhancement, 0, reject, 0, 2)
             .withHook(anchorsChanged)
             .withParam("ColorStyle")
-            .withParamHook(anchorsEdited),
+            .withParamHook(anchorsChanged),
         ksField("ColorIntensity", &S::ColorIntensity, 1, G::ColorEnhancement, 50)
             .withHook(anchorsChanged)
             .withParam("Intensity")
-            .withParamHook(anchorsEdited),
+            .withParamHook(anchorsChanged),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -1287,30 +1288,31 @@ void KsColorToneRaster::settingsToParams(KsReadLocker& lock)
     requestAnchors();
 }
 
-void KsColorToneRaster::altSettingsToParams(KsReadLocker& lock)
+void KsColorToneRaster::altSettingsToParams(KsReadLocker&)
 {
-    (void)lock;
-    Settings s(nullptr, false);
-    {
-        auto* alt = static_cast<Settings*>(altSettings());
-        KsMutexLocker locker(alt->mutex());
-        s.assign(*alt, -1, locker);
-    }
-    s.toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
-    m_colorMap->setAltDefault(s.ColorCMap);
+    showDefaults(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault);
 }
 
-void KsColorToneRaster::defaultSettingsToParams(KsReadLocker& lock)
+void KsColorToneRaster::defaultSettingsToParams(KsReadLocker&)
 {
-    (void)lock;
+    showDefaults(static_cast<Settings*>(defaultSettings()), KsParamTarget::Default);
+}
+
+// A copy is shown, so that no parameter's signal runs under the record's
+// mutex.
+void KsColorToneRaster::showDefaults(Settings* record, KsParamTarget target)
+{
     Settings s(nullptr, false);
     {
-        auto* def = static_cast<Settings*>(defaultSettings());
-        KsMutexLocker locker(def->mutex());
-        s.assign(*def, -1, locker);
+        KsMutexLocker locker(record->mutex());
+        s.assign(*record, -1, locker);
     }
-    s.toParams(paramSets(), -1, KsParamTarget::Default, this);
-    m_colorMap->setDefault(s.ColorCMap);
+    s.toParams(paramSets(), -1, target, this);
+    // The colour map is no number and has no row.
+    if (target == KsParamTarget::Default)
+        m_colorMap->setDefault(s.ColorCMap);
+    else
+        m_colorMap->setAltDefault(s.ColorCMap);
 }
 
 void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
