@@ -67,13 +67,9 @@ bool ksParamNamed(const KsParamSpec* param, const char* name)
 
 KsParamSpec* ksFindParam(const QList<KsParamSet*>& sets, const char* name)
 {
-    const QLatin1String wanted(name);
-    for (KsParamSet* set : sets) {
-        QList<KsParamSpec*> params;
-        set->collectParams(params);
-        for (KsParamSpec* p : params)
-            if (p != set && p->name() == wanted)
-                return p;
-    }
+    const QString wanted = QLatin1String(name);
+    for (KsParamSet* set : sets)
+        if (KsParamSpec* p = set->findParam(wanted))
+            return p;
     return nullptr;
 }

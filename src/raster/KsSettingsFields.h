@@ -282,8 +282,8 @@ struct KsSettingsFields
     }
 
     // The rows bound to the parameter take its value, brought into the
-    // row's range, and their change hooks run; false when no row is bound
-    // to it.
+    // row's range (a rejecting row keeps its value), and their change
+    // hooks run; false when no row is bound to it.
     bool fromParam(const KsParamSpec* param, S& record) const
     {
         bool bound = false;
@@ -291,6 +291,7 @@ struct KsSettingsFields
             double v = 0.0;
             if (!f.paramName || !ksParamNamed(param, f.paramName) || !ksParamNumber(param, v))
                 continue;
+            bound = true;
             if (f.fromParam)
                 v = f.fromParam(v);
             if (!ranged(f, v))
@@ -298,7 +299,6 @@ struct KsSettingsFields
             setNumber(f, record, v);
             if (f.onParam)
                 f.onParam(record);
-            bound = true;
         }
         return bound;
     }
