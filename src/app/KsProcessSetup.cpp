@@ -2,6 +2,7 @@
 
 #include "app/KsApplication.h"
 #include "app/KsCpuModules.h"
+#include "app/KsDisplayProfilePreferences.h"
 #include "app/KsStagePreferences.h"
 #include "core/KsAllocator.h"
 #include "core/KsCleanupRegistry.h"
@@ -125,6 +126,7 @@ void ksRegisterLowerLibraries(const QString& profilesDir)
     const QString dataDir = KsApplication::appDataDir();
     // The display profile of the first screen, and the folder of installed
     // ICC profiles that the profile choices list.
+    ksLoadDisplayProfilePaths();
     KsColorManager::instance()->init(dataDir + QStringLiteral("/icc_profiles"));
     setLensDataFolder(dataDir);
     KsPresetDatabase::setUserFolder(dataDir + QStringLiteral("/presets"));

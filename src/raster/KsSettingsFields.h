@@ -2,6 +2,7 @@
 
 #include "numerics/KsXMP.h"
 #include "params/KsSettingsGroup.h"
+#include "raster/KsFieldBinding.h"
 #include "raster/KsRaster.h"
 
 #include <QString>
@@ -25,7 +26,8 @@ enum class KsFieldRange
 // One persisted field of the settings record S of a stage: its member, its
 // XMP property, the stage instance it belongs to (-1: every instance), its
 // settings group (empty: written and copied with every group), the value of
-// a new record and, for numbers, the range a read value is brought into.
+// a new record and, for numbers, the range a read value is brought into,
+// and the parameter it binds to.
 // Reals that are not finite always count as absent.
 template <class S>
 struct KsSettingsField
@@ -55,6 +57,14 @@ struct KsSettingsField
     const char* olderName;
     // What reading the field sets in motion besides the value.
     void (*onRead)(S& record);
+    // The parameter that shows the field, by its name among the raster's
+    // parameters (null: none shows it alone), with how the field's value
+    // maps to the parameter's (null: as it is) and back.
+    const char* paramName;
+    double (*toParam)(double value);
+    double (*fromParam)(double value);
+    // What a change of the parameter sets in motion besides the value.
+    void (*onParam)(S& record);
 
     constexpr KsSettingsField withOlderName(const char* name) const
     {
@@ -69,9 +79,28 @@ struct KsSettingsField
         return f;
     }
 
+    constexpr KsSettingsField withParam(const char* name, double (*to)(double) = nullptr,
+                                        double (*from)(double) = nullptr) const
+    {
+        KsSettingsField f = *this;
+        f.paramName = name;
+        f.toParam = to;
+        f.fromParam = from;
+        return f;
+    }
+    constexpr KsSettingsField withParamHook(void (*hook)(S& record)) const
+    {
+        KsSettingsField f = *this;
+        f.onParam = hook;
+        return f;
+    }
+
     bool inInstance(int32_t wanted) const { return wanted < 0 || instance < 0 || instance == wanted; }
     bool inGroups(KsSettingsGroups wanted) const { return groups.isEmpty() || wanted.orAll().intersects(groups); }
 };
+
+// A parameter that shows a field with the opposite sign.
+constexpr double ksNegated(double value) { return -value; }
 
 // The rows, one factory a member type.
 template <class S>
@@ -80,7 +109,7 @@ constexpr KsSettingsField<S> ksField(const char* name, int32_t S::*member, int32
                                      int32_t high = 0)
 {
     return {name, KsSettingsField<S>::Int, member, nullptr, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range, nullptr, nullptr};
+            double(low), double(high), range, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 template <class S>
@@ -89,7 +118,7 @@ constexpr KsSettingsField<S> ksField(const char* name, float S::*member, int32_t
                                      float high = 0.0f)
 {
     return {name, KsSettingsField<S>::Real, nullptr, member, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range, nullptr, nullptr};
+            double(low), double(high), range, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 template <class S>
@@ -97,14 +126,14 @@ constexpr KsSettingsField<S> ksField(const char* name, bool S::*member, int32_t 
                                      bool initial)
 {
     return {name, KsSettingsField<S>::Bool, nullptr, nullptr, member, nullptr, instance, groups, initial ? 1.0 : 0.0,
-            0.0, 0.0, KsFieldRange::Any, nullptr, nullptr};
+            0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 template <class S>
 constexpr KsSettingsField<S> ksField(const char* name, QString S::*member, int32_t instance, KsSettingsGroups groups)
 {
     return {name,    KsSettingsField<S>::Text, nullptr, nullptr, nullptr, member, instance, groups, 0.0, 0.0, 0.0,
-            KsFieldRange::Any, nullptr, nullptr};
+            KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 // What a settings record does with its table: every operation walks the
@@ -234,6 +263,46 @@ struct KsSettingsFields
         }
     }
 
+    // The bound rows of the instance shown in their parameters' values,
+    // defaults or alternate defaults (a change signalled as the caller's).
+    void toParams(const S& record, const QList<KsParamSet*>& sets, int32_t instance, KsParamTarget target,
+                  void* caller) const
+    {
+        for (const KsSettingsField<S>& f : rows) {
+            if (!f.paramName || !f.inInstance(instance))
+                continue;
+            KsParamSpec* param = ksFindParam(sets, f.paramName);
+            if (!param)
+                continue;
+            double v = number(f, record);
+            if (f.toParam)
+                v = f.toParam(v);
+            ksSetParamNumber(param, v, target, caller);
+        }
+    }
+
+    // The rows bound to the parameter take its value, brought into the
+    // row's range (a rejecting row keeps its value), and their change
+    // hooks run; false when no row is bound to it.
+    bool fromParam(const KsParamSpec* param, S& record) const
+    {
+        bool bound = false;
+        for (const KsSettingsField<S>& f : rows) {
+            double v = 0.0;
+            if (!f.paramName || !ksParamNamed(param, f.paramName) || !ksParamNumber(param, v))
+                continue;
+            bound = true;
+            if (f.fromParam)
+                v = f.fromParam(v);
+            if (!ranged(f, v))
+                continue;
+            setNumber(f, record, v);
+            if (f.onParam)
+                f.onParam(record);
+        }
+        return bound;
+    }
+
     const KsSettingsField<S>* find(const char* xmpName) const
     {
         for (const KsSettingsField<S>& f : rows)
@@ -243,6 +312,37 @@ struct KsSettingsFields
     }
 
 private:
+    static double number(const KsSettingsField<S>& f, const S& record)
+    {
+        switch (f.kind) {
+        case KsSettingsField<S>::Int:
+            return record.*f.intMember;
+        case KsSettingsField<S>::Real:
+            return record.*f.realMember;
+        case KsSettingsField<S>::Bool:
+            return record.*f.boolMember ? 1.0 : 0.0;
+        case KsSettingsField<S>::Text:
+            break;
+        }
+        return 0.0;
+    }
+    static void setNumber(const KsSettingsField<S>& f, S& record, double v)
+    {
+        switch (f.kind) {
+        case KsSettingsField<S>::Int:
+            record.*f.intMember = int32_t(v);
+            break;
+        case KsSettingsField<S>::Real:
+            record.*f.realMember = float(v);
+            break;
+        case KsSettingsField<S>::Bool:
+            record.*f.boolMember = v != 0.0;
+            break;
+        case KsSettingsField<S>::Text:
+            break;
+        }
+    }
+
     static bool ranged(const KsSettingsField<S>& f, double& v)
     {
         switch (f.range) {
@@ -357,6 +457,14 @@ public:
         (void)locker;
         S::fields().read(ns, xmp, self(), instance);
     }
+    // The bound fields of the instance (negative: all) shown in the
+    // parameters of the sets.
+    void toParams(const QList<KsParamSet*>& sets, int32_t instance, KsParamTarget target, void* caller) const
+    {
+        S::fields().toParams(self(), sets, instance, target, caller);
+    }
+    // The fields bound to the parameter take its value; false when none is.
+    bool fromParam(const KsParamSpec* param) { return S::fields().fromParam(param, self()); }
     // The fields of the instance (negative: all) equal.
     bool sameAs(const S& other, int32_t instance) const { return S::fields().same(self(), other, instance); }
     // Of the fields of the instance and groups, those the source holds.

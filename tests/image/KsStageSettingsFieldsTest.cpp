@@ -59,6 +59,11 @@ bool equalValue(const QString& a, const QString& b) { return a == b; }
 bool equalValue(const KsRect& a, const KsRect& b) { return a == b; }
 bool equalValue(const KsPixel& a, const KsPixel& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 bool equalValue(const QList<QList<KsPointF>>& a, const QList<QList<KsPointF>>& b) { return a == b; }
+// Profiles are named in packets by their description.
+bool equalValue(const KsColorProfileRef& a, const KsColorProfileRef& b)
+{
+    return (a ? a->description() : QString()) == (b ? b->description() : QString());
+}
 bool equalValue(const KsColorMap& a, const KsColorMap& b)
 {
     if (a.count() != b.count())
@@ -75,6 +80,7 @@ void setValue(bool& member, bool v) { member = v; }
 void setValue(QString& member, const QString& v) { member = v; }
 void setValue(KsRect& member, const KsRect& v) { member = v; }
 void setValue(KsPixel& member, const KsPixel& v) { member = v; }
+void setValue(KsColorProfileRef& member, const KsColorProfileRef& v) { member = v; }
 void setValue(QList<QList<KsPointF>>& member, const QList<QList<KsPointF>>& v) { member = v; }
 
 QList<QList<KsPointF>> oneGuideLine() { return {{KsPointF(1.0, 2.0), KsPointF(30.0, 4.0)}}; }
@@ -213,6 +219,9 @@ std::vector<FieldCase> plainFieldCases()
         // Written whatever the mask (the stage owns one group), and chosen
         // together with the profile: no parameter shows the mode alone.
         KS_FIELD(KsPackedRaster, "PackedRaster", iccProfileMode, "ICCProfileMode", KsSettingsGroups(), 1, nullptr, false),
+        // A chosen profile counts (and is written) only in the chosen mode.
+        KS_FIELD(KsPackedRaster, "PackedRaster", inputIccProfile, "InputICCProfile", KsSettingsGroups(),
+                 KsColorProfile::adobeRGB(), KS_IN(KsPackedRaster, iccProfileMode = 1)),
     };
 }
 

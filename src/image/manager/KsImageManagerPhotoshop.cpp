@@ -10,6 +10,7 @@
 #include "image/document/KsPhotoshopSession.h"
 #include "image/manager/KsImagePrefetcher.h"
 #include "params/KsPreset.h"
+#include "processing/stages/KsStageTable.h"
 #include "raster/KsRaster.h"
 #include "raster/KsRasterFactory.h"
 #include "widgets/KsMessageBox.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-const char kFilterRasterClass[] = "KsPSFilterRaster";
+// The stage that carries the pixels Photoshop sends.
+const char kFilterStage[] = "PSFilterRaster";
 const char kPhotoshopPrefix[] = "[Photoshop]";
 const char kUntitled[] = "Untitled.Photoshop";
 
@@ -120,10 +122,12 @@ bool KsImageManager::createFilterImage(const KsImageRef& image, KsStatus* status
     const int height = job->imageHeight();
     if (width < 1 || height < 1)
         throw KsEx(tr("The image '%1' sent from Photoshop has the size %2 x %3").arg(name).arg(width).arg(height));
-    KsRasterFactory* factory = KsRasterFactory::find(QLatin1String(kFilterRasterClass));
+    const KsStageRow* stage = ksStageRowNamed(kFilterStage);
+    const QString className = stage ? QLatin1String(stage->className) : QLatin1String(kFilterStage);
+    KsRasterFactory* factory = KsRasterFactory::find(className);
     if (!factory)
-        throw KsEx(QStringLiteral("KsImageManager::openFromPhotoshop: no raster class %1 is registered")
-                       .arg(QLatin1String(kFilterRasterClass)));
+        throw KsEx(
+            QStringLiteral("KsImageManager::openFromPhotoshop: no raster class %1 is registered").arg(className));
     const KsRefPtr<KsRaster> raster(factory->create(image.get(), locker));
     raster->setDimensions(width, height, locker);
     image->setBaseRaster(raster.get(), locker);

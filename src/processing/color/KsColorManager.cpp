@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +22,9 @@ namespace {
 
 std::mutex g_instanceMutex;
 KsColorManager* g_instance = nullptr;
+
+std::mutex g_screenPathsMutex;
+QStringList g_screenPaths;
 
 const int kPerceptual = 0;
 
@@ -43,8 +45,6 @@ bool isProfileSuffix(const QFileInfo& file)
 }
 
 } // namespace
-
-const char* const KsColorManager::displayProfileGroup = "color_mgr/display_profile";
 
 struct KsColorManager::DisplaySet
 {
@@ -181,9 +181,26 @@ QColor KsColorManager::toDisplayColor(const KsPixel& pixel)
     return QColor::fromRgba(argb);
 }
 
-void KsColorManager::saveScreenProfilePath(int screen, const QString& path)
+void KsColorManager::setScreenProfilePaths(const QStringList& paths)
 {
-    QSettings().setValue(QStringLiteral("%1/%2").arg(QLatin1String(displayProfileGroup)).arg(screen), path);
+    {
+        std::lock_guard<std::mutex> lock(g_screenPathsMutex);
+        g_screenPaths.clear();
+    }
+    for (int screen = 0; screen < paths.size(); ++screen)
+        setScreenProfilePath(screen, paths.at(screen));
+}
+
+void KsColorManager::setScreenProfilePath(int screen, const QString& path)
+{
+    if (screen < 0 || screen >= maxScreens)
+        return;
+    std::lock_guard<std::mutex> lock(g_screenPathsMutex);
+    while (g_screenPaths.size() <= screen)
+        g_screenPaths.append(QString());
+    g_screenPaths[screen] = path;
+    while (!g_screenPaths.isEmpty() && g_screenPaths.constLast().isEmpty())
+        g_screenPaths.removeLast();
 }
 
 void KsColorManager::loadProfileForScreen(int screen)
@@ -260,22 +277,8 @@ KsColorProfileRef KsColorManager::loadCandidateData(int screen, const QByteArray
 
 QStringList KsColorManager::screenProfilePaths()
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(displayProfileGroup));
-    QStringList paths;
-    for (const QString& key : settings.childKeys()) {
-        bool ok = false;
-        const int screen = key.toInt(&ok);
-        if (!ok || screen < 0 || screen >= maxScreens)
-            continue;
-        const QString path = settings.value(key, QString()).toString();
-        if (path.isEmpty())
-            continue;
-        while (paths.size() <= screen)
-            paths.append(QString());
-        paths[screen] = path;
-    }
-    return paths;
+    std::lock_guard<std::mutex> lock(g_screenPathsMutex);
+    return g_screenPaths;
 }
 
 QString KsColorManager::colorDirectory(const QString& hint)

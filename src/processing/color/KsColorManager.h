@@ -44,10 +44,7 @@ public:
     };
     using ProfileEntries = QList<ProfileEntry>;
 
-    // Settings group of the per-screen display profile paths; the key of
-    // each is the screen number in decimal.
-    static const char* const displayProfileGroup;
-    // Screen numbers at or above this in the settings are ignored.
+    // Screen numbers at or above this are ignored.
     static constexpr int maxScreens = 64;
 
     // Display profile sRGB; its transforms are built on first use.
@@ -77,7 +74,12 @@ public:
     // The colour the display shows for one pipeline pixel (alpha kept).
     QColor toDisplayColor(const KsPixel& pixel);
 
-    static void saveScreenProfilePath(int screen, const QString& path);
+    // The display profile paths the user chose, one a screen number ("":
+    // none), shared by every manager. The program fills them from its
+    // preferences at start-up and when they change; the manager reads no
+    // settings store. A screen outside 0 to maxScreens - 1 is ignored.
+    static void setScreenProfilePaths(const QStringList& paths);
+    static void setScreenProfilePath(int screen, const QString& path);
 
     QString colorFolder() const { return m_colorFolder; }
     QDateTime lastScan() const { return m_lastScan; }
@@ -104,7 +106,8 @@ public:
     virtual void loadProfileForScreen(int screen);
     virtual ProfileEntries rescanProfiles(KsStatus* status);
     // One entry per screen, indexed by screen number; "" for a screen
-    // without a profile path. Here: the settings entries.
+    // without a profile path. Here: the paths set, up to the last screen
+    // that has one.
     virtual QStringList screenProfilePaths();
     // The cleaned hint, created when missing.
     virtual QString colorDirectory(const QString& hint);

@@ -87,9 +87,9 @@ const KsBWRaster::Fields& KsBWRaster::Settings::fields()
     using G = KsSettingsGroup;
     static const KsSettingsField<S> rows[] = {
         // 100: the first filter, "Neutral".
-        ksField("BWBaseFilter", &S::baseFilter, -1, G::BWFilter, 100),
-        ksField("BWToningSplitPoint", &S::splitPoint, -1, G::BWToning, 128.0f),
-        ksField("BWToningSplitWidth", &S::splitWidth, -1, G::BWToning, 0.5f),
+        ksField("BWBaseFilter", &S::baseFilter, -1, G::BWFilter, 100).withParam("BaseFilter"),
+        ksField("BWToningSplitPoint", &S::splitPoint, -1, G::BWToning, 128.0f).withParam("SplitPoint"),
+        ksField("BWToningSplitWidth", &S::splitWidth, -1, G::BWToning, 0.5f).withParam("SplitWidth"),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -361,11 +361,11 @@ void KsBWRaster::sourceChanged(KsReadLocker&) {}
 
 // --- Settings and parameters ------------------------------------------------------------------
 
-void KsBWRaster::pushToningColor(int index, const KsPixel& color, Target target)
+void KsBWRaster::pushToningColor(int index, const KsPixel& color, KsParamTarget target)
 {
-    const KsColorMap* map = target == Value ? m_toningMap->value()
-                            : target == Default ? m_toningMap->defaultValue()
-                                                : m_toningMap->altDefault();
+    const KsColorMap* map = target == KsParamTarget::Value     ? m_toningMap->value()
+                            : target == KsParamTarget::Default ? m_toningMap->defaultValue()
+                                                               : m_toningMap->altDefault();
     if (!map || index >= map->count())
         return;
     // A free copy: the stored map is shared and never changed in place.
@@ -374,9 +374,9 @@ void KsBWRaster::pushToningColor(int index, const KsPixel& color, Target target)
     const KsPixelLCH lch = color.toLCH();
     record.setHue(lch.H);
     record.setChroma(lch.C);
-    if (target == Value)
+    if (target == KsParamTarget::Value)
         m_toningMap->setValueRecord(index, record, this);
-    else if (target == Default)
+    else if (target == KsParamTarget::Default)
         m_toningMap->setDefaultRecord(index, record, this);
     else
         m_toningMap->setAltDefaultRecord(index, record, this);
@@ -393,35 +393,31 @@ KsPixel KsBWRaster::toningColor(int index, const KsPixel& fallback) const
     return color;
 }
 
-void KsBWRaster::pushSettings(Settings* s, Target target)
+void KsBWRaster::pushSettings(Settings* s, KsParamTarget target)
 {
     KsMutexLocker locker(s->mutex());
-    if (target == Value) {
-        m_baseFilter->setCurrentIndex(s->baseFilter, this);
+    s->toParams(paramSets(), -1, target, this);
+    // The filter map and the toning colours are no numbers and have no row.
+    if (target == KsParamTarget::Value)
         m_filterMap->setValue(s->filterMap, this);
-        m_splitPoint->setValue(s->splitPoint, this);
-        m_splitWidth->setValue(s->splitWidth, this);
-    } else if (target == Default) {
-        m_baseFilter->setDefaultIndex(s->baseFilter);
+    else if (target == KsParamTarget::Default)
         m_filterMap->setDefault(s->filterMap);
-        m_splitPoint->setDefault(s->splitPoint);
-        m_splitWidth->setDefault(s->splitWidth);
-    } else {
+    else
         m_filterMap->setAltDefault(s->filterMap);
-        m_splitPoint->setAltDefault(s->splitPoint);
-        m_splitWidth->setAltDefault(s->splitWidth);
-    }
     pushToningColor(0, s->shadowColor, target);
     pushToningColor(1, s->highlightColor, target);
 }
 
-void KsBWRaster::settingsToParams(KsReadLocker&) { pushSettings(currentSettings(), Value); }
+void KsBWRaster::settingsToParams(KsReadLocker&) { pushSettings(currentSettings(), KsParamTarget::Value); }
 
-void KsBWRaster::altSettingsToParams(KsReadLocker&) { pushSettings(static_cast<Settings*>(altSettings()), AltDefault); }
+void KsBWRaster::altSettingsToParams(KsReadLocker&)
+{
+    pushSettings(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault);
+}
 
 void KsBWRaster::defaultSettingsToParams(KsReadLocker&)
 {
-    pushSettings(static_cast<Settings*>(defaultSettings()), Default);
+    pushSettings(static_cast<Settings*>(defaultSettings()), KsParamTarget::Default);
 }
 
 void KsBWRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)
@@ -429,16 +425,17 @@ void KsBWRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)
     Settings* s = currentSettings();
     KsMutexLocker locker(s->mutex());
     if (param == m_baseFilter || param == m_filterMap) {
+        // Special: the filter map has no row and is read with the base
+        // filter it belongs to.
         s->baseFilter = m_baseFilter->currentIndex();
         if (const KsColorMap* map = m_filterMap->value())
             s->filterMap.assign(*map);
     } else if (param == m_toningMap) {
+        // Special: the toning colours are shown as the map's hues.
         s->shadowColor = toningColor(0, s->shadowColor);
         s->highlightColor = toningColor(1, s->highlightColor);
-    } else if (param == m_splitPoint) {
-        s->splitPoint = m_splitPoint->value();
-    } else if (param == m_splitWidth) {
-        s->splitWidth = m_splitWidth->value();
+    } else {
+        s->fromParam(param);
     }
 }
 

@@ -127,12 +127,10 @@ public slots:
     void serializeToningPreset(KsXMP& xmp, uint32_t flags);
 
 private:
-    enum Target { Value, Default, AltDefault };
-
     void addFilterParams();
     void addToningParams();
-    void pushSettings(Settings* settings, Target target);
-    void pushToningColor(int index, const KsPixel& color, Target target);
+    void pushSettings(Settings* settings, KsParamTarget target);
+    void pushToningColor(int index, const KsPixel& color, KsParamTarget target);
     // The colour of a record of "ToningColorMap"; the fallback when the
     // map has no such record.
     KsPixel toningColor(int index, const KsPixel& fallback) const;

@@ -149,18 +149,30 @@ KsColorCorrectionRaster::Settings::Settings(KsColorCorrectionRaster* o) : owner(
     colorRecovery = std::clamp(ksStageDefaults().colorRecovery, 0, 100);
 }
 
+namespace {
+
+// The temperature parameter holds whole kelvins, the tint a slider
+// position.
+double temperatureToParam(double temperature) { return roundHalfUp(float(temperature)); }
+double tintToParam(double tint) { return ksSliderFromTint(float(tint)); }
+
+} // namespace
+
 const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields()
 {
     using S = Settings;
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
-        ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3),
+        ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3).withParam("WBMode"),
+        // The light source is shown as an item of the image's list.
         ksField("WBLightSource", &S::lightSource, 0, G::ColorCorrection, -1, clamp, -1, 100),
         ksField("WBLightSourceName", &S::lightSourceName, 0, G::ColorCorrection),
-        ksField("WBTemp", &S::temperature, 0, G::ColorCorrection, 5000.0f),
-        ksField("WBTint", &S::tint, 0, G::ColorCorrection, 0.0f),
-        ksField("ColorRecovery", &S::colorRecovery, 0, G::ColorRecovery, 100, clamp, 0, 100),
+        // Temperature and tint are read back together, through the camera
+        // profile (see paramToSettings).
+        ksField("WBTemp", &S::temperature, 0, G::ColorCorrection, 5000.0f).withParam("WBTemp", temperatureToParam),
+        ksField("WBTint", &S::tint, 0, G::ColorCorrection, 0.0f).withParam("WBTint", tintToParam),
+        ksField("ColorRecovery", &S::colorRecovery, 0, G::ColorRecovery, 100, clamp, 0, 100).withParam("ColorRecovery"),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -633,6 +645,8 @@ void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& 
         KsMutexLocker locker(s->mutex());
         const KsCameraProfile* profile = cameraProfileOrNull(lock);
         if (param == m_temperature || param == m_tint) {
+            // Special: the pair makes the white manual through the camera
+            // profile, and is kept for a later return to the manual mode.
             s->mode = 3;
             s->setTemperatureTint(float(m_temperature->value()), ksTintFromSlider(m_tint->value()), profile);
             m_manualTemperature = s->temperature;
@@ -640,18 +654,19 @@ void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& 
         } else if (param == m_sampler) {
             sampleToSettings(*s, lock);
         } else if (param == m_mode) {
+            // Special: a mode brings its white with it.
             s->mode = std::clamp(m_mode->currentIndex(), 0, 3);
             if (s->mode == 3)
                 s->setTemperatureTint(m_manualTemperature, m_manualTint, profile);
             else
                 whiteFromMode(*s, lock);
         } else if (param == m_lightSource) {
+            // Special: the item names the light source and its kind.
             const LightItem item = m_lightItems.value(m_lightSource->currentIndex(), LightItem{-1, QString()});
             s->lightSource = std::min(item.kind, 100);
             s->lightSourceName = item.name;
-        } else if (param == m_recovery) {
-            s->colorRecovery = m_recovery->value();
-        } else {
+        } else if (!s->fromParam(param)) {
+            // The chromatic-aberration section has its own parameters.
             m_ca->paramToSettings(param, *s);
         }
     }
@@ -697,10 +712,7 @@ void KsColorCorrectionRaster::settingsToParams(KsReadLocker& lock)
         status = m_ca->statusOf(*s);
     }
     selectLightSourceItem(shown.lightSource, shown.lightSourceName);
-    m_mode->setCurrentIndex(shown.mode, this);
-    m_temperature->setValue(roundHalfUp(shown.temperature), this);
-    m_tint->setValue(ksSliderFromTint(shown.tint), this);
-    m_recovery->setValue(shown.colorRecovery, this);
+    shown.toParams(paramSets(), -1, KsParamTarget::Value, this);
     m_ca->showSettings(shown, red, blue, status);
 }
 
@@ -716,9 +728,8 @@ void KsColorCorrectionRaster::altSettingsToParams(KsReadLocker&)
 {
     auto* s = static_cast<Settings*>(altSettings());
     KsMutexLocker locker(s->mutex());
-    m_temperature->setAltDefault(roundHalfUp(s->temperature));
-    m_tint->setAltDefault(ksSliderFromTint(s->tint));
-    m_recovery->setAltDefault(s->colorRecovery);
+    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
+    // The chromatic-aberration section has its own keys and parameters.
     for (int i = 0; i < 3; ++i) {
         m_ca->shiftParam(0, i)->setAltDefault(s->redShift[i]);
         m_ca->shiftParam(1, i)->setAltDefault(s->blueShift[i]);
@@ -729,10 +740,8 @@ void KsColorCorrectionRaster::defaultSettingsToParams(KsReadLocker&)
 {
     auto* s = static_cast<Settings*>(defaultSettings());
     KsMutexLocker locker(s->mutex());
-    m_mode->setDefaultIndex(s->mode);
-    m_temperature->setDefault(roundHalfUp(s->temperature));
-    m_tint->setDefault(ksSliderFromTint(s->tint));
-    m_recovery->setDefault(s->colorRecovery);
+    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
+    // The chromatic-aberration section has its own keys and parameters.
     m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
     m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
     for (int i = 0; i < 3; ++i) {

@@ -162,6 +162,43 @@ void compPolicyChanged(KsColorToneRaster::Settings& s)
     anchorsChanged(s);
 }
 
+// What editing a parameter sets in motion besides the value: the anchors
+// and the brightness reference follow most of them, and those that change
+// the automatic exposure's result make it custom.
+void toneEdited(KsColorToneRaster::Settings& s)
+{
+    if (s.owner) {
+        s.owner->requestAnchors();
+        s.owner->markBrightnessStale();
+    }
+}
+
+void exposureEdited(KsColorToneRaster::Settings& s)
+{
+    if (s.owner) {
+        s.owner->markCustomExposure(s);
+        s.owner->markBrightnessStale();
+    }
+}
+
+void shoulderEdited(KsColorToneRaster::Settings& s)
+{
+    anchorsChanged(s);
+    exposureEdited(s);
+}
+
+void policyEdited(KsColorToneRaster::Settings& s)
+{
+    if (s.owner) {
+        s.owner->requestAnalysis();
+        s.owner->markBrightnessStale();
+    }
+}
+
+// The contrast parameter is a slider position.
+double contrastToSlider(double contrast) { return ksSliderFromContrast(float(contrast)); }
+double sliderToContrast(double slider) { return ksContrastFromSlider(int(slider)); }
+
 } // namespace
 
 const KsColorToneRaster::Fields& KsColorToneRaster::Settings::fields()
@@ -170,19 +207,49 @@ const KsColorToneRaster::Fields& KsColorToneRaster::Settings::fields()
     using G = KsSettingsGroup;
     const KsFieldRange reject = KsFieldRange::Reject;
     static const KsSettingsField<S> rows[] = {
-        ksField("WhiteOffset", &S::WhiteOffset, 0, G::Exposure, 0.0f).withOlderName(kAutoWhite).withHook(anchorsChanged),
-        ksField("BlackOffset", &S::BlackOffset, 0, G::Exposure, 0.0f).withOlderName(kAutoBlack).withHook(anchorsChanged),
-        ksField("ExposureMode", &S::ExposureMode, 0, G::Exposure, 0, reject, -1, 3).withHook(exposureModeChanged),
+        ksField("WhiteOffset", &S::WhiteOffset, 0, G::Exposure, 0.0f)
+            .withOlderName(kAutoWhite)
+            .withHook(anchorsChanged)
+            .withParam("White", ksNegated, ksNegated),
+        ksField("BlackOffset", &S::BlackOffset, 0, G::Exposure, 0.0f)
+            .withOlderName(kAutoBlack)
+            .withHook(anchorsChanged)
+            .withParam("Black", ksNegated, ksNegated),
+        ksField("ExposureMode", &S::ExposureMode, 0, G::Exposure, 0, reject, -1, 3)
+            .withHook(exposureModeChanged)
+            .withParam("ExposureMode"),
         ksField("ExposureCompPolicy", &S::ExposureCompPolicy, 0, G::Exposure, 0, reject, 0, 3)
-            .withHook(compPolicyChanged),
-        ksField("IllumStrength", &S::IllumStrength, 0, G::Illumination, 0).withHook(anchorsChanged),
+            .withHook(compPolicyChanged)
+            .withParam("ExposureCompPolicy")
+            .withParamHook(policyEdited),
+        ksField("IllumStrength", &S::IllumStrength, 0, G::Illumination, 0)
+            .withHook(anchorsChanged)
+            .withParam("IllumStrength"),
         ksField("ToneCurveMode", &S::ToneCurveMode, 0, G::ToneCurve, 0, reject, 0, 2).withHook(anchorsChanged),
-        ksField("GlobalContrast", &S::GlobalContrast, 0, G::ToneCurve, 1.0f).withHook(anchorsChanged),
-        ksField("ContrastToe", &S::ContrastToe, 0, G::ToneCurve, 0.0f).withHook(anchorsChanged),
-        ksField("ContrastShoulder", &S::ContrastShoulder, 0, G::ToneCurve, 0.0f).withHook(anchorsChanged),
-        ksField("LocalContrast", &S::LocalContrast, 0, G::LocalContrast, 0).withHook(anchorsChanged),
-        ksField("ColorStyle", &S::ColorStyle, 1, G::ColorEnhancement, 0, reject, 0, 2).withHook(anchorsChanged),
-        ksField("ColorIntensity", &S::ColorIntensity, 1, G::ColorEnhancement, 50).withHook(anchorsChanged),
+        ksField("GlobalContrast", &S::GlobalContrast, 0, G::ToneCurve, 1.0f)
+            .withHook(anchorsChanged)
+            .withParam("Contrast", contrastToSlider, sliderToContrast)
+            .withParamHook(exposureEdited),
+        ksField("ContrastToe", &S::ContrastToe, 0, G::ToneCurve, 0.0f)
+            .withHook(anchorsChanged)
+            .withParam("ShadowLatitude")
+            .withParamHook(toneEdited),
+        ksField("ContrastShoulder", &S::ContrastShoulder, 0, G::ToneCurve, 0.0f)
+            .withHook(anchorsChanged)
+            .withParam("Highlights", ksNegated, ksNegated)
+            .withParamHook(shoulderEdited),
+        ksField("LocalContrast", &S::LocalContrast, 0, G::LocalContrast, 0)
+            .withHook(anchorsChanged)
+            .withParam("LocalContrast")
+            .withParamHook(toneEdited),
+        ksField("ColorStyle", &S::ColorStyle, 1, G::ColorEnhancement, 0, reject, 0, 2)
+            .withHook(anchorsChanged)
+            .withParam("ColorStyle")
+            .withParamHook(anchorsChanged),
+        ksField("ColorIntensity", &S::ColorIntensity, 1, G::ColorEnhancement, 50)
+            .withHook(anchorsChanged)
+            .withParam("Intensity")
+            .withParamHook(anchorsChanged),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -1215,62 +1282,37 @@ void KsColorToneRaster::settingsToParams(KsReadLocker& lock)
         }
         s.assign(current(), -1, locker);
     }
-    m_exposure->setCurrentIndex(s.ExposureMode, this);
-    m_compPolicy->setCurrentIndex(s.ExposureCompPolicy, this);
-    m_black->setValue(-s.BlackOffset, this);
-    m_white->setValue(-s.WhiteOffset, this);
-    m_contrast->setValue(ksSliderFromContrast(s.GlobalContrast), this);
-    m_shadows->setValue(s.ContrastToe, this);
-    m_highlights->setValue(-s.ContrastShoulder, this);
-    m_colorStyle->setCurrentIndex(s.ColorStyle, this);
+    s.toParams(paramSets(), -1, KsParamTarget::Value, this);
+    // The colour map is no number and has no row.
     m_colorMap->setValue(s.ColorCMap, this);
-    m_intensity->setValue(s.ColorIntensity, this);
-    m_illum->setValue(s.IllumStrength, this);
-    m_localContrast->setValue(s.LocalContrast, this);
     requestAnchors();
 }
 
-void KsColorToneRaster::altSettingsToParams(KsReadLocker& lock)
+void KsColorToneRaster::altSettingsToParams(KsReadLocker&)
 {
-    (void)lock;
-    Settings s(nullptr, false);
-    {
-        auto* alt = static_cast<Settings*>(altSettings());
-        KsMutexLocker locker(alt->mutex());
-        s.assign(*alt, -1, locker);
-    }
-    m_black->setAltDefault(-s.BlackOffset);
-    m_white->setAltDefault(-s.WhiteOffset);
-    m_contrast->setAltDefault(ksSliderFromContrast(s.GlobalContrast));
-    m_shadows->setAltDefault(s.ContrastToe);
-    m_highlights->setAltDefault(-s.ContrastShoulder);
-    m_colorMap->setAltDefault(s.ColorCMap);
-    m_intensity->setAltDefault(s.ColorIntensity);
-    m_illum->setAltDefault(s.IllumStrength);
-    m_localContrast->setAltDefault(s.LocalContrast);
+    showDefaults(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault);
 }
 
-void KsColorToneRaster::defaultSettingsToParams(KsReadLocker& lock)
+void KsColorToneRaster::defaultSettingsToParams(KsReadLocker&)
 {
-    (void)lock;
+    showDefaults(static_cast<Settings*>(defaultSettings()), KsParamTarget::Default);
+}
+
+// A copy is shown, so that no parameter's signal runs under the record's
+// mutex.
+void KsColorToneRaster::showDefaults(Settings* record, KsParamTarget target)
+{
     Settings s(nullptr, false);
     {
-        auto* def = static_cast<Settings*>(defaultSettings());
-        KsMutexLocker locker(def->mutex());
-        s.assign(*def, -1, locker);
+        KsMutexLocker locker(record->mutex());
+        s.assign(*record, -1, locker);
     }
-    m_exposure->setDefaultIndex(s.ExposureMode);
-    m_compPolicy->setDefaultIndex(s.ExposureCompPolicy);
-    m_black->setDefault(-s.BlackOffset);
-    m_white->setDefault(-s.WhiteOffset);
-    m_contrast->setDefault(ksSliderFromContrast(s.GlobalContrast));
-    m_shadows->setDefault(s.ContrastToe);
-    m_highlights->setDefault(-s.ContrastShoulder);
-    m_colorStyle->setDefaultIndex(s.ColorStyle);
-    m_colorMap->setDefault(s.ColorCMap);
-    m_intensity->setDefault(s.ColorIntensity);
-    m_illum->setDefault(s.IllumStrength);
-    m_localContrast->setDefault(s.LocalContrast);
+    s.toParams(paramSets(), -1, target, this);
+    // The colour map is no number and has no row.
+    if (target == KsParamTarget::Default)
+        m_colorMap->setDefault(s.ColorCMap);
+    else
+        m_colorMap->setAltDefault(s.ColorCMap);
 }
 
 void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
@@ -1284,6 +1326,8 @@ void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
             requestAnchors();
             markBrightnessStale();
         } else if (param == m_exposure) {
+            // Special: leaving the custom exposure brings back the values
+            // it replaced, entering it keeps them (the exposure backup).
             const int32_t m = m_exposure->currentIndex();
             const int index = m_exposure->indexOfId(m);
             // A disabled item (Smart lighting of a non-raw image) is not
@@ -1301,11 +1345,9 @@ void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
                 requestAnalysis();
                 markBrightnessStale();
             }
-        } else if (param == m_compPolicy) {
-            s.ExposureCompPolicy = m_compPolicy->currentIndex();
-            requestAnalysis();
-            markBrightnessStale();
         } else if (param == m_white || param == m_black) {
+            // Special: the two ends are read together, and in the white
+            // point's alternate state they recompress the highlights.
             requestAnchors();
             s.BlackOffset = -m_black->value();
             s.WhiteOffset = -m_white->value();
@@ -1314,6 +1356,7 @@ void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
                 autoCompressHighlights(s);
             markBrightnessStale();
         } else if (param == m_illum) {
+            // Special: the brightness reference is taken before the change.
             if (m_preserveBrightness && m_brightnessStale) {
                 // The reference is the brightness before this change.
                 before.reset(new Settings(nullptr, false));
@@ -1325,29 +1368,13 @@ void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
             s.IllumStrength = m_illum->value();
             markCustomExposure(s);
             preserve = m_preserveBrightness;
-        } else if (param == m_localContrast) {
+        } else if (param == m_colorMap) {
+            // The colour map is no number and has no row.
             requestAnchors();
-            s.LocalContrast = m_localContrast->value();
-            markBrightnessStale();
-        } else if (param == m_colorMap || param == m_intensity || param == m_colorStyle) {
-            requestAnchors();
-            s.ColorStyle = m_colorStyle->currentIndex();
-            s.ColorIntensity = m_intensity->value();
             if (const KsColorMap* map = m_colorMap->value())
                 s.ColorCMap.assign(*map);
-        } else if (param == m_contrast) {
-            s.GlobalContrast = ksContrastFromSlider(m_contrast->value());
-            markCustomExposure(s);
-            markBrightnessStale();
-        } else if (param == m_shadows) {
-            requestAnchors();
-            s.ContrastToe = m_shadows->value();
-            markBrightnessStale();
-        } else if (param == m_highlights) {
-            requestAnchors();
-            s.ContrastShoulder = -m_highlights->value();
-            markCustomExposure(s);
-            markBrightnessStale();
+        } else {
+            s.fromParam(param);
         }
     }
     if (preserve)

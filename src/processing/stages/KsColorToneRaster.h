@@ -198,6 +198,8 @@ private:
     struct BrightnessJob;
 
     void buildParams();
+    // The alternate or plain defaults shown in the parameters.
+    void showDefaults(Settings* record, KsParamTarget target);
     void buildToneSection();
     void buildColorSection();
     Settings& current() const;

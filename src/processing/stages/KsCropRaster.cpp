@@ -165,6 +165,19 @@ void ksPerspectiveFromDisplay(int32_t o, float H, float V, float& h, float& v)
 
 // --- Settings ----------------------------------------------------------------------------
 
+namespace {
+
+// The lens and vignetting parameters show percentages, the corner falloff
+// a slider position. The perspective follows the image's orientation and
+// the modes and the crop have parameters of their own kinds: those rows
+// are bound in the raster.
+double percentToParam(double v) { return float(v) * 100.0f; }
+double percentFromParam(double v) { return float(v) / 100.0f; }
+double falloffToParam(double v) { return ksFalloffToSlider(float(v)); }
+double falloffFromParam(double v) { return ksFalloffFromSlider(float(v)); }
+
+} // namespace
+
 const KsCropRaster::Fields& KsCropRaster::Settings::fields()
 {
     using S = Settings;
@@ -172,16 +185,22 @@ const KsCropRaster::Fields& KsCropRaster::Settings::fields()
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
         ksField("DistortionMode", &S::distortionMode, 1, G::LensDistortion, 0, clamp, 0, 1),
-        ksField("FisheyeDistortion", &S::fisheye, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f),
-        ksField("Distortion1", &S::distortion1, 1, G::LensDistortion, 0.0f, clamp, -1.0f, 1.0f),
-        ksField("Distortion2", &S::distortion2, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f),
+        ksField("FisheyeDistortion", &S::fisheye, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f)
+            .withParam("Fisheye", percentToParam, percentFromParam),
+        ksField("Distortion1", &S::distortion1, 1, G::LensDistortion, 0.0f, clamp, -1.0f, 1.0f)
+            .withParam("Distortion1", percentToParam, percentFromParam),
+        ksField("Distortion2", &S::distortion2, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f)
+            .withParam("Distortion2", percentToParam, percentFromParam),
         ksField("HorizPerspective", &S::horizPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
         ksField("VertPerspective", &S::vertPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
-        ksField("Rotation", &S::rotation, 1, G::Rotation, 0.0f, clamp, -45.0f, 45.0f),
+        ksField("Rotation", &S::rotation, 1, G::Rotation, 0.0f, clamp, -45.0f, 45.0f).withParam("Rotate"),
         ksField("VigMode", &S::vigMode, 0, G::Vignetting, 0, clamp, 0, 2),
-        ksField("VigR1", &S::vigR1, 0, G::Vignetting, 0.55f, clamp, 0.01f, 1.0f),
-        ksField("VigR2", &S::vigR2, 0, G::Vignetting, 0.85f, clamp, 0.01f, 1.0f),
-        ksField("VigCornerFalloff", &S::vigCornerFalloff, 0, G::Vignetting, 1.0f, clamp, 0.0625f, 16.0f),
+        ksField("VigR1", &S::vigR1, 0, G::Vignetting, 0.55f, clamp, 0.01f, 1.0f)
+            .withParam("VignettingR1", percentToParam, percentFromParam),
+        ksField("VigR2", &S::vigR2, 0, G::Vignetting, 0.85f, clamp, 0.01f, 1.0f)
+            .withParam("VignettingR2", percentToParam, percentFromParam),
+        ksField("VigCornerFalloff", &S::vigCornerFalloff, 0, G::Vignetting, 1.0f, clamp, 0.0625f, 16.0f)
+            .withParam("VignettingCornerFalloff", falloffToParam, falloffFromParam),
         ksField("CropMode", &S::cropMode, 2, G::Crop, 0, clamp, 0, 2),
         ksField("CropModeWidth", &S::cropModeWidth, 2, G::Crop, 1),
         ksField("CropModeHeight", &S::cropModeHeight, 2, G::Crop, 1),
@@ -585,15 +604,9 @@ void KsCropRaster::altSettingsToParams(KsReadLocker&)
     KsMutexLocker locker(s->mutex());
     float H = 0.0f, V = 0.0f;
     ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
-    m_rotate->setAltDefault(s->rotation);
+    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
     m_hPerspective->setAltDefault(H);
     m_vPerspective->setAltDefault(V);
-    m_fisheye->setAltDefault(s->fisheye * 100.0f);
-    m_distortion1->setAltDefault(s->distortion1 * 100.0f);
-    m_distortion2->setAltDefault(s->distortion2 * 100.0f);
-    m_vigR1->setAltDefault(s->vigR1 * 100.0f);
-    m_vigR2->setAltDefault(s->vigR2 * 100.0f);
-    m_vigFalloff->setAltDefault(ksFalloffToSlider(s->vigCornerFalloff));
 }
 
 void KsCropRaster::defaultSettingsToParams(KsReadLocker&)
@@ -603,15 +616,9 @@ void KsCropRaster::defaultSettingsToParams(KsReadLocker&)
     KsMutexLocker locker(s->mutex());
     float H = 0.0f, V = 0.0f;
     ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
-    m_rotate->setDefault(s->rotation);
+    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
     m_hPerspective->setDefault(H);
     m_vPerspective->setDefault(V);
-    m_fisheye->setDefault(s->fisheye * 100.0f);
-    m_distortion1->setDefault(s->distortion1 * 100.0f);
-    m_distortion2->setDefault(s->distortion2 * 100.0f);
-    m_vigR1->setDefault(s->vigR1 * 100.0f);
-    m_vigR2->setDefault(s->vigR2 * 100.0f);
-    m_vigFalloff->setDefault(ksFalloffToSlider(s->vigCornerFalloff));
     m_crop->setDefaultRect(s->cropRect);
 }
 

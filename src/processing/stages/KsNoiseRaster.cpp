@@ -94,15 +94,21 @@ const KsNoiseRaster::Fields& KsNoiseRaster::Settings::fields()
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
         ksField("NRMode", &S::mode, 0, KsSettingsGroups(), 0, clamp, 0, 1),
-        ksField("NRQuality", &S::quality, 0, KsSettingsGroups(), 1, clamp, 0, 2),
-        ksField("NRLumEnabled", &S::lumEnabled, 0, G::LuminanceNoise, false),
-        ksField("NRLumSmoothing", &S::lumSmoothing, 0, G::LuminanceNoise, 25, clamp, 0, 100),
-        ksField("NRLumResidStrength", &S::lumResidStrength, 0, G::LuminanceNoise, 65, clamp, 0, 100),
-        ksField("NRChromaStrength", &S::chromaStrength, 0, G::ChromaNoise, 50, clamp, 0, 100),
-        ksField("DefringeStrength", &S::defringeStrength, 0, G::ChromaNoise, 0, clamp, 0, 100),
-        ksField("SharpenStrength", &S::sharpenStrength, 1, G::Sharpening, 50, clamp, 0, 200),
-        ksField("SharpenRadius", &S::sharpenRadius, 1, G::Sharpening, 0.6f, clamp, 0.5f, 2.0f),
-        ksField("SharpenMasking", &S::sharpenMasking, 1, G::Sharpening, 100, clamp, 0, 100),
+        ksField("NRQuality", &S::quality, 0, KsSettingsGroups(), 1, clamp, 0, 2).withParam("Quality"),
+        ksField("NRLumEnabled", &S::lumEnabled, 0, G::LuminanceNoise, false).withParam("LumEnabled"),
+        ksField("NRLumSmoothing", &S::lumSmoothing, 0, G::LuminanceNoise, 25, clamp, 0, 100).withParam("LumSmoothing"),
+        ksField("NRLumResidStrength", &S::lumResidStrength, 0, G::LuminanceNoise, 65, clamp, 0, 100)
+            .withParam("LumResidStrength"),
+        ksField("NRChromaStrength", &S::chromaStrength, 0, G::ChromaNoise, 50, clamp, 0, 100)
+            .withParam("ChromaStrength"),
+        ksField("DefringeStrength", &S::defringeStrength, 0, G::ChromaNoise, 0, clamp, 0, 100)
+            .withParam("DefringeStrength"),
+        ksField("SharpenStrength", &S::sharpenStrength, 1, G::Sharpening, 50, clamp, 0, 200)
+            .withParam("LumSharpenStrength"),
+        ksField("SharpenRadius", &S::sharpenRadius, 1, G::Sharpening, 0.6f, clamp, 0.5f, 2.0f)
+            .withParam("LumSharpenRadius"),
+        ksField("SharpenMasking", &S::sharpenMasking, 1, G::Sharpening, 100, clamp, 0, 100)
+            .withParam("LumSharpenMasking"),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -640,6 +646,8 @@ void KsNoiseRaster::settingsToParams(KsReadLocker& lock)
         std::copy(m_smartValues, m_smartValues + 4, smart);
         result = m_smartResult;
     }
+    // Special: out of the manual mode the strengths show the smart
+    // values, and the mode parameter shows the smart result.
     const bool manual = shown.mode == 1;
     const int32_t strengths[4] = {manual ? shown.lumSmoothing : smart[0], manual ? shown.lumResidStrength : smart[1],
                                   manual ? shown.chromaStrength : smart[2], manual ? shown.defringeStrength : smart[3]};
@@ -653,9 +661,7 @@ void KsNoiseRaster::settingsToParams(KsReadLocker& lock)
     m_chromaStrength->setValue(strengths[2], this);
     m_defringeStrength->setValue(strengths[3], this);
     m_mode->setStatus(manual ? 3 : result, this);
-    m_sharpenStrength->setValue(shown.sharpenStrength, this);
-    m_sharpenRadius->setValue(shown.sharpenRadius, this);
-    m_sharpenMasking->setValue(shown.sharpenMasking, this);
+    shown.toParams(paramSets(), 1, KsParamTarget::Value, this);
     m_sharpenMasking->setEnabled(paramSet(0)->isEnabled(), this);
 }
 
@@ -663,28 +669,14 @@ void KsNoiseRaster::altSettingsToParams(KsReadLocker&)
 {
     auto* s = static_cast<Settings*>(altSettings());
     KsMutexLocker locker(s->mutex());
-    m_lumSmoothing->setAltDefault(s->lumSmoothing);
-    m_lumResidStrength->setAltDefault(s->lumResidStrength);
-    m_chromaStrength->setAltDefault(s->chromaStrength);
-    m_defringeStrength->setAltDefault(s->defringeStrength);
-    m_sharpenStrength->setAltDefault(s->sharpenStrength);
-    m_sharpenRadius->setAltDefault(s->sharpenRadius);
-    m_sharpenMasking->setAltDefault(s->sharpenMasking);
+    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
 }
 
 void KsNoiseRaster::defaultSettingsToParams(KsReadLocker&)
 {
     auto* s = static_cast<Settings*>(defaultSettings());
     KsMutexLocker locker(s->mutex());
-    m_quality->setDefaultIndex(s->quality);
-    m_lumEnabled->setDefault(s->lumEnabled);
-    m_lumSmoothing->setDefault(s->lumSmoothing);
-    m_lumResidStrength->setDefault(s->lumResidStrength);
-    m_chromaStrength->setDefault(s->chromaStrength);
-    m_defringeStrength->setDefault(s->defringeStrength);
-    m_sharpenStrength->setDefault(s->sharpenStrength);
-    m_sharpenRadius->setDefault(s->sharpenRadius);
-    m_sharpenMasking->setDefault(s->sharpenMasking);
+    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
 }
 
 void KsNoiseRaster::settingsReset(KsReadLocker&)
@@ -708,23 +700,20 @@ void KsNoiseRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
     {
         Settings* s = current();
         KsMutexLocker locker(s->mutex());
-        if (param == m_quality) {
-            s->quality = std::clamp(m_quality->currentIndex(), 0, 2);
-        } else if (param == m_lumEnabled) {
-            s->lumEnabled = m_lumEnabled->value();
-        } else if (param == m_lumSmoothing || param == m_lumResidStrength || param == m_chromaStrength ||
+        if (param == m_lumSmoothing || param == m_lumResidStrength || param == m_chromaStrength ||
                    param == m_defringeStrength) {
+            // Special: editing a strength makes the mode manual with all
+            // four strengths as shown, the smart values included.
             s->mode = 1;
             s->lumSmoothing = m_lumSmoothing->value();
             s->lumResidStrength = m_lumResidStrength->value();
             s->chromaStrength = m_chromaStrength->value();
             s->defringeStrength = m_defringeStrength->value();
-        } else if (param == m_sharpenStrength || param == m_sharpenRadius || param == m_sharpenMasking) {
-            s->sharpenStrength = m_sharpenStrength->value();
-            s->sharpenRadius = m_sharpenRadius->value();
-            s->sharpenMasking = m_sharpenMasking->value();
         } else if (param == m_mode) {
+            // The mode parameter is no number parameter.
             s->mode = std::clamp(m_mode->mode(), 0, 1);
+        } else {
+            s->fromParam(param);
         }
     }
     settingsToParams(lock);

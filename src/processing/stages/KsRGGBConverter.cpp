@@ -62,9 +62,9 @@ const KsRGGBConverter::Fields& KsRGGBConverter::Settings::fields()
 {
     using S = Settings;
     static const KsSettingsField<S> rows[] = {
-        ksField("RGGBQuality", &S::quality, 0, KsSettingsGroup::Demosaic, 1),
-        ksField("RGGBDirection", &S::direction, 0, KsSettingsGroup::Demosaic, 0),
-        ksField("RGGBBalanceG", &S::balanceGreens, 0, KsSettingsGroup::Demosaic, true),
+        ksField("RGGBQuality", &S::quality, 0, KsSettingsGroup::Demosaic, 1).withParam("Quality"),
+        ksField("RGGBDirection", &S::direction, 0, KsSettingsGroup::Demosaic, 0).withParam("InterpDir"),
+        ksField("RGGBBalanceG", &S::balanceGreens, 0, KsSettingsGroup::Demosaic, true).withParam("BalanceG0G1"),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -193,9 +193,7 @@ void KsRGGBConverter::settingsToParams(KsReadLocker& lock)
             QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
             return;
         }
-        m_quality->setCurrentIndex(s->quality, this);
-        m_direction->setCurrentIndex(s->direction, this);
-        m_balanceGreens->setValue(s->balanceGreens, this);
+        s->toParams(paramSets(), -1, KsParamTarget::Value, this);
         shown.balanceGreens = s->balanceGreens;
         shown.copyFrom(*s);
         m_ca->shiftsInForce(*s, red, blue);
@@ -218,9 +216,8 @@ void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
 {
     auto* s = static_cast<Settings*>(defaultSettings());
     KsMutexLocker locker(s->mutex());
-    m_quality->setDefaultIndex(s->quality);
-    m_direction->setDefaultIndex(s->direction);
-    m_balanceGreens->setDefault(s->balanceGreens);
+    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
+    // The chromatic-aberration section has its own keys and parameters.
     m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
     m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
     for (int i = 0; i < 3; ++i) {
@@ -241,15 +238,12 @@ void KsRGGBConverter::altSettingsToParams(KsReadLocker&)
 
 void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 {
-    bool known = param == m_quality || param == m_direction || param == m_balanceGreens;
+    bool known = false;
     {
         Settings* s = currentSettings();
         KsMutexLocker locker(s->mutex());
-        s->quality = m_quality->currentIndex();
-        s->direction = m_direction->currentIndex();
-        s->balanceGreens = m_balanceGreens->value();
-        if (m_ca->paramToSettings(param, *s))
-            known = true;
+        // The chromatic-aberration section has its own parameters.
+        known = s->fromParam(param) || m_ca->paramToSettings(param, *s);
     }
     if (known)
         settingsToParams(lock);

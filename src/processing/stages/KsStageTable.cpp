@@ -92,6 +92,14 @@ const KsStageRow* ksStageRowOf(const QString& className, int32_t instance)
     return nullptr;
 }
 
+const KsStageRow* ksStageRowNamed(const char* stageName)
+{
+    for (const KsStageRow& row : kRows)
+        if (qstrcmp(row.stageName, stageName) == 0)
+            return &row;
+    return nullptr;
+}
+
 bool ksStageClassHas(const QString& className, bool KsStageRow::*trait)
 {
     for (const KsStageRow& row : kRows)

@@ -68,5 +68,7 @@ int ksStageRowCount();
 
 // The row of the class and instance, or null.
 const KsStageRow* ksStageRowOf(const QString& className, int32_t instance);
+// The row of the stage name, or null.
+const KsStageRow* ksStageRowNamed(const char* stageName);
 // Whether any row of the class has the trait (a member of KsStageRow).
 bool ksStageClassHas(const QString& className, bool KsStageRow::*trait);

@@ -2,6 +2,7 @@
 
 #include "ColorTestSupport.h"
 #include "core/KsEx.h"
+#include "processing/color/KsColorManager.h"
 #include "processing/color/KsRGBPrimaries.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ void ColorManagerTest::SetUp()
     QCoreApplication::setOrganizationName(QStringLiteral("Ardenfield"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorvane"));
     QSettings().clear();
+    KsColorManager::setScreenProfilePaths(QStringList());
     KsMessageLog::clear();
     for (const char* name : kEnvironment)
         m_oldEnvironment.append(qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
@@ -99,6 +101,7 @@ void ColorManagerTest::SetUp()
 
 void ColorManagerTest::TearDown()
 {
+    KsColorManager::setScreenProfilePaths(QStringList());
     for (int i = 0; i < m_oldEnvironment.size(); ++i) {
         if (m_oldEnvironment.at(i).isNull())
             qunsetenv(kEnvironment[i]);

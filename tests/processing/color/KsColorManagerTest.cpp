@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <atomic>
 #include <thread>
@@ -69,11 +68,10 @@ TEST_F(KsColorManagerDisplayTest, NoProfileAnywhereGivesSRGBWithWarning)
     EXPECT_EQ(changes.count(), 1);
 }
 
-TEST_F(KsColorManagerDisplayTest, SettingsEntryOfTheScreenIsLoaded)
+TEST_F(KsColorManagerDisplayTest, PathOfTheScreenIsLoaded)
 {
     const QString file = addProfile(QStringLiteral("screen0.icc"), QStringLiteral("Screen Zero"));
-    KsColorManager::saveScreenProfilePath(0, file);
-    EXPECT_EQ(QSettings().value(QStringLiteral("color_mgr/display_profile/0")).toString(), file);
+    KsColorManager::setScreenProfilePath(0, file);
 
     KsColorManager_Win32 manager;
     ChangeCounter changes(manager);
@@ -91,12 +89,13 @@ TEST_F(KsColorManagerDisplayTest, ProfilesAreKeyedByScreenNumber)
     const QString one = addProfile(QStringLiteral("one.icc"), QStringLiteral("Screen One"));
     const QString ten = addProfile(QStringLiteral("ten.icc"), QStringLiteral("Screen Ten"));
     const QString two = addProfile(QStringLiteral("two.icc"), QStringLiteral("Screen Two"));
-    KsColorManager::saveScreenProfilePath(1, one);
-    KsColorManager::saveScreenProfilePath(10, ten);
-    KsColorManager::saveScreenProfilePath(2, two);
-    KsColorManager::saveScreenProfilePath(3, QString());
-    QSettings().setValue(QStringLiteral("color_mgr/display_profile/primary"), one);
-    QSettings().setValue(QStringLiteral("color_mgr/display_profile/100000000"), one);
+    KsColorManager::setScreenProfilePath(1, one);
+    KsColorManager::setScreenProfilePath(10, ten);
+    KsColorManager::setScreenProfilePath(2, two);
+    KsColorManager::setScreenProfilePath(3, QString());
+    KsColorManager::setScreenProfilePath(12, QString());
+    KsColorManager::setScreenProfilePath(KsColorManager::maxScreens, one);
+    KsColorManager::setScreenProfilePath(-1, one);
 
     KsColorManager manager;
     const QStringList paths = manager.screenProfilePaths();
@@ -118,8 +117,8 @@ TEST_F(KsColorManagerDisplayTest, ScreenOutsideTheListTakesTheNearest)
 {
     const QString first = addProfile(QStringLiteral("a.icc"), QStringLiteral("First"));
     const QString second = addProfile(QStringLiteral("b.icc"), QStringLiteral("Second"));
-    KsColorManager::saveScreenProfilePath(0, first);
-    KsColorManager::saveScreenProfilePath(1, second);
+    KsColorManager::setScreenProfilePath(0, first);
+    KsColorManager::setScreenProfilePath(1, second);
     const struct
     {
         int screen;
@@ -150,7 +149,7 @@ TEST_F(KsColorManagerDisplayTest, UnreadableProfileFallsBackToSRGB)
     for (const QString& file : {notIcc, missing}) {
         SCOPED_TRACE(file.toStdString());
         KsMessageLog::clear();
-        KsColorManager::saveScreenProfilePath(0, file);
+        KsColorManager::setScreenProfilePath(0, file);
         KsColorManager manager;
         manager.setDisplayProfile(KsColorProfile::adobeRGB());
         manager.loadProfileForScreen(0);
@@ -166,7 +165,7 @@ TEST_F(KsColorManagerDisplayTest, ProfileWithoutDisplayTransformFallsBackToSRGB)
 {
     const QString gray = path(QStringLiteral("gray.icc"));
     writeFile(gray, grayProfileBytes(QStringLiteral("Gray Screen")));
-    KsColorManager::saveScreenProfilePath(0, gray);
+    KsColorManager::setScreenProfilePath(0, gray);
     KsColorManager manager;
     KsColorProfileRef grayProfile(new KsColorProfile);
     grayProfile->loadFromFile(gray);
@@ -266,7 +265,7 @@ TEST_F(KsColorManagerDisplayTest, ColorDirectoryIsCleanedAndCreated)
 TEST_F(KsColorManagerDisplayTest, InitLoadsScreenZeroAndFixesTheFolder)
 {
     const QString file = addProfile(QStringLiteral("screen0.icc"), QStringLiteral("Screen Zero"));
-    KsColorManager::saveScreenProfilePath(0, file);
+    KsColorManager::setScreenProfilePath(0, file);
     KsColorManager_Win32 manager;
     manager.init(path(QStringLiteral("appdata")) + QStringLiteral("/icc_profiles"));
     EXPECT_EQ(manager.displayProfile()->description(), QStringLiteral("Screen Zero"));

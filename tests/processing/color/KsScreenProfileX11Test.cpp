@@ -131,9 +131,9 @@ TEST_F(KsScreenProfileX11Test, RootWindowProfileIsTheDisplayProfile)
     EXPECT_TRUE(manager.displayTransform().isValid());
     EXPECT_TRUE(logged(Kind::Info, QStringLiteral("Loaded color profile for screen 0: '_ICC_PROFILE'")));
 
-    // The settings entry of the screen comes first.
+    // The path chosen for the screen comes first.
     const QString file = addProfile(QStringLiteral("chosen.icc"), QStringLiteral("Chosen"));
-    KsColorManager::saveScreenProfilePath(0, file);
+    KsColorManager::setScreenProfilePath(0, file);
     manager.loadProfileForScreen(0);
     EXPECT_EQ(manager.displayProfile()->description(), QStringLiteral("Chosen"));
 }

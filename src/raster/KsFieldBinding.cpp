@@ -1,0 +1,75 @@
+#include "raster/KsFieldBinding.h"
+
+#include "params/KsBoolParam.h"
+#include "params/KsEnumParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsIntParam.h"
+#include "params/KsParamSet.h"
+
+bool ksParamNumber(const KsParamSpec* param, double& value)
+{
+    if (const auto* p = dynamic_cast<const KsIntParam*>(param))
+        value = p->value();
+    else if (const auto* p = dynamic_cast<const KsFloatParam*>(param))
+        value = p->value();
+    else if (const auto* p = dynamic_cast<const KsEnumParam*>(param))
+        value = p->currentIndex();
+    else if (const auto* p = dynamic_cast<const KsBoolParam*>(param))
+        value = p->value() ? 1.0 : 0.0;
+    else
+        return false;
+    return true;
+}
+
+namespace {
+
+template <class P, class V>
+void show(P* p, V v, KsParamTarget target, void* caller)
+{
+    switch (target) {
+    case KsParamTarget::Value:
+        p->setValue(v, caller);
+        break;
+    case KsParamTarget::Default:
+        p->setDefault(v);
+        break;
+    case KsParamTarget::AltDefault:
+        p->setAltDefault(v);
+        break;
+    }
+}
+
+} // namespace
+
+void ksSetParamNumber(KsParamSpec* param, double value, KsParamTarget target, void* caller)
+{
+    if (auto* p = dynamic_cast<KsIntParam*>(param)) {
+        show(p, int(value), target, caller);
+    } else if (auto* p = dynamic_cast<KsFloatParam*>(param)) {
+        show(p, float(value), target, caller);
+    } else if (auto* p = dynamic_cast<KsEnumParam*>(param)) {
+        if (target == KsParamTarget::Value)
+            p->setCurrentIndex(int(value), caller);
+        else if (target == KsParamTarget::Default)
+            p->setDefaultIndex(int(value));
+    } else if (auto* p = dynamic_cast<KsBoolParam*>(param)) {
+        if (target == KsParamTarget::Value)
+            p->setValue(value != 0.0, caller);
+        else if (target == KsParamTarget::Default)
+            p->setDefault(value != 0.0);
+    }
+}
+
+bool ksParamNamed(const KsParamSpec* param, const char* name)
+{
+    return param && param->name() == QLatin1String(name);
+}
+
+KsParamSpec* ksFindParam(const QList<KsParamSet*>& sets, const char* name)
+{
+    const QString wanted = QLatin1String(name);
+    for (KsParamSet* set : sets)
+        if (KsParamSpec* p = set->findParam(wanted))
+            return p;
+    return nullptr;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+
+class KsParamSet;
+class KsParamSpec;
+
+// Which of a parameter's values a settings record is shown as: its value,
+// its default, or its alternate default (enumerations and switches have
+// none, and are left alone there).
+enum class KsParamTarget
+{
+    Value,
+    Default,
+    AltDefault,
+};
+
+// The number a parameter holds (an integer, real, enumeration id or
+// switch); false for a parameter of another kind.
+bool ksParamNumber(const KsParamSpec* param, double& value);
+// Shows the number in the parameter's value (signalled as coming from the
+// caller), default or alternate default.
+void ksSetParamNumber(KsParamSpec* param, double value, KsParamTarget target, void* caller);
+// Whether the parameter has the name.
+bool ksParamNamed(const KsParamSpec* param, const char* name);
+// The parameter of the name in the sets (and their groups), or null.
+KsParamSpec* ksFindParam(const QList<KsParamSet*>& sets, const char* name);
