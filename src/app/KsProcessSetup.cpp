@@ -61,11 +61,16 @@ ProcessState& state()
 // mapping threshold is fixed at the size from which the aligned allocator
 // maps blocks itself: glibc's moving threshold would otherwise rise after
 // the first large free and keep every later block of that size in an
-// arena for good.
+// arena for good. Each arena keeps up to 2 MiB free at its top instead of
+// 128 KiB: the work threads free and take tile-sized row buffers all the
+// time, and with the small default every such free handed the pages back
+// to the system (a madvise that takes the process's memory-map lock) and
+// the next buffer faulted them in again, zeroed.
 void setupHeap()
 {
     mallopt(M_ARENA_MAX, 8);
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 }
 
 void setupImageCache(const KsProcessSettings& settings)
