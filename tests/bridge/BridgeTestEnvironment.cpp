@@ -10,29 +10,11 @@
 #include "bridge/server/KsBridgeTcpServerBase.h"
 #include "core/KsWorkPool.h"
 
+#include "support/FreeLoopbackPort.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-uint16_t freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof address;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class BridgeEnvironment : public ::testing::Environment
 {
@@ -42,7 +24,7 @@ public:
         editorTestApp();
         ksInstallBridge();
         if (qEnvironmentVariableIsEmpty("SORVANE_BRIDGE_PORT"))
-            qputenv("SORVANE_BRIDGE_PORT", QByteArray::number(freeLoopbackPort()));
+            qputenv("SORVANE_BRIDGE_PORT", QByteArray::number(ksFreeLoopbackPort()));
         KsBridgeTcpServerBase::setDefaultAnswerTimeout(2000);
     }
     void TearDown() override { KsWorkPool::instance()->stop(); }

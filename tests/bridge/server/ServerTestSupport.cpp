@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 
 #include "core/TestWait.h"
+#include "support/FreeLoopbackPort.h"
 
 #include <QDir>
 
@@ -14,23 +15,6 @@
 
 namespace {
 
-// A port that was free a moment ago on the loopback address.
-uint16_t freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t len = sizeof address;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // Fills the registry, picks the test port unless the environment names
 // one, and shortens the wait for an answer.
 class ServerEnvironment : public ::testing::Environment
@@ -40,7 +24,7 @@ public:
     {
         ksbInitTransactions();
         if (qEnvironmentVariableIsEmpty("SORVANE_BRIDGE_PORT"))
-            qputenv("SORVANE_BRIDGE_PORT", QByteArray::number(freeLoopbackPort()));
+            qputenv("SORVANE_BRIDGE_PORT", QByteArray::number(ksFreeLoopbackPort()));
         KsBridgeTcpServerBase::setDefaultAnswerTimeout(2000);
     }
     void TearDown() override { ksbFreeTransactions(); }
