@@ -586,17 +586,22 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
             }
         });
     };
+    // The blocks of a strip are queued on the connection, which writes
+    // them back to back, and the strip ends when all are written: the
+    // planes they share are then free for the strip after next.
     auto sendStrip = [&](int top, int turn) {
-        for (int column = 0; column < columns; ++column) {
+        bool queued = true;
+        for (int column = 0; column < columns && queued; ++column) {
             const KsRect block = blockAt(top, column);
-            for (int c = 0; c < 3; ++c) {
-                if (m_server->putImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
-                                             block.right + area.left, block.bottom + area.top,
-                                             planes[turn][size_t(column) * 3 + size_t(c)])
-                    != 0)
-                    throw KsEx("Error while sending pixel data to Photoshop");
-            }
+            for (int c = 0; c < 3 && queued; ++c)
+                queued = m_server->queueImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
+                                                    block.right + area.left, block.bottom + area.top,
+                                                    planes[turn][size_t(column) * 3 + size_t(c)])
+                         == 0;
         }
+        const bool written = m_server->waitForQueuedRequests() == 0;
+        if (!queued || !written)
+            throw KsEx("Error while sending pixel data to Photoshop");
     };
 
     KsReadLocker imageLock(m_image->lock());

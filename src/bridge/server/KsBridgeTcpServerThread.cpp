@@ -175,6 +175,10 @@ bool KsBridgeTcpServerThread::hasData()
 
 void KsBridgeTcpServerThread::waitUntilSent()
 {
+    if (!onLoopThread()) {
+        std::unique_lock<std::mutex> queue(m_queueMutex);
+        m_queueChanged.wait(queue, [this] { return m_queue.empty() && !m_queueInFlight; });
+    }
     auto state = [this](bool& held) {
         KsReadLocker locker(lock);
         held = pending.transaction() != nullptr;
@@ -188,6 +192,87 @@ void KsBridgeTcpServerThread::waitUntilSent()
         QThread::yieldCurrentThread();
         connected = state(held);
     }
+}
+
+bool KsBridgeTcpServerThread::sendQueued(KsbTranPtr tran)
+{
+    if (!tran.transaction())
+        return false;
+    if (onLoopThread())
+        return send(tran);
+    // Inside the callers' mutex, so that the frame keeps its place among
+    // the hand-offs of other threads.
+    KsCriticalSectionLocker caller(&callerMutex);
+    {
+        KsReadLocker locker(lock);
+        if (!queuedMode || shutdownRequested || m_loopEnded)
+            return false;
+    }
+    bool wake;
+    {
+        std::unique_lock<std::mutex> queue(m_queueMutex);
+        m_queueChanged.wait(queue, [this] { return m_queueClosed || m_queue.size() < kQueueLimit; });
+        if (m_queueClosed)
+            return false;
+        // A loop that is writing the queue takes this frame in the same
+        // pass; otherwise it needs a pass of its own.
+        wake = m_queue.empty() && !m_queueInFlight;
+        m_queue.push_back(std::move(tran));
+    }
+    if (wake)
+        sendSemaphore.release();
+    return true;
+}
+
+bool KsBridgeTcpServerThread::waitUntilQueueSent()
+{
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    if (!onLoopThread())
+        m_queueChanged.wait(queue, [this] { return m_queue.empty() && !m_queueInFlight; });
+    const bool written = !m_queueFailed;
+    m_queueFailed = false;
+    return written;
+}
+
+void KsBridgeTcpServerThread::writeQueue()
+{
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    while (!m_queue.empty()) {
+        KsbTranPtr frame = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queueInFlight = true;
+        queue.unlock();
+        bool sent = false;
+        {
+            KsWriteLocker locker(lock);
+            if (!shutdownRequested && deviceConnected())
+                sent = writeHeldLogged(frame, kSendTexts);
+            lastSent = frame;
+        }
+        frame = KsbTranPtr();
+        queue.lock();
+        m_queueInFlight = false;
+        if (!sent) {
+            m_queueFailed = true;
+            m_queue.clear();
+        }
+        m_queueChanged.notify_all();
+    }
+}
+
+// At the end of the loop: what is still queued is dropped as not written,
+// and nothing more is queued.
+void KsBridgeTcpServerThread::closeQueue()
+{
+    {
+        std::lock_guard<std::mutex> queue(m_queueMutex);
+        m_queueClosed = true;
+        if (!m_queue.empty()) {
+            m_queueFailed = true;
+            m_queue.clear();
+        }
+    }
+    m_queueChanged.notify_all();
 }
 
 QString KsBridgeTcpServerThread::description()
@@ -352,6 +437,7 @@ bool KsBridgeTcpServerThread::directPass()
 bool KsBridgeTcpServerThread::queuedPass()
 {
     acquireSoon(sendSemaphore);
+    writeQueue();
     KsbTranPtr received;
     bool stop;
     bool sent = false;
@@ -409,6 +495,7 @@ void KsBridgeTcpServerThread::finishLoop()
             m_outcome = PassOutcome();
         pending = KsbTranPtr();
     }
+    closeQueue();
     // A caller that handed over after the last pass gets its empty answer.
     if (release)
         receivedSemaphore.release();
