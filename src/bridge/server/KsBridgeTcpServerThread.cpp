@@ -299,6 +299,12 @@ KsbTranPtr KsBridgeTcpServerThread::readOnLoop(const ksb::TransArg* argument, bo
 bool KsBridgeTcpServerThread::handOff(const KsbTranPtr& tran, bool awaitAnswer, const ksb::TransArg* argument)
 {
     {
+        // The frames queued before go out first. The caller holds the
+        // callers' mutex, so nothing more is queued meanwhile.
+        std::unique_lock<std::mutex> queue(m_queueMutex);
+        m_queueChanged.wait(queue, [this] { return m_queue.empty() && !m_queueInFlight; });
+    }
+    {
         KsWriteLocker locker(lock);
         const bool connected = deviceConnected() && !m_loopEnded && !shutdownRequested;
         if (!queuedMode || !connected) {
@@ -429,7 +435,7 @@ bool KsBridgeTcpServerThread::directPass()
         argument = receiveArgument;
     }
     const KsbTranPtr received = readOnLoop(argument, false);
-    return endPass(received, false, false);
+    return endPass(received, false, false, true);
 }
 
 // A pass that takes one hand-off: writes the pending transaction and, when
@@ -441,8 +447,14 @@ bool KsBridgeTcpServerThread::queuedPass()
     KsbTranPtr received;
     bool stop;
     bool sent = false;
+    bool forCaller;
     {
         KsWriteLocker locker(lock);
+        // A caller's hand-off is set together with its waiting, so this
+        // pass is that caller's only when it takes the hand-off: a pass
+        // woken for queued frames must not let a caller go whose
+        // transaction it did not see.
+        forCaller = m_callerWaiting;
         stop = shutdownRequested;
         if (!stop && pending.transaction() && deviceConnected())
             sent = writeHeldLogged(pending, kSendTexts);
@@ -455,25 +467,30 @@ bool KsBridgeTcpServerThread::queuedPass()
         emit receivedTransaction(received);
         emit receivedTransaction(this, received);
     }
-    return endPass(received, sent, stop);
+    return endPass(received, sent, stop, forCaller);
 }
 
 // Keeps the pass's transaction, leaves the outcome for a waiting caller and
 // hands the transaction to the processor when one takes it.
-bool KsBridgeTcpServerThread::endPass(const KsbTranPtr& received, bool sent, bool stop)
+bool KsBridgeTcpServerThread::endPass(const KsbTranPtr& received, bool sent, bool stop, bool forCaller)
 {
     bool release;
     bool deliver;
     KsbTransactionProcessorBase* target;
     {
         KsWriteLocker locker(lock);
-        lastReceived = received;
-        awaitReply = false;
-        receiveArgument = nullptr;
-        release = m_callerWaiting;
-        m_callerWaiting = false;
-        if (release)
+        release = forCaller && m_callerWaiting;
+        // A hand-off that came after this pass had looked keeps its
+        // request for the next pass.
+        if (release || !m_callerWaiting) {
+            lastReceived = received;
+            awaitReply = false;
+            receiveArgument = nullptr;
+        }
+        if (release) {
+            m_callerWaiting = false;
             m_outcome = PassOutcome{sent, received};
+        }
         deliver = autoProcess;
         target = processor;
     }

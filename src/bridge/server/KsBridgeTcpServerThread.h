@@ -48,7 +48,9 @@ public:
     // was not written since the last call (a failed write, a lost peer, a
     // shutdown). Clears that failure.
     bool waitUntilQueueSent();
-    static constexpr size_t kQueueLimit = 32;
+    // Room for the blocks of a strip of a wide image, so that its sender
+    // need not wait for the writes.
+    static constexpr size_t kQueueLimit = 128;
 
     // Asks the loop to stop at its next pass without waking it.
     void requestStop();
@@ -105,7 +107,7 @@ private:
     // failed write, or once the loop is to stop, drops the rest.
     void writeQueue();
     void closeQueue();
-    bool endPass(const KsbTranPtr& received, bool sent, bool stop);
+    bool endPass(const KsbTranPtr& received, bool sent, bool stop, bool forCaller);
     void finishLoop();
 
     KsCriticalSection callerMutex;
