@@ -529,8 +529,9 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
 // The image goes back in strips of one block's height, in three stages
 // that overlap: the calling thread, which holds the image's read lock,
 // renders a strip; a task on the band helpers converts it to Photoshop's
-// planes in bands of rows; another task writes the strip converted before
-// it. The socket is thus not idle while the next pixels are being made.
+// planes in bands of rows; the connection's thread writes the blocks of
+// the strip converted before it, which the calling thread queued. The
+// socket is thus not idle while the next pixels are being made.
 // Two sets of rendered blocks and two of planes take turns; nothing is
 // allocated per block. A task that no helper has started runs on the
 // calling thread when it waits for it.
@@ -586,15 +587,27 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
             }
         });
     };
-    auto sendStrip = [&](int top, int turn) {
+    // The blocks of a strip are queued on the connection, whose thread
+    // writes them back to back while the next strips are being rendered
+    // and converted; they share the planes, which therefore stay unchanged
+    // until the queue is written.
+    auto waitForStrips = [&] {
+        if (m_server->waitForQueuedRequests() != 0)
+            throw KsEx("Error while sending pixel data to Photoshop");
+    };
+    auto queueStrip = [&](int top, int turn) {
         for (int column = 0; column < columns; ++column) {
             const KsRect block = blockAt(top, column);
             for (int c = 0; c < 3; ++c) {
-                if (m_server->putImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
-                                             block.right + area.left, block.bottom + area.top,
-                                             planes[turn][size_t(column) * 3 + size_t(c)])
-                    != 0)
+                if (m_server->queueImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
+                                               block.right + area.left, block.bottom + area.top,
+                                               planes[turn][size_t(column) * 3 + size_t(c)])
+                    != 0) {
+                    // What went into the queue is written or dropped
+                    // before the failure is reported.
+                    (void)m_server->waitForQueuedRequests();
                     throw KsEx("Error while sending pixel data to Photoshop");
+                }
             }
         }
     };
@@ -604,9 +617,8 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     if (!layer)
         throw KsEx("Cannot save to Photoshop: the image has no layer");
     // Declared after the buffers and the lock, so that a failure waits for
-    // both tasks before those go.
+    // the task before those go.
     std::unique_ptr<KsBandTask> converting;
-    std::unique_ptr<KsBandTask> sending;
     int turn = 0;
     for (int top = 0; top < height; top += kBlock, turn = 1 - turn) {
         if (status)
@@ -623,23 +635,22 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
             KsCalcStatus calc;
             layer->calcChunkyInto(contents, chunky, calc, imageLock);
         }
-        // The strip before this one is converted: it goes out once the
+        // The strip before this one is converted: it is queued once the
         // one before it is written, and this strip is converted into the
         // planes that one used.
         if (converting)
             converting->wait();
-        if (sending)
-            sending->wait();
+        waitForStrips();
         if (top > 0)
-            sending = std::make_unique<KsBandTask>([&sendStrip, top, turn] { sendStrip(top - kBlock, 1 - turn); });
+            queueStrip(top - kBlock, 1 - turn);
         converting = std::make_unique<KsBandTask>([&convertStrip, top, turn] { convertStrip(top, turn); });
     }
     if (converting)
         converting->wait();
-    if (sending)
-        sending->wait();
+    waitForStrips();
     if (height > 0)
-        sendStrip((height - 1) / kBlock * kBlock, 1 - turn);
+        queueStrip((height - 1) / kBlock * kBlock, 1 - turn);
+    waitForStrips();
 }
 
 // --- The session -------------------------------------------------------

@@ -117,6 +117,28 @@ int32_t AppServerBase::sendRequest(uint32_t tid, const ksb::TransArg* payload)
     return 1;
 }
 
+int32_t AppServerBase::queueRequest(uint32_t tid, const ksb::TransArg* payload)
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    if (!m_connected || !m_connection)
+        return m_status;
+    if (m_connection->sendQueued(ksbCreateTransaction(tid, nullptr, payload)))
+        return 0;
+    noticeLoss();
+    return 1;
+}
+
+int32_t AppServerBase::waitForQueuedRequests()
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    if (!m_connected || !m_connection)
+        return m_status;
+    if (m_connection->waitUntilQueueSent())
+        return 0;
+    noticeLoss();
+    return 1;
+}
+
 // After a failed request: a connection whose peer has gone stops its
 // thread, whose finished callback then ends the session, instead of
 // waiting idle until the session's owner ends it. The caller holds the

@@ -48,6 +48,10 @@ public:
     // answer; false when it was not handed over or the session has ended.
     bool sendOnConnection(const KsbTranPtr& tran);
     bool isConnected() const;
+    // Waits until the requests queued with queueRequest are written; 0
+    // when all were, 1 when one was not, the stored status when the
+    // session has ended.
+    int32_t waitForQueuedRequests();
     // The construction's outcome, or -1 once the connection has ended.
     int32_t status() const;
 
@@ -73,6 +77,9 @@ protected:
 
     // One request without an answer.
     int32_t sendRequest(uint32_t tid, const ksb::TransArg* payload = nullptr);
+    // One request without an answer, queued on the connection without
+    // waiting for its write; waitForQueuedRequests reports the outcome.
+    int32_t queueRequest(uint32_t tid, const ksb::TransArg* payload);
     // One request with an answer of the expected id; answer holds it on 0.
     int32_t exchange(uint32_t tid, const ksb::TransArg* payload, uint32_t expected, const ksb::TransArg* form,
                      KsbTranPtr& answer);

@@ -175,6 +175,10 @@ bool KsBridgeTcpServerThread::hasData()
 
 void KsBridgeTcpServerThread::waitUntilSent()
 {
+    if (!onLoopThread()) {
+        std::unique_lock<std::mutex> queue(m_queueMutex);
+        m_queueChanged.wait(queue, [this] { return m_queue.empty() && !m_queueInFlight; });
+    }
     auto state = [this](bool& held) {
         KsReadLocker locker(lock);
         held = pending.transaction() != nullptr;
@@ -188,6 +192,87 @@ void KsBridgeTcpServerThread::waitUntilSent()
         QThread::yieldCurrentThread();
         connected = state(held);
     }
+}
+
+bool KsBridgeTcpServerThread::sendQueued(KsbTranPtr tran)
+{
+    if (!tran.transaction())
+        return false;
+    if (onLoopThread())
+        return send(tran);
+    // Inside the callers' mutex, so that the frame keeps its place among
+    // the hand-offs of other threads.
+    KsCriticalSectionLocker caller(&callerMutex);
+    {
+        KsReadLocker locker(lock);
+        if (!queuedMode || shutdownRequested || m_loopEnded)
+            return false;
+    }
+    bool wake;
+    {
+        std::unique_lock<std::mutex> queue(m_queueMutex);
+        m_queueChanged.wait(queue, [this] { return m_queueClosed || m_queue.size() < kQueueLimit; });
+        if (m_queueClosed)
+            return false;
+        // A loop that is writing the queue takes this frame in the same
+        // pass; otherwise it needs a pass of its own.
+        wake = m_queue.empty() && !m_queueInFlight;
+        m_queue.push_back(std::move(tran));
+    }
+    if (wake)
+        sendSemaphore.release();
+    return true;
+}
+
+bool KsBridgeTcpServerThread::waitUntilQueueSent()
+{
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    if (!onLoopThread())
+        m_queueChanged.wait(queue, [this] { return m_queue.empty() && !m_queueInFlight; });
+    const bool written = !m_queueFailed;
+    m_queueFailed = false;
+    return written;
+}
+
+void KsBridgeTcpServerThread::writeQueue()
+{
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    while (!m_queue.empty()) {
+        KsbTranPtr frame = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queueInFlight = true;
+        queue.unlock();
+        bool sent = false;
+        {
+            KsWriteLocker locker(lock);
+            if (!shutdownRequested && deviceConnected())
+                sent = writeHeldLogged(frame, kSendTexts);
+            lastSent = frame;
+        }
+        frame = KsbTranPtr();
+        queue.lock();
+        m_queueInFlight = false;
+        if (!sent) {
+            m_queueFailed = true;
+            m_queue.clear();
+        }
+        m_queueChanged.notify_all();
+    }
+}
+
+// At the end of the loop: what is still queued is dropped as not written,
+// and nothing more is queued.
+void KsBridgeTcpServerThread::closeQueue()
+{
+    {
+        std::lock_guard<std::mutex> queue(m_queueMutex);
+        m_queueClosed = true;
+        if (!m_queue.empty()) {
+            m_queueFailed = true;
+            m_queue.clear();
+        }
+    }
+    m_queueChanged.notify_all();
 }
 
 QString KsBridgeTcpServerThread::description()
@@ -213,6 +298,12 @@ KsbTranPtr KsBridgeTcpServerThread::readOnLoop(const ksb::TransArg* argument, bo
 
 bool KsBridgeTcpServerThread::handOff(const KsbTranPtr& tran, bool awaitAnswer, const ksb::TransArg* argument)
 {
+    {
+        // The frames queued before go out first. The caller holds the
+        // callers' mutex, so nothing more is queued meanwhile.
+        std::unique_lock<std::mutex> queue(m_queueMutex);
+        m_queueChanged.wait(queue, [this] { return m_queue.empty() && !m_queueInFlight; });
+    }
     {
         KsWriteLocker locker(lock);
         const bool connected = deviceConnected() && !m_loopEnded && !shutdownRequested;
@@ -344,7 +435,7 @@ bool KsBridgeTcpServerThread::directPass()
         argument = receiveArgument;
     }
     const KsbTranPtr received = readOnLoop(argument, false);
-    return endPass(received, false, false);
+    return endPass(received, false, false, true);
 }
 
 // A pass that takes one hand-off: writes the pending transaction and, when
@@ -352,11 +443,18 @@ bool KsBridgeTcpServerThread::directPass()
 bool KsBridgeTcpServerThread::queuedPass()
 {
     acquireSoon(sendSemaphore);
+    writeQueue();
     KsbTranPtr received;
     bool stop;
     bool sent = false;
+    bool forCaller;
     {
         KsWriteLocker locker(lock);
+        // A caller's hand-off is set together with its waiting, so this
+        // pass is that caller's only when it takes the hand-off: a pass
+        // woken for queued frames must not let a caller go whose
+        // transaction it did not see.
+        forCaller = m_callerWaiting;
         stop = shutdownRequested;
         if (!stop && pending.transaction() && deviceConnected())
             sent = writeHeldLogged(pending, kSendTexts);
@@ -369,25 +467,30 @@ bool KsBridgeTcpServerThread::queuedPass()
         emit receivedTransaction(received);
         emit receivedTransaction(this, received);
     }
-    return endPass(received, sent, stop);
+    return endPass(received, sent, stop, forCaller);
 }
 
 // Keeps the pass's transaction, leaves the outcome for a waiting caller and
 // hands the transaction to the processor when one takes it.
-bool KsBridgeTcpServerThread::endPass(const KsbTranPtr& received, bool sent, bool stop)
+bool KsBridgeTcpServerThread::endPass(const KsbTranPtr& received, bool sent, bool stop, bool forCaller)
 {
     bool release;
     bool deliver;
     KsbTransactionProcessorBase* target;
     {
         KsWriteLocker locker(lock);
-        lastReceived = received;
-        awaitReply = false;
-        receiveArgument = nullptr;
-        release = m_callerWaiting;
-        m_callerWaiting = false;
-        if (release)
+        release = forCaller && m_callerWaiting;
+        // A hand-off that came after this pass had looked keeps its
+        // request for the next pass.
+        if (release || !m_callerWaiting) {
+            lastReceived = received;
+            awaitReply = false;
+            receiveArgument = nullptr;
+        }
+        if (release) {
+            m_callerWaiting = false;
             m_outcome = PassOutcome{sent, received};
+        }
         deliver = autoProcess;
         target = processor;
     }
@@ -409,6 +512,7 @@ void KsBridgeTcpServerThread::finishLoop()
             m_outcome = PassOutcome();
         pending = KsbTranPtr();
     }
+    closeQueue();
     // A caller that handed over after the last pass gets its empty answer.
     if (release)
         receivedSemaphore.release();

@@ -7,7 +7,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 // A bridge connection with a thread of its own. In queued mode other
 // threads hand it one transaction at a time and wait until its thread has
@@ -33,6 +36,21 @@ public:
     bool isConnected() override;
     void disconnect() override;
     QString description() override;
+
+    // Queues the transaction for the loop, which writes queued frames back
+    // to back in the order they came, ahead of a later hand-off of send or
+    // sendAndReceive; returns without waiting for the write, except for
+    // room when the queue is full. False when nothing was queued: the
+    // connection is not queued or has ended or is ending. A failed write
+    // is reported by waitUntilQueueSent.
+    bool sendQueued(KsbTranPtr tran);
+    // Waits until every queued frame is written or dropped; false when one
+    // was not written since the last call (a failed write, a lost peer, a
+    // shutdown). Clears that failure.
+    bool waitUntilQueueSent();
+    // Room for the blocks of a strip of a wide image, so that its sender
+    // need not wait for the writes.
+    static constexpr size_t kQueueLimit = 128;
 
     // Asks the loop to stop at its next pass without waking it.
     void requestStop();
@@ -85,7 +103,11 @@ private:
     bool loopPass();
     bool directPass();
     bool queuedPass();
-    bool endPass(const KsbTranPtr& received, bool sent, bool stop);
+    // Writes the queued frames in order until the queue is empty; after a
+    // failed write, or once the loop is to stop, drops the rest.
+    void writeQueue();
+    void closeQueue();
+    bool endPass(const KsbTranPtr& received, bool sent, bool stop, bool forCaller);
     void finishLoop();
 
     KsCriticalSection callerMutex;
@@ -100,4 +122,13 @@ private:
     bool m_callerWaiting = false;
     PassOutcome m_outcome;
     bool m_loopEnded = false;
+    // The frames of sendQueued, under their own mutex so that adding one
+    // never waits for a write of the loop. The loop takes one frame at a
+    // time and counts it as in flight until it is written.
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<KsbTranPtr> m_queue;
+    bool m_queueInFlight = false;
+    bool m_queueFailed = false;
+    bool m_queueClosed = false;
 };

@@ -48,6 +48,18 @@ bool PhotoshopFilterServer::withinLevel(int32_t level, int32_t left, int32_t top
 int32_t PhotoshopFilterServer::putImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top,
                                               int32_t right, int32_t bottom, ksb::Pixmap& pixmap)
 {
+    return writeImagePixels(channel, level, left, top, right, bottom, pixmap, false);
+}
+
+int32_t PhotoshopFilterServer::queueImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top,
+                                                int32_t right, int32_t bottom, ksb::Pixmap& pixmap)
+{
+    return writeImagePixels(channel, level, left, top, right, bottom, pixmap, true);
+}
+
+int32_t PhotoshopFilterServer::writeImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top,
+                                                int32_t right, int32_t bottom, ksb::Pixmap& pixmap, bool queued)
+{
     if (!isConnected())
         return status();
     if (level != 0 || !imageChannel(channel) || !withinLevel(0, left, top, right, bottom))
@@ -57,7 +69,7 @@ int32_t PhotoshopFilterServer::putImagePixels(int32_t channel, int32_t level, in
     pixmap.setWidth(uint32_t(right - left));
     pixmap.setHeight(uint32_t(bottom - top));
     const TD_imagepixels payload(pixmap);
-    return sendRequest(KsbTID_PutImagePixels, &payload);
+    return queued ? queueRequest(KsbTID_PutImagePixels, &payload) : sendRequest(KsbTID_PutImagePixels, &payload);
 }
 
 // Prepares the caller's pixmap as the answer's template, asks, and on the

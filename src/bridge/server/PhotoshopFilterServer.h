@@ -24,6 +24,11 @@ public:
 
     int32_t putImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom,
                            ksb::Pixmap& pixmap);
+    // As putImagePixels, but the block is queued and shares the pixmap's
+    // pixels until it is written: the caller keeps them unchanged until
+    // waitForQueuedRequests has returned.
+    int32_t queueImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right,
+                             int32_t bottom, ksb::Pixmap& pixmap);
     int32_t getImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom,
                            ksb::Pixmap& pixmap);
     int32_t getMaskPixels(int32_t left, int32_t top, int32_t right, int32_t bottom, ksb::Pixmap& pixmap);
@@ -32,6 +37,8 @@ public:
     int32_t getXmpData(ksb::SvXmpData& out);
 
 private:
+    int32_t writeImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right,
+                             int32_t bottom, ksb::Pixmap& pixmap, bool queued);
     bool withinLevel(int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
     int32_t fetchPixmap(uint32_t tid, const ksb::TransArg& request, uint32_t expected, ksb::Pixmap& pixmap);
 };

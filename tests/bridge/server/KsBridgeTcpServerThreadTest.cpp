@@ -285,3 +285,82 @@ TEST_F(KsBridgeTcpServerThreadTest, ReplyChannelWritesOnTheConnectionAndStopsOnl
         EXPECT_TRUE(server.wait(20000));
     }
 }
+
+TEST_F(KsBridgeTcpServerThreadTest, QueuedFramesKeepTheirOrderAmongHandOffs)
+{
+    Pair pair;
+    const auto server = pair.queued(true);
+    server->start();
+    // More frames than the queue holds, with ordinary sends between them
+    // and an exchange at the end: the peer sees them exactly in turn.
+    constexpr int kFrames = 3 * int(KsBridgeTcpServerThread::kQueueLimit);
+    auto textOf = [](int i) { return QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')); };
+    std::atomic<bool> inOrder{true};
+    std::thread peer([&] {
+        for (int i = 0; i <= kFrames; ++i) {
+            const QByteArray expected = stringFrame(textOf(i).toLatin1().constData());
+            if (pair.peer.read(expected.size()) != expected)
+                inOrder = false;
+        }
+        inOrder = inOrder && pair.peer.send(stringFrame("done"));
+    });
+    bool queued = true;
+    for (int i = 0; i < kFrames; ++i) {
+        if (i % 10 == 5)
+            queued = server->send(stringTransaction(textOf(i))) && queued;
+        else
+            queued = server->sendQueued(stringTransaction(textOf(i))) && queued;
+    }
+    const KsbTranPtr answer = server->sendAndReceive(stringTransaction(textOf(kFrames)), nullptr);
+    EXPECT_TRUE(server->waitUntilQueueSent());
+    peer.join();
+    EXPECT_TRUE(queued);
+    EXPECT_TRUE(inOrder.load());
+    EXPECT_EQ(stringOf(answer), QStringLiteral("done"));
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, FailureInTheQueueIsReportedToTheWaiter)
+{
+    Pair pair;
+    const auto server = pair.queued(true);
+    server->start();
+    // Frames far beyond what the socket buffers hold, to a peer that stops
+    // reading and resets: the writes in the queue fail, the rest is
+    // dropped, and the waiter learns of it without hanging.
+    const QString big(1 << 20, QLatin1Char('q'));
+    std::atomic<bool> written{true};
+    std::thread producer([&] {
+        for (int i = 0; i < 64; ++i) {
+            if (!server->sendQueued(stringTransaction(big)))
+                break;
+        }
+        written = server->waitUntilQueueSent();
+    });
+    ASSERT_FALSE(pair.peer.read(1024).isEmpty());
+    pair.peer.reset();
+    producer.join();
+    EXPECT_FALSE(written.load());
+    EXPECT_TRUE(waitFor([&] { return !server->isRunning(); }));
+    EXPECT_FALSE(server->sendQueued(stringTransaction(QStringLiteral("late"))));
+}
+
+TEST_F(KsBridgeTcpServerThreadTest, ShutdownWithAFullQueueReleasesTheCallers)
+{
+    Pair pair;
+    const auto server = pair.queued(true);
+    // Before the loop runs the queue fills up and the next frame waits for
+    // room; a shutdown drops them all and lets both callers go.
+    for (size_t i = 0; i < KsBridgeTcpServerThread::kQueueLimit; ++i)
+        ASSERT_TRUE(server->sendQueued(stringTransaction(QStringLiteral("x"))));
+    std::atomic<int> extra{-1};
+    std::atomic<int> written{-1};
+    std::thread producer([&] { extra = server->sendQueued(stringTransaction(QStringLiteral("y"))) ? 1 : 0; });
+    std::thread waiter([&] { written = server->waitUntilQueueSent() ? 1 : 0; });
+    server->shutdownOperation();
+    server->start();
+    producer.join();
+    waiter.join();
+    EXPECT_EQ(extra.load(), 0);
+    EXPECT_EQ(written.load(), 0);
+    EXPECT_TRUE(pair.peer.waitClosed());
+}
