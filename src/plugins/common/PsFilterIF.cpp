@@ -80,30 +80,35 @@ bool PsFilterIF::setCall(int16_t selector, KshFilterRecord* record, intptr_t*, i
 bool PsFilterIF::dispatch()
 {
     try {
-        switch (m_selector) {
-        case kshFilterAbout:
-            onAbout();
-            return true;
-        case kshFilterParameters:
-            onParameters();
-            return true;
-        case kshFilterPrepare:
-            onPrepare();
-            return true;
-        case kshFilterStart:
-            onStart();
-            return true;
-        case kshFilterContinue:
-            onContinue();
-            return true;
-        case kshFilterFinish:
-            onFinish();
-            return true;
-        default:
-            m_result = kshOtherFailure;
-            return false;
-        }
+        return dispatchSelector();
     } catch (...) {
+        return false;
+    }
+}
+
+bool PsFilterIF::dispatchSelector()
+{
+    switch (m_selector) {
+    case kshFilterAbout:
+        onAbout();
+        return true;
+    case kshFilterParameters:
+        onParameters();
+        return true;
+    case kshFilterPrepare:
+        onPrepare();
+        return true;
+    case kshFilterStart:
+        onStart();
+        return true;
+    case kshFilterContinue:
+        onContinue();
+        return true;
+    case kshFilterFinish:
+        onFinish();
+        return true;
+    default:
+        m_result = kshOtherFailure;
         return false;
     }
 }

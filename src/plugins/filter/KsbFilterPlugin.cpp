@@ -91,29 +91,7 @@ bool KsbFilterPlugin::dispatch()
         return false;
     }
     try {
-        switch (m_selector) {
-        case kshFilterAbout:
-            onAbout();
-            return true;
-        case kshFilterParameters:
-            onParameters();
-            return true;
-        case kshFilterPrepare:
-            onPrepare();
-            return true;
-        case kshFilterStart:
-            onStart();
-            return true;
-        case kshFilterContinue:
-            onContinue();
-            return true;
-        case kshFilterFinish:
-            onFinish();
-            return true;
-        default:
-            m_result = kshOtherFailure;
-            return false;
-        }
+        return dispatchSelector();
     } catch (...) {
         if (m_result == 0)
             m_result = kshOtherFailure;
