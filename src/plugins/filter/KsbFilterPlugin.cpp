@@ -287,34 +287,6 @@ bool KsbFilterPlugin::getIccProfile(ksb::SvICCprofile& profile)
     return true;
 }
 
-bool KsbFilterPlugin::getExifData(ksb::SvExifData& exif)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_EXIF, bytes))
-        return false;
-    exif.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFilterPlugin::putExifData(ksb::SvExifData exif)
-{
-    return putDocumentProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
-}
-
-bool KsbFilterPlugin::getXmpData(ksb::SvXmpData& xmp)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_XMP, bytes))
-        return false;
-    xmp.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFilterPlugin::putXmpData(ksb::SvXmpData xmp)
-{
-    return putDocumentProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
-}
-
 KshPlatformData* KsbFilterPlugin::platformData() const
 {
     return m_filterRecord ? m_filterRecord->platformData : nullptr;

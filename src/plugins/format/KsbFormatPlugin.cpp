@@ -624,34 +624,6 @@ void KsbFormatPlugin::progress(int32_t done, int32_t total)
         m_formatRecord->progressProc(done, total);
 }
 
-bool KsbFormatPlugin::getExifData(ksb::SvExifData& exif)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_EXIF, bytes))
-        return false;
-    exif.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFormatPlugin::putExifData(ksb::SvExifData exif)
-{
-    return putDocumentProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
-}
-
-bool KsbFormatPlugin::getXmpData(ksb::SvXmpData& xmp)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_XMP, bytes))
-        return false;
-    xmp.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFormatPlugin::putXmpData(ksb::SvXmpData xmp)
-{
-    return putDocumentProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
-}
-
 KshPlatformData* KsbFormatPlugin::platformData() const
 {
     return m_formatRecord ? m_formatRecord->platformData : nullptr;
