@@ -4,6 +4,7 @@
 #include "bridge/protocol/KsbFrameLimits.h"
 #include "bridge/protocol/KsbSettings.h"
 #include "plugins/common/KsBridgeTcpClientThread.h"
+#include "plugins/common/KsbCancelWatch.h"
 #include "plugins/common/KsbLauncher.h"
 #include "plugins/common/KsbMessageBox.h"
 #include "plugins/common/KsbWaitDialog.h"
@@ -24,34 +25,6 @@ void releasePermitOnFinish(void* plugin)
 {
     static_cast<KsbFilterPlugin*>(plugin)->sessionSemaphore().release();
 }
-
-// The host's cancel of the wait.
-void cancelWait(void*)
-{
-    ksbCancelWaitDialog();
-}
-
-// Registers the wait's cancel with the host for as long as it lives.
-class CancelWatch
-{
-public:
-    explicit CancelWatch(KshPlatformData* platform)
-        : m_platform(platform && platform->watchCancel ? platform : nullptr)
-    {
-        if (m_platform)
-            m_platform->watchCancel(m_platform->owner, cancelWait, nullptr);
-    }
-    ~CancelWatch()
-    {
-        if (m_platform)
-            m_platform->watchCancel(m_platform->owner, nullptr, nullptr);
-    }
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-private:
-    KshPlatformData* m_platform;
-};
 
 } // namespace
 
@@ -170,7 +143,7 @@ void KsbFilterPlugin::runSession()
     }
     thread->startOperation(QStringLiteral("running from Photoshop"));
     if (showGui) {
-        CancelWatch watch(platformData());
+        KsbCancelWatch watch(platformData());
         ksbRunWaitDialog(thread.get(), &m_result);
     } else {
         m_sessionSemaphore.acquire();
