@@ -125,17 +125,10 @@ int32_t acquireSuite(const char* name, int32_t, const void** suite)
     return 0;
 }
 
-int32_t releaseSuite(const char*, int32_t)
-{
-    return 0;
-}
-
-void progress(int32_t, int32_t) {}
-
 // The host's records for one input.
 struct Host
 {
-    KshBasicSuite basic{acquireSuite, releaseSuite};
+    KshBasicSuite basic{acquireSuite, fuzzReleaseSuite};
     KshHandleProcs handleProcs{1, 0};
     KshPropertyProcs propertyProcs{1, 2, fuzzGetProperty, fuzzSetProperty};
     KshDescriptorParameters parameters{1, kshPlayDialogDisplay, 0, nullptr};
@@ -166,7 +159,7 @@ struct Host
         big.imageSize32 = KshPoint32{Height, Width};
         icc.bytes.assign(40, 'i');
         record.handleProcs = &handleProcs;
-        record.progressProc = progress;
+        record.progressProc = fuzzProgress;
         record.imageMode = kshModeRGB;
         record.planes = 3;
         record.depth = 8;

@@ -78,17 +78,10 @@ int32_t acquireSuite(const char* name, int32_t, const void** suite)
     return 0;
 }
 
-int32_t releaseSuite(const char*, int32_t)
-{
-    return 0;
-}
-
-void progress(int32_t, int32_t) {}
-
 // The host's records for one input.
 struct Host
 {
-    KshBasicSuite basic{acquireSuite, releaseSuite};
+    KshBasicSuite basic{acquireSuite, fuzzReleaseSuite};
     KshPropertyProcs propertyProcs{1, 2, fuzzGetProperty, fuzzSetProperty};
     KshDescriptorParameters parameters{1, kshPlayDontDisplay, 0, nullptr};
     KshFileSpec file{"/photos/IMG.CR2", nullptr};
@@ -102,7 +95,7 @@ struct Host
         widePath.push_back(0);
         file.widePath = widePath.data();
         record.advanceState = advanceState;
-        record.progressProc = progress;
+        record.progressProc = fuzzProgress;
         record.descriptorParameters = &parameters;
         record.propertyProcs = &propertyProcs;
         record.sSPBasic = &basic;

@@ -110,6 +110,13 @@ void fuzzDisposeHandle(KshHandle handle)
     delete reinterpret_cast<FuzzHandle*>(handle);
 }
 
+int32_t fuzzReleaseSuite(const char*, int32_t)
+{
+    return 0;
+}
+
+void fuzzProgress(int32_t, int32_t) {}
+
 int16_t fuzzGetProperty(uint32_t, uint32_t key, int32_t, intptr_t*, KshHandle* complex)
 {
     if (key != KSH_PROPERTY_EXIF)

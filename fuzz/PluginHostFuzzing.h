@@ -29,6 +29,9 @@ extern const KshDescriptorSuite fuzzDescriptorSuite;
 void fuzzClearDescriptor();
 void fuzzDisposeHandle(KshHandle handle);
 
+int32_t fuzzReleaseSuite(const char* name, int32_t version);
+void fuzzProgress(int32_t done, int32_t total);
+
 int16_t fuzzGetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t* simple, KshHandle* complex);
 int16_t fuzzSetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t simple, KshHandle complex);
 

@@ -405,26 +405,27 @@ bool PsFilterIF::advanceState()
     return false;
 }
 
-KshChannelPort PsFilterIF::readPort(int32_t channelType) const
+const KshChannelDesc* PsFilterIF::compositeChannel(int32_t channelType) const
 {
     if (!m_documentInfo)
         return nullptr;
     for (const KshChannelDesc* c = m_documentInfo->targetCompositeChannels; c; c = c->next) {
         if (c->channelType == channelType)
-            return c->port;
+            return c;
     }
     return nullptr;
 }
 
+KshChannelPort PsFilterIF::readPort(int32_t channelType) const
+{
+    const KshChannelDesc* channel = compositeChannel(channelType);
+    return channel ? channel->port : nullptr;
+}
+
 KshChannelPort PsFilterIF::writePort(int32_t channelType) const
 {
-    if (!m_documentInfo)
-        return nullptr;
-    for (const KshChannelDesc* c = m_documentInfo->targetCompositeChannels; c; c = c->next) {
-        if (c->channelType == channelType)
-            return c->writePort;
-    }
-    return nullptr;
+    const KshChannelDesc* channel = compositeChannel(channelType);
+    return channel ? channel->writePort : nullptr;
 }
 
 KshChannelPort PsFilterIF::selectionPort() const

@@ -96,4 +96,6 @@ protected:
 
 private:
     void fillLevels(ksb::PsImageInfo& info, KshChannelPort port) const;
+    // The document's target composite channel of that type, or null.
+    const KshChannelDesc* compositeChannel(int32_t channelType) const;
 };
