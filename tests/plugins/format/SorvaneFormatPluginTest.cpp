@@ -2,6 +2,8 @@
 
 #include "PluginTestSupport.h"
 
+#include "plugins/host/DirectCallPlugin.h"
+
 #include "bridge/protocol/KsbSettings.h"
 #include "bridge/protocol/KsbTransactionCatalogue.h"
 #include "plugins/format/KsbFormatPlugin.h"
@@ -40,25 +42,7 @@ QByteArray reversed(const char* code)
     return QByteArray(bytes, 4);
 }
 
-// The host's data slot and result, made before the plug-in writes to them.
-struct CallSlots
-{
-    intptr_t data = 0;
-    int16_t callResult = 0;
-};
-
-class DirectPlugin : private CallSlots, public KsbFormatPlugin
-{
-public:
-    DirectPlugin(TestHost& host, int16_t selector)
-        : KsbFormatPlugin(selector, host.formatRecord(), &data, &callResult)
-    {
-    }
-    bool call(TestHost& host, int16_t selector)
-    {
-        return setCall(selector, host.formatRecord(), &data, &callResult) && dispatch();
-    }
-};
+using DirectPlugin = DirectCallPlugin<KsbFormatPlugin, &TestHost::formatRecord>;
 
 } // namespace
 
