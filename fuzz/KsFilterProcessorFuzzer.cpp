@@ -5,18 +5,15 @@
 // against the document before the host is called: the host here aborts
 // on any pixel access outside a level, and the sanitizers see any access
 // outside the buffers the plug-in makes or takes.
+#include "PluginHostFuzzing.h"
+
 #include "bridge/protocol/KsbTransactionRegistry.h"
-#include "core/KsEx.h"
-#include "io/KsMemoryStream.h"
 #include "plugins/filter/KsbFilterPlugin.h"
 #include "plugins/filter/SvPsTransactionProcessor.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,19 +23,7 @@ constexpr int32_t Width = 300;
 constexpr int32_t Height = 70;
 constexpr int32_t Levels = 2;
 
-struct Handle
-{
-    std::vector<char> bytes;
-};
-
 std::vector<uint8_t> g_pixels[Levels][4]; // channels 1 to 3, and the mask at level 0
-std::map<uint32_t, std::vector<char>> g_descriptor;
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "filter processor: %s\n", what);
-    std::abort();
-}
 
 int32_t levelWidth(int32_t level)
 {
@@ -85,12 +70,12 @@ int32_t getTilingGrid(KshChannelPort, int32_t, KshPoint32* origin, KshPoint32* s
 void checkAccess(int32_t channel, int32_t level, const KshRect32* r, const KshPixelMemory* memory)
 {
     if (level < 0 || level >= Levels || (channel == 0 && level != 0) || channel < 0 || channel > 3)
-        fail("a pixel access named a level or channel the document lacks");
+        fuzzHostFail("a pixel access named a level or channel the document lacks");
     if (r->left < 0 || r->top < 0 || r->right > levelWidth(level) || r->bottom > levelHeight(level)
         || r->right <= r->left || r->bottom <= r->top)
-        fail("a pixel access outside the level reached the host");
+        fuzzHostFail("a pixel access outside the level reached the host");
     if (memory->depth != 8 || memory->colBits != 8 || memory->rowBits < (r->right - r->left) * 8)
-        fail("a pixel access with a layout that does not fit");
+        fuzzHostFail("a pixel access with a layout that does not fit");
 }
 
 int32_t readPixels(KshChannelPort port, int32_t level, const KshRect32* r, const KshPixelMemory* memory)
@@ -125,84 +110,6 @@ int32_t canWrite(KshChannelPort port, uint8_t* yes)
 const KshChannelPortsSuite channelPorts = {countLevels, getDepth,    getBounds,   getBounds,
                                            getTilingGrid, readPixels, writePixels, canWrite};
 
-KshHandle newHandle(int32_t size)
-{
-    if (size < 0)
-        fail("a handle of negative size");
-    auto* h = new Handle;
-    h->bytes.resize(size_t(size));
-    return reinterpret_cast<KshHandle>(h);
-}
-
-void disposeHandle(KshHandle handle)
-{
-    delete reinterpret_cast<Handle*>(handle);
-}
-
-int32_t handleSize(KshHandle handle)
-{
-    return int32_t(reinterpret_cast<Handle*>(handle)->bytes.size());
-}
-
-void setLock(KshHandle handle, uint8_t lock, char** address, uint8_t* oldLock)
-{
-    if (oldLock)
-        *oldLock = 0;
-    if (address)
-        *address = lock ? reinterpret_cast<Handle*>(handle)->bytes.data() : nullptr;
-}
-
-const KshHandleSuite handleSuite = {newHandle, disposeHandle, handleSize, setLock};
-
-int32_t makeDescriptor(KshDescriptor* d)
-{
-    *d = reinterpret_cast<KshDescriptor>(&g_descriptor);
-    return 0;
-}
-
-int32_t releaseDescriptor(KshDescriptor)
-{
-    return 0;
-}
-
-int32_t handleToDescriptor(KshDescriptorHandle, KshDescriptor* d)
-{
-    return makeDescriptor(d);
-}
-
-int32_t asHandle(KshDescriptor, KshDescriptorHandle* h)
-{
-    *h = reinterpret_cast<KshDescriptorHandle>(&g_descriptor);
-    return 0;
-}
-
-int32_t hasKey(KshDescriptor, uint32_t key, uint8_t* has)
-{
-    *has = g_descriptor.count(key) ? 1 : 0;
-    return 0;
-}
-
-int32_t getDataLength(KshDescriptor, uint32_t key, int32_t* length)
-{
-    *length = int32_t(g_descriptor[key].size());
-    return 0;
-}
-
-int32_t getData(KshDescriptor, uint32_t key, void* data)
-{
-    std::memcpy(data, g_descriptor[key].data(), g_descriptor[key].size());
-    return 0;
-}
-
-int32_t putData(KshDescriptor, uint32_t key, int32_t length, const void* data)
-{
-    g_descriptor[key].assign(static_cast<const char*>(data), static_cast<const char*>(data) + length);
-    return 0;
-}
-
-const KshDescriptorSuite descriptorSuite = {makeDescriptor, releaseDescriptor, handleToDescriptor, asHandle,
-                                            hasKey,         getDataLength,     getData,            putData};
-
 const int dummySuite = 0;
 
 int32_t acquireSuite(const char* name, int32_t, const void** suite)
@@ -210,47 +117,27 @@ int32_t acquireSuite(const char* name, int32_t, const void** suite)
     if (std::strcmp(name, KSH_CHANNELPORTS_SUITE) == 0)
         *suite = &channelPorts;
     else if (std::strcmp(name, KSH_HANDLE_SUITE) == 0)
-        *suite = &handleSuite;
+        *suite = &fuzzHandleSuite;
     else if (std::strcmp(name, KSH_DESCRIPTOR_SUITE) == 0)
-        *suite = &descriptorSuite;
+        *suite = &fuzzDescriptorSuite;
     else
         *suite = &dummySuite;
     return 0;
 }
 
-int32_t releaseSuite(const char*, int32_t)
-{
-    return 0;
-}
-
-int16_t getProperty(uint32_t, uint32_t key, int32_t, intptr_t*, KshHandle* complex)
-{
-    if (key != KSH_PROPERTY_EXIF)
-        return -1;
-    *complex = newHandle(12);
-    return 0;
-}
-
-int16_t setProperty(uint32_t, uint32_t, int32_t, intptr_t, KshHandle)
-{
-    return 0;
-}
-
-void progress(int32_t, int32_t) {}
-
 // The host's records for one input.
 struct Host
 {
-    KshBasicSuite basic{acquireSuite, releaseSuite};
+    KshBasicSuite basic{acquireSuite, fuzzReleaseSuite};
     KshHandleProcs handleProcs{1, 0};
-    KshPropertyProcs propertyProcs{1, 2, getProperty, setProperty};
+    KshPropertyProcs propertyProcs{1, 2, fuzzGetProperty, fuzzSetProperty};
     KshDescriptorParameters parameters{1, kshPlayDialogDisplay, 0, nullptr};
     KshBigDocument big{};
     KshChannelDesc channels[3]{};
     KshChannelDesc selection{};
     KshDocumentDesc document{};
     KshFilterRecord record{};
-    Handle icc;
+    FuzzHandle icc;
 
     Host()
     {
@@ -272,7 +159,7 @@ struct Host
         big.imageSize32 = KshPoint32{Height, Width};
         icc.bytes.assign(40, 'i');
         record.handleProcs = &handleProcs;
-        record.progressProc = progress;
+        record.progressProc = fuzzProgress;
         record.imageMode = kshModeRGB;
         record.planes = 3;
         record.depth = 8;
@@ -294,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ksbInitTransactions();
     if (size > (1u << 24))
         return 0;
-    g_descriptor.clear();
+    fuzzSetHostName("filter processor");
+    fuzzClearDescriptor();
     auto host = std::make_unique<Host>();
     intptr_t slot = 0;
     int16_t result = 0;
@@ -304,19 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ksb::PsImageInfo described = plugin.imageInfo();
     plugin.fillImageInfo(described, &plugin.parameterBlock());
     SvPsTransactionProcessor processor(&plugin);
-    std::vector<uint8_t> bytes(data, data + size);
-    KsMemoryStream stream(bytes.data(), uint32_t(bytes.size()));
-    stream.setByteOrder(0);
-    for (int frames = 0; frames < 256 && !stream.atEnd(); ++frames) {
-        KsbTranPtr handle;
-        try {
-            handle = ksbReceiveTransaction(stream);
-        } catch (const KsEx&) {
-            return 0;
-        }
-        if (!handle.transaction())
-            return 0;
-        processor.takeTransaction(handle);
-    }
+    fuzzFeedFrames(data, size, processor);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "bridge/KsPSFileJob.h"
 
+#include "bridge/KsPSSessionEnd.h"
 #include "app/KsApplication.h"
 #include "app/KsPsPluginSettings.h"
 #include "bridge/protocol/KsbByteBlock.h"
@@ -76,21 +77,7 @@ KsPSFileJob::~KsPSFileJob()
 {
     ksPhotoshopSilent = false;
     std::unique_lock<std::shared_mutex> locker(m_lock);
-    if (!m_server)
-        return;
-    try {
-        if (m_server->isConnected()) {
-            if (m_done)
-                m_server->doneWithImage(false);
-            else
-                m_server->cancelImage(false);
-        }
-    } catch (...) {
-    }
-    try {
-        delete m_server;
-    } catch (...) {
-    }
+    ksEndPSSession(m_server, m_done);
     m_server = nullptr;
 }
 

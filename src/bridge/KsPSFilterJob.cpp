@@ -1,5 +1,6 @@
 #include "bridge/KsPSFilterJob.h"
 
+#include "bridge/KsPSSessionEnd.h"
 #include "bridge/protocol/KsbByteBlock.h"
 #include "bridge/protocol/KsbPixmap.h"
 #include "bridge/protocol/KsbTID.h"
@@ -177,21 +178,7 @@ KsPSFilterJob::~KsPSFilterJob()
 {
     ksPhotoshopSilent = false;
     std::unique_lock<std::shared_mutex> locker(m_lock);
-    if (!m_server)
-        return;
-    try {
-        if (m_server->isConnected()) {
-            if (m_done)
-                m_server->doneWithImage(false);
-            else
-                m_server->cancelImage(false);
-        }
-    } catch (...) {
-    }
-    try {
-        delete m_server;
-    } catch (...) {
-    }
+    ksEndPSSession(m_server, m_done);
     m_server = nullptr;
 }
 

@@ -63,15 +63,18 @@ bool KsBridgeTcpClientThread::sendClientConnectionTran(const KsbTranPtr& tran)
     }
 }
 
+bool KsBridgeTcpClientThread::connectionState(bool& stopWhenGone)
+{
+    KsWriteLocker locker(lock);
+    const bool connected = deviceConnected();
+    stopWhenGone = stopWhenDisconnected;
+    return connected;
+}
+
 bool KsBridgeTcpClientThread::checkedConnection()
 {
-    bool connected;
     bool stopWhenGone;
-    {
-        KsWriteLocker locker(lock);
-        connected = deviceConnected();
-        stopWhenGone = stopWhenDisconnected;
-    }
+    const bool connected = connectionState(stopWhenGone);
     if (!connected && stopWhenGone)
         shutdownOperation();
     return connected;
@@ -201,13 +204,8 @@ bool KsBridgeTcpClientThread::hasPendingData()
 
 bool KsBridgeTcpClientThread::isConnected()
 {
-    bool connected;
     bool stopWhenGone;
-    {
-        KsWriteLocker locker(lock);
-        connected = deviceConnected();
-        stopWhenGone = stopWhenDisconnected;
-    }
+    const bool connected = connectionState(stopWhenGone);
     if (!connected && stopWhenGone)
         close();
     return connected;

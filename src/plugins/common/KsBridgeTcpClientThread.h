@@ -81,6 +81,8 @@ private:
     // The connection state for a send or receive on the loop thread; asks
     // for the stop when it is gone and stopWhenDisconnected is set.
     bool checkedConnection();
+    // The connection state and stopWhenDisconnected, read together.
+    bool connectionState(bool& stopWhenGone);
     // One pass's hand-off: writes the pending transaction and reads the
     // awaited answer.
     KsbTranPtr handOffPass();

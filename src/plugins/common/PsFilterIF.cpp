@@ -28,6 +28,18 @@ ksb::PsImageInfo::Rect bridgeRect(const KshRect32& r)
     return out;
 }
 
+// A pixel buffer of rows of width samples of depth bits each, without gaps.
+KshPixelMemory packedMemory(void* data, uint32_t width, int32_t depth)
+{
+    KshPixelMemory memory;
+    memory.data = data;
+    memory.rowBits = static_cast<int32_t>(width * uint32_t(depth));
+    memory.colBits = depth;
+    memory.bitOffset = 0;
+    memory.depth = depth;
+    return memory;
+}
+
 KshRect32 hostRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     KshRect32 r;
@@ -80,30 +92,35 @@ bool PsFilterIF::setCall(int16_t selector, KshFilterRecord* record, intptr_t*, i
 bool PsFilterIF::dispatch()
 {
     try {
-        switch (m_selector) {
-        case kshFilterAbout:
-            onAbout();
-            return true;
-        case kshFilterParameters:
-            onParameters();
-            return true;
-        case kshFilterPrepare:
-            onPrepare();
-            return true;
-        case kshFilterStart:
-            onStart();
-            return true;
-        case kshFilterContinue:
-            onContinue();
-            return true;
-        case kshFilterFinish:
-            onFinish();
-            return true;
-        default:
-            m_result = kshOtherFailure;
-            return false;
-        }
+        return dispatchSelector();
     } catch (...) {
+        return false;
+    }
+}
+
+bool PsFilterIF::dispatchSelector()
+{
+    switch (m_selector) {
+    case kshFilterAbout:
+        onAbout();
+        return true;
+    case kshFilterParameters:
+        onParameters();
+        return true;
+    case kshFilterPrepare:
+        onPrepare();
+        return true;
+    case kshFilterStart:
+        onStart();
+        return true;
+    case kshFilterContinue:
+        onContinue();
+        return true;
+    case kshFilterFinish:
+        onFinish();
+        return true;
+    default:
+        m_result = kshOtherFailure;
         return false;
     }
 }
@@ -211,12 +228,7 @@ bool PsFilterIF::readImagePixels(int32_t channelType, int32_t level, int32_t lef
     } catch (...) {
         return false;
     }
-    KshPixelMemory memory;
-    memory.data = pixmap.buffer();
-    memory.rowBits = static_cast<int32_t>(w * uint32_t(d));
-    memory.colBits = d;
-    memory.bitOffset = 0;
-    memory.depth = d;
+    const KshPixelMemory memory = packedMemory(pixmap.buffer(), w, d);
     const KshRect32 rect = hostRect(left, top, right, bottom);
     return m_channelPorts->readPixelsFromLevel(port, level, &rect, &memory) == 0;
 }
@@ -238,12 +250,7 @@ bool PsFilterIF::writeImagePixels(int32_t channelType, int32_t level, int32_t le
         || pixmap.bufSize() < ksb::Pixmap::bytesFor(static_cast<uint32_t>(d), w, h)
         || uint64_t(w) * uint32_t(d) > uint64_t(INT32_MAX))
         return false;
-    KshPixelMemory memory;
-    memory.data = pixmap.buffer();
-    memory.rowBits = static_cast<int32_t>(w * uint32_t(d));
-    memory.colBits = d;
-    memory.bitOffset = 0;
-    memory.depth = d;
+    const KshPixelMemory memory = packedMemory(pixmap.buffer(), w, d);
     const KshRect32 rect = hostRect(left, top, right, bottom);
     return m_channelPorts->writePixelsToBaseLevel(port, &rect, &memory) == 0;
 }
@@ -267,12 +274,7 @@ bool PsFilterIF::readMaskPixels(int32_t left, int32_t top, int32_t right, int32_
         return false;
     }
     std::memset(pixmap.buffer(), 0, bytes);
-    KshPixelMemory memory;
-    memory.data = pixmap.buffer();
-    memory.rowBits = static_cast<int32_t>(w * 8);
-    memory.colBits = 8;
-    memory.bitOffset = 0;
-    memory.depth = 8;
+    const KshPixelMemory memory = packedMemory(pixmap.buffer(), w, 8);
     const KshRect32 rect = hostRect(left, top, right, bottom);
     return m_channelPorts->readPixelsFromLevel(port, 0, &rect, &memory) == 0;
 }
@@ -400,26 +402,27 @@ bool PsFilterIF::advanceState()
     return false;
 }
 
-KshChannelPort PsFilterIF::readPort(int32_t channelType) const
+const KshChannelDesc* PsFilterIF::compositeChannel(int32_t channelType) const
 {
     if (!m_documentInfo)
         return nullptr;
     for (const KshChannelDesc* c = m_documentInfo->targetCompositeChannels; c; c = c->next) {
         if (c->channelType == channelType)
-            return c->port;
+            return c;
     }
     return nullptr;
 }
 
+KshChannelPort PsFilterIF::readPort(int32_t channelType) const
+{
+    const KshChannelDesc* channel = compositeChannel(channelType);
+    return channel ? channel->port : nullptr;
+}
+
 KshChannelPort PsFilterIF::writePort(int32_t channelType) const
 {
-    if (!m_documentInfo)
-        return nullptr;
-    for (const KshChannelDesc* c = m_documentInfo->targetCompositeChannels; c; c = c->next) {
-        if (c->channelType == channelType)
-            return c->writePort;
-    }
-    return nullptr;
+    const KshChannelDesc* channel = compositeChannel(channelType);
+    return channel ? channel->writePort : nullptr;
 }
 
 KshChannelPort PsFilterIF::selectionPort() const

@@ -81,6 +81,9 @@ public:
     const ksb::PsImageInfo& imageInfo() const { return m_imageInfo; }
 
 protected:
+    // Calls the handler of the stored selector; false and result 2 for a
+    // selector without one. Exceptions pass through.
+    bool dispatchSelector();
     // Whether the rectangle is non-empty and inside the level's bounds of
     // the current description.
     bool insideLevel(int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
@@ -93,4 +96,6 @@ protected:
 
 private:
     void fillLevels(ksb::PsImageInfo& info, KshChannelPort port) const;
+    // The document's target composite channel of that type, or null.
+    const KshChannelDesc* compositeChannel(int32_t channelType) const;
 };

@@ -183,3 +183,31 @@ bool PsSuiteUser::putDocumentProperty(uint32_t key, const uint8_t* bytes, int32_
     m_handleSuite->dispose(handle);
     return ok;
 }
+
+bool PsSuiteUser::getExifData(ksb::SvExifData& exif)
+{
+    QByteArray bytes;
+    if (!getDocumentProperty(KSH_PROPERTY_EXIF, bytes))
+        return false;
+    exif.resize(int32_t(bytes.size()), bytes.constData());
+    return true;
+}
+
+bool PsSuiteUser::putExifData(ksb::SvExifData exif)
+{
+    return putDocumentProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
+}
+
+bool PsSuiteUser::getXmpData(ksb::SvXmpData& xmp)
+{
+    QByteArray bytes;
+    if (!getDocumentProperty(KSH_PROPERTY_XMP, bytes))
+        return false;
+    xmp.resize(int32_t(bytes.size()), bytes.constData());
+    return true;
+}
+
+bool PsSuiteUser::putXmpData(ksb::SvXmpData xmp)
+{
+    return putDocumentProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
+}

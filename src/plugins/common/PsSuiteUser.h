@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/protocol/KsbByteBlock.h"
 #include "plugins/host/KshFilterRecord.h"
 #include "plugins/host/KshFormatRecord.h"
 
@@ -35,6 +36,13 @@ public:
     virtual KshFormatRecord* formatRecord() const;
 
     bool missingSuite() const { return m_missingSuite; }
+
+    // The document's EXIF and XMP packets, through the document
+    // properties below.
+    virtual bool getExifData(ksb::SvExifData& exif);
+    virtual bool putExifData(ksb::SvExifData exif);
+    virtual bool getXmpData(ksb::SvXmpData& xmp);
+    virtual bool putXmpData(ksb::SvXmpData xmp);
 
 protected:
     // Clears every suite and record, stores the record of the selector's

@@ -4,6 +4,7 @@
 #include "bridge/protocol/KsbFrameLimits.h"
 #include "bridge/protocol/KsbSettings.h"
 #include "plugins/common/KsBridgeTcpClientThread.h"
+#include "plugins/common/KsbCancelWatch.h"
 #include "plugins/common/KsbLauncher.h"
 #include "plugins/common/KsbMessageBox.h"
 #include "plugins/common/KsbWaitDialog.h"
@@ -24,34 +25,6 @@ void releasePermitOnFinish(void* plugin)
 {
     static_cast<KsbFilterPlugin*>(plugin)->sessionSemaphore().release();
 }
-
-// The host's cancel of the wait.
-void cancelWait(void*)
-{
-    ksbCancelWaitDialog();
-}
-
-// Registers the wait's cancel with the host for as long as it lives.
-class CancelWatch
-{
-public:
-    explicit CancelWatch(KshPlatformData* platform)
-        : m_platform(platform && platform->watchCancel ? platform : nullptr)
-    {
-        if (m_platform)
-            m_platform->watchCancel(m_platform->owner, cancelWait, nullptr);
-    }
-    ~CancelWatch()
-    {
-        if (m_platform)
-            m_platform->watchCancel(m_platform->owner, nullptr, nullptr);
-    }
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-private:
-    KshPlatformData* m_platform;
-};
 
 } // namespace
 
@@ -91,29 +64,7 @@ bool KsbFilterPlugin::dispatch()
         return false;
     }
     try {
-        switch (m_selector) {
-        case kshFilterAbout:
-            onAbout();
-            return true;
-        case kshFilterParameters:
-            onParameters();
-            return true;
-        case kshFilterPrepare:
-            onPrepare();
-            return true;
-        case kshFilterStart:
-            onStart();
-            return true;
-        case kshFilterContinue:
-            onContinue();
-            return true;
-        case kshFilterFinish:
-            onFinish();
-            return true;
-        default:
-            m_result = kshOtherFailure;
-            return false;
-        }
+        return dispatchSelector();
     } catch (...) {
         if (m_result == 0)
             m_result = kshOtherFailure;
@@ -192,7 +143,7 @@ void KsbFilterPlugin::runSession()
     }
     thread->startOperation(QStringLiteral("running from Photoshop"));
     if (showGui) {
-        CancelWatch watch(platformData());
+        KsbCancelWatch watch(platformData());
         ksbRunWaitDialog(thread.get(), &m_result);
     } else {
         m_sessionSemaphore.acquire();
@@ -307,34 +258,6 @@ bool KsbFilterPlugin::getIccProfile(ksb::SvICCprofile& profile)
     profile.resize(size, address);
     m_handleSuite->setLock(handle, oldLock, nullptr, nullptr);
     return true;
-}
-
-bool KsbFilterPlugin::getExifData(ksb::SvExifData& exif)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_EXIF, bytes))
-        return false;
-    exif.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFilterPlugin::putExifData(ksb::SvExifData exif)
-{
-    return putDocumentProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
-}
-
-bool KsbFilterPlugin::getXmpData(ksb::SvXmpData& xmp)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_XMP, bytes))
-        return false;
-    xmp.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFilterPlugin::putXmpData(ksb::SvXmpData xmp)
-{
-    return putDocumentProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
 }
 
 KshPlatformData* KsbFilterPlugin::platformData() const

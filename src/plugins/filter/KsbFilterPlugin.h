@@ -39,10 +39,6 @@ public:
     bool saveParameters() override;
 
     virtual bool getIccProfile(ksb::SvICCprofile& profile);
-    virtual bool getExifData(ksb::SvExifData& exif);
-    virtual bool putExifData(ksb::SvExifData exif);
-    virtual bool getXmpData(ksb::SvXmpData& xmp);
-    virtual bool putXmpData(ksb::SvXmpData xmp);
 
     KsbFilterData& parameterBlock() { return m_parameters; }
     const KshDescriptorSuite* descriptorSuite() const { return m_descriptorSuite; }

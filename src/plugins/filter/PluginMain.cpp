@@ -1,6 +1,7 @@
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "plugins/common/KsbCpuProbe.h"
-#include "plugins/common/KsbMessageBox.h"
+#include "plugins/common/KsbEntryPoint.h"
+#include "plugins/common/KsbMessageSinkScope.h"
 #include "plugins/filter/KsbFilterPlugin.h"
 #include "plugins/host/KshPluginProperties.h"
 
@@ -42,61 +43,32 @@ __attribute__((constructor)) void probeProcessorOnLoad()
     ksbDetectCpu();
 }
 
-void showOnHost(void* userData, const char* text)
+// One call: the plug-in object stays in the slot while a run goes on and
+// is deleted after About, after Finish and after any failure.
+void runFilterCall(int16_t selector, KshFilterRecord* record, intptr_t* data, int16_t* result)
 {
-    auto* platform = static_cast<KshPlatformData*>(userData);
-    platform->showMessage(platform->owner, text);
-}
-
-// Messages of one call go to the host's sink, when its record names one;
-// the record is the host's for that call only, so the sink goes with it.
-class MessageSinkScope
-{
-public:
-    MessageSinkScope(int16_t selector, void* record)
-    {
-        KshPlatformData* platform = nullptr;
-        if (record) {
-            platform = selector == kshFilterAbout ? static_cast<KshAboutRecord*>(record)->platformData
-                                                  : static_cast<KshFilterRecord*>(record)->platformData;
-        }
-        if (platform && platform->showMessage)
-            ksbSetMessageSink(showOnHost, platform);
+    ksbInitTransactions();
+    if (!data) {
+        if (result)
+            *result = kshOtherFailure;
+        return;
     }
-    ~MessageSinkScope() { ksbSetMessageSink(nullptr, nullptr); }
-    MessageSinkScope(const MessageSinkScope&) = delete;
-    MessageSinkScope& operator=(const MessageSinkScope&) = delete;
-};
+    const KsbMessageSinkScope sink(ksbCallPlatform<KshFilterRecord>(selector == kshFilterAbout, record));
+    auto* plugin = ksbPluginForCall<KsbFilterPlugin>(selector, record, data, result);
+    if (plugin->setCall(selector, record, data, result) && plugin->dispatch()) {
+        if (result)
+            *result = int16_t(plugin->result());
+        if (plugin->result() == 0 && selector != kshFilterAbout && selector != kshFilterFinish)
+            return;
+    } else if (result && *result == 0) {
+        *result = kshOtherFailure;
+    }
+    ksbDeletePluginInSlot<KsbFilterPlugin>(data);
+}
 
 } // namespace
 
 void PluginMain(int16_t selector, KshFilterRecord* record, intptr_t* data, int16_t* result)
 {
-    try {
-        ksbInitTransactions();
-        if (!data) {
-            if (result)
-                *result = kshOtherFailure;
-            return;
-        }
-        const MessageSinkScope sink(selector, record);
-        auto* plugin = reinterpret_cast<KsbFilterPlugin*>(*data);
-        if (!plugin) {
-            plugin = new KsbFilterPlugin(selector, record, data, result);
-            *data = reinterpret_cast<intptr_t>(plugin);
-        }
-        if (plugin->setCall(selector, record, data, result) && plugin->dispatch()) {
-            if (result)
-                *result = int16_t(plugin->result());
-            if (plugin->result() == 0 && selector != kshFilterAbout && selector != kshFilterFinish)
-                return;
-        } else if (result && *result == 0) {
-            *result = kshOtherFailure;
-        }
-        *data = 0;
-        delete plugin;
-    } catch (...) {
-        if (result)
-            *result = kshEntryException;
-    }
+    ksbRunEntryCall(result, [&] { runFilterCall(selector, record, data, result); });
 }

@@ -6,6 +6,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "plugins/common/KsBridgeTcpClientThread.h"
+#include "plugins/common/KsbCancelWatch.h"
 #include "plugins/common/KsbLauncher.h"
 #include "plugins/common/KsbMessageBox.h"
 #include "plugins/common/KsbWaitDialog.h"
@@ -24,33 +25,6 @@ void threadFinished(void* plugin)
 {
     static_cast<KsbFormatPlugin*>(plugin)->onThreadFinished();
 }
-
-void cancelWait(void*)
-{
-    ksbCancelWaitDialog();
-}
-
-// Registers the wait's cancel with the host for as long as it lives.
-class CancelWatch
-{
-public:
-    explicit CancelWatch(KshPlatformData* platform)
-        : m_platform(platform && platform->watchCancel ? platform : nullptr)
-    {
-        if (m_platform)
-            m_platform->watchCancel(m_platform->owner, cancelWait, nullptr);
-    }
-    ~CancelWatch()
-    {
-        if (m_platform)
-            m_platform->watchCancel(m_platform->owner, nullptr, nullptr);
-    }
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-private:
-    KshPlatformData* m_platform;
-};
 
 KshFixed fixedOf(uint32_t value)
 {
@@ -250,7 +224,7 @@ void KsbFormatPlugin::runExchange()
 void KsbFormatPlugin::waitForDevelopment()
 {
     if (m_showWaitDialog) {
-        CancelWatch watch(platformData());
+        KsbCancelWatch watch(platformData());
         int32_t result = 0;
         ksbRunWaitDialog(m_thread, &result);
         if (result != 0)
@@ -622,34 +596,6 @@ void KsbFormatPlugin::progress(int32_t done, int32_t total)
 {
     if (m_formatRecord && m_formatRecord->progressProc)
         m_formatRecord->progressProc(done, total);
-}
-
-bool KsbFormatPlugin::getExifData(ksb::SvExifData& exif)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_EXIF, bytes))
-        return false;
-    exif.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFormatPlugin::putExifData(ksb::SvExifData exif)
-{
-    return putDocumentProperty(KSH_PROPERTY_EXIF, exif.data(), exif.byteCount());
-}
-
-bool KsbFormatPlugin::getXmpData(ksb::SvXmpData& xmp)
-{
-    QByteArray bytes;
-    if (!getDocumentProperty(KSH_PROPERTY_XMP, bytes))
-        return false;
-    xmp.resize(int32_t(bytes.size()), bytes.constData());
-    return true;
-}
-
-bool KsbFormatPlugin::putXmpData(ksb::SvXmpData xmp)
-{
-    return putDocumentProperty(KSH_PROPERTY_XMP, xmp.data(), xmp.byteCount());
 }
 
 KshPlatformData* KsbFormatPlugin::platformData() const

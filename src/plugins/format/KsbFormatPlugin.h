@@ -65,10 +65,6 @@ public:
     virtual void onFilterFile();
     virtual void onSelector41() {}
 
-    virtual bool getExifData(ksb::SvExifData& exif);
-    virtual bool putExifData(ksb::SvExifData exif);
-    virtual bool getXmpData(ksb::SvXmpData& xmp);
-    virtual bool putXmpData(ksb::SvXmpData xmp);
 
     int32_t result() const { return m_result.load(); }
     void setResult(int32_t result) { m_result = result; }

@@ -1,6 +1,7 @@
 #include "bridge/protocol/KsbTransactionRegistry.h"
 #include "plugins/common/KsbCpuProbe.h"
-#include "plugins/common/KsbMessageBox.h"
+#include "plugins/common/KsbEntryPoint.h"
+#include "plugins/common/KsbMessageSinkScope.h"
 #include "plugins/format/KsbFormatPlugin.h"
 #include "plugins/host/KshPluginProperties.h"
 
@@ -43,61 +44,31 @@ __attribute__((constructor)) void probeProcessorOnLoad()
     ksbDetectCpu();
 }
 
-void showOnHost(void* userData, const char* text)
+// One call: the plug-in object stays in the slot between calls; a new
+// file filter call starts with a new one.
+void runFormatCall(int16_t selector, KshFormatRecord* record, intptr_t* data, int16_t* result)
 {
-    auto* platform = static_cast<KshPlatformData*>(userData);
-    platform->showMessage(platform->owner, text);
-}
-
-// Messages of one call go to the host's sink, when its record names one.
-class MessageSinkScope
-{
-public:
-    MessageSinkScope(int16_t selector, void* record)
-    {
-        KshPlatformData* platform = nullptr;
-        if (record) {
-            platform = selector == kshFormatAbout ? static_cast<KshAboutRecord*>(record)->platformData
-                                                  : static_cast<KshFormatRecord*>(record)->platformData;
-        }
-        if (platform && platform->showMessage)
-            ksbSetMessageSink(showOnHost, platform);
+    if (result)
+        *result = 0;
+    ksbInitTransactions();
+    if (!data || !result) {
+        if (result)
+            *result = kshOtherFailure;
+        return;
     }
-    ~MessageSinkScope() { ksbSetMessageSink(nullptr, nullptr); }
-    MessageSinkScope(const MessageSinkScope&) = delete;
-    MessageSinkScope& operator=(const MessageSinkScope&) = delete;
-};
+    const KsbMessageSinkScope sink(ksbCallPlatform<KshFormatRecord>(selector == kshFormatAbout, record));
+    if (selector == kshFormatFilterFile && ksbPluginInSlot<KsbFormatPlugin>(data))
+        ksbDeletePluginInSlot<KsbFormatPlugin>(data);
+    auto* plugin = ksbPluginForCall<KsbFormatPlugin>(selector, record, data, result);
+    if (plugin->setCall(selector, record, data, result) && plugin->dispatch())
+        *result = int16_t(plugin->result() & 0xFFFF);
+    else if (*result == 0)
+        *result = kshOtherFailure;
+}
 
 } // namespace
 
 void SvFormatMain(int16_t selector, KshFormatRecord* record, intptr_t* data, int16_t* result)
 {
-    try {
-        if (result)
-            *result = 0;
-        ksbInitTransactions();
-        if (!data || !result) {
-            if (result)
-                *result = kshOtherFailure;
-            return;
-        }
-        const MessageSinkScope sink(selector, record);
-        auto* plugin = reinterpret_cast<KsbFormatPlugin*>(*data);
-        if (plugin && selector == kshFormatFilterFile) {
-            *data = 0;
-            delete plugin;
-            plugin = nullptr;
-        }
-        if (!plugin) {
-            plugin = new KsbFormatPlugin(selector, record, data, result);
-            *data = reinterpret_cast<intptr_t>(plugin);
-        }
-        if (plugin->setCall(selector, record, data, result) && plugin->dispatch())
-            *result = int16_t(plugin->result() & 0xFFFF);
-        else if (*result == 0)
-            *result = kshOtherFailure;
-    } catch (...) {
-        if (result)
-            *result = kshEntryException;
-    }
+    ksbRunEntryCall(result, [&] { runFormatCall(selector, record, data, result); });
 }

@@ -8,11 +8,50 @@
 #include "bridge/protocol/TD_clienttype.h"
 #include "bridge/protocol/TD_qstring.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtGlobal>
+
+#include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
+
+QString runTool(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+void expectOnlyAllowedLibraries(const QString& modulePath)
+{
+    for (const QString& line :
+         runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), modulePath}).split(QLatin1Char('\n'))) {
+        if (!line.contains(QLatin1String("(NEEDED)")))
+            continue;
+        const bool allowed = line.contains(QLatin1String("libQt5Core.so")) || line.contains(QLatin1String("libstdc++"))
+                             || line.contains(QLatin1String("libgcc_s")) || line.contains(QLatin1String("libc.so"))
+                             || line.contains(QLatin1String("libm.so")) || line.contains(QLatin1String("ld-linux"))
+                             || line.contains(QLatin1String("libasan")) || line.contains(QLatin1String("libtsan"))
+                             || line.contains(QLatin1String("libubsan"));
+        EXPECT_TRUE(allowed) << line.toStdString();
+    }
+}
+
+QStringList definedSymbols(const QString& modulePath)
+{
+    QStringList defined;
+    for (const QString& line :
+         runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), modulePath})
+             .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        defined << line.section(QLatin1Char(' '), 2);
+    defined.sort();
+    return defined;
+}
 
 std::mutex g_logMutex;
 QStringList g_log;
@@ -193,3 +232,16 @@ std::vector<Hostile> hostileFrames()
     };
 }
 
+
+void expectModuleNeedsAndExports(const QString& modulePath, const QStringList& exports)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("nm")).isEmpty())
+        GTEST_SKIP() << "binutils are not installed";
+    expectOnlyAllowedLibraries(modulePath);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers add symbols of their own to every library.
+    GTEST_SKIP() << "the exported symbols are those of a sanitized build";
+#endif
+    EXPECT_EQ(definedSymbols(modulePath), exports);
+}

@@ -84,3 +84,9 @@ struct Hostile
     QByteArray bytes;
 };
 std::vector<Hostile> hostileFrames();
+
+// Checks a plug-in module as the host loads it: it needs only Qt Core and
+// the runtimes, and exports just the given symbols (in sorted order).
+// Skips the test where binutils are missing or the build is sanitized, so
+// it is the last check of a test.
+void expectModuleNeedsAndExports(const QString& modulePath, const QStringList& exports);

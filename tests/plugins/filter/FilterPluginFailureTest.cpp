@@ -2,6 +2,8 @@
 
 #include "PluginTestSupport.h"
 
+#include "plugins/host/DirectCallPlugin.h"
+
 #include "bridge/protocol/KsbTransactionCatalogue.h"
 #include "core/KsEx.h"
 #include "plugins/filter/KsbFilterPlugin.h"
@@ -16,25 +18,7 @@ std::shared_ptr<TestHostDocument> smallDocument()
     return std::make_shared<TestHostDocument>(64, 48, 8);
 }
 
-// The host's data slot and result, made before the plug-in writes to them.
-struct CallSlots
-{
-    intptr_t data = 0;
-    int16_t callResult = 0;
-};
-
-class DirectPlugin : private CallSlots, public KsbFilterPlugin
-{
-public:
-    DirectPlugin(TestHost& host, int16_t selector)
-        : KsbFilterPlugin(selector, host.filterRecord(), &data, &callResult)
-    {
-    }
-    bool call(TestHost& host, int16_t selector)
-    {
-        return setCall(selector, host.filterRecord(), &data, &callResult) && dispatch();
-    }
-};
+using DirectPlugin = DirectCallPlugin<KsbFilterPlugin, &TestHost::filterRecord>;
 
 } // namespace
 

@@ -4,9 +4,6 @@
 
 #include "bridge/protocol/KsbTransactionCatalogue.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-
 #include <cstring>
 
 namespace {
@@ -50,15 +47,6 @@ void expectCleanHost(const TestPluginModule& module, const TestHost& host)
     EXPECT_TRUE(host.faults().isEmpty()) << host.faults().join(QStringLiteral("; ")).toStdString();
 }
 
-QString runTool(const QString& tool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000))
-        return QString();
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 } // namespace
 
 TEST_F(FilterPluginTest, ModuleNeedsOnlyQtCoreAndTheRuntimesAndExportsTwoSymbols)
@@ -68,32 +56,7 @@ TEST_F(FilterPluginTest, ModuleNeedsOnlyQtCoreAndTheRuntimesAndExportsTwoSymbols
     EXPECT_EQ(m_module.properties()->kind, uint32_t(KSH_KIND_FILTER));
     EXPECT_STREQ(m_module.properties()->name, "Sorvane Filter Plugin...");
     EXPECT_STREQ(m_module.properties()->category, "Ardenfield");
-    if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("nm")).isEmpty())
-        GTEST_SKIP() << "binutils are not installed";
-    const QStringList lines = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), filterPluginPath()})
-                                  .split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (!line.contains(QLatin1String("(NEEDED)")))
-            continue;
-        const bool allowed = line.contains(QLatin1String("libQt5Core.so")) || line.contains(QLatin1String("libstdc++"))
-                             || line.contains(QLatin1String("libgcc_s")) || line.contains(QLatin1String("libc.so"))
-                             || line.contains(QLatin1String("libm.so")) || line.contains(QLatin1String("ld-linux"))
-                             || line.contains(QLatin1String("libasan")) || line.contains(QLatin1String("libtsan"))
-                             || line.contains(QLatin1String("libubsan"));
-        EXPECT_TRUE(allowed) << line.toStdString();
-    }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers add symbols of their own to every library.
-    GTEST_SKIP() << "the exported symbols are those of a sanitized build";
-#endif
-    QStringList defined;
-    for (const QString& line : runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                                             filterPluginPath()})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        defined << line.section(QLatin1Char(' '), 2);
-    defined.sort();
-    EXPECT_EQ(defined, QStringList({QStringLiteral("PluginMain"), QStringLiteral("SorvanePluginProperties")}));
+    expectModuleNeedsAndExports(filterPluginPath(), QStringList({QStringLiteral("PluginMain"), QStringLiteral("SorvanePluginProperties")}));
 }
 
 TEST_F(FilterPluginTest, AboutShowsTheVersionAndDeletesTheObject)

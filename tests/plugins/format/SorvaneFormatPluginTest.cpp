@@ -2,14 +2,14 @@
 
 #include "PluginTestSupport.h"
 
+#include "plugins/host/DirectCallPlugin.h"
+
 #include "bridge/protocol/KsbSettings.h"
 #include "bridge/protocol/KsbTransactionCatalogue.h"
 #include "plugins/format/KsbFormatPlugin.h"
 #include "plugins/format/KsbFormatResources.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <cstring>
 
@@ -28,15 +28,6 @@ std::shared_ptr<TestHostDocument> fileDocument(const QString& path)
     return doc;
 }
 
-QString runTool(const QString& tool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000))
-        return QString();
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 uint32_t le32(const QByteArray& b, int at)
 {
     uint32_t v = 0;
@@ -51,25 +42,7 @@ QByteArray reversed(const char* code)
     return QByteArray(bytes, 4);
 }
 
-// The host's data slot and result, made before the plug-in writes to them.
-struct CallSlots
-{
-    intptr_t data = 0;
-    int16_t callResult = 0;
-};
-
-class DirectPlugin : private CallSlots, public KsbFormatPlugin
-{
-public:
-    DirectPlugin(TestHost& host, int16_t selector)
-        : KsbFormatPlugin(selector, host.formatRecord(), &data, &callResult)
-    {
-    }
-    bool call(TestHost& host, int16_t selector)
-    {
-        return setCall(selector, host.formatRecord(), &data, &callResult) && dispatch();
-    }
-};
+using DirectPlugin = DirectCallPlugin<KsbFormatPlugin, &TestHost::formatRecord>;
 
 } // namespace
 
@@ -78,30 +51,7 @@ TEST_F(FormatPluginTest, ModuleNeedsOnlyQtCoreAndTheRuntimesAndExportsTwoSymbols
     ASSERT_TRUE(m_module.isLoaded());
     EXPECT_STREQ(m_module.properties()->entryPoint, "SvFormatMain");
     EXPECT_EQ(m_module.properties()->kind, uint32_t(KSH_KIND_FORMAT));
-    if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("nm")).isEmpty())
-        GTEST_SKIP() << "binutils are not installed";
-    for (const QString& line :
-         runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), formatPluginPath()}).split(QLatin1Char('\n'))) {
-        if (!line.contains(QLatin1String("(NEEDED)")))
-            continue;
-        const bool allowed = line.contains(QLatin1String("libQt5Core.so")) || line.contains(QLatin1String("libstdc++"))
-                             || line.contains(QLatin1String("libgcc_s")) || line.contains(QLatin1String("libc.so"))
-                             || line.contains(QLatin1String("libm.so")) || line.contains(QLatin1String("ld-linux"))
-                             || line.contains(QLatin1String("libasan")) || line.contains(QLatin1String("libtsan"))
-                             || line.contains(QLatin1String("libubsan"));
-        EXPECT_TRUE(allowed) << line.toStdString();
-    }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the exported symbols are those of a sanitized build";
-#endif
-    QStringList defined;
-    for (const QString& line : runTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                                                             formatPluginPath()})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        defined << line.section(QLatin1Char(' '), 2);
-    defined.sort();
-    EXPECT_EQ(defined, QStringList({QStringLiteral("SorvanePluginProperties"), QStringLiteral("SvFormatMain")}));
+    expectModuleNeedsAndExports(formatPluginPath(), QStringList({QStringLiteral("SorvanePluginProperties"), QStringLiteral("SvFormatMain")}));
 }
 
 TEST_F(FormatPluginTest, PropertyListHoldsTheTenPropertiesInOrder)
