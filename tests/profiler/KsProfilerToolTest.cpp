@@ -62,7 +62,7 @@ protected:
     static void processEvents()
     {
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
     }
 
     void install()

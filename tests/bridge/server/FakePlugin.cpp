@@ -17,7 +17,10 @@
 #include "io/KsSocketStream.h"
 #include "io/KsTcpSocketDevice.h"
 
+#include "core/TestWait.h"
+
 #include <QCoreApplication>
+#include <QTest>
 
 #include <arpa/inet.h>
 
@@ -253,17 +256,15 @@ SessionHost::SessionHost()
                      [this](PhotoshopFileServer* server) { files.push_back(server); });
     m_server->startServer();
     // Listening once a ping gets through; the handshake closes it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        HostilePeer probe;
-        if (probe.connectTo("127.0.0.1", ksbBridgePort(), 1000)) {
-            QByteArray ping = QByteArray::fromHex("0003000000000009");
-            probe.send(ping);
-            if (probe.waitClosed())
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitUntil(
+        [] {
+            HostilePeer probe;
+            if (!probe.connectTo("127.0.0.1", ksbBridgePort(), 1000))
+                return false;
+            probe.send(QByteArray::fromHex("0003000000000009"));
+            return probe.waitClosed();
+        },
+        20000);
 }
 
 SessionHost::~SessionHost()
@@ -283,14 +284,7 @@ void SessionHost::shutdown()
 
 bool SessionHost::pumpUntil(const std::function<bool()>& condition, int limitMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return QTest::qWaitFor(condition, limitMs);
 }
 
 PhotoshopFilterServer* SessionHost::filterSession(FakePlugin& plugin)

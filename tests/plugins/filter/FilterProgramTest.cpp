@@ -8,6 +8,7 @@
 
 #include "bridge/protocol/KsbBridgePort.h"
 #include "bridge/protocol/KsbSettings.h"
+#include "core/TestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,17 +92,6 @@ bool ended(pid_t pid)
     return close < 0 || line.mid(close + 2, 1) == "Z" || line.mid(close + 2, 1) == "X";
 }
 
-template <class Condition>
-bool waitUntil(Condition condition, int limitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class FilterProgramTest : public ::testing::Test
 {
