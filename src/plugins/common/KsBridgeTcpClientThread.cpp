@@ -72,6 +72,15 @@ bool KsBridgeTcpClientThread::connectionState(bool& stopWhenGone, bool forReadin
     return connected;
 }
 
+bool KsBridgeTcpClientThread::loopInputOpen()
+{
+    // In direct mode a frame that the stream read ahead before the server
+    // closed is still taken: it may be the session's closing frame. A
+    // hand-off loop reads only awaited answers, so what the server sent
+    // unasked before its end keeps it no longer.
+    return handOffMode ? deviceConnected() : inputOpen();
+}
+
 bool KsBridgeTcpClientThread::checkedConnection(bool forReading)
 {
     bool stopWhenGone;
@@ -198,7 +207,7 @@ bool KsBridgeTcpClientThread::hasPendingData()
                 has = false;
             }
         }
-        gone = stopWhenDisconnected && !inputOpen();
+        gone = stopWhenDisconnected && !loopInputOpen();
     }
     if (gone)
         close();
@@ -208,9 +217,9 @@ bool KsBridgeTcpClientThread::hasPendingData()
 bool KsBridgeTcpClientThread::isConnected()
 {
     bool stopWhenGone;
-    // Frames read ahead before the server closed are still to be taken:
-    // the loop must not stop before them.
-    const bool connected = connectionState(stopWhenGone, true);
+    // Frames read ahead before the server closed are still to be taken by
+    // a direct loop: it must not stop before them.
+    const bool connected = connectionState(stopWhenGone, !handOffMode);
     if (!connected && stopWhenGone)
         close();
     return connected;
@@ -349,9 +358,7 @@ void KsBridgeTcpClientThread::run()
                 } catch (...) {
                 }
             }
-            // A frame that the stream read ahead before the server closed
-            // is still taken: it may be the session's closing frame.
-            connected = inputOpen();
+            connected = loopInputOpen();
             deliverIt = deliverToProcessor;
             target = processor;
             argument = replyTemplate;

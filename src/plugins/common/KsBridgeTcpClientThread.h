@@ -83,6 +83,9 @@ private:
     // stopWhenDisconnected is set. For reading, frames that the stream
     // read ahead before the server closed still count as connected.
     bool checkedConnection(bool forReading);
+    // Whether the loop goes on for what may still be read; the caller
+    // holds the write lock.
+    bool loopInputOpen();
     // The connection state and stopWhenDisconnected, read together.
     bool connectionState(bool& stopWhenGone, bool forReading);
     // One pass's hand-off: writes the pending transaction and reads the
