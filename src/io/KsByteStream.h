@@ -91,6 +91,11 @@ public:
     void setByteOrder(int32_t order);
     int32_t byteOrder() const { return m_byteOrder; }
     KsStreamDevice* device() const { return m_device; }
+    // Bytes read ahead from the device that no get has taken yet. A reader
+    // that asks the device whether more can come counts these too: a
+    // peer's last bytes may all be here while the device already reports
+    // the peer's end.
+    uint32_t bufferedInput() const { return static_cast<uint32_t>(m_readEnd - m_readPos); }
 
     // Value encodings: a bool is one byte; a text is a uint32 count n and
     // n bytes of UTF-8 ending in a NUL (n = 0 for an empty text); a byte

@@ -108,14 +108,6 @@ protected:
         // connection is handed over through Qt's event queue, whose lock
         // the thread checker cannot see in Qt's uninstrumented library.
         GTEST_SKIP() << "the hand-over of queued announcements is invisible to the thread checker";
-#else
-        // About one run in fifteen ends its Start with 2 (the run results
-        // 0, 0, 2), more often under the address checker's timing: the
-        // program's end of the session reaches the plug-in before the
-        // session's closing frame is taken. Until that ordering is mended
-        // the run is made on demand only.
-        if (qEnvironmentVariableIsEmpty("SORVANE_FILTER_END_TO_END"))
-            GTEST_SKIP() << "the session's end can overtake its closing frame; set SORVANE_FILTER_END_TO_END to run";
 #endif
         EditorModuleFixture::SetUp();
         KsEditorModule::setLastFilterRunWithoutGui(false);

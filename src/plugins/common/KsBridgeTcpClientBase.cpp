@@ -153,6 +153,12 @@ bool KsBridgeTcpClientBase::deviceConnected()
     }
 }
 
+bool KsBridgeTcpClientBase::inputOpen()
+{
+    const bool connected = deviceConnected();
+    return connected || (stream && stream->bufferedInput() > 0);
+}
+
 void KsBridgeTcpClientBase::dropTransport()
 {
     std::lock_guard<std::mutex> guard(deviceGuard);
@@ -199,7 +205,7 @@ KsbTranPtr KsBridgeTcpClientBase::receiveAs(const ksb::TransArg* argument, const
     try {
         KsWriteLocker locker(lock);
         lastReceived = KsbTranPtr();
-        if (!deviceConnected())
+        if (!inputOpen())
             return KsbTranPtr();
         lastReceived = readFrame(argument);
         return lastReceived;
@@ -246,6 +252,8 @@ KsbTranPtr KsBridgeTcpClientBase::sendAndAwait(KsbTranPtr tran, const ksb::Trans
 bool KsBridgeTcpClientBase::hasPendingData()
 {
     KsWriteLocker locker(lock);
+    if (stream && stream->bufferedInput() > 0)
+        return true;
     if (!deviceConnected())
         return false;
     try {

@@ -77,6 +77,12 @@ protected:
     // The device's connection state, a failing poll counting as lost; the
     // caller holds the write lock.
     bool deviceConnected();
+    // Whether a frame may still be read: the device is connected, or the
+    // stream holds bytes that it read ahead before the server closed (the
+    // server's last frames often arrive together with its end, and the
+    // session's closing frame is the last of them). The caller holds the
+    // write lock.
+    bool inputOpen();
     // Closes and deletes stream and device, swallowing failures; the
     // caller holds the write lock.
     void dropTransport();

@@ -3,6 +3,7 @@
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
+#include "io/KsSocketStream.h"
 #include "io/KsTcpSocketDevice.h"
 #include "plugins/common/KsbClientLog.h"
 #include "plugins/common/KsbTransactionProcessorBase.h"
@@ -63,18 +64,27 @@ bool KsBridgeTcpClientThread::sendClientConnectionTran(const KsbTranPtr& tran)
     }
 }
 
-bool KsBridgeTcpClientThread::connectionState(bool& stopWhenGone)
+bool KsBridgeTcpClientThread::connectionState(bool& stopWhenGone, bool forReading)
 {
     KsWriteLocker locker(lock);
-    const bool connected = deviceConnected();
+    const bool connected = forReading ? inputOpen() : deviceConnected();
     stopWhenGone = stopWhenDisconnected;
     return connected;
 }
 
-bool KsBridgeTcpClientThread::checkedConnection()
+bool KsBridgeTcpClientThread::loopInputOpen()
+{
+    // In direct mode a frame that the stream read ahead before the server
+    // closed is still taken: it may be the session's closing frame. A
+    // hand-off loop reads only awaited answers, so what the server sent
+    // unasked before its end keeps it no longer.
+    return handOffMode ? deviceConnected() : inputOpen();
+}
+
+bool KsBridgeTcpClientThread::checkedConnection(bool forReading)
 {
     bool stopWhenGone;
-    const bool connected = connectionState(stopWhenGone);
+    const bool connected = connectionState(stopWhenGone, forReading);
     if (!connected && stopWhenGone)
         shutdownOperation();
     return connected;
@@ -92,7 +102,7 @@ bool KsBridgeTcpClientThread::awaitPass()
 bool KsBridgeTcpClientThread::send(KsbTranPtr tran)
 {
     if (onLoopThread()) {
-        if (!checkedConnection())
+        if (!checkedConnection(false))
             return false;
         try {
             KsWriteLocker locker(lock);
@@ -160,12 +170,12 @@ KsbTranPtr KsBridgeTcpClientThread::receive(const ksb::TransArg* argument)
             return KsbTranPtr();
         return lastReceivedTransaction();
     }
-    if (!checkedConnection())
+    if (!checkedConnection(true))
         return KsbTranPtr();
     KsbTranPtr tran;
     try {
         KsWriteLocker locker(lock);
-        if (deviceConnected())
+        if (inputOpen())
             tran = readFrame(argument);
     } catch (...) {
         ksbLogClientFailure("KsBridgeTcpClientThread::receive");
@@ -188,14 +198,16 @@ bool KsBridgeTcpClientThread::hasPendingData()
     {
         KsWriteLocker locker(lock);
         const bool connected = deviceConnected();
-        if (connected) {
+        if (stream && stream->bufferedInput() > 0) {
+            has = true;
+        } else if (connected) {
             try {
                 has = device->hasData();
             } catch (...) {
                 has = false;
             }
         }
-        gone = stopWhenDisconnected && !deviceConnected();
+        gone = stopWhenDisconnected && !loopInputOpen();
     }
     if (gone)
         close();
@@ -205,7 +217,9 @@ bool KsBridgeTcpClientThread::hasPendingData()
 bool KsBridgeTcpClientThread::isConnected()
 {
     bool stopWhenGone;
-    const bool connected = connectionState(stopWhenGone);
+    // Frames read ahead before the server closed are still to be taken by
+    // a direct loop: it must not stop before them.
+    const bool connected = connectionState(stopWhenGone, !handOffMode);
     if (!connected && stopWhenGone)
         close();
     return connected;
@@ -338,15 +352,13 @@ void KsBridgeTcpClientThread::run()
         const ksb::TransArg* argument;
         {
             KsWriteLocker locker(lock);
-            connected = deviceConnected();
-            if (connected) {
+            if (deviceConnected()) {
                 try {
                     device->hasData();
                 } catch (...) {
-                    connected = false;
                 }
-                connected = connected && deviceConnected();
             }
+            connected = loopInputOpen();
             deliverIt = deliverToProcessor;
             target = processor;
             argument = replyTemplate;

@@ -78,11 +78,16 @@ private:
     bool sendClientConnectionTran(const KsbTranPtr& tran);
     // Waits for the end of the loop's next pass; false when the loop ended.
     bool awaitPass();
-    // The connection state for a send or receive on the loop thread; asks
-    // for the stop when it is gone and stopWhenDisconnected is set.
-    bool checkedConnection();
+    // The connection state for a send (forReading false) or a receive on
+    // the loop thread; asks for the stop when it is gone and
+    // stopWhenDisconnected is set. For reading, frames that the stream
+    // read ahead before the server closed still count as connected.
+    bool checkedConnection(bool forReading);
+    // Whether the loop goes on for what may still be read; the caller
+    // holds the write lock.
+    bool loopInputOpen();
     // The connection state and stopWhenDisconnected, read together.
-    bool connectionState(bool& stopWhenGone);
+    bool connectionState(bool& stopWhenGone, bool forReading);
     // One pass's hand-off: writes the pending transaction and reads the
     // awaited answer.
     KsbTranPtr handOffPass();

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,7 +31,7 @@ void countFinished(void*)
 }
 
 // A working client as the plug-ins set it up, on a running loop.
-std::unique_ptr<KsBridgeTcpClientThread> startedClient(RecordingProcessor& processor, bool handOff = false,
+std::unique_ptr<KsBridgeTcpClientThread> startedClient(KsbTransactionProcessorBase& processor, bool handOff = false,
                                                        const std::function<void(KsBridgeTcpClientThread&)>& before = {})
 {
     g_finished.store(0);
@@ -102,6 +104,52 @@ public:
     int calls = 0;
     bool answer = true;
 };
+
+// Records the text of every dispatched transaction and answers nothing, as
+// a plug-in takes the frames that close a session.
+class SilentRecorder : public KsbTransactionProcessorBase
+{
+public:
+    void dispatchTransaction(KsbTranSC, KsbTranPtr tran) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_texts << stringOf(tran);
+    }
+    QStringList texts()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_texts;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_texts;
+};
+
+// The server's last two frames, the closing one whole or cut, and then its
+// end, all waiting at the client before it reads anything: the client's
+// first read takes both frames and the end stands behind them.
+struct ClosingCase
+{
+    const char* name;
+    QByteArray closingFrame;
+    QStringList delivered;
+};
+
+std::vector<ClosingCase> closingCases()
+{
+    return {
+        {"whole closing frame", hexBytes("0001 00000000 00000005 646f6e6500"), {"settings", "done"}},
+        {"closing frame cut", hexBytes("0001 00000000 00000005 646f"), {"settings"}},
+    };
+}
+
+void writeClosingFrames(ScriptedServer& server, const ClosingCase& c)
+{
+    server.write(stringTransaction(QStringLiteral("settings")));
+    server.writeBytes(c.closingFrame);
+    server.closeClient();
+}
 
 } // namespace
 
@@ -226,6 +274,44 @@ TEST_F(KsBridgeTcpClientTest, LostConnectionEndsTheLoopAndRunsTheCallbackOnce)
     client.reset();
     EXPECT_EQ(g_finished.load(), 1);
     EXPECT_TRUE(processor.texts().isEmpty());
+}
+
+TEST_F(KsBridgeTcpClientTest, FramesThatCameWithTheServersEndAreStillDeliveredInOrder)
+{
+    for (const ClosingCase& c : closingCases()) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        SilentRecorder processor;
+        auto client = startedClient(processor, false, [&](KsBridgeTcpClientThread&) {
+            ASSERT_EQ(server.acceptClient(), 1);
+            writeClosingFrames(server, c);
+        });
+        EXPECT_TRUE(client->wait(20000));
+        EXPECT_EQ(processor.texts(), c.delivered);
+        EXPECT_EQ(g_finished.load(), 1);
+        EXPECT_FALSE(client->isConnected());
+    }
+}
+
+TEST_F(KsBridgeTcpClientTest, SingleThreadFormsReceiveTheFramesThatCameWithTheServersEnd)
+{
+    for (const auto& form : forms(9)) {
+        if (std::string(form.first) == "KsBridgeTcpClientThread")
+            continue;
+        for (const ClosingCase& c : closingCases()) {
+            SCOPED_TRACE(std::string(form.first) + ", " + c.name);
+            ScriptedServer server;
+            std::unique_ptr<KsBridgeTcpClientBase> client(form.second());
+            ASSERT_TRUE(client->connectToServer());
+            ASSERT_EQ(server.acceptClient(), 9);
+            writeClosingFrames(server, c);
+            QStringList received;
+            for (KsbTranPtr tran = client->receive(nullptr); tran.transaction(); tran = client->receive(nullptr))
+                received << stringOf(tran);
+            EXPECT_EQ(received, c.delivered);
+            EXPECT_FALSE(client->isConnected());
+        }
+    }
 }
 
 TEST_F(KsBridgeTcpClientTest, ForeignSendInDirectModeWritesNothing)

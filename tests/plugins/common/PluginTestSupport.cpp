@@ -160,6 +160,12 @@ void ScriptedServer::writeBytes(const QByteArray& bytes)
     m_stream->flush(false);
 }
 
+void ScriptedServer::closeClient()
+{
+    m_stream.reset();
+    m_client.reset();
+}
+
 bool ScriptedServer::waitClientClosed()
 {
     return waitFor([this] {

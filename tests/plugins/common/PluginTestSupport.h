@@ -49,6 +49,8 @@ public:
     void writeBytes(const QByteArray& bytes);
     // True once the client has closed its end.
     bool waitClientClosed();
+    // Closes this end of the accepted client's connection.
+    void closeClient();
     KsTcpSocketDevice& listener() { return m_listener; }
 
 private:
