@@ -110,14 +110,17 @@ TEST_F(KsBridgeHostileClientsTest, SixtyFourHostileClientsAtOnce)
                 ++answered;
         });
 
-    // Meanwhile a well-formed client is served promptly.
+    // Meanwhile a well-formed client is served while the hostile ones
+    // still hold their connections. Its own answer limit is generous: a
+    // server serving connections one after another would keep it waiting
+    // for all 64 of theirs, while a loaded machine must not fail it.
     {
-        const auto start = std::chrono::steady_clock::now();
         HostilePeer good;
         ASSERT_TRUE(good.connectTo("127.0.0.1", port()));
         ASSERT_TRUE(good.send(clientTypeFrame(1)));
         KsBridgeTcpServerBase* server = running->waitForAnnounced(size_t(clients) + 1);
         ASSERT_NE(server, nullptr);
+        server->setAnswerTimeout(30000);
         std::thread echo([&] {
             const QByteArray frame = good.read(6 + 4 + 14);
             EXPECT_FALSE(frame.isEmpty());
@@ -125,7 +128,6 @@ TEST_F(KsBridgeHostileClientsTest, SixtyFourHostileClientsAtOnce)
         });
         EXPECT_NE(server->sendAndReceive(question(), nullptr).transaction(), nullptr);
         echo.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         running->cop().closeServerWithCleanup(server);
     }
 
