@@ -12,6 +12,7 @@
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "core/KsParallelBands.h"
+#include "core/KsProcessorInfo.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -26,6 +27,8 @@
 #include "widgets/KsStatusDlg.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -166,6 +169,26 @@ void splitRow(const uint8_t* samples, int bits, int width, int row, ksb::Pixmap*
     else
         splitSamples<float>(samples, width, row, planes);
 }
+
+// A band's part in the calling thread's read hold on the image. The
+// calling thread keeps its hold until every band has ended, so the image
+// stays locked for reading while the band renders; the band takes no hold
+// of its own, which could wait behind a writer that waits for the caller.
+// Nor can the part be given up: that would not let a writer in (the
+// caller's hold stands), so what asks for it is refused.
+class SharedReadHold : public KsReadLocker
+{
+public:
+    explicit SharedReadHold(const KsReadLocker& owner) : KsReadLocker(owner.lock(), Deferred{})
+    {
+        m_locked = owner.isLocked();
+    }
+    ~SharedReadHold() override { m_locked = false; }
+
+    void unlock() override { throw KsEx("The image's lock is held for the send-back to Photoshop"); }
+    // The part is never given up, so there is nothing to take again.
+    void relock() override {}
+};
 
 } // namespace
 
@@ -513,15 +536,15 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
         status->end();
 }
 
-// The image goes back in strips of one block's height, in three stages
-// that overlap: the calling thread, which holds the image's read lock,
-// renders a strip; a task on the band helpers converts it to Photoshop's
-// planes in bands of rows; the connection's thread writes the blocks of
-// the strip converted before it, which the calling thread queued. The
-// socket is thus not idle while the next pixels are being made.
-// Two sets of rendered blocks and two of planes take turns; nothing is
-// allocated per block. A task that no helper has started runs on the
-// calling thread when it waits for it.
+// The image goes back in strips of one block's height. The blocks of a
+// strip are made in parallel on the band helpers and the calling thread:
+// each takes the next block of the strip, renders it from the layer and
+// at once converts it to Photoshop's planes, while its pixels are still
+// in the cache. The connection's thread meanwhile writes the strip made
+// before, which the calling thread queued; the socket is thus not idle
+// while the next pixels are being made. Two sets of planes take turns;
+// each band has one render buffer and one row buffer, and nothing is
+// allocated per block.
 void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
 {
     const int bits = info.bitsPerChannel();
@@ -539,51 +562,103 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     transform.initFromInternal();
 
     const int columns = std::max((width + kBlock - 1) / kBlock, 0);
-    std::vector<KsRefPtr<KsChunkyData>> rendered[2];
     std::vector<ksb::Pixmap> planes[2];
-    for (int turn = 0; turn < 2; ++turn) {
-        rendered[turn].resize(size_t(columns));
-        for (KsRefPtr<KsChunkyData>& block : rendered[turn])
-            block = KsChunkyData::create(kBlock, kBlock);
-        planes[turn].resize(size_t(columns) * 3);
-        for (size_t i = 0; i < planes[turn].size(); ++i)
-            planes[turn][i] = ksb::Pixmap(0, int32_t(i % 3) + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
+    for (std::vector<ksb::Pixmap>& set : planes) {
+        set.resize(size_t(columns) * 3);
+        for (size_t i = 0; i < set.size(); ++i)
+            set[i] = ksb::Pixmap(0, int32_t(i % 3) + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
     }
-    // A row buffer for each band of the highest strip, with room for the
-    // transform's vector stores and aligned for them.
+    // One band per block of a strip at most, and two processors left for
+    // the connection's thread and the plug-in, which read what the bands
+    // make. Each band takes the strip's blocks one by one, so that a band
+    // that is late to start, or slow, holds up nothing.
+    const int processors = int(ksProcessorInfo().logicalProcessors);
+    const std::vector<int> bands = ksBandLimits(std::min(columns, std::max(processors - 2, 1)), 1);
+    const size_t bandCount = std::max<size_t>(bands.size() - 1, 1);
+    std::vector<KsRefPtr<KsChunkyData>> rendered(bandCount);
+    for (KsRefPtr<KsChunkyData>& buffer : rendered)
+        buffer = KsChunkyData::create(kBlock, kBlock);
+    // A row buffer for each band, with room for the transform's vector
+    // stores and aligned for them.
     const size_t rowBytes = (size_t(bits) * 816 / 8 + 31) & ~size_t(31);
-    const int grain = 16;
-    const size_t bandCount = ksBandLimits(std::max(columns, 1) * kBlock, grain).size() - 1;
-    AlignedBuffer rows(rowBytes * std::max<size_t>(bandCount, 1));
+    AlignedBuffer rows(rowBytes * bandCount);
 
     // The block of the strip at the top in a column.
     auto blockAt = [&](int top, int column) {
         const int left = column * kBlock;
         return KsRect(left, top, std::min(left + kBlock, width), std::min(top + kBlock, height));
     };
-    auto convertStrip = [&](int top, int turn) {
-        const int stripHeight = std::min(kBlock, height - top);
-        ksParallelBands(ksBandLimits(columns * stripHeight, grain), [&, top, turn](int band, int begin, int end) {
+    KsReadLocker imageLock(m_image->lock());
+    KsLayer* layer = m_image->baseLayer();
+    if (!layer)
+        throw KsEx("Cannot save to Photoshop: the image has no layer");
+    // The first strip is queued block by block as its blocks are made, so
+    // that the connection does not wait for the whole strip; the strips
+    // after it are made while the one before is written.
+    std::mutex madeMutex;
+    std::condition_variable madeChanged;
+    std::vector<char> made(size_t(columns), 0);
+    bool abandoned = false;
+    auto markMade = [&](int column) {
+        {
+            std::lock_guard<std::mutex> guard(madeMutex);
+            made[size_t(column)] = 1;
+        }
+        madeChanged.notify_all();
+    };
+    auto abandon = [&] {
+        {
+            std::lock_guard<std::mutex> guard(madeMutex);
+            abandoned = true;
+        }
+        madeChanged.notify_all();
+    };
+    // False when the making failed.
+    auto waitUntilMade = [&](int column) {
+        std::unique_lock<std::mutex> guard(madeMutex);
+        madeChanged.wait(guard, [&] { return made[size_t(column)] || abandoned; });
+        return !abandoned;
+    };
+
+    auto makeStrip = [&](int top, int turn) {
+        std::atomic<int> next{0};
+        ksParallelBands(bands, [&](int band, int, int) {
+            SharedReadHold hold(imageLock);
+            const KsRefPtr<KsChunkyData>& chunky = rendered[size_t(band)];
             uint8_t* row = rows.data + rowBytes * size_t(band);
-            for (int i = begin; i < end; ++i) {
-                const int column = i / stripHeight;
-                const int y = i % stripHeight;
-                const int blockWidth = blockAt(top, column).width();
-                transform.transform(rendered[turn][size_t(column)]->pixelAt(y, 0), row, blockWidth);
-                splitRow(row, bits, blockWidth, y, &planes[turn][size_t(column) * 3]);
+            for (int column = next++; column < columns; column = next++) {
+                const KsRect block = blockAt(top, column);
+                chunky->setDimensions(block.width(), block.height());
+                KsRectContents contents;
+                contents.level = 0;
+                contents.rect = block;
+                contents.edgeMode = 0;
+                contents.fill = kMidGrey;
+                KsCalcStatus calc;
+                layer->calcChunkyInto(contents, chunky, calc, hold);
+                ksb::Pixmap* blockPlanes = &planes[turn][size_t(column) * 3];
+                for (int y = 0; y < block.height(); ++y) {
+                    transform.transform(chunky->pixelAt(y, 0), row, block.width());
+                    splitRow(row, bits, block.width(), y, blockPlanes);
+                }
+                if (top == 0)
+                    markMade(column);
             }
         });
     };
     // The blocks of a strip are queued on the connection, whose thread
-    // writes them back to back while the next strips are being rendered
-    // and converted; they share the planes, which therefore stay unchanged
-    // until the queue is written.
+    // writes them back to back while the next strip is being made; they
+    // share the planes, which therefore stay unchanged until the queue is
+    // written. Queueing waits while the connection writes a frame, so it
+    // runs beside the making, on a band helper.
     auto waitForStrips = [&] {
         if (m_server->waitForQueuedRequests() != 0)
             throw KsEx("Error while sending pixel data to Photoshop");
     };
     auto queueStrip = [&](int top, int turn) {
         for (int column = 0; column < columns; ++column) {
+            if (top == 0 && !waitUntilMade(column))
+                return;
             const KsRect block = blockAt(top, column);
             for (int c = 0; c < 3; ++c) {
                 if (m_server->queueImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
@@ -599,44 +674,32 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
         }
     };
 
-    KsReadLocker imageLock(m_image->lock());
-    KsLayer* layer = m_image->baseLayer();
-    if (!layer)
-        throw KsEx("Cannot save to Photoshop: the image has no layer");
-    // Declared after the buffers and the lock, so that a failure waits for
-    // the task before those go.
-    std::unique_ptr<KsBandTask> converting;
+    // Declared after everything it uses, so that a failure waits for it
+    // before those go.
+    std::unique_ptr<KsBandTask> queueing;
     int turn = 0;
     for (int top = 0; top < height; top += kBlock, turn = 1 - turn) {
         if (status)
             status->showProgress(top, QString());
-        for (int column = 0; column < columns; ++column) {
-            const KsRect block = blockAt(top, column);
-            KsRefPtr<KsChunkyData>& chunky = rendered[turn][size_t(column)];
-            chunky->setDimensions(block.width(), block.height());
-            KsRectContents contents;
-            contents.level = 0;
-            contents.rect = block;
-            contents.edgeMode = 0;
-            contents.fill = kMidGrey;
-            KsCalcStatus calc;
-            layer->calcChunkyInto(contents, chunky, calc, imageLock);
+        if (top == 0)
+            queueing = std::make_unique<KsBandTask>([&queueStrip] { queueStrip(0, 0); });
+        // This strip goes into the planes of the one before the last,
+        // which has been written; the last is being queued and written
+        // meanwhile, and once this one is made, it is queued in its turn.
+        try {
+            makeStrip(top, turn);
+        } catch (...) {
+            abandon();
+            throw;
         }
-        // The strip before this one is converted: it is queued once the
-        // one before it is written, and this strip is converted into the
-        // planes that one used.
-        if (converting)
-            converting->wait();
-        waitForStrips();
-        if (top > 0)
-            queueStrip(top - kBlock, 1 - turn);
-        converting = std::make_unique<KsBandTask>([&convertStrip, top, turn] { convertStrip(top, turn); });
+        if (top > 0) {
+            queueing->wait();
+            waitForStrips();
+            queueing = std::make_unique<KsBandTask>([&queueStrip, top, turn] { queueStrip(top, turn); });
+        }
     }
-    if (converting)
-        converting->wait();
-    waitForStrips();
-    if (height > 0)
-        queueStrip((height - 1) / kBlock * kBlock, 1 - turn);
+    if (queueing)
+        queueing->wait();
     waitForStrips();
 }
 
