@@ -70,6 +70,7 @@ KsBridgeTcpServerThread::~KsBridgeTcpServerThread()
         {
             KsWriteLocker locker(lock);
             shutdownRequested = true;
+            m_refusesQueued = true;
         }
         sendSemaphore.release();
     }
@@ -99,6 +100,7 @@ void KsBridgeTcpServerThread::shutdownOperation()
     {
         KsWriteLocker locker(lock);
         shutdownRequested = true;
+        m_refusesQueued = true;
     }
     sendSemaphore.release();
     QThread::yieldCurrentThread();
@@ -108,6 +110,7 @@ void KsBridgeTcpServerThread::requestStop()
 {
     KsWriteLocker locker(lock);
     shutdownRequested = true;
+    m_refusesQueued = true;
 }
 
 void KsBridgeTcpServerThread::disconnect()
@@ -203,11 +206,11 @@ bool KsBridgeTcpServerThread::sendQueued(KsbTranPtr tran)
     // Inside the callers' mutex, so that the frame keeps its place among
     // the hand-offs of other threads.
     KsCriticalSectionLocker caller(&callerMutex);
-    {
-        KsReadLocker locker(lock);
-        if (!queuedMode || shutdownRequested || m_loopEnded)
-            return false;
-    }
+    // Not under the connection's lock, which the loop holds while it
+    // writes a frame: a frame queued as the loop is told to end is
+    // dropped by it as not written.
+    if (!queuedMode || m_refusesQueued.load(std::memory_order_acquire))
+        return false;
     bool wake;
     {
         std::unique_lock<std::mutex> queue(m_queueMutex);
@@ -506,6 +509,7 @@ void KsBridgeTcpServerThread::finishLoop()
         KsWriteLocker locker(lock);
         closeDevice();
         m_loopEnded = true;
+        m_refusesQueued = true;
         release = m_callerWaiting;
         m_callerWaiting = false;
         if (release)
