@@ -160,12 +160,44 @@ void splitSamples(const uint8_t* in, int width, int row, ksb::Pixmap* planes)
     }
 }
 
+// The 16-bit form four pixels at a time: three words of four samples
+// each give a word of four samples of each plane, all halved at once.
+void splitSamples16(const uint8_t* in, int width, int row, ksb::Pixmap* planes)
+{
+    uint8_t* out[3];
+    for (int c = 0; c < 3; ++c)
+        out[c] = planes[c].buffer() + size_t(row) * size_t(width) * 2;
+    int x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t m = 0xffff;
+    constexpr uint64_t halves = 0x7fff7fff7fff7fffULL;
+    for (; x + 4 <= width; x += 4) {
+        uint64_t q[3];
+        std::memcpy(q, in + 6 * size_t(x), sizeof q);
+        const uint64_t r = (q[0] & m) | (q[0] >> 48 << 16) | ((q[1] >> 32 & m) << 32) | ((q[2] >> 16 & m) << 48);
+        const uint64_t g = (q[0] >> 16 & m) | ((q[1] & m) << 16) | (q[1] >> 48 << 32) | ((q[2] >> 32 & m) << 48);
+        const uint64_t b = (q[0] >> 32 & m) | ((q[1] >> 16 & m) << 16) | ((q[2] & m) << 32) | (q[2] >> 48 << 48);
+        const uint64_t split[3] = {r >> 1 & halves, g >> 1 & halves, b >> 1 & halves};
+        for (int c = 0; c < 3; ++c)
+            std::memcpy(out[c] + 2 * size_t(x), &split[c], 8);
+    }
+#endif
+    for (; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            uint16_t v;
+            std::memcpy(&v, in + 6 * size_t(x) + 2 * size_t(c), 2);
+            v = toPhotoshop(v);
+            std::memcpy(out[c] + 2 * size_t(x), &v, 2);
+        }
+    }
+}
+
 void splitRow(const uint8_t* samples, int bits, int width, int row, ksb::Pixmap* planes)
 {
     if (bits == 8)
         splitSamples<uint8_t>(samples, width, row, planes);
     else if (bits == 16)
-        splitSamples<uint16_t>(samples, width, row, planes);
+        splitSamples16(samples, width, row, planes);
     else
         splitSamples<float>(samples, width, row, planes);
 }

@@ -343,7 +343,7 @@ TEST_F(KsPSFilterJobTest, SendingBackGoesInBlocksOfTheDocumentsDepth)
 // by row into Adobe RGB and split into planes on Photoshop's scale.
 TEST_F(KsPSFilterJobTest, SentBlocksAreTheLayersBlocksMadeOneByOne)
 {
-    const int width = 700, height = 530, left = 5, top = 9;
+    const int width = 701, height = 530, left = 5, top = 9;
     plugin.info = fakeDocument(width, height, 1, 16, left, top);
     plugin.info.setShowGui(false);
     start();
