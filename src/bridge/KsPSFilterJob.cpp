@@ -573,8 +573,10 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
 // each takes the next block of the strip, renders it from the layer and
 // at once converts it to Photoshop's planes, while its pixels are still
 // in the cache. The connection's thread meanwhile writes the strip made
-// before, which the calling thread queued; the socket is thus not idle
-// while the next pixels are being made. Two sets of planes take turns;
+// before, which a band helper queues; the socket is thus not idle while
+// the next pixels are being made. The bands render under the calling
+// thread's read hold on the image, which it keeps until every band has
+// ended (SharedReadHold). Two sets of planes take turns;
 // each band has one render buffer and one row buffer, and nothing is
 // allocated per block.
 void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
