@@ -576,7 +576,7 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
 // before, which a band helper queues; the socket is thus not idle while
 // the next pixels are being made. The bands render under the calling
 // thread's read hold on the image, which it keeps until every band has
-// ended (SharedReadHold). Two sets of planes take turns;
+// ended (SharedReadHold). Three sets of planes take turns;
 // each band has one render buffer and one row buffer, and nothing is
 // allocated per block.
 void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
@@ -596,7 +596,7 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     transform.initFromInternal();
 
     const int columns = std::max((width + kBlock - 1) / kBlock, 0);
-    std::vector<ksb::Pixmap> planes[2];
+    std::vector<ksb::Pixmap> planes[3];
     for (std::vector<ksb::Pixmap>& set : planes) {
         set.resize(size_t(columns) * 3);
         for (size_t i = 0; i < set.size(); ++i)
@@ -681,15 +681,16 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
         });
     };
     // The blocks of a strip are queued on the connection, whose thread
-    // writes them back to back while the next strip is being made; they
+    // writes them back to back while the next strips are being made; they
     // share the planes, which therefore stay unchanged until the queue is
-    // written. Queueing waits while the connection writes a frame, so it
-    // runs beside the making, on a band helper.
+    // written. A strip is queued once the one before it is written, on a
+    // band helper beside the making.
     auto waitForStrips = [&] {
         if (m_server->waitForQueuedRequests() != 0)
             throw KsEx("Error while sending pixel data to Photoshop");
     };
     auto queueStrip = [&](int top, int turn) {
+        waitForStrips();
         for (int column = 0; column < columns; ++column) {
             if (top == 0 && !waitUntilMade(column))
                 return;
@@ -712,14 +713,14 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     // before those go.
     std::unique_ptr<KsBandTask> queueing;
     int turn = 0;
-    for (int top = 0; top < height; top += kBlock, turn = 1 - turn) {
+    for (int top = 0; top < height; top += kBlock, turn = (turn + 1) % 3) {
         if (status)
             status->showProgress(top, QString());
         if (top == 0)
             queueing = std::make_unique<KsBandTask>([&queueStrip] { queueStrip(0, 0); });
-        // This strip goes into the planes of the one before the last,
-        // which has been written; the last is being queued and written
-        // meanwhile, and once this one is made, it is queued in its turn.
+        // This strip goes into the planes of the third strip before it,
+        // which has been written; the two strips since may still be in the
+        // queue.
         try {
             makeStrip(top, turn);
         } catch (...) {
@@ -727,8 +728,9 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
             throw;
         }
         if (top > 0) {
+            // Once the strip before is queued, the one before it has been
+            // written: its planes are free for the strip after this one.
             queueing->wait();
-            waitForStrips();
             queueing = std::make_unique<KsBandTask>([&queueStrip, top, turn] { queueStrip(top, turn); });
         }
     }

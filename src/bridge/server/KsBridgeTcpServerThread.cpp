@@ -241,6 +241,9 @@ void KsBridgeTcpServerThread::writeQueue()
 {
     std::unique_lock<std::mutex> queue(m_queueMutex);
     while (!m_queue.empty()) {
+        // Callers wait for room in a full queue or for the queue's end;
+        // only those are told, not every frame written.
+        const bool wasFull = m_queue.size() >= kQueueLimit;
         KsbTranPtr frame = std::move(m_queue.front());
         m_queue.pop_front();
         m_queueInFlight = true;
@@ -259,7 +262,8 @@ void KsBridgeTcpServerThread::writeQueue()
             m_queueFailed = true;
             m_queue.clear();
         }
-        m_queueChanged.notify_all();
+        if (wasFull || m_queue.empty())
+            m_queueChanged.notify_all();
     }
 }
 
