@@ -628,7 +628,7 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
         throw KsEx("Cannot save to Photoshop: the image has no layer");
     // The first strip is queued block by block as its blocks are made, so
     // that the connection does not wait for the whole strip; the strips
-    // after it are made while the one before is written.
+    // after it are made while those before are written.
     std::mutex madeMutex;
     std::condition_variable madeChanged;
     std::vector<char> made(size_t(columns), 0);
