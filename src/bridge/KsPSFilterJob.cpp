@@ -12,6 +12,7 @@
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "core/KsParallelBands.h"
+#include "core/KsProcessorInfo.h"
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -26,6 +27,8 @@
 #include "widgets/KsStatusDlg.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -157,15 +160,67 @@ void splitSamples(const uint8_t* in, int width, int row, ksb::Pixmap* planes)
     }
 }
 
+// The 16-bit form four pixels at a time: three words of four samples
+// each give a word of four samples of each plane, all halved at once.
+void splitSamples16(const uint8_t* in, int width, int row, ksb::Pixmap* planes)
+{
+    uint8_t* out[3];
+    for (int c = 0; c < 3; ++c)
+        out[c] = planes[c].buffer() + size_t(row) * size_t(width) * 2;
+    int x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t m = 0xffff;
+    constexpr uint64_t halves = 0x7fff7fff7fff7fffULL;
+    for (; x + 4 <= width; x += 4) {
+        uint64_t q[3];
+        std::memcpy(q, in + 6 * size_t(x), sizeof q);
+        const uint64_t r = (q[0] & m) | (q[0] >> 48 << 16) | ((q[1] >> 32 & m) << 32) | ((q[2] >> 16 & m) << 48);
+        const uint64_t g = (q[0] >> 16 & m) | ((q[1] & m) << 16) | (q[1] >> 48 << 32) | ((q[2] >> 32 & m) << 48);
+        const uint64_t b = (q[0] >> 32 & m) | ((q[1] >> 16 & m) << 16) | ((q[2] & m) << 32) | (q[2] >> 48 << 48);
+        const uint64_t split[3] = {r >> 1 & halves, g >> 1 & halves, b >> 1 & halves};
+        for (int c = 0; c < 3; ++c)
+            std::memcpy(out[c] + 2 * size_t(x), &split[c], 8);
+    }
+#endif
+    for (; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            uint16_t v;
+            std::memcpy(&v, in + 6 * size_t(x) + 2 * size_t(c), 2);
+            v = toPhotoshop(v);
+            std::memcpy(out[c] + 2 * size_t(x), &v, 2);
+        }
+    }
+}
+
 void splitRow(const uint8_t* samples, int bits, int width, int row, ksb::Pixmap* planes)
 {
     if (bits == 8)
         splitSamples<uint8_t>(samples, width, row, planes);
     else if (bits == 16)
-        splitSamples<uint16_t>(samples, width, row, planes);
+        splitSamples16(samples, width, row, planes);
     else
         splitSamples<float>(samples, width, row, planes);
 }
+
+// A band's part in the calling thread's read hold on the image. The
+// calling thread keeps its hold until every band has ended, so the image
+// stays locked for reading while the band renders; the band takes no hold
+// of its own, which could wait behind a writer that waits for the caller.
+// Nor can the part be given up: that would not let a writer in (the
+// caller's hold stands), so what asks for it is refused.
+class SharedReadHold : public KsReadLocker
+{
+public:
+    explicit SharedReadHold(const KsReadLocker& owner) : KsReadLocker(owner.lock(), Deferred{})
+    {
+        m_locked = owner.isLocked();
+    }
+    ~SharedReadHold() override { m_locked = false; }
+
+    void unlock() override { throw KsEx("The image's lock is held for the send-back to Photoshop"); }
+    // The part is never given up, so there is nothing to take again.
+    void relock() override {}
+};
 
 } // namespace
 
@@ -513,15 +568,17 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
         status->end();
 }
 
-// The image goes back in strips of one block's height, in three stages
-// that overlap: the calling thread, which holds the image's read lock,
-// renders a strip; a task on the band helpers converts it to Photoshop's
-// planes in bands of rows; the connection's thread writes the blocks of
-// the strip converted before it, which the calling thread queued. The
-// socket is thus not idle while the next pixels are being made.
-// Two sets of rendered blocks and two of planes take turns; nothing is
-// allocated per block. A task that no helper has started runs on the
-// calling thread when it waits for it.
+// The image goes back in strips of one block's height. The blocks of a
+// strip are made in parallel on the band helpers and the calling thread:
+// each takes the next block of the strip, renders it from the layer and
+// at once converts it to Photoshop's planes, while its pixels are still
+// in the cache. The connection's thread meanwhile writes the strip made
+// before, which a band helper queues; the socket is thus not idle while
+// the next pixels are being made. The bands render under the calling
+// thread's read hold on the image, which it keeps until every band has
+// ended (SharedReadHold). Three sets of planes take turns;
+// each band has one render buffer and one row buffer, and nothing is
+// allocated per block.
 void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
 {
     const int bits = info.bitsPerChannel();
@@ -539,51 +596,104 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     transform.initFromInternal();
 
     const int columns = std::max((width + kBlock - 1) / kBlock, 0);
-    std::vector<KsRefPtr<KsChunkyData>> rendered[2];
-    std::vector<ksb::Pixmap> planes[2];
-    for (int turn = 0; turn < 2; ++turn) {
-        rendered[turn].resize(size_t(columns));
-        for (KsRefPtr<KsChunkyData>& block : rendered[turn])
-            block = KsChunkyData::create(kBlock, kBlock);
-        planes[turn].resize(size_t(columns) * 3);
-        for (size_t i = 0; i < planes[turn].size(); ++i)
-            planes[turn][i] = ksb::Pixmap(0, int32_t(i % 3) + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
+    std::vector<ksb::Pixmap> planes[3];
+    for (std::vector<ksb::Pixmap>& set : planes) {
+        set.resize(size_t(columns) * 3);
+        for (size_t i = 0; i < set.size(); ++i)
+            set[i] = ksb::Pixmap(0, int32_t(i % 3) + 1, uint8_t(bits), kBlock, kBlock, 0, 0);
     }
-    // A row buffer for each band of the highest strip, with room for the
-    // transform's vector stores and aligned for them.
+    // One band per block of a strip at most, and two processors left for
+    // the connection's thread and the plug-in, which read what the bands
+    // make. Each band takes the strip's blocks one by one, so that a band
+    // that is late to start, or slow, holds up nothing.
+    const int processors = int(ksProcessorInfo().logicalProcessors);
+    const std::vector<int> bands = ksBandLimits(std::min(columns, std::max(processors - 2, 1)), 1);
+    const size_t bandCount = std::max<size_t>(bands.size() - 1, 1);
+    std::vector<KsRefPtr<KsChunkyData>> rendered(bandCount);
+    for (KsRefPtr<KsChunkyData>& buffer : rendered)
+        buffer = KsChunkyData::create(kBlock, kBlock);
+    // A row buffer for each band, with room for the transform's vector
+    // stores and aligned for them.
     const size_t rowBytes = (size_t(bits) * 816 / 8 + 31) & ~size_t(31);
-    const int grain = 16;
-    const size_t bandCount = ksBandLimits(std::max(columns, 1) * kBlock, grain).size() - 1;
-    AlignedBuffer rows(rowBytes * std::max<size_t>(bandCount, 1));
+    AlignedBuffer rows(rowBytes * bandCount);
 
     // The block of the strip at the top in a column.
     auto blockAt = [&](int top, int column) {
         const int left = column * kBlock;
         return KsRect(left, top, std::min(left + kBlock, width), std::min(top + kBlock, height));
     };
-    auto convertStrip = [&](int top, int turn) {
-        const int stripHeight = std::min(kBlock, height - top);
-        ksParallelBands(ksBandLimits(columns * stripHeight, grain), [&, top, turn](int band, int begin, int end) {
+    KsReadLocker imageLock(m_image->lock());
+    KsLayer* layer = m_image->baseLayer();
+    if (!layer)
+        throw KsEx("Cannot save to Photoshop: the image has no layer");
+    // The first strip is queued block by block as its blocks are made, so
+    // that the connection does not wait for the whole strip; the strips
+    // after it are made while those before are written.
+    std::mutex madeMutex;
+    std::condition_variable madeChanged;
+    std::vector<char> made(size_t(columns), 0);
+    bool abandoned = false;
+    auto markMade = [&](int column) {
+        {
+            std::lock_guard<std::mutex> guard(madeMutex);
+            made[size_t(column)] = 1;
+        }
+        madeChanged.notify_all();
+    };
+    auto abandon = [&] {
+        {
+            std::lock_guard<std::mutex> guard(madeMutex);
+            abandoned = true;
+        }
+        madeChanged.notify_all();
+    };
+    // False when the making failed.
+    auto waitUntilMade = [&](int column) {
+        std::unique_lock<std::mutex> guard(madeMutex);
+        madeChanged.wait(guard, [&] { return made[size_t(column)] || abandoned; });
+        return !abandoned;
+    };
+
+    auto makeStrip = [&](int top, int turn) {
+        std::atomic<int> next{0};
+        ksParallelBands(bands, [&](int band, int, int) {
+            SharedReadHold hold(imageLock);
+            const KsRefPtr<KsChunkyData>& chunky = rendered[size_t(band)];
             uint8_t* row = rows.data + rowBytes * size_t(band);
-            for (int i = begin; i < end; ++i) {
-                const int column = i / stripHeight;
-                const int y = i % stripHeight;
-                const int blockWidth = blockAt(top, column).width();
-                transform.transform(rendered[turn][size_t(column)]->pixelAt(y, 0), row, blockWidth);
-                splitRow(row, bits, blockWidth, y, &planes[turn][size_t(column) * 3]);
+            for (int column = next++; column < columns; column = next++) {
+                const KsRect block = blockAt(top, column);
+                chunky->setDimensions(block.width(), block.height());
+                KsRectContents contents;
+                contents.level = 0;
+                contents.rect = block;
+                contents.edgeMode = 0;
+                contents.fill = kMidGrey;
+                KsCalcStatus calc;
+                layer->calcChunkyInto(contents, chunky, calc, hold);
+                ksb::Pixmap* blockPlanes = &planes[turn][size_t(column) * 3];
+                for (int y = 0; y < block.height(); ++y) {
+                    transform.transform(chunky->pixelAt(y, 0), row, block.width());
+                    splitRow(row, bits, block.width(), y, blockPlanes);
+                }
+                if (top == 0)
+                    markMade(column);
             }
         });
     };
     // The blocks of a strip are queued on the connection, whose thread
-    // writes them back to back while the next strips are being rendered
-    // and converted; they share the planes, which therefore stay unchanged
-    // until the queue is written.
+    // writes them back to back while the next strips are being made; they
+    // share the planes, which therefore stay unchanged until the queue is
+    // written. A strip is queued once the one before it is written, on a
+    // band helper beside the making.
     auto waitForStrips = [&] {
         if (m_server->waitForQueuedRequests() != 0)
             throw KsEx("Error while sending pixel data to Photoshop");
     };
     auto queueStrip = [&](int top, int turn) {
+        waitForStrips();
         for (int column = 0; column < columns; ++column) {
+            if (top == 0 && !waitUntilMade(column))
+                return;
             const KsRect block = blockAt(top, column);
             for (int c = 0; c < 3; ++c) {
                 if (m_server->queueImagePixels(c + 1, 0, block.left + area.left, block.top + area.top,
@@ -599,44 +709,33 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
         }
     };
 
-    KsReadLocker imageLock(m_image->lock());
-    KsLayer* layer = m_image->baseLayer();
-    if (!layer)
-        throw KsEx("Cannot save to Photoshop: the image has no layer");
-    // Declared after the buffers and the lock, so that a failure waits for
-    // the task before those go.
-    std::unique_ptr<KsBandTask> converting;
+    // Declared after everything it uses, so that a failure waits for it
+    // before those go.
+    std::unique_ptr<KsBandTask> queueing;
     int turn = 0;
-    for (int top = 0; top < height; top += kBlock, turn = 1 - turn) {
+    for (int top = 0; top < height; top += kBlock, turn = (turn + 1) % 3) {
         if (status)
             status->showProgress(top, QString());
-        for (int column = 0; column < columns; ++column) {
-            const KsRect block = blockAt(top, column);
-            KsRefPtr<KsChunkyData>& chunky = rendered[turn][size_t(column)];
-            chunky->setDimensions(block.width(), block.height());
-            KsRectContents contents;
-            contents.level = 0;
-            contents.rect = block;
-            contents.edgeMode = 0;
-            contents.fill = kMidGrey;
-            KsCalcStatus calc;
-            layer->calcChunkyInto(contents, chunky, calc, imageLock);
+        if (top == 0)
+            queueing = std::make_unique<KsBandTask>([&queueStrip] { queueStrip(0, 0); });
+        // This strip goes into the planes of the third strip before it,
+        // which has been written; the two strips since may still be in the
+        // queue.
+        try {
+            makeStrip(top, turn);
+        } catch (...) {
+            abandon();
+            throw;
         }
-        // The strip before this one is converted: it is queued once the
-        // one before it is written, and this strip is converted into the
-        // planes that one used.
-        if (converting)
-            converting->wait();
-        waitForStrips();
-        if (top > 0)
-            queueStrip(top - kBlock, 1 - turn);
-        converting = std::make_unique<KsBandTask>([&convertStrip, top, turn] { convertStrip(top, turn); });
+        if (top > 0) {
+            // Once the strip before is queued, the one before it has been
+            // written: its planes are free for the strip after this one.
+            queueing->wait();
+            queueing = std::make_unique<KsBandTask>([&queueStrip, top, turn] { queueStrip(top, turn); });
+        }
     }
-    if (converting)
-        converting->wait();
-    waitForStrips();
-    if (height > 0)
-        queueStrip((height - 1) / kBlock * kBlock, 1 - turn);
+    if (queueing)
+        queueing->wait();
     waitForStrips();
 }
 

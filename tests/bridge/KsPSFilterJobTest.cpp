@@ -1,5 +1,6 @@
 #include "ConstantSource.h"
 #include "FakePlugin.h"
+#include "GradientSource.h"
 
 #include "bridge/KsPSFilterJob.h"
 #include "bridge/KsPSFilterRaster.h"
@@ -19,6 +20,8 @@
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "raster/KsCalcStatus.h"
+#include "raster/KsLayer.h"
+#include "raster/KsRectContents.h"
 #include "raster/KsRasterFactory.h"
 #include "widgets/KsStatusDlg.h"
 
@@ -26,6 +29,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -330,6 +334,74 @@ TEST_F(KsPSFilterJobTest, SendingBackGoesInBlocksOfTheDocumentsDepth)
         EXPECT_EQ(expected, tail) << c.what;
         if (c.gui) {
             EXPECT_EQ(KsbTID_PutControlSettings, all[all.size() - 2].transaction()->tid()) << "after the last block";
+        }
+    }
+}
+
+// The blocks are made on several threads at once; what goes out must be
+// what one thread gets block by block: the layer's block, transformed row
+// by row into Adobe RGB and split into planes on Photoshop's scale.
+TEST_F(KsPSFilterJobTest, SentBlocksAreTheLayersBlocksMadeOneByOne)
+{
+    const int width = 701, height = 530, left = 5, top = 9;
+    plugin.info = fakeDocument(width, height, 1, 16, left, top);
+    plugin.info.setShowGui(false);
+    start();
+    KsRefPtr<GradientSource> gradient;
+    {
+        KsWriteLocker locker(image->lock());
+        gradient = new GradientSource(image.get(), locker, width, height);
+        image->setBaseRaster(gradient.get(), locker);
+    }
+    job->setImage(image.get());
+    job->sendToPhotoshopFilter(nullptr);
+    job.reset();
+    ASSERT_TRUE(plugin.waitFor(KsbTID_DoneWithImage));
+    const std::vector<KsbTranPtr> blocks = ofId(plugin.received(), KsbTID_PutImagePixels);
+    ASSERT_EQ(27u, blocks.size());
+
+    KsColorTransform transform;
+    transform.setPixelFormat(1);
+    transform.setHasAlpha(false);
+    transform.setIntent(0);
+    transform.setDataType(1);
+    transform.setLinear(false);
+    transform.setProfile(KsColorProfile::adobeRGB());
+    transform.initFromInternal();
+    KsReadLocker lock(image->lock());
+    KsLayer* layer = image->baseLayer();
+    ASSERT_TRUE(layer);
+    size_t sent = 0;
+    std::vector<uint16_t> row(3 * 256 + 64);
+    for (int y0 = 0; y0 < height; y0 += 256) {
+        for (int x0 = 0; x0 < width; x0 += 256) {
+            const KsRect rect(x0, y0, std::min(x0 + 256, width), std::min(y0 + 256, height));
+            KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(rect.width(), rect.height());
+            KsRectContents contents;
+            contents.level = 0;
+            contents.rect = rect;
+            contents.edgeMode = 0;
+            contents.fill = KsPixel{128.0f, 128.0f, 128.0f, 256.0f};
+            KsCalcStatus calc;
+            layer->calcChunkyInto(contents, chunky, calc, lock);
+            for (int c = 0; c < 3; ++c, ++sent) {
+                const ksb::Pixmap pixmap = sentPixmap(blocks[sent]);
+                ASSERT_EQ(c + 1, pixmap.channelType());
+                ASSERT_EQ(x0 + left, pixmap.left());
+                ASSERT_EQ(y0 + top, pixmap.top());
+                ASSERT_EQ(uint32_t(rect.width()), pixmap.width());
+                ASSERT_EQ(uint32_t(rect.height()), pixmap.height());
+                int differing = 0;
+                for (int y = 0; y < rect.height(); ++y) {
+                    transform.transform(chunky->pixelAt(y, 0), row.data(), rect.width());
+                    for (int x = 0; x < rect.width(); ++x) {
+                        uint16_t v;
+                        std::memcpy(&v, pixmap.buffer() + 2 * (size_t(y) * size_t(rect.width()) + size_t(x)), 2);
+                        differing += v != uint16_t(row[size_t(3 * x + c)] >> 1);
+                    }
+                }
+                EXPECT_EQ(0, differing) << "block at " << x0 << ", " << y0 << ", channel " << c + 1;
+            }
         }
     }
 }

@@ -70,6 +70,7 @@ KsBridgeTcpServerThread::~KsBridgeTcpServerThread()
         {
             KsWriteLocker locker(lock);
             shutdownRequested = true;
+            m_refusesQueued = true;
         }
         sendSemaphore.release();
     }
@@ -99,6 +100,7 @@ void KsBridgeTcpServerThread::shutdownOperation()
     {
         KsWriteLocker locker(lock);
         shutdownRequested = true;
+        m_refusesQueued = true;
     }
     sendSemaphore.release();
     QThread::yieldCurrentThread();
@@ -108,6 +110,7 @@ void KsBridgeTcpServerThread::requestStop()
 {
     KsWriteLocker locker(lock);
     shutdownRequested = true;
+    m_refusesQueued = true;
 }
 
 void KsBridgeTcpServerThread::disconnect()
@@ -203,11 +206,11 @@ bool KsBridgeTcpServerThread::sendQueued(KsbTranPtr tran)
     // Inside the callers' mutex, so that the frame keeps its place among
     // the hand-offs of other threads.
     KsCriticalSectionLocker caller(&callerMutex);
-    {
-        KsReadLocker locker(lock);
-        if (!queuedMode || shutdownRequested || m_loopEnded)
-            return false;
-    }
+    // Not under the connection's lock, which the loop holds while it
+    // writes a frame: a frame queued as the loop is told to end is
+    // dropped by it as not written.
+    if (!queuedMode || m_refusesQueued.load(std::memory_order_acquire))
+        return false;
     bool wake;
     {
         std::unique_lock<std::mutex> queue(m_queueMutex);
@@ -238,6 +241,9 @@ void KsBridgeTcpServerThread::writeQueue()
 {
     std::unique_lock<std::mutex> queue(m_queueMutex);
     while (!m_queue.empty()) {
+        // Callers wait for room in a full queue or for the queue's end;
+        // only those are told, not every frame written.
+        const bool wasFull = m_queue.size() >= kQueueLimit;
         KsbTranPtr frame = std::move(m_queue.front());
         m_queue.pop_front();
         m_queueInFlight = true;
@@ -256,7 +262,8 @@ void KsBridgeTcpServerThread::writeQueue()
             m_queueFailed = true;
             m_queue.clear();
         }
-        m_queueChanged.notify_all();
+        if (wasFull || m_queue.empty())
+            m_queueChanged.notify_all();
     }
 }
 
@@ -506,6 +513,7 @@ void KsBridgeTcpServerThread::finishLoop()
         KsWriteLocker locker(lock);
         closeDevice();
         m_loopEnded = true;
+        m_refusesQueued = true;
         release = m_callerWaiting;
         m_callerWaiting = false;
         if (release)

@@ -122,6 +122,9 @@ private:
     bool m_callerWaiting = false;
     PassOutcome m_outcome;
     bool m_loopEnded = false;
+    // Set with shutdownRequested and m_loopEnded: sendQueued reads it
+    // without the lock, so that queueing never waits for a write.
+    std::atomic<bool> m_refusesQueued{false};
     // The frames of sendQueued, under their own mutex so that adding one
     // never waits for a write of the loop. The loop takes one frame at a
     // time and counts it as in flight until it is written.
