@@ -323,20 +323,6 @@ void ksDiscardPages(void* p, size_t bytes)
         madvise(static_cast<char*>(p) + offset, length, MADV_DONTNEED);
 }
 
-void ksPopulatePages(void* p, size_t bytes)
-{
-    size_t offset = 0;
-    size_t length = 0;
-    ksWholePages(p, bytes, offset, length);
-    // Faulted in writable as a write would, without writing: the bytes
-    // stay as they are. An older kernel refuses the advice, and the
-    // pages fault in when first written.
-#ifdef MADV_POPULATE_WRITE
-    if (length > 0)
-        madvise(static_cast<char*>(p) + offset, length, MADV_POPULATE_WRITE);
-#endif
-}
-
 void ksAdviseHugePages(void* p, size_t bytes)
 {
     if (p && bytes > 0)

@@ -31,9 +31,6 @@ void ksDiscardPages(void* p, size_t bytes);
 // fills 2 MiB instead of 4 KiB. For mappings that are written densely;
 // nothing happens where the system has no huge pages.
 void ksAdviseHugePages(void* p, size_t bytes);
-// Faults the whole pages inside [p, p + bytes) in, writable, keeping their
-// bytes; where the system cannot, nothing happens.
-void ksPopulatePages(void* p, size_t bytes);
 // The whole pages inside [p, p + bytes) that ksDiscardPages gives back, as
 // an offset from p and a length (0 when there are none).
 void ksWholePages(const void* p, size_t bytes, size_t& offset, size_t& length);

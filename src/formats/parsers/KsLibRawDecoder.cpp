@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -723,6 +724,20 @@ void discardInBands(void* p, size_t bytes)
     });
 }
 
+// Faults the whole pages inside [p, p + bytes) in, writable, as a write
+// would but without writing: the bytes stay as they are. An older kernel
+// refuses the advice, and the pages fault in when first written.
+void populatePages(void* p, size_t bytes)
+{
+    size_t offset = 0;
+    size_t length = 0;
+    ksWholePages(p, bytes, offset, length);
+#ifdef MADV_POPULATE_WRITE
+    if (length > 0)
+        madvise(static_cast<char*>(p) + offset, length, MADV_POPULATE_WRITE);
+#endif
+}
+
 // The unpacked mosaic's buffer is written in one pass by LibRaw's decoder
 // on this thread, which would fault its fresh pages in one at a time; the
 // band helpers fault them in beforehand, all at once. Populating leaves
@@ -739,7 +754,7 @@ void populateInBands(void* p, size_t bytes)
     ksParallelBands(pieces, 1, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             const size_t from = size_t(i) * step;
-            ksPopulatePages(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
+            populatePages(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
         }
     });
 }
