@@ -792,7 +792,12 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         const libraw_data_t& data = raw.imgdata;
         if (!data.rawdata.raw_alloc)
             return false;
-        populateInBands(data.rawdata.raw_alloc, size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
+        // Only a head start: a read (perhaps on one of LibRaw's own
+        // threads) never fails for it.
+        try {
+            populateInBands(data.rawdata.raw_alloc, size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
+        } catch (...) {
+        }
         return true;
     });
     code = guarded([&] { return raw.unpack(); });
