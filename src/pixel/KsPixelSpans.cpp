@@ -393,13 +393,24 @@ void planesToPixels4(__m128 r0, __m128 r1, __m128 r2, __m128 r3, KsPixel* dst)
     store(dst + 3, r3);
 }
 
+// The row kernels' wider step first where the set has one, then four
+// pixels a step; the fourth float either way that of the scalar form.
+int planesToPixelsVector(const float* p0, const float* p1, const float* p2, const float* p3, KsPixel* dst, int count)
+{
+    const KsRowKernelTable* t = ksActiveRowKernels();
+    if (!t || !t->planesToPixels || count <= 0)
+        return 0;
+    const float* const planes[4] = {p0, p1, p2, p3};
+    return t->planesToPixels(planes, p3 ? 4 : 3, &dst->r, count);
+}
+
 } // namespace
 
 void ksPlanes4ToPixels(const float* p0, const float* p1, const float* p2, const float* p3, KsPixel* dst,
                        int count)
 {
     const int n = vectorCount(count, 4);
-    for (int i = 0; i < n; i += 4)
+    for (int i = planesToPixelsVector(p0, p1, p2, p3, dst, n); i < n; i += 4)
         planesToPixels4(_mm_loadu_ps(p0 + i), _mm_loadu_ps(p1 + i), _mm_loadu_ps(p2 + i), _mm_loadu_ps(p3 + i),
                         dst + i);
     for (int i = n; i < count; ++i)
@@ -409,7 +420,7 @@ void ksPlanes4ToPixels(const float* p0, const float* p1, const float* p2, const 
 void ksPlanes3ToPixels(const float* p0, const float* p1, const float* p2, KsPixel* dst, int count)
 {
     const int n = vectorCount(count, 4);
-    for (int i = 0; i < n; i += 4)
+    for (int i = planesToPixelsVector(p0, p1, p2, nullptr, dst, n); i < n; i += 4)
         planesToPixels4(_mm_loadu_ps(p0 + i), _mm_loadu_ps(p1 + i), _mm_loadu_ps(p2 + i), _mm_set1_ps(256.0f),
                         dst + i);
     for (int i = n; i < count; ++i)

@@ -71,6 +71,10 @@ struct KsRowKernelTable
     // Four-half pixels to planeCount (3 or 4) float planes, the values of
     // halfToFloats; n counts pixels. Null where the set has none.
     int (*halfPixelsToPlanes)(const uint16_t* src, float* const* planes, int planeCount, int n);
+    // planeCount (3 or 4) float planes to four-float pixels, the fourth
+    // float 256 with three planes; n counts pixels. Null where the set has
+    // none.
+    int (*planesToPixels)(const float* const* planes, int planeCount, float* dst, int n);
     // floatsToHalf with non-temporal stores, for tiles that nobody reads
     // soon; dst must start on a 16-byte boundary. The caller issues the
     // store fence before the codes are read on another thread. Null where

@@ -307,6 +307,34 @@ __attribute__((target("avx2,f16c"))) int halfPixelsToRgb32F16c(const uint16_t* s
     return i;
 }
 
+// Eight pixels a step: the in-lane transpose gives pixels k and k + 4 in
+// register k, two lane permutes pair them for whole 256-bit stores.
+__attribute__((target("avx2"))) int planesToPixelsAvx2(const float* const* planes, int planeCount, float* dst,
+                                                      int n)
+{
+    if (planeCount != 3 && planeCount != 4)
+        return 0;
+    const float* const p3 = planeCount == 4 ? planes[3] : nullptr;
+    const __m256 opaque = _mm256_set1_ps(256.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 r0 = _mm256_loadu_ps(planes[0] + i), r1 = _mm256_loadu_ps(planes[1] + i);
+        const __m256 r2 = _mm256_loadu_ps(planes[2] + i), r3 = p3 ? _mm256_loadu_ps(p3 + i) : opaque;
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 x0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 x1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 x2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 x3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        float* o = dst + 4 * size_t(i);
+        _mm256_storeu_ps(o, _mm256_permute2f128_ps(x0, x1, 0x20));
+        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(x2, x3, 0x20));
+        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(x0, x1, 0x31));
+        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(x2, x3, 0x31));
+    }
+    return i;
+}
+
 KsRowKernelTable makeAvx2Table()
 {
     KsRowKernelTable t = ksSse2RowKernels();
@@ -317,6 +345,7 @@ KsRowKernelTable makeAvx2Table()
     }
     const bool f16c = ksCpuFeatures().f16c;
     t.halfPixelsToPlanes = f16c ? halfPixelsToPlanesF16c : halfPixelsToPlanesAvx2;
+    t.planesToPixels = planesToPixelsAvx2;
     t.floatsToHalf = f16c ? floatsToHalfF16c : floatsToHalfAvx2;
     t.floatsToHalfStreaming = f16c ? floatsToHalfF16cStreaming : floatsToHalfAvx2Streaming;
     return t;

@@ -99,15 +99,13 @@ inline __m256 decode8(const float* p)
 }
 
 // e0 o0 e1 o1 ... e7 o7 into o. The in-lane unpacks put samples 0, 1, 4, 5
-// and 2, 3, 6, 7 together; their halves go out as 128-bit stores, which is
-// what a 256-bit store costs here anyway, so no cross-lane permute is needed.
+// and 2, 3, 6, 7 together; two lane permutes make whole 256-bit stores of
+// them, half as many stores as 128-bit halves would take.
 inline void storeInterleaved(float* o, __m256 e, __m256 d)
 {
     const __m256 lo = _mm256_unpacklo_ps(e, d), hi = _mm256_unpackhi_ps(e, d);
-    _mm_storeu_ps(o, _mm256_castps256_ps128(lo));
-    _mm_storeu_ps(o + 4, _mm256_castps256_ps128(hi));
-    _mm_storeu_ps(o + 8, _mm256_extractf128_ps(lo, 1));
-    _mm_storeu_ps(o + 12, _mm256_extractf128_ps(hi, 1));
+    _mm256_storeu_ps(o, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
 } // namespace

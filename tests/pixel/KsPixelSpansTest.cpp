@@ -343,3 +343,41 @@ TEST(KsPixelSpans, FloatsToHalfPixelsGivesTheRowEncodersCodes)
     }
     ksSetKernelPath(saved);
 }
+
+namespace {
+
+// Planes to pixels on every kernel path give the scalar form's bits, NaN
+// payloads and signed zeros included, for every length around the
+// four- and eight-pixel steps; nothing is written past the row.
+TEST(KsPixelSpans, PlanesToPixelsOnEveryPath)
+{
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.0f, 1e-40f,
+                              -std::numeric_limits<float>::infinity(), -3.5f, 1e30f};
+    constexpr int kMost = 41;
+    std::vector<float> planes[4];
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < kMost; ++i)
+            planes[p].push_back((i * 7 + p) % 5 == 0 ? specials[(i + p) % 7] : float(i * 13 + p) * 0.37f);
+    const KsKernelPath saved = ksKernelPath();
+    for (int n = 0; n <= kMost - 1; ++n)
+        for (bool four : {false, true}) {
+            std::vector<KsPixel> expected(size_t(n) + 1, KsPixel(-1, -1, -1, -1));
+            for (int i = 0; i < n; ++i)
+                expected[size_t(i)] = KsPixel(planes[0][size_t(i)], planes[1][size_t(i)], planes[2][size_t(i)],
+                                              four ? planes[3][size_t(i)] : 256.0f);
+            for (KsKernelPath path : {KsKernelPath::Scalar, KsKernelPath::Sse2, KsKernelPath::Avx2}) {
+                ksSetKernelPath(path);
+                std::vector<KsPixel> out(size_t(n) + 1, KsPixel(-1, -1, -1, -1));
+                if (four)
+                    ksPlanes4ToPixels(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                                      out.data(), n);
+                else
+                    ksPlanes3ToPixels(planes[0].data(), planes[1].data(), planes[2].data(), out.data(), n);
+                EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(KsPixel)), 0)
+                    << "n " << n << " four planes " << four << " path " << int(ksKernelPath());
+            }
+        }
+    ksSetKernelPath(saved);
+}
+
+} // namespace

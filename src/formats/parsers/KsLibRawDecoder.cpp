@@ -19,8 +19,10 @@
 #include <cstring>
 #include <limits>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -135,6 +137,9 @@ public:
         m_limit = kBaseSteps + stepsPerByte * m_size;
     }
     bool overran() const { return m_overran; }
+    // Called before a read until it returns true: the unpack's buffer is
+    // allocated before its first read of the data.
+    void beforeReads(std::function<bool()> hook) { m_beforeRead = std::move(hook); }
 
     int valid() override { return 1; }
     int read(void* destination, size_t itemSize, size_t count) override
@@ -246,6 +251,8 @@ private:
 
     uint64_t copy(void* destination, uint64_t length)
     {
+        if (m_beforeRead && m_beforeRead())
+            m_beforeRead = nullptr;
         auto* out = static_cast<char*>(destination);
         uint64_t done = 0;
         try {
@@ -298,6 +305,7 @@ private:
     std::mutex m_lock;
     bool m_locked = false;
     QString m_failure;
+    std::function<bool()> m_beforeRead;
 };
 
 // LibRaw's constructor fills shared tables, and its identification goes
@@ -716,6 +724,41 @@ void discardInBands(void* p, size_t bytes)
     });
 }
 
+// Faults the whole pages inside [p, p + bytes) in, writable, as a write
+// would but without writing: the bytes stay as they are. An older kernel
+// refuses the advice, and the pages fault in when first written.
+void populatePages(void* p, size_t bytes)
+{
+    size_t offset = 0;
+    size_t length = 0;
+    ksWholePages(p, bytes, offset, length);
+#ifdef MADV_POPULATE_WRITE
+    if (length > 0)
+        madvise(static_cast<char*>(p) + offset, length, MADV_POPULATE_WRITE);
+#endif
+}
+
+// The unpacked mosaic's buffer is written in one pass by LibRaw's decoder
+// on this thread, which would fault its fresh pages in one at a time; the
+// band helpers fault them in beforehand, all at once. Populating leaves
+// the bytes as they are.
+void populateInBands(void* p, size_t bytes)
+{
+    if (!p)
+        return;
+    bytes = std::min(bytes, malloc_usable_size(p));
+    if (bytes < 2 * kDiscardPieceBytes)
+        return;
+    const int pieces = int(std::min(bytes / kDiscardPieceBytes, size_t(KsBandHelpers::maxHelpers() + 1)));
+    const size_t step = bytes / size_t(pieces);
+    ksParallelBands(pieces, 1, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const size_t from = size_t(i) * step;
+            populatePages(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
+        }
+    });
+}
+
 } // namespace
 
 // The decoded mosaic's buffers (tens of megabytes), which LibRaw takes from
@@ -745,7 +788,20 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->checkDataExtent(path);
     d->checkDeclaredSize(path);
     d->source->startBudget(kUnpackStepsPerByte);
+    d->source->beforeReads([&raw] {
+        const libraw_data_t& data = raw.imgdata;
+        if (!data.rawdata.raw_alloc)
+            return false;
+        // Only a head start: a read (perhaps on one of LibRaw's own
+        // threads) never fails for it.
+        try {
+            populateInBands(data.rawdata.raw_alloc, size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
+        } catch (...) {
+        }
+        return true;
+    });
     code = guarded([&] { return raw.unpack(); });
+    d->source->beforeReads(nullptr);
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
     if (code != LIBRAW_SUCCESS || d->context.dataError || raw.error_count() > 0 || d->source->overran())

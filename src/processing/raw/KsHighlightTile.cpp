@@ -220,40 +220,27 @@ void KsHighlightRecovery::recoverTile(const KsChunkyRef& tile, int level, const 
     const KsChunkyData& ref = *m_reference;
     const float s = std::ldexp(1.0f, level) / static_cast<float>(std::max(m_referenceScale, 1));
 
-    // The reference sampled at the tile's pixels, and the working copy.
-    KsChunkyRef sample = KsChunkyData::create(w, h);
-    KsChunkyRef work = KsChunkyData::create(w, h);
-    std::vector<int> cx(static_cast<size_t>(w));
-    std::vector<float> fx(static_cast<size_t>(w));
-    for (int j = 0; j < w; ++j)
-        axisSample(static_cast<float>(origin[0] + j) * s, ref.width, cx[j], fx[j]);
-    for (int i = 0; i < h; ++i)
+    // The working pixels: the tile itself, or a copy with the gains.
+    KsChunkyRef gained;
+    if (applyGains)
     {
-        int cy;
-        float fy;
-        axisSample(static_cast<float>(origin[1] + i) * s, ref.height, cy, fy);
-        const KsPixel* r0 = ref.pixelAt(cy, 0);
-        const KsPixel* r1 = ref.pixelAt(std::min(cy + 1, ref.height - 1), 0);
-        KsPixel* dst = sample->pixelAt(i, 0);
-        KsPixel* wk = work->pixelAt(i, 0);
-        const KsPixel* src = tile->pixelAt(i, 0);
-        for (int j = 0; j < w; ++j)
+        gained = KsChunkyData::create(w, h);
+        for (int i = 0; i < h; ++i)
         {
-            const int c1 = std::min(cx[j] + 1, ref.width - 1);
-            const KsPixel top = lerp(r0[cx[j]], r0[c1], fx[j]);
-            const KsPixel bottom = lerp(r1[cx[j]], r1[c1], fx[j]);
-            const KsPixel v = lerp(top, bottom, fy);
-            dst[j] = KsPixel(v.r * gain.r, v.g * gain.g, v.b * gain.b, v.a);
-            wk[j] = applyGains ? KsPixel(src[j].r * gain.r, src[j].g * gain.g, src[j].b * gain.b, src[j].a) : src[j];
+            const KsPixel* src = tile->pixelAt(i, 0);
+            KsPixel* wk = gained->pixelAt(i, 0);
+            for (int j = 0; j < w; ++j)
+                wk[j] = KsPixel(src[j].r * gain.r, src[j].g * gain.g, src[j].b * gain.b, src[j].a);
         }
     }
+    const KsChunkyData& work = applyGains ? *gained : *tile;
 
     // The mask, grown by two propagating dilations.
     KsClipMask mask(w, h);
     KsClipRect rect{w, h, -1, -1};
     for (int i = 0; i < h; ++i)
     {
-        const KsPixel* p = work->pixelAt(i, 0);
+        const KsPixel* p = work.pixelAt(i, 0);
         for (int j = 0; j < w; ++j)
         {
             mask.at(i, j) = Bits::fromFlags(p[j].r > m_gainedClip[0], p[j].g > m_gainedClip[1],
@@ -274,13 +261,26 @@ void KsHighlightRecovery::recoverTile(const KsChunkyRef& tile, int level, const 
         dilateMask(rect, mask, false, true);
     }
 
+    // The reference's place under each column; its sample is taken only
+    // where a pixel is rebuilt.
+    std::vector<int> cx(static_cast<size_t>(w));
+    std::vector<float> fx(static_cast<size_t>(w));
+    for (int j = 0; j < w; ++j)
+        axisSample(static_cast<float>(origin[0] + j) * s, ref.width, cx[j], fx[j]);
+
     // The rebuild: the reference colour at the pixel's own brightness.
-    KsChunkyRef rebuilt = KsChunkyData::create(w, h);
+    // Each output pixel reads only the working pixel at its own place, so
+    // the rebuild goes straight into out, also when out is the tile.
+    prepareOut(tile, out);
     for (int i = 0; i < h; ++i)
     {
-        const KsPixel* p = work->pixelAt(i, 0);
-        const KsPixel* rs = sample->pixelAt(i, 0);
-        KsPixel* o = rebuilt->pixelAt(i, 0);
+        int cy;
+        float fy;
+        axisSample(static_cast<float>(origin[1] + i) * s, ref.height, cy, fy);
+        const KsPixel* r0 = ref.pixelAt(cy, 0);
+        const KsPixel* r1 = ref.pixelAt(std::min(cy + 1, ref.height - 1), 0);
+        const KsPixel* p = work.pixelAt(i, 0);
+        KsPixel* o = out->pixelAt(i, 0);
         for (int j = 0; j < w; ++j)
         {
             const uint32_t word = mask.at(i, j);
@@ -292,14 +292,16 @@ void KsHighlightRecovery::recoverTile(const KsChunkyRef& tile, int level, const 
             }
             // Columns 2 .. W - 3, held inside tiles narrower than 5.
             const int c = w >= 5 ? std::clamp(j, 2, w - 3) : j;
-            const KsPixel& r = rs[c];
+            const int c1 = std::min(cx[c] + 1, ref.width - 1);
+            const KsPixel top = lerp(r0[cx[c]], r0[c1], fx[c]);
+            const KsPixel bottom = lerp(r1[cx[c]], r1[c1], fx[c]);
+            const KsPixel sampled = lerp(top, bottom, fy);
+            const KsPixel r(sampled.r * gain.r, sampled.g * gain.g, sampled.b * gain.b, sampled.a);
             const float v = brightness(p[j]) / std::max(brightness(r), 1e-10f);
             const float marker = (word & Bits::kNearClipped) ? 256.5f : 256.0f + static_cast<float>(count);
             o[j] = KsPixel(r.r * v, r.g * v, r.b * v, marker);
         }
     }
-    prepareOut(tile, out);
-    copyPixels(*rebuilt, *out);
     smoothSeams(*out, mask);
     if (applyGains)
     {

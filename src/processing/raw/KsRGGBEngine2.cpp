@@ -122,27 +122,43 @@ inline void clearColumns(KsPlanarData& p, int y, int from, int to)
         std::fill(p.row(0, y) + from, p.row(0, y) + to, 0.0f);
 }
 
+// Inside is true when (y, x) is known to lie in the plane.
+template <bool Inside = false>
 inline bool setIn(const KsPlanarData& k, int y, int x)
 {
-    return y >= 0 && x >= 0 && y < k.height && x < k.width && at(k, y, x) >= kSet;
+    return (Inside || (y >= 0 && x >= 0 && y < k.height && x < k.width)) && at(k, y, x) >= kSet;
 }
 
 // A run of `remaining` further set sites from (y, x) by either step.
+template <bool Inside>
 bool hasChain(const KsPlanarData& k, int y, int x, int remaining, int dy1, int dx1, int dy2, int dx2)
 {
     if (remaining == 0)
         return true;
-    return (setIn(k, y + dy1, x + dx1) && hasChain(k, y + dy1, x + dx1, remaining - 1, dy1, dx1, dy2, dx2)) ||
-           (setIn(k, y + dy2, x + dx2) && hasChain(k, y + dy2, x + dx2, remaining - 1, dy1, dx1, dy2, dx2));
+    return (setIn<Inside>(k, y + dy1, x + dx1) &&
+            hasChain<Inside>(k, y + dy1, x + dx1, remaining - 1, dy1, dx1, dy2, dx2)) ||
+           (setIn<Inside>(k, y + dy2, x + dx2) &&
+            hasChain<Inside>(k, y + dy2, x + dx2, remaining - 1, dy1, dx1, dy2, dx2));
 }
 
+template <bool Inside>
+bool chainRemovesAt(const KsPlanarData& k, int y, int x)
+{
+    const bool ul = setIn<Inside>(k, y - 1, x - 1), ur = setIn<Inside>(k, y - 1, x + 1);
+    const bool dl = setIn<Inside>(k, y + 1, x - 1), dr = setIn<Inside>(k, y + 1, x + 1);
+    return (!ul && !ur && !hasChain<Inside>(k, y, x, 3, 1, -1, 1, 1)) ||
+           (!ul && !dl && !hasChain<Inside>(k, y, x, 3, -1, 1, 1, 1)) ||
+           (!dl && !dr && !hasChain<Inside>(k, y, x, 3, -1, -1, -1, 1)) ||
+           (!ur && !dr && !hasChain<Inside>(k, y, x, 3, -1, -1, 1, -1));
+}
+
+// The chains reach three sites from (y, x) at most: away from the edges
+// no step needs the plane's bounds.
 bool chainRemoves(const KsPlanarData& k, int y, int x)
 {
-    const bool ul = setIn(k, y - 1, x - 1), ur = setIn(k, y - 1, x + 1);
-    const bool dl = setIn(k, y + 1, x - 1), dr = setIn(k, y + 1, x + 1);
-    return (!ul && !ur && !hasChain(k, y, x, 3, 1, -1, 1, 1)) || (!ul && !dl && !hasChain(k, y, x, 3, -1, 1, 1, 1)) ||
-           (!dl && !dr && !hasChain(k, y, x, 3, -1, -1, -1, 1)) ||
-           (!ur && !dr && !hasChain(k, y, x, 3, -1, -1, 1, -1));
+    if (y >= 3 && x >= 3 && y + 3 < k.height && x + 3 < k.width)
+        return chainRemovesAt<true>(k, y, x);
+    return chainRemovesAt<false>(k, y, x);
 }
 
 bool tipRemoves(const KsPlanarData& k, int y, int x)

@@ -18,6 +18,7 @@
 #include "params/KsPresetParam.h"
 #include "params/KsRasterPresetSerializer.h"
 #include "params/KsSpacerParam.h"
+#include "pixel/KsPixelSpans.h"
 #include "processing/profiles/KsColorMapConfig.h"
 #include "processing/stages/KsNoiseRaster.h"
 #include "processing/stages/KsSmartLighting.h"
@@ -1044,10 +1045,7 @@ void KsColorToneRaster::renderRows(const Render& setup, const KsRefPtr<KsPlanarD
             tone.apply(src, second, scratch, width);
             result = second;
         }
-        const float* alpha = work->row(3, y);
-        KsPixel* out = destination->pixelAt(y, 0);
-        for (int32_t x = 0; x < width; ++x)
-            out[x] = KsPixel(result[0][x], result[1][x], result[2][x], alpha[x]);
+        ksPlanes4ToPixels(result[0], result[1], result[2], work->row(3, y), destination->pixelAt(y, 0), width);
         // An abort ends the tile after the row in hand.
         if (status.aborted())
             break;

@@ -566,7 +566,7 @@ TEST(KsRGGBEngine2Test, KernelPathsGiveTheScalarBits)
     auto hash = [](int p, int x, int y) { return (x * 73 + y * 151 + p * 37 + x * y * 11) % 101; };
     int mazeSites = 0;
     for (const int phase : {0, 1, 2, 3})
-        for (const int w : {7, 11, 12, 13, 19, 24, 31}) {
+        for (const int w : {7, 11, 12, 13, 19, 24, 31, 40, 47}) {
             const int h = 9 + (w + phase) % 6;
             const KsRawInfo info = bayerPhase(phase);
             KsRGGBEngine2 probe;
