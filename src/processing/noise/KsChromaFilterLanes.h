@@ -11,6 +11,10 @@
 
 #include <cmath>
 
+// Forces the per-group steps inline: called out of line, they pass their
+// vectors through memory.
+#define KS_CHROMA_INLINE [[gnu::always_inline]] inline
+
 namespace {
 
 constexpr int kChromaTaps = 13;
@@ -42,7 +46,7 @@ constexpr float kChromaLargestDenominator = 1e18f;
 // rows and their floored reciprocals ig, which the pass keeps beside
 // them. The centre's gc and igc come scaled by |zScale|.
 template <class V>
-V chromaGuideTerm(V g, V ig, V gcScaled, V igcScaled)
+KS_CHROMA_INLINE V chromaGuideTerm(V g, V ig, V gcScaled, V igcScaled)
 {
     const V z = V::max(g * igcScaled, gcScaled * ig);
     return V::set1(1.0f) + z * z;
@@ -86,7 +90,7 @@ constexpr int kChromaCentre = 4;
 template <class V>
 struct KsChromaCentre
 {
-    KsChromaCentre(const KsChromaRowSetup<V>& s, int x, V A, V B, bool zeroGuide)
+    KS_CHROMA_INLINE KsChromaCentre(const KsChromaRowSetup<V>& s, int x, V A, V B, bool zeroGuide)
         : cross(s.twoR / V::sqrt(A * B)), rA(s.square / A), rB(s.square / B),
           uc(V::load(s.rows[1][kChromaCentre] + x)), vc(V::load(s.rows[2][kChromaCentre] + x)),
           gc(V::set1(1.0f)), igc(V::set1(1.0f))
@@ -155,7 +159,7 @@ V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTap
 // processor's small window of waiting operations does not do by itself.
 // Each tap's operations are those of chromaDenominator.
 template <class V, bool kZeroGuide, int n>
-void chromaDenominators(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c, int i, int x, V (&d)[n])
+KS_CHROMA_INLINE void chromaDenominators(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c, int i, int x, V (&d)[n])
 {
     V du[n], dv[n], q[n], g[n];
     if (!kZeroGuide) {
@@ -190,17 +194,17 @@ void chromaDenominators(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c
 // tap's chroma samples are read again for its sums rather than held across
 // the divisions.
 template <class V, bool kZeroGuide>
-void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
+KS_CHROMA_INLINE void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
 {
     const V one = V::set1(1.0f);
     const KsChromaCentre<V> c(s, x, A, B, kZeroGuide);
     V sum = V::set1(0.0f), P1 = V::set1(0.0f), P2 = V::set1(0.0f);
-    const auto add = [&](V w, int i) {
+    const auto add = [&](V w, int i) __attribute__((always_inline)) {
         sum = sum + w;
         P1 = P1 + w * V::load(s.rows[1][i] + x);
         P2 = P2 + w * V::load(s.rows[2][i] + x);
     };
-    const auto pairs = [&](int i, V cw) {
+    const auto pairs = [&](int i, V cw) __attribute__((always_inline)) {
         V d[4];
         chromaDenominators<V, kZeroGuide, 4>(s, c, i, x, d);
         const V both0 = cw / (d[0] * d[1]);
