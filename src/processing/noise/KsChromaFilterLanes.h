@@ -9,6 +9,7 @@
 #include "pixel/KsVec.h"
 #include "processing/noise/KsChromaFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Forces the per-group steps inline: called out of line, they pass their
@@ -85,15 +86,43 @@ struct KsChromaRowSetup
 // The centre tap, which the others are measured against.
 constexpr int kChromaCentre = 4;
 
+// The noise terms of V::width pixels' chroma variances A and B: the
+// cross term 2 r / sqrt(A B) with the pass's sign and the two squares'
+// factors over A and B.
+template <class V>
+struct KsChromaNoiseTerms
+{
+    KS_CHROMA_INLINE KsChromaNoiseTerms(const KsChromaRowSetup<V>& s, V A, V B)
+        : cross(s.twoR / V::sqrt(A * B)), rA(s.square / A), rB(s.square / B)
+    {
+    }
+    KsChromaNoiseTerms() = default;
+
+    V cross, rA, rB;
+};
+
+// The variances of V::width pixels from their noise maps' samples, floored.
+template <class V>
+KS_CHROMA_INLINE KsChromaNoiseTerms<V> chromaNoiseTerms(const KsChromaRowSetup<V>& s, const float* na, const float* nb)
+{
+    const V floor = V::set1(1e-16f);
+    return KsChromaNoiseTerms<V>(s, V::max(V::load(na) * s.noiseScale1, floor),
+                                 V::max(V::load(nb) * s.noiseScale2, floor));
+}
+
 // What every tap of V::width pixels is measured against: the centre's
 // chroma and guide samples and the noise terms of its variances A and B.
 template <class V>
 struct KsChromaCentre
 {
     KS_CHROMA_INLINE KsChromaCentre(const KsChromaRowSetup<V>& s, int x, V A, V B, bool zeroGuide)
-        : cross(s.twoR / V::sqrt(A * B)), rA(s.square / A), rB(s.square / B),
-          uc(V::load(s.rows[1][kChromaCentre] + x)), vc(V::load(s.rows[2][kChromaCentre] + x)),
-          gc(V::set1(1.0f)), igc(V::set1(1.0f))
+        : KsChromaCentre(s, x, KsChromaNoiseTerms<V>(s, A, B), zeroGuide)
+    {
+    }
+    KS_CHROMA_INLINE KsChromaCentre(const KsChromaRowSetup<V>& s, int x, const KsChromaNoiseTerms<V>& n,
+                                    bool zeroGuide)
+        : cross(n.cross), rA(n.rA), rB(n.rB), uc(V::load(s.rows[1][kChromaCentre] + x)),
+          vc(V::load(s.rows[2][kChromaCentre] + x)), gc(V::set1(1.0f)), igc(V::set1(1.0f))
     {
         if (!zeroGuide) {
             gc = V::load(s.rows[0][kChromaCentre] + x) * s.zScale;
@@ -194,10 +223,11 @@ KS_CHROMA_INLINE void chromaDenominators(const KsChromaRowSetup<V>& s, const KsC
 // tap's chroma samples are read again for its sums rather than held across
 // the divisions.
 template <class V, bool kZeroGuide>
-KS_CHROMA_INLINE void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
+KS_CHROMA_INLINE void chromaMeans(const KsChromaRowSetup<V>& s, int x, const KsChromaNoiseTerms<V>& n, float* out1,
+                                  float* out2)
 {
     const V one = V::set1(1.0f);
-    const KsChromaCentre<V> c(s, x, A, B, kZeroGuide);
+    const KsChromaCentre<V> c(s, x, n, kZeroGuide);
     V sum = V::set1(0.0f), P1 = V::set1(0.0f), P2 = V::set1(0.0f);
     const auto add = [&](V w, int i) __attribute__((always_inline)) {
         sum = sum + w;
@@ -228,6 +258,12 @@ KS_CHROMA_INLINE void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B,
     const V M = one / (V::set1(1e-8f) + sum);
     (P1 * M).store(out1);
     (P2 * M).store(out2);
+}
+
+template <class V, bool kZeroGuide>
+KS_CHROMA_INLINE void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
+{
+    chromaMeans<V, kZeroGuide>(s, x, KsChromaNoiseTerms<V>(s, A, B), out1, out2);
 }
 
 // The weighted mean of one chroma plane's taps, where the plane-fit steps
@@ -297,6 +333,21 @@ int chromaFilterGroups(const KsChromaRowSetup<V>& s, int x0, int x1, const float
                        float* out1, float* out2)
 {
     int x = x0;
+    if (s.iterations == 0 && !kZeroGuide) {
+        // The noise terms of a few groups go first: their square roots and
+        // divisions then overlap the taps of the groups before them
+        // instead of holding up each group's start.
+        constexpr int kAhead = 8;
+        KsChromaNoiseTerms<V> terms[kAhead];
+        while (x + V::width <= x1) {
+            const int n = std::min(kAhead, (x1 - x) / V::width);
+            for (int k = 0; k < n; ++k)
+                terms[k] = chromaNoiseTerms(s, na + x + k * V::width, nb + x + k * V::width);
+            for (int k = 0; k < n; ++k, x += V::width)
+                chromaMeans<V, kZeroGuide>(s, x, terms[k], out1 + x, out2 + x);
+        }
+        return x;
+    }
     for (; x + V::width <= x1; x += V::width)
         chromaFilterLanes<V, kZeroGuide>(s, x, na + x, nb + x, out1 + x, out2 + x);
     return x;
