@@ -454,3 +454,64 @@ TEST(KsChromaFilterTest, TheMeansWithoutStepsAreThoseOfTheWeights)
         }
     }
 }
+
+// A row of the engine's passes takes the noise terms of a few groups ahead
+// of their taps (over a guide); every group must come out as the one-group
+// means give it, for rows shorter and longer than the groups taken ahead,
+// starting on and off the first group, over zeros, clipped runs of equal
+// samples, subnormals, infinities and NaNs in the planes and the noise.
+TEST(KsChromaFilterTest, RowsWithNoiseTermsAheadGiveEachGroupsMeans)
+{
+    struct Case
+    {
+        int w, x0, spacing;
+        float clip;  // samples at or above it are set to it
+    };
+    const Case cases[] = {{4, 0, 2, 1e30f}, {12, 4, 2, 11.0f}, {36, 0, 4, 11.5f}, {68, 8, 8, 1e30f},
+                          {132, 4, 32, 10.5f}, {132, 0, 16, 11.0f}};
+    const float sub = std::numeric_limits<float>::denorm_min(), inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f, -0.0f, sub, 1e-30f, 1e30f, inf, -inf, NAN};
+    for (const Case& c : cases) {
+        const int pad = c.spacing, stride = c.w + 2 * pad;
+        std::mt19937 rng(unsigned(c.w * 31 + c.spacing));
+        std::uniform_real_distribution<float> d(10.0f, 12.0f);
+        std::vector<float> data(size_t(4 * 5) * stride);
+        for (float& v : data)
+            v = rng() % 13 == 0 ? specials[rng() % 8] : std::min(d(rng), c.clip);
+        auto row = [&](int plane, int r) { return data.data() + size_t(plane * 5 + r) * stride + pad; };
+        for (int r = 0; r < 5; ++r)
+            ksFlooredReciprocals(row(0, r) - pad, row(3, r) - pad, stride);
+        std::vector<float> na(c.w), nb(c.w);
+        for (int x = 0; x < c.w; ++x) {
+            na[x] = x % 7 == 3 ? specials[x % 8] : d(rng);
+            nb[x] = x % 5 == 1 ? specials[(x + 3) % 8] : x % 9 == 0 ? 0.0f : d(rng);
+        }
+        const float* rings[3][5];
+        const float* inverse[5];
+        for (int r = 0; r < 5; ++r) {
+            for (int p = 0; p < 3; ++p)
+                rings[p][r] = row(p, r);
+            inverse[r] = row(3, r);
+        }
+        for (const bool zero : {false, true}) {
+            const KsChromaSetup setup{{rings[0], rings[1], rings[2]}, inverse, 1, c.spacing, 0, 1.5f, 3.0f, -0.35f,
+                                      0.5f, 0.5f, zero};
+            std::vector<float> row1(c.w, -1.0f), row2(c.w, -1.0f), one1(c.w, -1.0f), one2(c.w, -1.0f);
+            EXPECT_EQ(c.w, chromaFilterSpan<KsVec4>(setup, c.x0, c.w, na.data(), nb.data(), row1.data(), row2.data()));
+            const KsChromaRowSetup<KsVec4> s(setup);
+            for (int x = c.x0; x < c.w; x += 4) {
+                const KsVec4 floor = KsVec4::set1(1e-16f);
+                const KsVec4 A = KsVec4::max(KsVec4::load(na.data() + x) * s.noiseScale1, floor);
+                const KsVec4 B = KsVec4::max(KsVec4::load(nb.data() + x) * s.noiseScale2, floor);
+                if (zero)
+                    chromaMeans<KsVec4, true>(s, x, A, B, one1.data() + x, one2.data() + x);
+                else
+                    chromaMeans<KsVec4, false>(s, x, A, B, one1.data() + x, one2.data() + x);
+            }
+            EXPECT_EQ(0, std::memcmp(row1.data(), one1.data(), row1.size() * sizeof(float)))
+                << c.w << " wide from " << c.x0 << (zero ? ", zero guide" : "");
+            EXPECT_EQ(0, std::memcmp(row2.data(), one2.data(), row2.size() * sizeof(float)))
+                << c.w << " wide from " << c.x0 << (zero ? ", zero guide" : "");
+        }
+    }
+}
