@@ -9,7 +9,6 @@
 #include "pixel/KsVec.h"
 #include "processing/noise/KsChromaFilter.h"
 
-#include <algorithm>
 #include <cmath>
 
 // Forces the per-group steps inline: called out of line, they pass their
@@ -333,18 +332,16 @@ int chromaFilterGroups(const KsChromaRowSetup<V>& s, int x0, int x1, const float
                        float* out1, float* out2)
 {
     int x = x0;
-    if (s.iterations == 0 && !kZeroGuide) {
-        // The noise terms of a few groups go first: their square roots and
-        // divisions then overlap the taps of the groups before them
-        // instead of holding up each group's start.
-        constexpr int kAhead = 8;
-        KsChromaNoiseTerms<V> terms[kAhead];
-        while (x + V::width <= x1) {
-            const int n = std::min(kAhead, (x1 - x) / V::width);
-            for (int k = 0; k < n; ++k)
-                terms[k] = chromaNoiseTerms(s, na + x + k * V::width, nb + x + k * V::width);
-            for (int k = 0; k < n; ++k, x += V::width)
-                chromaMeans<V, kZeroGuide>(s, x, terms[k], out1 + x, out2 + x);
+    if (s.iterations == 0 && x + V::width <= x1) {
+        // Each group's noise terms are computed one group ahead: their
+        // square root and divisions then overlap the taps of the group
+        // before instead of holding up the start of their own.
+        KsChromaNoiseTerms<V> next = chromaNoiseTerms(s, na + x, nb + x);
+        for (; x + V::width <= x1; x += V::width) {
+            const KsChromaNoiseTerms<V> terms = next;
+            if (x + 2 * V::width <= x1)
+                next = chromaNoiseTerms(s, na + x + V::width, nb + x + V::width);
+            chromaMeans<V, kZeroGuide>(s, x, terms, out1 + x, out2 + x);
         }
         return x;
     }

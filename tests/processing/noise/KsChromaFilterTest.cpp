@@ -455,11 +455,12 @@ TEST(KsChromaFilterTest, TheMeansWithoutStepsAreThoseOfTheWeights)
     }
 }
 
-// A row of the engine's passes takes the noise terms of a few groups ahead
-// of their taps (over a guide); every group must come out as the one-group
-// means give it, for rows shorter and longer than the groups taken ahead,
-// starting on and off the first group, over zeros, clipped runs of equal
-// samples, subnormals, infinities and NaNs in the planes and the noise.
+// A row of the engine's passes computes each group's noise terms one
+// group ahead of its taps; every group must come out as the one-group
+// means give it, for rows of one group and of many, starting on and off
+// the first group, with a guide and a zero guide, over zeros, clipped runs
+// of equal samples, subnormals, infinities and NaNs in the planes and the
+// noise.
 TEST(KsChromaFilterTest, RowsWithNoiseTermsAheadGiveEachGroupsMeans)
 {
     struct Case
