@@ -456,12 +456,13 @@ TEST(KsChromaFilterTest, TheMeansWithoutStepsAreThoseOfTheWeights)
 }
 
 // A row of the engine's passes computes each group's noise terms one
-// group ahead of its taps; every group must come out as the one-group
-// means give it, for rows of one group and of many, starting on and off
-// the first group, with a guide and a zero guide, over zeros, clipped runs
-// of equal samples, subnormals, infinities and NaNs in the planes and the
-// noise.
-TEST(KsChromaFilterTest, RowsWithNoiseTermsAheadGiveEachGroupsMeans)
+// group ahead of its taps and, at its spacings, reads the taps through
+// fixed offsets; every group must come out as the one-group means over the
+// general tap rows give it, for rows of one group and of many, starting on
+// and off the first group, at every engine spacing, with a guide and a
+// zero guide, over zeros, clipped runs of equal samples, subnormals,
+// infinities and NaNs in the planes and the noise.
+TEST(KsChromaFilterTest, EngineRowsGiveEachGroupsMeans)
 {
     struct Case
     {
