@@ -335,6 +335,74 @@ TEST(KsChromaFilterTest, ARegionComesOutAsTheWholePass)
     ksSetKernelPath(ksBestKernelPath());
 }
 
+// A wide pass whose reads leave the rows only near their ends reads the
+// rows in place between the ends and copies only the ends' columns into
+// padded rows; every pixel must come out as the pass that copies whole
+// rows gives it: with shared reciprocals against the pass that computes
+// its own, and with a zero guide against reading the zero plane, on both
+// vector paths, for regions reaching both ends, one end or neither, odd
+// widths whose last columns go one by one, and every engine spacing.
+TEST(KsChromaFilterTest, RowsReadInPlaceBetweenCopiedEndsMatchWholeCopies)
+{
+    struct Case
+    {
+        int w, h, spacing;
+        KsRect region;
+    };
+    const Case cases[] = {{130, 20, 2, KsRect(0, 0, 130, 20)},  {131, 20, 2, KsRect(1, 0, 129, 20)},
+                          {133, 12, 4, KsRect(3, 2, 60, 10)},   {135, 12, 8, KsRect(60, 0, 135, 12)},
+                          {101, 9, 16, KsRect(20, 0, 80, 9)},    {199, 8, 32, KsRect(0, 0, 199, 8)},
+                          {150, 12, 32, KsRect(0, 0, 150, 12)}, {141, 14, 16, KsRect(2, 1, 139, 13)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " spacing " << c.spacing);
+        KsPlanarRef src = randomPlanes(3, c.w, c.h, 1.0f, 50.0f, unsigned(c.w));
+        KsPlanarRef n1 = randomPlanes(1, c.w, c.h, 0.0f, 50.0f, 3), n2 = randomPlanes(1, c.w, c.h, 0.0f, 5.0f, 4);
+        // Zeros and clipped runs at both ends.
+        for (int y = 0; y < c.h; ++y) {
+            src->row(1, y)[0] = 0.0f;
+            src->row(0, y)[c.w - 1] = 0.0f;
+            for (int x = c.w - 5; x < c.w; ++x)
+                src->row(2, y)[x] = 40.0f;
+        }
+        KsPlanarRef zero = KsPlanarData::create(3, c.w, c.h);
+        KsPlanarRef inverse = KsPlanarData::createSinglePlane(c.w, c.h);
+        for (int y = 0; y < c.h; ++y) {
+            ksFlooredReciprocals(src->row(0, y), inverse->row(0, y), c.w);
+            std::fill(zero->row(0, y), zero->row(0, y) + c.w, 0.0f);
+            for (int k = 1; k < 3; ++k)
+                std::memcpy(zero->row(k, y), src->row(k, y), size_t(c.w) * sizeof(float));
+        }
+        const KsRect cut = KsRect::intersected(c.region, KsRect(0, 0, c.w, c.h));
+        for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()})
+            for (const int k : {0, 2})
+                for (const bool zeroGuide : {false, true}) {
+                    ksSetKernelPath(path);
+                    KsPlanarRef out[2][2];
+                    for (int form = 0; form < 2; ++form) {
+                        KsChromaFilter f;
+                        f.setCorrelation(-0.35f);
+                        f.setLuminanceScale(0.5f);
+                        f.setIterations(k);
+                        f.setSpacing(1, c.spacing);
+                        // Form 0 copies only the ends; form 1 copies whole rows.
+                        if (form == 0 && zeroGuide)
+                            f.setZeroGuide(true);
+                        if (form == 0 && !zeroGuide)
+                            f.setInverseGuide(inverse);
+                        out[form][0] = KsPlanarData::createSinglePlane(c.w, c.h);
+                        out[form][1] = KsPlanarData::createSinglePlane(c.w, c.h);
+                        f.filterPass(zeroGuide ? zero : src, n1, n2, out[form][0], out[form][1], c.region);
+                    }
+                    for (int p = 0; p < 2; ++p)
+                        for (int y = cut.top; y < cut.bottom; ++y)
+                            ASSERT_EQ(0, std::memcmp(out[0][p]->row(0, y) + cut.left, out[1][p]->row(0, y) + cut.left,
+                                                     size_t(cut.width()) * sizeof(float)))
+                                << "plane " << p << " row " << y << " steps " << k << (zeroGuide ? " zero guide" : "");
+                }
+    }
+    ksSetKernelPath(ksBestKernelPath());
+}
+
 // Skipping the guide of a zero guide plane changes no byte.
 TEST(KsChromaFilterTest, AZeroGuideSkipsNothingThatCounts)
 {
