@@ -75,23 +75,26 @@ void checkLargeEnough(const KsPlanarData& p)
 // latency does not hold up the loads.
 bool rowFinite(const float* s, int n)
 {
-    constexpr int w = KsVec4::width, kSums = 4;
-    KsVec4 acc[kSums] = {KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f), KsVec4::set1(0.0f)};
-    int x = 0;
-    for (; x + kSums * w <= n; x += kSums * w)
-        for (int j = 0; j < kSums; ++j) {
-            const KsVec4 v = KsVec4::load(s + x + j * w);
-            acc[j] = acc[j] + (v - v);
-        }
-    for (; x + w <= n; x += w) {
+    constexpr int w = KsVec4::width;
+    const auto term = [s](int x) {
         const KsVec4 v = KsVec4::load(s + x);
-        acc[0] = acc[0] + (v - v);
+        return v - v;
+    };
+    KsVec4 a = KsVec4::set1(0.0f), b = a, c = a, d = a;
+    int x = 0;
+    for (; x + 4 * w <= n; x += 4 * w) {
+        a = a + term(x);
+        b = b + term(x + w);
+        c = c + term(x + 2 * w);
+        d = d + term(x + 3 * w);
     }
+    for (; x + w <= n; x += w)
+        a = a + term(x);
     for (; x < n; ++x)
         if (!std::isfinite(s[x]))
             return false;
     float lanes[w];
-    ((acc[0] + acc[1]) + (acc[2] + acc[3])).store(lanes);
+    ((a + b) + (c + d)).store(lanes);
     return std::all_of(lanes, lanes + w, [](float v) { return v == 0.0f; });
 }
 
