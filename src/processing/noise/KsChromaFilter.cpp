@@ -251,11 +251,11 @@ void KsChromaFilter::filterRow(bool vector, int w, int x0, int x1, const float* 
         const int end = std::min(vectorEnd, (x1 + 3) & ~3);
         x = x0 & ~3;
         const KsChromaSetup s = setup();
-        if (x < end) {
-            if (ksKernelPath() == KsKernelPath::Avx2)
-                x = ksChromaFilterSpanAvx2(s, x, end, a, b, o1, o2);
+        // A span is only set up where it has a whole group to filter.
+        if (x + 8 <= end && ksKernelPath() == KsKernelPath::Avx2)
+            x = ksChromaFilterSpanAvx2(s, x, end, a, b, o1, o2);
+        if (x + 4 <= end)
             x = chromaFilterSpan<KsVec4>(s, x, end, a, b, o1, o2);
-        }
         x = std::max(x, std::max(x0, vectorEnd));
     }
     for (; x < x1; ++x)
