@@ -326,7 +326,7 @@ void ksCopyPaddedRow(const float* src, float* dst, int pad, int width)
 void ksFlooredReciprocals(const float* src, float* dst, int count)
 {
     const KsVec4 one = KsVec4::set1(1.0f), floor = KsVec4::set1(1e-16f);
-    int i = 0;
+    int i = ksKernelPath() == KsKernelPath::Avx2 ? ksFlooredReciprocalsAvx2(src, dst, count) : 0;
     for (; i + KsVec4::width <= count; i += KsVec4::width)
         (one / KsVec4::max(KsVec4::load(src + i), floor)).store(dst + i);
     for (; i < count; ++i)

@@ -50,6 +50,9 @@ struct KsChromaSetup
 // AVX2 unit); returns the first column left over.
 int ksChromaFilterSpanAvx2(const KsChromaSetup& setup, int x0, int x1, const float* na, const float* nb,
                            float* out1, float* out2);
+// ksFlooredReciprocals eight floats at a time up to the last whole group;
+// returns the first index left over.
+int ksFlooredReciprocalsAvx2(const float* src, float* dst, int count);
 
 class KsChromaFilter
 {

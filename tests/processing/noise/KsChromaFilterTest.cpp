@@ -467,6 +467,29 @@ TEST(KsChromaFilterTest, SmallRoutines)
     EXPECT_TRUE(ksPixelsDiffer(c, c));
 }
 
+// The floored reciprocals are those of the one-sample rule on every path,
+// for counts that leave groups of eight, four and single samples, over
+// zeros, negatives, subnormals, samples at the floor, infinities and NaNs.
+TEST(KsChromaFilterTest, FlooredReciprocalsOnEveryPath)
+{
+    const float sub = std::numeric_limits<float>::denorm_min(), inf = std::numeric_limits<float>::infinity();
+    const float samples[] = {0.0f, -0.0f, -3.0f, sub, 1e-16f, 2e-16f, 0.5f, 7.0f, 1e30f, inf, -inf, NAN, 3.0f};
+    std::vector<float> src(29);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = samples[(i * 5) % 13];
+    for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()})
+        for (const int count : {0, 3, 4, 8, 12, 13, 29}) {
+            ksSetKernelPath(path);
+            std::vector<float> out(src.size(), -1.0f);
+            ksFlooredReciprocals(src.data(), out.data(), count);
+            for (int i = 0; i < int(src.size()); ++i) {
+                const float expected = i < count ? 1.0f / (src[i] > 1e-16f ? src[i] : 1e-16f) : -1.0f;
+                EXPECT_EQ(0, std::memcmp(&expected, &out[i], sizeof(float))) << count << " samples, index " << i;
+            }
+        }
+    ksSetKernelPath(ksBestKernelPath());
+}
+
 // Without plane-fit steps the vector body takes the weighted means its own
 // way; they must be the bytes of the weights and means the steps start
 // from, with a guide and without, over zeros, subnormals, floored guides,
