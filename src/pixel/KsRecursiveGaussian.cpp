@@ -281,8 +281,8 @@ constexpr int64_t kStripPlaneBytes = int64_t(1) << 20;
 // which holds their causal pass in between (each block of a batch is read
 // before it is written, so src may be dst); the rows written first by the
 // causal pass are in the cache for the anticausal one. Then both vertical
-// passes in place, eight columns at a time with the history in registers;
-// the last columns go through the column steps.
+// passes in place, sixteen columns at a time (then eight) with the history
+// in registers; the last columns go through the column steps.
 void blurPlaneAvx2(const KsPlanarData& src, KsPlanarData& dst, const double c[3])
 {
     const int w = src.width, h = src.height;
@@ -308,6 +308,8 @@ void blurPlaneAvx2(const KsPlanarData& src, KsPlanarData& dst, const double c[3]
     for (; y < h; ++y)
         ksGaussianRow(src.row(0, y), causal[0], dst.row(0, y), c, w);
     int x = 0;
+    for (; x + 16 <= w; x += 16)
+        ksGaussianColumns16Avx2(dst.row(0, 0) + x, dst.rowStride, h, c);
     for (; x + 8 <= w; x += 8)
         ksGaussianColumns8Avx2(dst.row(0, 0) + x, dst.rowStride, h, c);
     if (x == w)

@@ -63,6 +63,9 @@ int ksGaussianColumnStepAvx2(const float* in, const double* p1, const double* p2
 // rows stride floats apart on AVX2, the recursion's history in registers;
 // each column gets exactly what the column steps give it.
 void ksGaussianColumns8Avx2(float* top, int64_t stride, int height, const double c[3]);
+// The same over sixteen columns: four columns' recursions in flight
+// instead of two, and whole cache lines of the rows.
+void ksGaussianColumns16Avx2(float* top, int64_t stride, int height, const double c[3]);
 // The same on rows of four-float pixels, each component on its own; the
 // history rows hold four doubles per pixel.
 void ksGaussianRowChunky(const KsPixel* src, KsPixel* scratch, KsPixel* dst, const double c[3], int count);

@@ -187,9 +187,10 @@ namespace {
 // the roles rotated bring the history back to its first order, so the
 // history moves between no registers.
 template <int kGroups>
-inline void columnStep(float* row, const __m256d (&y1)[kGroups], const __m256d (&y2)[kGroups],
+[[gnu::always_inline]] inline void columnStep(float* row, const __m256d (&y1)[kGroups], const __m256d (&y2)[kGroups],
                        __m256d (&y3)[kGroups], __m256d b, __m256d c0, __m256d c1, __m256d c2)
 {
+#pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
         y3[g] = Recursion8::step(b, _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g)), c0, c1, c2, y1[g], y2[g], y3[g]);
         _mm_storeu_ps(row + 4 * g, _mm256_cvtpd_ps(y3[g]));
@@ -203,12 +204,14 @@ void columnPasses(float* top, int64_t stride, int height, const double c[3])
     const __m256d b = _mm256_set1_pd(1.0 - ((c[0] + c[1]) + c[2]));
     const __m256d c0 = _mm256_set1_pd(c[0]), c1 = _mm256_set1_pd(c[1]), c2 = _mm256_set1_pd(c[2]);
     __m256d y1[kGroups], y2[kGroups], y3[kGroups];
-    auto fill = [&](const float* row) {
+    // Inline, so that the history stays in registers.
+    auto fill = [&](const float* row) __attribute__((always_inline)) {
+#pragma GCC unroll 4
         for (int g = 0; g < kGroups; ++g)
             y1[g] = y2[g] = y3[g] = _mm256_cvtps_pd(_mm_loadu_ps(row + 4 * g));
     };
     // Rows first, first + delta, ... for count rows.
-    auto pass = [&](int first, int64_t delta, int count) {
+    auto pass = [&](int first, int64_t delta, int count) __attribute__((always_inline)) {
         float* row = top + first * stride;
         int n = 0;
         for (; n + 3 <= count; n += 3, row += 3 * delta) {
@@ -234,4 +237,11 @@ void ksGaussianColumns8Avx2(float* top, int64_t stride, int height, const double
     if (height <= 0)
         return;
     columnPasses<2>(top, stride, height, c);
+}
+
+void ksGaussianColumns16Avx2(float* top, int64_t stride, int height, const double c[3])
+{
+    if (height <= 0)
+        return;
+    columnPasses<4>(top, stride, height, c);
 }

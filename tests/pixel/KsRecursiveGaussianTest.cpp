@@ -256,15 +256,15 @@ TEST(KsRecursiveGaussianTest, EightRowsAtOnceEqualOneRowAtATime)
 }
 
 // The plane blur gives the same bits on every path for heights that take
-// rows eight, four and one at a time, and widths that take columns eight
-// at a time, with and without columns left over; also on a plane too
-// large to take its columns a strip at a time.
+// rows eight, four and one at a time, and widths that take columns
+// sixteen and eight at a time, with and without columns left over; also
+// on a plane too large to take its columns a strip at a time.
 TEST(KsRecursiveGaussianTest, EveryPathGivesTheSameBlur)
 {
     PathRestorer restore;
     std::vector<std::pair<int, int>> sizes = {{700, 403}};
     for (const int h : {1, 3, 4, 7, 8, 12, 13, 21})
-        for (const int w : {1, 5, 8, 9, 16, 23})
+        for (const int w : {1, 5, 8, 9, 16, 23, 24, 31, 40, 47})
             sizes.emplace_back(w, h);
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);

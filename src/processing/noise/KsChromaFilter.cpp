@@ -124,17 +124,26 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
     // 3 span on hold the guide rows' floored reciprocals.
     const int span = 2 * pad + 1;
     KsScratchRows rows(4 * span, w, pad);
-    const int offsets[5] = {-m_outer, -m_inner, 0, m_inner, m_outer};
     // Where every sample the row filter reads lies inside the rows (the
     // vector part may start and end up to three columns further out), the
     // source rows are read where they are, not through padded copies.
     const int readFrom = (vector ? cut.left & ~3 : cut.left) - pad;
     const int readTo = std::max(vector ? std::min(w - w % 4, (cut.right + 3) & ~3) : 0, cut.right) + pad;
     const bool direct = readFrom >= 0 && readTo <= w;
+    // A wide row whose reads leave it only near its ends is read in place
+    // between the columns edgeLeft and edgeRight, whose groups read inside
+    // it; only the columns the groups at either end read are copied into
+    // the padded rows.
+    const int edgeLeft = (pad + 3) & ~3, edgeRight = (w - pad) & ~3;
+    const bool edges = !direct && vector && (m_zeroGuide || inverse) && edgeLeft + 3 * pad + 8 <= edgeRight;
     int loaded = std::max(0, cut.top - pad) - 1;
     for (int y = cut.top; y < cut.bottom; ++y) {
         for (const int last = std::min(y + pad, h - 1); loaded < last;) {
             ++loaded;
+            if (edges) {
+                loadEdges(src, inverse, rows, span, loaded, pad, edgeLeft, edgeRight);
+                continue;
+            }
             // A zero guide is never read.
             if (!direct)
                 for (int p = m_zeroGuide ? 1 : 0; p < 3; ++p)
@@ -149,16 +158,67 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
             else
                 ksFlooredReciprocals(rows.row(loaded % span) - pad, to - pad, w + 2 * pad);
         }
-        for (int o = 0; o < 5; ++o) {
-            const int row = std::clamp(y + offsets[o], 0, h - 1);
-            const int slot = row % span;
-            for (int p = 0; p < 3; ++p)
-                m_rings[p][o] = direct ? src.row(p, row) : rows.row(p * span + slot);
-            m_inverseGuide[o] = inverse && direct ? inverse->row(0, row) : rows.row(3 * span + slot);
+        const float *n1 = noise1->row(0, y), *n2 = noise2->row(0, y);
+        float *o1 = out1->row(0, y), *o2 = out2->row(0, y);
+        if (!edges) {
+            pointRings(src, inverse, rows, span, y, direct);
+            filterRow(vector, w, cut.left, cut.right, n1, n2, o1, o2);
+            continue;
         }
-        filterRow(vector, w, cut.left, cut.right, noise1->row(0, y), noise2->row(0, y), out1->row(0, y),
-                  out2->row(0, y));
+        // The three parts each keep the forms the whole row gives their
+        // pixels: they split it at multiples of four inside its vector
+        // part.
+        if (cut.left < edgeLeft) {
+            pointRings(src, inverse, rows, span, y, false);
+            filterRow(vector, w, cut.left, std::min(edgeLeft, cut.right), n1, n2, o1, o2);
+        }
+        const int middleFrom = std::max(cut.left, edgeLeft), middleTo = std::min(cut.right, edgeRight);
+        if (middleFrom < middleTo) {
+            pointRings(src, inverse, rows, span, y, true);
+            filterRow(vector, w, middleFrom, middleTo, n1, n2, o1, o2);
+        }
+        if (cut.right > edgeRight) {
+            pointRings(src, inverse, rows, span, y, false);
+            filterRow(vector, w, std::max(cut.left, edgeRight), cut.right, n1, n2, o1, o2);
+        }
     }
+}
+
+// Points the rings at the rows around y: the source's own rows where they
+// are read in place, else the padded rows.
+void KsChromaFilter::pointRings(const KsPlanarData& src, const KsPlanarData* inverse, const KsScratchRows& rows,
+                                int span, int y, bool direct)
+{
+    const int offsets[5] = {-m_outer, -m_inner, 0, m_inner, m_outer};
+    for (int o = 0; o < 5; ++o) {
+        const int row = std::clamp(y + offsets[o], 0, src.height - 1);
+        const int slot = row % span;
+        for (int p = 0; p < 3; ++p)
+            m_rings[p][o] = direct ? src.row(p, row) : rows.row(p * span + slot);
+        m_inverseGuide[o] = inverse && direct ? inverse->row(0, row) : rows.row(3 * span + slot);
+    }
+}
+
+// Source row r's columns that the groups at the ends of a row read, with
+// the end samples repeated pad times outward, into its padded rows: the
+// columns before edgeLeft + pad and from edgeRight - pad on. The guide is
+// left out when it is zero, its reciprocals when it is.
+void KsChromaFilter::loadEdges(const KsPlanarData& src, const KsPlanarData* inverse, KsScratchRows& rows, int span,
+                               int r, int pad, int edgeLeft, int edgeRight) const
+{
+    const int w = src.width, right = edgeRight - pad;
+    const auto copy = [&](const float* from, float* to) {
+        std::memcpy(to, from, size_t(edgeLeft + pad) * sizeof(float));
+        std::memcpy(to + right, from + right, size_t(w - right) * sizeof(float));
+        for (int k = 1; k <= pad; ++k) {
+            to[-k] = from[0];
+            to[w - 1 + k] = from[w - 1];
+        }
+    };
+    for (int p = m_zeroGuide ? 1 : 0; p < 3; ++p)
+        copy(src.row(p, r), rows.row(p * span + r % span));
+    if (!m_zeroGuide)
+        copy(inverse->row(0, r), rows.row(3 * span + r % span));
 }
 
 KsChromaSetup KsChromaFilter::setup() const
@@ -191,11 +251,11 @@ void KsChromaFilter::filterRow(bool vector, int w, int x0, int x1, const float* 
         const int end = std::min(vectorEnd, (x1 + 3) & ~3);
         x = x0 & ~3;
         const KsChromaSetup s = setup();
-        if (x < end) {
-            if (ksKernelPath() == KsKernelPath::Avx2)
-                x = ksChromaFilterSpanAvx2(s, x, end, a, b, o1, o2);
+        // A span is only set up where it has a whole group to filter.
+        if (x + 8 <= end && ksKernelPath() == KsKernelPath::Avx2)
+            x = ksChromaFilterSpanAvx2(s, x, end, a, b, o1, o2);
+        if (x + 4 <= end)
             x = chromaFilterSpan<KsVec4>(s, x, end, a, b, o1, o2);
-        }
         x = std::max(x, std::max(x0, vectorEnd));
     }
     for (; x < x1; ++x)
@@ -266,7 +326,7 @@ void ksCopyPaddedRow(const float* src, float* dst, int pad, int width)
 void ksFlooredReciprocals(const float* src, float* dst, int count)
 {
     const KsVec4 one = KsVec4::set1(1.0f), floor = KsVec4::set1(1e-16f);
-    int i = 0;
+    int i = ksKernelPath() == KsKernelPath::Avx2 ? ksFlooredReciprocalsAvx2(src, dst, count) : 0;
     for (; i + KsVec4::width <= count; i += KsVec4::width)
         (one / KsVec4::max(KsVec4::load(src + i), floor)).store(dst + i);
     for (; i < count; ++i)

@@ -12,7 +12,9 @@
 // filtered at once with vector operations; the remaining columns of a row
 // one by one. Each source row is copied into a padded ring row once per
 // pass, not once for every output row that reads it; a pass over a region
-// whose reads all lie inside the rows reads the source rows in place.
+// whose reads all lie inside the rows reads the source rows in place, and
+// a wide one whose reads leave them only near their ends reads them in
+// place between the ends and copies only the ends' columns.
 
 #include "core/KsRefPtr.h"
 #include "numerics/KsRect.h"
@@ -21,6 +23,7 @@
 #include <cstdint>
 
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
+class KsScratchRows;
 
 // What the vector body reads: the five rows of each of the three planes
 // around the current row, and the filter's settings.
@@ -47,6 +50,9 @@ struct KsChromaSetup
 // AVX2 unit); returns the first column left over.
 int ksChromaFilterSpanAvx2(const KsChromaSetup& setup, int x0, int x1, const float* na, const float* nb,
                            float* out1, float* out2);
+// ksFlooredReciprocals eight floats at a time up to the last whole group;
+// returns the first index left over.
+int ksFlooredReciprocalsAvx2(const float* src, float* dst, int count);
 
 class KsChromaFilter
 {
@@ -93,6 +99,10 @@ public:
 private:
     void pass(const KsPlanarRef& source, const KsPlanarRef& noise1, const KsPlanarRef& noise2, KsPlanarRef& out1,
               KsPlanarRef& out2, bool vector, const KsRect& region);
+    void pointRings(const KsPlanarData& src, const KsPlanarData* inverse, const KsScratchRows& rows, int span, int y,
+                    bool direct);
+    void loadEdges(const KsPlanarData& src, const KsPlanarData* inverse, KsScratchRows& rows, int span, int r,
+                   int pad, int edgeLeft, int edgeRight) const;
     void filterPixel(int x, float a, float b, float& out1, float& out2) const;
     KsChromaSetup setup() const;
     void filterRow(bool vector, int w, int x0, int x1, const float* a, const float* b, float* out1,

@@ -11,6 +11,10 @@
 
 #include <cmath>
 
+// Forces the per-group steps inline: called out of line, they pass their
+// vectors through memory.
+#define KS_CHROMA_INLINE [[gnu::always_inline]] inline
+
 namespace {
 
 constexpr int kChromaTaps = 13;
@@ -42,7 +46,7 @@ constexpr float kChromaLargestDenominator = 1e18f;
 // rows and their floored reciprocals ig, which the pass keeps beside
 // them. The centre's gc and igc come scaled by |zScale|.
 template <class V>
-V chromaGuideTerm(V g, V ig, V gcScaled, V igcScaled)
+KS_CHROMA_INLINE V chromaGuideTerm(V g, V ig, V gcScaled, V igcScaled)
 {
     const V z = V::max(g * igcScaled, gcScaled * ig);
     return V::set1(1.0f) + z * z;
@@ -71,6 +75,10 @@ struct KsChromaRowSetup
 
     // zScale is the guide's scale without its sign, which its square
     // drops.
+    // Tap i's row of plane p (3: the guide's reciprocals), moved by its
+    // column offset.
+    KS_CHROMA_INLINE const float* tap(int p, int i) const { return p < 3 ? rows[p][i] : inverse[i]; }
+
     V noiseScale1, noiseScale2, square, twoR, zScale, crossWeight, step;
     int iterations;
     float t;
@@ -78,22 +86,76 @@ struct KsChromaRowSetup
     const float* inverse[kChromaTaps];
 };
 
+// The same for an inner offset of 1 and an outer spacing of kOuter, fixed
+// at compile time: a tap's row is its ring row plus a constant, so that a
+// group's reads share the few ring rows' addresses instead of each loading
+// a pointer of its own.
+template <class V, int kOuter>
+struct KsChromaRowSetupSpaced : KsChromaRowSetup<V>
+{
+    explicit KsChromaRowSetupSpaced(const KsChromaSetup& s) : KsChromaRowSetup<V>(s)
+    {
+        for (int r = 0; r < 5; ++r) {
+            for (int p = 0; p < 3; ++p)
+                ring[p][r] = s.rings[p][r];
+            ring[3][r] = s.zeroGuide ? nullptr : s.inverseGuide[r];
+        }
+    }
+
+    KS_CHROMA_INLINE const float* tap(int p, int i) const
+    {
+        const KsChromaTap& t = kChromaTap[i];
+        return ring[p][t.ring] + t.gx * (t.cross ? 1 : kOuter);
+    }
+
+    const float* ring[4][5];
+};
+
 // The centre tap, which the others are measured against.
 constexpr int kChromaCentre = 4;
+
+// The noise terms of V::width pixels' chroma variances A and B: the
+// cross term 2 r / sqrt(A B) with the pass's sign and the two squares'
+// factors over A and B.
+template <class V>
+struct KsChromaNoiseTerms
+{
+    KS_CHROMA_INLINE KsChromaNoiseTerms(const KsChromaRowSetup<V>& s, V A, V B)
+        : cross(s.twoR / V::sqrt(A * B)), rA(s.square / A), rB(s.square / B)
+    {
+    }
+    KsChromaNoiseTerms() = default;
+
+    V cross, rA, rB;
+};
+
+// The variances of V::width pixels from their noise maps' samples, floored.
+template <class V>
+KS_CHROMA_INLINE KsChromaNoiseTerms<V> chromaNoiseTerms(const KsChromaRowSetup<V>& s, const float* na, const float* nb)
+{
+    const V floor = V::set1(1e-16f);
+    return KsChromaNoiseTerms<V>(s, V::max(V::load(na) * s.noiseScale1, floor),
+                                 V::max(V::load(nb) * s.noiseScale2, floor));
+}
 
 // What every tap of V::width pixels is measured against: the centre's
 // chroma and guide samples and the noise terms of its variances A and B.
 template <class V>
 struct KsChromaCentre
 {
-    KsChromaCentre(const KsChromaRowSetup<V>& s, int x, V A, V B, bool zeroGuide)
-        : cross(s.twoR / V::sqrt(A * B)), rA(s.square / A), rB(s.square / B),
-          uc(V::load(s.rows[1][kChromaCentre] + x)), vc(V::load(s.rows[2][kChromaCentre] + x)),
-          gc(V::set1(1.0f)), igc(V::set1(1.0f))
+    template <class S>
+    KS_CHROMA_INLINE KsChromaCentre(const S& s, int x, V A, V B, bool zeroGuide)
+        : KsChromaCentre(s, x, KsChromaNoiseTerms<V>(s, A, B), zeroGuide)
+    {
+    }
+    template <class S>
+    KS_CHROMA_INLINE KsChromaCentre(const S& s, int x, const KsChromaNoiseTerms<V>& n, bool zeroGuide)
+        : cross(n.cross), rA(n.rA), rB(n.rB), uc(V::load(s.tap(1, kChromaCentre) + x)),
+          vc(V::load(s.tap(2, kChromaCentre) + x)), gc(V::set1(1.0f)), igc(V::set1(1.0f))
     {
         if (!zeroGuide) {
-            gc = V::load(s.rows[0][kChromaCentre] + x) * s.zScale;
-            igc = V::load(s.inverse[kChromaCentre] + x) * s.zScale;
+            gc = V::load(s.tap(0, kChromaCentre) + x) * s.zScale;
+            igc = V::load(s.tap(3, kChromaCentre) + x) * s.zScale;
         }
     }
 
@@ -154,19 +216,19 @@ V chromaWeights(const KsChromaRowSetup<V>& s, int x, V A, V B, V (&u)[kChromaTap
 // independent chains interleave in the instruction stream, which the
 // processor's small window of waiting operations does not do by itself.
 // Each tap's operations are those of chromaDenominator.
-template <class V, bool kZeroGuide, int n>
-void chromaDenominators(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c, int i, int x, V (&d)[n])
+template <class V, bool kZeroGuide, int n, class S>
+KS_CHROMA_INLINE void chromaDenominators(const S& s, const KsChromaCentre<V>& c, int i, int x, V (&d)[n])
 {
     V du[n], dv[n], q[n], g[n];
     if (!kZeroGuide) {
 #pragma GCC unroll 5
         for (int j = 0; j < n; ++j)
-            g[j] = chromaGuideTerm(V::load(s.rows[0][i + j] + x), V::load(s.inverse[i + j] + x), c.gc, c.igc);
+            g[j] = chromaGuideTerm(V::load(s.tap(0, i + j) + x), V::load(s.tap(3, i + j) + x), c.gc, c.igc);
     }
 #pragma GCC unroll 5
     for (int j = 0; j < n; ++j) {
-        du[j] = V::load(s.rows[1][i + j] + x) - c.uc;
-        dv[j] = V::load(s.rows[2][i + j] + x) - c.vc;
+        du[j] = V::load(s.tap(1, i + j) + x) - c.uc;
+        dv[j] = V::load(s.tap(2, i + j) + x) - c.vc;
     }
 #pragma GCC unroll 5
     for (int j = 0; j < n; ++j)
@@ -189,18 +251,18 @@ void chromaDenominators(const KsChromaRowSetup<V>& s, const KsChromaCentre<V>& c
 // two pairs at a time (the last grid tap with the two cross pairs). A
 // tap's chroma samples are read again for its sums rather than held across
 // the divisions.
-template <class V, bool kZeroGuide>
-void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, float* out2)
+template <class V, bool kZeroGuide, class S>
+KS_CHROMA_INLINE void chromaMeans(const S& s, int x, const KsChromaNoiseTerms<V>& n, float* out1, float* out2)
 {
     const V one = V::set1(1.0f);
-    const KsChromaCentre<V> c(s, x, A, B, kZeroGuide);
+    const KsChromaCentre<V> c(s, x, n, kZeroGuide);
     V sum = V::set1(0.0f), P1 = V::set1(0.0f), P2 = V::set1(0.0f);
-    const auto add = [&](V w, int i) {
+    const auto add = [&](V w, int i) __attribute__((always_inline)) {
         sum = sum + w;
-        P1 = P1 + w * V::load(s.rows[1][i] + x);
-        P2 = P2 + w * V::load(s.rows[2][i] + x);
+        P1 = P1 + w * V::load(s.tap(1, i) + x);
+        P2 = P2 + w * V::load(s.tap(2, i) + x);
     };
-    const auto pairs = [&](int i, V cw) {
+    const auto pairs = [&](int i, V cw) __attribute__((always_inline)) {
         V d[4];
         chromaDenominators<V, kZeroGuide, 4>(s, c, i, x, d);
         const V both0 = cw / (d[0] * d[1]);
@@ -224,6 +286,12 @@ void chromaMeans(const KsChromaRowSetup<V>& s, int x, V A, V B, float* out1, flo
     const V M = one / (V::set1(1e-8f) + sum);
     (P1 * M).store(out1);
     (P2 * M).store(out2);
+}
+
+template <class V, bool kZeroGuide, class S>
+KS_CHROMA_INLINE void chromaMeans(const S& s, int x, V A, V B, float* out1, float* out2)
+{
+    chromaMeans<V, kZeroGuide>(s, x, KsChromaNoiseTerms<V>(s, A, B), out1, out2);
 }
 
 // The weighted mean of one chroma plane's taps, where the plane-fit steps
@@ -288,25 +356,55 @@ void chromaFilterLanes(const KsChromaRowSetup<V>& s, int x, const float* na, con
     chromaFit(s, v, wt, M, P2).store(out2);
 }
 
-template <class V, bool kZeroGuide>
-int chromaFilterGroups(const KsChromaRowSetup<V>& s, int x0, int x1, const float* na, const float* nb,
-                       float* out1, float* out2)
+template <class V, bool kZeroGuide, class S>
+int chromaFilterGroups(const S& s, int x0, int x1, const float* na, const float* nb, float* out1, float* out2)
 {
     int x = x0;
+    if (s.iterations == 0 && x + V::width <= x1) {
+        // Each group's noise terms are computed one group ahead: their
+        // square root and divisions then overlap the taps of the group
+        // before instead of holding up the start of their own.
+        KsChromaNoiseTerms<V> next = chromaNoiseTerms(s, na + x, nb + x);
+        for (; x + V::width <= x1; x += V::width) {
+            const KsChromaNoiseTerms<V> terms = next;
+            if (x + 2 * V::width <= x1)
+                next = chromaNoiseTerms(s, na + x + V::width, nb + x + V::width);
+            chromaMeans<V, kZeroGuide>(s, x, terms, out1 + x, out2 + x);
+        }
+        return x;
+    }
     for (; x + V::width <= x1; x += V::width)
         chromaFilterLanes<V, kZeroGuide>(s, x, na + x, nb + x, out1 + x, out2 + x);
     return x;
 }
 
+template <class V, class S>
+int chromaFilterGroupsOf(const KsChromaSetup& setup, int x0, int x1, const float* na, const float* nb, float* out1,
+                         float* out2)
+{
+    const S row(setup);
+    return setup.zeroGuide ? chromaFilterGroups<V, true>(row, x0, x1, na, nb, out1, out2)
+                           : chromaFilterGroups<V, false>(row, x0, x1, na, nb, out1, out2);
+}
+
 // Columns x0 up to the last whole group of V::width before x1; returns the
-// first column left over.
+// first column left over. The engine's spacings (inner offset 1, outer
+// spacings 2 to 32) read through fixed tap offsets.
 template <class V>
 int chromaFilterSpan(const KsChromaSetup& s, int x0, int x1, const float* na, const float* nb, float* out1,
                      float* out2)
 {
-    const KsChromaRowSetup<V> row(s);
-    return s.zeroGuide ? chromaFilterGroups<V, true>(row, x0, x1, na, nb, out1, out2)
-                       : chromaFilterGroups<V, false>(row, x0, x1, na, nb, out1, out2);
+    if (s.inner == 1 && s.iterations == 0) {
+        switch (s.outer) {
+        case 2: return chromaFilterGroupsOf<V, KsChromaRowSetupSpaced<V, 2>>(s, x0, x1, na, nb, out1, out2);
+        case 4: return chromaFilterGroupsOf<V, KsChromaRowSetupSpaced<V, 4>>(s, x0, x1, na, nb, out1, out2);
+        case 8: return chromaFilterGroupsOf<V, KsChromaRowSetupSpaced<V, 8>>(s, x0, x1, na, nb, out1, out2);
+        case 16: return chromaFilterGroupsOf<V, KsChromaRowSetupSpaced<V, 16>>(s, x0, x1, na, nb, out1, out2);
+        case 32: return chromaFilterGroupsOf<V, KsChromaRowSetupSpaced<V, 32>>(s, x0, x1, na, nb, out1, out2);
+        default: break;
+        }
+    }
+    return chromaFilterGroupsOf<V, KsChromaRowSetup<V>>(s, x0, x1, na, nb, out1, out2);
 }
 
 } // namespace

@@ -9,3 +9,12 @@ int ksChromaFilterSpanAvx2(const KsChromaSetup& setup, int x0, int x1, const flo
 {
     return chromaFilterSpan<KsVec8>(setup, x0, x1, na, nb, out1, out2);
 }
+
+int ksFlooredReciprocalsAvx2(const float* src, float* dst, int count)
+{
+    const KsVec8 one = KsVec8::set1(1.0f), floor = KsVec8::set1(1e-16f);
+    int i = 0;
+    for (; i + KsVec8::width <= count; i += KsVec8::width)
+        (one / KsVec8::max(KsVec8::load(src + i), floor)).store(dst + i);
+    return i;
+}

@@ -71,22 +71,30 @@ void checkLargeEnough(const KsPlanarData& p)
 
 // Whether the n samples from s are all finite. x - x is 0 for every
 // finite x and NaN for infinities and NaNs, and a sum of such terms is 0
-// only when all are. Two sums run side by side.
+// only when all are. Four sums run side by side, so that the additions'
+// latency does not hold up the loads.
 bool rowFinite(const float* s, int n)
 {
     constexpr int w = KsVec4::width;
-    KsVec4 acc[2] = {KsVec4::set1(0.0f), KsVec4::set1(0.0f)};
+    const auto term = [s](int x) {
+        const KsVec4 v = KsVec4::load(s + x);
+        return v - v;
+    };
+    KsVec4 a = KsVec4::set1(0.0f), b = a, c = a, d = a;
     int x = 0;
-    for (; x + 2 * w <= n; x += 2 * w)
-        for (int j = 0; j < 2; ++j) {
-            const KsVec4 v = KsVec4::load(s + x + j * w);
-            acc[j] = acc[j] + (v - v);
-        }
+    for (; x + 4 * w <= n; x += 4 * w) {
+        a = a + term(x);
+        b = b + term(x + w);
+        c = c + term(x + 2 * w);
+        d = d + term(x + 3 * w);
+    }
+    for (; x + w <= n; x += w)
+        a = a + term(x);
     for (; x < n; ++x)
         if (!std::isfinite(s[x]))
             return false;
     float lanes[w];
-    (acc[0] + acc[1]).store(lanes);
+    ((a + b) + (c + d)).store(lanes);
     return std::all_of(lanes, lanes + w, [](float v) { return v == 0.0f; });
 }
 

@@ -335,6 +335,74 @@ TEST(KsChromaFilterTest, ARegionComesOutAsTheWholePass)
     ksSetKernelPath(ksBestKernelPath());
 }
 
+// A wide pass whose reads leave the rows only near their ends reads the
+// rows in place between the ends and copies only the ends' columns into
+// padded rows; every pixel must come out as the pass that copies whole
+// rows gives it: with shared reciprocals against the pass that computes
+// its own, and with a zero guide against reading the zero plane, on both
+// vector paths, for regions reaching both ends, one end or neither, odd
+// widths whose last columns go one by one, and every engine spacing.
+TEST(KsChromaFilterTest, RowsReadInPlaceBetweenCopiedEndsMatchWholeCopies)
+{
+    struct Case
+    {
+        int w, h, spacing;
+        KsRect region;
+    };
+    const Case cases[] = {{130, 20, 2, KsRect(0, 0, 130, 20)},  {131, 20, 2, KsRect(1, 0, 129, 20)},
+                          {133, 12, 4, KsRect(3, 2, 60, 10)},   {135, 12, 8, KsRect(60, 0, 135, 12)},
+                          {101, 9, 16, KsRect(20, 0, 80, 9)},    {199, 8, 32, KsRect(0, 0, 199, 8)},
+                          {150, 12, 32, KsRect(0, 0, 150, 12)}, {141, 14, 16, KsRect(2, 1, 139, 13)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " spacing " << c.spacing);
+        KsPlanarRef src = randomPlanes(3, c.w, c.h, 1.0f, 50.0f, unsigned(c.w));
+        KsPlanarRef n1 = randomPlanes(1, c.w, c.h, 0.0f, 50.0f, 3), n2 = randomPlanes(1, c.w, c.h, 0.0f, 5.0f, 4);
+        // Zeros and clipped runs at both ends.
+        for (int y = 0; y < c.h; ++y) {
+            src->row(1, y)[0] = 0.0f;
+            src->row(0, y)[c.w - 1] = 0.0f;
+            for (int x = c.w - 5; x < c.w; ++x)
+                src->row(2, y)[x] = 40.0f;
+        }
+        KsPlanarRef zero = KsPlanarData::create(3, c.w, c.h);
+        KsPlanarRef inverse = KsPlanarData::createSinglePlane(c.w, c.h);
+        for (int y = 0; y < c.h; ++y) {
+            ksFlooredReciprocals(src->row(0, y), inverse->row(0, y), c.w);
+            std::fill(zero->row(0, y), zero->row(0, y) + c.w, 0.0f);
+            for (int k = 1; k < 3; ++k)
+                std::memcpy(zero->row(k, y), src->row(k, y), size_t(c.w) * sizeof(float));
+        }
+        const KsRect cut = KsRect::intersected(c.region, KsRect(0, 0, c.w, c.h));
+        for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()})
+            for (const int k : {0, 2})
+                for (const bool zeroGuide : {false, true}) {
+                    ksSetKernelPath(path);
+                    KsPlanarRef out[2][2];
+                    for (int form = 0; form < 2; ++form) {
+                        KsChromaFilter f;
+                        f.setCorrelation(-0.35f);
+                        f.setLuminanceScale(0.5f);
+                        f.setIterations(k);
+                        f.setSpacing(1, c.spacing);
+                        // Form 0 copies only the ends; form 1 copies whole rows.
+                        if (form == 0 && zeroGuide)
+                            f.setZeroGuide(true);
+                        if (form == 0 && !zeroGuide)
+                            f.setInverseGuide(inverse);
+                        out[form][0] = KsPlanarData::createSinglePlane(c.w, c.h);
+                        out[form][1] = KsPlanarData::createSinglePlane(c.w, c.h);
+                        f.filterPass(zeroGuide ? zero : src, n1, n2, out[form][0], out[form][1], c.region);
+                    }
+                    for (int p = 0; p < 2; ++p)
+                        for (int y = cut.top; y < cut.bottom; ++y)
+                            ASSERT_EQ(0, std::memcmp(out[0][p]->row(0, y) + cut.left, out[1][p]->row(0, y) + cut.left,
+                                                     size_t(cut.width()) * sizeof(float)))
+                                << "plane " << p << " row " << y << " steps " << k << (zeroGuide ? " zero guide" : "");
+                }
+    }
+    ksSetKernelPath(ksBestKernelPath());
+}
+
 // Skipping the guide of a zero guide plane changes no byte.
 TEST(KsChromaFilterTest, AZeroGuideSkipsNothingThatCounts)
 {
@@ -399,6 +467,29 @@ TEST(KsChromaFilterTest, SmallRoutines)
     EXPECT_TRUE(ksPixelsDiffer(c, c));
 }
 
+// The floored reciprocals are those of the one-sample rule on every path,
+// for counts that leave groups of eight, four and single samples, over
+// zeros, negatives, subnormals, samples at the floor, infinities and NaNs.
+TEST(KsChromaFilterTest, FlooredReciprocalsOnEveryPath)
+{
+    const float sub = std::numeric_limits<float>::denorm_min(), inf = std::numeric_limits<float>::infinity();
+    const float samples[] = {0.0f, -0.0f, -3.0f, sub, 1e-16f, 2e-16f, 0.5f, 7.0f, 1e30f, inf, -inf, NAN, 3.0f};
+    std::vector<float> src(29);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = samples[(i * 5) % 13];
+    for (const KsKernelPath path : {KsKernelPath::Sse2, ksBestKernelPath()})
+        for (const int count : {0, 3, 4, 8, 12, 13, 29}) {
+            ksSetKernelPath(path);
+            std::vector<float> out(src.size(), -1.0f);
+            ksFlooredReciprocals(src.data(), out.data(), count);
+            for (int i = 0; i < int(src.size()); ++i) {
+                const float expected = i < count ? 1.0f / (src[i] > 1e-16f ? src[i] : 1e-16f) : -1.0f;
+                EXPECT_EQ(0, std::memcmp(&expected, &out[i], sizeof(float))) << count << " samples, index " << i;
+            }
+        }
+    ksSetKernelPath(ksBestKernelPath());
+}
+
 // Without plane-fit steps the vector body takes the weighted means its own
 // way; they must be the bytes of the weights and means the steps start
 // from, with a guide and without, over zeros, subnormals, floored guides,
@@ -451,6 +542,69 @@ TEST(KsChromaFilterTest, TheMeansWithoutStepsAreThoseOfTheWeights)
             chromaMean(u, wt, M).store(expected[0]);
             chromaMean(v, wt, M).store(expected[1]);
             EXPECT_EQ(0, std::memcmp(means, expected, sizeof means)) << "column " << x << (zero ? " zero guide" : "");
+        }
+    }
+}
+
+// A row of the engine's passes computes each group's noise terms one
+// group ahead of its taps and, at its spacings, reads the taps through
+// fixed offsets; every group must come out as the one-group means over the
+// general tap rows give it, for rows of one group and of many, starting on
+// and off the first group, at every engine spacing, with a guide and a
+// zero guide, over zeros, clipped runs of equal samples, subnormals,
+// infinities and NaNs in the planes and the noise.
+TEST(KsChromaFilterTest, EngineRowsGiveEachGroupsMeans)
+{
+    struct Case
+    {
+        int w, x0, spacing;
+        float clip;  // samples at or above it are set to it
+    };
+    const Case cases[] = {{4, 0, 2, 1e30f}, {12, 4, 2, 11.0f}, {36, 0, 4, 11.5f}, {68, 8, 8, 1e30f},
+                          {132, 4, 32, 10.5f}, {132, 0, 16, 11.0f}};
+    const float sub = std::numeric_limits<float>::denorm_min(), inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f, -0.0f, sub, 1e-30f, 1e30f, inf, -inf, NAN};
+    for (const Case& c : cases) {
+        const int pad = c.spacing, stride = c.w + 2 * pad;
+        std::mt19937 rng(unsigned(c.w * 31 + c.spacing));
+        std::uniform_real_distribution<float> d(10.0f, 12.0f);
+        std::vector<float> data(size_t(4 * 5) * stride);
+        for (float& v : data)
+            v = rng() % 13 == 0 ? specials[rng() % 8] : std::min(d(rng), c.clip);
+        auto row = [&](int plane, int r) { return data.data() + size_t(plane * 5 + r) * stride + pad; };
+        for (int r = 0; r < 5; ++r)
+            ksFlooredReciprocals(row(0, r) - pad, row(3, r) - pad, stride);
+        std::vector<float> na(c.w), nb(c.w);
+        for (int x = 0; x < c.w; ++x) {
+            na[x] = x % 7 == 3 ? specials[x % 8] : d(rng);
+            nb[x] = x % 5 == 1 ? specials[(x + 3) % 8] : x % 9 == 0 ? 0.0f : d(rng);
+        }
+        const float* rings[3][5];
+        const float* inverse[5];
+        for (int r = 0; r < 5; ++r) {
+            for (int p = 0; p < 3; ++p)
+                rings[p][r] = row(p, r);
+            inverse[r] = row(3, r);
+        }
+        for (const bool zero : {false, true}) {
+            const KsChromaSetup setup{{rings[0], rings[1], rings[2]}, inverse, 1, c.spacing, 0, 1.5f, 3.0f, -0.35f,
+                                      0.5f, 0.5f, zero};
+            std::vector<float> row1(c.w, -1.0f), row2(c.w, -1.0f), one1(c.w, -1.0f), one2(c.w, -1.0f);
+            EXPECT_EQ(c.w, chromaFilterSpan<KsVec4>(setup, c.x0, c.w, na.data(), nb.data(), row1.data(), row2.data()));
+            const KsChromaRowSetup<KsVec4> s(setup);
+            for (int x = c.x0; x < c.w; x += 4) {
+                const KsVec4 floor = KsVec4::set1(1e-16f);
+                const KsVec4 A = KsVec4::max(KsVec4::load(na.data() + x) * s.noiseScale1, floor);
+                const KsVec4 B = KsVec4::max(KsVec4::load(nb.data() + x) * s.noiseScale2, floor);
+                if (zero)
+                    chromaMeans<KsVec4, true>(s, x, A, B, one1.data() + x, one2.data() + x);
+                else
+                    chromaMeans<KsVec4, false>(s, x, A, B, one1.data() + x, one2.data() + x);
+            }
+            EXPECT_EQ(0, std::memcmp(row1.data(), one1.data(), row1.size() * sizeof(float)))
+                << c.w << " wide from " << c.x0 << (zero ? ", zero guide" : "");
+            EXPECT_EQ(0, std::memcmp(row2.data(), one2.data(), row2.size() * sizeof(float)))
+                << c.w << " wide from " << c.x0 << (zero ? ", zero guide" : "");
         }
     }
 }

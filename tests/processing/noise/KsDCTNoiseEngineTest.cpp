@@ -341,6 +341,41 @@ TEST(KsDCTNoiseEngineTest, NonFiniteSourceIsTheCleanedSource)
     }
 }
 
+// The finiteness checks read a row sixteen, four and one sample at a time:
+// in a row whose width leaves all three parts, a NaN in any of them, in
+// the source and the pilot, is found and cleaned as the rule cleans it.
+TEST(KsDCTNoiseEngineTest, NonFiniteSamplesAreFoundInEveryPartOfARow)
+{
+    const int w = 381;
+    const KsPlanarRef src = noisy(smoothImage(2), 6);
+    auto prof = profile();
+    for (const int bad : {3, 370, 380}) {
+        SCOPED_TRACE(bad);
+        KsPlanarRef outs[2];
+        for (int form = 0; form < 2; ++form) {
+            KsPlanarRef source = KsPlanarData::create(3, w, kGrown), pilot = KsPlanarData::create(3, w, kGrown);
+            for (int k = 0; k < 3; ++k)
+                for (int y = 0; y < kGrown; ++y) {
+                    std::memcpy(source->row(k, y), src->row(k, y), w * sizeof(float));
+                    std::memcpy(pilot->row(k, y), src->row(k, y), w * sizeof(float));
+                }
+            const float value = form == 0 ? NAN : 1e-5f;
+            source->row(1, 100)[bad] = value;
+            pilot->row(2, 200)[bad] = value;
+            KsDCTNoiseEngine e;
+            e.setProfile(prof.get());
+            e.setLumEnabled(false);
+            outs[form] = KsPlanarData::create(3, w, kGrown);
+            KsCalcStatus status;
+            e.run(source, pilot, outs[form], status);
+        }
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < kGrown; ++y)
+                ASSERT_EQ(0, std::memcmp(outs[0]->row(k, y), outs[1]->row(k, y), w * sizeof(float)))
+                    << "output plane " << k << " row " << y;
+    }
+}
+
 // Tiles too small for the margins of 64, or buffers of different sizes,
 // are refused.
 TEST(KsDCTNoiseEngineTest, RefusesBuffersThatDoNotFit)
