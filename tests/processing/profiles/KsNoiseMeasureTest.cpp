@@ -354,6 +354,29 @@ TEST(KsNoiseMeasure, ParallelTilesGiveTheTileByTileSamples)
     }
 }
 
+// The three channels are fitted at once: each table and kurtosis is the
+// one a fit of that channel alone gives, also when the samples are
+// reselected first.
+TEST(KsNoiseMeasure, ChannelsFittedAtOnceAsEachAlone)
+{
+    KsNoiseProfile profile;
+    profile.setClipLevels(256.0f, 256.0f, 256.0f);
+    profile.measurePlanes(stripes(24 * 64, 256, 64, gaussian, 5), KsRect(0, 0, 24 * 64, 256));
+    for (const bool reselectFirst : {false, true}) {
+        ASSERT_TRUE(profile.fit(reselectFirst)) << reselectFirst;
+        for (int c = 0; c < 3; ++c) {
+            const QVector<KsNoiseProfileSample> samples =
+                reselectFirst ? KsNoiseProfile::reselect(profile.samples(c)) : profile.samples(c);
+            KsLUT alone;
+            ASSERT_TRUE(KsNoiseProfile::fitChannel(samples, alone)) << c;
+            ASSERT_EQ(profile.lut(c).size(), alone.size()) << c;
+            for (int j = 0; j < alone.size(); ++j)
+                EXPECT_EQ(profile.lut(c).y(j), alone.y(j)) << c << " " << j;
+            EXPECT_EQ(profile.kurtosis(c), KsNoiseProfile::channelKurtosis(profile.samples(c))) << c;
+        }
+    }
+}
+
 TEST(KsNoiseMeasure, TexturedBlocksAreRejected)
 {
     // Every fifth block of 11 x 11 carries a strong pattern.
