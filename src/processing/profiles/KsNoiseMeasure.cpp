@@ -6,6 +6,7 @@
 #include "core/KsEx.h"
 #include "core/KsParallelBands.h"
 #include "core/KsPhaseTimes.h"
+#include "core/KsProcessorInfo.h"
 #include "core/KsStatus.h"
 #include "numerics/KsMathLists.h"
 #include "pixel/KsLocalMeasures.h"
@@ -300,7 +301,14 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
             }
         }
         found.resize(fetches.size());
-        ksParallelBands(int(fetches.size()), 1, [&](int begin, int end) {
+        // Once there are more tiles than half the processors, two tiles a
+        // band: the measurement runs beside the image's other start-up
+        // work (the highlight recovery), and every tile read at once takes
+        // fresh memory that the two compete for. With half as many tiles at
+        // a time both end sooner.
+        const int processors = int(std::max<uint32_t>(1, ksProcessorInfo().logicalProcessors));
+        const int grain = int(fetches.size()) > processors / 2 ? 2 : 1;
+        ksParallelBands(int(fetches.size()), grain, [&](int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 // The calling thread runs the first band: its share stands
                 // for the whole measurement's progress.
