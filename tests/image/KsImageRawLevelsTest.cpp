@@ -10,6 +10,7 @@
 #include "pixel/KsHalving.h"
 #include "processing/color/KsColorTransform.h"
 #include "processing/profiles/KsCameraProfile.h"
+#include "processing/stages/KsColorToneRaster.h"
 #include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsRawRaster.h"
 #include "processing/stages/KsStageRasters.h"
@@ -344,6 +345,35 @@ TEST(KsImageRawLevels, PlannedMaskBandsGoAndComeBackUnchanged)
     const KsRefPtr<KsChunkyData> expected = KsChunkyData::create(half->width, half->height);
     ksHalveChunky(whole, expected);
     EXPECT_EQ(maskRows(*expected), maskRows(*half));
+}
+
+// A render of a freshly opened clipped raw: the tone stage's exposure
+// analysis waits for the clip masks that the first demosaic tiles start,
+// and they are built once; the analysis runs once and reads the small level
+// as the mask gives it afterwards.
+TEST(KsImageRawLevels, ExposureAnalysisWaitsForTheOneMaskBuild)
+{
+    DngFixture fixture;
+    fixture.width = 1100;
+    fixture.height = 740;
+    fixture.value = [](int r, int c, int) {
+        return uint16_t((r / 16 + c / 16) % 7 == 0 ? 16383 : 700 + (r * 37 + c * 11) % 9000);
+    };
+    RawImage raw(fixture);
+    KsImageRef image(raw.image.get());
+    KsColorToneRaster* tone = nullptr;
+    {
+        KsReadLocker lock(image->lock());
+        tone = qobject_cast<KsColorToneRaster*>(image->baseLayer()->findRaster(QStringLiteral("KsColorToneRaster")));
+    }
+    ASSERT_TRUE(tone);
+    ASSERT_TRUE(tone->isActive());
+    EXPECT_EQ(0, image->clipMaskRuns());
+    ASSERT_TRUE(prefetchWhole(image));
+    EXPECT_EQ(1, image->clipMaskRuns());
+    EXPECT_EQ(1, tone->analysisRunCount());
+    image = KsImageRef();
+    QCoreApplication::sendPostedEvents();
 }
 
 // A full-size render's prefetch gives the mask's bands back as its last

@@ -6,6 +6,7 @@
 #include "core/KsEx.h"
 #include "core/KsParallelBands.h"
 #include "core/KsPhaseTimes.h"
+#include "core/KsProcessorInfo.h"
 #include "core/KsStatus.h"
 #include "numerics/KsMathLists.h"
 #include "pixel/KsLocalMeasures.h"
@@ -34,6 +35,9 @@ namespace {
 
 constexpr int kTile = 768;
 constexpr float kBandwidth = 0.67f;
+// One part per colour channel, for the steps that treat the channels
+// apart.
+const std::vector<int> kChannelParts{0, 1, 2, 3};
 
 // Ends the status run however the measurement leaves.
 class StatusRun
@@ -279,6 +283,7 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
 {
     const KsPhaseTimes::Scope timed(QStringLiteral("noise measurement"), KsPhaseTimes::Analysis);
     KsNoiseBins bins[3];
+    std::vector<std::array<Candidates, 3>> found;
     {
         const StatusRun run(status);
         const int m = 2 * t.b + 1;
@@ -295,8 +300,15 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
                     fetches.emplace_back(std::max(x - m, r.left), top, std::min(xEnd + m, r.right), bottom);
             }
         }
-        std::vector<std::array<Candidates, 3>> found(fetches.size());
-        ksParallelBands(int(fetches.size()), 1, [&](int begin, int end) {
+        found.resize(fetches.size());
+        // Once there are more tiles than half the processors, two tiles a
+        // band: the measurement runs beside the image's other start-up
+        // work (the highlight recovery), and every tile read at once takes
+        // fresh memory that the two compete for. With half as many tiles at
+        // a time both end sooner.
+        const int processors = int(std::max<uint32_t>(1, ksProcessorInfo().logicalProcessors));
+        const int grain = int(fetches.size()) > processors / 2 ? 2 : 1;
+        ksParallelBands(int(fetches.size()), grain, [&](int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 // The calling thread runs the first band: its share stands
                 // for the whole measurement's progress.
@@ -311,20 +323,24 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
                                       m_clipLevels[c], t.b, bins[c].binCount(), bins[c].binsPerStop());
             }
         });
+    }
+    // The channels' bins are filled and thinned out each on their own: the
+    // three run at once, each over the tiles in their order, so the result
+    // is the one a channel-by-channel pass gives. The samples held change
+    // only once every channel has its new ones.
+    std::array<QVector<KsNoiseProfileSample>, 3> chosen;
+    ksParallelBands(kChannelParts, [&](int c, int, int) {
         for (const std::array<Candidates, 3>& tile : found)
-            for (int c = 0; c < 3; ++c)
-                keepQuietest(tile[size_t(c)], t.b, bins[c]);
-    }
-    // Nothing above may throw past this point: the samples held change only
-    // once every tile has been read.
-    for (int c = 0; c < 3; ++c) {
+            keepQuietest(tile[size_t(c)], t.b, bins[c]);
         bins[c].rejectOutliers();
-        QVector<KsNoiseProfileSample> found = bins[c].representatives();
+        QVector<KsNoiseProfileSample>& kept = chosen[size_t(c)];
+        kept = bins[c].representatives();
         if (t.blockScale != 1)
-            ksScaleSampleBlocks(found, t.blockScale);
-        found += m_samples[c];
-        m_samples[c].swap(found);
-    }
+            ksScaleSampleBlocks(kept, t.blockScale);
+        kept += m_samples[c];
+    });
+    for (int c = 0; c < 3; ++c)
+        m_samples[c].swap(chosen[size_t(c)]);
 }
 
 void KsNoiseProfile::measureRaster(KsRaster* raster, const KsRect& rect, const KsSensorProfile* sensor,
@@ -408,14 +424,16 @@ bool KsNoiseProfile::buildFromPixelRaster(const KsPixelRaster& raster, KsStatus*
 
 bool KsNoiseProfile::fit(bool reselectFirst)
 {
-    bool measured = true;
-    for (int c = 0; c < 3; ++c) {
+    // Each channel's fit reads its own samples and writes its own table:
+    // the three run at once.
+    bool measured[3] = {true, true, true};
+    ksParallelBands(kChannelParts, [&](int c, int, int) {
         const QVector<KsNoiseProfileSample> samples = reselectFirst ? reselect(m_samples[c]) : m_samples[c];
-        measured = fitChannel(samples, m_tables[c]) && measured;
+        measured[c] = fitChannel(samples, m_tables[c]);
         m_kurtosis[c] = channelKurtosis(m_samples[c]);
-    }
-    m_valid = measured;
-    return measured;
+    });
+    m_valid = measured[0] && measured[1] && measured[2];
+    return m_valid;
 }
 
 bool KsNoiseProfile::fitChannel(const QVector<KsNoiseProfileSample>& samples, KsLUT& table)

@@ -21,6 +21,7 @@
 #include "pixel/KsPixelSpans.h"
 #include "processing/profiles/KsColorMapConfig.h"
 #include "processing/stages/KsNoiseRaster.h"
+#include "processing/stages/KsRGGBConverter.h"
 #include "processing/stages/KsSmartLighting.h"
 #include "processing/stages/KsStageDefaults.h"
 #include "raster/KsPrefetchItem.h"
@@ -902,6 +903,25 @@ std::vector<TileRef> tilesToMake(const KsPrefetchList& items, KsReadLocker& lock
     return tiles;
 }
 
+// Whether making the tile reads the image's clip masks: every demosaic
+// tile does but those of the full-size mosaic view.
+bool readsClipMasks(const TileRef& t)
+{
+    const auto* converter = qobject_cast<KsRGGBConverter*>(t.raster);
+    return converter && (t.level > 0 || converter->mode() != 2);
+}
+
+// Before tiles that read the clip masks are made: the masks' build may be
+// under way, and the band helpers that made those tiles would sit idle on
+// them until it ends, while the build's own passes want the helpers. The
+// build is waited for on the calling thread instead (or run here when none
+// has started: the first of those tiles would start it).
+void awaitClipMasksFor(const std::vector<TileRef>& tiles, KsImageCore* image, KsReadLocker& lock)
+{
+    if (image && std::any_of(tiles.begin(), tiles.end(), readsClipMasks))
+        image->clipMaskScale(0, lock);
+}
+
 } // namespace
 
 void KsColorToneRaster::prepareAnalysisSource(KsRaster& source, int32_t level, const KsRect& rect,
@@ -920,6 +940,7 @@ void KsColorToneRaster::prepareAnalysisSource(KsRaster& source, int32_t level, c
     // made by then; the tiles come out as the analysis would make them.
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
         const std::vector<TileRef> tiles = tilesToMake(*step, lock);
+        awaitClipMasksFor(tiles, source.imageCore(), lock);
         ksParallelBands(int(tiles.size()), 1, [&tiles, &lock](int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 KsCalcStatus status;

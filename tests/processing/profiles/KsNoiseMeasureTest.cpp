@@ -320,12 +320,12 @@ TEST(KsNoiseMeasure, PoissonGaussianPlanes)
     }
 }
 
-// The tiles' channels are measured on several threads at once: the samples
-// are those of one pass over the same 768-pixel tiles, tile after tile.
-TEST(KsNoiseMeasure, ParallelTilesGiveTheTileByTileSamples)
+namespace {
+
+// The samples of one pass over the same 768-pixel tiles, tile after tile.
+void expectTileByTileSamples(const KsRefPtr<KsPlanarData>& planes)
 {
     const int b = 5, tile = 768, m = 2 * b + 1;
-    const KsRefPtr<KsPlanarData> planes = stripes(2 * tile + 300, tile + 200, 64, gaussian, 11);
     const KsRect whole(0, 0, planes->width, planes->height);
     KsNoiseProfile profile;
     profile.setClipLevels(256.0f, 256.0f, 256.0f);
@@ -350,6 +350,41 @@ TEST(KsNoiseMeasure, ParallelTilesGiveTheTileByTileSamples)
             EXPECT_EQ(got[i].noise, expected[i].noise) << c << " " << i;
             EXPECT_EQ(got[i].kurtosis, expected[i].kurtosis) << c << " " << i;
             EXPECT_EQ(got[i].block, expected[i].block) << c << " " << i;
+        }
+    }
+}
+
+} // namespace
+
+// The tiles' channels are measured on several threads at once: the samples
+// are those of one pass over the tiles, with a tile a band (6 tiles) and
+// with two (16 tiles, more than half the processors of most machines).
+TEST(KsNoiseMeasure, ParallelTilesGiveTheTileByTileSamples)
+{
+    const int tile = 768;
+    expectTileByTileSamples(stripes(2 * tile + 300, tile + 200, 64, gaussian, 11));
+    expectTileByTileSamples(stripes(3 * tile + 300, 3 * tile + 200, 64, gaussian, 11));
+}
+
+// The three channels are fitted at once: each table and kurtosis is the
+// one a fit of that channel alone gives, also when the samples are
+// reselected first.
+TEST(KsNoiseMeasure, ChannelsFittedAtOnceAsEachAlone)
+{
+    KsNoiseProfile profile;
+    profile.setClipLevels(256.0f, 256.0f, 256.0f);
+    profile.measurePlanes(stripes(24 * 64, 256, 64, gaussian, 5), KsRect(0, 0, 24 * 64, 256));
+    for (const bool reselectFirst : {false, true}) {
+        ASSERT_TRUE(profile.fit(reselectFirst)) << reselectFirst;
+        for (int c = 0; c < 3; ++c) {
+            const QVector<KsNoiseProfileSample> samples =
+                reselectFirst ? KsNoiseProfile::reselect(profile.samples(c)) : profile.samples(c);
+            KsLUT alone;
+            ASSERT_TRUE(KsNoiseProfile::fitChannel(samples, alone)) << c;
+            ASSERT_EQ(profile.lut(c).size(), alone.size()) << c;
+            for (int j = 0; j < alone.size(); ++j)
+                EXPECT_EQ(profile.lut(c).y(j), alone.y(j)) << c << " " << j;
+            EXPECT_EQ(profile.kurtosis(c), KsNoiseProfile::channelKurtosis(profile.samples(c))) << c;
         }
     }
 }
