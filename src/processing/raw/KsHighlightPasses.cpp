@@ -266,9 +266,8 @@ void promoteIsolatedSingles(const KsClipRect& rect, KsClipMask& mask)
 namespace
 {
 // The smoothing of smoothChroma into planes (three of the image's size);
-// then, band by band, the band's rows of the planes back in RGB and
-// `write` run on them, which writes the image's rows and may reuse the
-// band's rows of the planes.
+// then, row by row, the planes' row back in RGB and `write` run on it,
+// which writes the image's row and may reuse the planes' row.
 void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::function<void(int, int)>& write)
 {
     const int w = image.width;
@@ -276,6 +275,8 @@ void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::func
     const auto rowsOf = [&planes, w](int begin, int end) {
         return KsPlanarRef(new KsPlanarData(&planes, KsRect(0, begin, w, end)));
     };
+    // Each row goes through the working space's transform (a row at a
+    // time in any case) as soon as it is copied, while it is in the cache.
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
         {
@@ -287,9 +288,9 @@ void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::func
                 d[1][x] = p[x].g;
                 d[2][x] = p[x].b;
             }
+            KsPlanarRef row = rowsOf(y, y + 1);
+            space.toWorking(row, row);
         }
-        KsPlanarRef band = rowsOf(begin, end);
-        space.toWorking(band, band);
     });
     // The chroma planes one after the other (the filter's pyramid is as
     // large again as its plane), each in bands.
@@ -299,9 +300,12 @@ void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::func
         ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
     }
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        KsPlanarRef band = rowsOf(begin, end);
-        space.fromWorking(band, band);
-        write(begin, end);
+        for (int y = begin; y < end; ++y)
+        {
+            KsPlanarRef row = rowsOf(y, y + 1);
+            space.fromWorking(row, row);
+            write(y, y + 1);
+        }
     });
 }
 
