@@ -34,21 +34,15 @@ void copyPlane(const KsPlanarData& src, KsPlanarData& dst, bool inBands)
     });
 }
 
-// detail := cored(fine - expanded), then fine := expanded + detail.
-void coreDetail(const KsPlanarData& expanded, KsPlanarData& fine, float t2, bool inBands)
+// detail := cored(fine - expanded), then fine := expanded + detail, for
+// one row.
+void coreDetailRow(const float* e, float* f, int width, float t2)
 {
-    forRows(fine.height, inBands, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-        {
-            float* f = fine.row(0, y);
-            const float* e = expanded.row(0, y);
-            for (int x = 0; x < fine.width; ++x)
-            {
-                const float d = f[x] - e[x];
-                f[x] = e[x] + d * d * d / (d * d + t2);
-            }
-        }
-    });
+    for (int x = 0; x < width; ++x)
+    {
+        const float d = f[x] - e[x];
+        f[x] = e[x] + d * d * d / (d * d + t2);
+    }
 }
 
 // Cores the finest band of level, after the coarser ones, recursively.
@@ -62,24 +56,20 @@ void filterLevel(KsPlanarRef& level, int depth, float t2, bool inBands)
         return;
     KsPlanarRef coarse = KsPlanarData::create(1, cw, ch);
     ksPyramidReduce(level, coarse, kKernel, inBands);
+    // The band of this level against the coarse plane as it was, each row
+    // cored as soon as its expansion is made; the coarse plane is then
+    // filtered itself and expanded again, each row of that expansion
+    // taking the place of the first one at once.
     KsPlanarRef expanded = KsPlanarData::create(1, w, h);
-    ksPyramidExpand(coarse, expanded, kKernel, inBands);
-    // The band of this level against the coarse plane as it was; the
-    // coarse plane is then filtered itself and expanded again.
-    coreDetail(*expanded, *level, t2, inBands);
+    ksPyramidExpandEach(*coarse, expanded.get(), w, h, kKernel, inBands,
+                        [&](int y, const float* e) { coreDetailRow(e, level->row(0, y), w, t2); });
     filterLevel(coarse, depth + 1, t2, inBands);
-    KsPlanarRef expandedBefore = expanded;
-    KsPlanarRef expandedAfter = KsPlanarData::create(1, w, h);
-    ksPyramidExpand(coarse, expandedAfter, kKernel, inBands);
-    forRows(h, inBands, [&](int first, int end) {
-        for (int y = first; y < end; ++y)
-        {
-            float* f = level->row(0, y);
-            const float* a = expandedAfter->row(0, y);
-            const float* b = expandedBefore->row(0, y);
-            for (int x = 0; x < w; ++x)
-                f[x] += a[x] - b[x];
-        }
+    const KsPlanarData& expandedBefore = *expanded;
+    ksPyramidExpandEach(*coarse, nullptr, w, h, kKernel, inBands, [&](int y, const float* a) {
+        float* f = level->row(0, y);
+        const float* b = expandedBefore.row(0, y);
+        for (int x = 0; x < w; ++x)
+            f[x] += a[x] - b[x];
     });
 }
 } // namespace

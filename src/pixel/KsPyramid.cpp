@@ -88,6 +88,45 @@ void ksExpandRow(const float* v, int n, float* out, int m, float a)
         out[x] = out[x - 1];
 }
 
+void ksPyramidExpandEach(const KsPlanarData& src, KsPlanarData* dst, int width, int height, float a, bool inBands,
+                         const std::function<void(int, const float*)>& use)
+{
+    const int P = std::min(height / 2, src.height);
+    const int n = src.width;
+    if (P <= 0 || n <= 0)
+        return;
+    forRows(P, inBands, [&](int first, int end) {
+        KsScratchRows rows(2, n, 1);
+        KsScratchRows made(dst ? 0 : 2, width);
+        float* even = rows.row(0);
+        float* odd = rows.row(1);
+        for (int i = first + 1; i <= end; ++i) {
+            const float* prev = src.row(0, std::max(i - 2, 0));
+            const float* cur = src.row(0, i - 1);
+            const float* next = src.row(0, std::min(i, src.height - 1));
+            ksExpandColumns(prev, cur, next, even, odd, n, a);
+            for (float* r : {even, odd}) {
+                r[-1] = r[0];
+                r[n] = r[n - 1];
+            }
+            const int y = 2 * (i - 1);
+            float* outEven = dst ? dst->row(0, y) : made.row(0);
+            float* outOdd = dst ? dst->row(0, y + 1) : made.row(1);
+            ksExpandRow(even, n, outEven, width, a);
+            ksExpandRow(odd, n, outOdd, width, a);
+            use(y, outEven);
+            use(y + 1, outOdd);
+            // The rows after the last pair repeat its second row.
+            if (i == P)
+                for (int r = 2 * P; r < height; ++r) {
+                    if (dst)
+                        repeatRow(*dst, 2 * P - 1, r);
+                    use(r, dst ? dst->row(0, r) : outOdd);
+                }
+        }
+    });
+}
+
 void ksPyramidExpand(const KsPlanarRef& source, KsPlanarRef& destination, float a, bool inBands)
 {
     const KsPlanarData& src = *source;

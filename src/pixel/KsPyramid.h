@@ -8,6 +8,8 @@
 #include "core/KsRefPtr.h"
 #include "pixel/KsPlanarData.h"
 
+#include <functional>
+
 using KsPlanarRef = KsRefPtr<KsPlanarData>;
 
 // Rows 0, 2, 4, ... of the smoothed source below min(2 x destination
@@ -24,6 +26,14 @@ void ksDecimateRow(const float* src, int srcLength, float* dst, int dstLength);
 // Doubles the source into the destination (rows from twice the source
 // height on repeat the last one computed). inBands as for the reduction.
 void ksPyramidExpand(const KsPlanarRef& src, KsPlanarRef& dst, float a, bool inBands = false);
+// The rows of ksPyramidExpand(src, a plane of width x height, a, inBands),
+// each handed to use(y, row) as soon as it is made (on the thread that
+// made it; rows in any order): written into the rows of dst (that size)
+// when dst is given, else into rows of scratch that live until use returns.
+// For a pass that reads the expanded plane row by row, without another
+// pass over it.
+void ksPyramidExpandEach(const KsPlanarData& src, KsPlanarData* dst, int width, int height, float a, bool inBands,
+                         const std::function<void(int y, const float* row)>& use);
 // v holds n samples with one readable sample before and after them:
 // out(2t) := (1/2 - a)(v(t - 1) + v(t + 1)) + 2a v(t), out(2t + 1) :=
 // (v(t) + v(t + 1)) / 2 for t below min(m / 2, n); the rest of the m

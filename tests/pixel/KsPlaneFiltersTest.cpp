@@ -287,6 +287,77 @@ bool samePlane(const KsPlanarRef& a, const KsPlanarRef& b)
 
 } // namespace
 
+// The expansion handed over row by row gives ksPyramidExpand's rows, each
+// once, written into a plane or into scratch, in bands or not; rows past
+// twice the source's height repeat the last pair's second row.
+TEST(KsPlaneFiltersTest, ExpandEachHandsOverTheExpandedRows)
+{
+    const KsPlanarRef coarse = makePlane(87, 40, [](int x, int y) { return wave(x, y) + float(x % 7); });
+    for (const int h : {80, 79, 85}) {
+        SCOPED_TRACE(h);
+        KsPlanarRef expected = KsPlanarData::create(1, 173, h);
+        ksPyramidExpand(coarse, expected, 0.375f);
+        for (const bool intoPlane : {false, true})
+            for (const bool inBands : {false, true}) {
+                SCOPED_TRACE(intoPlane * 2 + inBands);
+                KsPlanarRef plane = KsPlanarData::create(1, 173, h);
+                KsPlanarRef handed = KsPlanarData::create(1, 173, h);
+                std::vector<int> times(size_t(h), 0);
+                ksPyramidExpandEach(*coarse, intoPlane ? plane.get() : nullptr, 173, h, 0.375f, inBands,
+                                    [&](int y, const float* row) {
+                                        ++times[size_t(y)];
+                                        std::copy(row, row + 173, handed->row(0, y));
+                                    });
+                EXPECT_EQ(std::count(times.begin(), times.end(), 1), h);
+                EXPECT_TRUE(samePlane(expected, handed));
+                if (intoPlane) {
+                    EXPECT_TRUE(samePlane(expected, plane));
+                }
+            }
+    }
+}
+
+// The multi-scale filter as the pyramid steps over whole planes give it:
+// each level's detail cored against the expansion of its coarse plane,
+// the coarse plane filtered in turn, and the change of its expansion added.
+void referenceMultiScale(KsPlanarRef& level, int depth, float t2)
+{
+    const int w = level->width, h = level->height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    if (depth >= 3 || cw < 5 || ch < 5)
+        return;
+    KsPlanarRef coarse = KsPlanarData::create(1, cw, ch);
+    ksPyramidReduce(level, coarse, 0.375f);
+    KsPlanarRef before = KsPlanarData::create(1, w, h);
+    ksPyramidExpand(coarse, before, 0.375f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float& f = level->row(0, y)[x];
+            const float e = before->row(0, y)[x];
+            const float d = f - e;
+            f = e + d * d * d / (d * d + t2);
+        }
+    referenceMultiScale(coarse, depth + 1, t2);
+    KsPlanarRef after = KsPlanarData::create(1, w, h);
+    ksPyramidExpand(coarse, after, 0.375f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            level->row(0, y)[x] += after->row(0, y)[x] - before->row(0, y)[x];
+}
+
+TEST(KsPlaneFiltersTest, MultiScaleFilterEqualsThePassesOverWholePlanes)
+{
+    for (const int h : {7, 301}) {
+        SCOPED_TRACE(h);
+        const auto sample = [](int x, int y) { return wave(x, y) + float(x % 13) * 3.0f; };
+        KsPlanarRef expected = makePlane(173, h, sample);
+        referenceMultiScale(expected, 0, 4.0f);
+        const KsPlanarRef src = makePlane(173, h, sample);
+        KsPlanarRef filtered = KsPlanarData::create(1, 173, h);
+        ksNoiseMultiScaleFilter(src, filtered, 2.0f, true);
+        EXPECT_TRUE(samePlane(expected, filtered));
+    }
+}
+
 // The whole-image forms give the plane of the plain ones bit for bit: the
 // pyramid steps and the multi-scale filter in parallel bands, the filter
 // and the five-tap blur in place.

@@ -69,21 +69,29 @@ void toWorkingLog(KsChunkyData& image, const KsPixel& gains)
 
 namespace
 {
+// One pixel out of the L-domain, as fromWorkingLog: the fourth component
+// becomes 256.
+inline void pixelFromWorkingLog(KsPixel& pixel, __m128 value, __m128 gain)
+{
+    const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(value), _mm_set1_ps(0.5f)), _mm_setzero_ps());
+    _mm_storeu_ps(&pixel.r, _mm_mul_ps(v, gain));
+    pixel.a = 256.0f;
+}
+
+__m128 fromLogGain(const KsPixel& inverseGains)
+{
+    return _mm_setr_ps(inverseGains.r, inverseGains.g, inverseGains.b, 1.0f);
+}
+
 // Rows begin .. end - 1 out of the L-domain, as fromWorkingLog.
 void rowsFromWorkingLog(KsChunkyData& image, const KsPixel& inverseGains, int begin, int end)
 {
-    const __m128 gain = _mm_setr_ps(inverseGains.r, inverseGains.g, inverseGains.b, 1.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 gain = fromLogGain(inverseGains);
     for (int y = begin; y < end; ++y)
     {
         KsPixel* row = image.pixelAt(y, 0);
         for (int x = 0; x < image.width; ++x)
-        {
-            float* p = &row[x].r;
-            const __m128 v = _mm_max_ps(_mm_sub_ps(ksFastExp(_mm_loadu_ps(p)), half), _mm_setzero_ps());
-            _mm_storeu_ps(p, _mm_mul_ps(v, gain));
-            row[x].a = 256.0f;
-        }
+            pixelFromWorkingLog(row[x], _mm_loadu_ps(&row[x].r), gain);
     }
 }
 } // namespace
@@ -258,15 +266,17 @@ void promoteIsolatedSingles(const KsClipRect& rect, KsClipMask& mask)
 namespace
 {
 // The smoothing of smoothChroma into planes (three of the image's size);
-// then, band by band, the pixels written back and `after` run on the
-// band's rows, which may reuse the band's rows of the planes.
-void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::function<void(int, int)>& after)
+// then, row by row, the planes' row back in RGB and `write` run on it,
+// which writes the image's row and may reuse the planes' row.
+void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::function<void(int, int)>& write)
 {
     const int w = image.width;
     const KsNoiseWorkingSpace space(KsNoiseWorkingSpace::kGreenDifferences);
     const auto rowsOf = [&planes, w](int begin, int end) {
         return KsPlanarRef(new KsPlanarData(&planes, KsRect(0, begin, w, end)));
     };
+    // Each row goes through the working space's transform (a row at a
+    // time in any case) as soon as it is copied, while it is in the cache.
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
         {
@@ -278,9 +288,9 @@ void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::func
                 d[1][x] = p[x].g;
                 d[2][x] = p[x].b;
             }
+            KsPlanarRef row = rowsOf(y, y + 1);
+            space.toWorking(row, row);
         }
-        KsPlanarRef band = rowsOf(begin, end);
-        space.toWorking(band, band);
     });
     // The chroma planes one after the other (the filter's pyramid is as
     // large again as its plane), each in bands.
@@ -290,18 +300,49 @@ void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::func
         ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
     }
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
-        KsPlanarRef band = rowsOf(begin, end);
-        space.fromWorking(band, band);
         for (int y = begin; y < end; ++y)
         {
-            KsPixel* p = image.pixelAt(y, 0);
-            const float* s[3] = {planes.row(0, y), planes.row(1, y), planes.row(2, y)};
-            for (int x = 0; x < w; ++x)
-                p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
+            KsPlanarRef row = rowsOf(y, y + 1);
+            space.fromWorking(row, row);
+            write(y, y + 1);
         }
-        if (after)
-            after(begin, end);
     });
+}
+
+// Rows begin .. end - 1 of the image take the planes' pixels.
+void writeSmoothedRows(KsChunkyData& image, const KsPlanarData& planes, int begin, int end)
+{
+    for (int y = begin; y < end; ++y)
+    {
+        KsPixel* p = image.pixelAt(y, 0);
+        const float* s[3] = {planes.row(0, y), planes.row(1, y), planes.row(2, y)};
+        for (int x = 0; x < image.width; ++x)
+            p[x] = KsPixel(s[0][x], s[1][x], s[2][x], 256.0f);
+    }
+}
+
+// Rows begin .. end - 1 of the smoothed planes in one pass: into the
+// blend's planes (R - G, B - G and G, in place) and out of the L-domain
+// into the image. The blend then overwrites the marked pixels only, and
+// takes those out of the L-domain itself: every pixel gets what the
+// smoothing, the blend and fromWorkingLog one after the other give it.
+void writeBlendSourceAndLinearRows(KsChunkyData& image, KsPlanarData& planes, const KsPixel& inverseGains,
+                                   int begin, int end)
+{
+    const __m128 gain = fromLogGain(inverseGains);
+    for (int y = begin; y < end; ++y)
+    {
+        KsPixel* p = image.pixelAt(y, 0);
+        float* s[3] = {planes.row(0, y), planes.row(1, y), planes.row(2, y)};
+        for (int x = 0; x < image.width; ++x)
+        {
+            const float r = s[0][x], g = s[1][x], b = s[2][x];
+            s[0][x] = r - g;
+            s[1][x] = b - g;
+            s[2][x] = g;
+            pixelFromWorkingLog(p[x], _mm_setr_ps(r, g, b, 256.0f), gain);
+        }
+    }
 }
 
 // Rows begin .. end - 1 of the blend's planes: R - G, B - G and G.
@@ -357,7 +398,7 @@ void smoothChroma(KsChunkyData& image)
     if (image.width <= 0 || image.height <= 0)
         return;
     KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
-    smoothChromaThen(image, *planes, nullptr);
+    smoothChromaThen(image, *planes, [&](int begin, int end) { writeSmoothedRows(image, *planes, begin, end); });
 }
 
 void blendMaskedArea(KsChunkyData& image, const KsClipMask& mask)
@@ -378,14 +419,18 @@ void smoothBlendFromWorkingLog(KsChunkyData& image, const KsClipMask& mask, cons
     if (image.width <= 0 || image.height <= 0)
         return;
     // The blend's planes are the smoothing's, each band's rows taken over
-    // once its pixels are written back; the pixels leave the L-domain in
-    // the blend's last pass, band by band.
+    // as the smoothed pixels leave them for the image, out of the L-domain
+    // at once; only the marked pixels are blended and taken out of it
+    // afterwards.
     // The smoothed planes are needed at marked pixels only: each row with
     // marks is smoothed on its own, as the whole planes would give it.
     KsPlanarRef planes = KsPlanarData::create(3, image.width, image.height);
-    smoothChromaThen(image, *planes, [&](int begin, int end) { blendSourceRows(image, *planes, begin, end); });
+    smoothChromaThen(image, *planes, [&](int begin, int end) {
+        writeBlendSourceAndLinearRows(image, *planes, inverseGains, begin, end);
+    });
     const std::vector<KsMarkedSpan> spans =
         ksMarkedSpans(mask, KsClipRect{0, 0, image.width - 1, image.height - 1});
+    const __m128 gain = fromLogGain(inverseGains);
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         KsScratchRows smooth(3, image.width);
         for (int y = begin; y < end; ++y)
@@ -395,10 +440,13 @@ void smoothBlendFromWorkingLog(KsChunkyData& image, const KsClipMask& mask, cons
                 continue;
             for (int p = 0; p < 3; ++p)
                 ksBlurPlane5Row(*planes, p, y, 0.34f, smooth.row(p));
-            blendRow(image.pixelAt(y, 0), mask.row(y), smooth.row(0), smooth.row(1), smooth.row(2), span.first,
-                     span.last + 1);
+            KsPixel* row = image.pixelAt(y, 0);
+            const uint32_t* m = mask.row(y);
+            blendRow(row, m, smooth.row(0), smooth.row(1), smooth.row(2), span.first, span.last + 1);
+            for (int x = span.first; x <= span.last; ++x)
+                if (Bits::isMarked(m[x]))
+                    pixelFromWorkingLog(row[x], _mm_loadu_ps(&row[x].r), gain);
         }
-        rowsFromWorkingLog(image, inverseGains, begin, end);
     });
 }
 
