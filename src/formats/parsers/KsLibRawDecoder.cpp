@@ -698,30 +698,37 @@ KsLibRawDecoder::KsLibRawDecoder() : d(new Private)
 
 namespace {
 
-// Pieces of a buffer whose pages a band gives back: smaller buffers are
-// left to the free.
-constexpr size_t kDiscardPieceBytes = size_t(1) << 20;
+// The least piece of a buffer whose pages a band works on.
+constexpr size_t kPieceBytes = size_t(1) << 20;
 
-// Gives the pages of the first bytes of the heap block p back on all band
-// helpers at once, so that freeing the block afterwards unmaps pages that
-// hold nothing: one thread unmapping tens of megabytes takes milliseconds,
-// and meanwhile blocks every other thread's mapping of memory. The block's
-// own size bounds the range, whatever the sizes it was described by.
-void discardInBands(void* p, size_t bytes)
+// Runs op over the first bytes of the heap block p in pieces of at least
+// a megabyte, on all band helpers at once. The block's own size bounds the
+// range, whatever the sizes it was described by; smaller blocks are left
+// alone.
+void inPiecesOnBands(void* p, size_t bytes, void (*op)(void*, size_t))
 {
     if (!p)
         return;
     bytes = std::min(bytes, malloc_usable_size(p));
-    if (bytes < 2 * kDiscardPieceBytes)
+    if (bytes < 2 * kPieceBytes)
         return;
-    const int pieces = int(std::min(bytes / kDiscardPieceBytes, size_t(KsBandHelpers::maxHelpers() + 1)));
+    const int pieces = int(std::min(bytes / kPieceBytes, size_t(KsBandHelpers::maxHelpers() + 1)));
     const size_t step = bytes / size_t(pieces);
     ksParallelBands(pieces, 1, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             const size_t from = size_t(i) * step;
-            ksDiscardPages(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
+            op(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
         }
     });
+}
+
+// Gives the pages of a heap block back before it is freed, so that the
+// free unmaps pages that hold nothing: one thread unmapping tens of
+// megabytes takes milliseconds, and meanwhile blocks every other thread's
+// mapping of memory.
+void discardInBands(void* p, size_t bytes)
+{
+    inPiecesOnBands(p, bytes, ksDiscardPages);
 }
 
 // Faults the whole pages inside [p, p + bytes) in, writable, as a write
@@ -744,19 +751,7 @@ void populatePages(void* p, size_t bytes)
 // the bytes as they are.
 void populateInBands(void* p, size_t bytes)
 {
-    if (!p)
-        return;
-    bytes = std::min(bytes, malloc_usable_size(p));
-    if (bytes < 2 * kDiscardPieceBytes)
-        return;
-    const int pieces = int(std::min(bytes / kDiscardPieceBytes, size_t(KsBandHelpers::maxHelpers() + 1)));
-    const size_t step = bytes / size_t(pieces);
-    ksParallelBands(pieces, 1, [&](int first, int end) {
-        for (int i = first; i < end; ++i) {
-            const size_t from = size_t(i) * step;
-            populatePages(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
-        }
-    });
+    inPiecesOnBands(p, bytes, populatePages);
 }
 
 } // namespace
