@@ -472,8 +472,10 @@ TEST_F(KsThumbLayoutTest, FileNotificationsListOnceRemoveWithCopiesAndRenameInPl
 
     const QString d = makeFile("IMG_d.JPG");
     const QString e = makeFile("IMG_e.JPG");
-    manager->notifyFilesAdded({d, elsewhere});
-    manager->notifyFilesAdded({e});
+    // One notification naming two files of the folder lists it once. (Two
+    // notifications in a row each start a listing, and the first one's
+    // listing may finish before the second cancels it.)
+    manager->notifyFilesAdded({d, elsewhere, e});
     ASSERT_TRUE(waitFor([&] { return m_listings >= 2 && !view.isListingPending(); }));
     settle();
     EXPECT_EQ(m_listings, 2);
