@@ -129,30 +129,6 @@ void ksPyramidExpandEach(const KsPlanarData& src, KsPlanarData* dst, int width, 
 
 void ksPyramidExpand(const KsPlanarRef& source, KsPlanarRef& destination, float a, bool inBands)
 {
-    const KsPlanarData& src = *source;
     KsPlanarData& dst = *destination;
-    const int P = std::min(dst.height / 2, src.height);
-    const int n = src.width;
-    if (P <= 0 || n <= 0)
-        return;
-    // Row pair i - 1 depends only on the source rows around i - 1.
-    forRows(P, inBands, [&](int first, int end) {
-        KsScratchRows rows(2, n, 1);
-        float* even = rows.row(0);
-        float* odd = rows.row(1);
-        for (int i = first + 1; i <= end; ++i) {
-            const float* prev = src.row(0, std::max(i - 2, 0));
-            const float* cur = src.row(0, i - 1);
-            const float* next = src.row(0, std::min(i, src.height - 1));
-            ksExpandColumns(prev, cur, next, even, odd, n, a);
-            for (float* r : {even, odd}) {
-                r[-1] = r[0];
-                r[n] = r[n - 1];
-            }
-            ksExpandRow(even, n, dst.row(0, 2 * (i - 1)), dst.width, a);
-            ksExpandRow(odd, n, dst.row(0, 2 * (i - 1) + 1), dst.width, a);
-        }
-    });
-    for (int y = 2 * P; y < dst.height; ++y)
-        repeatRow(dst, 2 * P - 1, y);
+    ksPyramidExpandEach(*source, &dst, dst.width, dst.height, a, inBands, [](int, const float*) {});
 }
