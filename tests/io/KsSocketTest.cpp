@@ -344,18 +344,22 @@ TEST(KsTcpSocketDevice, ReadTimeOutGives10060AndKeepsTheConnection)
 TEST(KsTcpSocketDevice, ReadDeadlineEndsATrickleAndCanBeCleared)
 {
     Connection c;
-    // The socket's own time-out is longer than the gap between bytes, so
-    // only the deadline ends the trickle.
+    // A peer that never stops sending, a byte at a time: it sends the next
+    // byte as soon as the last one was read. The socket's own time-out is
+    // longer than the deadline and never runs out while bytes come, so only
+    // the deadline can end the reads before the peer's last byte.
     c.client.setTimeouts(2, 0);
+    constexpr int kBytes = 1000000;
     std::atomic<bool> stop{false};
+    std::atomic<int> received{0};
     std::thread trickler([&] {
-        for (int i = 0; i < 400 && !stop; ++i) {
+        for (int sent = 0; sent < kBytes && !stop; ++sent) {
             c.server->writeAll("t", 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (received.load() <= sent && !stop)
+                std::this_thread::yield();
         }
     });
     c.client.setReadDeadline(300);
-    int received = 0;
     const KsSocketEx e = socketFailure([&] {
         char byte;
         for (;;)
@@ -364,8 +368,8 @@ TEST(KsTcpSocketDevice, ReadDeadlineEndsATrickleAndCanBeCleared)
     stop = true;
     trickler.join();
     EXPECT_EQ(10060, e.errorNumber());
-    EXPECT_GT(received, 0);
-    EXPECT_LT(received, 400);
+    EXPECT_GT(received.load(), 0);
+    EXPECT_LT(received.load(), kBytes);
     EXPECT_TRUE(c.client.isConnected());
 
     // Cleared, reads wait for data again however late the deadline was.

@@ -7,7 +7,8 @@
 // minute has passed.
 //
 // "hold <file>" takes the launch lock, writes "held" to the file and then
-// waits to be killed (at most two minutes). "ping <exe> <file>" runs the
+// holds it until it is killed or its input ends (the test that started it
+// has gone). "ping <exe> <file>" runs the
 // launcher with the executable and a short budget and writes "1" or "0".
 #include "bridge/protocol/KsbBridgePort.h"
 #include "bridge/protocol/KsbTransactionRegistry.h"
@@ -84,7 +85,9 @@ int hold(const char* file)
     if (!lock.open() || !lock.lock())
         return 1;
     append(QString::fromLocal8Bit(file), "held");
-    sleepMs(120000);
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
     return 0;
 }
 
