@@ -14,6 +14,7 @@
 #include "core/KsParallelBands.h"
 #include "core/KsProcessorInfo.h"
 #include "core/KsReadLocker.h"
+#include "core/KsSharedReadHold.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
 #include "image/document/KsImage.h"
@@ -201,26 +202,6 @@ void splitRow(const uint8_t* samples, int bits, int width, int row, ksb::Pixmap*
     else
         splitSamples<float>(samples, width, row, planes);
 }
-
-// A band's part in the calling thread's read hold on the image. The
-// calling thread keeps its hold until every band has ended, so the image
-// stays locked for reading while the band renders; the band takes no hold
-// of its own, which could wait behind a writer that waits for the caller.
-// Nor can the part be given up: that would not let a writer in (the
-// caller's hold stands), so what asks for it is refused.
-class SharedReadHold : public KsReadLocker
-{
-public:
-    explicit SharedReadHold(const KsReadLocker& owner) : KsReadLocker(owner.lock(), Deferred{})
-    {
-        m_locked = owner.isLocked();
-    }
-    ~SharedReadHold() override { m_locked = false; }
-
-    void unlock() override { throw KsEx("The image's lock is held for the send-back to Photoshop"); }
-    // The part is never given up, so there is nothing to take again.
-    void relock() override {}
-};
 
 } // namespace
 
@@ -576,7 +557,7 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
 // before, which a band helper queues; the socket is thus not idle while
 // the next pixels are being made. The bands render under the calling
 // thread's read hold on the image, which it keeps until every band has
-// ended (SharedReadHold). Three sets of planes take turns;
+// ended (KsSharedReadHold). Three sets of planes take turns;
 // each band has one render buffer and one row buffer, and nothing is
 // allocated per block.
 void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
@@ -657,7 +638,7 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     auto makeStrip = [&](int top, int turn) {
         std::atomic<int> next{0};
         ksParallelBands(bands, [&](int band, int, int) {
-            SharedReadHold hold(imageLock);
+            KsSharedReadHold hold(imageLock);
             const KsRefPtr<KsChunkyData>& chunky = rendered[size_t(band)];
             uint8_t* row = rows.data + rowBytes * size_t(band);
             for (int column = next++; column < columns; column = next++) {

@@ -1,8 +1,10 @@
+#include "core/KsEx.h"
 #include "core/KsMutex.h"
 #include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
 #include "core/KsReadWriteLock.h"
 #include "core/KsRefPtr.h"
+#include "core/KsSharedReadHold.h"
 #include "core/KsWriteLocker.h"
 
 #include "TestWait.h"
@@ -167,4 +169,31 @@ TEST(KsReadWriteLock, ContentionOfSixteenThreads)
     EXPECT_EQ(16 * 300 / 4, guarded);
     EXPECT_EQ(16 * 300, mutexGuarded);
     EXPECT_FALSE(lock->state().held);
+}
+
+// A helper thread's stand-in for another locker's hold: it mirrors the
+// owner, refuses to give the hold up, and leaves it to the owner.
+TEST(KsReadWriteLock, SharedReadHoldStandsForTheOwnersHold)
+{
+    KsRefPtr<KsReadWriteLock> lock(new KsReadWriteLock);
+    KsReadLocker owner(lock);
+    {
+        KsReadLocker deferred(lock.get(), KsReadLocker::Deferred{});
+        KsSharedReadHold none(deferred);
+        EXPECT_FALSE(none.isLocked());
+    }
+    std::thread helper([&] {
+        KsSharedReadHold hold(owner);
+        EXPECT_TRUE(hold.isLocked());
+        EXPECT_EQ(hold.lock(), lock.get());
+        EXPECT_THROW(hold.unlock(), KsEx);
+        hold.relock();
+        EXPECT_TRUE(hold.isLocked());
+    });
+    helper.join();
+    // The owner's hold is whole: it releases once, and a writer gets in.
+    EXPECT_TRUE(owner.isLocked());
+    owner.unlock();
+    std::thread writer([&] { KsWriteLocker w(lock); });
+    writer.join();
 }
