@@ -1,7 +1,74 @@
 #include "core/KsRandom.h"
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+
+namespace
+{
+// A state of the generator as one vector of 128 bits: bit i of word
+// i / 32 of (x, y, z, w).
+using Bits128 = std::array<uint32_t, 4>;
+
+// A linear map of such states, by the images of the 128 unit vectors.
+struct StepMatrix
+{
+    Bits128 column[128];
+
+    Bits128 apply(const Bits128& v) const
+    {
+        Bits128 out = {0, 0, 0, 0};
+        for (int i = 0; i < 128; ++i) {
+            const uint32_t take = 0u - ((v[size_t(i / 32)] >> (i % 32)) & 1u);
+            for (size_t k = 0; k < 4; ++k)
+                out[k] ^= column[i][k] & take;
+        }
+        return out;
+    }
+};
+
+// The maps of 2^0, 2^1, ... 2^63 steps, each built on first need from
+// the one before it (the first jumps of a process need the low ones only).
+class JumpTable
+{
+public:
+    const StepMatrix& power(int p)
+    {
+        if (m_built.load(std::memory_order_acquire) <= p) {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            int built = m_built.load(std::memory_order_relaxed);
+            for (; built <= p; ++built)
+                build(built);
+            m_built.store(built, std::memory_order_release);
+        }
+        return m_power[p];
+    }
+
+private:
+    void build(int p)
+    {
+        for (int i = 0; i < 128; ++i) {
+            if (p > 0) {
+                m_power[p].column[i] = m_power[p - 1].apply(m_power[p - 1].column[i]);
+                continue;
+            }
+            Bits128 v = {0, 0, 0, 0};
+            v[size_t(i / 32)] = 1u << (i % 32);
+            ksXorshiftStep(v[0], v[1], v[2], v[3]);
+            m_power[0].column[i] = v;
+        }
+    }
+
+    std::mutex m_lock;
+    std::atomic<int> m_built{0};
+    StepMatrix m_power[64];
+};
+
+// Below this many steps, stepping is quicker than the matrices.
+constexpr uint64_t kSteppedJump = 256;
+} // namespace
 
 uint32_t ksXorshiftStep(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w)
 {
@@ -49,6 +116,24 @@ void KsRandom::getState(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w) cons
 uint32_t KsRandom::next()
 {
     return ksXorshiftStep(m_x, m_y, m_z, m_w);
+}
+
+void KsRandom::jump(uint64_t steps)
+{
+    if (steps < kSteppedJump) {
+        for (uint64_t i = 0; i < steps; ++i)
+            next();
+        return;
+    }
+    static JumpTable table;
+    Bits128 v = {m_x, m_y, m_z, m_w};
+    for (int p = 0; p < 64; ++p)
+        if ((steps >> p) & 1u)
+            v = table.power(p).apply(v);
+    m_x = v[0];
+    m_y = v[1];
+    m_z = v[2];
+    m_w = v[3];
 }
 
 float KsRandom::toUnitFloat(uint32_t word)
