@@ -8,9 +8,14 @@
 
 namespace
 {
-// A state of the generator as one vector of 128 bits: bit i of word
-// i / 32 of (x, y, z, w).
-using Bits128 = std::array<uint32_t, 4>;
+// A state of the generator as one vector of 128 bits: bit i of x | y << 32
+// and of z | w << 32, in that order.
+using Bits128 = std::array<uint64_t, 2>;
+
+Bits128 packed(uint32_t x, uint32_t y, uint32_t z, uint32_t w)
+{
+    return {uint64_t(x) | uint64_t(y) << 32, uint64_t(z) | uint64_t(w) << 32};
+}
 
 // A linear map of such states, by the images of the 128 unit vectors.
 struct StepMatrix
@@ -19,11 +24,11 @@ struct StepMatrix
 
     Bits128 apply(const Bits128& v) const
     {
-        Bits128 out = {0, 0, 0, 0};
+        Bits128 out = {0, 0};
         for (int i = 0; i < 128; ++i) {
-            const uint32_t take = 0u - ((v[size_t(i / 32)] >> (i % 32)) & 1u);
-            for (size_t k = 0; k < 4; ++k)
-                out[k] ^= column[i][k] & take;
+            const uint64_t take = 0u - ((v[size_t(i / 64)] >> (i % 64)) & 1u);
+            out[0] ^= column[i][0] & take;
+            out[1] ^= column[i][1] & take;
         }
         return out;
     }
@@ -54,10 +59,10 @@ private:
                 m_power[p].column[i] = m_power[p - 1].apply(m_power[p - 1].column[i]);
                 continue;
             }
-            Bits128 v = {0, 0, 0, 0};
-            v[size_t(i / 32)] = 1u << (i % 32);
+            uint32_t v[4] = {0, 0, 0, 0};
+            v[i / 32] = 1u << (i % 32);
             ksXorshiftStep(v[0], v[1], v[2], v[3]);
-            m_power[0].column[i] = v;
+            m_power[0].column[i] = packed(v[0], v[1], v[2], v[3]);
         }
     }
 
@@ -126,14 +131,14 @@ void KsRandom::jump(uint64_t steps)
         return;
     }
     static JumpTable table;
-    Bits128 v = {m_x, m_y, m_z, m_w};
+    Bits128 v = packed(m_x, m_y, m_z, m_w);
     for (int p = 0; p < 64; ++p)
         if ((steps >> p) & 1u)
             v = table.power(p).apply(v);
-    m_x = v[0];
-    m_y = v[1];
-    m_z = v[2];
-    m_w = v[3];
+    m_x = uint32_t(v[0]);
+    m_y = uint32_t(v[0] >> 32);
+    m_z = uint32_t(v[1]);
+    m_w = uint32_t(v[1] >> 32);
 }
 
 float KsRandom::toUnitFloat(uint32_t word)
