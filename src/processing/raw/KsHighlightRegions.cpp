@@ -24,6 +24,34 @@ constexpr int kProgressRows = 64;
 // two dilations, then the borrowing pixel's neighbours.
 constexpr int kHueReach = 3;
 
+// The neighbour whose colour a near-clipped pixel borrows, by the hue and
+// chroma bytes alone: 0 to 8 (row by row from up-left, 4 the pixel
+// itself).
+uint8_t chosenNeighbour(const KsClipMask& mask, int y, int x)
+{
+    int choice = 4;
+    float q = ksHueRank(Bits::hueOf(mask.at(y, x)));
+    float k = Bits::chromaOf(mask.at(y, x));
+    for (int dy = -1; dy <= 1; ++dy)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const uint32_t nw = mask.at(y + dy, x + dx);
+            if ((dy == 0 && dx == 0) || (nw & Bits::kChannels))
+                continue;
+            const float q2 = ksHueRank(Bits::hueOf(nw));
+            const float k2 = Bits::chromaOf(nw);
+            if ((q <= q2 && k >= k2) || (q2 > 1.5f * q && k > 10.0f) || (k2 < 10.0f && k >= k2) ||
+                (k > 10.0f && k2 < 0.5f * k))
+            {
+                choice = (dy + 1) * 3 + dx + 1;
+                q = q2;
+                k = k2;
+            }
+        }
+    }
+    return uint8_t(choice);
+}
 } // namespace
 
 KsClipRect KsHighlightRecovery::buildRecoveryMask(const KsChunkyData& image, KsClipMask& mask)
@@ -229,42 +257,37 @@ void KsHighlightRecovery::borrowNeighbourColour(const KsClipRect& rect, KsChunky
     mask.requireSize(image.width, image.height, "borrowNeighbourColour");
     const KsClipRect area = rect.inner(image.width, image.height);
     // The near-clipped words lie in the marked spans; the mask does not
-    // change here.
+    // change here. The choices read only the mask: they are made first,
+    // in bands of rows in parallel. The colours then go in row order, a
+    // pixel taking its chosen neighbour's current colour (changed already
+    // when that neighbour came earlier).
     const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
+    std::vector<std::vector<uint8_t>> choices(spans.size());
+    ksParallelBands(int(spans.size()), 16, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+        {
+            const int y = area.top + i;
+            for (int x = spans[size_t(i)].first; x <= spans[size_t(i)].last; ++x)
+                if (mask.at(y, x) & Bits::kNearClipped)
+                    choices[size_t(i)].push_back(chosenNeighbour(mask, y, x));
+        }
+    });
     for (int y = area.top; y <= area.bottom; ++y)
     {
         const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        const uint8_t* chosen = choices[size_t(y - area.top)].data();
         for (int x = span.first; x <= span.last; ++x)
         {
             if (!(mask.at(y, x) & Bits::kNearClipped))
                 continue;
-            const KsPixel* choice = image.pixelAt(y, x);
-            float q = ksHueRank(Bits::hueOf(mask.at(y, x)));
-            float k = Bits::chromaOf(mask.at(y, x));
-            for (int dy = -1; dy <= 1; ++dy)
-            {
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    const uint32_t nw = mask.at(y + dy, x + dx);
-                    if ((dy == 0 && dx == 0) || (nw & Bits::kChannels))
-                        continue;
-                    const float q2 = ksHueRank(Bits::hueOf(nw));
-                    const float k2 = Bits::chromaOf(nw);
-                    if ((q <= q2 && k >= k2) || (q2 > 1.5f * q && k > 10.0f) || (k2 < 10.0f && k >= k2) ||
-                        (k > 10.0f && k2 < 0.5f * k))
-                    {
-                        choice = image.pixelAt(y + dy, x + dx);
-                        q = q2;
-                        k = k2;
-                    }
-                }
-            }
+            const int c = *chosen++;
+            const KsPixel* choice = image.pixelAt(y + c / 3 - 1, x + c % 3 - 1);
             KsPixel& p = *image.pixelAt(y, x);
             const float shift = p.average() - choice->average();
-            const KsPixel c = *choice;
-            p.r = c.r + shift;
-            p.g = c.g + shift;
-            p.b = c.b + shift;
+            const KsPixel chosenColour = *choice;
+            p.r = chosenColour.r + shift;
+            p.g = chosenColour.g + shift;
+            p.b = chosenColour.b + shift;
         }
     }
     // The new colours measured, every word on its own: bands in parallel.
