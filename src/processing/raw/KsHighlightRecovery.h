@@ -9,7 +9,6 @@
 #include "pixel/KsRawInfo.h"
 #include "processing/raw/KsClipMask.h"
 #include "processing/raw/KsLogRatioTable.h"
-#include "processing/raw/KsRegionFill.h"
 
 class KsStatus;
 
