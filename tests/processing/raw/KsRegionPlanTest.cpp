@@ -341,4 +341,57 @@ TEST(KsRegionPlanTest, PassesEqualTheSerialFormWhateverTheSplit)
     }
 }
 
+// The colour borrowing's pixel changes as one pass in row order makes them.
+void serialBorrowing(const KsClipRect& rect, KsChunkyData& image, const KsClipMask& mask)
+{
+    const KsClipRect area = rect.inner(image.width, image.height);
+    for (int y = area.top; y <= area.bottom; ++y)
+        for (int x = area.left; x <= area.right; ++x) {
+            if (!(mask.at(y, x) & Bits::kNearClipped))
+                continue;
+            const KsPixel* choice = image.pixelAt(y, x);
+            float q = ksHueRank(Bits::hueOf(mask.at(y, x)));
+            float k = Bits::chromaOf(mask.at(y, x));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const uint32_t nw = mask.at(y + dy, x + dx);
+                    if ((dy == 0 && dx == 0) || (nw & Bits::kChannels))
+                        continue;
+                    const float q2 = ksHueRank(Bits::hueOf(nw)), k2 = Bits::chromaOf(nw);
+                    if ((q <= q2 && k >= k2) || (q2 > 1.5f * q && k > 10.0f) || (k2 < 10.0f && k >= k2) ||
+                        (k > 10.0f && k2 < 0.5f * k)) {
+                        choice = image.pixelAt(y + dy, x + dx);
+                        q = q2;
+                        k = k2;
+                    }
+                }
+            KsPixel& p = *image.pixelAt(y, x);
+            const float shift = p.average() - choice->average();
+            const KsPixel c = *choice;
+            p.r = c.r + shift;
+            p.g = c.g + shift;
+            p.b = c.b + shift;
+        }
+}
+
+TEST(KsHighlightBorrowTest, ChoicesMadeAheadGiveTheSerialColours)
+{
+    // Near-clipped pixels that borrow from near-clipped neighbours above or
+    // to the left take the colours those have borrowed already.
+    KsHighlightRecovery s;
+    Prepared p = prepare(s);
+    s.recoverSingleClipped(p.rect, *p.image, p.mask);
+    const KsClipRect grown = p.rect.grown(2, 320, 240);
+    dilateMask(grown, p.mask, true, false);
+    dilateMask(grown, p.mask, true, false);
+    closeMaskGaps(grown, p.mask);
+    promoteIsolatedSingles(grown, p.mask);
+    const auto copy = [&] { return chunkyOf(320, 240, [&](int x, int y) { return *p.image->pixelAt(y, x); }); };
+    const KsChunkyRef before = copy(), expected = copy();
+    serialBorrowing(grown, *expected, p.mask);
+    EXPECT_GT(differingPixels(*before, *expected), 1000u);
+    s.borrowNeighbourColour(grown, *p.image, p.mask);
+    EXPECT_EQ(0u, differingPixels(*expected, *p.image));
+}
+
 } // namespace
