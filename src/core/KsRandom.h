@@ -21,6 +21,11 @@ public:
     void getState(uint32_t& x, uint32_t& y, uint32_t& z, uint32_t& w) const;
 
     uint32_t next();
+    // Moves the state on as `steps` calls of next would, in time that grows
+    // with the number of bits of `steps` rather than with `steps`: the step
+    // is linear over GF(2), and its powers of two are applied as 128 x 128
+    // bit matrices (built once per process, on first use).
+    void jump(uint64_t steps);
     // The standard draw in [0, 1) with 23 random bits.
     float nextFloat();
     float nextFloat(float scale);

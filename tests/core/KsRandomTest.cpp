@@ -69,3 +69,28 @@ TEST(KsRandom, ChanceTakesOneStepAndComparesWithTheStandardDraw)
     EXPECT_FALSE(d.chance(0.0f));
     EXPECT_TRUE(d.chance(1.0f));
 }
+
+TEST(KsRandom, JumpEqualsStepping)
+{
+    // Short jumps step, long ones go through the matrices; from the
+    // standard state and from one of a single set bit.
+    const uint32_t starts[2][4] = {{KsRandom::kDefaultX, KsRandom::kDefaultY, KsRandom::kDefaultZ, KsRandom::kDefaultW},
+                                   {0u, 0u, 0u, 1u}};
+    for (const auto& start : starts) {
+        for (const uint64_t steps : {0ull, 1ull, 255ull, 256ull, 257ull, 4096ull, 1000003ull}) {
+            KsRandom stepped, jumped;
+            stepped.setState(start[0], start[1], start[2], start[3]);
+            jumped.setState(start[0], start[1], start[2], start[3]);
+            for (uint64_t i = 0; i < steps; ++i)
+                stepped.next();
+            jumped.jump(steps);
+            EXPECT_EQ(stepped.next(), jumped.next()) << steps;
+        }
+    }
+    // Jumps add up, also past 2^32 steps.
+    KsRandom once, twice;
+    once.jump((1ull << 40) + 12345u);
+    twice.jump(1ull << 40);
+    twice.jump(12345u);
+    EXPECT_EQ(once.next(), twice.next());
+}

@@ -9,7 +9,6 @@
 #include "pixel/KsRawInfo.h"
 #include "processing/raw/KsClipMask.h"
 #include "processing/raw/KsLogRatioTable.h"
-#include "processing/raw/KsRegionFill.h"
 
 class KsStatus;
 
@@ -77,14 +76,22 @@ public:
     // its eight neighbours. The other words keep their bytes.
     void measureHueChromaNearMarks(const KsChunkyData& image, KsClipMask& mask, const KsClipRect& rect) const;
     // The first region pass: single-clipped pixels well above their two
-    // valid channels rebuilt from each region's boundary.
-    void recoverSingleClipped(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask);
+    // valid channels rebuilt from each region's boundary. The rebuilds run
+    // on the band helpers in at most `parts` pieces at a time (0: as many
+    // as suit the processors); the result does not depend on the split.
+    void recoverSingleClipped(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask, int parts = 0);
     // Near-clipped pixels take the colour of their most saturated fitting
     // unclipped neighbour at their own mean L-value, and are measured
     // again.
     void borrowNeighbourColour(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask) const;
     // Rebuilds the region of clipped pixels connected to (row, column).
     void recoverRegion(int row, int column, KsChunkyData& image, KsClipMask& mask);
+    // The last region pass: recoverRegion, row by row over the rectangle,
+    // at every clipped word no region has visited, with progress (the
+    // rectangle's rows done + 1) every 64 rows when given a status; the
+    // rebuilds split as in recoverSingleClipped.
+    void recoverRegions(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask, KsStatus* status,
+                        int parts = 0);
 
     // A whole recovery run on an image in place: mask and rectangle
     // (nothing more when no pixel is clipped), lateral CA correction, hue
@@ -119,6 +126,8 @@ public:
     const KsMatrix& colourMatrix() const { return m_colourMatrix; }
     const KsMatrix& secondMatrix() const { return m_secondMatrix; }
     KsLogRatioTable& regionStats() { return m_regionStats; }
+    // The generator of the region statistics as the passes so far left it.
+    const KsRandom& regionRandom() const { return m_random; }
 
     // Clip levels as given (no factor); the derived levels follow at the
     // next setGains.
@@ -137,11 +146,6 @@ private:
     KsClipRect markClippedRows(const KsChunkyData& image, int begin, int end, KsClipMask& mask) const;
     // The mask word with the hue and chroma bytes of a linear colour.
     uint32_t withMeasuredHue(uint32_t word, float r, float g, float b) const;
-    // Samples the boundary of the last fill into a table, weight 1.
-    static void sampleBoundary(const KsChunkyData& image, const std::vector<KsRegionFill::Pos>& boundary,
-                               KsLogRatioTable& table);
-    void rebuildPairs(KsChunkyData& image, KsClipMask& mask, const std::vector<KsRegionFill::Pos>& region);
-    void rebuildRest(KsChunkyData& image, KsClipMask& mask, const std::vector<KsRegionFill::Pos>& region);
 
     float m_clip[3];
     float m_clipLimit = 999999.0f;

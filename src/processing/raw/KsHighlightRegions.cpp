@@ -1,83 +1,56 @@
 #include "processing/raw/KsHighlightRecovery.h"
 
 #include "core/KsParallelBands.h"
+#include "core/KsStatus.h"
 #include "pixel/KsPixelLCH.h"
 #include "pixel/KsPixelLab.h"
 #include "processing/raw/KsHighlightPasses.h"
+#include "processing/raw/KsRegionPlan.h"
 
 #include <algorithm>
 #include <vector>
 
-using Pos = KsRegionFill::Pos;
-using Take = KsRegionFill::Take;
 namespace Bits = KsClipBits;
 
 namespace
 {
-// The clipped channel of a single-clipped word (0, 1 or 2).
-int clippedChannel(uint32_t word)
-{
-    return (word & Bits::kRed) ? 0 : (word & Bits::kGreen) ? 1 : 2;
-}
+// The boundary pixels and pixels a region pass plans before it runs
+// them: a few megabytes, and enough for the work to spread well.
+constexpr size_t kPlannedEntries = size_t(1) << 18;
 
-void rebuildOne(KsLogRatioTable& stats, int channel, float* v, int x, int y)
-{
-    if (channel == 0)
-        stats.rebuildRed(v, x, y);
-    else if (channel == 1)
-        stats.rebuildGreen(v, x, y);
-    else
-        stats.rebuildBlue(v, x, y);
-}
-
-// Rebuilds a two-clipped pixel from its valid channel and shifts all
-// three by that channel's change (none with these rebuilds, kept for
-// estimates that move it).
-void rebuildTwo(KsLogRatioTable& stats, uint32_t word, KsPixel& p, int x, int y)
-{
-    float v[3] = {p.r, p.g, p.b};
-    const float original[3] = {p.r, p.g, p.b};
-    int kept;
-    if (!(word & Bits::kBlue))
-    {
-        stats.rebuildFromBlue(v, x, y);
-        kept = 2;
-    }
-    else if (!(word & Bits::kGreen))
-    {
-        stats.rebuildFromGreen(v, x, y);
-        kept = 1;
-    }
-    else
-    {
-        stats.rebuildFromRed(v, x, y);
-        kept = 0;
-    }
-    const float shift = original[kept] - v[kept];
-    p.r = v[0] + shift;
-    p.g = v[1] + shift;
-    p.b = v[2] + shift;
-}
-
-// All three rebuilt, then raised together so that none is below its
-// original value.
-void rebuildThree(KsLogRatioTable& stats, KsPixel& p, int x, int y)
-{
-    float v[3] = {p.r, p.g, p.b};
-    stats.rebuildAllClipped(v, x, y);
-    const float shift = std::max({p.r - v[0], p.g - v[1], p.b - v[2]});
-    p.r = v[0] + shift;
-    p.g = v[1] + shift;
-    p.b = v[2] + shift;
-}
+constexpr int kProgressRows = 64;
 
 // How far from a marked pixel the colour borrowing reads hue and chroma:
 // two dilations, then the borrowing pixel's neighbours.
 constexpr int kHueReach = 3;
 
-Take regionTake(uint32_t word)
+// The neighbour whose colour a near-clipped pixel borrows, by the hue and
+// chroma bytes alone: 0 to 8 (row by row from up-left, 4 the pixel
+// itself).
+uint8_t chosenNeighbour(const KsClipMask& mask, int y, int x)
 {
-    return Bits::count(word) > 0 && !(word & Bits::kRecovered) ? Take::Join : Take::Boundary;
+    int choice = 4;
+    float q = ksHueRank(Bits::hueOf(mask.at(y, x)));
+    float k = Bits::chromaOf(mask.at(y, x));
+    for (int dy = -1; dy <= 1; ++dy)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const uint32_t nw = mask.at(y + dy, x + dx);
+            if ((dy == 0 && dx == 0) || (nw & Bits::kChannels))
+                continue;
+            const float q2 = ksHueRank(Bits::hueOf(nw));
+            const float k2 = Bits::chromaOf(nw);
+            if ((q <= q2 && k >= k2) || (q2 > 1.5f * q && k > 10.0f) || (k2 < 10.0f && k >= k2) ||
+                (k > 10.0f && k2 < 0.5f * k))
+            {
+                choice = (dy + 1) * 3 + dx + 1;
+                q = q2;
+                k = k2;
+            }
+        }
+    }
+    return uint8_t(choice);
 }
 } // namespace
 
@@ -214,23 +187,14 @@ void KsHighlightRecovery::measureHueChromaNearMarks(const KsChunkyData& image, K
     });
 }
 
-void KsHighlightRecovery::sampleBoundary(const KsChunkyData& image, const std::vector<Pos>& boundary,
-                                         KsLogRatioTable& table)
-{
-    for (const Pos& q : boundary)
-    {
-        const KsPixel& p = *image.pixelAt(q.row, q.column);
-        table.addSample(p.r, p.g, p.b, q.column, q.row, 1.0f);
-    }
-}
-
-void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask)
+void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask,
+                                               int parts)
 {
     mask.requireSize(image.width, image.height, "recoverSingleClipped");
     const KsClipRect area = rect.grown(0, image.width, image.height);
     // Fills start at clipped words; none becomes marked.
     const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
-    KsRegionFill fill;
+    KsRegionPlan plan(m_statsClip, m_regionStats);
     for (int y = area.top; y <= area.bottom; ++y)
     {
         const KsMarkedSpan& span = spans[size_t(y - area.top)];
@@ -239,27 +203,12 @@ void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyD
             const uint32_t word = mask.at(y, x);
             if (Bits::count(word) == 0 || (word & Bits::kRegionVisited))
                 continue;
-            fill.fill(y, x, mask, Bits::kRegionVisited, true, true, regionTake);
-            m_regionStats.reset(m_statsClip[0], m_statsClip[1], m_statsClip[2]);
-            sampleBoundary(image, fill.boundary, m_regionStats);
-            for (const Pos& q : fill.region)
-            {
-                uint32_t& w = mask.at(q.row, q.column);
-                if (Bits::count(w) != 1)
-                    continue;
-                KsPixel& p = *image.pixelAt(q.row, q.column);
-                float v[3] = {p.r, p.g, p.b};
-                const int c = clippedChannel(w);
-                const float floor = std::max(v[(c + 1) % 3], v[(c + 2) % 3]) + 0.25f;
-                if (v[c] < floor)
-                    continue;
-                rebuildOne(m_regionStats, c, v, q.column, q.row);
-                (&p.r)[c] = std::max(v[c], floor);
-                w = (w & ~(Bits::kChannels | Bits::kCount)) | Bits::kRecovered;
-            }
-            fill.releaseBoundary(mask);
+            plan.planSingleClipped(y, x, image, mask);
+            if (plan.plannedEntries() >= kPlannedEntries)
+                plan.run(image, m_random, parts);
         }
     }
+    plan.run(image, m_random, parts);
     // The fills also mark the words around their regions visited; every
     // word loses the mark on its own, so the rows go in bands.
     ksParallelBands(area.bottom - area.top + 1, 16, [&](int begin, int end) {
@@ -272,93 +221,35 @@ void KsHighlightRecovery::recoverSingleClipped(const KsClipRect& rect, KsChunkyD
 void KsHighlightRecovery::recoverRegion(int row, int column, KsChunkyData& image, KsClipMask& mask)
 {
     mask.requireSize(image.width, image.height, "recoverRegion");
-    if (!mask.contains(row, column))
-        return;
-    KsRegionFill fill;
-    fill.fill(row, column, mask, Bits::kRegionVisited, true, true, regionTake);
-    m_regionStats.reset(m_statsClip[0], m_statsClip[1], m_statsClip[2]);
-    sampleBoundary(image, fill.boundary, m_regionStats);
-    for (const Pos& q : fill.region)
-    {
-        uint32_t& w = mask.at(q.row, q.column);
-        if (Bits::count(w) != 1)
-            continue;
-        KsPixel& p = *image.pixelAt(q.row, q.column);
-        float v[3] = {p.r, p.g, p.b};
-        const int c = clippedChannel(w);
-        rebuildOne(m_regionStats, c, v, q.column, q.row);
-        (&p.r)[c] = v[c];
-        w |= Bits::kRecovered;
-    }
-    fill.releaseBoundary(mask);
-    rebuildPairs(image, mask, fill.region);
-    rebuildRest(image, mask, fill.region);
+    KsRegionPlan plan(m_statsClip, m_regionStats);
+    plan.planRegion(row, column, mask);
+    plan.run(image, m_random);
 }
 
-void KsHighlightRecovery::rebuildPairs(KsChunkyData& image, KsClipMask& mask, const std::vector<Pos>& region)
+void KsHighlightRecovery::recoverRegions(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask,
+                                         KsStatus* status, int parts)
 {
-    KsRegionFill pair;
-    KsLogRatioTable stats(m_statsClip[0], m_statsClip[1], m_statsClip[2]);
-    stats.setRandom(&m_random);
-    for (const Pos& start : region)
+    mask.requireSize(image.width, image.height, "recoverRegions");
+    // Regions start at clipped words; none becomes marked.
+    const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, rect);
+    KsRegionPlan plan(m_statsClip, m_regionStats);
+    for (int y = rect.top; y <= rect.bottom; ++y)
     {
-        const uint32_t w0 = mask.at(start.row, start.column);
-        if (Bits::count(w0) != 2 || (w0 & Bits::kPairVisited))
-            continue;
-        int n = 0;
-        pair.fill(start.row, start.column, mask, Bits::kPairVisited, true, false, [&n](uint32_t w) {
-            const int c = Bits::count(w);
-            if (c == 0 || c == 3)
-                ++n;
-            if (c == 3)
-                return Take::Skip;
-            return c == 0 || (w & Bits::kRecovered) ? Take::Boundary : Take::Join;
-        });
-        const size_t size = pair.boundary.size();
-        if (size > 4 || static_cast<size_t>(n / 4) < size)
+        const int done = y - rect.top;
+        if (status && done % kProgressRows == 0)
+            status->showProgress(done + 1, QString());
+        const KsMarkedSpan& span = spans[size_t(done)];
+        for (int x = span.first; x <= span.last; ++x)
         {
-            stats.reset(m_statsClip[0], m_statsClip[1], m_statsClip[2]);
-            sampleBoundary(image, pair.boundary, stats);
-            for (const Pos& q : pair.region)
-            {
-                uint32_t& w = mask.at(q.row, q.column);
-                if (Bits::count(w) != 2)
-                    continue;
-                rebuildTwo(stats, w, *image.pixelAt(q.row, q.column), q.column, q.row);
-                w |= Bits::kRecovered;
-            }
+            const uint32_t w = mask.at(y, x);
+            if (Bits::count(w) == 0 || (w & Bits::kRegionVisited))
+                continue;
+            plan.planRegion(y, x, mask);
+            if (plan.plannedEntries() >= kPlannedEntries)
+                plan.run(image, m_random, parts);
         }
-        pair.releaseBoundary(mask);
     }
-}
-
-void KsHighlightRecovery::rebuildRest(KsChunkyData& image, KsClipMask& mask, const std::vector<Pos>& region)
-{
-    KsRegionFill rest;
-    KsLogRatioTable stats(m_statsClip[0], m_statsClip[1], m_statsClip[2]);
-    stats.setRandom(&m_random);
-    for (const Pos& start : region)
-    {
-        const uint32_t w0 = mask.at(start.row, start.column);
-        if (!(w0 & Bits::kChannels) || (w0 & Bits::kRecovered))
-            continue;
-        rest.fill(start.row, start.column, mask, Bits::kFinalVisited, false, false, regionTake);
-        stats.reset(m_statsClip[0], m_statsClip[1], m_statsClip[2]);
-        sampleBoundary(image, rest.boundary, stats);
-        for (const Pos& q : rest.region)
-        {
-            uint32_t& w = mask.at(q.row, q.column);
-            const int c = Bits::count(w);
-            KsPixel& p = *image.pixelAt(q.row, q.column);
-            if (c == 2)
-                rebuildTwo(stats, w, p, q.column, q.row);
-            else if (c == 3)
-                rebuildThree(stats, p, q.column, q.row);
-            if (c == 2 || c == 3)
-                w |= Bits::kRecovered;
-        }
-        rest.releaseBoundary(mask);
-    }
+    plan.run(image, m_random, parts);
 }
 
 void KsHighlightRecovery::borrowNeighbourColour(const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask) const
@@ -366,42 +257,37 @@ void KsHighlightRecovery::borrowNeighbourColour(const KsClipRect& rect, KsChunky
     mask.requireSize(image.width, image.height, "borrowNeighbourColour");
     const KsClipRect area = rect.inner(image.width, image.height);
     // The near-clipped words lie in the marked spans; the mask does not
-    // change here.
+    // change here. The choices read only the mask: they are made first,
+    // in bands of rows in parallel. The colours then go in row order, a
+    // pixel taking its chosen neighbour's current colour (changed already
+    // when that neighbour came earlier).
     const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, area);
+    std::vector<std::vector<uint8_t>> choices(spans.size());
+    ksParallelBands(int(spans.size()), 16, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+        {
+            const int y = area.top + i;
+            for (int x = spans[size_t(i)].first; x <= spans[size_t(i)].last; ++x)
+                if (mask.at(y, x) & Bits::kNearClipped)
+                    choices[size_t(i)].push_back(chosenNeighbour(mask, y, x));
+        }
+    });
     for (int y = area.top; y <= area.bottom; ++y)
     {
         const KsMarkedSpan& span = spans[size_t(y - area.top)];
+        const uint8_t* chosen = choices[size_t(y - area.top)].data();
         for (int x = span.first; x <= span.last; ++x)
         {
             if (!(mask.at(y, x) & Bits::kNearClipped))
                 continue;
-            const KsPixel* choice = image.pixelAt(y, x);
-            float q = ksHueRank(Bits::hueOf(mask.at(y, x)));
-            float k = Bits::chromaOf(mask.at(y, x));
-            for (int dy = -1; dy <= 1; ++dy)
-            {
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    const uint32_t nw = mask.at(y + dy, x + dx);
-                    if ((dy == 0 && dx == 0) || (nw & Bits::kChannels))
-                        continue;
-                    const float q2 = ksHueRank(Bits::hueOf(nw));
-                    const float k2 = Bits::chromaOf(nw);
-                    if ((q <= q2 && k >= k2) || (q2 > 1.5f * q && k > 10.0f) || (k2 < 10.0f && k >= k2) ||
-                        (k > 10.0f && k2 < 0.5f * k))
-                    {
-                        choice = image.pixelAt(y + dy, x + dx);
-                        q = q2;
-                        k = k2;
-                    }
-                }
-            }
+            const int c = *chosen++;
+            const KsPixel* choice = image.pixelAt(y + c / 3 - 1, x + c % 3 - 1);
             KsPixel& p = *image.pixelAt(y, x);
             const float shift = p.average() - choice->average();
-            const KsPixel c = *choice;
-            p.r = c.r + shift;
-            p.g = c.g + shift;
-            p.b = c.b + shift;
+            const KsPixel chosenColour = *choice;
+            p.r = chosenColour.r + shift;
+            p.g = chosenColour.g + shift;
+            p.b = chosenColour.b + shift;
         }
     }
     // The new colours measured, every word on its own: bands in parallel.

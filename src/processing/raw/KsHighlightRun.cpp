@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr int kProgressRows = 64;
-
 // Ends the status's progress run when the scope is left, also by an
 // exception; begun only once the run is known to do work.
 class RunStatus
@@ -35,11 +33,6 @@ public:
     {
         if (m_status)
             m_status->setRange(min, max);
-    }
-    void showProgress(int value)
-    {
-        if (m_status)
-            m_status->showProgress(value, QString());
     }
 
 private:
@@ -80,21 +73,7 @@ void KsHighlightRecovery::recover(const KsChunkyRef& image, KsStatus* status)
         borrowNeighbourColour(rect, im, mask);
         borrowNeighbourColour(rect, im, mask);
         run.setRange(1, rect.bottom - rect.top + 1);
-        // Regions start at clipped words; none becomes marked.
-        const std::vector<KsMarkedSpan> spans = ksMarkedSpans(mask, rect);
-        for (int y = rect.top; y <= rect.bottom; ++y)
-        {
-            const int done = y - rect.top;
-            if (done % kProgressRows == 0)
-                run.showProgress(done + 1);
-            const KsMarkedSpan& span = spans[size_t(done)];
-            for (int x = span.first; x <= span.last; ++x)
-            {
-                const uint32_t w = mask.at(y, x);
-                if (KsClipBits::count(w) != 0 && !(w & KsClipBits::kRegionVisited))
-                    recoverRegion(y, x, im, mask);
-            }
-        }
+        recoverRegions(rect, im, mask, status);
     }
     smoothBlendFromWorkingLog(im, mask, m_inverseGain);
 }

@@ -3,13 +3,14 @@
 #include "processing/raw/KsClipMask.h"
 
 #include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <vector>
 
 // The flood fills of the highlight-recovery region passes. A fill takes
 // positions from its pending list, always the last one; a depth-first
 // fill appends the neighbours it pushes, a breadth-first one inserts them
-// at the front. Every pixel it takes gets the fill's visited bit and
+// at the front (so it takes them in the order pushed: the list is kept as
+// a queue, oldest first, from a read position on). Every pixel it takes gets the fill's visited bit and
 // joins either the region (and pushes its neighbours) or the boundary
 // (once, marked boundary-listed); positions outside the mask and pixels
 // already visited are passed over, as are those the classifier skips.
@@ -37,11 +38,11 @@ public:
         region.clear();
         boundary.clear();
         m_pending.clear();
+        m_next = 0;
         m_pending.push_back({row, column});
-        while (!m_pending.empty())
+        while (m_next < m_pending.size())
         {
-            const Pos p = m_pending.back();
-            m_pending.pop_back();
+            const Pos p = nextPending(depthFirst);
             if (!mask.contains(p.row, p.column))
                 continue;
             uint32_t& word = mask.at(p.row, p.column);
@@ -54,7 +55,7 @@ public:
             if (take == Take::Join)
             {
                 region.push_back(p);
-                pushNeighbours(p, eightNeighbours, depthFirst);
+                pushNeighbours(p, eightNeighbours);
             }
             else if (!(word & KsClipBits::kBoundaryListed))
             {
@@ -75,7 +76,24 @@ public:
     std::vector<Pos> boundary;
 
 private:
-    void pushNeighbours(const Pos& p, bool eightNeighbours, bool depthFirst)
+    Pos nextPending(bool depthFirst)
+    {
+        if (depthFirst)
+        {
+            const Pos p = m_pending.back();
+            m_pending.pop_back();
+            return p;
+        }
+        // The queue drops the positions taken once they are half of it.
+        if (m_next >= 4096 && 2 * m_next >= m_pending.size())
+        {
+            m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(m_next));
+            m_next = 0;
+        }
+        return m_pending[m_next++];
+    }
+
+    void pushNeighbours(const Pos& p, bool eightNeighbours)
     {
         static const int8_t kEight[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
         static const int8_t kFour[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
@@ -83,13 +101,11 @@ private:
         for (int k = 0; k < n; ++k)
         {
             const int8_t* d = eightNeighbours ? kEight[k] : kFour[k];
-            const Pos q{p.row + d[0], p.column + d[1]};
-            if (depthFirst)
-                m_pending.push_back(q);
-            else
-                m_pending.push_front(q);
+            m_pending.push_back({p.row + d[0], p.column + d[1]});
         }
     }
 
-    std::deque<Pos> m_pending;
+    // Depth first a stack; breadth first a queue from m_next on.
+    std::vector<Pos> m_pending;
+    size_t m_next = 0;
 };
