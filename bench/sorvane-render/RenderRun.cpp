@@ -4,15 +4,14 @@
 
 #include "core/KsEx.h"
 #include "core/KsReadLocker.h"
+#include "core/KsStatus.h"
 #include "image/document/KsImage.h"
 #include "image/document/KsImageProxy.h"
 #include "image/manager/KsImageManager.h"
-#include "image/manager/KsImagePrefetcher.h"
 #include "params/KsParamSet.h"
 #include "processing/color/KsColorProfile.h"
 #include "raster/KsLayer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -75,18 +74,34 @@ void setOutput(const KsImageRef& image, const RenderOptions& options)
     }
 }
 
-// Fills the tile cache at the output size on the work pool, as the
-// program's render does before it writes.
-void develop(const KsImageRef& image)
+// The render's progress: the first run that ends is the prefetch that
+// fills the tile cache at the output size, so its end splits the render
+// into its develop and write steps. Nothing is cancelled.
+class StepClock : public KsStatus
 {
-    KsImagePrefetcher prefetcher;
-    prefetcher.start(image, KsImagePrefetcher::outputSize(image, 1.0), true);
-    while (prefetcher.progress() >= 0)
-        QCoreApplication::processEvents();
-    if (!prefetcher.hasFinished())
-        throw KsEx(prefetcher.failureMessage().isEmpty() ? QStringLiteral("Developing %1 failed").arg(image->metadataRecord().output.path)
-                                                          : prefetcher.failureMessage());
-}
+public:
+    explicit StepClock(QElapsedTimer& timer) : m_timer(timer) {}
+
+    void setRange(int, int) override {}
+    void showMessage(const QString&) override {}
+    void showProgress(int, const QString&) override {}
+    void end() override
+    {
+        if (m_developed < 0)
+            m_developed = m_timer.nsecsElapsed();
+    }
+
+    // Seconds from the timer's start to the first run's end; the whole
+    // time when no run ended.
+    double developSeconds() const
+    {
+        return double(m_developed < 0 ? m_timer.nsecsElapsed() : m_developed) / 1e9;
+    }
+
+private:
+    QElapsedTimer& m_timer;
+    qint64 m_developed = -1;
+};
 
 QString seconds(double s) { return QString::number(s, 'f', 3) + QStringLiteral(" s"); }
 
@@ -206,13 +221,14 @@ void runRender(const RenderOptions& options, RenderReport& report)
     } else {
         setOutput(image, options);
         report.stages = stagesOn(image);
+        // One render as the program's own: its prefetch develops the
+        // tiles, then the writer writes them.
         step.restart();
-        develop(image);
-        report.develop = secondsOf(step);
-        step.restart();
-        if (!manager->renderImage(image, nullptr))
+        StepClock clock(step);
+        if (!manager->renderImage(image, &clock))
             throw KsEx(QStringLiteral("Rendering %1 to %2 failed").arg(input, options.output));
-        report.write = secondsOf(step);
+        report.develop = clock.developSeconds();
+        report.write = secondsOf(step) - report.develop;
     }
     report.total = secondsOf(total);
     report.phases = KsPhaseTimes::entries();

@@ -12,8 +12,10 @@
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
 #include "io/KsFileUtils.h"
+#include "io/KsRawFile.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
+#include "platform/KsOsRawIo.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,14 +45,43 @@ QString makePrivateSaveFolder(const QString& folder)
 
 void removeSaveFolder(const QString& folder)
 {
-    if (!folder.isEmpty())
-        QDir(folder).removeRecursively();
+    if (folder.isEmpty())
+        return;
+    // A save that went well leaves it empty: one call removes it.
+    if (QDir().rmdir(folder))
+        return;
+    QDir(folder).removeRecursively();
 }
+
+// Keeps a regular file's data from being freed while its last name goes
+// (the toolkit's rewrite unlinks the first copy, a rename replaces an
+// older output): freeing the pages and blocks of a large file takes
+// milliseconds, which the descriptor's close then spends on a thread of
+// its own. Holds nothing for a path that is no regular file or cannot be
+// read; never blocks on what the path names.
+class DataHold
+{
+public:
+    explicit DataHold(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            m_fd = KsOsRawIo::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, false, nullptr);
+    }
+    ~DataHold() { KsRawFile::closeDescriptorInBackground(m_fd); }
+    DataHold(const DataHold&) = delete;
+    DataHold& operator=(const DataHold&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 // rename(2) replaces the output in one step; only when that is refused
 // does ksSafeReplace copy it beside the output and replace it from there.
 void moveIntoPlace(const QString& finalPath, const QString& tempPath)
 {
+    const DataHold replaced(finalPath);
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) == 0)
         return;
     ksSafeReplace(finalPath, tempPath);
@@ -99,6 +132,16 @@ void KsImageIO::saveImage(SaveSource& image, KsStatus* status)
     removeSaveFolder(scratch);
 }
 
+void KsImageIO::prepareSave(const KsOutputSettings& settings)
+{
+    try {
+        if (outputFormatOf(settings.outputPath) == OutputFormat::Jpeg)
+            KsJPEGWriter::prepareConversion(settings);
+    } catch (...) {
+        // An output the save refuses: it says why.
+    }
+}
+
 KsImageIO::OutputFormat KsImageIO::outputFormatOf(const QString& outputPath)
 {
     const QString suffix = ksFileExtension(ksFileNameOf(outputPath));
@@ -135,7 +178,10 @@ void KsImageIO::writeOutputXmp(KsMetadata& record, const OutputXmp& what, const 
             record.output.writeToXmp(kXmpNsSvLink, xmp);
         }
         xmp.setInt(kXmpNsTiff, "Orientation", 1);
-        saveXmpToFile(xmp, outputPath, false);
+        {
+            const DataHold written(outputPath);
+            saveXmpToFile(xmp, outputPath, false);
+        }
         if (what.embedSettings && what.shadowXmp) {
             ksMakePath(ksParentPath(shadowPath));
             xmp.writeFile(shadowPath, false);

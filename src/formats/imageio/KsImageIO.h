@@ -141,6 +141,11 @@ public:
 
     // Renders and stores the output file named by the image's settings.
     static void saveImage(SaveSource& image, KsStatus* status);
+    // Readies what a later saveImage with these settings can build ahead
+    // of it (a JPEG output's colour conversion), for a caller that waits
+    // for the image to develop first. Never throws: whatever fails here
+    // is built, and reported, by the save.
+    static void prepareSave(const KsOutputSettings& settings);
 
     // The formats an image is rendered to.
     enum class OutputFormat { Jpeg = 0, Tiff = 1 };

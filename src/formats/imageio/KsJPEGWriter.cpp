@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -101,6 +102,11 @@ struct OutputFile
     }
 };
 
+bool isGrayOutput(const KsOutputSettings& o)
+{
+    return o.profile && o.profile->colorSpace() == 6;
+}
+
 KsColorTransform outputTransform(const KsColorProfileRef& profile, bool gray)
 {
     KsColorTransform transform;
@@ -112,6 +118,40 @@ KsColorTransform outputTransform(const KsColorProfileRef& profile, bool gray)
     transform.setProfile(profile);
     transform.initFromInternal();
     return transform;
+}
+
+// The conversion built ahead of a write, with the profile and kind it
+// converts to.
+struct PreparedConversion
+{
+    std::mutex lock;
+    bool held = false;
+    KsGUID profile;
+    bool gray = false;
+    KsColorTransform transform;
+};
+
+PreparedConversion& preparedConversion()
+{
+    static PreparedConversion prepared;
+    return prepared;
+}
+
+// The prepared conversion when it is the one asked for, else a new one;
+// either way none is held afterwards.
+KsColorTransform takeConversion(const KsColorProfileRef& profile, bool gray)
+{
+    PreparedConversion& prepared = preparedConversion();
+    {
+        const std::lock_guard<std::mutex> hold(prepared.lock);
+        const bool matches = prepared.held && profile && prepared.profile == profile->guid() && prepared.gray == gray;
+        KsColorTransform taken = matches ? prepared.transform : KsColorTransform();
+        prepared.held = false;
+        prepared.transform = KsColorTransform();
+        if (matches)
+            return taken;
+    }
+    return outputTransform(profile, gray);
 }
 
 // The stage stack's output in bands of rows, each rendered from the
@@ -289,8 +329,8 @@ void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& ou
 {
     const KsOutputSettings& o = output.output;
     checkOutputSize(o, path);
-    const bool gray = o.profile && o.profile->colorSpace() == 6;
-    const KsColorTransform transform = outputTransform(o.profile, gray);
+    const bool gray = isGrayOutput(o);
+    const KsColorTransform transform = takeConversion(o.profile, gray);
     bool opened = false;
     try {
         OutputFile file;
@@ -311,6 +351,26 @@ void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& ou
             QFile::remove(path);
         throw;
     }
+}
+
+void KsJPEGWriter::prepareConversion(const KsOutputSettings& settings)
+{
+    if (!settings.profile)
+        return;
+    const bool gray = isGrayOutput(settings);
+    KsColorTransform transform;
+    try {
+        transform = outputTransform(settings.profile, gray);
+    } catch (...) {
+        // The write builds it again and reports why it cannot.
+        return;
+    }
+    PreparedConversion& prepared = preparedConversion();
+    const std::lock_guard<std::mutex> hold(prepared.lock);
+    prepared.held = true;
+    prepared.profile = settings.profile->guid();
+    prepared.gray = gray;
+    prepared.transform = transform;
 }
 
 void KsJPEGWriter::writeCameraMetadata(const KsMetadata& output, int width, int height, MarkerSink& sink)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 class KsMakernote;
+class KsOutputSettings;
 
 // Renders an image into a JPEG file through libjpeg-turbo: the output
 // profile's colour conversion (grey or RGB), chroma halved horizontally
@@ -53,6 +54,14 @@ public:
     // The camera metadata of a full-metadata output: the Exif segment or
     // the maker-note segments, as the output settings allow.
     static void writeCameraMetadata(const KsMetadata& output, int width, int height, MarkerSink& sink);
+
+    // Builds the colour conversion that the next write with these settings
+    // uses, for a caller with time to spare before it writes (while the
+    // image develops): its set-up then leaves the write's path. One
+    // conversion is held, until a write with the same profile and kind
+    // (grey or RGB) takes it; a failure here is left for the write to
+    // report.
+    static void prepareConversion(const KsOutputSettings& settings);
 };
 
 // "jpg", "jpeg" and "jpe" in any letter case.

@@ -8,6 +8,7 @@
 #include "core/KsReadLocker.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
+#include "formats/imageio/KsImageIO.h"
 #include "image/dialogs/KsImageSaveDlg.h"
 #include "image/manager/KsBrowserHook.h"
 #include "image/manager/KsImagePrefetcher.h"
@@ -173,6 +174,8 @@ bool KsImageManager::prefetchForRender(const KsImageRef& image, KsStatus* status
     }
     // The stages below the top are read only by the render's own tiles.
     prefetcher.start(image, size, true);
+    // Built while the tiles develop, on this otherwise waiting thread.
+    KsImageIO::prepareSave(output);
     for (int value = 0; value >= 0; value = prefetcher.progress()) {
         if (status && status->isCancelled())
             break;

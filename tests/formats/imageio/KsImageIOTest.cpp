@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,33 @@ TEST(KsImageIOTest, SaveReplacesOnlyWithCompleteOutput)
     image.settings.outputPath = dir.path() + QStringLiteral("/out/render.png");
     EXPECT_THROW(KsImageIO::saveImage(image, nullptr), KsEx);
     EXPECT_EQ(entries(dir.path() + QStringLiteral("/out")), QStringList{QStringLiteral("render.jpg")});
+}
+
+// The save replaces the name it was given whatever it names: a pipe
+// nobody writes to is not waited on, a link is replaced and its target
+// kept.
+TEST(KsImageIOTest, SaveReplacesPipeOrLinkByTheOutput)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.path() + QStringLiteral("/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString target = dir.path() + QStringLiteral("/target.jpg");
+    writeAll(target, "kept");
+    const QString link = dir.path() + QStringLiteral("/link.jpg");
+    ASSERT_TRUE(QFile::link(target, link));
+    for (const QString& out : {pipe, link}) {
+        FakeSource image;
+        image.settings.outputPath = out;
+        image.settings.embedSettings = false;
+        image.content = QByteArray(9000, 'p');
+        KsImageIO::saveImage(image, nullptr);
+        const QFileInfo info(out);
+        EXPECT_TRUE(info.isFile() && !info.isSymLink()) << out.toStdString();
+        EXPECT_EQ(readAll(out), image.content) << out.toStdString();
+    }
+    EXPECT_EQ(readAll(target), QByteArray("kept"));
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("link.jpg"), QStringLiteral("pipe.jpg"),
+                                                QStringLiteral("target.jpg")}));
 }
 
 TEST(KsImageIOTest, ShadowKeptOnlyWhileAskedFor)

@@ -3,6 +3,7 @@
 #include "formats/imageio/KsImageIO.h"
 #include "formats/imageio/KsJPEGWriter.h"
 #include "formats/metadata/KsMetadata.h"
+#include "formats/metadata/KsOutputSettings.h"
 #include "pixel/KsPixelSpans.h"
 #include "processing/color/KsColorTransform.h"
 
@@ -176,6 +177,38 @@ TEST_F(KsJpegWriterTest, QualityChoosesChromaSamplingAndGreyProfileOneComponent)
             EXPECT_NEAR(p.at(40, 30)[0], Expected(record.output.profile, true)(s)[0], 6);
         }
     }
+}
+
+// A conversion built ahead serves only a write to its own profile and
+// kind: every write has the pixels of one that built its own.
+TEST_F(KsJpegWriterTest, PreparedConversionServesOnlyItsOwnOutput)
+{
+    const auto pixels = [this](const KsColorProfileRef& profile, const KsColorProfileRef& prepared) {
+        KsMetadata record;
+        setOutput(record, 48, 40, 100, 2);
+        record.output.profile = profile;
+        if (prepared) {
+            KsOutputSettings ahead = record.output;
+            ahead.profile = prepared;
+            KsJPEGWriter::prepareConversion(ahead);
+        }
+        JpegTestImage image(48, 40, &record);
+        const QString file = path("prepared.jpg");
+        write(image, record, file);
+        return readJpeg(file).bytes;
+    };
+    const KsColorProfileRef srgb = KsColorProfile::sRGB();
+    const KsColorProfileRef wide = KsColorProfile::wideGamutRGB();
+    const KsColorProfileRef grey = KsColorProfile::grayscaleGamma22();
+    const std::vector<uint8_t> ownSrgb = pixels(srgb, nullptr);
+    const std::vector<uint8_t> ownWide = pixels(wide, nullptr);
+    const std::vector<uint8_t> ownGrey = pixels(grey, nullptr);
+    ASSERT_NE(ownSrgb, ownWide);
+    EXPECT_EQ(pixels(srgb, srgb), ownSrgb);
+    EXPECT_EQ(pixels(srgb, wide), ownSrgb);
+    EXPECT_EQ(pixels(wide, srgb), ownWide);
+    EXPECT_EQ(pixels(grey, grey), ownGrey);
+    EXPECT_EQ(pixels(srgb, grey), ownSrgb);
 }
 
 TEST_F(KsJpegWriterTest, ResolutionBecomesJfifDensityUnlessFullMetadata)
