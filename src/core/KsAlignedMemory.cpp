@@ -1,5 +1,6 @@
 #include "core/KsAlignedMemory.h"
 
+#include "core/KsParallelBands.h"
 #include "core/KsProcessorInfo.h"
 
 #include <algorithm>
@@ -164,6 +165,33 @@ Header* evictDownTo(LargeCache& cache, size_t bound)
     return chain;
 }
 
+// From this length on, a freed block's pages are given back on all band
+// helpers at once before it is unmapped: one thread that unmaps a
+// whole-image buffer takes milliseconds, while the threads that wait for
+// the pass that freed it do nothing.
+constexpr size_t kDiscardInBandsBytes = size_t(32) << 20;
+constexpr size_t kDiscardPieceBytes = size_t(4) << 20;
+
+void unmapLarge(Header* h, size_t length)
+{
+    if (length >= kDiscardInBandsBytes) {
+        char* const base = reinterpret_cast<char*>(h);
+        const int pieces = int(length / kDiscardPieceBytes);
+        try {
+            ksParallelBands(pieces, 1, [base, length, pieces](int first, int end) {
+                for (int i = first; i < end; ++i) {
+                    const size_t from = size_t(i) * kDiscardPieceBytes;
+                    const size_t bytes = i + 1 == pieces ? length - from : kDiscardPieceBytes;
+                    madvise(base + from, bytes, MADV_DONTNEED);
+                }
+            });
+        } catch (...) {
+            // The unmap below gives the pages back in any case.
+        }
+    }
+    munmap(h, length);
+}
+
 void unmapChain(Header* chain)
 {
     while (chain) {
@@ -201,7 +229,7 @@ void releaseMapped(Header* h)
 {
     const size_t length = h->length;
     if (length > kLargestCached) {
-        munmap(h, length);
+        unmapLarge(h, length);
         return;
     }
     size_t classLength = 0;
