@@ -749,10 +749,21 @@ void populatePages(void* p, size_t bytes)
 
 // The unpacked mosaic's buffer is written in one pass by LibRaw's decoder
 // on this thread, which would fault its fresh pages in one at a time; the
-// band helpers fault them in beforehand, all at once. Populating leaves
-// the bytes as they are.
+// band helpers fault them in beforehand, all at once, as huge pages where
+// the system gives them (a buffer of tens of megabytes written whole): a
+// fault then fills 2 MiB instead of 4 KiB. Populating leaves the bytes as
+// they are.
 void populateInBands(void* p, size_t bytes)
 {
+    if (!p)
+        return;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t end = start + std::min(bytes, malloc_usable_size(p));
+    const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const uintptr_t last = end / kHugePage * kHugePage;
+    if (last > first)
+        ksAdviseHugePages(reinterpret_cast<void*>(first), size_t(last - first));
     inPiecesOnBands(p, bytes, populatePages);
 }
 
