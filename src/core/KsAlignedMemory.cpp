@@ -174,21 +174,8 @@ constexpr size_t kDiscardPieceBytes = size_t(4) << 20;
 
 void unmapLarge(Header* h, size_t length)
 {
-    if (length >= kDiscardInBandsBytes) {
-        char* const base = reinterpret_cast<char*>(h);
-        const int pieces = int(length / kDiscardPieceBytes);
-        try {
-            ksParallelBands(pieces, 1, [base, length, pieces](int first, int end) {
-                for (int i = first; i < end; ++i) {
-                    const size_t from = size_t(i) * kDiscardPieceBytes;
-                    const size_t bytes = i + 1 == pieces ? length - from : kDiscardPieceBytes;
-                    madvise(base + from, bytes, MADV_DONTNEED);
-                }
-            });
-        } catch (...) {
-            // The unmap below gives the pages back in any case.
-        }
-    }
+    if (length >= kDiscardInBandsBytes)
+        ksDiscardPagesInBands(h, length);
     munmap(h, length);
 }
 
@@ -349,6 +336,27 @@ void ksDiscardPages(void* p, size_t bytes)
     // Private anonymous pages given back read as zero on the next access.
     if (length > 0)
         madvise(static_cast<char*>(p) + offset, length, MADV_DONTNEED);
+}
+
+void ksDiscardPagesInBands(void* p, size_t bytes)
+{
+    const int pieces = int(bytes / kDiscardPieceBytes);
+    if (pieces < 2) {
+        ksDiscardPages(p, bytes);
+        return;
+    }
+    char* const base = static_cast<char*>(p);
+    try {
+        ksParallelBands(pieces, 1, [base, bytes, pieces](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                const size_t from = size_t(i) * kDiscardPieceBytes;
+                ksDiscardPages(base + from, i + 1 == pieces ? bytes - from : kDiscardPieceBytes);
+            }
+        });
+    } catch (...) {
+        // Only an early return of the pages: the block's free gives them
+        // back in any case.
+    }
 }
 
 void ksAdviseHugePages(void* p, size_t bytes)
