@@ -7,9 +7,9 @@
 #include "core/KsParallelBands.h"
 #include "core/KsStatus.h"
 #include "formats/parsers/KsTiffRawData.h"
-#include "raster/KsTileCache.h"
 #include "io/KsByteStream.h"
 #include "io/KsMemoryMappedStream.h"
+#include "raster/KsTileCache.h"
 
 
 #include <libraw/libraw.h>
