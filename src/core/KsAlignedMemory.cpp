@@ -1,5 +1,6 @@
 #include "core/KsAlignedMemory.h"
 
+#include "core/KsParallelBands.h"
 #include "core/KsProcessorInfo.h"
 
 #include <algorithm>
@@ -164,6 +165,20 @@ Header* evictDownTo(LargeCache& cache, size_t bound)
     return chain;
 }
 
+// From this length on, a freed block's pages are given back on all band
+// helpers at once before it is unmapped: one thread that unmaps a
+// whole-image buffer takes milliseconds, while the threads that wait for
+// the pass that freed it do nothing.
+constexpr size_t kDiscardInBandsBytes = size_t(32) << 20;
+constexpr size_t kDiscardPieceBytes = size_t(4) << 20;
+
+void unmapLarge(Header* h, size_t length)
+{
+    if (length >= kDiscardInBandsBytes)
+        ksDiscardPagesInBands(h, length);
+    munmap(h, length);
+}
+
 void unmapChain(Header* chain)
 {
     while (chain) {
@@ -201,7 +216,7 @@ void releaseMapped(Header* h)
 {
     const size_t length = h->length;
     if (length > kLargestCached) {
-        munmap(h, length);
+        unmapLarge(h, length);
         return;
     }
     size_t classLength = 0;
@@ -321,6 +336,27 @@ void ksDiscardPages(void* p, size_t bytes)
     // Private anonymous pages given back read as zero on the next access.
     if (length > 0)
         madvise(static_cast<char*>(p) + offset, length, MADV_DONTNEED);
+}
+
+void ksDiscardPagesInBands(void* p, size_t bytes)
+{
+    const int pieces = int(bytes / kDiscardPieceBytes);
+    if (pieces < 2) {
+        ksDiscardPages(p, bytes);
+        return;
+    }
+    char* const base = static_cast<char*>(p);
+    try {
+        ksParallelBands(pieces, 1, [base, bytes, pieces](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                const size_t from = size_t(i) * kDiscardPieceBytes;
+                ksDiscardPages(base + from, i + 1 == pieces ? bytes - from : kDiscardPieceBytes);
+            }
+        });
+    } catch (...) {
+        // Only an early return of the pages: the block's free gives them
+        // back in any case.
+    }
 }
 
 void ksAdviseHugePages(void* p, size_t bytes)

@@ -26,6 +26,10 @@ size_t ksAlignedCacheBound();
 // anything afterwards, until they are written again. Nothing when the range
 // holds no whole page.
 void ksDiscardPages(void* p, size_t bytes);
+// ksDiscardPages in pieces of a few megabytes on all band helpers at once,
+// for a whole-image buffer about to be freed: one thread giving tens of
+// megabytes back takes milliseconds. Never throws.
+void ksDiscardPagesInBands(void* p, size_t bytes);
 // Asks the system to back [p, p + bytes) (p on a page boundary) with its
 // huge pages where it gives them to memory that asks: one page fault then
 // fills 2 MiB instead of 4 KiB. For mappings that are written densely;

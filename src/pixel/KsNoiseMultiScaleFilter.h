@@ -17,3 +17,9 @@ using KsPlanarRef = KsRefPtr<KsPlanarData>;
 // (for whole-image passes); the result is the same.
 void ksNoiseMultiScaleFilter(const KsPlanarRef& src, KsPlanarRef& dst, float threshold = 0.05f,
                              bool inBands = false);
+
+// ksNoiseMultiScaleFilter of planes first .. last of data, each in place,
+// one after the other: the pyramid's planes of one serve the next. Throws
+// KsEx when the planes are not in data.
+void ksNoiseMultiScaleFilterPlanes(KsPlanarData& data, int first, int last, float threshold = 0.05f,
+                                   bool inBands = false);

@@ -170,6 +170,38 @@ QString KsTileCache::scratchFolder()
     return m_file ? QFileInfo(m_file->fileName()).absolutePath() : QString();
 }
 
+KsTileCache* KsTileCache::existingInstance()
+{
+    return g_instance.load(std::memory_order_acquire);
+}
+
+std::vector<std::pair<void*, size_t>> KsTileCache::nextFreeMemory(const std::function<int32_t(int32_t tileBytes)>& count)
+{
+    std::vector<std::pair<void*, size_t>> ranges;
+    KsCriticalSectionLocker locker(m_lock);
+    const size_t size = m_free.size();
+    const size_t taken = std::min(size, static_cast<size_t>(std::max(count(m_tileBytes), 0)));
+    for (size_t i = 0; i < taken; ++i) {
+        const KsMemoryBlock* block = m_free[size - 1 - i];
+        char* data = static_cast<char*>(block->data());
+        if (!ranges.empty()) {
+            std::pair<void*, size_t>& last = ranges.back();
+            char* start = static_cast<char*>(last.first);
+            if (data + block->size == start) {
+                last.first = data;
+                last.second += block->size;
+                continue;
+            }
+            if (start + last.second == data) {
+                last.second += block->size;
+                continue;
+            }
+        }
+        ranges.emplace_back(data, size_t(block->size));
+    }
+    return ranges;
+}
+
 void KsTileCache::sortScratchBlocks()
 {
     KsCriticalSectionLocker locker(m_lock);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,6 +57,8 @@ public:
 
     // The process-wide instance, created on first use.
     static KsTileCache* instance();
+    // The process-wide instance, or null while none has been created.
+    static KsTileCache* existingInstance();
     // Creates the instance if needed and gives it the budget, clamped to
     // what the machine can hold.
     static void configure(int64_t budget, int32_t tileBytes);
@@ -75,6 +78,12 @@ public:
     int32_t tileBytes() const { return m_tileBytes; }
     int32_t blockCount() const { return m_memory.blockCount(); }
     void sortScratchBlocks();
+    // The memory of the blocks that the next blocks taken will be, as long
+    // as no block is given back before: the top of the free list, as many
+    // blocks as count(tile bytes) says (at most all free ones), as address
+    // ranges with adjacent blocks joined. For faulting that memory in
+    // before the tiles that take it are written; the blocks stay free.
+    std::vector<std::pair<void*, size_t>> nextFreeMemory(const std::function<int32_t(int32_t tileBytes)>& count);
 
     KsTileCacheHdr* newHeader();
     void pinTiles(KsTileCacheHdr* const* headers, int count, bool noFill);

@@ -428,3 +428,25 @@ TEST(KsAlignedMemory, DiscardedPagesAreTheWholeOnesInside)
     EXPECT_EQ(0u, pages);
     ksDiscardPages(nullptr, 0);
 }
+
+// Blocks of whole-image size, whose pages go back on the band helpers
+// before they are unmapped, hold their bytes until freed, and a block of
+// the same size made after one was freed is whole and writable.
+TEST(KsAlignedMemory, WholeImageBlocksComeAndGoIntact)
+{
+    for (const size_t bytes : {size_t(40) << 20, (size_t(72) << 20) + 12345}) {
+        for (int round = 0; round < 2; ++round) {
+            auto* block = static_cast<unsigned char*>(ksAlignedMalloc(bytes));
+            ASSERT_TRUE(block);
+            EXPECT_TRUE(aligned(block));
+            for (size_t i = 0; i < bytes; i += 4096)
+                block[i] = static_cast<unsigned char>(i >> 12);
+            block[bytes - 1] = 0x77;
+            for (size_t i = 0; i < bytes; i += 4096)
+                ASSERT_EQ(static_cast<unsigned char>(i >> 12), block[i]) << i;
+            EXPECT_EQ(0x77, block[bytes - 1]);
+            ksAlignedFree(block);
+        }
+    }
+    EXPECT_LE(ksAlignedCachedBytes(), ksAlignedCacheBound());
+}

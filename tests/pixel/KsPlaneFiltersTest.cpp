@@ -1,3 +1,4 @@
+#include "core/KsEx.h"
 #include "pixel/KsNoiseMultiScaleFilter.h"
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPlaneFilters.h"
@@ -407,4 +408,28 @@ TEST(KsPlaneFiltersTest, BandedAndInPlaceFormsEqualThePlainOnes)
     std::vector<float> row(9);
     ksBlurPlane5Row(*low, 0, 1, 0.34f, row.data());
     EXPECT_EQ(0, std::memcmp(row.data(), low->row(0, 1), sizeof(float) * row.size()));
+}
+
+// Planes filtered one after the other on shared pyramid planes come out as
+// each filtered alone, whatever the plane before left in them; the planes
+// outside the range stay as they are, and a range outside the data throws.
+TEST(KsPlaneFiltersTest, PlanesFilteredInTurnEqualEachFilteredAlone)
+{
+    const int w = 173, h = 301;
+    const auto sample = [](int p, int x, int y) { return wave(x + 37 * p, y) * float(1 + p) + float((x * p) % 13); };
+    KsPlanarRef data = KsPlanarData::create(4, w, h);
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                data->row(p, y)[x] = sample(p, x, y);
+    ksNoiseMultiScaleFilterPlanes(*data, 1, 3, 2.0f, true);
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        KsPlanarRef expected = makePlane(w, h, [&](int x, int y) { return sample(p, x, y); });
+        if (p > 0)
+            ksNoiseMultiScaleFilter(expected, expected, 2.0f);
+        EXPECT_TRUE(samePlane(expected, data->planeView(p)));
+    }
+    EXPECT_THROW(ksNoiseMultiScaleFilterPlanes(*data, 2, 4), KsEx);
+    EXPECT_THROW(ksNoiseMultiScaleFilterPlanes(*data, -1, 0), KsEx);
 }

@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -618,4 +619,55 @@ TEST_F(KsTileCacheTest, NoThreadWaitsForASpillInFlight)
     EXPECT_FALSE(cache->isResident(late));
     EXPECT_TRUE(holds(spilled, 3));
     EXPECT_TRUE(holds(late, 6));
+}
+
+// The memory said to come next is exactly the blocks the next pins take,
+// in ranges of adjacent blocks, whatever blocks came free before; asking
+// for more than the free blocks gives all of them.
+TEST_F(KsTileCacheTest, TheNextFreeMemoryIsWhatTheNextPinsTake)
+{
+    makeCache(64 * kMiB, kTile);
+    const int32_t blocks = cache->blockCount();
+    int32_t askedWith = 0;
+    auto next = [&](int32_t count) {
+        return cache->nextFreeMemory([&](int32_t tileBytes) {
+            askedWith = tileBytes;
+            return count;
+        });
+    };
+    const auto whole = next(blocks + 10);
+    EXPECT_EQ(kTile, askedWith);
+    size_t total = 0;
+    for (const auto& range : whole)
+        total += range.second;
+    EXPECT_EQ(size_t(blocks) * size_t(kTile), total);
+    EXPECT_EQ(2u, whole.size()) << "one range for each region's blocks";
+    EXPECT_TRUE(next(0).empty());
+    EXPECT_TRUE(next(-3).empty());
+
+    // Blocks given back in another order go on top of the free list.
+    std::vector<KsTileCacheHdr*> first{fresh(), fresh(), fresh()};
+    for (KsTileCacheHdr* header : first)
+        cache->pinTile(header, true);
+    cache->unpinTile(first[0]);
+    cache->unpinTile(first[2]);
+    for (KsTileCacheHdr* header : {first[0], first[2]}) {
+        cache->releaseHeader(header);
+        issued.erase(std::find(issued.begin(), issued.end(), header));
+    }
+    const auto ranges = next(4);
+    std::vector<KsTileCacheHdr*> taken{fresh(), fresh(), fresh(), fresh()};
+    cache->pinTiles(taken.data(), int(taken.size()), true);
+    size_t covered = 0;
+    for (KsTileCacheHdr* header : taken) {
+        const char* data = static_cast<const char*>(header->block->data());
+        bool inside = false;
+        for (const auto& range : ranges)
+            inside = inside || (data >= static_cast<const char*>(range.first) &&
+                                data + kTile <= static_cast<const char*>(range.first) + range.second);
+        EXPECT_TRUE(inside);
+    }
+    for (const auto& range : ranges)
+        covered += range.second;
+    EXPECT_EQ(4u * size_t(kTile), covered);
 }

@@ -9,11 +9,13 @@
 #include "formats/parsers/KsTiffRawData.h"
 #include "io/KsByteStream.h"
 #include "io/KsMemoryMappedStream.h"
+#include "raster/KsTileCache.h"
 
 
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -747,12 +749,119 @@ void populatePages(void* p, size_t bytes)
 
 // The unpacked mosaic's buffer is written in one pass by LibRaw's decoder
 // on this thread, which would fault its fresh pages in one at a time; the
-// band helpers fault them in beforehand, all at once. Populating leaves
-// the bytes as they are.
+// band helpers fault them in beforehand, all at once, as huge pages where
+// the system gives them (a buffer of tens of megabytes written whole): a
+// fault then fills 2 MiB instead of 4 KiB. Populating leaves the bytes as
+// they are.
 void populateInBands(void* p, size_t bytes)
 {
+    if (!p)
+        return;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t end = start + std::min(bytes, malloc_usable_size(p));
+    const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const uintptr_t last = end / kHugePage * kHugePage;
+    if (last > first)
+        ksAdviseHugePages(reinterpret_cast<void*>(first), size_t(last - first));
     inPiecesOnBands(p, bytes, populatePages);
 }
+
+// The tiles that the mosaic's cells (four 16-bit samples each) take in the
+// raw raster: tiles of 256 rows, as wide as the cache's tile bytes allow.
+int32_t mosaicTileCount(const libraw_image_sizes_t& s, int32_t tileBytes)
+{
+    constexpr int64_t kRows = 256;
+    const int64_t columns = tileBytes / (kRows * 8);
+    const int64_t width = s.iwidth / 2, height = s.iheight / 2;
+    if (columns <= 0 || width <= 0 || height <= 0)
+        return 0;
+    const int64_t count = ((width + columns - 1) / columns) * ((height + kRows - 1) / kRows);
+    return int32_t(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+// While LibRaw unpacks on one thread, the band helpers fault in the free
+// tile memory that the raster's tiles of the mosaic are about to take
+// (they are written right after the unpack), so that the raster's fill
+// does not wait for the system to clear fresh pages. Populating leaves
+// the blocks free and their bytes as they are; a block that another
+// raster takes meanwhile is faulted in for that one.
+class TileHeadStart
+{
+public:
+    explicit TileHeadStart(const libraw_data_t& data)
+    {
+        if (data.idata.filters <= 1000 || data.idata.colors != 3)
+            return;
+        KsTileCache* cache = KsTileCache::existingInstance();
+        if (!cache)
+            return;
+        const libraw_image_sizes_t& sizes = data.sizes;
+        const auto ranges =
+            cache->nextFreeMemory([&sizes](int32_t tileBytes) { return mosaicTileCount(sizes, tileBytes); });
+        size_t total = 0;
+        for (const auto& range : ranges)
+            total += range.second;
+        const int parts = int(std::min(total / kPieceBytes, size_t(KsBandHelpers::maxHelpers())));
+        if (parts <= 0)
+            return;
+        splitIntoParts(ranges, total, parts);
+        m_job = std::make_unique<KsBandHelpers::Job>(parts, 0, m_run);
+        KsBandHelpers::post(*m_job);
+    }
+    // Waits for the parts that helpers are running; a part no helper has
+    // started by then is dropped, since the tiles fault in when written.
+    ~TileHeadStart()
+    {
+        m_cancelled.store(true);
+        if (!m_job)
+            return;
+        try {
+            KsBandHelpers::finish(*m_job);
+        } catch (...) {
+        }
+    }
+    TileHeadStart(const TileHeadStart&) = delete;
+    TileHeadStart& operator=(const TileHeadStart&) = delete;
+
+private:
+    // Part i populates the ranges of m_parts[i], equal shares of the bytes.
+    void splitIntoParts(const std::vector<std::pair<void*, size_t>>& ranges, size_t total, int parts)
+    {
+        m_parts.resize(size_t(parts));
+        const size_t share = (total + size_t(parts) - 1) / size_t(parts);
+        size_t part = 0, room = share;
+        for (const auto& range : ranges) {
+            char* p = static_cast<char*>(range.first);
+            size_t left = range.second;
+            while (left > 0) {
+                const size_t n = std::min(left, room);
+                m_parts[part].emplace_back(p, n);
+                p += n;
+                left -= n;
+                room -= n;
+                if (room == 0 && part + 1 < m_parts.size()) {
+                    ++part;
+                    room = share;
+                }
+            }
+        }
+    }
+
+    void runPart(int part)
+    {
+        for (const auto& range : m_parts[size_t(part)]) {
+            if (m_cancelled.load(std::memory_order_relaxed))
+                return;
+            populatePages(range.first, range.second);
+        }
+    }
+
+    std::vector<std::vector<std::pair<void*, size_t>>> m_parts;
+    std::atomic<bool> m_cancelled{false};
+    const std::function<void(int)> m_run = [this](int part) { runPart(part); };
+    std::unique_ptr<KsBandHelpers::Job> m_job;
+};
 
 } // namespace
 
@@ -783,7 +892,8 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->checkDataExtent(path);
     d->checkDeclaredSize(path);
     d->source->startBudget(kUnpackStepsPerByte);
-    d->source->beforeReads([&raw] {
+    std::unique_ptr<TileHeadStart> tiles;
+    d->source->beforeReads([&raw, &tiles] {
         const libraw_data_t& data = raw.imgdata;
         if (!data.rawdata.raw_alloc)
             return false;
@@ -791,12 +901,14 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         // threads) never fails for it.
         try {
             populateInBands(data.rawdata.raw_alloc, size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
+            tiles = std::make_unique<TileHeadStart>(data);
         } catch (...) {
         }
         return true;
     });
     code = guarded([&] { return raw.unpack(); });
     d->source->beforeReads(nullptr);
+    tiles.reset();
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
     if (code != LIBRAW_SUCCESS || d->context.dataError || raw.error_count() > 0 || d->source->overran())

@@ -1,5 +1,6 @@
 #include "processing/raw/KsClipMask.h"
 
+#include "core/KsAlignedMemory.h"
 #include "core/KsEx.h"
 
 #include <QString>
@@ -8,6 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+namespace
+{
+// Masks from this size on are freed with their pages given back in bands.
+constexpr size_t kDiscardInBandsBytes = size_t(16) << 20;
+} // namespace
 
 uint8_t KsClipBits::hueByte(float hueDegrees)
 {
@@ -58,6 +65,13 @@ KsClipMask& KsClipMask::operator=(KsClipMask&& other) noexcept
     return *this;
 }
 
+void KsClipMask::FreeWords::operator()(uint32_t* p) const
+{
+    if (bytes >= kDiscardInBandsBytes)
+        ksDiscardPagesInBands(p, bytes);
+    std::free(p);
+}
+
 void KsClipMask::resize(int32_t width, int32_t height)
 {
     if (width < 0 || height < 0)
@@ -68,7 +82,8 @@ void KsClipMask::resize(int32_t width, int32_t height)
     m_width = 0;
     m_height = 0;
     if (count != 0) {
-        m_words.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+        m_words = std::unique_ptr<uint32_t[], FreeWords>(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))),
+                                                         FreeWords{count * sizeof(uint32_t)});
         if (!m_words)
             throw KsEx(QString("KsClipMask: no memory for %1 x %2 words").arg(width).arg(height));
     }

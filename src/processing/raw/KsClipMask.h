@@ -139,9 +139,14 @@ private:
         return static_cast<size_t>(row) * static_cast<size_t>(m_width) + static_cast<size_t>(column);
     }
 
+    // A whole-image mask's pages go back on the band helpers before the
+    // free unmaps them.
     struct FreeWords
     {
-        void operator()(uint32_t* p) const { std::free(p); }
+        FreeWords() : bytes(0) {}
+        explicit FreeWords(size_t size) : bytes(size) {}
+        void operator()(uint32_t* p) const;
+        size_t bytes;
     };
     size_t size() const { return static_cast<size_t>(m_width) * static_cast<size_t>(m_height); }
 

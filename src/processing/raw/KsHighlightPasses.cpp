@@ -293,12 +293,9 @@ void smoothChromaThen(KsChunkyData& image, KsPlanarData& planes, const std::func
         }
     });
     // The chroma planes one after the other (the filter's pyramid is as
-    // large again as its plane), each in bands.
-    for (int p = 1; p <= 2; ++p)
-    {
-        KsPlanarRef plane = planes.planeView(p);
-        ksNoiseMultiScaleFilter(plane, plane, 0.05f, true);
-    }
+    // large again as its plane), each in bands, the second on the first
+    // one's pyramid planes.
+    ksNoiseMultiScaleFilterPlanes(planes, 1, 2, 0.05f, true);
     ksParallelBands(image.height, kBandRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
         {

@@ -1,5 +1,6 @@
 #include "core/KsEx.h"
 #include "formats/parsers/KsLibRawDecoder.h"
+#include "raster/KsTileCache.h"
 
 #include <QFileInfo>
 
@@ -33,4 +34,30 @@ TEST(KsLibRawDecoder, CompressedFlagFollowsTheLoader)
     }
     if (tried == 0)
         GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+}
+
+// While a Bayer mosaic unpacks, the free tile memory its tiles will take is
+// faulted in ahead: the blocks stay free and keep their bytes.
+TEST(KsLibRawDecoder, UnpackingLeavesTheFreeTileMemoryAsItWas)
+{
+    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_Kiss_X4_colorchart.dng");
+    if (!QFileInfo::exists(path))
+        GTEST_SKIP() << "no sample " << path.toStdString();
+    KsTileCache::configure(int64_t(64) << 20, 524288);
+    KsTileCache* cache = KsTileCache::existingInstance();
+    ASSERT_TRUE(cache);
+    const int32_t free = cache->freeBlockCount();
+    const auto ranges = cache->nextFreeMemory([free](int32_t) { return free; });
+    for (const auto& range : ranges)
+        for (size_t i = 0; i < range.second; i += 4096)
+            static_cast<unsigned char*>(range.first)[i] = static_cast<unsigned char>(1 + (i >> 12) % 251);
+    {
+        KsLibRawDecoder decoder;
+        ASSERT_TRUE(decoder.decode(path, nullptr));
+    }
+    EXPECT_EQ(free, cache->freeBlockCount());
+    for (const auto& range : ranges)
+        for (size_t i = 0; i < range.second; i += 4096)
+            ASSERT_EQ(static_cast<unsigned char>(1 + (i >> 12) % 251), static_cast<unsigned char*>(range.first)[i]) << i;
+    KsTileCache::destroyInstance();
 }

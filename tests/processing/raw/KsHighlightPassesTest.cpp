@@ -599,3 +599,40 @@ TEST(KsHighlightMaskTest, MarkedSpansOfTheAreasRows)
     ASSERT_EQ(none.size(), 11u);
     EXPECT_GT(none[0].first, none[0].last);
 }
+
+// Whole-image masks, whose pages go back on the band helpers when they are
+// freed, give back only their own block: through moves and resizes the
+// other masks keep their words, and a mask made again reads as zero.
+TEST(KsHighlightMaskTest, FreedWholeImageMasksLeaveTheOthersAlone)
+{
+    const auto word = [](int y, int x) { return 0x5a5a5a5au ^ uint32_t(y * 4099 + x); };
+    const auto scribble = [&](KsClipMask& m) {
+        for (int y = 0; y < m.height(); ++y)
+            for (int x = 0; x < m.width(); ++x)
+                m.at(y, x) = word(y, x);
+    };
+    const auto holds = [&](const KsClipMask& m) {
+        for (int y = 0; y < m.height(); ++y)
+            for (int x = 0; x < m.width(); ++x)
+                if (m.at(y, x) != word(y, x))
+                    return false;
+        return true;
+    };
+    KsClipMask first(3000, 1800), second(2500, 2000), small(30, 20);
+    scribble(first);
+    scribble(second);
+    scribble(small);
+    KsClipMask moved(std::move(first));
+    EXPECT_TRUE(holds(moved));
+    first = std::move(small);
+    EXPECT_TRUE(holds(first));
+    moved = std::move(first);
+    EXPECT_TRUE(holds(second));
+    EXPECT_TRUE(holds(moved));
+    second.resize(2800, 1900);
+    EXPECT_EQ(0u, second.at(1899, 2799));
+    EXPECT_EQ(0u, second.at(0, 0));
+    scribble(second);
+    moved.resize(0, 0);
+    EXPECT_TRUE(holds(second));
+}
