@@ -17,6 +17,21 @@ inline KsChunkyRef chunkyOf(int w, int h, const std::function<KsPixel(int, int)>
     return image;
 }
 
+// The mask passes between the two region passes, on the clipped
+// rectangle grown by two; returns the grown rectangle.
+inline KsClipRect runMaskPassesBetweenRegions(const KsHighlightRecovery& state, const KsClipRect& rect,
+                                              KsChunkyData& image, KsClipMask& mask)
+{
+    const KsClipRect grown = rect.grown(2, image.width, image.height);
+    dilateMask(grown, mask, true, false);
+    dilateMask(grown, mask, true, false);
+    closeMaskGaps(grown, mask);
+    promoteIsolatedSingles(grown, mask);
+    state.borrowNeighbourColour(grown, image, mask);
+    state.borrowNeighbourColour(grown, image, mask);
+    return grown;
+}
+
 // The passes from the mask to the return to linear values; returns the
 // clipped rectangle (empty: nothing after the mask ran). nearMarksOnly
 // measures hue and chroma as the image-wide run does, near the marks only.
@@ -33,13 +48,7 @@ inline KsClipRect runHighlightPasses(KsHighlightRecovery& state, KsChunkyData& i
         state.measureHueChroma(image, mask);
     toWorkingLog(image, state.gains());
     state.recoverSingleClipped(rect, image, mask);
-    const KsClipRect grown = rect.grown(2, image.width, image.height);
-    dilateMask(grown, mask, true, false);
-    dilateMask(grown, mask, true, false);
-    closeMaskGaps(grown, mask);
-    promoteIsolatedSingles(grown, mask);
-    state.borrowNeighbourColour(grown, image, mask);
-    state.borrowNeighbourColour(grown, image, mask);
+    const KsClipRect grown = runMaskPassesBetweenRegions(state, rect, image, mask);
     for (int y = grown.top; y <= grown.bottom; ++y)
         for (int x = grown.left; x <= grown.right; ++x) {
             const uint32_t w = mask.at(y, x);

@@ -262,19 +262,6 @@ Prepared prepare(KsHighlightRecovery& s)
     return p;
 }
 
-// The mask passes between the two region passes.
-KsClipRect betweenPasses(const KsHighlightRecovery& s, const KsClipRect& rect, KsChunkyData& image, KsClipMask& mask)
-{
-    const KsClipRect grown = rect.grown(2, image.width, image.height);
-    dilateMask(grown, mask, true, false);
-    dilateMask(grown, mask, true, false);
-    closeMaskGaps(grown, mask);
-    promoteIsolatedSingles(grown, mask);
-    s.borrowNeighbourColour(grown, image, mask);
-    s.borrowNeighbourColour(grown, image, mask);
-    return grown;
-}
-
 size_t differingPixels(const KsChunkyData& a, const KsChunkyData& b)
 {
     size_t n = 0;
@@ -310,7 +297,7 @@ TEST(KsRegionPlanTest, PassesEqualTheSerialFormWhateverTheSplit)
     serial.singleClipped(expected.rect, *expected.image, expected.mask);
     const KsClipMask afterFirst = expected.mask;
     const KsRandom drawsAfterFirst = serial.random;
-    const KsClipRect grown = betweenPasses(reference, expected.rect, *expected.image, expected.mask);
+    const KsClipRect grown = runMaskPassesBetweenRegions(reference, expected.rect, *expected.image, expected.mask);
     serial.regions(grown, *expected.image, expected.mask);
 
     // The fixture has every kind of rebuild, and draws.
@@ -333,7 +320,7 @@ TEST(KsRegionPlanTest, PassesEqualTheSerialFormWhateverTheSplit)
         s.recoverSingleClipped(got.rect, *got.image, got.mask, parts);
         EXPECT_EQ(0u, differingWords(afterFirst, got.mask));
         expectSameState(drawsAfterFirst, s.regionRandom());
-        betweenPasses(s, got.rect, *got.image, got.mask);
+        runMaskPassesBetweenRegions(s, got.rect, *got.image, got.mask);
         s.recoverRegions(grown, *got.image, got.mask, nullptr, parts);
         EXPECT_EQ(0u, differingPixels(*expected.image, *got.image));
         EXPECT_EQ(0u, differingWords(expected.mask, got.mask));
