@@ -7,6 +7,7 @@
 
 #include "FakePlugin.h"
 #include "ReadRecorder.h"
+#include "SixteenBitTransform.h"
 
 #include "editor/EditorModuleFixture.h"
 #include "formats/imageio/DngFixture.h"
@@ -54,14 +55,7 @@ std::vector<std::vector<uint16_t>> ownRender(KsImage& image, int& width, int& he
     contents.fill = KsPixel{128.0f, 128.0f, 128.0f, 256.0f};
     KsCalcStatus calc;
     layer->calcChunkyInto(contents, chunky, calc, lock);
-    KsColorTransform transform;
-    transform.setPixelFormat(1);
-    transform.setHasAlpha(false);
-    transform.setIntent(0);
-    transform.setDataType(1);
-    transform.setLinear(false);
-    transform.setProfile(psFilePluginIccProfile());
-    transform.initFromInternal();
+    const KsColorTransform transform = sixteenBitTransform(psFilePluginIccProfile());
     std::vector<std::vector<uint16_t>> planes(3, std::vector<uint16_t>(size_t(width) * size_t(height)));
     std::vector<uint16_t> row(size_t(width) * 3);
     for (int y = 0; y < height; ++y) {

@@ -1,6 +1,7 @@
 #include "ConstantSource.h"
 #include "FakePlugin.h"
 #include "GradientSource.h"
+#include "SixteenBitTransform.h"
 
 #include "bridge/KsPSFilterJob.h"
 #include "bridge/KsPSFilterRaster.h"
@@ -360,14 +361,7 @@ TEST_F(KsPSFilterJobTest, SentBlocksAreTheLayersBlocksMadeOneByOne)
     const std::vector<KsbTranPtr> blocks = ofId(plugin.received(), KsbTID_PutImagePixels);
     ASSERT_EQ(27u, blocks.size());
 
-    KsColorTransform transform;
-    transform.setPixelFormat(1);
-    transform.setHasAlpha(false);
-    transform.setIntent(0);
-    transform.setDataType(1);
-    transform.setLinear(false);
-    transform.setProfile(KsColorProfile::adobeRGB());
-    transform.initFromInternal();
+    const KsColorTransform transform = sixteenBitTransform(KsColorProfile::adobeRGB());
     KsReadLocker lock(image->lock());
     KsLayer* layer = image->baseLayer();
     ASSERT_TRUE(layer);

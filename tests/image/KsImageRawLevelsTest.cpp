@@ -57,6 +57,19 @@ public:
 
 std::vector<float> values(const KsPixel& p) { return {p.r, p.g, p.b, p.a}; }
 
+// A 1100 x 740 mosaic with clipped 16-pixel blocks among ramps: enough
+// raw tiles and mask bands for a render to plan, read and give back.
+DngFixture clippedBlocksFixture()
+{
+    DngFixture fixture;
+    fixture.width = 1100;
+    fixture.height = 740;
+    fixture.value = [](int r, int c, int) {
+        return uint16_t((r / 16 + c / 16) % 7 == 0 ? 16383 : 700 + (r * 37 + c * 11) % 9000);
+    };
+    return fixture;
+}
+
 // A plain mosaic DNG (no preview, no white balance unless given) opened
 // as an image.
 struct RawImage
@@ -353,13 +366,7 @@ TEST(KsImageRawLevels, PlannedMaskBandsGoAndComeBackUnchanged)
 // as the mask gives it afterwards.
 TEST(KsImageRawLevels, ExposureAnalysisWaitsForTheOneMaskBuild)
 {
-    DngFixture fixture;
-    fixture.width = 1100;
-    fixture.height = 740;
-    fixture.value = [](int r, int c, int) {
-        return uint16_t((r / 16 + c / 16) % 7 == 0 ? 16383 : 700 + (r * 37 + c * 11) % 9000);
-    };
-    RawImage raw(fixture);
+    RawImage raw(clippedBlocksFixture());
     KsImageRef image(raw.image.get());
     KsColorToneRaster* tone = nullptr;
     {
@@ -381,13 +388,7 @@ TEST(KsImageRawLevels, ExposureAnalysisWaitsForTheOneMaskBuild)
 // read afterwards is the one made before.
 TEST(KsImageRawLevels, ARenderGivesTheMaskBandsBack)
 {
-    DngFixture fixture;
-    fixture.width = 1100;
-    fixture.height = 740;
-    fixture.value = [](int r, int c, int) {
-        return uint16_t((r / 16 + c / 16) % 7 == 0 ? 16383 : 700 + (r * 37 + c * 11) % 9000);
-    };
-    RawImage raw(fixture);
+    RawImage raw(clippedBlocksFixture());
     KsImageRef image(raw.image.get());
     std::vector<float> before;
     {
