@@ -703,15 +703,17 @@ namespace {
 // The least piece of a buffer whose pages a band works on.
 constexpr size_t kPieceBytes = size_t(1) << 20;
 
-// Runs op over the first bytes of the heap block p in pieces of at least
-// a megabyte, on all band helpers at once. The block's own size bounds the
-// range, whatever the sizes it was described by; smaller blocks are left
-// alone.
+// The first bytes of the heap block p that its own size holds, whatever
+// the sizes it was described by (none of a null block).
+size_t heapBytes(void* p, size_t bytes)
+{
+    return p ? std::min(bytes, malloc_usable_size(p)) : 0;
+}
+
+// Runs op over [p, p + bytes) in pieces of at least a megabyte, on all
+// band helpers at once; a range below two megabytes is left alone.
 void inPiecesOnBands(void* p, size_t bytes, void (*op)(void*, size_t))
 {
-    if (!p)
-        return;
-    bytes = std::min(bytes, malloc_usable_size(p));
     if (bytes < 2 * kPieceBytes)
         return;
     const int pieces = int(std::min(bytes / kPieceBytes, size_t(KsBandHelpers::maxHelpers() + 1)));
@@ -730,7 +732,9 @@ void inPiecesOnBands(void* p, size_t bytes, void (*op)(void*, size_t))
 // mapping of memory.
 void discardInBands(void* p, size_t bytes)
 {
-    inPiecesOnBands(p, bytes, ksDiscardPages);
+    bytes = heapBytes(p, bytes);
+    if (bytes >= 2 * kPieceBytes)
+        ksDiscardPagesInBands(p, bytes);
 }
 
 // Faults the whole pages inside [p, p + bytes) in, writable, as a write
@@ -755,11 +759,12 @@ void populatePages(void* p, size_t bytes)
 // they are.
 void populateInBands(void* p, size_t bytes)
 {
-    if (!p)
+    bytes = heapBytes(p, bytes);
+    if (bytes == 0)
         return;
     constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t end = start + std::min(bytes, malloc_usable_size(p));
+    const uintptr_t end = start + bytes;
     const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
     const uintptr_t last = end / kHugePage * kHugePage;
     if (last > first)
