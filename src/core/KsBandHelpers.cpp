@@ -27,6 +27,11 @@ bool g_stopped = false;
 // In a child process made by fork the helpers are the parent's and do not
 // run: every pass runs on the calling thread, and nobody is joined.
 std::atomic<bool> g_forkedChild{false};
+// Whether the jobs the thread posts go first.
+thread_local bool t_precedence = false;
+// Threads inside a precedence scope: while there are any, a job with a
+// limit leaves half the helpers to them.
+std::atomic<int> g_precedenceScopes{0};
 
 int callingThreadPriority()
 {
@@ -50,6 +55,23 @@ void KsBandHelpers::Job::runPart(int part)
     } catch (...) {
         recordFailure(std::current_exception());
     }
+}
+
+void KsBandHelpers::Job::limitHelpers(int count) { m_limit = std::max(count, 1); }
+
+KsBandHelpers::Precedence::Precedence() : m_outer(t_precedence)
+{
+    if (!m_outer)
+        g_precedenceScopes.fetch_add(1);
+    t_precedence = true;
+}
+
+// The last scope to end wakes the helpers that were left idle for it.
+KsBandHelpers::Precedence::~Precedence()
+{
+    t_precedence = m_outer;
+    if (!m_outer && g_precedenceScopes.fetch_sub(1) == 1)
+        wakeIdleHelpers();
 }
 
 void KsBandHelpers::Job::recordFailure(std::exception_ptr failure)
@@ -131,6 +153,18 @@ void KsBandHelpers::stopAll()
         set->stop();
 }
 
+void KsBandHelpers::wakeIdleHelpers()
+{
+    for (std::atomic<KsBandHelpers*>& slot : g_sets) {
+        KsBandHelpers* set = slot.load(std::memory_order_acquire);
+        if (!set)
+            continue;
+        std::lock_guard<std::mutex> lock(set->m_lock);
+        set->m_wakes += std::max(set->m_idle - set->m_wakes, 0);
+        set->m_wake.notify_all();
+    }
+}
+
 void KsBandHelpers::offer(Job& job)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -140,6 +174,7 @@ void KsBandHelpers::offer(Job& job)
     m_jobs.push_back(&job);
     job.m_helpers = this;
     job.m_queued = true;
+    job.m_precedence = t_precedence;
     const int wake = std::min(offered, std::max(m_idle - m_wakes, 0));
     m_wakes += wake;
     for (int i = 0; i < wake; ++i)
@@ -173,17 +208,41 @@ void KsBandHelpers::startHelpers(int count)
     }
 }
 
-// A helper claims parts of the oldest job under the lock, so a part is
-// counted as running before its job can be withdrawn; the job that gives
-// out its last part leaves the queue. The count falls, and the poster is
-// woken, under the lock too: the poster cannot return (and the job go)
-// before the helper has let go of it.
+// The job whose next part a helper claims: the oldest one posted under a
+// precedence, else the oldest, leaving out jobs at their limit; null when
+// none. Under the lock. A job at its limit gets a place again when one of
+// its parts ends, and the helper that ran that part looks again at once.
+KsBandHelpers::Job* KsBandHelpers::claimable() const
+{
+    Job* first = nullptr;
+    const bool reserve = g_precedenceScopes.load(std::memory_order_relaxed) > 0;
+    for (Job* job : m_jobs) {
+        const int limit = reserve && !job->m_precedence && job->m_limit > 0
+                              ? std::min(job->m_limit, std::max(1, maxHelpers() / 2))
+                              : job->m_limit;
+        if (limit > 0 && job->m_running >= limit)
+            continue;
+        if (job->m_precedence)
+            return job;
+        if (!first)
+            first = job;
+    }
+    return first;
+}
+
+// A helper claims a part under the lock, so a part is counted as running
+// before its job can be withdrawn; the job that gives out its last part
+// leaves the queue. The count falls, and the poster is woken, under the
+// lock too: the poster cannot return (and the job go) before the helper
+// has let go of it. A part runs with its job's precedence, which the jobs
+// it posts take on.
 void KsBandHelpers::serve()
 {
     ksSetThreadName("KsBandHelper", -1);
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        while (!m_stopping && m_jobs.empty()) {
+        Job* claimed = nullptr;
+        while (!m_stopping && !(claimed = claimable())) {
             ++m_idle;
             m_wake.wait(lock);
             --m_idle;
@@ -192,17 +251,19 @@ void KsBandHelpers::serve()
         }
         if (m_stopping)
             return;
-        Job& job = *m_jobs.front();
+        Job& job = *claimed;
         const int part = job.m_next.fetch_add(1);
         if (part + 1 >= job.m_parts) {
-            m_jobs.pop_front();
+            m_jobs.erase(std::find(m_jobs.begin(), m_jobs.end(), &job));
             job.m_queued = false;
         }
         if (part >= job.m_parts)
             continue;
         ++job.m_running;
         lock.unlock();
+        t_precedence = job.m_precedence;
         job.runPart(part);
+        t_precedence = false;
         lock.lock();
         if (--job.m_running == 0)
             job.m_ended.notify_all();

@@ -23,6 +23,9 @@
 // Helpers take the scheduling priority of the threads they serve: there is
 // one set per priority (nice value), started from a thread of that
 // priority, since a thread can lower its priority but not raise it again.
+// Within a set, a helper claims parts of the oldest job that posted under
+// a Precedence before those of any other job, and passes over a job that
+// has as many parts running on helpers as its limit allows.
 //
 // At exit a static destructor stops the helpers and joins them; each ends
 // the part it runs first. A set itself is never destroyed, so a pass that
@@ -46,6 +49,9 @@ public:
 
         // Runs one part here; a failure is kept for finish to throw.
         void runPart(int part);
+        // At most `count` parts on helpers at once (at least one); set
+        // before the job is posted. For parts that each hold much memory.
+        void limitHelpers(int count);
 
     private:
         friend class KsBandHelpers;
@@ -62,7 +68,9 @@ public:
         // parts running on helpers, whether helpers may still claim
         // parts, the first failure, and the poster's wait.
         int m_running = 0;
+        int m_limit = 0;
         bool m_queued = false;
+        bool m_precedence = false;
         std::exception_ptr m_failure;
         std::condition_variable m_ended;
     };
@@ -76,6 +84,21 @@ public:
     // failure of any part.
     static void finish(Job& job);
 
+    // While one lives, the jobs the thread posts go before the other jobs
+    // waiting for helpers, and so do the jobs posted from their parts: for
+    // the passes that every other piece of work waits for.
+    class Precedence
+    {
+    public:
+        Precedence();
+        ~Precedence();
+        Precedence(const Precedence&) = delete;
+        Precedence& operator=(const Precedence&) = delete;
+
+    private:
+        bool m_outer;
+    };
+
     // The most helpers in one set: the logical processors but one.
     static int maxHelpers();
     // For tests: helpers started in the calling thread's set so far.
@@ -87,8 +110,10 @@ private:
 
     static KsBandHelpers* forCallingThread();
     static void stopAll();
+    static void wakeIdleHelpers();
 
     void offer(Job& job);
+    Job* claimable() const;
     void withdrawAndWait(Job& job);
     void startHelpers(int count);
     void serve();

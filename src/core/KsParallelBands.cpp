@@ -38,3 +38,19 @@ void ksParallelBands(int count, int grain, const std::function<void(int, int)>& 
 {
     ksParallelBands(ksBandLimits(count, grain), [&](int, int begin, int end) { body(begin, end); });
 }
+
+void ksParallelParts(int count, int atOnce, const std::function<void(int)>& body)
+{
+    if (count <= 0)
+        return;
+    if (count == 1 || atOnce <= 1) {
+        for (int part = 0; part < count; ++part)
+            body(part);
+        return;
+    }
+    KsBandHelpers::Job job(count, 1, body);
+    job.limitHelpers(atOnce - 1);
+    KsBandHelpers::post(job);
+    job.runPart(0);
+    KsBandHelpers::finish(job);
+}

@@ -18,3 +18,9 @@ std::vector<int> ksBandLimits(int count, int grain);
 void ksParallelBands(const std::vector<int>& limits, const std::function<void(int band, int begin, int end)>& body);
 // The same over ksBandLimits(count, grain), with body(begin, end).
 void ksParallelBands(int count, int grain, const std::function<void(int begin, int end)>& body);
+// Runs body(part) once for every part 0 .. count - 1, each on its own, on
+// the band helpers beside the calling thread, at most `atOnce` parts at a
+// time (the calling thread's included); returns when all have ended, and
+// throws the first exception a part threw. Short parts let a pass that
+// posts under a precedence take helpers over soon (KsBandHelpers).
+void ksParallelParts(int count, int atOnce, const std::function<void(int part)>& body);

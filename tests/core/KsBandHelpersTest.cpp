@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -120,6 +121,51 @@ TEST(KsBandHelpersTest, CallerRunsWhatNoHelperStarted)
     task.wait();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_LE(KsBandHelpers::startedHelpers(), KsBandHelpers::maxHelpers());
+}
+
+// A helper that comes free takes the part of a job posted under a
+// precedence before the parts of an older job that are still waiting: here
+// the older job's later parts wait for the precedence job's part, so only
+// that order ends the test before the limit.
+TEST(KsBandHelpersTest, PrecedenceJobGoesFirst)
+{
+    const int helpers = KsBandHelpers::maxHelpers();
+    if (helpers < 1)
+        GTEST_SKIP() << "no band helpers on one processor";
+    std::mutex mutex;
+    std::condition_variable gate;
+    bool open = false;
+    std::atomic<int> holding{0};
+    std::atomic<bool> firstRan{false}, waitedInVain{false};
+    const std::function<void(int)> older = [&](int part) {
+        if (part >= helpers) {
+            if (!waitUntil([&] { return firstRan.load(); }))
+                waitedInVain.store(true);
+            return;
+        }
+        holding.fetch_add(1);
+        std::unique_lock<std::mutex> lock(mutex);
+        gate.wait(lock, [&] { return open; });
+    };
+    const std::function<void(int)> first = [&](int) { firstRan.store(true); };
+    KsBandHelpers::Job olderJob(2 * helpers, 0, older);
+    KsBandHelpers::post(olderJob);
+    ASSERT_TRUE(waitUntil([&] { return holding.load() == helpers; }));
+    KsBandHelpers::Job firstJob(1, 0, first);
+    {
+        const KsBandHelpers::Precedence precedence;
+        KsBandHelpers::post(firstJob);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        gate.notify_all();
+    }
+    // Left to the helpers: finish would run the part here.
+    EXPECT_TRUE(waitUntil([&] { return firstRan.load(); }, 20000));
+    KsBandHelpers::finish(firstJob);
+    KsBandHelpers::finish(olderJob);
+    EXPECT_FALSE(waitedInVain.load());
 }
 
 // Helpers run at the priority of the thread whose pass they serve, also

@@ -1,10 +1,16 @@
 #include "core/KsParallelBands.h"
 
 #include "core/KsEx.h"
+#include "core/KsBandHelpers.h"
+
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -98,4 +104,84 @@ TEST(KsParallelBandsTest, NestedCallsFromManyThreadsAtOnce)
     EXPECT_EQ(wrongThread.load(), 0);
     for (size_t i = 0; i < runs.size(); ++i)
         ASSERT_EQ(runs[i].load(), 1) << i;
+}
+
+namespace {
+
+// The most parts of ksParallelParts(count, atOnce) that ran at once. Each
+// part waits until `cap` parts run or all that are left run, then gives
+// the others a moment, so a pass that let more run at once would show it.
+int mostPartsAtOnce(int count, int atOnce, int cap, std::vector<std::atomic<int>>& runs)
+{
+    std::atomic<int> running{0}, ended{0}, most{0};
+    ksParallelParts(count, atOnce, [&](int part) {
+        const int now = running.fetch_add(1) + 1;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        runs[size_t(part)].fetch_add(1);
+        waitUntil([&] { return running.load() >= cap || ended.load() + running.load() == count; });
+        settle();
+        running.fetch_sub(1);
+        ended.fetch_add(1);
+    });
+    return most.load();
+}
+
+} // namespace
+
+// Every part runs once, and never more at a time than asked for; one at a
+// time runs them all on the calling thread.
+TEST(KsParallelBandsTest, PartsRunOnceWithinTheirLimit)
+{
+    const int helpers = KsBandHelpers::maxHelpers();
+    for (int atOnce : {1, 2, 3}) {
+        std::vector<std::atomic<int>> runs(12);
+        const int most = mostPartsAtOnce(12, atOnce, std::min(atOnce, helpers + 1), runs);
+        EXPECT_LE(most, atOnce);
+        if (helpers + 1 >= atOnce) {
+            EXPECT_EQ(most, atOnce);
+        }
+        for (const std::atomic<int>& n : runs)
+            EXPECT_EQ(n.load(), 1);
+    }
+    std::vector<std::atomic<int>> none(1);
+    ksParallelParts(0, 4, [&](int) { none[0].fetch_add(1); });
+    EXPECT_EQ(none[0].load(), 0);
+}
+
+// While another thread is inside a precedence (the image's clip masks
+// being built), a pass with a limit leaves half the helpers to it.
+TEST(KsParallelBandsTest, PartsLeaveHalfTheHelpersToAPrecedence)
+{
+    const int helpers = KsBandHelpers::maxHelpers();
+    if (helpers < 2)
+        GTEST_SKIP() << "too few band helpers";
+    std::mutex mutex;
+    std::condition_variable gate;
+    bool open = false, inside = false;
+    std::thread other([&] {
+        const KsBandHelpers::Precedence precedence;
+        std::unique_lock<std::mutex> lock(mutex);
+        inside = true;
+        gate.notify_all();
+        gate.wait(lock, [&] { return open; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        gate.wait(lock, [&] { return inside; });
+    }
+    // The calling thread's part and half the helpers.
+    const int allowed = 1 + std::max(1, helpers / 2);
+    std::vector<std::atomic<int>> runs(3 * (helpers + 1));
+    const int most = mostPartsAtOnce(int(runs.size()), helpers + 1, allowed, runs);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        gate.notify_all();
+    }
+    other.join();
+    EXPECT_LE(most, allowed);
+    for (const std::atomic<int>& n : runs)
+        EXPECT_EQ(n.load(), 1);
 }

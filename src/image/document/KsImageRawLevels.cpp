@@ -5,6 +5,7 @@
 #include "image/document/KsImage.h"
 
 #include "core/KsAlignedMemory.h"
+#include "core/KsBandHelpers.h"
 #include "core/KsCriticalSection.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsEx.h"
@@ -514,6 +515,10 @@ void KsImage::halveClipMasksTo(size_t index)
 
 void KsImage::buildClipMasks(KsRGGBConverter* converter, KsReadLocker& locker, KsStatus* status)
 {
+    // Every tile of the image waits for the masks, so their passes take
+    // the band helpers before other whole-image work (the noise
+    // measurement that runs beside them).
+    const KsBandHelpers::Precedence first;
     float gains[4];
     asShotColorEstimate(locker, gains);
     KsHighlightRecovery state;

@@ -26,9 +26,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -301,27 +303,29 @@ void KsNoiseProfile::measureTiles(const Tiling& t, KsStatus* status, const TileR
             }
         }
         found.resize(fetches.size());
-        // Once there are more tiles than half the processors, two tiles a
-        // band: the measurement runs beside the image's other start-up
-        // work (the highlight recovery), and every tile read at once takes
-        // fresh memory that the two compete for. With half as many tiles at
-        // a time both end sooner.
+        // Once there are more tiles than half the processors, half the
+        // tiles at a time at most: the measurement runs beside the image's
+        // other start-up work (the highlight recovery), and every tile read
+        // at once takes fresh memory that the two compete for; with fewer
+        // at a time both end sooner. Each tile is a part of its own, so
+        // that the recovery's passes, which go first, soon find a helper.
+        const int count = int(fetches.size());
         const int processors = int(std::max<uint32_t>(1, ksProcessorInfo().logicalProcessors));
-        const int grain = int(fetches.size()) > processors / 2 ? 2 : 1;
-        ksParallelBands(int(fetches.size()), grain, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                // The calling thread runs the first band: its share stands
-                // for the whole measurement's progress.
-                if (status && begin == 0)
-                    status->showProgress(int(100.0 * (i - begin + 1) / (end - begin) + 0.5), QString());
-                const KsRect& fetch = fetches[size_t(i)];
-                KsRect extent;
-                const KsRefPtr<KsPlanarData> data = read(fetch, extent);
-                for (int c = 0; c < 3; ++c)
-                    found[size_t(i)][size_t(c)] =
-                        collectBlocks(planeOver(data, t.channels[c], extent), extent, KsPoint(fetch.left, fetch.top),
-                                      m_clipLevels[c], t.b, bins[c].binCount(), bins[c].binsPerStop());
-            }
+        const int atOnce = std::clamp(count > processors / 2 ? count / 2 : count, 1, processors);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> started{0};
+        ksParallelParts(count, atOnce, [&](int i) {
+            const int order = started.fetch_add(1) + 1;
+            // The calling thread tells the progress of the tiles started.
+            if (status && std::this_thread::get_id() == caller)
+                status->showProgress(int(100.0 * order / count + 0.5), QString());
+            const KsRect& fetch = fetches[size_t(i)];
+            KsRect extent;
+            const KsRefPtr<KsPlanarData> data = read(fetch, extent);
+            for (int c = 0; c < 3; ++c)
+                found[size_t(i)][size_t(c)] =
+                    collectBlocks(planeOver(data, t.channels[c], extent), extent, KsPoint(fetch.left, fetch.top),
+                                  m_clipLevels[c], t.b, bins[c].binCount(), bins[c].binsPerStop());
         });
     }
     // The channels' bins are filled and thinned out each on their own: the
