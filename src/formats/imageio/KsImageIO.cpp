@@ -134,6 +134,7 @@ void KsImageIO::saveImage(SaveSource& image, KsStatus* status)
 
 void KsImageIO::prepareSave(const KsOutputSettings& settings)
 {
+    KsJPEGWriter::dropAhead();
     try {
         if (outputFormatOf(settings.outputPath) == OutputFormat::Jpeg)
             KsJPEGWriter::prepareConversion(settings);

@@ -143,8 +143,9 @@ public:
     static void saveImage(SaveSource& image, KsStatus* status);
     // Readies what a later saveImage with these settings can build ahead
     // of it (a JPEG output's colour conversion), for a caller that waits
-    // for the image to develop first. Never throws: whatever fails here
-    // is built, and reported, by the save.
+    // for the image to develop first, and drops the bands an earlier wait
+    // compressed ahead (KsJPEGWriter::compressAhead). Never throws:
+    // whatever fails here is built, and reported, by the save.
     static void prepareSave(const KsOutputSettings& settings);
 
     // The formats an image is rendered to.

@@ -257,6 +257,104 @@ void checkOutputSize(const KsOutputSettings& o, const QString& path)
                        .arg(path));
 }
 
+// What the bands of a write depend on besides the developed pixels.
+struct BandKey
+{
+    const KsImageCore* image = nullptr;
+    const KsLayer* layer = nullptr;
+    int level = 0;
+    int width = 0;
+    int height = 0;
+    int quality = 0;
+    int code = 0;
+    bool gray = false;
+    KsGUID profile;
+
+    bool operator==(const BandKey& o) const
+    {
+        return image == o.image && layer == o.layer && level == o.level && width == o.width && height == o.height
+            && quality == o.quality && code == o.code && gray == o.gray && profile == o.profile;
+    }
+};
+
+BandKey bandKeyOf(const KsImageCore& image, const KsOutputSettings& o, int code, bool gray)
+{
+    BandKey key;
+    key.image = &image;
+    key.layer = image.baseLayer();
+    key.level = o.outputLevel;
+    key.width = o.outputWidth;
+    key.height = o.outputHeight;
+    key.quality = o.quality;
+    key.code = code;
+    key.gray = gray;
+    if (o.profile)
+        key.profile = o.profile->guid();
+    return key;
+}
+
+// The bands of one output compressed ahead of its write, while the image
+// develops: every band but the first (which carries the file's markers),
+// each once the top stage's tiles under its rows are made. The bands are
+// compressed on their own, so the order does not matter: the prefetch
+// makes the bottom rows first.
+struct AheadBands
+{
+    std::mutex lock;
+    bool held = false;
+    BandKey key;
+    KsColorTransform transform;
+    std::unique_ptr<BandRenderer> renderer;
+    std::vector<QByteArray> bands;
+
+    void drop()
+    {
+        held = false;
+        key = BandKey();
+        transform = KsColorTransform();
+        renderer.reset();
+        bands.clear();
+    }
+};
+
+AheadBands& aheadBands()
+{
+    static AheadBands ahead;
+    return ahead;
+}
+
+// The bands compressed ahead for this write, by band (an empty entry was
+// not made), or none when they were made for another; none is held
+// afterwards.
+std::vector<QByteArray> takeAheadBands(const BandKey& key)
+{
+    AheadBands& ahead = aheadBands();
+    const std::lock_guard<std::mutex> hold(ahead.lock);
+    std::vector<QByteArray> taken;
+    if (ahead.held && ahead.key == key)
+        taken.swap(ahead.bands);
+    ahead.drop();
+    return taken;
+}
+
+// Whether the top stage's tiles under output rows top .. top + rows - 1
+// are made as the write reads them.
+bool rowsDeveloped(KsLayer& layer, const BandKey& key, int top, int rows, KsReadLocker& lock)
+{
+    KsRaster* raster = layer.topRaster();
+    if (!raster || raster->isUncached() || key.level >= raster->levelCount())
+        return false;
+    const KsRect out(0, top, key.width, top + rows);
+    const KsRect source = key.code == 0 ? out : ksOrientRectToSource(out, key.code, key.width, key.height);
+    const KsRect tiles = raster->tileRange(key.level, source, lock);
+    const int32_t quality = KsCalcStatus().requiredQuality;
+    for (int32_t row = tiles.top; row < tiles.bottom; ++row)
+        for (int32_t column = tiles.left; column < tiles.right; ++column)
+            if (!raster->isTileValid(key.level, row, column, quality))
+                return false;
+    return true;
+}
+
 // Bands rendered and compressed at once: one for each band helper and one
 // that waits to be claimed, within a bound, since each holds a slot of
 // buffers.
@@ -267,7 +365,7 @@ int bandsInFlight(int bands)
 
 // first: the first band's encoder, which holds the file's markers.
 void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, const KsColorTransform& transform,
-                const std::shared_ptr<KsJpegBandEncoder>& first, KsStatus* status)
+                const std::shared_ptr<KsJpegBandEncoder>& first, std::vector<QByteArray>& ahead, KsStatus* status)
 {
     const KsOutputSettings& o = output.output;
     KsStatusScope scope(status, 0, o.outputHeight, false);
@@ -278,7 +376,12 @@ void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, 
         throw KsEx(KsJPEGWriter::tr("The image has nothing to render into %1").arg(file.path));
     const bool gray = transform.pixelFormat() == KsColorTransform::Gray;
     const int bandRows = KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality);
-    const int inFlight = bandsInFlight((o.outputHeight + bandRows - 1) / bandRows);
+    // Slots for the bands still to render: those compressed ahead are only
+    // written.
+    const int bandCount = (o.outputHeight + bandRows - 1) / bandRows;
+    const int toRender =
+        bandCount - int(std::count_if(ahead.begin(), ahead.end(), [](const QByteArray& b) { return !b.isEmpty(); }));
+    const int inFlight = bandsInFlight(std::max(toRender, 1));
     BandRenderer bands(*layer, o.outputLevel, orientationCode(image, output), o.outputWidth, o.outputHeight,
                        gray ? 1 : 3, inFlight);
     // Each band renders and compresses as a task on a band helper, and the
@@ -302,6 +405,11 @@ void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, 
             writeOldest();
         const int slot = band % inFlight;
         const int rows = std::min(bandRows, o.outputHeight - top);
+        if (size_t(band) < ahead.size() && !ahead[size_t(band)].isEmpty()) {
+            pending.push_back(std::make_unique<KsBandTask>(
+                [&, band, slot] { compressed[size_t(slot)] = std::move(ahead[size_t(band)]); }));
+            continue;
+        }
         pending.push_back(std::make_unique<KsBandTask>([&, band, slot, top, rows] {
             const std::shared_ptr<KsJpegBandEncoder> encoder =
                 band == 0 ? first : std::make_shared<KsJpegBandEncoder>(file.path, o, gray, rows, false);
@@ -331,6 +439,7 @@ void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& ou
     checkOutputSize(o, path);
     const bool gray = isGrayOutput(o);
     const KsColorTransform transform = takeConversion(o.profile, gray);
+    std::vector<QByteArray> ahead = takeAheadBands(bandKeyOf(image, o, orientationCode(image, output), gray));
     bool opened = false;
     try {
         OutputFile file;
@@ -342,7 +451,7 @@ void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& ou
             writeCameraMetadata(output, o.outputWidth, o.outputHeight, *first);
         if (o.embedProfile)
             writeProfileSegments(o.profile, *first);
-        renderInto(file, image, output, transform, first, status);
+        renderInto(file, image, output, transform, first, ahead, status);
         file.finish();
     } catch (...) {
         // The encoders are destroyed and the file closed by now; nothing
@@ -371,6 +480,55 @@ void KsJPEGWriter::prepareConversion(const KsOutputSettings& settings)
     prepared.profile = settings.profile->guid();
     prepared.gray = gray;
     prepared.transform = transform;
+}
+
+bool KsJPEGWriter::compressAhead(KsImageCore& image, const KsOutputSettings& o)
+{
+    if (!image.metadata() || !o.profile || o.outputWidth < 1 || o.outputHeight < 1 || o.outputWidth > kMaxSide
+        || o.outputHeight > kMaxSide)
+        return false;
+    AheadBands& ahead = aheadBands();
+    const std::lock_guard<std::mutex> hold(ahead.lock);
+    try {
+        const bool gray = isGrayOutput(o);
+        const BandKey key = bandKeyOf(image, o, orientationCode(image, *image.metadata()), gray);
+        KsReadLocker lock(image.lock());
+        KsLayer* layer = image.baseLayer();
+        if (!layer)
+            return false;
+        const int bandRows = KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality);
+        if (!ahead.held || !(ahead.key == key)) {
+            ahead.drop();
+            ahead.transform = outputTransform(o.profile, gray);
+            ahead.renderer =
+                std::make_unique<BandRenderer>(*layer, key.level, key.code, key.width, key.height, gray ? 1 : 3, 1);
+            ahead.bands.resize(size_t((o.outputHeight + bandRows - 1) / bandRows));
+            ahead.key = key;
+            ahead.held = true;
+        }
+        for (int band = int(ahead.bands.size()) - 1; band > 0; --band) {
+            const int top = band * bandRows;
+            const int rows = std::min(bandRows, o.outputHeight - top);
+            if (!ahead.bands[size_t(band)].isEmpty() || !rowsDeveloped(*layer, key, top, rows, lock))
+                continue;
+            KsJpegBandEncoder encoder(QString(), o, gray, rows, false);
+            ahead.renderer->renderBand(0, top, rows, encoder, lock, ahead.transform);
+            ahead.bands[size_t(band)] = encoder.finish(o.outputHeight);
+            return true;
+        }
+        return false;
+    } catch (...) {
+        // The write makes the band again and reports why it cannot.
+        ahead.drop();
+        return false;
+    }
+}
+
+void KsJPEGWriter::dropAhead()
+{
+    AheadBands& ahead = aheadBands();
+    const std::lock_guard<std::mutex> hold(ahead.lock);
+    ahead.drop();
 }
 
 void KsJPEGWriter::writeCameraMetadata(const KsMetadata& output, int width, int height, MarkerSink& sink)

@@ -62,6 +62,16 @@ public:
     // (grey or RGB) takes it; a failure here is left for the write to
     // report.
     static void prepareConversion(const KsOutputSettings& settings);
+    // Renders and compresses, ahead of the write, the next band of the
+    // output (with the settings the write will have) whose rows the
+    // image's top stage has made, for a caller that waits for the image to
+    // develop; the next write of the same image, layer and settings takes
+    // the bands, any other write drops them. False when no band was made.
+    // Never throws: the write makes a band that failed here, and reports
+    // why it cannot.
+    static bool compressAhead(KsImageCore& image, const KsOutputSettings& settings);
+    // Drops the bands compressed ahead.
+    static void dropAhead();
 };
 
 // "jpg", "jpeg" and "jpe" in any letter case.

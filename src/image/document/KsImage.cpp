@@ -7,6 +7,7 @@
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
 #include "formats/imageio/KsImageIO.h"
+#include "formats/imageio/KsJPEGWriter.h"
 #include "formats/metadata/KsShadowXmp.h"
 #include "formats/metadata/KsXmpFiles.h"
 #include "image/document/KsImageLoader.h"
@@ -659,22 +660,44 @@ void KsImage::prepareOutputMetadata(KsMetadata& output)
 // picture will be, into both records.
 void KsImage::outputSize(KsMetadata& output)
 {
+    KsOutputSettings sized = m_metadata.output;
+    outputGeometry(sized);
+    for (KsOutputSettings* settings : {&output.output, &m_metadata.output}) {
+        settings->sizeFraction = sized.sizeFraction;
+        settings->outputWidth = sized.outputWidth;
+        settings->outputHeight = sized.outputHeight;
+        settings->outputLevel = sized.outputLevel;
+    }
+}
+
+void KsImage::outputGeometry(KsOutputSettings& settings)
+{
     KsReadLocker locker(lock());
     KsLayer* layer = baseLayer();
     KsRaster* top = layer ? layer->topRaster() : nullptr;
     if (!top || top->levelCount() < 1)
         throw KsEx(tr("The image %1 has no pixels to save").arg(m_metadata.output.fileName));
-    const float fraction = m_metadata.output.sizeFraction;
-    const int level = KsImageIO::outputLevel(fraction, top->levelCount());
+    const int level = KsImageIO::outputLevel(settings.sizeFraction, top->levelCount());
     int width = top->levelWidth(level);
     int height = top->levelHeight(level);
     if (KsImageIO::swapsSides(tiffOrientationOf(m_metadata)))
         std::swap(width, height);
-    for (KsOutputSettings* settings : {&output.output, &m_metadata.output}) {
-        settings->sizeFraction = fraction;
-        settings->outputWidth = width;
-        settings->outputHeight = height;
-        settings->outputLevel = level;
+    settings.outputWidth = width;
+    settings.outputHeight = height;
+    settings.outputLevel = level;
+}
+
+bool KsImage::writeAhead()
+{
+    try {
+        if (KsImageIO::outputFormatOf(m_metadata.output.outputPath) != KsImageIO::OutputFormat::Jpeg)
+            return false;
+        KsOutputSettings settings = m_metadata.output;
+        outputGeometry(settings);
+        return KsJPEGWriter::compressAhead(*this, settings);
+    } catch (...) {
+        // The write finds the same fault and reports it.
+        return false;
     }
 }
 

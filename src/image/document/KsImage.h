@@ -230,6 +230,11 @@ public:
     // shadow files on, writes it also as the shadow file. Any failure,
     // including one of the metadata, throws KsEx.
     void writeOutputFile(const QString& outputPath, const QString& shadowPath, KsStatus* status) override;
+    // While the image develops for a render, on the thread that waits for
+    // it: compresses the next band of a JPEG output whose rows are made,
+    // for the render's write to take (KsJPEGWriter::compressAhead). False
+    // when there was none; never throws.
+    bool writeAhead();
     // Fills the record of a rendered output from the image's record: upright
     // TIFF values and the output resolution, the output size of the pyramid
     // level the size fraction asks for (sides swapped for a quarter turn),
@@ -453,6 +458,8 @@ private:
     static void logStageError(const QString& className, const std::exception_ptr& error);
     void applyOwnSettings(KsWriteLocker& locker);
     void outputSize(KsMetadata& output);
+    // The output level and size of the settings' size fraction.
+    void outputGeometry(KsOutputSettings& settings);
     void writeSettingsPacket(KsMetadata& record);
     void updateShadow(const KsXMP& packet, bool removalMayFail);
     QString settingsFilePath() const;

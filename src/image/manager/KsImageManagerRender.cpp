@@ -9,6 +9,7 @@
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
 #include "formats/imageio/KsImageIO.h"
+#include "formats/imageio/KsJPEGWriter.h"
 #include "image/dialogs/KsImageSaveDlg.h"
 #include "image/manager/KsBrowserHook.h"
 #include "image/manager/KsImagePrefetcher.h"
@@ -19,6 +20,7 @@
 #include "widgets/KsMessageBox.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -140,6 +142,12 @@ bool KsImageManager::renderImage(const KsImageRef& image, KsStatus* status, Fail
     if (!image)
         return false;
     SaveBracket bracket(this);
+    // Bands compressed ahead that the save did not take (a cancel, a
+    // failure) go with the render.
+    struct DropAhead
+    {
+        ~DropAhead() { KsJPEGWriter::dropAhead(); }
+    } dropAhead;
     try {
         if (!prefetchForRender(image, status))
             return false;
@@ -159,6 +167,22 @@ bool KsImageManager::renderImage(const KsImageRef& image, KsStatus* status, Fail
     image->storeLastSavedPresets();
     return true;
 }
+
+namespace {
+
+// The output's bands whose rows are made, compressed for the write while
+// the rest develops, for a few milliseconds at a time so that the events
+// keep turning.
+void compressAhead(KsImage& image)
+{
+    constexpr qint64 kSliceMs = 20;
+    QElapsedTimer slice;
+    slice.start();
+    while (slice.elapsed() < kSliceMs && image.writeAhead()) {
+    }
+}
+
+} // namespace
 
 // Fills the tile cache at the output size. False when the status was
 // cancelled; the prefetch's own failure throws its message. The loop keeps
@@ -182,6 +206,7 @@ bool KsImageManager::prefetchForRender(const KsImageRef& image, KsStatus* status
         if (status)
             status->showProgress(value, QString());
         QCoreApplication::processEvents();
+        compressAhead(*image);
     }
     const bool cancelled = status && status->isCancelled();
     if (status)

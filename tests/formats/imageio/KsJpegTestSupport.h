@@ -31,14 +31,15 @@
 #include <vector>
 
 // Smooth gradients in internal gamma-2 RGB, with a transparent square at
-// the top left; computed on demand, never cached.
+// the top left; computed on demand, and cached only when asked.
 class JpegTestSource : public KsRaster
 {
 public:
-    JpegTestSource(KsImageCore* image, KsReadLocker& lock, int width, int height) : KsRaster(image, lock)
+    JpegTestSource(KsImageCore* image, KsReadLocker& lock, int width, int height, bool cached = false)
+        : KsRaster(image, lock)
     {
         init(lock);
-        setUncached(1);
+        setUncached(cached ? 0 : 1);
         setDimensions(width, height, lock);
     }
 
@@ -71,12 +72,12 @@ public:
 class JpegTestImage : public KsImageCore
 {
 public:
-    JpegTestImage(int width, int height, KsMetadata* record)
+    JpegTestImage(int width, int height, KsMetadata* record, bool cached = false)
     {
         setMetadataRecord(record);
         KsWriteLocker w(lock());
         KsRefPtr<KsLayer> layer(new KsLayer(this, w));
-        source = new JpegTestSource(this, w, width, height);
+        source = new JpegTestSource(this, w, width, height, cached);
         layer->setBaseRaster(source.get(), w);
         setBaseLayer(layer);
     }

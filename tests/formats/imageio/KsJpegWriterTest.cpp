@@ -6,6 +6,7 @@
 #include "formats/metadata/KsOutputSettings.h"
 #include "pixel/KsPixelSpans.h"
 #include "processing/color/KsColorTransform.h"
+#include "raster/KsCalcStatus.h"
 
 #include <QCryptographicHash>
 
@@ -209,6 +210,51 @@ TEST_F(KsJpegWriterTest, PreparedConversionServesOnlyItsOwnOutput)
     EXPECT_EQ(pixels(wide, srgb), ownWide);
     EXPECT_EQ(pixels(grey, grey), ownGrey);
     EXPECT_EQ(pixels(srgb, grey), ownSrgb);
+}
+
+// Bands compressed ahead while a cached top stage develops: only bands
+// whose rows are made are compressed, nothing is computed for the others,
+// and the write that takes them makes the file of a write that renders
+// every band. Bands made for other settings are dropped by the write.
+TEST_F(KsJpegWriterTest, BandsCompressedAheadMakeTheSameFile)
+{
+    KsMetadata record;
+    setOutput(record, 64, 600, 95, 2);
+    JpegTestImage image(64, 600, &record, true);
+    JpegTestSource& source = *image.source;
+    const auto scan = [](const QString& file) {
+        const QByteArray bytes = readAll(file);
+        return bytes.mid(bytes.indexOf(QByteArray("\xFF\xDA", 2)));
+    };
+    const auto compressAll = [&image](const KsOutputSettings& settings) {
+        int bands = 0;
+        while (KsJPEGWriter::compressAhead(image, settings))
+            ++bands;
+        return bands;
+    };
+    {
+        // Tile rows 1 and 2 (image rows 256 to 599) are made.
+        KsReadLocker lock(image.lock());
+        ASSERT_EQ(source.tileHeight(), 256);
+        for (int row = 1; row < source.tilesDown(0); ++row) {
+            KsCalcStatus status;
+            source.ensureTile(0, row, 0, status, lock);
+        }
+    }
+    // Bands of 128 rows: 2, 3 and 4 lie in the made rows, band 1 does not,
+    // and band 0 is the write's own.
+    EXPECT_EQ(compressAll(record.output), 3);
+    EXPECT_FALSE(source.isTileValid(0, 0, 0, KsCalcStatus().requiredQuality));
+    write(image, record, path("ahead.jpg"));
+    write(image, record, path("plain.jpg"));
+    EXPECT_EQ(scan(path("ahead.jpg")), scan(path("plain.jpg")));
+    EXPECT_FALSE(scan(path("plain.jpg")).isEmpty());
+
+    KsOutputSettings other = record.output;
+    other.quality = 80;
+    EXPECT_GT(compressAll(other), 0);
+    write(image, record, path("other.jpg"));
+    EXPECT_EQ(scan(path("other.jpg")), scan(path("plain.jpg")));
 }
 
 TEST_F(KsJpegWriterTest, ResolutionBecomesJfifDensityUnlessFullMetadata)
