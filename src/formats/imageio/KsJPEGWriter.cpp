@@ -137,6 +137,13 @@ PreparedConversion& preparedConversion()
     return prepared;
 }
 
+// Whether the prepared conversion is the one to the profile and kind;
+// under its lock.
+bool isPrepared(const PreparedConversion& prepared, const KsColorProfileRef& profile, bool gray)
+{
+    return prepared.held && profile && prepared.profile == profile->guid() && prepared.gray == gray;
+}
+
 // The prepared conversion when it is the one asked for, else a new one;
 // either way none is held afterwards.
 KsColorTransform takeConversion(const KsColorProfileRef& profile, bool gray)
@@ -144,12 +151,25 @@ KsColorTransform takeConversion(const KsColorProfileRef& profile, bool gray)
     PreparedConversion& prepared = preparedConversion();
     {
         const std::lock_guard<std::mutex> hold(prepared.lock);
-        const bool matches = prepared.held && profile && prepared.profile == profile->guid() && prepared.gray == gray;
+        const bool matches = isPrepared(prepared, profile, gray);
         KsColorTransform taken = matches ? prepared.transform : KsColorTransform();
         prepared.held = false;
         prepared.transform = KsColorTransform();
         if (matches)
             return taken;
+    }
+    return outputTransform(profile, gray);
+}
+
+// The same conversion, sharing the prepared one's tables when it is the
+// one asked for and leaving it held for the write.
+KsColorTransform sharedConversion(const KsColorProfileRef& profile, bool gray)
+{
+    PreparedConversion& prepared = preparedConversion();
+    {
+        const std::lock_guard<std::mutex> hold(prepared.lock);
+        if (isPrepared(prepared, profile, gray))
+            return prepared.transform;
     }
     return outputTransform(profile, gray);
 }
@@ -248,9 +268,14 @@ int orientationCode(const KsImageCore& image, const KsMetadata& output)
     return int(orientationFromTiff(unsigned(record->tiff.Orientation.valueOr(KsMeta_tiff::OrientationEnum(1)))));
 }
 
+bool fitsJpeg(const KsOutputSettings& o)
+{
+    return o.outputWidth >= 1 && o.outputHeight >= 1 && o.outputWidth <= kMaxSide && o.outputHeight <= kMaxSide;
+}
+
 void checkOutputSize(const KsOutputSettings& o, const QString& path)
 {
-    if (o.outputWidth < 1 || o.outputHeight < 1 || o.outputWidth > kMaxSide || o.outputHeight > kMaxSide)
+    if (!fitsJpeg(o))
         throw KsEx(KsJPEGWriter::tr("Output size %1 x %2 cannot be written to JPEG file %3")
                        .arg(o.outputWidth)
                        .arg(o.outputHeight)
@@ -484,8 +509,7 @@ void KsJPEGWriter::prepareConversion(const KsOutputSettings& settings)
 
 bool KsJPEGWriter::compressAhead(KsImageCore& image, const KsOutputSettings& o)
 {
-    if (!image.metadata() || !o.profile || o.outputWidth < 1 || o.outputHeight < 1 || o.outputWidth > kMaxSide
-        || o.outputHeight > kMaxSide)
+    if (!image.metadata() || !o.profile || !fitsJpeg(o))
         return false;
     AheadBands& ahead = aheadBands();
     const std::lock_guard<std::mutex> hold(ahead.lock);
@@ -499,7 +523,7 @@ bool KsJPEGWriter::compressAhead(KsImageCore& image, const KsOutputSettings& o)
         const int bandRows = KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality);
         if (!ahead.held || !(ahead.key == key)) {
             ahead.drop();
-            ahead.transform = outputTransform(o.profile, gray);
+            ahead.transform = sharedConversion(o.profile, gray);
             ahead.renderer =
                 std::make_unique<BandRenderer>(*layer, key.level, key.code, key.width, key.height, gray ? 1 : 3, 1);
             ahead.bands.resize(size_t((o.outputHeight + bandRows - 1) / bandRows));

@@ -29,23 +29,7 @@ public:
                 if (Bits::count(word) == 0 || (word & Bits::kRegionVisited))
                     continue;
                 KsRegionFill fill;
-                fill.fill(y, x, mask, Bits::kRegionVisited, true, true, regionTake);
-                KsLogRatioTable stats;
-                sample(stats, fill.boundary, image);
-                for (const Pos& q : fill.region) {
-                    uint32_t& w = mask.at(q.row, q.column);
-                    if (Bits::count(w) != 1)
-                        continue;
-                    KsPixel& p = *image.pixelAt(q.row, q.column);
-                    float v[3] = {p.r, p.g, p.b};
-                    const int c = channel(w);
-                    const float floor = std::max(v[(c + 1) % 3], v[(c + 2) % 3]) + 0.25f;
-                    if (v[c] < floor)
-                        continue;
-                    rebuildOne(stats, c, v, q);
-                    (&p.r)[c] = std::max(v[c], floor);
-                    w = (w & ~(Bits::kChannels | Bits::kCount)) | Bits::kRecovered;
-                }
+                singles(fill, y, x, image, mask, true);
                 fill.releaseBoundary(mask);
             }
         for (int y = area.top; y <= area.bottom; ++y)
@@ -119,9 +103,12 @@ private:
         p = KsPixel(v[0] + shift, v[1] + shift, v[2] + shift, p.a);
     }
 
-    void region(int y, int x, KsChunkyData& image, KsClipMask& mask)
+    // Fills the region at (y, x) and rebuilds its single-clipped pixels
+    // from its boundary's table. The first pass passes over pixels below
+    // the floor, raises the others to it and takes their clip away; the
+    // second keeps the rebuilt values and marks them recovered.
+    void singles(KsRegionFill& fill, int y, int x, KsChunkyData& image, KsClipMask& mask, bool firstPass)
     {
-        KsRegionFill fill;
         fill.fill(y, x, mask, Bits::kRegionVisited, true, true, regionTake);
         KsLogRatioTable stats;
         sample(stats, fill.boundary, image);
@@ -131,10 +118,25 @@ private:
                 continue;
             KsPixel& p = *image.pixelAt(q.row, q.column);
             float v[3] = {p.r, p.g, p.b};
-            rebuildOne(stats, channel(w), v, q);
-            (&p.r)[channel(w)] = v[channel(w)];
-            w |= Bits::kRecovered;
+            const int c = channel(w);
+            const float floor = std::max(v[(c + 1) % 3], v[(c + 2) % 3]) + 0.25f;
+            if (firstPass && v[c] < floor)
+                continue;
+            rebuildOne(stats, c, v, q);
+            if (firstPass) {
+                (&p.r)[c] = std::max(v[c], floor);
+                w = (w & ~(Bits::kChannels | Bits::kCount)) | Bits::kRecovered;
+            } else {
+                (&p.r)[c] = v[c];
+                w |= Bits::kRecovered;
+            }
         }
+    }
+
+    void region(int y, int x, KsChunkyData& image, KsClipMask& mask)
+    {
+        KsRegionFill fill;
+        singles(fill, y, x, image, mask, false);
         fill.releaseBoundary(mask);
         pairs(fill.region, image, mask);
         rest(fill.region, image, mask);
