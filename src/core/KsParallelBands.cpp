@@ -6,12 +6,21 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace {
+
+// More bands than threads: a pass ends when its slowest thread does, and
+// with one band each that is the thread whose rows held the most work or
+// that started last. Four per processor cost a few more claims a pass.
+constexpr int kBandsPerProcessor = 4;
+
+} // namespace
+
 std::vector<int> ksBandLimits(int count, int grain)
 {
     if (count <= 0)
         return {0};
     const int processors = int(std::max<uint32_t>(1, ksProcessorInfo().logicalProcessors));
-    const int bands = std::clamp(count / std::max(grain, 1), 1, processors);
+    const int bands = std::clamp(count / std::max(grain, 1), 1, kBandsPerProcessor * processors);
     std::vector<int> limits(size_t(bands) + 1);
     for (int band = 0; band <= bands; ++band)
         limits[size_t(band)] = int(int64_t(count) * band / bands);

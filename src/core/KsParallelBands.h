@@ -5,11 +5,14 @@
 
 // Whole-image passes that run once, outside the tile pool, while the
 // pool's workers wait for their result: the rows 0 .. count - 1 split into
-// contiguous bands of at least `grain` rows, one band per logical
-// processor at most, run on the process's band helpers (KsBandHelpers)
-// beside the calling thread. The calling thread runs the first band
-// itself, and every band that no helper has started; it waits only for
-// bands already running, so a band may itself call ksParallelBands.
+// contiguous bands of at least `grain` rows, up to four bands per logical
+// processor, run on the process's band helpers (KsBandHelpers) beside the
+// calling thread. Each thread takes the next band when it is done with
+// one, so rows that cost more than others (those near clipped highlights)
+// and helpers that start late, still busy with other work, even out. The
+// calling thread runs the first band itself, and every band that no
+// helper has started; it waits only for bands already running, so a band
+// may itself call ksParallelBands.
 
 // The bands' first rows, then count: band i is limits[i] .. limits[i + 1].
 std::vector<int> ksBandLimits(int count, int grain);

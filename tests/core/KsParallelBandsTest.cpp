@@ -2,6 +2,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsBandHelpers.h"
+#include "core/KsProcessorInfo.h"
 
 #include "TestWait.h"
 
@@ -15,14 +16,19 @@
 #include <vector>
 
 // Every row lies in exactly one band, bands are contiguous and in order,
-// and none is thinner than the grain unless there is only one.
+// and none is thinner than the grain unless there is only one. A tall
+// image has more bands than processors, so that uneven rows even out, but
+// not without bound.
 TEST(KsParallelBandsTest, BandsCoverEveryRowOnce)
 {
     struct Case
     {
         int count, grain;
     };
-    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{5, 10}, Case{12, 1}, Case{12, 3}, Case{1000, 64}, Case{7, 0}}) {
+    const int processors = int(std::max<uint32_t>(1, ksProcessorInfo().logicalProcessors));
+    const int tall = 64 * processors;
+    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{5, 10}, Case{12, 1}, Case{12, 3}, Case{1000, 64}, Case{7, 0},
+                          Case{tall, 1}}) {
         const std::vector<int> limits = ksBandLimits(c.count, c.grain);
         ASSERT_GE(limits.size(), 1u);
         EXPECT_EQ(limits.front(), 0);
@@ -33,6 +39,10 @@ TEST(KsParallelBandsTest, BandsCoverEveryRowOnce)
             if (bands > 1) {
                 EXPECT_GE(limits[i + 1] - limits[i], c.grain) << c.count << "/" << c.grain;
             }
+        }
+        if (c.count == tall) {
+            EXPECT_GT(int(bands), processors);
+            EXPECT_LE(int(bands), 4 * processors);
         }
         std::vector<std::atomic<int>> seen(size_t(c.count));
         ksParallelBands(c.count, c.grain, [&](int begin, int end) {

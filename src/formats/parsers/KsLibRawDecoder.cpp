@@ -868,6 +868,65 @@ private:
     std::unique_ptr<KsBandHelpers::Job> m_job;
 };
 
+// LibRaw reads a memory-mapped file's raw data on this thread, through
+// page faults that map the cached file a few pages at a time. While it
+// unpacks, a few band helpers map the file's pages ahead of it, in pieces
+// from the start on, so that its reads find them mapped; the pages are
+// those its reads fault in anyway. A piece no helper has started when the
+// unpack ends is dropped. An older kernel refuses the advice.
+class FileHeadStart
+{
+public:
+    FileHeadStart(const uint8_t* data, size_t bytes) : m_data(data), m_bytes(bytes)
+    {
+        m_parts = int(std::min(bytes / kFilePieceBytes, size_t(std::numeric_limits<int>::max())));
+        if (!data || m_parts < 2)
+            return;
+        m_job = std::make_unique<KsBandHelpers::Job>(m_parts, 0, m_run);
+        // Mapping cached pages is quick: a few helpers keep well ahead.
+        m_job->limitHelpers(kFileHelpers);
+        KsBandHelpers::post(*m_job);
+    }
+    ~FileHeadStart()
+    {
+        m_cancelled.store(true);
+        if (!m_job)
+            return;
+        try {
+            KsBandHelpers::finish(*m_job);
+        } catch (...) {
+        }
+    }
+    FileHeadStart(const FileHeadStart&) = delete;
+    FileHeadStart& operator=(const FileHeadStart&) = delete;
+
+private:
+    static constexpr size_t kFilePieceBytes = size_t(4) << 20;
+    static constexpr int kFileHelpers = 4;
+
+    void runPart(int part)
+    {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            return;
+        const size_t from = size_t(part) * kFilePieceBytes;
+        const size_t bytes = part + 1 == m_parts ? m_bytes - from : kFilePieceBytes;
+        size_t offset = 0;
+        size_t length = 0;
+        ksWholePages(m_data + from, bytes, offset, length);
+#ifdef MADV_POPULATE_READ
+        if (length > 0)
+            madvise(const_cast<uint8_t*>(m_data) + from + offset, length, MADV_POPULATE_READ);
+#endif
+    }
+
+    const uint8_t* m_data;
+    size_t m_bytes;
+    int m_parts = 0;
+    std::atomic<bool> m_cancelled{false};
+    const std::function<void(int)> m_run = [this](int part) { runPart(part); };
+    std::unique_ptr<KsBandHelpers::Job> m_job;
+};
+
 } // namespace
 
 // The decoded mosaic's buffers (tens of megabytes), which LibRaw takes from
@@ -898,13 +957,18 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->checkDeclaredSize(path);
     d->source->startBudget(kUnpackStepsPerByte);
     std::unique_ptr<TileHeadStart> tiles;
-    d->source->beforeReads([&raw, &tiles] {
+    std::unique_ptr<FileHeadStart> fileAhead;
+    const auto* mapped = dynamic_cast<const KsMemoryMappedStream*>(d->file.get());
+    const size_t fileBytes = size_t(std::max<int64_t>(0, d->file->size()));
+    d->source->beforeReads([&raw, &tiles, &fileAhead, mapped, fileBytes] {
         const libraw_data_t& data = raw.imgdata;
         if (!data.rawdata.raw_alloc)
             return false;
         // Only a head start: a read (perhaps on one of LibRaw's own
         // threads) never fails for it.
         try {
+            if (mapped)
+                fileAhead = std::make_unique<FileHeadStart>(mapped->data(), fileBytes);
             populateInBands(data.rawdata.raw_alloc, size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
             tiles = std::make_unique<TileHeadStart>(data);
         } catch (...) {
@@ -913,6 +977,7 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     });
     code = guarded([&] { return raw.unpack(); });
     d->source->beforeReads(nullptr);
+    fileAhead.reset();
     tiles.reset();
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
