@@ -702,28 +702,16 @@ namespace {
 
 // The least piece of a buffer whose pages a band works on.
 constexpr size_t kPieceBytes = size_t(1) << 20;
+// The helpers that map a file's cached pages ahead of the unpack (quick
+// work), and those that clear its buffer's fresh pages.
+constexpr int kFileHelpers = 4;
+constexpr int kBufferHelpers = 8;
 
 // The first bytes of the heap block p that its own size holds, whatever
 // the sizes it was described by (none of a null block).
 size_t heapBytes(void* p, size_t bytes)
 {
     return p ? std::min(bytes, malloc_usable_size(p)) : 0;
-}
-
-// Runs op over [p, p + bytes) in pieces of at least a megabyte, on all
-// band helpers at once; a range below two megabytes is left alone.
-void inPiecesOnBands(void* p, size_t bytes, void (*op)(void*, size_t))
-{
-    if (bytes < 2 * kPieceBytes)
-        return;
-    const int pieces = int(std::min(bytes / kPieceBytes, size_t(KsBandHelpers::maxHelpers() + 1)));
-    const size_t step = bytes / size_t(pieces);
-    ksParallelBands(pieces, 1, [&](int first, int end) {
-        for (int i = first; i < end; ++i) {
-            const size_t from = size_t(i) * step;
-            op(static_cast<char*>(p) + from, i + 1 == pieces ? bytes - from : step);
-        }
-    });
 }
 
 // Gives the pages of a heap block back before it is freed, so that the
@@ -749,27 +737,6 @@ void populatePages(void* p, size_t bytes)
     if (length > 0)
         madvise(static_cast<char*>(p) + offset, length, MADV_POPULATE_WRITE);
 #endif
-}
-
-// The unpacked mosaic's buffer is written in one pass by LibRaw's decoder
-// on this thread, which would fault its fresh pages in one at a time; the
-// band helpers fault them in beforehand, all at once, as huge pages where
-// the system gives them (a buffer of tens of megabytes written whole): a
-// fault then fills 2 MiB instead of 4 KiB. Populating leaves the bytes as
-// they are.
-void populateInBands(void* p, size_t bytes)
-{
-    bytes = heapBytes(p, bytes);
-    if (bytes == 0)
-        return;
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t end = start + bytes;
-    const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
-    const uintptr_t last = end / kHugePage * kHugePage;
-    if (last > first)
-        ksAdviseHugePages(reinterpret_cast<void*>(first), size_t(last - first));
-    inPiecesOnBands(p, bytes, populatePages);
 }
 
 // The tiles that the mosaic's cells (four 16-bit samples each) take in the
@@ -868,26 +835,42 @@ private:
     std::unique_ptr<KsBandHelpers::Job> m_job;
 };
 
-// LibRaw reads a memory-mapped file's raw data on this thread, through
-// page faults that map the cached file a few pages at a time. While it
-// unpacks, a few band helpers map the file's pages ahead of it, in pieces
-// from the start on, so that its reads find them mapped; the pages are
-// those its reads fault in anyway. A piece no helper has started when the
+// Faults the whole pages inside [p, p + bytes) in for reading: pages of a
+// mapped file that its cache holds are mapped at once.
+void mapPagesForReading(void* p, size_t bytes)
+{
+    size_t offset = 0;
+    size_t length = 0;
+    ksWholePages(p, bytes, offset, length);
+#ifdef MADV_POPULATE_READ
+    if (length > 0)
+        madvise(static_cast<char*>(p) + offset, length, MADV_POPULATE_READ);
+#endif
+}
+
+// LibRaw's unpack runs on one thread: it reads the file's raw data from
+// the start on and writes the unpacked mosaic into its buffer from the
+// start on, both through page faults (a mapped file a few pages at a
+// time, the fresh buffer a page at a time, each page cleared first).
+// While it unpacks, band helpers fault the pages of such a range in ahead
+// of it, in pieces from the start on, so that it finds them ready; they
+// are pages it faults in anyway, and faulting leaves their bytes as they
+// are, whichever comes first. A piece no helper has started when the
 // unpack ends is dropped. An older kernel refuses the advice.
-class FileHeadStart
+class PagesAhead
 {
 public:
-    FileHeadStart(const uint8_t* data, size_t bytes) : m_data(data), m_bytes(bytes)
+    PagesAhead(void* data, size_t bytes, int helpers, void (*op)(void*, size_t))
+        : m_data(static_cast<char*>(data)), m_bytes(bytes), m_op(op)
     {
-        m_parts = int(std::min(bytes / kFilePieceBytes, size_t(std::numeric_limits<int>::max())));
+        m_parts = int(std::min(bytes / kAheadBytes, size_t(std::numeric_limits<int>::max())));
         if (!data || m_parts < 2)
             return;
         m_job = std::make_unique<KsBandHelpers::Job>(m_parts, 0, m_run);
-        // Mapping cached pages is quick: a few helpers keep well ahead.
-        m_job->limitHelpers(kFileHelpers);
+        m_job->limitHelpers(helpers);
         KsBandHelpers::post(*m_job);
     }
-    ~FileHeadStart()
+    ~PagesAhead()
     {
         m_cancelled.store(true);
         if (!m_job)
@@ -897,35 +880,48 @@ public:
         } catch (...) {
         }
     }
-    FileHeadStart(const FileHeadStart&) = delete;
-    FileHeadStart& operator=(const FileHeadStart&) = delete;
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
 
 private:
-    static constexpr size_t kFilePieceBytes = size_t(4) << 20;
-    static constexpr int kFileHelpers = 4;
+    static constexpr size_t kAheadBytes = size_t(4) << 20;
 
     void runPart(int part)
     {
         if (m_cancelled.load(std::memory_order_relaxed))
             return;
-        const size_t from = size_t(part) * kFilePieceBytes;
-        const size_t bytes = part + 1 == m_parts ? m_bytes - from : kFilePieceBytes;
-        size_t offset = 0;
-        size_t length = 0;
-        ksWholePages(m_data + from, bytes, offset, length);
-#ifdef MADV_POPULATE_READ
-        if (length > 0)
-            madvise(const_cast<uint8_t*>(m_data) + from + offset, length, MADV_POPULATE_READ);
-#endif
+        const size_t from = size_t(part) * kAheadBytes;
+        m_op(m_data + from, part + 1 == m_parts ? m_bytes - from : kAheadBytes);
     }
 
-    const uint8_t* m_data;
+    char* m_data;
     size_t m_bytes;
+    void (*m_op)(void*, size_t);
     int m_parts = 0;
     std::atomic<bool> m_cancelled{false};
     const std::function<void(int)> m_run = [this](int part) { runPart(part); };
     std::unique_ptr<KsBandHelpers::Job> m_job;
 };
+
+// The unpacked mosaic's buffer, written whole by LibRaw: asked for huge
+// pages where the system gives them (a fault then fills 2 MiB instead of
+// 4 KiB), and faulted in ahead of the unpack's writes. Clearing fresh
+// pages is the slow part of a fault; a few helpers clear them faster than
+// the unpack writes.
+std::unique_ptr<PagesAhead> unpackBufferAhead(void* p, size_t bytes)
+{
+    bytes = heapBytes(p, bytes);
+    if (bytes == 0)
+        return nullptr;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t end = start + bytes;
+    const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const uintptr_t last = end / kHugePage * kHugePage;
+    if (last > first)
+        ksAdviseHugePages(reinterpret_cast<void*>(first), size_t(last - first));
+    return std::make_unique<PagesAhead>(p, bytes, kBufferHelpers, populatePages);
+}
 
 } // namespace
 
@@ -956,11 +952,12 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->checkDataExtent(path);
     d->checkDeclaredSize(path);
     d->source->startBudget(kUnpackStepsPerByte);
+    std::unique_ptr<PagesAhead> fileAhead;
+    std::unique_ptr<PagesAhead> bufferAhead;
     std::unique_ptr<TileHeadStart> tiles;
-    std::unique_ptr<FileHeadStart> fileAhead;
     const auto* mapped = dynamic_cast<const KsMemoryMappedStream*>(d->file.get());
     const size_t fileBytes = size_t(std::max<int64_t>(0, d->file->size()));
-    d->source->beforeReads([&raw, &tiles, &fileAhead, mapped, fileBytes] {
+    d->source->beforeReads([&raw, &fileAhead, &bufferAhead, &tiles, mapped, fileBytes] {
         const libraw_data_t& data = raw.imgdata;
         if (!data.rawdata.raw_alloc)
             return false;
@@ -968,8 +965,9 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         // threads) never fails for it.
         try {
             if (mapped)
-                fileAhead = std::make_unique<FileHeadStart>(mapped->data(), fileBytes);
-            populateInBands(data.rawdata.raw_alloc, size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
+                fileAhead = std::make_unique<PagesAhead>(mapped->data(), fileBytes, kFileHelpers, mapPagesForReading);
+            bufferAhead = unpackBufferAhead(data.rawdata.raw_alloc,
+                                            size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
             tiles = std::make_unique<TileHeadStart>(data);
         } catch (...) {
         }
@@ -978,6 +976,7 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     code = guarded([&] { return raw.unpack(); });
     d->source->beforeReads(nullptr);
     fileAhead.reset();
+    bufferAhead.reset();
     tiles.reset();
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
