@@ -11,13 +11,62 @@
 #include <libalglib/linalg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <xmmintrin.h>
 
 namespace {
 
 constexpr uint32_t kTypeId = 10009;
+
+// The pseudo-inverses of the last few 3 x 3 matrices, by their exact bits.
+// The colour stages invert the same few matrices for every tile they
+// compute, and a decomposition costs far more than the tile's use of it;
+// a remembered inverse is the one the decomposition gave.
+class SmallInverses
+{
+public:
+    using Entry = std::array<float, 9>;
+
+    bool find(const float* m, float* inverse)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = 0; i < m_count; ++i) {
+            if (std::memcmp(m_keys[size_t(i)].data(), m, sizeof(Entry)) == 0) {
+                std::memcpy(inverse, m_values[size_t(i)].data(), sizeof(Entry));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void add(const float* m, const float* inverse)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const size_t slot = size_t(m_next);
+        std::memcpy(m_keys[slot].data(), m, sizeof(Entry));
+        std::memcpy(m_values[slot].data(), inverse, sizeof(Entry));
+        m_next = (m_next + 1) % kEntries;
+        m_count = std::min(m_count + 1, kEntries);
+    }
+
+private:
+    static constexpr int kEntries = 16;
+    std::mutex m_mutex;
+    std::array<Entry, kEntries> m_keys{};
+    std::array<Entry, kEntries> m_values{};
+    int m_count = 0;
+    int m_next = 0;
+};
+
+SmallInverses& smallInverses()
+{
+    // Never destroyed: static destructors may still invert matrices.
+    static SmallInverses* inverses = new SmallInverses;
+    return *inverses;
+}
 
 float rsqrtEstimate(float x)
 {
@@ -440,6 +489,17 @@ void KsMatrix::svd(KsMatrix& u, KsVector& w, KsMatrix& v) const
 }
 
 void KsMatrix::pseudoInverse()
+{
+    const bool small = m_rows == 3 && m_cols == 3;
+    if (small && smallInverses().find(m_data.get(), m_data.get()))
+        return;
+    const KsMatrix original = small ? *this : KsMatrix();
+    computePseudoInverse();
+    if (small && m_rows == 3 && m_cols == 3)
+        smallInverses().add(original.m_data.get(), m_data.get());
+}
+
+void KsMatrix::computePseudoInverse()
 {
     KsMatrix u;
     KsMatrix v;

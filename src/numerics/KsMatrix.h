@@ -104,7 +104,7 @@ public:
     void svd(KsMatrix& u, KsVector& w, KsMatrix& v) const;
     // Replaces the matrix (rows x cols) by its cols x rows pseudo-inverse.
     // Directions whose singular value is below 1e-6 of the largest are
-    // dropped.
+    // dropped. The inverses of the last few 3 x 3 matrices are remembered.
     void pseudoInverse();
 
     // Tagged object form: type 10009, tags 1 rows, 2 cols, 3 the values.
@@ -112,6 +112,8 @@ public:
     void read(KsByteStream& stream);
 
 private:
+    // pseudoInverse without the remembered inverses.
+    void computePseudoInverse();
     void allocate(int rows, int cols);
     void copyValuesFrom(const float* values);
     int64_t elementCount() const { return static_cast<int64_t>(m_rows) * m_cols; }

@@ -13,6 +13,7 @@
 #include <QByteArray>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -356,6 +357,39 @@ TEST(KsMatrixSvd, PseudoInverseOfSmallCases)
         ASSERT_EQ(m.cols(), c.rows);
         for (int k = 0; k < m.rows() * m.cols(); ++k)
             EXPECT_NEAR(m.data()[k], c.expected[k], 1e-6f * std::max(1.0f, std::fabs(c.expected[k])));
+    }
+}
+
+// 3 x 3 inverses are remembered: asked again, in any order and after more
+// matrices than are remembered, each matrix gets exactly the inverse its
+// own decomposition gives, and a failing one keeps failing.
+TEST(KsMatrixSvd, RememberedInversesAreEachMatrixsOwn)
+{
+    KsRandom rng;
+    std::vector<KsMatrix> matrices;
+    for (int i = 0; i < 40; ++i)
+        matrices.push_back(randomMatrix(rng, 3, 3));
+    std::vector<KsMatrix> first;
+    for (const KsMatrix& m : matrices) {
+        KsMatrix p = m;
+        p.pseudoInverse();
+        first.push_back(p);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = matrices.size(); k-- > 0;) {
+            KsMatrix again = matrices[k];
+            again.pseudoInverse();
+            EXPECT_EQ(0, std::memcmp(again.data(), first[k].data(), 9 * sizeof(float))) << "matrix " << k;
+            const KsMatrix product = matrices[k] * again * matrices[k];
+            for (int e = 0; e < 9; ++e)
+                EXPECT_NEAR(product.data()[e], matrices[k].data()[e],
+                            1e-3f * std::max(1.0f, std::fabs(matrices[k].data()[e])));
+        }
+    }
+    const float bad[] = {1, kNaN, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 2; ++i) {
+        KsMatrix m(bad, 3, 3);
+        EXPECT_THROW(m.pseudoInverse(), KsEx);
     }
 }
 
