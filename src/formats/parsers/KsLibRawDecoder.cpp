@@ -725,17 +725,38 @@ void discardInBands(void* p, size_t bytes)
         ksDiscardPagesInBands(p, bytes);
 }
 
+// Gives the advice for the whole pages inside [p, p + bytes).
+void adviseWholePages(void* p, size_t bytes, int advice)
+{
+    size_t offset = 0;
+    size_t length = 0;
+    ksWholePages(p, bytes, offset, length);
+    if (length > 0)
+        madvise(static_cast<char*>(p) + offset, length, advice);
+}
+
 // Faults the whole pages inside [p, p + bytes) in, writable, as a write
 // would but without writing: the bytes stay as they are. An older kernel
 // refuses the advice, and the pages fault in when first written.
 void populatePages(void* p, size_t bytes)
 {
-    size_t offset = 0;
-    size_t length = 0;
-    ksWholePages(p, bytes, offset, length);
 #ifdef MADV_POPULATE_WRITE
-    if (length > 0)
-        madvise(static_cast<char*>(p) + offset, length, MADV_POPULATE_WRITE);
+    adviseWholePages(p, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+// Faults the whole pages inside [p, p + bytes) in for reading: pages of a
+// mapped file that its cache holds are mapped at once.
+void mapPagesForReading(void* p, size_t bytes)
+{
+#ifdef MADV_POPULATE_READ
+    adviseWholePages(p, bytes, MADV_POPULATE_READ);
+#else
+    (void)p;
+    (void)bytes;
 #endif
 }
 
@@ -752,124 +773,35 @@ int32_t mosaicTileCount(const libraw_image_sizes_t& s, int32_t tileBytes)
     return int32_t(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
 }
 
-// While LibRaw unpacks on one thread, the band helpers fault in the free
-// tile memory that the raster's tiles of the mosaic are about to take
-// (they are written right after the unpack), so that the raster's fill
-// does not wait for the system to clear fresh pages. Populating leaves
-// the blocks free and their bytes as they are; a block that another
-// raster takes meanwhile is faulted in for that one.
-class TileHeadStart
-{
-public:
-    explicit TileHeadStart(const libraw_data_t& data)
-    {
-        if (data.idata.filters <= 1000 || data.idata.colors != 3)
-            return;
-        KsTileCache* cache = KsTileCache::existingInstance();
-        if (!cache)
-            return;
-        const libraw_image_sizes_t& sizes = data.sizes;
-        const auto ranges =
-            cache->nextFreeMemory([&sizes](int32_t tileBytes) { return mosaicTileCount(sizes, tileBytes); });
-        size_t total = 0;
-        for (const auto& range : ranges)
-            total += range.second;
-        const int parts = int(std::min(total / kPieceBytes, size_t(KsBandHelpers::maxHelpers())));
-        if (parts <= 0)
-            return;
-        splitIntoParts(ranges, total, parts);
-        m_job = std::make_unique<KsBandHelpers::Job>(parts, 0, m_run);
-        KsBandHelpers::post(*m_job);
-    }
-    // Waits for the parts that helpers are running; a part no helper has
-    // started by then is dropped, since the tiles fault in when written.
-    ~TileHeadStart()
-    {
-        m_cancelled.store(true);
-        if (!m_job)
-            return;
-        try {
-            KsBandHelpers::finish(*m_job);
-        } catch (...) {
-        }
-    }
-    TileHeadStart(const TileHeadStart&) = delete;
-    TileHeadStart& operator=(const TileHeadStart&) = delete;
-
-private:
-    // Part i populates the ranges of m_parts[i], equal shares of the bytes.
-    void splitIntoParts(const std::vector<std::pair<void*, size_t>>& ranges, size_t total, int parts)
-    {
-        m_parts.resize(size_t(parts));
-        const size_t share = (total + size_t(parts) - 1) / size_t(parts);
-        size_t part = 0, room = share;
-        for (const auto& range : ranges) {
-            char* p = static_cast<char*>(range.first);
-            size_t left = range.second;
-            while (left > 0) {
-                const size_t n = std::min(left, room);
-                m_parts[part].emplace_back(p, n);
-                p += n;
-                left -= n;
-                room -= n;
-                if (room == 0 && part + 1 < m_parts.size()) {
-                    ++part;
-                    room = share;
-                }
-            }
-        }
-    }
-
-    void runPart(int part)
-    {
-        for (const auto& range : m_parts[size_t(part)]) {
-            if (m_cancelled.load(std::memory_order_relaxed))
-                return;
-            populatePages(range.first, range.second);
-        }
-    }
-
-    std::vector<std::vector<std::pair<void*, size_t>>> m_parts;
-    std::atomic<bool> m_cancelled{false};
-    const std::function<void(int)> m_run = [this](int part) { runPart(part); };
-    std::unique_ptr<KsBandHelpers::Job> m_job;
-};
-
-// Faults the whole pages inside [p, p + bytes) in for reading: pages of a
-// mapped file that its cache holds are mapped at once.
-void mapPagesForReading(void* p, size_t bytes)
-{
-    size_t offset = 0;
-    size_t length = 0;
-    ksWholePages(p, bytes, offset, length);
-#ifdef MADV_POPULATE_READ
-    if (length > 0)
-        madvise(static_cast<char*>(p) + offset, length, MADV_POPULATE_READ);
-#endif
-}
-
 // LibRaw's unpack runs on one thread: it reads the file's raw data from
 // the start on and writes the unpacked mosaic into its buffer from the
 // start on, both through page faults (a mapped file a few pages at a
 // time, the fresh buffer a page at a time, each page cleared first).
-// While it unpacks, band helpers fault the pages of such a range in ahead
-// of it, in pieces from the start on, so that it finds them ready; they
-// are pages it faults in anyway, and faulting leaves their bytes as they
-// are, whichever comes first. A piece no helper has started when the
-// unpack ends is dropped. An older kernel refuses the advice.
+// While it unpacks, band helpers fault in pages that it or the raster's
+// fill right after it would fault in anyway, in parts taken in order, so
+// that it finds them ready. Faulting leaves the bytes as they are,
+// whichever comes first. A part no helper has started when the unpack
+// ends is dropped; the pages then fault in when they are used. An older
+// kernel refuses the advice.
 class PagesAhead
 {
 public:
-    PagesAhead(void* data, size_t bytes, int helpers, void (*op)(void*, size_t))
-        : m_data(static_cast<char*>(data)), m_bytes(bytes), m_op(op)
+    using Range = std::pair<void*, size_t>;
+
+    // op over the ranges, in parts of partBytes (the last one shorter), on
+    // at most `helpers` band helpers at once (0: as many as are idle).
+    PagesAhead(const std::vector<Range>& ranges, size_t partBytes, int helpers, void (*op)(void*, size_t))
+        : m_op(op)
     {
-        m_parts = int(std::min(bytes / kAheadBytes, size_t(std::numeric_limits<int>::max())));
-        if (!data || m_parts < 2)
+        split(ranges, std::max<size_t>(partBytes, 1));
+        if (m_parts.empty())
             return;
-        m_job = std::make_unique<KsBandHelpers::Job>(m_parts, 0, m_run);
-        m_job->limitHelpers(helpers);
+        m_job = std::make_unique<KsBandHelpers::Job>(int(m_parts.size()), 0, m_run);
+        if (helpers > 0)
+            m_job->limitHelpers(helpers);
         KsBandHelpers::post(*m_job);
     }
+    // Waits for the parts that helpers are running.
     ~PagesAhead()
     {
         m_cancelled.store(true);
@@ -884,30 +816,49 @@ public:
     PagesAhead& operator=(const PagesAhead&) = delete;
 
 private:
-    static constexpr size_t kAheadBytes = size_t(4) << 20;
+    void split(const std::vector<Range>& ranges, size_t partBytes)
+    {
+        size_t room = 0;
+        for (const Range& range : ranges) {
+            char* p = static_cast<char*>(range.first);
+            size_t left = p ? range.second : 0;
+            while (left > 0) {
+                if (room == 0) {
+                    m_parts.emplace_back();
+                    room = partBytes;
+                }
+                const size_t n = std::min(left, room);
+                m_parts.back().emplace_back(p, n);
+                p += n;
+                left -= n;
+                room -= n;
+            }
+        }
+    }
 
     void runPart(int part)
     {
-        if (m_cancelled.load(std::memory_order_relaxed))
-            return;
-        const size_t from = size_t(part) * kAheadBytes;
-        m_op(m_data + from, part + 1 == m_parts ? m_bytes - from : kAheadBytes);
+        for (const Range& range : m_parts[size_t(part)]) {
+            if (m_cancelled.load(std::memory_order_relaxed))
+                return;
+            m_op(range.first, range.second);
+        }
     }
 
-    char* m_data;
-    size_t m_bytes;
     void (*m_op)(void*, size_t);
-    int m_parts = 0;
+    std::vector<std::vector<Range>> m_parts;
     std::atomic<bool> m_cancelled{false};
     const std::function<void(int)> m_run = [this](int part) { runPart(part); };
     std::unique_ptr<KsBandHelpers::Job> m_job;
 };
 
+// The pieces in which the file and the unpack buffer are faulted in ahead.
+constexpr size_t kAheadBytes = size_t(4) << 20;
+
 // The unpacked mosaic's buffer, written whole by LibRaw: asked for huge
 // pages where the system gives them (a fault then fills 2 MiB instead of
-// 4 KiB), and faulted in ahead of the unpack's writes. Clearing fresh
-// pages is the slow part of a fault; a few helpers clear them faster than
-// the unpack writes.
+// 4 KiB). Clearing fresh pages is the slow part of a fault; a few helpers
+// clear them faster than the unpack writes.
 std::unique_ptr<PagesAhead> unpackBufferAhead(void* p, size_t bytes)
 {
     bytes = heapBytes(p, bytes);
@@ -920,7 +871,32 @@ std::unique_ptr<PagesAhead> unpackBufferAhead(void* p, size_t bytes)
     const uintptr_t last = end / kHugePage * kHugePage;
     if (last > first)
         ksAdviseHugePages(reinterpret_cast<void*>(first), size_t(last - first));
-    return std::make_unique<PagesAhead>(p, bytes, kBufferHelpers, populatePages);
+    return std::make_unique<PagesAhead>(std::vector<PagesAhead::Range>{{p, bytes}}, kAheadBytes, kBufferHelpers,
+                                        populatePages);
+}
+
+// The free tile memory that the raster's tiles of the mosaic are about to
+// take (they are written right after the unpack), so that the raster's
+// fill does not wait for the system to clear fresh pages, in equal shares
+// on all helpers. The blocks stay free; a block that another raster takes
+// meanwhile is faulted in for that one.
+std::unique_ptr<PagesAhead> mosaicTilesAhead(const libraw_data_t& data)
+{
+    if (data.idata.filters <= 1000 || data.idata.colors != 3)
+        return nullptr;
+    KsTileCache* cache = KsTileCache::existingInstance();
+    if (!cache)
+        return nullptr;
+    const libraw_image_sizes_t& sizes = data.sizes;
+    const auto ranges =
+        cache->nextFreeMemory([&sizes](int32_t tileBytes) { return mosaicTileCount(sizes, tileBytes); });
+    size_t total = 0;
+    for (const auto& range : ranges)
+        total += range.second;
+    const size_t parts = std::min(total / kPieceBytes, size_t(KsBandHelpers::maxHelpers()));
+    if (parts == 0)
+        return nullptr;
+    return std::make_unique<PagesAhead>(ranges, (total + parts - 1) / parts, 0, populatePages);
 }
 
 } // namespace
@@ -954,10 +930,10 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->source->startBudget(kUnpackStepsPerByte);
     std::unique_ptr<PagesAhead> fileAhead;
     std::unique_ptr<PagesAhead> bufferAhead;
-    std::unique_ptr<TileHeadStart> tiles;
+    std::unique_ptr<PagesAhead> tilesAhead;
     const auto* mapped = dynamic_cast<const KsMemoryMappedStream*>(d->file.get());
     const size_t fileBytes = size_t(std::max<int64_t>(0, d->file->size()));
-    d->source->beforeReads([&raw, &fileAhead, &bufferAhead, &tiles, mapped, fileBytes] {
+    d->source->beforeReads([&raw, &fileAhead, &bufferAhead, &tilesAhead, mapped, fileBytes] {
         const libraw_data_t& data = raw.imgdata;
         if (!data.rawdata.raw_alloc)
             return false;
@@ -965,10 +941,11 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
         // threads) never fails for it.
         try {
             if (mapped)
-                fileAhead = std::make_unique<PagesAhead>(mapped->data(), fileBytes, kFileHelpers, mapPagesForReading);
+                fileAhead = std::make_unique<PagesAhead>(std::vector<PagesAhead::Range>{{mapped->data(), fileBytes}},
+                                                         kAheadBytes, kFileHelpers, mapPagesForReading);
             bufferAhead = unpackBufferAhead(data.rawdata.raw_alloc,
                                             size_t(data.sizes.raw_pitch) * size_t(data.sizes.raw_height));
-            tiles = std::make_unique<TileHeadStart>(data);
+            tilesAhead = mosaicTilesAhead(data);
         } catch (...) {
         }
         return true;
@@ -977,7 +954,7 @@ bool KsLibRawDecoder::decode(const QString& path, KsStatus* status)
     d->source->beforeReads(nullptr);
     fileAhead.reset();
     bufferAhead.reset();
-    tiles.reset();
+    tilesAhead.reset();
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
         return false;
     if (code != LIBRAW_SUCCESS || d->context.dataError || raw.error_count() > 0 || d->source->overran())
