@@ -490,13 +490,16 @@ void KsMatrix::svd(KsMatrix& u, KsVector& w, KsMatrix& v) const
 
 void KsMatrix::pseudoInverse()
 {
-    const bool small = m_rows == 3 && m_cols == 3;
-    if (small && smallInverses().find(m_data.get(), m_data.get()))
+    if (m_rows != 3 || m_cols != 3) {
+        computePseudoInverse();
         return;
-    const KsMatrix original = small ? *this : KsMatrix();
+    }
+    SmallInverses::Entry original;
+    std::memcpy(original.data(), m_data.get(), sizeof(original));
+    if (smallInverses().find(original.data(), m_data.get()))
+        return;
     computePseudoInverse();
-    if (small && m_rows == 3 && m_cols == 3)
-        smallInverses().add(original.m_data.get(), m_data.get());
+    smallInverses().add(original.data(), m_data.get());
 }
 
 void KsMatrix::computePseudoInverse()

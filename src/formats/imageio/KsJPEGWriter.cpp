@@ -282,11 +282,14 @@ void checkOutputSize(const KsOutputSettings& o, const QString& path)
                        .arg(path));
 }
 
-// What the bands of a write depend on besides the developed pixels.
+// What the bands of a write depend on besides the developed pixels, and
+// the top stage's generation, which every change of the image's settings
+// or pixels advances: bands made before a change are not taken after it.
 struct BandKey
 {
     const KsImageCore* image = nullptr;
     const KsLayer* layer = nullptr;
+    uint64_t generation = 0;
     int level = 0;
     int width = 0;
     int height = 0;
@@ -297,16 +300,20 @@ struct BandKey
 
     bool operator==(const BandKey& o) const
     {
-        return image == o.image && layer == o.layer && level == o.level && width == o.width && height == o.height
+        return image == o.image && layer == o.layer && generation == o.generation && level == o.level
+            && width == o.width && height == o.height
             && quality == o.quality && code == o.code && gray == o.gray && profile == o.profile;
     }
 };
 
-BandKey bandKeyOf(const KsImageCore& image, const KsOutputSettings& o, int code, bool gray)
+// Under a read hold of the image.
+BandKey bandKeyOf(const KsImageCore& image, KsLayer& layer, const KsOutputSettings& o, int code, bool gray)
 {
     BandKey key;
     key.image = &image;
-    key.layer = image.baseLayer();
+    key.layer = &layer;
+    KsRaster* top = layer.topRaster();
+    key.generation = top ? top->generation() : 0;
     key.level = o.outputLevel;
     key.width = o.outputWidth;
     key.height = o.outputHeight;
@@ -390,7 +397,7 @@ int bandsInFlight(int bands)
 
 // first: the first band's encoder, which holds the file's markers.
 void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, const KsColorTransform& transform,
-                const std::shared_ptr<KsJpegBandEncoder>& first, std::vector<QByteArray>& ahead, KsStatus* status)
+                const std::shared_ptr<KsJpegBandEncoder>& first, KsStatus* status)
 {
     const KsOutputSettings& o = output.output;
     KsStatusScope scope(status, 0, o.outputHeight, false);
@@ -400,6 +407,8 @@ void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, 
     if (!layer)
         throw KsEx(KsJPEGWriter::tr("The image has nothing to render into %1").arg(file.path));
     const bool gray = transform.pixelFormat() == KsColorTransform::Gray;
+    const int code = orientationCode(image, output);
+    std::vector<QByteArray> ahead = takeAheadBands(bandKeyOf(image, *layer, o, code, gray));
     const int bandRows = KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality);
     // Slots for the bands still to render: those compressed ahead are only
     // written.
@@ -407,8 +416,7 @@ void renderInto(OutputFile& file, KsImageCore& image, const KsMetadata& output, 
     const int toRender =
         bandCount - int(std::count_if(ahead.begin(), ahead.end(), [](const QByteArray& b) { return !b.isEmpty(); }));
     const int inFlight = bandsInFlight(std::max(toRender, 1));
-    BandRenderer bands(*layer, o.outputLevel, orientationCode(image, output), o.outputWidth, o.outputHeight,
-                       gray ? 1 : 3, inFlight);
+    BandRenderer bands(*layer, o.outputLevel, code, o.outputWidth, o.outputHeight, gray ? 1 : 3, inFlight);
     // Each band renders and compresses as a task on a band helper, and the
     // bands are written in order as they are done. A band's slot and bytes
     // are used again only after its task was waited for; the tasks are
@@ -464,7 +472,6 @@ void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& ou
     checkOutputSize(o, path);
     const bool gray = isGrayOutput(o);
     const KsColorTransform transform = takeConversion(o.profile, gray);
-    std::vector<QByteArray> ahead = takeAheadBands(bandKeyOf(image, o, orientationCode(image, output), gray));
     bool opened = false;
     try {
         OutputFile file;
@@ -476,7 +483,7 @@ void KsJPEGWriter::write(KsImageCore& image, const QString& path, KsMetadata& ou
             writeCameraMetadata(output, o.outputWidth, o.outputHeight, *first);
         if (o.embedProfile)
             writeProfileSegments(o.profile, *first);
-        renderInto(file, image, output, transform, first, ahead, status);
+        renderInto(file, image, output, transform, first, status);
         file.finish();
     } catch (...) {
         // The encoders are destroyed and the file closed by now; nothing
@@ -515,11 +522,11 @@ bool KsJPEGWriter::compressAhead(KsImageCore& image, const KsOutputSettings& o)
     const std::lock_guard<std::mutex> hold(ahead.lock);
     try {
         const bool gray = isGrayOutput(o);
-        const BandKey key = bandKeyOf(image, o, orientationCode(image, *image.metadata()), gray);
         KsReadLocker lock(image.lock());
         KsLayer* layer = image.baseLayer();
         if (!layer)
             return false;
+        const BandKey key = bandKeyOf(image, *layer, o, orientationCode(image, *image.metadata()), gray);
         const int bandRows = KsJpegBandEncoder::bandRows(o.outputWidth, gray, o.quality);
         if (!ahead.held || !(ahead.key == key)) {
             ahead.drop();

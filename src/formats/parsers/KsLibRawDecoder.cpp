@@ -702,8 +702,10 @@ namespace {
 
 // The least piece of a buffer whose pages a band works on.
 constexpr size_t kPieceBytes = size_t(1) << 20;
-// The helpers that map a file's cached pages ahead of the unpack (quick
-// work), and those that clear its buffer's fresh pages.
+// The pieces in which the file and the unpack buffer are faulted in ahead
+// of the unpack; the helpers that map the file's cached pages (quick
+// work), and those that clear the buffer's fresh pages.
+constexpr size_t kAheadBytes = size_t(4) << 20;
 constexpr int kFileHelpers = 4;
 constexpr int kBufferHelpers = 8;
 
@@ -851,9 +853,6 @@ private:
     const std::function<void(int)> m_run = [this](int part) { runPart(part); };
     std::unique_ptr<KsBandHelpers::Job> m_job;
 };
-
-// The pieces in which the file and the unpack buffer are faulted in ahead.
-constexpr size_t kAheadBytes = size_t(4) << 20;
 
 // The unpacked mosaic's buffer, written whole by LibRaw: asked for huge
 // pages where the system gives them (a fault then fills 2 MiB instead of

@@ -43,9 +43,9 @@ public:
         setDimensions(width, height, lock);
     }
 
-    static KsPixel value(int x, int y, int width, int height)
+    static KsPixel value(int x, int y, int width, int height, float shift = 0.0f)
     {
-        const float r = 240.0f * float(x) / float(std::max(width - 1, 1)) + 8.0f;
+        const float r = 240.0f * float(x) / float(std::max(width - 1, 1)) + 8.0f + shift;
         const float g = 240.0f * float(y) / float(std::max(height - 1, 1)) + 8.0f;
         const float a = x < 8 && y < 8 ? 0.0f : 256.0f;
         return KsPixel(r, g, 0.5f * (r + g), a);
@@ -60,10 +60,13 @@ public:
         const int h = levelHeight(level);
         for (int y = 0; y < rect.height(); ++y)
             for (int x = 0; x < rect.width(); ++x)
-                destination->pixelAt(y, x)[0] = value(rect.left + x, rect.top + y, w, h);
+                destination->pixelAt(y, x)[0] = value(rect.left + x, rect.top + y, w, h, shift.load());
     }
 
     std::atomic<bool> failing{false};
+    // Added to red: a change of the source's settings, which its owner
+    // follows with an invalidation.
+    std::atomic<float> shift{0.0f};
     // Rows from here on fail to render.
     std::atomic<int> failFromRow{std::numeric_limits<int>::max()};
 };

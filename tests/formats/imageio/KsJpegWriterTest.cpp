@@ -215,7 +215,8 @@ TEST_F(KsJpegWriterTest, PreparedConversionServesOnlyItsOwnOutput)
 // Bands compressed ahead while a cached top stage develops: only bands
 // whose rows are made are compressed, nothing is computed for the others,
 // and the write that takes them makes the file of a write that renders
-// every band. Bands made for other settings are dropped by the write.
+// every band. Bands made for other settings, or before the source
+// changed, are dropped by the write.
 TEST_F(KsJpegWriterTest, BandsCompressedAheadMakeTheSameFile)
 {
     KsMetadata record;
@@ -255,6 +256,22 @@ TEST_F(KsJpegWriterTest, BandsCompressedAheadMakeTheSameFile)
     EXPECT_GT(compressAll(other), 0);
     write(image, record, path("other.jpg"));
     EXPECT_EQ(scan(path("other.jpg")), scan(path("plain.jpg")));
+
+    // Bands made before the source changes are not taken after it.
+    EXPECT_EQ(compressAll(record.output), 4);
+    {
+        KsReadLocker lock(image.lock());
+        source.shift = 32.0f;
+        source.invalidate(lock);
+        for (int row = 0; row < source.tilesDown(0); ++row) {
+            KsCalcStatus status;
+            source.ensureTile(0, row, 0, status, lock);
+        }
+    }
+    write(image, record, path("changed.jpg"));
+    write(image, record, path("changedPlain.jpg"));
+    EXPECT_EQ(scan(path("changed.jpg")), scan(path("changedPlain.jpg")));
+    EXPECT_NE(scan(path("changed.jpg")), scan(path("plain.jpg")));
 }
 
 TEST_F(KsJpegWriterTest, ResolutionBecomesJfifDensityUnlessFullMetadata)
