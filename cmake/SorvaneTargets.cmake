@@ -53,14 +53,16 @@ function(ks_precompile target)
   endif()
 endfunction()
 
-# ks_library(<name> FOLDER <dir under src> [DEPS <targets...>] [AVX2])
+# ks_library(<name> FOLDER <dir under src> [DEPS <targets...>] [PIXELS])
 # Creates the static library ks_<name> from the .cpp files of the folder.
+# PIXELS marks a library whose loops run over every pixel of a render:
+# it takes SORVANE_PIXEL_FLAGS after the build type's flags.
 # Files ending in _avx2.cpp are compiled with -mavx2 -mfma; the code picks
 # them at run time from the processor flags.
 # A folder without sources yet makes no library; libraries above it skip
 # it in their dependencies.
 function(ks_library name)
-  cmake_parse_arguments(KS "" "FOLDER" "DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(KS "PIXELS" "FOLDER" "DEPS;SUBDIRS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/src/${KS_FOLDER})
   # A library may keep its files in subfolders by job (SUBDIRS); they are
   # one library all the same.
@@ -83,6 +85,9 @@ function(ks_library name)
   add_library(ks_${name} STATIC ${sources})
   target_include_directories(ks_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(ks_${name} PRIVATE ${SORVANE_WARNINGS})
+  if(KS_PIXELS)
+    target_compile_options(ks_${name} PRIVATE ${SORVANE_PIXEL_FLAGS})
+  endif()
   # In a fuzz build the libraries carry libFuzzer's coverage
   # instrumentation too, so that it sees inside the parsers and not only
   # the entry files; the fuzz targets link the runtime.
