@@ -439,6 +439,8 @@ bool KsMatrix::computeSvd(KsMatrix& u, KsVector& w, KsMatrix& v) const
         v = identity(std::max(n, 0), std::max(n, 0));
         return true;
     }
+    if (n == 1)
+        return singleColumnSvd(u, w, v);
     alglib::real_2d_array a;
     alglib::real_1d_array s;
     alglib::real_2d_array lu;
@@ -479,6 +481,31 @@ bool KsMatrix::computeSvd(KsMatrix& u, KsVector& w, KsMatrix& v) const
     w.resize(n);
     for (int j = 0; j < n; ++j)
         w[j] = j < k ? static_cast<float>(s[j]) : 0.0f;
+    return true;
+}
+
+// One column a: its singular value is |a|, its left vector a / |a| and
+// its right vector 1, computed in double as the library would. A robust
+// fit of one coefficient decomposes a column of thousands of rows dozens
+// of times, which the library's general path takes milliseconds for. A
+// zero column gets the first unit vector.
+bool KsMatrix::singleColumnSvd(KsMatrix& u, KsVector& w, KsMatrix& v) const
+{
+    const int m = m_rows;
+    double squares = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const double a = rowData(i)[0];
+        squares += a * a;
+    }
+    const double norm = std::sqrt(squares);
+    if (!std::isfinite(norm))
+        return false;
+    u.resize(m, 1);
+    for (int i = 0; i < m; ++i)
+        u(i, 0) = norm > 0.0 ? static_cast<float>(rowData(i)[0] / norm) : (i == 0 ? 1.0f : 0.0f);
+    w.resize(1);
+    w[0] = static_cast<float>(norm);
+    v = identity(1, 1);
     return true;
 }
 

@@ -114,6 +114,7 @@ public:
 private:
     // pseudoInverse without the remembered inverses.
     void computePseudoInverse();
+    bool singleColumnSvd(KsMatrix& u, KsVector& w, KsMatrix& v) const;
     void allocate(int rows, int cols);
     void copyValuesFrom(const float* values);
     int64_t elementCount() const { return static_cast<int64_t>(m_rows) * m_cols; }

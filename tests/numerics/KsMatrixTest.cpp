@@ -68,8 +68,10 @@ struct Shape
     int rank; // 0: full random matrix
 };
 
-const Shape kShapes[] = {{3, 3, 0}, {8, 5, 0}, {40, 9, 0}, {5, 8, 0}, {1, 4, 0},
-                         {6, 4, 2}, {7, 7, 3}, {4, 6, 2}, {30, 9, 4}};
+// One column (tall, as a robust fit of one coefficient gives, and 1 x 1)
+// takes its own path.
+const Shape kShapes[] = {{3, 3, 0}, {8, 5, 0}, {40, 9, 0}, {5, 8, 0}, {1, 4, 0},  {6, 4, 2},
+                         {7, 7, 3}, {4, 6, 2}, {30, 9, 4}, {2961, 1, 0}, {1, 1, 0}};
 
 KsMatrix shapeMatrix(KsRandom& rng, const Shape& s)
 {
@@ -410,6 +412,17 @@ TEST(KsMatrixSvd, EmptyMatrixDecomposesAndNonFiniteValuesFail)
     EXPECT_FALSE(KsMatrix(bad, 2, 2).computeSvd(keptU, keptW, keptV));
     EXPECT_TRUE(keptU.isIdentity());
     EXPECT_EQ(keptW, KsVector(2, 3.0f));
+
+    // One column: a zero column has the singular value 0 over a unit left
+    // vector; a NaN fails there too.
+    const float zero[] = {0, 0, 0};
+    ASSERT_TRUE(KsMatrix(zero, 3, 1).computeSvd(u, w, v));
+    EXPECT_EQ(w, KsVector(1, 0.0f));
+    EXPECT_FLOAT_EQ(u(0, 0) * u(0, 0) + u(1, 0) * u(1, 0) + u(2, 0) * u(2, 0), 1.0f);
+    EXPECT_TRUE(v.isIdentity());
+    const float badColumn[] = {1, kNaN, 2};
+    EXPECT_FALSE(KsMatrix(badColumn, 3, 1).computeSvd(keptU, keptW, keptV));
+    EXPECT_TRUE(keptU.isIdentity());
 
     KsMatrix m(bad, 2, 2);
     try {
