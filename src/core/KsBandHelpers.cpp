@@ -170,16 +170,18 @@ void KsBandHelpers::offer(Job& job)
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_stopping)
         return;
+    // A job with a limit has no use for more helpers than it allows.
     const int offered = job.m_parts - job.m_next.load(std::memory_order_relaxed);
+    const int wanted = job.m_limit > 0 ? std::min(offered, job.m_limit) : offered;
     m_jobs.push_back(&job);
     job.m_helpers = this;
     job.m_queued = true;
     job.m_precedence = t_precedence;
-    const int wake = std::min(offered, std::max(m_idle - m_wakes, 0));
+    const int wake = std::min(wanted, std::max(m_idle - m_wakes, 0));
     m_wakes += wake;
     for (int i = 0; i < wake; ++i)
         m_wake.notify_one();
-    startHelpers(std::min(offered - wake, maxHelpers() - int(m_threads.size())));
+    startHelpers(std::min(wanted - wake, maxHelpers() - int(m_threads.size())));
 }
 
 // Once the job is out of the queue no helper can claim one of its parts,

@@ -195,6 +195,23 @@ TEST(KsBandHelpersTest, HelpersTakeTheCallersPriority)
         EXPECT_EQ(nice, 19);
 }
 
+// A job that allows one helper at a time starts or wakes one helper, not
+// one for each part it offers. In a set of its own (a priority no other
+// test uses), so that the helpers counted are the job's.
+TEST(KsBandHelpersTest, ALimitedJobStartsNoMoreHelpersThanItsLimit)
+{
+    if (KsBandHelpers::maxHelpers() < 2)
+        GTEST_SKIP() << "needs two band helpers";
+    int started = -1;
+    std::thread low([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 17);
+        ksParallelParts(8, 2, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+        started = KsBandHelpers::startedHelpers();
+    });
+    low.join();
+    EXPECT_EQ(started, 1);
+}
+
 // At exit the helpers are stopped and joined after the static objects
 // made after them are gone; a pass from an older static object's
 // destructor then runs on its own thread. A child made by fork, whose
