@@ -25,7 +25,7 @@ if(SORVANE_SANITIZE)
 endif()
 
 # The libraries of the pixel pipeline (ks_library's PIXELS) are optimised
-# further in the optimised build types: at -O3 their renders take some 7%
+# further in the optimised build types: at -O3 their renders take 5 to 7%
 # less processor time than at -O2, and their results are the same, as
 # contraction stays off. A sanitized build keeps its own level.
 if(SORVANE_SANITIZE)

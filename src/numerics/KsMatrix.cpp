@@ -485,7 +485,7 @@ bool KsMatrix::computeSvd(KsMatrix& u, KsVector& w, KsMatrix& v) const
 }
 
 // One column a: its singular value is |a|, its left vector a / |a| and
-// its right vector 1, computed in double as the library would. A robust
+// its right vector 1, computed in double like the library's. A robust
 // fit of one coefficient decomposes a column of thousands of rows dozens
 // of times, which the library's general path takes milliseconds for. A
 // zero column gets the first unit vector.
