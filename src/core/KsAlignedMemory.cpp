@@ -328,15 +328,17 @@ void ksWholePages(const void* p, size_t bytes, size_t& offset, size_t& length)
     length = size_t(end - first);
 }
 
-void ksDiscardPages(void* p, size_t bytes)
+void ksAdviseWholePages(void* p, size_t bytes, int advice)
 {
     size_t offset = 0;
     size_t length = 0;
     ksWholePages(p, bytes, offset, length);
-    // Private anonymous pages given back read as zero on the next access.
     if (length > 0)
-        madvise(static_cast<char*>(p) + offset, length, MADV_DONTNEED);
+        madvise(static_cast<char*>(p) + offset, length, advice);
 }
+
+// Private anonymous pages given back read as zero on the next access.
+void ksDiscardPages(void* p, size_t bytes) { ksAdviseWholePages(p, bytes, MADV_DONTNEED); }
 
 void ksDiscardPagesInBands(void* p, size_t bytes)
 {

@@ -38,6 +38,10 @@ void ksAdviseHugePages(void* p, size_t bytes);
 // The whole pages inside [p, p + bytes) that ksDiscardPages gives back, as
 // an offset from p and a length (0 when there are none).
 void ksWholePages(const void* p, size_t bytes, size_t& offset, size_t& length);
+// Gives the system's advice (madvise) for the whole pages inside
+// [p, p + bytes); nothing when there are none. A kernel that does not know
+// the advice refuses it, and nothing happens.
+void ksAdviseWholePages(void* p, size_t bytes, int advice);
 
 // n rounded up to a multiple of the SIMD alignment; a multiple stays.
 uint64_t ksAlignUp(uint64_t n);

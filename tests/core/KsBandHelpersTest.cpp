@@ -197,7 +197,8 @@ TEST(KsBandHelpersTest, HelpersTakeTheCallersPriority)
 
 // A job that allows one helper at a time starts or wakes one helper, not
 // one for each part it offers. In a set of its own (a priority no other
-// test uses), so that the helpers counted are the job's.
+// test uses), so that the helpers counted are the job's. The helpers are
+// started when the job is posted, however long its parts take.
 TEST(KsBandHelpersTest, ALimitedJobStartsNoMoreHelpersThanItsLimit)
 {
     if (KsBandHelpers::maxHelpers() < 2)
@@ -205,7 +206,7 @@ TEST(KsBandHelpersTest, ALimitedJobStartsNoMoreHelpersThanItsLimit)
     int started = -1;
     std::thread low([&] {
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 17);
-        ksParallelParts(8, 2, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+        ksParallelParts(8, 2, [](int) {});
         started = KsBandHelpers::startedHelpers();
     });
     low.join();

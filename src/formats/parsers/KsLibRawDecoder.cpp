@@ -727,23 +727,13 @@ void discardInBands(void* p, size_t bytes)
         ksDiscardPagesInBands(p, bytes);
 }
 
-// Gives the advice for the whole pages inside [p, p + bytes).
-void adviseWholePages(void* p, size_t bytes, int advice)
-{
-    size_t offset = 0;
-    size_t length = 0;
-    ksWholePages(p, bytes, offset, length);
-    if (length > 0)
-        madvise(static_cast<char*>(p) + offset, length, advice);
-}
-
 // Faults the whole pages inside [p, p + bytes) in, writable, as a write
 // would but without writing: the bytes stay as they are. An older kernel
 // refuses the advice, and the pages fault in when first written.
 void populatePages(void* p, size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
-    adviseWholePages(p, bytes, MADV_POPULATE_WRITE);
+    ksAdviseWholePages(p, bytes, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)bytes;
@@ -755,7 +745,7 @@ void populatePages(void* p, size_t bytes)
 void mapPagesForReading(void* p, size_t bytes)
 {
 #ifdef MADV_POPULATE_READ
-    adviseWholePages(p, bytes, MADV_POPULATE_READ);
+    ksAdviseWholePages(p, bytes, MADV_POPULATE_READ);
 #else
     (void)p;
     (void)bytes;
