@@ -180,13 +180,15 @@ bool KsImageManager::prefetchForRender(const KsImageRef& image, KsStatus* status
         status->begin(0, 100, true);
         status->showMessage(tr("Rendering %1...").arg(output.outputName));
     }
+    // The output's bands whose rows are made are compressed for the write
+    // while the rest develops. Its thread starts first: a thread's start
+    // maps its stack, which waits for the page faults of the tiles being
+    // made, tens of milliseconds once they are under way.
+    KsAheadCompressor ahead(*image);
     // The stages below the top are read only by the render's own tiles.
     prefetcher.start(image, size, true);
     // Built while the tiles develop, on this otherwise waiting thread.
     KsImageIO::prepareSave(output);
-    // The output's bands whose rows are made are compressed for the write
-    // while the rest develops.
-    KsAheadCompressor ahead(*image);
     for (int value = 0; value >= 0; value = prefetcher.progress()) {
         if (status && status->isCancelled())
             break;
