@@ -1,5 +1,6 @@
 #include "RenderRun.h"
 
+#include "GuiLatencyProbe.h"
 #include "LinearRender.h"
 
 #include "core/KsEx.h"
@@ -169,6 +170,8 @@ bool parseRenderOptions(const QStringList& arguments, RenderOptions& options, QS
             options.tiff16 = true;
         else if (argument == QLatin1String("--linear"))
             options.linear = true;
+        else if (argument == QLatin1String("--gui-latency"))
+            options.guiLatency = true;
         else if (argument.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option %1").arg(argument);
             return false;
@@ -192,6 +195,10 @@ bool parseRenderOptions(const QStringList& arguments, RenderOptions& options, QS
     }
     if (options.linear && !options.tiff16) {
         error = QStringLiteral("--linear needs --tiff16 and a TIFF output");
+        return false;
+    }
+    if (options.guiLatency && options.linear) {
+        error = QStringLiteral("--gui-latency probes a render, not --linear");
         return false;
     }
     return true;
@@ -225,8 +232,18 @@ void runRender(const RenderOptions& options, RenderReport& report)
         // tiles, then the writer writes them.
         step.restart();
         StepClock clock(step);
+        GuiLatencyProbe probe;
+        if (options.guiLatency)
+            probe.start();
         if (!manager->renderImage(image, &clock))
             throw KsEx(QStringLiteral("Rendering %1 to %2 failed").arg(input, options.output));
+        if (options.guiLatency) {
+            probe.stop();
+            report.latencyProbed = true;
+            report.latencyEvents = probe.count();
+            report.latencyMaxMs = probe.maxMs();
+            report.latencyP99Ms = probe.quantileMs(0.99);
+        }
         report.develop = clock.developSeconds();
         report.write = secondsOf(step) - report.develop;
     }
@@ -246,5 +263,10 @@ QString renderReportText(const RenderReport& report, double peakRssMib)
     line("total", QString::number(report.total, 'f', 3));
     line("peak_rss_mib", QString::number(peakRssMib, 'f', 1));
     line("stages", stageLine(report));
+    if (report.latencyProbed)
+        line("gui_latency_ms", QStringLiteral("max %1 p99 %2 events %3")
+                                   .arg(report.latencyMaxMs, 0, 'f', 1)
+                                   .arg(report.latencyP99Ms, 0, 'f', 1)
+                                   .arg(report.latencyEvents));
     return text;
 }

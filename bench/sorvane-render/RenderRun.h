@@ -7,13 +7,16 @@
 
 #include <vector>
 
-// What the render tool was asked: sorvane-render IN OUT [--tiff16] [--linear].
+// What the render tool was asked:
+// sorvane-render IN OUT [--tiff16] [--linear] [--gui-latency].
 struct RenderOptions
 {
     QString input;
     QString output;
     bool tiff16 = false;
     bool linear = false;
+    // Probe the GUI thread's event latency during the render.
+    bool guiLatency = false;
     // 0 JPEG, 1 TIFF.
     int format = 0;
 };
@@ -31,6 +34,12 @@ struct RenderReport
     double write = 0.0;
     double total = 0.0;
     QStringList stages;
+    // With --gui-latency: the events probed during the render, and the
+    // largest and the 99th-percentile latency in milliseconds.
+    bool latencyProbed = false;
+    int latencyEvents = 0;
+    double latencyMaxMs = 0.0;
+    double latencyP99Ms = 0.0;
     std::vector<KsPhaseTimes::Entry> phases;
 };
 
@@ -40,7 +49,8 @@ struct RenderReport
 // by then.
 void runRender(const RenderOptions& options, RenderReport& report);
 
-// The report lines: open, develop, write, total, peak_rss_mib, stages.
+// The report lines: open, develop, write, total, peak_rss_mib, stages,
+// and with --gui-latency gui_latency_ms (max, p99 and events).
 // The stage line names the stages that are on, each with the seconds its
 // tiles took (its own processor time, summed over the threads; its sources
 // and the analyses it started left out), then any other raster that

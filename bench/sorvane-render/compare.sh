@@ -12,7 +12,10 @@
 # 24 megapixels, and a photo with clipped highlights (scikit-image's coffee
 # photo, whose green reaches white, with noise 8) at 24 and at 48
 # megapixels; for the clipped photo at 24 megapixels it also times
-# sorvane-render on one processor against all of them (taskset).
+# sorvane-render on one processor against all of them (taskset), and for
+# the one at 48 megapixels how long the GUI thread kept events waiting
+# during the render (sorvane-render --gui-latency; it must stay under
+# 50 ms).
 # Then the CPSNR of sorvane-render --linear and of dcraw_emu -q 3 (both
 # linear camera RGB with camera white balance) against the chart photo,
 # on a smaller DNG of it.
@@ -29,14 +32,15 @@ clipped=${SORVANE_BENCH_CLIPPED_PHOTO:-/usr/lib/python3/dist-packages/skimage/da
 gnutime=/usr/bin/time
 [[ -x $gnutime ]] || { echo "GNU time is missing (tools/setup.sh bench)" >&2; exit 1; }
 
-# The cases, each "label|photo|width|height|noise|scaling".
+# The cases, each "label|photo|width|height|noise|extra", extra 1 for the
+# one-processor scaling, 2 for the GUI latency.
 cases=()
 if (($# >= 4)); then
   cases+=("photo|$4|${5:-6000}|${6:-4000}|${7:-0}|0")
 else
   cases+=("chart-24MP|$chart|6000|4000|0|0")
   if [[ -f $clipped ]]; then
-    cases+=("clipped-24MP|$clipped|6000|4000|8|1" "clipped-48MP|$clipped|8484|5656|8|0")
+    cases+=("clipped-24MP|$clipped|6000|4000|8|1" "clipped-48MP|$clipped|8484|5656|8|2")
   else
     echo "clipped-highlight photo $clipped is missing (python3-skimage): left out" >&2
   fi
@@ -88,7 +92,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 column_median() { cut -d' ' -f"$2" "$work/results_$1.txt" | median; }
 
 for entry in "${cases[@]}"; do
-  IFS='|' read -r label photo width height noise scaling <<< "$entry"
+  IFS='|' read -r label photo width height noise extra <<< "$entry"
   dng=$work/bench.dng
   "$helper" dng "$photo" "$dng" "$width" "$height" "$noise"
   rm -f "$work"/results_*.txt
@@ -113,7 +117,16 @@ for entry in "${cases[@]}"; do
     fi
   done
   echo "sorvane-render stages: $(awk -F'\t' '$1 == "stages" { print $2 }' "$work/report.txt")"
-  if ((scaling)); then
+  if ((extra == 2)); then
+    rm -f "$work/latency.txt"
+    for ((i = 0; i < runs; ++i)); do
+      "$render" "$dng" "$work/out_latency.jpg" --gui-latency |
+        awk -F'\t' '$1 == "gui_latency_ms" { split($2, f, " "); print f[2], f[4] }' >> "$work/latency.txt"
+    done
+    printf "sorvane-render GUI event latency during the render: max %.1f ms, p99 %.1f ms (medians of %d runs)\n" \
+      "$(cut -d' ' -f1 "$work/latency.txt" | median)" "$(cut -d' ' -f2 "$work/latency.txt" | median)" "$runs"
+  fi
+  if ((extra == 1)); then
     rm -f "$work"/results_sorvane*.txt
     paired sorvane1 sorvane
     one=$(column_median sorvane1 1)

@@ -1,6 +1,8 @@
-// sorvane-render IN OUT [--tiff16] [--linear]: develops a file as the
-// program's quick render does, or writes its linear camera RGB, and prints
-// the wall seconds of each step, the peak memory and the stages that ran.
+// sorvane-render IN OUT [--tiff16] [--linear] [--gui-latency]: develops a
+// file as the program's quick render does, or writes its linear camera
+// RGB, and prints the wall seconds of each step, the peak memory and the
+// stages that ran; with --gui-latency also how long the GUI thread kept
+// events waiting during the render.
 // Exit 0 on success, 1 on a failure (its message on stderr), 2 on a usage
 // error. It runs offscreen with a settings store of its own in a fresh
 // temporary folder; every box is printed to stderr and answered at once.
@@ -36,7 +38,7 @@ void printError(const QString& text)
 int usage(const QString& reason)
 {
     printError(reason);
-    std::fprintf(stderr, "usage: sorvane-render IN OUT [--tiff16] [--linear]\n");
+    std::fprintf(stderr, "usage: sorvane-render IN OUT [--tiff16] [--linear] [--gui-latency]\n");
     return 2;
 }
 

@@ -3,23 +3,9 @@
 #include "browser/KsBrowserCache.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsThreadIdentity.h"
+#include "core/KsThreadPriority.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-
-// The weakest share of the processor a normal thread can have; only the
-// calling thread is affected.
-void lowerCurrentThreadPriority()
-{
-    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, tid, 19);
-}
-
-} // namespace
 
 KsBrowserCacheThread::KsBrowserCacheThread(KsBrowserCache* cache)
     : m_cache(cache)
@@ -41,7 +27,8 @@ void KsBrowserCacheThread::start()
     m_thread = std::thread([this] {
         // The system keeps 15 characters of a thread's name.
         pthread_setname_np(pthread_self(), "BrowserCacheThr");
-        lowerCurrentThreadPriority();
+        // Reclaiming disk-cache space is background work.
+        KsThreadPriority::applyToCurrentThread(KsThreadPriority::Background);
         {
             KsCriticalSectionLocker locker(m_section);
             m_started.set(true, locker);

@@ -2,7 +2,7 @@
 
 // The thread that keeps the browser disk cache under its size limit. It
 // sleeps until woken by a store that leaves the size above the limit, then
-// runs one reclaim pass, at the lowest priority.
+// runs one reclaim pass, as background work (KsThreadPriority::Background).
 //
 // It runs on a joinable std::thread rather than a QThread, as the work
 // pool's threads do: a join gives the thread sanitizer the ordering with
@@ -25,8 +25,8 @@ public:
     KsBrowserCacheThread(const KsBrowserCacheThread&) = delete;
     KsBrowserCacheThread& operator=(const KsBrowserCacheThread&) = delete;
 
-    // Starts the loop on a new thread of the lowest priority and returns
-    // once that thread runs its own code.
+    // Starts the loop on a new background thread and returns once that
+    // thread runs its own code.
     void start();
     void wake();
     void stop();

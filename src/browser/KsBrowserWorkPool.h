@@ -29,8 +29,8 @@ public:
     // Detaches the queues, then shuts down.
     ~KsBrowserWorkPool() override;
 
-    // Adds count workers, at the lowest priority when asked, else at
-    // normal priority; may be called again.
+    // Adds count workers, as background work when asked, else at normal
+    // priority; may be called again.
     void start(int count, bool lowPriority);
     // The blocking take of the workers: the next request by the rotation,
     // null when the pool stops.

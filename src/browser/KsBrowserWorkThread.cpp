@@ -6,6 +6,7 @@
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsEx.h"
 #include "core/KsThreadIdentity.h"
+#include "core/KsThreadPriority.h"
 #include "io/KsFileUtils.h"
 
 #include <QCoreApplication>
@@ -13,23 +14,11 @@
 #include <atomic>
 #include <memory>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace {
 
 // Numbers the workers of every pool in the order they begin running.
 std::atomic<int> g_threadNumber{0};
 std::atomic<int> g_liveThreads{0};
-
-// The weakest share of the processor a normal thread can have; only the
-// calling thread is affected.
-void lowerCurrentThreadPriority()
-{
-    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, tid, 19);
-}
 
 QString translated(const char* text)
 {
@@ -60,10 +49,10 @@ int KsBrowserWorkThread::liveCount()
 void KsBrowserWorkThread::start(QThread::Priority priority)
 {
     m_priority = priority;
-    const bool lowest = priority == QThread::LowestPriority;
-    m_thread = std::thread([this, lowest] {
-        if (lowest)
-            lowerCurrentThreadPriority();
+    const KsThreadPriority::Level level =
+        priority == QThread::LowestPriority ? KsThreadPriority::Background : KsThreadPriority::Inherited;
+    m_thread = std::thread([this, level] {
+        KsThreadPriority::applyToCurrentThread(level);
         run();
         finish();
     });

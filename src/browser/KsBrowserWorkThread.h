@@ -31,8 +31,9 @@ public:
     KsBrowserWorkThread(const KsBrowserWorkThread&) = delete;
     KsBrowserWorkThread& operator=(const KsBrowserWorkThread&) = delete;
 
-    // LowestPriority lowers the thread's share of the processor; other
-    // values keep the inherited one.
+    // LowestPriority runs the thread as background work
+    // (KsThreadPriority::Background); other values keep the inherited
+    // level.
     void start(QThread::Priority priority);
     QThread::Priority priority() const { return m_priority; }
     // "BrowserWorkThread%1" once the thread runs, empty before.

@@ -4,21 +4,7 @@
 #include "core/KsWorkPool.h"
 #include "core/KsWorkQueue.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-
-// The weakest share of the processor a normal thread can have; only the
-// calling thread is affected.
-void lowerCurrentThreadPriority()
-{
-    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, tid, 19);
-}
-
-} // namespace
+#include "core/KsThreadPriority.h"
 
 KsWorkThread::KsWorkThread(KsWorkPool* pool)
     : m_pool(pool)
@@ -34,10 +20,12 @@ void KsWorkThread::start(QThread::Priority priority)
 {
     wait();
     m_running.store(true, std::memory_order_release);
-    const bool lowest = priority == QThread::LowestPriority;
-    m_thread = std::thread([this, lowest] {
-        if (lowest)
-            lowerCurrentThreadPriority();
+    // The pool serves renders and the editor's view, which people wait
+    // for: its lowest level keeps the normal share of the processor.
+    const KsThreadPriority::Level level =
+        priority == QThread::LowestPriority ? KsThreadPriority::WaitedWork : KsThreadPriority::Inherited;
+    m_thread = std::thread([this, level] {
+        KsThreadPriority::applyToCurrentThread(level);
         run();
         m_running.store(false, std::memory_order_release);
     });

@@ -23,8 +23,9 @@ public:
     KsWorkThread(const KsWorkThread&) = delete;
     KsWorkThread& operator=(const KsWorkThread&) = delete;
 
-    // Starts run on a new thread; QThread::LowestPriority lowers its
-    // scheduling priority, other values leave the inherited one.
+    // Starts run on a new thread; QThread::LowestPriority schedules it as
+    // batch work at the normal nice value (KsThreadPriority::WaitedWork),
+    // other values leave the inherited level.
     void start(QThread::Priority priority);
     // Waits until the thread has ended (returns at once when it never ran).
     void wait();

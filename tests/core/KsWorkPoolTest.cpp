@@ -1,4 +1,5 @@
 #include "core/KsAlignedMemory.h"
+#include "core/KsThreadPriority.h"
 #include "core/KsWorkThread.h"
 
 #include "TestWait.h"
@@ -13,6 +14,9 @@
 #include <condition_variable>
 #include <memory>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -181,6 +185,35 @@ TEST(KsWorkPool, ThreadsRunWebsOfRequestsToCompletion)
     EXPECT_TRUE(queue.isIdle());
     EXPECT_EQ(0, onTestThread.load()) << "completion is signalled on pool threads";
     queue.cancelAll(true);
+    queue.waitForIdle();
+    pool.removeQueue(&queue);
+}
+
+// The program's pool asks for the lowest level, and serves renders that
+// people wait for: its threads keep the caller's nice value and run as
+// batch work, so that other programs do not starve them.
+TEST(KsWorkPool, LowestLevelThreadsKeepTheNormalNiceValue)
+{
+    KsWorkPool pool;
+    pool.setThreadCount(2, true);
+    KsWorkQueue queue(QStringLiteral("Level"));
+    pool.addQueue(&queue);
+    std::atomic<int> nice{-100};
+    std::atomic<int> policy{-1};
+    auto* rq = new TestRequest(1);
+    rq->setWork([&] {
+        int p = -1;
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &p, &param);
+        policy = p;
+        nice = KsThreadPriority::currentNice();
+        return true;
+    });
+    const KsWorkRequestBase handle(rq);
+    queue.submit(handle);
+    ASSERT_TRUE(waitUntil([&] { return policy.load() != -1; }));
+    EXPECT_EQ(nice.load(), KsThreadPriority::currentNice());
+    EXPECT_EQ(policy.load(), SCHED_BATCH);
     queue.waitForIdle();
     pool.removeQueue(&queue);
 }

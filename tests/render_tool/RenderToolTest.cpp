@@ -20,6 +20,7 @@
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -220,6 +221,8 @@ TEST_F(RenderToolTest, UsageErrorsAndFailures)
                                {in, jpg, QStringLiteral("--tiff16")},
                                {in, tif, QStringLiteral("--linear")},
                                {in, jpg, QStringLiteral("--linear"), QStringLiteral("--tiff16")},
+                               {in, tif, QStringLiteral("--tiff16"), QStringLiteral("--linear"),
+                                QStringLiteral("--gui-latency")},
                                {in, tif, QStringLiteral("--bogus")},
                                {in, jpg, tif}};
     for (const QStringList& arguments : bad) {
@@ -344,6 +347,13 @@ TEST_F(RenderToolTest, JpegIsTheManagersRender)
     ASSERT_EQ(0, run.code) << run.err.constData();
     for (const char* key : {"open\t", "develop\t", "write\t", "total\t", "peak_rss_mib\t", "stages\t"})
         EXPECT_TRUE(run.out.contains(key)) << key;
+    EXPECT_FALSE(run.out.contains("gui_latency_ms")) << "probed only when asked";
+    const ProcessRun probed = render({in, path(QStringLiteral("probed.jpg")), QStringLiteral("--gui-latency")});
+    ASSERT_EQ(0, probed.code) << probed.err.constData();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("gui_latency_ms\tmax [0-9.]+ p99 [0-9.]+ events [0-9]+\n"))
+                    .match(QString::fromUtf8(probed.out))
+                    .hasMatch())
+        << probed.out.constData();
 
     // The same in this process, through the same start-up.
     QTemporaryDir store;

@@ -11,6 +11,7 @@
 #include "formats/imageio/KsImageIO.h"
 #include "formats/imageio/KsJPEGWriter.h"
 #include "image/dialogs/KsImageSaveDlg.h"
+#include "image/manager/KsAheadCompressor.h"
 #include "image/manager/KsBrowserHook.h"
 #include "image/manager/KsImagePrefetcher.h"
 #include "image/manager/KsPreviewSaver.h"
@@ -20,7 +21,6 @@
 #include "widgets/KsMessageBox.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -168,22 +168,6 @@ bool KsImageManager::renderImage(const KsImageRef& image, KsStatus* status, Fail
     return true;
 }
 
-namespace {
-
-// The output's bands whose rows are made, compressed for the write while
-// the rest develops, for a few milliseconds at a time so that the events
-// keep turning.
-void compressAhead(KsImage& image)
-{
-    constexpr qint64 kSliceMs = 20;
-    QElapsedTimer slice;
-    slice.start();
-    while (slice.elapsed() < kSliceMs && image.writeAhead()) {
-    }
-}
-
-} // namespace
-
 // Fills the tile cache at the output size. False when the status was
 // cancelled; the prefetch's own failure throws its message. The loop keeps
 // the event loop turning so that the progress box can be cancelled.
@@ -196,6 +180,11 @@ bool KsImageManager::prefetchForRender(const KsImageRef& image, KsStatus* status
         status->begin(0, 100, true);
         status->showMessage(tr("Rendering %1...").arg(output.outputName));
     }
+    // The output's bands whose rows are made are compressed for the write
+    // while the rest develops. Its thread starts first: a thread's start
+    // maps its stack, which waits for the page faults of the tiles being
+    // made, tens of milliseconds once they are under way.
+    KsAheadCompressor ahead(*image);
     // The stages below the top are read only by the render's own tiles.
     prefetcher.start(image, size, true);
     // Built while the tiles develop, on this otherwise waiting thread.
@@ -206,8 +195,8 @@ bool KsImageManager::prefetchForRender(const KsImageRef& image, KsStatus* status
         if (status)
             status->showProgress(value, QString());
         QCoreApplication::processEvents();
-        compressAhead(*image);
     }
+    ahead.stop();
     const bool cancelled = status && status->isCancelled();
     if (status)
         status->end();

@@ -9,12 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-const int kProgressWaitMs = 100;
-
-} // namespace
-
 KsImagePrefetcher::KsImagePrefetcher(QObject* parent)
     : QObject(parent)
     , m_queue(new KsRenderQueue(QStringLiteral("ImagePrefetcher")))
@@ -51,7 +45,7 @@ void KsImagePrefetcher::start(const KsImageRef& image, int size, bool releasesSo
 
 int KsImagePrefetcher::progress()
 {
-    return m_waiter.progress(kProgressWaitMs);
+    return m_waiter.progress(KsImageRequestWaiter::kProgressWaitMs);
 }
 
 bool KsImagePrefetcher::hasFinished()

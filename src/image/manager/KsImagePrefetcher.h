@@ -32,8 +32,9 @@ public:
     // raster that it computes once they have been read (see
     // KsImageRequestBody::setReleasesSources).
     void start(const KsImageRef& image, int size, bool releasesSources = false);
-    // The highest percentage reported so far (0 to 100), waiting about
-    // 100 ms for a new report; -1 once the request has ended in any way.
+    // The highest percentage reported so far (0 to 100), waiting at most
+    // KsImageRequestWaiter::kProgressWaitMs for a new report; -1 once the
+    // request has ended in any way.
     int progress();
     bool hasFinished();
     QString failureMessage();

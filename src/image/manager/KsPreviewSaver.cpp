@@ -9,12 +9,6 @@
 #include "numerics/KsXmpToolkit.h"
 #include "processing/color/KsColorProfile.h"
 
-namespace {
-
-const int kProgressWaitMs = 100;
-
-} // namespace
-
 KsPreviewSaver::KsPreviewSaver(QObject* parent)
     : QObject(parent)
     , m_queue(new KsRenderQueue(QStringLiteral("PreviewSaver")))
@@ -50,7 +44,7 @@ void KsPreviewSaver::start(const KsImageRef& image)
 
 int KsPreviewSaver::progress()
 {
-    return m_waiter.progress(kProgressWaitMs);
+    return m_waiter.progress(KsImageRequestWaiter::kProgressWaitMs);
 }
 
 bool KsPreviewSaver::hasFinished()

@@ -28,8 +28,9 @@ public:
     ~KsPreviewSaver() override;
 
     void start(const KsImageRef& image);
-    // The highest percentage reported so far (0 to 100), waiting about
-    // 100 ms for a new report; -1 once the request has ended in any way.
+    // The highest percentage reported so far (0 to 100), waiting at most
+    // KsImageRequestWaiter::kProgressWaitMs for a new report; -1 once the
+    // request has ended in any way.
     int progress();
     // True once the preview was stored.
     bool hasFinished();

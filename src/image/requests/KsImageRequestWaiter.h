@@ -32,6 +32,12 @@ public:
     // timeoutMs for a new report; -1 once the request has ended, whether it
     // finished, failed or was cancelled (and without a request).
     int progress(int timeoutMs);
+
+    // How long the services' progress waits for a report: the GUI thread
+    // that loops on it handles its events in between, so this bounds how
+    // long the window waits during a render. Whole-image passes report
+    // nothing for seconds.
+    static constexpr int kProgressWaitMs = 10;
     // True when the request delivered its result.
     bool hasFinished();
     // Why the request ended without a result: the exception's message, or
