@@ -6,6 +6,8 @@
 #include "params/KsIntParam.h"
 #include "params/KsParamSet.h"
 
+#include <QCoreApplication>
+
 bool ksParamNumber(const KsParamSpec* param, double& value)
 {
     if (const auto* p = dynamic_cast<const KsIntParam*>(param))
@@ -72,4 +74,36 @@ KsParamSpec* ksFindParam(const QList<KsParamSet*>& sets, const char* name)
         if (KsParamSpec* p = set->findParam(wanted))
             return p;
     return nullptr;
+}
+
+KsParamSpec* ksMakeFieldParam(const char* name, const KsFieldParam& spec, const char* context)
+{
+    KsParamSpec* param = nullptr;
+    switch (spec.kind) {
+    case KsFieldParam::None:
+        return nullptr;
+    case KsFieldParam::Int: {
+        auto* p = new KsIntParam;
+        p->setRange(int(spec.low), int(spec.high), int(spec.step));
+        param = p;
+        break;
+    }
+    case KsFieldParam::Real: {
+        auto* p = new KsFloatParam;
+        p->setRange(float(spec.low), float(spec.high), float(spec.step), float(spec.snap));
+        if (spec.format)
+            p->setFormat(QString::fromLatin1(spec.format));
+        param = p;
+        break;
+    }
+    case KsFieldParam::Switch:
+        param = new KsBoolParam;
+        break;
+    }
+    param->setName(QString::fromLatin1(name));
+    if (spec.label)
+        param->setLabel(QCoreApplication::translate(context, spec.label));
+    if (spec.help)
+        param->setToolTip(QCoreApplication::translate(context, spec.help));
+    return param;
 }

@@ -25,3 +25,29 @@ void ksSetParamNumber(KsParamSpec* param, double value, KsParamTarget target, vo
 bool ksParamNamed(const KsParamSpec* param, const char* name);
 // The parameter of the name in the sets (and their groups), or null.
 KsParamSpec* ksFindParam(const QList<KsParamSet*>& sets, const char* name);
+
+// The parameter a row makes: its kind, label and help (translated in the
+// stage's context), range, step, drag snap and display format (reals).
+struct KsFieldParam
+{
+    enum Kind
+    {
+        None,
+        Int,
+        Real,
+        Switch,
+    };
+
+    Kind kind = None;
+    const char* label = nullptr;
+    const char* help = nullptr;
+    double low = 0.0;
+    double high = 0.0;
+    double step = 1.0;
+    double snap = -1.0;
+    const char* format = nullptr;
+};
+
+// Makes the parameter of the description under the name, its texts
+// translated in the context.
+KsParamSpec* ksMakeFieldParam(const char* name, const KsFieldParam& spec, const char* context);

@@ -393,8 +393,9 @@ KsPixel KsBWRaster::toningColor(int index, const KsPixel& fallback) const
     return color;
 }
 
-void KsBWRaster::pushSettings(Settings* s, KsParamTarget target)
+void KsBWRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker&)
 {
+    auto* s = static_cast<Settings*>(&record);
     KsMutexLocker locker(s->mutex());
     s->toParams(paramSets(), -1, target, this);
     // The filter map and the toning colours are no numbers and have no row.
@@ -406,18 +407,6 @@ void KsBWRaster::pushSettings(Settings* s, KsParamTarget target)
         m_filterMap->setAltDefault(s->filterMap);
     pushToningColor(0, s->shadowColor, target);
     pushToningColor(1, s->highlightColor, target);
-}
-
-void KsBWRaster::settingsToParams(KsReadLocker&) { pushSettings(currentSettings(), KsParamTarget::Value); }
-
-void KsBWRaster::altSettingsToParams(KsReadLocker&)
-{
-    pushSettings(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault);
-}
-
-void KsBWRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    pushSettings(static_cast<Settings*>(defaultSettings()), KsParamTarget::Default);
 }
 
 void KsBWRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)

@@ -105,9 +105,7 @@ public:
     void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
                             KsReadLocker& lock) override;
     void sourceChanged(KsReadLocker& lock) override;
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
 
     KsPresetManager* filterPresets() const { return m_filterPresets; }
@@ -129,7 +127,6 @@ public slots:
 private:
     void addFilterParams();
     void addToningParams();
-    void pushSettings(Settings* settings, KsParamTarget target);
     void pushToningColor(int index, const KsPixel& color, KsParamTarget target);
     // The colour of a record of "ToningColorMap"; the fallback when the
     // map has no such record.

@@ -665,7 +665,7 @@ void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& 
             const LightItem item = m_lightItems.value(m_lightSource->currentIndex(), LightItem{-1, QString()});
             s->lightSource = std::min(item.kind, 100);
             s->lightSourceName = item.name;
-        } else if (!s->fromParam(param)) {
+        } else if (!s->fromParam(param).bound) {
             // The chromatic-aberration section has its own parameters.
             m_ca->paramToSettings(param, *s);
         }
@@ -688,28 +688,35 @@ void KsColorCorrectionRaster::sampleToSettings(Settings& s, KsReadLocker& lock)
     m_manualTint = s.tint;
 }
 
-// The model follows the settings at once, on any thread; parameters are
-// GUI objects, so a tile computation posts their update to the raster's
-// thread.
-void KsColorCorrectionRaster::settingsToParams(KsReadLocker& lock)
+// The model follows the current settings at once, on any thread;
+// parameters are GUI objects, so a tile computation posts their update to
+// the raster's thread.
+void KsColorCorrectionRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
-    Settings* s = current();
+    auto& s = static_cast<Settings&>(record);
+    if (target != KsParamTarget::Value) {
+        KsMutexLocker locker(s.mutex());
+        s.toParams(paramSets(), -1, target, this);
+        // The chromatic-aberration section has its own keys and parameters.
+        m_ca->showDefaults(s, target);
+        return;
+    }
     Settings shown(nullptr);
     float red[3], blue[3];
     int32_t status = 3;
     {
-        KsMutexLocker locker(s->mutex());
-        m_ca->configureModel(*s);
+        KsMutexLocker locker(s.mutex());
+        m_ca->configureModel(s);
         if (QThread::currentThread() != thread()) {
             QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
             return;
         }
-        if (lightSourceChanged(*s))
-            resolveLightSource(*s, lock);
+        if (lightSourceChanged(s))
+            resolveLightSource(s, lock);
         KsMutexLocker copy(shown.mutex());
-        shown.assign(*s, -1, copy);
-        m_ca->shiftsInForce(*s, red, blue);
-        status = m_ca->statusOf(*s);
+        shown.assign(s, -1, copy);
+        m_ca->shiftsInForce(s, red, blue);
+        status = m_ca->statusOf(s);
     }
     selectLightSourceItem(shown.lightSource, shown.lightSourceName);
     shown.toParams(paramSets(), -1, KsParamTarget::Value, this);
@@ -722,32 +729,6 @@ void KsColorCorrectionRaster::pushSettingsToParams()
         return;
     KsReadLocker lock(imageLock());
     settingsToParams(lock);
-}
-
-void KsColorCorrectionRaster::altSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(altSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
-    // The chromatic-aberration section has its own keys and parameters.
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setAltDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setAltDefault(s->blueShift[i]);
-    }
-}
-
-void KsColorCorrectionRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
-    // The chromatic-aberration section has its own keys and parameters.
-    m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
-    m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setDefault(s->blueShift[i]);
-    }
 }
 
 void KsColorCorrectionRaster::settingsReset(KsReadLocker&)

@@ -119,9 +119,7 @@ public:
                             KsReadLocker& lock) override;
     void sourceChanged(KsReadLocker& lock) override;
     // Off the raster's thread the parameters are updated later, on it.
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void settingsReset(KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
     void loadUiState(int32_t instance, KsReadLocker& lock) override;
@@ -190,7 +188,7 @@ public slots:
     void viewCAPreset();
 
 private slots:
-    // settingsToParams posted from a pool thread.
+    // The push of the current settings posted from a pool thread.
     void pushSettingsToParams();
 
 private:

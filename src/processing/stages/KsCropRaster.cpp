@@ -536,8 +536,28 @@ void KsCropRaster::showGuides(const Shown& shown)
         updateGuideOverlays(m_showVigGuides->value(), shown.vig[0], shown.vig[1]);
 }
 
-void KsCropRaster::settingsToParams(KsReadLocker& lock)
+// The current record's models follow at once, on any thread; the
+// parameters are shown on the raster's thread. The defaults show the
+// perspective as the display's axes, and the default crop rectangle.
+void KsCropRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
+    if (target != KsParamTarget::Value) {
+        const auto& s = static_cast<const Settings&>(record);
+        const int32_t o = orientation();
+        KsMutexLocker locker(s.mutex());
+        float H = 0.0f, V = 0.0f;
+        ksPerspectiveToDisplay(o, s.horizPerspective, s.vertPerspective, H, V);
+        s.toParams(paramSets(), -1, target, this);
+        if (target == KsParamTarget::Default) {
+            m_hPerspective->setDefault(H);
+            m_vPerspective->setDefault(V);
+            m_crop->setDefaultRect(s.cropRect);
+        } else {
+            m_hPerspective->setAltDefault(H);
+            m_vPerspective->setAltDefault(V);
+        }
+        return;
+    }
     configureModels(lock);
     if (QThread::currentThread() != thread()) {
         onOwnThread(&KsCropRaster::showSettingsQueued);
@@ -595,31 +615,6 @@ void KsCropRaster::configureModels(KsReadLocker&)
     KsMutexLocker locker(s->mutex());
     m_distortion = distortion;
     m_vignetting = vignetting;
-}
-
-void KsCropRaster::altSettingsToParams(KsReadLocker&)
-{
-    const auto* s = static_cast<const Settings*>(altSettings());
-    const int32_t o = orientation();
-    KsMutexLocker locker(s->mutex());
-    float H = 0.0f, V = 0.0f;
-    ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
-    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
-    m_hPerspective->setAltDefault(H);
-    m_vPerspective->setAltDefault(V);
-}
-
-void KsCropRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    const auto* s = static_cast<const Settings*>(defaultSettings());
-    const int32_t o = orientation();
-    KsMutexLocker locker(s->mutex());
-    float H = 0.0f, V = 0.0f;
-    ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
-    m_hPerspective->setDefault(H);
-    m_vPerspective->setDefault(V);
-    m_crop->setDefaultRect(s->cropRect);
 }
 
 void KsCropRaster::settingsReset(KsReadLocker&) {}

@@ -112,9 +112,7 @@ public:
 
     SettingsBase* newSettings() override;
     SettingsBase* newDefaultSettings() override;
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void settingsReset(KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
     // Guide lines that no fit can use leave the stage as it was.

@@ -628,16 +628,20 @@ void KsNoiseRaster::copyFromOtherPreset()
 
 // --- Settings and parameters -------------------------------------------------------------
 
-void KsNoiseRaster::settingsToParams(KsReadLocker& lock)
+void KsNoiseRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker&)
 {
+    auto* s = static_cast<Settings*>(&record);
+    if (target != KsParamTarget::Value) {
+        KsMutexLocker locker(s->mutex());
+        s->toParams(paramSets(), -1, target, this);
+        return;
+    }
     if (onOwnThread([this](KsReadLocker& held) { settingsToParams(held); }))
         return;
-    (void)lock;
     Settings shown(nullptr);
     int32_t smart[4];
     int32_t result = 3;
     {
-        Settings* s = current();
         KsMutexLocker locker(s->mutex());
         if (m_smartMethod != (s->quality != 0 ? 4 : 3))
             m_smartValid = false;
@@ -663,20 +667,6 @@ void KsNoiseRaster::settingsToParams(KsReadLocker& lock)
     m_mode->setStatus(manual ? 3 : result, this);
     shown.toParams(paramSets(), 1, KsParamTarget::Value, this);
     m_sharpenMasking->setEnabled(paramSet(0)->isEnabled(), this);
-}
-
-void KsNoiseRaster::altSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(altSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
-}
-
-void KsNoiseRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
 }
 
 void KsNoiseRaster::settingsReset(KsReadLocker&)

@@ -109,9 +109,7 @@ public:
     void cameraProfileChanged(KsReadLocker& lock) override;
     void paramSetChanged(KsParamSet* set, KsReadLocker& lock) override;
     // Off the raster's thread the parameters are updated later, on it.
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void settingsReset(KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
 

@@ -206,10 +206,18 @@ void KsPackedRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count,
     transform.transform(static_cast<const void*>(source), pixels, count);
 }
 
-void KsPackedRaster::settingsToParams(KsReadLocker& lock)
+// The current record's profile is the one its transform is built with;
+// the default shows its profile's item.
+void KsPackedRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
-    Settings* s = currentSettings();
+    auto* s = static_cast<Settings*>(&record);
     KsMutexLocker locker(s->mutex());
+    if (target == KsParamTarget::Default) {
+        m_profileSelector->setDefaultIndex(indexOfProfile(s->inputIccProfile));
+        return;
+    }
+    if (target != KsParamTarget::Value)
+        return;
     if (s->iccProfileMode == 0) {
         s->inputIccProfile = makeInputTransform(m_autoProfile, lock);
         m_profileSelector->setCurrentIndex(0, this);
@@ -217,19 +225,6 @@ void KsPackedRaster::settingsToParams(KsReadLocker& lock)
         s->inputIccProfile = makeInputTransform(s->inputIccProfile, lock);
         m_profileSelector->setCurrentIndex(indexOfProfile(s->inputIccProfile), this);
     }
-}
-
-void KsPackedRaster::altSettingsToParams(KsReadLocker& lock)
-{
-    (void)lock;
-}
-
-void KsPackedRaster::defaultSettingsToParams(KsReadLocker& lock)
-{
-    (void)lock;
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    m_profileSelector->setDefaultIndex(indexOfProfile(s->inputIccProfile));
 }
 
 void KsPackedRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)

@@ -77,9 +77,7 @@ public:
     void invalidate(KsReadLocker& lock) override;
     SettingsBase* newSettings() override;
     void loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock) override;
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
 
     // --- Configuration ------------------------------------------------------

@@ -177,27 +177,34 @@ KsRaster::SettingsBase* KsRGGBConverter::newDefaultSettings()
     return s;
 }
 
-// The model follows the settings at once, on any thread; the parameters
-// are GUI objects, so a pool thread (a lookup or analysis) posts their
-// update to the raster's thread.
-void KsRGGBConverter::settingsToParams(KsReadLocker& lock)
+// The model follows the current settings at once, on any thread; the
+// parameters are GUI objects, so a pool thread (a lookup or analysis)
+// posts their update to the raster's thread.
+void KsRGGBConverter::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
-    Settings* s = currentSettings();
+    auto& s = static_cast<Settings&>(record);
+    if (target != KsParamTarget::Value) {
+        KsMutexLocker locker(s.mutex());
+        s.toParams(paramSets(), -1, target, this);
+        // The chromatic-aberration section has its own keys and parameters.
+        m_ca->showDefaults(s, target);
+        return;
+    }
     Settings shown;
     float red[3], blue[3];
     int32_t status = 3;
     {
-        KsMutexLocker locker(s->mutex());
-        m_ca->configureModel(*s);
+        KsMutexLocker locker(s.mutex());
+        m_ca->configureModel(s);
         if (QThread::currentThread() != thread()) {
             QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
             return;
         }
-        s->toParams(paramSets(), -1, KsParamTarget::Value, this);
-        shown.balanceGreens = s->balanceGreens;
-        shown.copyFrom(*s);
-        m_ca->shiftsInForce(*s, red, blue);
-        status = m_ca->statusOf(*s);
+        s.toParams(paramSets(), -1, KsParamTarget::Value, this);
+        shown.balanceGreens = s.balanceGreens;
+        shown.copyFrom(s);
+        m_ca->shiftsInForce(s, red, blue);
+        status = m_ca->statusOf(s);
     }
     if (imageCore())
         imageCore()->setBalanceGreens(shown.balanceGreens, lock);
@@ -212,30 +219,6 @@ void KsRGGBConverter::pushSettingsToParams()
     settingsToParams(lock);
 }
 
-void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
-    // The chromatic-aberration section has its own keys and parameters.
-    m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
-    m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setDefault(s->blueShift[i]);
-    }
-}
-
-void KsRGGBConverter::altSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(altSettings());
-    KsMutexLocker locker(s->mutex());
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setAltDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setAltDefault(s->blueShift[i]);
-    }
-}
-
 void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 {
     bool known = false;
@@ -243,7 +226,7 @@ void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
         Settings* s = currentSettings();
         KsMutexLocker locker(s->mutex());
         // The chromatic-aberration section has its own parameters.
-        known = s->fromParam(param) || m_ca->paramToSettings(param, *s);
+        known = s->fromParam(param).bound || m_ca->paramToSettings(param, *s);
     }
     if (known)
         settingsToParams(lock);

@@ -103,8 +103,7 @@ public:
     KsPointF mapPointToSource(const KsPointF& point, KsReadLocker& lock) override;
     KsPointF mapPointFromSource(const KsPointF& point, KsReadLocker& lock) override;
 
-    void settingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
     // Clears the smart-preset state of the chromatic-aberration section.
     void settingsReset(KsReadLocker& lock) override;
@@ -148,7 +147,6 @@ public:
     // --- Raw chromatic-aberration section (instance 1) ---
     // The section's parameters, state, model, lookup and analysis.
     KsCASection* caSection() const { return m_ca; }
-    void altSettingsToParams(KsReadLocker& lock) override;
     // Section 1: parks the noise stage and shows the zone guides; the
     // demosaic runs "Conservative" until editing ends.
     void loadUiState(int32_t instance, KsReadLocker& lock) override;
@@ -177,7 +175,7 @@ public slots:
     void viewCAPreset();
 
 private slots:
-    // settingsToParams posted from a pool thread.
+    // The push of the current settings posted from a pool thread.
     void pushSettingsToParams();
 
 private:
