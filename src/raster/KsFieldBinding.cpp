@@ -4,6 +4,7 @@
 #include "params/KsEnumParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsIntParam.h"
+#include "params/KsModeParam.h"
 #include "params/KsParamSet.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@ bool ksParamNumber(const KsParamSpec* param, double& value)
         value = p->currentIndex();
     else if (const auto* p = dynamic_cast<const KsBoolParam*>(param))
         value = p->value() ? 1.0 : 0.0;
+    else if (const auto* p = dynamic_cast<const KsModeParam*>(param))
+        value = p->mode();
     else
         return false;
     return true;
@@ -59,6 +62,9 @@ void ksSetParamNumber(KsParamSpec* param, double value, KsParamTarget target, vo
             p->setValue(value != 0.0, caller);
         else if (target == KsParamTarget::Default)
             p->setDefault(value != 0.0);
+    } else if (auto* p = dynamic_cast<KsModeParam*>(param)) {
+        if (target == KsParamTarget::Value)
+            p->setMode(int(value), caller);
     }
 }
 

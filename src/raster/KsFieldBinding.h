@@ -15,11 +15,11 @@ enum class KsParamTarget
     AltDefault,
 };
 
-// The number a parameter holds (an integer, real, enumeration id or
-// switch); false for a parameter of another kind.
+// The number a parameter holds (an integer, real, enumeration id, switch
+// or mode); false for a parameter of another kind.
 bool ksParamNumber(const KsParamSpec* param, double& value);
 // Shows the number in the parameter's value (signalled as coming from the
-// caller), default or alternate default.
+// caller), default or alternate default (a mode has only its value).
 void ksSetParamNumber(KsParamSpec* param, double value, KsParamTarget target, void* caller);
 // Whether the parameter has the name.
 bool ksParamNamed(const KsParamSpec* param, const char* name);

@@ -165,8 +165,9 @@ constexpr KsSettingsField<S> ksField(const char* name, int32_t S::*member, int32
                                      int32_t initial, KsFieldRange range = KsFieldRange::Any, int32_t low = 0,
                                      int32_t high = 0)
 {
-    return {name, KsSettingsField<S>::Int, member, nullptr, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KsFieldParam{}};
+    return {name, KsSettingsField<S>::Int, member, nullptr, nullptr, nullptr, instance, groups,
+            double(initial), double(low), double(high), range, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
 }
 
 template <class S>
@@ -174,23 +175,26 @@ constexpr KsSettingsField<S> ksField(const char* name, float S::*member, int32_t
                                      float initial, KsFieldRange range = KsFieldRange::Any, float low = 0.0f,
                                      float high = 0.0f)
 {
-    return {name, KsSettingsField<S>::Real, nullptr, member, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KsFieldParam{}};
+    return {name, KsSettingsField<S>::Real, nullptr, member, nullptr, nullptr, instance, groups,
+            double(initial), double(low), double(high), range, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
 }
 
 template <class S>
 constexpr KsSettingsField<S> ksField(const char* name, bool S::*member, int32_t instance, KsSettingsGroups groups,
                                      bool initial)
 {
-    return {name, KsSettingsField<S>::Bool, nullptr, nullptr, member, nullptr, instance, groups, initial ? 1.0 : 0.0,
-            0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KsFieldParam{}};
+    return {name, KsSettingsField<S>::Bool, nullptr, nullptr, member, nullptr, instance, groups,
+            initial ? 1.0 : 0.0, 0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
 }
 
 template <class S>
 constexpr KsSettingsField<S> ksField(const char* name, QString S::*member, int32_t instance, KsSettingsGroups groups)
 {
-    return {name,    KsSettingsField<S>::Text, nullptr, nullptr, nullptr, member, instance, groups, 0.0, 0.0, 0.0,
-            KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, KsFieldParam{}};
+    return {name, KsSettingsField<S>::Text, nullptr, nullptr, nullptr, member, instance, groups,
+            0.0, 0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
 }
 
 // A row of its own type, handled by the codec.
@@ -198,8 +202,9 @@ template <class S>
 constexpr KsSettingsField<S> ksField(const char* name, const KsFieldCodec<S>* codec, int32_t instance,
                                      KsSettingsGroups groups)
 {
-    return {name,    KsSettingsField<S>::Custom, nullptr, nullptr, nullptr, nullptr, instance, groups, 0.0, 0.0, 0.0,
-            KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, codec, KsFieldParam{}};
+    return {name, KsSettingsField<S>::Custom, nullptr, nullptr, nullptr, nullptr, instance, groups,
+            0.0, 0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, codec, KsFieldParam{}};
 }
 
 // What a settings record does with its table: every operation walks the

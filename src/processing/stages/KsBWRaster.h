@@ -35,7 +35,7 @@ class KsBWRaster : public KsRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 3>;
+    using Fields = KsSettingsFields<Settings, 5>;
 
     // One record for the whole stage: every field belongs to every
     // instance.
@@ -125,6 +125,8 @@ public slots:
     void serializeToningPreset(KsXMP& xmp, uint32_t flags);
 
 private:
+    // The edit hook of the base filter.
+    static KsFieldMask baseFilterEdited(Settings& record, double previous);
     void addFilterParams();
     void addToningParams();
     void pushToningColor(int index, const KsPixel& color, KsParamTarget target);

@@ -155,6 +155,7 @@ namespace {
 // position.
 double temperatureToParam(double temperature) { return roundHalfUp(float(temperature)); }
 double tintToParam(double tint) { return ksSliderFromTint(float(tint)); }
+double tintFromParam(double slider) { return ksTintFromSlider(float(slider)); }
 
 } // namespace
 
@@ -164,15 +165,28 @@ const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
-        ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3).withParam("WBMode"),
+        ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3)
+            .withParam("WBMode")
+            .withEditHook(&KsColorCorrectionRaster::modeEdited),
         // The light source is shown as an item of the image's list.
         ksField("WBLightSource", &S::lightSource, 0, G::ColorCorrection, -1, clamp, -1, 100),
         ksField("WBLightSourceName", &S::lightSourceName, 0, G::ColorCorrection),
         // Temperature and tint are read back together, through the camera
-        // profile (see paramToSettings).
-        ksField("WBTemp", &S::temperature, 0, G::ColorCorrection, 5000.0f).withParam("WBTemp", temperatureToParam),
-        ksField("WBTint", &S::tint, 0, G::ColorCorrection, 0.0f).withParam("WBTint", tintToParam),
-        ksField("ColorRecovery", &S::colorRecovery, 0, G::ColorRecovery, 100, clamp, 0, 100).withParam("ColorRecovery"),
+        // profile (see temperatureEdited).
+        ksField("WBTemp", &S::temperature, 0, G::ColorCorrection, 5000.0f)
+            .withParam("WBTemp", temperatureToParam)
+            .withEditHook(&KsColorCorrectionRaster::temperatureEdited),
+        ksField("WBTint", &S::tint, 0, G::ColorCorrection, 0.0f)
+            .withParam("WBTint", tintToParam, tintFromParam)
+            .withEditHook(&KsColorCorrectionRaster::temperatureEdited)
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Tint"),
+                    QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Green/magenta balance"), -100.0, 100.0, 1.0, 1.0,
+                    "%1.0f"),
+        ksField("ColorRecovery", &S::colorRecovery, 0, G::ColorRecovery, 100, clamp, 0, 100)
+            .withParam("ColorRecovery")
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Strength"),
+                    QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Amount of color recovery for overexposed highlights"),
+                    0, 100),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -341,12 +355,8 @@ void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
     m_temperature->setToolTip(tr("Color temperature (red/blue balance), in degrees kelvin"));
     m_temperature->setRange(2000, 15000, new KelvinStepFunc(2500.0f, 15000.0f));
 
-    m_tint = new KsFloatParam;
-    m_tint->setName(QStringLiteral("WBTint"));
-    m_tint->setLabel(tr("Tint"));
-    m_tint->setToolTip(tr("Green/magenta balance"));
-    m_tint->setRange(-100.0f, 100.0f, 1.0f, 1.0f);
-    m_tint->setFormat(QStringLiteral("%1.0f"));
+    const char* context = staticMetaObject.className();
+    m_tint = Settings::fields().makeParam<KsFloatParam>("WBTint", context);
 
     m_sampler = new KsColorParam;
     m_sampler->setName(QStringLiteral("WBSampler"));
@@ -362,11 +372,7 @@ void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
     correction->addParam(m_tint);
     correction->addParam(m_sampler);
 
-    m_recovery = new KsIntParam;
-    m_recovery->setName(QStringLiteral("ColorRecovery"));
-    m_recovery->setLabel(tr("Strength"));
-    m_recovery->setToolTip(tr("Amount of color recovery for overexposed highlights"));
-    m_recovery->setRange(0, 100, 1);
+    m_recovery = Settings::fields().makeParam<KsIntParam>("ColorRecovery", context);
     m_showRecovery = new KsBoolParam;
     m_showRecovery->setName(QStringLiteral("ShowRecovery"));
     m_showRecovery->setLabel(tr("Show recovered areas"));
@@ -638,28 +644,17 @@ void KsColorCorrectionRaster::resolveLightSource(Settings& s, KsReadLocker& lock
 
 // --- Settings and parameters -------------------------------------------------------------
 
+// The parameter's rows take its value and their hooks run, with the
+// caller's hold on the image's lock at hand. The whole record is shown
+// again: the push resolves the light source that a new white brings.
 void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 {
     Settings* s = current();
     {
         KsMutexLocker locker(s->mutex());
-        const KsCameraProfile* profile = cameraProfileOrNull(lock);
-        if (param == m_temperature || param == m_tint) {
-            // Special: the pair makes the white manual through the camera
-            // profile, and is kept for a later return to the manual mode.
-            s->mode = 3;
-            s->setTemperatureTint(float(m_temperature->value()), ksTintFromSlider(m_tint->value()), profile);
-            m_manualTemperature = s->temperature;
-            m_manualTint = s->tint;
-        } else if (param == m_sampler) {
+        m_editLock = &lock;
+        if (param == m_sampler) {
             sampleToSettings(*s, lock);
-        } else if (param == m_mode) {
-            // Special: a mode brings its white with it.
-            s->mode = std::clamp(m_mode->currentIndex(), 0, 3);
-            if (s->mode == 3)
-                s->setTemperatureTint(m_manualTemperature, m_manualTint, profile);
-            else
-                whiteFromMode(*s, lock);
         } else if (param == m_lightSource) {
             // Special: the item names the light source and its kind.
             const LightItem item = m_lightItems.value(m_lightSource->currentIndex(), LightItem{-1, QString()});
@@ -669,8 +664,40 @@ void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& 
             // The chromatic-aberration section has its own parameters.
             m_ca->paramToSettings(param, *s);
         }
+        m_editLock = nullptr;
     }
     settingsToParams(lock);
+}
+
+// The pair makes the white manual through the camera profile, and is kept
+// for a later return to the manual mode.
+KsFieldMask KsColorCorrectionRaster::temperatureEdited(Settings& s, double)
+{
+    KsColorCorrectionRaster* raster = s.owner.data();
+    if (!raster || !raster->m_editLock)
+        return 0;
+    s.mode = 3;
+    s.setTemperatureTint(float(raster->m_temperature->value()), ksTintFromSlider(raster->m_tint->value()),
+                         raster->cameraProfileOrNull(*raster->m_editLock));
+    raster->m_manualTemperature = s.temperature;
+    raster->m_manualTint = s.tint;
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("WBMode") | rows.maskOf("WBTemp") | rows.maskOf("WBTint");
+}
+
+// A mode brings its white with it.
+KsFieldMask KsColorCorrectionRaster::modeEdited(Settings& s, double)
+{
+    KsColorCorrectionRaster* raster = s.owner.data();
+    if (!raster || !raster->m_editLock)
+        return 0;
+    if (s.mode == 3)
+        s.setTemperatureTint(raster->m_manualTemperature, raster->m_manualTint,
+                             raster->cameraProfileOrNull(*raster->m_editLock));
+    else
+        raster->whiteFromMode(s, *raster->m_editLock);
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("WBTemp") | rows.maskOf("WBTint");
 }
 
 // A sample with a channel at or below 0, or darker than 1 on average,

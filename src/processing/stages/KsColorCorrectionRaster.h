@@ -192,6 +192,10 @@ private slots:
     void pushSettingsToParams();
 
 private:
+    // The edit hooks of the white balance: the temperature and tint pair,
+    // and the mode.
+    static KsFieldMask temperatureEdited(Settings& record, double previous);
+    static KsFieldMask modeEdited(Settings& record, double previous);
     // The source block g at a level with the red and blue planes
     // resampled by the model inside `needed` (within g); the rest of the
     // block holds the model's fill.
@@ -244,6 +248,8 @@ private:
     KsPixel m_resolvedWhite{0.0f, 0.0f, 0.0f, 256.0f};
     float m_manualTemperature = 5000.0f;
     float m_manualTint = 0.0f;
+    // The caller's hold on the image's lock while an edit's hooks run.
+    KsReadLocker* m_editLock = nullptr;
     std::atomic<bool> m_autoWhiteValid{false};
     KsPixel m_autoWhite{0.0f, 0.0f, 0.0f, 0.0f};
     std::atomic<int> m_autoWhiteRuns{0};

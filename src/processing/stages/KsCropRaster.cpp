@@ -183,28 +183,53 @@ const KsCropRaster::Fields& KsCropRaster::Settings::fields()
     using S = Settings;
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
+    const KsFieldParam::Kind real = KsFieldParam::Real;
+#define KS_TR(text) QT_TRANSLATE_NOOP("KsCropRaster", text)
     static const KsSettingsField<S> rows[] = {
-        ksField("DistortionMode", &S::distortionMode, 1, G::LensDistortion, 0, clamp, 0, 1),
+        ksField("DistortionMode", &S::distortionMode, 1, G::LensDistortion, 0, clamp, 0, 1)
+            .withParam("DistortionMode"),
         ksField("FisheyeDistortion", &S::fisheye, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f)
-            .withParam("Fisheye", percentToParam, percentFromParam),
+            .withParam("Fisheye", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::lensEdited)
+            .making(real, KS_TR("Fisheye correction"), KS_TR("Correct fisheye lens distortion"),
+                    0.0, 100.0, 0.1, 1.0, "%1.1f"),
         ksField("Distortion1", &S::distortion1, 1, G::LensDistortion, 0.0f, clamp, -1.0f, 1.0f)
-            .withParam("Distortion1", percentToParam, percentFromParam),
+            .withParam("Distortion1", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::lensEdited)
+            .making(real, KS_TR("Pincushion/barrel correction"), KS_TR("Correct primary lens distortion"),
+                    -100.0, 100.0, 0.1, 1.0, "%1.1f"),
         ksField("Distortion2", &S::distortion2, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f)
-            .withParam("Distortion2", percentToParam, percentFromParam),
+            .withParam("Distortion2", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::lensEdited)
+            .making(real, KS_TR("Mustache correction"), KS_TR("Correct secondary lens distortion"),
+                    0.0, 100.0, 0.1, 1.0, "%1.1f"),
         ksField("HorizPerspective", &S::horizPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
         ksField("VertPerspective", &S::vertPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
-        ksField("Rotation", &S::rotation, 1, G::Rotation, 0.0f, clamp, -45.0f, 45.0f).withParam("Rotate"),
-        ksField("VigMode", &S::vigMode, 0, G::Vignetting, 0, clamp, 0, 2),
+        ksField("Rotation", &S::rotation, 1, G::Rotation, 0.0f, clamp, -45.0f, 45.0f)
+            .withParam("Rotate")
+            .making(real, KS_TR("Rotation"), KS_TR("Rotate/level image"),
+                    -45.0, 45.0, 0.1, 0.5, "%1.1f"),
+        ksField("VigMode", &S::vigMode, 0, G::Vignetting, 0, clamp, 0, 2).withParam("VigMode"),
         ksField("VigR1", &S::vigR1, 0, G::Vignetting, 0.55f, clamp, 0.01f, 1.0f)
-            .withParam("VignettingR1", percentToParam, percentFromParam),
+            .withParam("VignettingR1", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::innerRadiusEdited)
+            .making(real, KS_TR("Radius at 1/3 falloff"), KS_TR("Radius of 1/3 light falloff"),
+                    1.0, 100.0, 1.0, -1.0, "%1.1f"),
         ksField("VigR2", &S::vigR2, 0, G::Vignetting, 0.85f, clamp, 0.01f, 1.0f)
-            .withParam("VignettingR2", percentToParam, percentFromParam),
+            .withParam("VignettingR2", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::vignettingEdited)
+            .making(real, KS_TR("Radius at 2/3 falloff"), KS_TR("Radius of 2/3 light falloff"),
+                    1.0, 100.0, 1.0, -1.0, "%1.1f"),
         ksField("VigCornerFalloff", &S::vigCornerFalloff, 0, G::Vignetting, 1.0f, clamp, 0.0625f, 16.0f)
-            .withParam("VignettingCornerFalloff", falloffToParam, falloffFromParam),
+            .withParam("VignettingCornerFalloff", falloffToParam, falloffFromParam)
+            .withEditHook(&KsCropRaster::vignettingEdited)
+            .making(real, KS_TR("Corner falloff"), KS_TR("Light falloff at extreme corner"),
+                    -100.0, 100.0, 1.0, -1.0, "%1.1f"),
         ksField("CropMode", &S::cropMode, 2, G::Crop, 0, clamp, 0, 2),
         ksField("CropModeWidth", &S::cropModeWidth, 2, G::Crop, 1),
         ksField("CropModeHeight", &S::cropModeHeight, 2, G::Crop, 1),
     };
+#undef KS_TR
     static const Fields table = ksSettingsFields(rows);
     return table;
 }
@@ -348,12 +373,11 @@ void KsCropRaster::addVignettingParams()
     m_vigMode->addMode(tr("Smart preset"));
     m_vigMode->addMode(tr("Analyze flat field"));
     m_vigMode->addMode(tr("Manual"));
-    m_vigR1 = floatParam("VignettingR1", tr("Radius at 1/3 falloff"), tr("Radius of 1/3 light falloff"), 1.0f, 100.0f,
-                         1.0f, -1.0f);
-    m_vigR2 = floatParam("VignettingR2", tr("Radius at 2/3 falloff"), tr("Radius of 2/3 light falloff"), 1.0f, 100.0f,
-                         1.0f, -1.0f);
-    m_vigFalloff = floatParam("VignettingCornerFalloff", tr("Corner falloff"), tr("Light falloff at extreme corner"),
-                              -100.0f, 100.0f, 1.0f, -1.0f);
+    const Fields& rows = Settings::fields();
+    const char* context = staticMetaObject.className();
+    m_vigR1 = rows.makeParam<KsFloatParam>("VignettingR1", context);
+    m_vigR2 = rows.makeParam<KsFloatParam>("VignettingR2", context);
+    m_vigFalloff = rows.makeParam<KsFloatParam>("VignettingCornerFalloff", context);
     auto* set = new KsParamSet;
     set->addParam(m_showVigGuides);
     set->addParam(m_vigMode);
@@ -376,17 +400,16 @@ void KsCropRaster::addGeometryParams()
     m_distortionMode->addMode(tr("Manual"));
     m_distortionLines = new KsDistortionParam;
     m_distortionLines->setName(QStringLiteral("DistortionParam"));
-    m_fisheye = floatParam("Fisheye", tr("Fisheye correction"), tr("Correct fisheye lens distortion"), 0.0f, 100.0f,
-                           0.1f, 1.0f);
-    m_distortion1 = floatParam("Distortion1", tr("Pincushion/barrel correction"), tr("Correct primary lens distortion"),
-                               -100.0f, 100.0f, 0.1f, 1.0f);
-    m_distortion2 = floatParam("Distortion2", tr("Mustache correction"), tr("Correct secondary lens distortion"), 0.0f,
-                               100.0f, 0.1f, 1.0f);
+    const Fields& rows = Settings::fields();
+    const char* context = staticMetaObject.className();
+    m_fisheye = rows.makeParam<KsFloatParam>("Fisheye", context);
+    m_distortion1 = rows.makeParam<KsFloatParam>("Distortion1", context);
+    m_distortion2 = rows.makeParam<KsFloatParam>("Distortion2", context);
     m_vPerspective = floatParam("VPerspective", tr("Vertical perspective"), tr("Adjust vertical keystoning"), -100.0f,
                                 100.0f, 0.1f, 1.0f);
     m_hPerspective = floatParam("HPerspective", tr("Horizontal perspective"), tr("Adjust horizontal keystoning"),
                                 -100.0f, 100.0f, 0.1f, 1.0f);
-    m_rotate = floatParam("Rotate", tr("Rotation"), tr("Rotate/level image"), -45.0f, 45.0f, 0.1f, 0.5f);
+    m_rotate = rows.makeParam<KsFloatParam>("Rotate", context);
 
     auto* lens = new KsParamGroup(QStringLiteral("LensDistortionGroup"), tr("Lens distortion"));
     lens->addParam(m_distortionMode);
@@ -637,8 +660,11 @@ void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
     }
     {
         KsMutexLocker locker(s->mutex());
+        s->fromParam(param);
+        // Special: "Resample" has no row, and the perspective pair is shown
+        // on the display's axes, which follow the image's orientation: both
+        // are read at every edit.
         s->resample = m_resample->value();
-        s->rotation = m_rotate->value();
         ksPerspectiveFromDisplay(o, m_hPerspective->value(), m_vPerspective->value(), s->horizPerspective,
                                  s->vertPerspective);
         if (lines)
@@ -649,18 +675,9 @@ void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
             s->distortion1 = fitted.distortion1();
             s->distortion2 = fitted.distortion2();
             m_distortion = fitted;
-        } else if (param && (param == m_fisheye || param == m_distortion1 || param == m_distortion2)) {
-            s->distortionMode = 1;
-            s->fisheye = m_fisheye->value() / 100.0f;
-            s->distortion1 = m_distortion1->value() / 100.0f;
-            s->distortion2 = m_distortion2->value() / 100.0f;
         }
-        if (param && param == m_vigMode)
-            s->vigMode = std::clamp(m_vigMode->mode(), 0, 2);
-        if (param && param == m_distortionMode)
-            s->distortionMode = std::clamp(m_distortionMode->mode(), 0, 1);
-        storeVignettingParams(*s, param);
         if (param && param == m_crop) {
+            // Special: the crop parameter is a rectangle with its aspect.
             s->cropRect = m_crop->cropRect();
             s->cropMode = m_crop->aspectMode();
             s->cropModeWidth = m_crop->aspectWidth();
@@ -692,18 +709,44 @@ void KsCropRaster::paramChanged(KsParamSpec* param, KsReadLocker& lock)
     m_fitFailed = false;
 }
 
-void KsCropRaster::storeVignettingParams(Settings& s, KsParamSpec* param)
+// Editing one of the lens trio makes the lens distortion manual with all
+// three as shown.
+KsFieldMask KsCropRaster::lensEdited(Settings& s, double)
 {
-    if (!param || (param != m_vigR1 && param != m_vigR2 && param != m_vigFalloff))
-        return;
+    KsCropRaster* raster = s.raster;
+    if (!raster)
+        return 0;
+    s.distortionMode = 1;
+    s.fisheye = raster->m_fisheye->value() / 100.0f;
+    s.distortion1 = raster->m_distortion1->value() / 100.0f;
+    s.distortion2 = raster->m_distortion2->value() / 100.0f;
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("DistortionMode") | rows.maskOf("FisheyeDistortion") | rows.maskOf("Distortion1")
+           | rows.maskOf("Distortion2");
+}
+
+// Editing one of the vignetting trio makes the vignetting manual with all
+// three as shown; the radii keep their gap, the one not edited giving way
+// (the outer one, but for an edit of the inner one).
+KsFieldMask KsCropRaster::storeVignetting(Settings& s, bool inner)
+{
+    KsCropRaster* raster = s.raster;
+    if (!raster)
+        return 0;
     s.vigMode = 2;
-    s.vigR1 = m_vigR1->value() / 100.0f;
-    s.vigR2 = m_vigR2->value() / 100.0f;
+    s.vigR1 = raster->m_vigR1->value() / 100.0f;
+    s.vigR2 = raster->m_vigR2->value() / 100.0f;
     if (s.vigR2 <= s.vigR1) {
-        if (param == m_vigR1)
+        if (inner)
             s.vigR1 = std::max(0.0f, s.vigR2 - kRadiusGap);
         else
             s.vigR2 = std::min(1.0f, s.vigR1 + kRadiusGap);
     }
-    s.vigCornerFalloff = ksFalloffFromSlider(m_vigFalloff->value());
+    s.vigCornerFalloff = ksFalloffFromSlider(raster->m_vigFalloff->value());
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("VigMode") | rows.maskOf("VigR1") | rows.maskOf("VigR2") | rows.maskOf("VigCornerFalloff");
 }
+
+KsFieldMask KsCropRaster::innerRadiusEdited(Settings& s, double) { return storeVignetting(s, true); }
+
+KsFieldMask KsCropRaster::vignettingEdited(Settings& s, double) { return storeVignetting(s, false); }

@@ -224,7 +224,11 @@ private:
     void showGuides(const Shown& shown);
     // Rebuilds both models from the settings and caches; any thread.
     void configureModels(KsReadLocker& lock);
-    void storeVignettingParams(Settings& s, KsParamSpec* param);
+    // The edit hooks of the lens and vignetting trios.
+    static KsFieldMask lensEdited(Settings& record, double previous);
+    static KsFieldMask storeVignetting(Settings& record, bool inner);
+    static KsFieldMask innerRadiusEdited(Settings& record, double previous);
+    static KsFieldMask vignettingEdited(Settings& record, double previous);
     // The source's level-0 size; false without a source.
     bool sourceSize(int32_t& w, int32_t& h) const;
     static int32_t canvasMargin(int32_t w, int32_t h);

@@ -157,6 +157,8 @@ public slots:
     void viewPreset();
 
 private:
+    // The edit hook of the four strengths.
+    static KsFieldMask strengthEdited(Settings& record, double previous);
     // What one tile needs of the settings and the raster's state, copied
     // under the settings mutex.
     struct TileSetup;

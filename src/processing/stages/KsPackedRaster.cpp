@@ -85,46 +85,60 @@ KsColorProfileRef testLinearRGBProfile()
 
 // --- Settings -------------------------------------------------------------------
 
+namespace {
+
+using PackedSettings = KsPackedRaster::Settings;
+
+// The chosen profile is named in packets by its description.
+const KsFieldCodec<PackedSettings> kProfileCodec{
+    [](PackedSettings& s) { s.inputIccProfile = KsColorProfileRef(); },
+    [](PackedSettings& to, const PackedSettings& from) { to.inputIccProfile = from.inputIccProfile; },
+    [](const PackedSettings& a, const PackedSettings& b) { return a.inputIccProfile.get() == b.inputIccProfile.get(); },
+    [](const char* ns, KsXMP& xmp, const PackedSettings& s, const char* name) {
+        if (s.iccProfileMode == 0)
+            return;
+        xmp.setString(ns, name, s.inputIccProfile ? s.inputIccProfile->description() : KsColorProfile().description());
+    },
+    [](const char* ns, const KsXMP& xmp, PackedSettings& s, const char* name) {
+        QString text;
+        if (!xmp.getString(ns, name, text))
+            return false;
+        KsPackedRaster* owner = s.raster.data();
+        s.inputIccProfile = owner ? owner->findProfileByDescription(text) : KsColorProfile::nullProfile();
+        return true;
+    },
+    [](const char* sourceNs, const KsXMP& source, const char* destinationNs, KsXMP& destination, const char* name) {
+        QString text;
+        if (!source.getString(sourceNs, name, text))
+            return false;
+        destination.setString(destinationNs, name, text);
+        return true;
+    },
+    nullptr,
+    nullptr,
+};
+
+} // namespace
+
+const KsPackedRaster::Fields& KsPackedRaster::Settings::fields()
+{
+    using S = Settings;
+    static const KsSettingsField<S> rows[] = {
+        ksField(kModeProperty, &S::iccProfileMode, -1, KsSettingsGroups(), 0),
+        ksField(kProfileProperty, &kProfileCodec, -1, KsSettingsGroups()),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
+}
+
 void KsPackedRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
-    (void)instance;
-    (void)locker;
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
-    // A record keeps the raster it was made for; one made without a raster
-    // borrows the other's, which it follows only while that raster lives.
     if (!raster)
         raster = source->raster;
-    iccProfileMode = source->iccProfileMode;
-    inputIccProfile = source->inputIccProfile;
-}
-
-void KsPackedRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                                        KsMutexLocker& locker)
-{
-    (void)instance;
-    (void)groups;
-    (void)locker;
-    xmp.setInt(ns, kModeProperty, iccProfileMode);
-    if (iccProfileMode != 0) {
-        const QString text = inputIccProfile ? inputIccProfile->description() : KsColorProfile().description();
-        xmp.setString(ns, kProfileProperty, text);
-    }
-}
-
-void KsPackedRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
-{
-    (void)instance;
-    (void)locker;
-    int mode = 0;
-    if (xmp.getInt(ns, kModeProperty, mode))
-        iccProfileMode = mode;
-    QString text;
-    if (xmp.getString(ns, kProfileProperty, text)) {
-        KsPackedRaster* owner = raster.data();
-        inputIccProfile = owner ? owner->findProfileByDescription(text) : KsColorProfile::nullProfile();
-    }
+    KsFieldSettings::assign(other, instance, locker);
 }
 
 void KsPackedRaster::DecimatorAdapter::putScanline(int depth, const void* row, int width)
@@ -542,14 +556,7 @@ void KsPackedRaster::endPyramid()
 void KsPackedRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                   const char* destinationNs, KsXMP& destination)
 {
-    (void)instance;
-    (void)groups;
-    int mode = 0;
-    if (source.getInt(sourceNs, kModeProperty, mode))
-        destination.setInt(destinationNs, kModeProperty, mode);
-    QString text;
-    if (source.getString(sourceNs, kProfileProperty, text))
-        destination.setString(destinationNs, kProfileProperty, text);
+    Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
 }
 
 // --- Diagnostic images ------------------------------------------------------------------
