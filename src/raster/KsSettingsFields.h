@@ -35,6 +35,8 @@ struct KsFieldEdit
 {
     bool bound = false;
     KsFieldMask changed = 0;
+
+    explicit operator bool() const { return bound; }
 };
 
 template <class S>
@@ -61,6 +63,18 @@ struct KsFieldCodec
     // False when the parameter's value is not the row's to take.
     bool (*take)(const KsParamSpec* param, S& record);
 };
+
+// The copy of a codec whose value is stored as a text: the text under the
+// name, when the source holds it.
+inline bool ksCopyTextField(const char* sourceNs, const KsXMP& source, const char* destinationNs, KsXMP& destination,
+                            const char* name)
+{
+    QString text;
+    if (!source.getString(sourceNs, name, text))
+        return false;
+    destination.setString(destinationNs, name, text);
+    return true;
+}
 
 // One persisted field of the settings record S of a stage: its member, its
 // XMP property, the stage instance it belongs to (-1: every instance), its

@@ -100,13 +100,7 @@ const KsFieldCodec<KsBWRaster::Settings>* toningColorCodec()
             KsBWRaster::parseColorText(text, s.*Member);
             return true;
         },
-        [](const char* sourceNs, const KsXMP& source, const char* destinationNs, KsXMP& destination, const char* name) {
-            QString text;
-            if (!source.getString(sourceNs, name, text))
-                return false;
-            destination.setString(destinationNs, name, text);
-            return true;
-        },
+        ksCopyTextField,
         nullptr,
         nullptr,
     };

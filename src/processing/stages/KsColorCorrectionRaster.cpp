@@ -25,7 +25,6 @@
 #include "processing/raw/KsLateralCAEstimation.h"
 #include "processing/stages/KsCASection.h"
 #include "processing/stages/KsRGGBConverter.h"
-#include "processing/stages/KsSettingsCopier.h"
 #include "processing/stages/KsStageDefaults.h"
 #include "raster/KsRectContents.h"
 
@@ -157,6 +156,43 @@ double temperatureToParam(double temperature) { return roundHalfUp(float(tempera
 double tintToParam(double tint) { return ksSliderFromTint(float(tint)); }
 double tintFromParam(double slider) { return ksTintFromSlider(float(slider)); }
 
+using CorrectionSettings = KsColorCorrectionRaster::Settings;
+
+// The raw white is a text of three numbers; a text that is not three
+// numbers of a usable white leaves it. Whites equal in their three
+// channels are the same.
+const KsFieldCodec<CorrectionSettings> kRawWhiteCodec{
+    [](CorrectionSettings& s) { s.rawWhite = KsPixel(0.0f, 0.0f, 0.0f, 0.0f); },
+    [](CorrectionSettings& to, const CorrectionSettings& from) { to.rawWhite = from.rawWhite; },
+    [](const CorrectionSettings& a, const CorrectionSettings& b) {
+        return a.rawWhite.r == b.rawWhite.r && a.rawWhite.g == b.rawWhite.g && a.rawWhite.b == b.rawWhite.b;
+    },
+    [](const char* ns, KsXMP& xmp, const CorrectionSettings& s, const char* name) {
+        xmp.setString(ns, name,
+                      QStringLiteral("%1 %2 %3")
+                          .arg(double(s.rawWhite.r), 0, 'g', 6)
+                          .arg(double(s.rawWhite.g), 0, 'g', 6)
+                          .arg(double(s.rawWhite.b), 0, 'g', 6));
+    },
+    [](const char* ns, const KsXMP& xmp, CorrectionSettings& s, const char* name) {
+        QString text;
+        if (!xmp.getString(ns, name, text))
+            return false;
+        const QStringList parts = QString::fromLatin1(text.toLatin1()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok[3] = {false, false, false};
+        if (parts.size() < 3)
+            return false;
+        const KsPixel white(parts[0].toFloat(&ok[0]), parts[1].toFloat(&ok[1]), parts[2].toFloat(&ok[2]), 256.0f);
+        if (!ok[0] || !ok[1] || !ok[2] || !usableWhite(white))
+            return false;
+        s.rawWhite = white;
+        return true;
+    },
+    ksCopyTextField,
+    nullptr,
+    nullptr,
+};
+
 } // namespace
 
 const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields()
@@ -165,6 +201,8 @@ const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
+        // The white itself, shown as the temperature and tint.
+        ksField(kRawWhite, &kRawWhiteCodec, 0, G::ColorCorrection),
         ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3)
             .withParam("WBMode")
             .withEditHook(&KsColorCorrectionRaster::modeEdited),
@@ -203,17 +241,14 @@ const KsCAKeys& KsColorCorrectionRaster::Settings::caKeys()
     return keys;
 }
 
-// Beside the table: the raw white, a text of three numbers, and the
-// chromatic-aberration section (raw and non-raw images alike: the stage
-// corrects both).
+// Beside the table: the chromatic-aberration section (raw and non-raw
+// images alike: the stage corrects both).
 void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
     owner = source->owner;
-    if (colorHalf(instance))
-        rawWhite = source->rawWhite;
     KsFieldSettings::assign(other, instance, locker);
     if (caHalf(instance))
         copyFrom(*source);
@@ -222,12 +257,6 @@ void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_
 void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance,
                                                  KsSettingsGroups groups, KsMutexLocker& locker)
 {
-    if (colorHalf(instance) && groups.orAll().has(KsSettingsGroup::ColorCorrection))
-        xmp.setString(ns, kRawWhite,
-                      QStringLiteral("%1 %2 %3")
-                          .arg(double(rawWhite.r), 0, 'g', 6)
-                          .arg(double(rawWhite.g), 0, 'g', 6)
-                          .arg(double(rawWhite.b), 0, 'g', 6));
     KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
     if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
         KsCASettings::writeXmp(caKeys(), ns, xmp);
@@ -237,19 +266,6 @@ void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int
 // with the mode read.
 void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
-    if (colorHalf(instance)) {
-        QString text;
-        if (xmp.getString(ns, kRawWhite, text)) {
-            const QStringList parts = QString::fromLatin1(text.toLatin1()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            bool ok[3] = {false, false, false};
-            if (parts.size() >= 3) {
-                const KsPixel white(parts[0].toFloat(&ok[0]), parts[1].toFloat(&ok[1]), parts[2].toFloat(&ok[2]),
-                                    256.0f);
-                if (ok[0] && ok[1] && ok[2] && usableWhite(white))
-                    rawWhite = white;
-            }
-        }
-    }
     KsFieldSettings::readXmp(ns, xmp, instance, locker);
     if (colorHalf(instance)) {
         KsColorCorrectionRaster* raster = owner.data();
@@ -275,9 +291,6 @@ void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int3
 
 bool KsColorCorrectionRaster::Settings::sameAs(const Settings& other, int32_t instance) const
 {
-    if (colorHalf(instance)
-        && !(rawWhite.r == other.rawWhite.r && rawWhite.g == other.rawWhite.g && rawWhite.b == other.rawWhite.b))
-        return false;
     return KsFieldSettings::sameAs(other, instance) && (!caHalf(instance) || KsCASettings::sameAs(other));
 }
 
@@ -297,9 +310,6 @@ void KsColorCorrectionRaster::Settings::setTemperatureTint(float t, float g, con
 void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
                                                  KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
-    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    if (colorHalf(instance) && groups.orAll().has(KsSettingsGroup::ColorCorrection))
-        copier.copyString(kRawWhite);
     Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
     if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
         KsCASettings::copyXmp(Settings::caKeys(), sourceNs, source, destinationNs, destination);

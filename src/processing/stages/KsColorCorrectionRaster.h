@@ -63,7 +63,7 @@ class KsColorCorrectionRaster : public KsRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 6>;
+    using Fields = KsSettingsFields<Settings, 7>;
 
     class Settings : public KsFieldSettings<Settings>, public KsCASettings
     {

@@ -38,7 +38,6 @@ const long long kCoordinateLimit = 1LL << 30;
 
 bool vignettingPart(int32_t instance) { return instance < 0 || instance == 0; }
 bool geometryPart(int32_t instance) { return instance < 0 || instance == 1; }
-bool cropPart(int32_t instance) { return instance < 0 || instance == 2; }
 
 // Four decimal integers separated by white space, each within the limit.
 bool parseCropRect(const QString& text, KsRect& rect)
@@ -176,6 +175,53 @@ double percentFromParam(double v) { return float(v) / 100.0f; }
 double falloffToParam(double v) { return ksFalloffToSlider(float(v)); }
 double falloffFromParam(double v) { return ksFalloffFromSlider(float(v)); }
 
+using CropSettings = KsCropRaster::Settings;
+
+// The guide lines as a text of points; none leaves no property.
+const KsFieldCodec<CropSettings> kGuideLinesCodec{
+    [](CropSettings& s) { s.guideLines.clear(); },
+    [](CropSettings& to, const CropSettings& from) { to.guideLines = from.guideLines; },
+    [](const CropSettings& a, const CropSettings& b) { return a.guideLines == b.guideLines; },
+    [](const char* ns, KsXMP& xmp, const CropSettings& s, const char* name) {
+        if (s.guideLines.isEmpty())
+            xmp.deleteProperty(ns, name);
+        else
+            xmp.setString(ns, name, guideLinesText(s.guideLines));
+    },
+    [](const char* ns, const KsXMP& xmp, CropSettings& s, const char* name) {
+        QString lines;
+        return xmp.getString(ns, name, lines) && parseGuideLines(lines, s.guideLines);
+    },
+    ksCopyTextField,
+    nullptr,
+    nullptr,
+};
+
+// The crop rectangle as a text of four integers. A rectangle read without
+// its aspect mode is a free crop.
+const KsFieldCodec<CropSettings> kCropRectCodec{
+    [](CropSettings& s) { s.cropRect = KsRect(); },
+    [](CropSettings& to, const CropSettings& from) { to.cropRect = from.cropRect; },
+    [](const CropSettings& a, const CropSettings& b) { return a.cropRect == b.cropRect; },
+    [](const char* ns, KsXMP& xmp, const CropSettings& s, const char* name) {
+        const KsRect& r = s.cropRect;
+        xmp.setString(ns, name, QStringLiteral("%1 %2 %3 %4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom));
+    },
+    [](const char* ns, const KsXMP& xmp, CropSettings& s, const char* name) {
+        QString text;
+        if (!xmp.getString(ns, name, text))
+            return false;
+        const bool read = parseCropRect(text, s.cropRect);
+        int mode = 0;
+        if (!xmp.getInt(ns, "CropMode", mode))
+            s.cropMode = 0;
+        return read;
+    },
+    ksCopyTextField,
+    nullptr,
+    nullptr,
+};
+
 } // namespace
 
 const KsCropRaster::Fields& KsCropRaster::Settings::fields()
@@ -228,6 +274,8 @@ const KsCropRaster::Fields& KsCropRaster::Settings::fields()
         ksField("CropMode", &S::cropMode, 2, G::Crop, 0, clamp, 0, 2),
         ksField("CropModeWidth", &S::cropModeWidth, 2, G::Crop, 1),
         ksField("CropModeHeight", &S::cropModeHeight, 2, G::Crop, 1),
+        ksField(kGuideLines, &kGuideLinesCodec, 1, G::LensDistortion),
+        ksField(kCropRect, &kCropRectCodec, 2, G::Crop),
     };
 #undef KS_TR
     static const Fields table = ksSettingsFields(rows);
@@ -244,8 +292,7 @@ KsCropRaster::Settings::Settings(KsCropRaster* owner) : raster(owner)
 }
 
 // Beside the table: "Resample", assigned with the geometry but written,
-// read and copied with every instance; the guide lines and the crop
-// rectangle, stored as texts.
+// read and copied with every instance.
 void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* s = dynamic_cast<const Settings*>(&other);
@@ -253,19 +300,14 @@ void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance,
         return;
     raster = s->raster;
     KsFieldSettings::assign(other, instance, locker);
-    if (geometryPart(instance)) {
+    if (geometryPart(instance))
         resample = s->resample;
-        guideLines = s->guideLines;
-    }
-    if (cropPart(instance))
-        cropRect = s->cropRect;
 }
 
 bool KsCropRaster::Settings::sameAs(const Settings& other, int32_t instance) const
 {
     return KsFieldSettings::sameAs(other, instance)
-           && (!geometryPart(instance) || (resample == other.resample && guideLines == other.guideLines))
-           && (!cropPart(instance) || cropRect == other.cropRect);
+           && (!geometryPart(instance) || resample == other.resample);
 }
 
 void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
@@ -273,39 +315,14 @@ void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instan
 {
     xmp.setBool(ns, kResample, resample);
     KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
-    if (geometryPart(instance) && groups.orAll().has(KsSettingsGroup::LensDistortion)) {
-        if (guideLines.isEmpty())
-            xmp.deleteProperty(ns, kGuideLines);
-        else
-            xmp.setString(ns, kGuideLines, guideLinesText(guideLines));
-    }
-    if (cropPart(instance) && groups.orAll().has(KsSettingsGroup::Crop))
-        xmp.setString(ns, kCropRect,
-                      QStringLiteral("%1 %2 %3 %4").arg(cropRect.left).arg(cropRect.top).arg(cropRect.right).arg(
-                          cropRect.bottom));
 }
 
 void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
     xmp.getBool(ns, kResample, resample);
     KsFieldSettings::readXmp(ns, xmp, instance, locker);
-    if (geometryPart(instance)) {
-        QString lines;
-        if (xmp.getString(ns, kGuideLines, lines))
-            parseGuideLines(lines, guideLines);
-    }
     if (vignettingPart(instance))
         separateRadii(vigR1, vigR2);
-    if (cropPart(instance)) {
-        QString text;
-        if (xmp.getString(ns, kCropRect, text)) {
-            parseCropRect(text, cropRect);
-            // A rectangle without its aspect mode is a free crop.
-            int mode = 0;
-            if (!xmp.getInt(ns, "CropMode", mode))
-                cropMode = 0;
-        }
-    }
 }
 
 void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
@@ -314,10 +331,6 @@ void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source,
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
     copier.copyBool(kResample);
     Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
-    if (geometryPart(instance) && groups.orAll().has(KsSettingsGroup::LensDistortion))
-        copier.copyString(kGuideLines);
-    if (cropPart(instance) && groups.orAll().has(KsSettingsGroup::Crop))
-        copier.copyString(kCropRect);
 }
 
 // --- Construction and parameters -----------------------------------------------------------
@@ -661,10 +674,11 @@ void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
     {
         KsMutexLocker locker(s->mutex());
         s->fromParam(param);
-        // Special: "Resample" has no row, and the perspective pair is shown
-        // on the display's axes, which follow the image's orientation: both
-        // are read at every edit.
+        // Special: any edit stores the geometry back from its parameters:
+        // "Resample" (no row), the rotation, and the perspective pair, shown
+        // on the display's axes, which follow the image's orientation.
         s->resample = m_resample->value();
+        s->rotation = m_rotate->value();
         ksPerspectiveFromDisplay(o, m_hPerspective->value(), m_vPerspective->value(), s->horizPerspective,
                                  s->vertPerspective);
         if (lines)

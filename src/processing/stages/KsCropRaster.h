@@ -49,7 +49,7 @@ class KsCropRaster : public KsRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 14>;
+    using Fields = KsSettingsFields<Settings, 16>;
 
     class Settings : public KsFieldSettings<Settings>
     {

@@ -107,13 +107,7 @@ const KsFieldCodec<PackedSettings> kProfileCodec{
         s.inputIccProfile = owner ? owner->findProfileByDescription(text) : KsColorProfile::nullProfile();
         return true;
     },
-    [](const char* sourceNs, const KsXMP& source, const char* destinationNs, KsXMP& destination, const char* name) {
-        QString text;
-        if (!source.getString(sourceNs, name, text))
-            return false;
-        destination.setString(destinationNs, name, text);
-        return true;
-    },
+    ksCopyTextField,
     nullptr,
     nullptr,
 };

@@ -76,18 +76,12 @@ struct KsStageRow
 
     constexpr KsStageRow appliesToImages(Images images) const
     {
-        KsStageRow r = *this;
-        r.raw = images != OtherImages;
+        KsStageRow r = with(&KsStageRow::raw, images != OtherImages);
         r.nonRaw = images != RawImages;
         return r;
     }
     // The layer's source.
-    constexpr KsStageRow asSource() const
-    {
-        KsStageRow r = *this;
-        r.source = true;
-        return r;
-    }
+    constexpr KsStageRow asSource() const { return with(&KsStageRow::source); }
     constexpr KsStageRow withSettings(KsSettingsGroups settingsGroups, GroupCopy copy) const
     {
         KsStageRow r = *this;
@@ -114,46 +108,19 @@ struct KsStageRow
         r.editorPosition = position;
         return r;
     }
-    constexpr KsStageRow asFilter() const
+    constexpr KsStageRow asFilter() const { return with(&KsStageRow::isFilter); }
+    constexpr KsStageRow withBeforeAfter() const { return with(&KsStageRow::beforeAfter); }
+    constexpr KsStageRow zoomingToFitOnEdit() const { return with(&KsStageRow::zoomToFitOnEdit); }
+    constexpr KsStageRow asHistogramSource() const { return with(&KsStageRow::histogramSource); }
+    constexpr KsStageRow hiddenInFilterPlugInSessions() const { return with(&KsStageRow::hiddenInFilterPlugIn); }
+    constexpr KsStageRow onByDefaultForRaw() const { return with(&KsStageRow::rawDefault); }
+    constexpr KsStageRow needingMosaic() const { return with(&KsStageRow::needsMosaic); }
+
+private:
+    constexpr KsStageRow with(bool KsStageRow::*trait, bool on = true) const
     {
         KsStageRow r = *this;
-        r.isFilter = true;
-        return r;
-    }
-    constexpr KsStageRow withBeforeAfter() const
-    {
-        KsStageRow r = *this;
-        r.beforeAfter = true;
-        return r;
-    }
-    constexpr KsStageRow zoomingToFitOnEdit() const
-    {
-        KsStageRow r = *this;
-        r.zoomToFitOnEdit = true;
-        return r;
-    }
-    constexpr KsStageRow asHistogramSource() const
-    {
-        KsStageRow r = *this;
-        r.histogramSource = true;
-        return r;
-    }
-    constexpr KsStageRow hiddenInFilterPlugInSessions() const
-    {
-        KsStageRow r = *this;
-        r.hiddenInFilterPlugIn = true;
-        return r;
-    }
-    constexpr KsStageRow onByDefaultForRaw() const
-    {
-        KsStageRow r = *this;
-        r.rawDefault = true;
-        return r;
-    }
-    constexpr KsStageRow needingMosaic() const
-    {
-        KsStageRow r = *this;
-        r.needsMosaic = true;
+        r.*trait = on;
         return r;
     }
 };
