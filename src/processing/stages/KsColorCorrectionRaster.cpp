@@ -45,7 +45,6 @@ const int32_t kDuplicateIdBase = 1000;
 const int32_t kMargin = 8;
 
 bool colorHalf(int32_t instance) { return instance < 0 || instance == 0; }
-bool caHalf(int32_t instance) { return instance < 0 || instance == 1; }
 
 bool usableWhite(const KsPixel& p)
 {
@@ -198,6 +197,7 @@ const KsFieldCodec<CorrectionSettings> kRawWhiteCodec{
 const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields()
 {
     using S = Settings;
+    using CA = KsCAFields<S>;
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
@@ -225,24 +225,31 @@ const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields
             .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Strength"),
                     QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Amount of color recovery for overexposed highlights"),
                     0, 100),
+        // The chromatic-aberration section, its shifts by colour.
+        CA::mode("CAMode", 1),
+        CA::multizoned("CARedMultizoned", &KsCASettings::redMultizoned, 1),
+        CA::multizoned("CABlueMultizoned", &KsCASettings::blueMultizoned, 1),
+        CA::shift<&KsCASettings::redShift, 0>("CARed0", 1),
+        CA::shift<&KsCASettings::redShift, 1>("CARed1", 1),
+        CA::shift<&KsCASettings::redShift, 2>("CARed2", 1),
+        CA::shift<&KsCASettings::blueShift, 0>("CABlue0", 1),
+        CA::shift<&KsCASettings::blueShift, 1>("CABlue1", 1),
+        CA::shift<&KsCASettings::blueShift, 2>("CABlue2", 1),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
 }
 
-const KsCAKeys& KsColorCorrectionRaster::Settings::caKeys()
+// The section's analysis is kept when the raster analysed the image and
+// its trained values were poor (raw and non-raw images alike: the stage
+// corrects both).
+bool KsColorCorrectionRaster::Settings::keepsAnalysis() const
 {
-    static const KsCAKeys keys{"CAMode",
-                               "CARedMultizoned",
-                               "CABlueMultizoned",
-                               {"CARed0", "CARed1", "CARed2"},
-                               {"CABlue0", "CABlue1", "CABlue2"},
-                               false};
-    return keys;
+    const KsColorCorrectionRaster* raster = owner.data();
+    const KsCASection* ca = raster ? raster->caSection() : nullptr;
+    return ca && ca->analysed() && ca->smartPresetResult() == 2;
 }
 
-// Beside the table: the chromatic-aberration section (raw and non-raw
-// images alike: the stage corrects both).
 void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
@@ -250,16 +257,6 @@ void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_
         return;
     owner = source->owner;
     KsFieldSettings::assign(other, instance, locker);
-    if (caHalf(instance))
-        copyFrom(*source);
-}
-
-void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance,
-                                                 KsSettingsGroups groups, KsMutexLocker& locker)
-{
-    KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
-    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
-        KsCASettings::writeXmp(caKeys(), ns, xmp);
 }
 
 // After the white balance fields, the owner brings the white into line
@@ -282,16 +279,6 @@ void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int3
             }
         }
     }
-    if (caHalf(instance)) {
-        const KsColorCorrectionRaster* raster = owner.data();
-        const KsCASection* ca = raster ? raster->caSection() : nullptr;
-        KsCASettings::readXmp(caKeys(), ns, xmp, ca && ca->analysed() && ca->smartPresetResult() == 2);
-    }
-}
-
-bool KsColorCorrectionRaster::Settings::sameAs(const Settings& other, int32_t instance) const
-{
-    return KsFieldSettings::sameAs(other, instance) && (!caHalf(instance) || KsCASettings::sameAs(other));
 }
 
 void KsColorCorrectionRaster::Settings::setRawWhite(const KsPixel& white, const KsCameraProfile* profile)
@@ -311,8 +298,6 @@ void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsX
                                                  KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
     Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
-    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
-        KsCASettings::copyXmp(Settings::caKeys(), sourceNs, source, destinationNs, destination);
 }
 
 // --- Construction and parameters -----------------------------------------------------------

@@ -63,14 +63,12 @@ class KsColorCorrectionRaster : public KsRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 7>;
+    using Fields = KsSettingsFields<Settings, 16>;
 
     class Settings : public KsFieldSettings<Settings>, public KsCASettings
     {
     public:
         static const Fields& fields();
-        // The "CA" properties of the section.
-        static const KsCAKeys& caKeys();
 
         // With an owner: the mode and raw white follow from the owner's
         // camera white and profile, as the owner found them when it was
@@ -79,14 +77,14 @@ public:
         // from the settings store.
         explicit Settings(KsColorCorrectionRaster* owner);
 
+        // The owner comes with the fields.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                      KsMutexLocker& locker) override;
         // A raw white that is not three finite values above 0 is ignored;
         // modes, light source and strength are brought into their ranges.
         // The caller holds the owner image's lock.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
-        bool sameAs(const Settings& other, int32_t instance) const;
+        // Whether a stored lookup mode reads as the analysis.
+        bool keepsAnalysis() const;
 
         // The two halves of the invariant between raw white and
         // temperature with tint.

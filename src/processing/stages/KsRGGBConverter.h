@@ -41,26 +41,23 @@ class KsRGGBConverter : public KsRaster, public KsRawPlaneRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 3>;
+    using Fields = KsSettingsFields<Settings, 12>;
 
-    // Two halves: instance 0 the demosaic settings (group Demosaic, the
-    // field table), instance 1 the chromatic-aberration section (group
+    // One table of two halves: instance 0 the demosaic settings (group
+    // Demosaic), instance 1 the chromatic-aberration section (group
     // ChromaticAberration, the "RawCA" properties); -1 means both.
     // Properties absent from a packet leave their fields.
     class Settings : public KsFieldSettings<Settings>, public KsCASettings
     {
     public:
         static const Fields& fields();
-        // The "RawCA" properties of the section.
-        static const KsCAKeys& caKeys();
 
         explicit Settings(KsRGGBConverter* owner = nullptr) : owner(owner) { resetFields(); }
 
+        // The owner comes with the fields.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                      KsMutexLocker& locker) override;
-        void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
-        bool sameAs(const Settings& other, int32_t instance) const;
+        // Whether a stored lookup mode reads as the analysis.
+        bool keepsAnalysis() const;
 
         QPointer<KsRGGBConverter> owner;
         int32_t quality;
