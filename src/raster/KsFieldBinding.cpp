@@ -4,7 +4,10 @@
 #include "params/KsEnumParam.h"
 #include "params/KsFloatParam.h"
 #include "params/KsIntParam.h"
+#include "params/KsModeParam.h"
 #include "params/KsParamSet.h"
+
+#include <QCoreApplication>
 
 bool ksParamNumber(const KsParamSpec* param, double& value)
 {
@@ -16,6 +19,8 @@ bool ksParamNumber(const KsParamSpec* param, double& value)
         value = p->currentIndex();
     else if (const auto* p = dynamic_cast<const KsBoolParam*>(param))
         value = p->value() ? 1.0 : 0.0;
+    else if (const auto* p = dynamic_cast<const KsModeParam*>(param))
+        value = p->mode();
     else
         return false;
     return true;
@@ -57,6 +62,9 @@ void ksSetParamNumber(KsParamSpec* param, double value, KsParamTarget target, vo
             p->setValue(value != 0.0, caller);
         else if (target == KsParamTarget::Default)
             p->setDefault(value != 0.0);
+    } else if (auto* p = dynamic_cast<KsModeParam*>(param)) {
+        if (target == KsParamTarget::Value)
+            p->setMode(int(value), caller);
     }
 }
 
@@ -72,4 +80,36 @@ KsParamSpec* ksFindParam(const QList<KsParamSet*>& sets, const char* name)
         if (KsParamSpec* p = set->findParam(wanted))
             return p;
     return nullptr;
+}
+
+KsParamSpec* ksMakeFieldParam(const char* name, const KsFieldParam& spec, const char* context)
+{
+    KsParamSpec* param = nullptr;
+    switch (spec.kind) {
+    case KsFieldParam::None:
+        return nullptr;
+    case KsFieldParam::Int: {
+        auto* p = new KsIntParam;
+        p->setRange(int(spec.low), int(spec.high), int(spec.step));
+        param = p;
+        break;
+    }
+    case KsFieldParam::Real: {
+        auto* p = new KsFloatParam;
+        p->setRange(float(spec.low), float(spec.high), float(spec.step), float(spec.snap));
+        if (spec.format)
+            p->setFormat(QString::fromLatin1(spec.format));
+        param = p;
+        break;
+    }
+    case KsFieldParam::Switch:
+        param = new KsBoolParam;
+        break;
+    }
+    param->setName(QString::fromLatin1(name));
+    if (spec.label)
+        param->setLabel(QCoreApplication::translate(context, spec.label));
+    if (spec.help)
+        param->setToolTip(QCoreApplication::translate(context, spec.help));
+    return param;
 }

@@ -735,16 +735,26 @@ void KsRaster::sourceChanged(KsReadLocker&)
 {
 }
 
-void KsRaster::settingsToParams(KsReadLocker&)
+void KsRaster::pushToParams(SettingsBase&, KsParamTarget, KsReadLocker&)
 {
 }
 
-void KsRaster::altSettingsToParams(KsReadLocker&)
+void KsRaster::settingsToParams(KsReadLocker& lock)
 {
+    if (m_settings)
+        pushToParams(*m_settings, KsParamTarget::Value, lock);
 }
 
-void KsRaster::defaultSettingsToParams(KsReadLocker&)
+void KsRaster::altSettingsToParams(KsReadLocker& lock)
 {
+    if (m_altSettings)
+        pushToParams(*m_altSettings, KsParamTarget::AltDefault, lock);
+}
+
+void KsRaster::defaultSettingsToParams(KsReadLocker& lock)
+{
+    if (m_defaultSettings)
+        pushToParams(*m_defaultSettings, KsParamTarget::Default, lock);
 }
 
 void KsRaster::settingsReset(KsReadLocker&)

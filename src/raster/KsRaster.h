@@ -11,6 +11,7 @@
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsPlanarData.h"
 #include "raster/KsCalcStatus.h"
+#include "raster/KsFieldBinding.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsPrefetchItem.h"
 #include "raster/KsRectContents.h"
@@ -186,6 +187,10 @@ public:
     virtual void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
                                     KsReadLocker& lock);
     virtual void sourceChanged(KsReadLocker& lock);
+    // Shows a settings record in the parameters: in their values, their
+    // defaults or their alternate defaults. The three pushes below show the
+    // raster's current, default and alternate records through it.
+    virtual void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock);
     virtual void settingsToParams(KsReadLocker& lock);
     virtual void altSettingsToParams(KsReadLocker& lock);
     virtual void defaultSettingsToParams(KsReadLocker& lock);

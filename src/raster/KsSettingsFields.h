@@ -23,11 +23,64 @@ enum class KsFieldRange
     Reject,
 };
 
+// The rows of a table that an edit changed, a bit a row (tables have at
+// most 64 rows).
+using KsFieldMask = uint64_t;
+constexpr KsFieldMask kKsEveryField = ~KsFieldMask(0);
+
+// What a parameter's edit did to a record: whether a row is bound to the
+// parameter, and the rows whose values it changed (the bound rows and what
+// their edit hooks changed).
+struct KsFieldEdit
+{
+    bool bound = false;
+    KsFieldMask changed = 0;
+
+    explicit operator bool() const { return bound; }
+};
+
+template <class S>
+struct KsSettingsField;
+
+// How a row whose value is no number (an array, a colour map, a colour, a
+// rectangle, a profile) is reset, copied, compared, written, read and
+// copied between packets, under the row's property name; and, where a
+// parameter shows it, shown in it and taken from it. Every operation but
+// the parameter's is required.
+template <class S>
+struct KsFieldCodec
+{
+    void (*reset)(S& record);
+    void (*assign)(S& to, const S& from);
+    bool (*same)(const S& a, const S& b);
+    void (*write)(const char* ns, KsXMP& xmp, const S& record, const char* name);
+    // True when the packet held a usable value.
+    bool (*read)(const char* ns, const KsXMP& xmp, S& record, const char* name);
+    // True when the source held the property.
+    bool (*copy)(const char* sourceNs, const KsXMP& source, const char* destinationNs, KsXMP& destination,
+                 const char* name);
+    void (*show)(const S& record, KsParamSpec* param, KsParamTarget target, void* caller);
+    // False when the parameter's value is not the row's to take.
+    bool (*take)(const KsParamSpec* param, S& record);
+};
+
+// The copy of a codec whose value is stored as a text: the text under the
+// name, when the source holds it.
+inline bool ksCopyTextField(const char* sourceNs, const KsXMP& source, const char* destinationNs, KsXMP& destination,
+                            const char* name)
+{
+    QString text;
+    if (!source.getString(sourceNs, name, text))
+        return false;
+    destination.setString(destinationNs, name, text);
+    return true;
+}
+
 // One persisted field of the settings record S of a stage: its member, its
 // XMP property, the stage instance it belongs to (-1: every instance), its
 // settings group (empty: written and copied with every group), the value of
 // a new record and, for numbers, the range a read value is brought into,
-// and the parameter it binds to.
+// and the parameter it binds to, which the row may also make.
 // Reals that are not finite always count as absent.
 template <class S>
 struct KsSettingsField
@@ -38,6 +91,8 @@ struct KsSettingsField
         Real,
         Bool,
         Text,
+        // A value of its own type, handled by the row's codec.
+        Custom,
     };
 
     const char* xmpName;
@@ -63,8 +118,14 @@ struct KsSettingsField
     const char* paramName;
     double (*toParam)(double value);
     double (*fromParam)(double value);
-    // What a change of the parameter sets in motion besides the value.
-    void (*onParam)(S& record);
+    // What an edit of the parameter sets in motion once the value is
+    // taken: given the record and the row's previous value, it returns the
+    // other rows it changed.
+    KsFieldMask (*onEdit)(S& record, double previous);
+    // The codec of a Custom row (null for numbers and texts).
+    const KsFieldCodec<S>* codec;
+    // The parameter the row makes (kind None: the stage makes it).
+    KsFieldParam param;
 
     constexpr KsSettingsField withOlderName(const char* name) const
     {
@@ -88,10 +149,20 @@ struct KsSettingsField
         f.fromParam = from;
         return f;
     }
-    constexpr KsSettingsField withParamHook(void (*hook)(S& record)) const
+    constexpr KsSettingsField withEditHook(KsFieldMask (*hook)(S& record, double previous)) const
     {
         KsSettingsField f = *this;
-        f.onParam = hook;
+        f.onEdit = hook;
+        return f;
+    }
+    // The row makes its parameter: an integer, real or switch of the
+    // description.
+    constexpr KsSettingsField making(KsFieldParam::Kind kind, const char* label, const char* help, double low = 0.0,
+                                     double high = 0.0, double step = 1.0, double snap = -1.0,
+                                     const char* format = nullptr) const
+    {
+        KsSettingsField f = *this;
+        f.param = KsFieldParam{kind, label, help, low, high, step, snap, format};
         return f;
     }
 
@@ -108,8 +179,9 @@ constexpr KsSettingsField<S> ksField(const char* name, int32_t S::*member, int32
                                      int32_t initial, KsFieldRange range = KsFieldRange::Any, int32_t low = 0,
                                      int32_t high = 0)
 {
-    return {name, KsSettingsField<S>::Int, member, nullptr, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {name, KsSettingsField<S>::Int, member, nullptr, nullptr, nullptr, instance, groups,
+            double(initial), double(low), double(high), range, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
 }
 
 template <class S>
@@ -117,23 +189,36 @@ constexpr KsSettingsField<S> ksField(const char* name, float S::*member, int32_t
                                      float initial, KsFieldRange range = KsFieldRange::Any, float low = 0.0f,
                                      float high = 0.0f)
 {
-    return {name, KsSettingsField<S>::Real, nullptr, member, nullptr, nullptr, instance, groups, double(initial),
-            double(low), double(high), range, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {name, KsSettingsField<S>::Real, nullptr, member, nullptr, nullptr, instance, groups,
+            double(initial), double(low), double(high), range, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
 }
 
 template <class S>
 constexpr KsSettingsField<S> ksField(const char* name, bool S::*member, int32_t instance, KsSettingsGroups groups,
                                      bool initial)
 {
-    return {name, KsSettingsField<S>::Bool, nullptr, nullptr, member, nullptr, instance, groups, initial ? 1.0 : 0.0,
-            0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {name, KsSettingsField<S>::Bool, nullptr, nullptr, member, nullptr, instance, groups,
+            initial ? 1.0 : 0.0, 0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
 }
 
 template <class S>
 constexpr KsSettingsField<S> ksField(const char* name, QString S::*member, int32_t instance, KsSettingsGroups groups)
 {
-    return {name,    KsSettingsField<S>::Text, nullptr, nullptr, nullptr, member, instance, groups, 0.0, 0.0, 0.0,
-            KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {name, KsSettingsField<S>::Text, nullptr, nullptr, nullptr, member, instance, groups,
+            0.0, 0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, KsFieldParam{}};
+}
+
+// A row of its own type, handled by the codec.
+template <class S>
+constexpr KsSettingsField<S> ksField(const char* name, const KsFieldCodec<S>* codec, int32_t instance,
+                                     KsSettingsGroups groups)
+{
+    return {name, KsSettingsField<S>::Custom, nullptr, nullptr, nullptr, nullptr, instance, groups,
+            0.0, 0.0, 0.0, KsFieldRange::Any, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, codec, KsFieldParam{}};
 }
 
 // What a settings record does with its table: every operation walks the
@@ -160,6 +245,9 @@ struct KsSettingsFields
             case KsSettingsField<S>::Text:
                 (record.*f.textMember).clear();
                 break;
+            case KsSettingsField<S>::Custom:
+                f.codec->reset(record);
+                break;
             }
         }
     }
@@ -181,6 +269,9 @@ struct KsSettingsFields
                 break;
             case KsSettingsField<S>::Text:
                 to.*f.textMember = from.*f.textMember;
+                break;
+            case KsSettingsField<S>::Custom:
+                f.codec->assign(to, from);
                 break;
             }
         }
@@ -204,6 +295,9 @@ struct KsSettingsFields
                 break;
             case KsSettingsField<S>::Text:
                 equal = a.*f.textMember == b.*f.textMember;
+                break;
+            case KsSettingsField<S>::Custom:
+                equal = f.codec->same(a, b);
                 break;
             }
             if (!equal)
@@ -230,6 +324,9 @@ struct KsSettingsFields
                 break;
             case KsSettingsField<S>::Text:
                 xmp.setString(ns, f.xmpName, record.*f.textMember);
+                break;
+            case KsSettingsField<S>::Custom:
+                f.codec->write(ns, xmp, record, f.xmpName);
                 break;
             }
         }
@@ -263,17 +360,24 @@ struct KsSettingsFields
         }
     }
 
-    // The bound rows of the instance shown in their parameters' values,
-    // defaults or alternate defaults (a change signalled as the caller's).
+    // The bound rows of the instance (and of the mask) shown in their
+    // parameters' values, defaults or alternate defaults (a change
+    // signalled as the caller's).
     void toParams(const S& record, const QList<KsParamSet*>& sets, int32_t instance, KsParamTarget target,
-                  void* caller) const
+                  void* caller, KsFieldMask only = kKsEveryField) const
     {
-        for (const KsSettingsField<S>& f : rows) {
-            if (!f.paramName || !f.inInstance(instance))
+        for (size_t i = 0; i < N; ++i) {
+            const KsSettingsField<S>& f = rows[i];
+            if (!f.paramName || !f.inInstance(instance) || !(only & bit(i)))
                 continue;
             KsParamSpec* param = ksFindParam(sets, f.paramName);
             if (!param)
                 continue;
+            if (f.kind == KsSettingsField<S>::Custom) {
+                if (f.codec->show)
+                    f.codec->show(record, param, target, caller);
+                continue;
+            }
             double v = number(f, record);
             if (f.toParam)
                 v = f.toParam(v);
@@ -281,26 +385,47 @@ struct KsSettingsFields
         }
     }
 
-    // The rows bound to the parameter take its value, brought into the
-    // row's range (a rejecting row keeps its value), and their change
-    // hooks run; false when no row is bound to it.
-    bool fromParam(const KsParamSpec* param, S& record) const
+    // The rows bound to the parameter take its value first, brought into
+    // the row's range (a rejecting row keeps its value); then their edit
+    // hooks run with the previous value. The edit names the rows taken and
+    // those the hooks changed.
+    KsFieldEdit fromParam(const KsParamSpec* param, S& record) const
     {
-        bool bound = false;
-        for (const KsSettingsField<S>& f : rows) {
-            double v = 0.0;
-            if (!f.paramName || !ksParamNamed(param, f.paramName) || !ksParamNumber(param, v))
+        KsFieldEdit edit;
+        for (size_t i = 0; i < N; ++i) {
+            const KsSettingsField<S>& f = rows[i];
+            if (!f.paramName || !ksParamNamed(param, f.paramName))
                 continue;
-            bound = true;
-            if (f.fromParam)
-                v = f.fromParam(v);
-            if (!ranged(f, v))
+            const double previous = f.kind == KsSettingsField<S>::Custom ? 0.0 : number(f, record);
+            const Taken taken = take(f, param, record);
+            if (taken == Taken::No)
                 continue;
-            setNumber(f, record, v);
-            if (f.onParam)
-                f.onParam(record);
+            edit.bound = true;
+            edit.changed |= bit(i);
+            if (taken == Taken::Yes && f.onEdit)
+                edit.changed |= f.onEdit(record, previous);
         }
-        return bound;
+        return edit;
+    }
+
+    // The bit of the row of the property (0: none).
+    KsFieldMask maskOf(const char* xmpName) const
+    {
+        for (size_t i = 0; i < N; ++i)
+            if (qstrcmp(rows[i].xmpName, xmpName) == 0)
+                return bit(i);
+        return 0;
+    }
+
+    // The parameter that the row bound to the name makes; null when no row
+    // makes it.
+    template <class P>
+    P* makeParam(const char* paramName, const char* context) const
+    {
+        for (const KsSettingsField<S>& f : rows)
+            if (f.paramName && f.param.kind != KsFieldParam::None && qstrcmp(f.paramName, paramName) == 0)
+                return static_cast<P*>(ksMakeFieldParam(f.paramName, f.param, context));
+        return nullptr;
     }
 
     const KsSettingsField<S>* find(const char* xmpName) const
@@ -312,6 +437,34 @@ struct KsSettingsFields
     }
 
 private:
+    static constexpr KsFieldMask bit(size_t i) { return KsFieldMask(1) << i; }
+
+    enum class Taken
+    {
+        // The parameter holds no value for the row.
+        No,
+        // The row's range refused the value: the row keeps its own, which
+        // the parameter is to show again.
+        Refused,
+        Yes,
+    };
+
+    // The parameter's value in the row.
+    static Taken take(const KsSettingsField<S>& f, const KsParamSpec* param, S& record)
+    {
+        if (f.kind == KsSettingsField<S>::Custom)
+            return f.codec->take && f.codec->take(param, record) ? Taken::Yes : Taken::No;
+        double v = 0.0;
+        if (!ksParamNumber(param, v))
+            return Taken::No;
+        if (f.fromParam)
+            v = f.fromParam(v);
+        if (!ranged(f, v))
+            return Taken::Refused;
+        setNumber(f, record, v);
+        return Taken::Yes;
+    }
+
     static double number(const KsSettingsField<S>& f, const S& record)
     {
         switch (f.kind) {
@@ -322,6 +475,7 @@ private:
         case KsSettingsField<S>::Bool:
             return record.*f.boolMember ? 1.0 : 0.0;
         case KsSettingsField<S>::Text:
+        case KsSettingsField<S>::Custom:
             break;
         }
         return 0.0;
@@ -339,6 +493,7 @@ private:
             record.*f.boolMember = v != 0.0;
             break;
         case KsSettingsField<S>::Text:
+        case KsSettingsField<S>::Custom:
             break;
         }
     }
@@ -382,6 +537,8 @@ private:
             return xmp.getBool(ns, name, record.*f.boolMember);
         case KsSettingsField<S>::Text:
             return xmp.getString(ns, name, record.*f.textMember);
+        case KsSettingsField<S>::Custom:
+            return f.codec->read(ns, xmp, record, name);
         }
         return false;
     }
@@ -420,6 +577,8 @@ private:
             destination.setString(destinationNs, f.xmpName, v);
             return true;
         }
+        case KsSettingsField<S>::Custom:
+            return f.codec->copy(sourceNs, source, destinationNs, destination, name);
         }
         return false;
     }
@@ -457,14 +616,16 @@ public:
         (void)locker;
         S::fields().read(ns, xmp, self(), instance);
     }
-    // The bound fields of the instance (negative: all) shown in the
-    // parameters of the sets.
-    void toParams(const QList<KsParamSet*>& sets, int32_t instance, KsParamTarget target, void* caller) const
+    // The bound fields of the instance (negative: all) and of the mask
+    // shown in the parameters of the sets.
+    void toParams(const QList<KsParamSet*>& sets, int32_t instance, KsParamTarget target, void* caller,
+                  KsFieldMask only = kKsEveryField) const
     {
-        S::fields().toParams(self(), sets, instance, target, caller);
+        S::fields().toParams(self(), sets, instance, target, caller, only);
     }
-    // The fields bound to the parameter take its value; false when none is.
-    bool fromParam(const KsParamSpec* param) { return S::fields().fromParam(param, self()); }
+    // The fields bound to the parameter take its value, and their edit
+    // hooks run.
+    KsFieldEdit fromParam(const KsParamSpec* param) { return S::fields().fromParam(param, self()); }
     // The fields of the instance (negative: all) equal.
     bool sameAs(const S& other, int32_t instance) const { return S::fields().same(self(), other, instance); }
     // Of the fields of the instance and groups, those the source holds.

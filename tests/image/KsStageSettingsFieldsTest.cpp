@@ -2,6 +2,9 @@
 
 #include "core/KsMutexLocker.h"
 #include "processing/stages/KsPackedRaster.h"
+#include "params/KsExposureParam.h"
+#include "params/KsFloatParam.h"
+#include "params/KsIntParam.h"
 #include "params/KsParamSet.h"
 #include "processing/stages/KsBWRaster.h"
 #include "processing/stages/KsColorCorrectionRaster.h"
@@ -440,6 +443,57 @@ TEST_F(KsStageSettingsFields, EveryFieldTravelsEveryPathOnAJpeg)
     everyStageOn(image.get());
     for (const FieldCase& c : plainFieldCases())
         checkField(c, image.get(), false);
+    image.reset();
+    QCoreApplication::sendPostedEvents();
+}
+
+// An edit shows again only the rows it changed: the white point's row and
+// the exposure mode its hook makes custom. A parameter that differs from
+// the record (here the illumination, as a queued edit would leave it) is
+// not overwritten by the push.
+TEST_F(KsStageSettingsFields, AnEditShowsOnlyTheRowsItsHookChanged)
+{
+    KsRefPtr<KsImage> image = open(rawFile());
+    everyStageOn(image.get());
+    {
+        KsReadLocker lock(image->lock());
+        KsRaster* raster = image->activeLayer()->findRaster(QStringLiteral("KsColorToneRaster"));
+        auto* tone = qobject_cast<KsColorToneRaster*>(raster);
+        ASSERT_TRUE(tone);
+        auto* settings = static_cast<KsColorToneRaster::Settings*>(tone->settings());
+        {
+            KsMutexLocker locker(settings->mutex());
+            settings->ExposureMode = 1;
+            settings->IllumStrength = 0;
+        }
+        tone->settingsToParams(lock);
+        QList<KsParamSpec*> params;
+        for (KsParamSet* set : tone->paramSets())
+            set->collectParams(params);
+        auto* illum = qobject_cast<KsIntParam*>(ksFindParam(tone->paramSets(), "IllumStrength"));
+        auto* white = qobject_cast<KsFloatParam*>(ksFindParam(tone->paramSets(), "White"));
+        ASSERT_TRUE(illum && white);
+        illum->setValue(17, tone);
+        white->setValue(white->value() + 0.5f, nullptr);
+
+        QStringList shown;
+        QList<QMetaObject::Connection> spies;
+        for (KsParamSpec* param : params)
+            spies << QObject::connect(param, &KsParamSpec::paramChanged, [&shown, tone](KsParamSpec* p, void* caller) {
+                if (caller == tone)
+                    shown << p->name();
+            });
+        tone->paramToSettings(white, lock);
+        EXPECT_EQ(shown, QStringList{QStringLiteral("ExposureMode")});
+        EXPECT_EQ(tone->exposureParam()->currentIndex(), -1);
+        EXPECT_EQ(illum->value(), 17);
+        KsMutexLocker locker(settings->mutex());
+        EXPECT_EQ(settings->ExposureMode, -1);
+        EXPECT_EQ(settings->IllumStrength, 0);
+        EXPECT_FLOAT_EQ(settings->WhiteOffset, -white->value());
+        for (const QMetaObject::Connection& spy : spies)
+            QObject::disconnect(spy);
+    }
     image.reset();
     QCoreApplication::sendPostedEvents();
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 struct Record
@@ -17,11 +19,22 @@ struct Record
     bool on = false;
     int32_t hidden = 0;
     int edits = 0;
+    double previous = 0.0;
 };
 
 double twice(double v) { return 2.0 * v; }
 double half(double v) { return v / 2.0; }
-void edited(Record& r) { ++r.edits; }
+const KsSettingsFields<Record, 5>& fields();
+
+// Counts the edits and keeps the previous value; the offset changes with
+// the count.
+KsFieldMask edited(Record& r, double previous)
+{
+    ++r.edits;
+    r.previous = previous;
+    r.offset = float(r.count);
+    return fields().maskOf("Offset");
+}
 
 const KsSettingsFields<Record, 5>& fields()
 {
@@ -29,7 +42,8 @@ const KsSettingsFields<Record, 5>& fields()
     static const KsSettingsField<Record> rows[] = {
         ksField("Count", &Record::count, 0, G::Exposure, 0, KsFieldRange::Clamp, 0, 10)
             .withParam("CountParam", twice, half)
-            .withParamHook(edited),
+            .withEditHook(edited)
+            .making(KsFieldParam::Int, "Count", "How many", 0, 20, 2),
         ksField("Offset", &Record::offset, 0, G::Exposure, 0.0f).withParam("OffsetParam", ksNegated, ksNegated),
         ksField("Style", &Record::style, 1, G::ColorEnhancement, 0, KsFieldRange::Reject, 0, 2).withParam("StyleParam"),
         ksField("On", &Record::on, 1, G::ColorEnhancement, false).withParam("OnParam"),
@@ -133,4 +147,45 @@ TEST(KsSettingsFieldBinding, AParameterHandsItsValueToItsRowsInTheirRange)
     EXPECT_FALSE(fields().fromParam(p.unbound, r));
     EXPECT_EQ(r.hidden, 0);
     EXPECT_EQ(r.edits, 2);
+}
+
+// An edit names the rows it changed: the bound row and what its hook
+// changed, which it learns the previous value for; a refused value names
+// its row only, to be shown again. The push of a mask leaves the other
+// rows' parameters alone.
+TEST(KsSettingsFieldBinding, AnEditNamesTheRowsItChangedAndThePushShowsOnlyThose)
+{
+    Params p;
+    Record r;
+    r.count = 3;
+    p.count->setValue(10, nullptr);
+    const KsFieldEdit edit = fields().fromParam(p.count, r);
+    EXPECT_EQ(edit.changed, fields().maskOf("Count") | fields().maskOf("Offset"));
+    EXPECT_EQ(r.previous, 3.0);
+    EXPECT_EQ(r.offset, 5.0f);
+
+    p.style->setCurrentIndex(3, nullptr);
+    const KsFieldEdit refused = fields().fromParam(p.style, r);
+    EXPECT_TRUE(refused.bound);
+    EXPECT_EQ(refused.changed, fields().maskOf("Style"));
+    EXPECT_EQ(r.edits, 1) << "no hook runs for a refused value";
+
+    r.style = 2;
+    p.offset->setValue(0.0f, nullptr);
+    fields().toParams(r, p.sets, -1, KsParamTarget::Value, nullptr, edit.changed);
+    EXPECT_EQ(p.offset->value(), -5.0f);
+    EXPECT_EQ(p.style->currentIndex(), 3) << "a row outside the mask is not shown";
+}
+
+TEST(KsSettingsFieldBinding, ARowMakesItsParameter)
+{
+    std::unique_ptr<KsIntParam> made(fields().makeParam<KsIntParam>("CountParam", "KsSettingsFieldBinding"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name(), QStringLiteral("CountParam"));
+    EXPECT_EQ(made->label(), QStringLiteral("Count"));
+    EXPECT_EQ(made->toolTip(), QStringLiteral("How many"));
+    made->setValue(25, nullptr);
+    EXPECT_EQ(made->value(), 20) << "the row's range";
+    EXPECT_EQ(fields().makeParam<KsIntParam>("OffsetParam", "KsSettingsFieldBinding"), nullptr)
+        << "a row without a description makes none";
 }

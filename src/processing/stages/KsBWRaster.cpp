@@ -36,13 +36,6 @@ const KsPresetType kFilterPresetKind(QStringLiteral("BlackAndWhite"), QStringLit
 const KsPresetType kToningPresetKind(QStringLiteral("Toning"), QStringLiteral("toning"),
                                      QStringLiteral("tone_preset"));
 
-void readColor(const KsXMP& xmp, const char* ns, const char* name, KsPixel& field)
-{
-    QString text;
-    if (xmp.getString(ns, name, text))
-        KsBWRaster::parseColorText(text, field);
-}
-
 bool readMap(const KsXMP& xmp, const char* ns, KsColorMap& map)
 {
     if (!xmp.hasProperty(ns, (QLatin1String(kFilterMap) + QLatin1String("_Count")).toUtf8().constData()))
@@ -81,15 +74,61 @@ private:
 
 // --- Settings ----------------------------------------------------------------------------
 
+namespace
+{
+// A toning colour, stored as the text of its three numbers; colours equal
+// in red, green and blue are the same, and a text that is not three usable
+// numbers leaves the colour.
+template <KsPixel KsBWRaster::Settings::*Member>
+const KsFieldCodec<KsBWRaster::Settings>* toningColorCodec()
+{
+    using S = KsBWRaster::Settings;
+    static const KsFieldCodec<S> codec{
+        [](S& s) { s.*Member = KsPixel(128.0f, 128.0f, 128.0f, 256.0f); },
+        [](S& to, const S& from) { to.*Member = from.*Member; },
+        [](const S& a, const S& b) {
+            const KsPixel &x = a.*Member, &y = b.*Member;
+            return x.r == y.r && x.g == y.g && x.b == y.b;
+        },
+        [](const char* ns, KsXMP& xmp, const S& s, const char* name) {
+            xmp.setString(ns, name, KsBWRaster::colorText(s.*Member));
+        },
+        [](const char* ns, const KsXMP& xmp, S& s, const char* name) {
+            QString text;
+            if (!xmp.getString(ns, name, text))
+                return false;
+            KsBWRaster::parseColorText(text, s.*Member);
+            return true;
+        },
+        ksCopyTextField,
+        nullptr,
+        nullptr,
+    };
+    return &codec;
+}
+} // namespace
+
 const KsBWRaster::Fields& KsBWRaster::Settings::fields()
 {
     using S = Settings;
     using G = KsSettingsGroup;
     static const KsSettingsField<S> rows[] = {
         // 100: the first filter, "Neutral".
-        ksField("BWBaseFilter", &S::baseFilter, -1, G::BWFilter, 100).withParam("BaseFilter"),
-        ksField("BWToningSplitPoint", &S::splitPoint, -1, G::BWToning, 128.0f).withParam("SplitPoint"),
-        ksField("BWToningSplitWidth", &S::splitWidth, -1, G::BWToning, 0.5f).withParam("SplitWidth"),
+        ksField("BWBaseFilter", &S::baseFilter, -1, G::BWFilter, 100)
+            .withParam("BaseFilter")
+            .withEditHook(&KsBWRaster::baseFilterEdited),
+        ksField(kShadowColor, toningColorCodec<&S::shadowColor>(), -1, G::BWToning),
+        ksField(kHighlightColor, toningColorCodec<&S::highlightColor>(), -1, G::BWToning),
+        ksField("BWToningSplitPoint", &S::splitPoint, -1, G::BWToning, 128.0f)
+            .withParam("SplitPoint")
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsBWRaster", "Split point"),
+                    QT_TRANSLATE_NOOP("KsBWRaster", "Crossover point from shadow color to highlight color"), 0.0, 256.0,
+                    1.0, -1.0, "%3.0f"),
+        ksField("BWToningSplitWidth", &S::splitWidth, -1, G::BWToning, 0.5f)
+            .withParam("SplitWidth")
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsBWRaster", "Split sharpness"),
+                    QT_TRANSLATE_NOOP("KsBWRaster", "Rate of transition from shadow color to highlight color"), 0.0,
+                    1.0, 0.01, -1.0, "%1.2f"),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -105,8 +144,8 @@ KsBWRaster::Settings::Settings(KsBWRaster* owner, bool withPresets) : owner(owne
     applyNeutralPreset(kFilterPresetKind, *this, false);
 }
 
-// Beside the table: the filter's colour map and the two toning colours,
-// stored as texts; each half is also a preset of its own.
+// Beside the table: the filter's colour map; each half is also a preset of
+// its own.
 void KsBWRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
@@ -115,8 +154,6 @@ void KsBWRaster::Settings::assign(const SettingsBase& other, int32_t instance, K
     owner = source->owner;
     KsFieldSettings::assign(other, instance, locker);
     filterMap.assign(source->filterMap);
-    shadowColor = source->shadowColor;
-    highlightColor = source->highlightColor;
 }
 
 void KsBWRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t, KsSettingsGroups groups, KsMutexLocker&)
@@ -135,9 +172,7 @@ void KsBWRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t, KsMutexL
 
 bool KsBWRaster::Settings::sameAs(const Settings& other, int32_t instance) const
 {
-    auto sameColor = [](const KsPixel& a, const KsPixel& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
-    if (!KsFieldSettings::sameAs(other, instance) || !sameColor(shadowColor, other.shadowColor)
-        || !sameColor(highlightColor, other.highlightColor) || filterMap.count() != other.filterMap.count())
+    if (!KsFieldSettings::sameAs(other, instance) || filterMap.count() != other.filterMap.count())
         return false;
     for (int i = 0; i < filterMap.count(); ++i)
         if (KsColorMap::recordText(filterMap.at(i)) != KsColorMap::recordText(other.filterMap.at(i)))
@@ -153,8 +188,6 @@ void KsBWRaster::Settings::readFilter(const char* ns, const KsXMP& xmp)
 
 void KsBWRaster::Settings::readToning(const char* ns, const KsXMP& xmp)
 {
-    readColor(xmp, ns, kShadowColor, shadowColor);
-    readColor(xmp, ns, kHighlightColor, highlightColor);
     fields().read(ns, xmp, *this, -1, KsSettingsGroup::BWToning);
 }
 
@@ -166,8 +199,6 @@ void KsBWRaster::Settings::writeFilter(const char* ns, KsXMP& xmp) const
 
 void KsBWRaster::Settings::writeToning(const char* ns, KsXMP& xmp) const
 {
-    xmp.setString(ns, kShadowColor, colorText(shadowColor));
-    xmp.setString(ns, kHighlightColor, colorText(highlightColor));
     fields().write(ns, xmp, *this, -1, KsSettingsGroup::BWToning);
 }
 
@@ -212,14 +243,8 @@ void KsBWRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t
         if (readMap(source, sourceNs, map))
             map.writeXmp(destinationNs, QLatin1String(kFilterMap), destination);
     }
-    if (groups.orAll().has(KsSettingsGroup::BWToning)) {
-        for (const char* name : {kShadowColor, kHighlightColor}) {
-            QString text;
-            if (source.getString(sourceNs, name, text))
-                destination.setString(destinationNs, name, text);
-        }
+    if (groups.orAll().has(KsSettingsGroup::BWToning))
         Settings::copyGroups(sourceNs, source, -1, KsSettingsGroup::BWToning, destinationNs, destination);
-    }
 }
 
 float KsBWRaster::splitLevel(float splitPoint)
@@ -334,21 +359,11 @@ void KsBWRaster::addToningParams()
     m_toningMap->setDefault(map);
     m_toningMap->setSpec(config);
 
-    m_splitPoint = new KsFloatParam;
-    m_splitPoint->setName(QStringLiteral("SplitPoint"));
-    m_splitPoint->setLabel(tr("Split point"));
-    m_splitPoint->setToolTip(tr("Crossover point from shadow color to highlight color"));
-    m_splitPoint->setRange(0.0f, 256.0f, 1.0f);
+    const char* context = staticMetaObject.className();
+    m_splitPoint = Settings::fields().makeParam<KsFloatParam>("SplitPoint", context);
     m_splitPoint->setDefault(128.0f);
-    m_splitPoint->setFormat(QStringLiteral("%3.0f"));
-
-    m_splitWidth = new KsFloatParam;
-    m_splitWidth->setName(QStringLiteral("SplitWidth"));
-    m_splitWidth->setLabel(tr("Split sharpness"));
-    m_splitWidth->setToolTip(tr("Rate of transition from shadow color to highlight color"));
-    m_splitWidth->setRange(0.0f, 1.0f, 0.01f);
+    m_splitWidth = Settings::fields().makeParam<KsFloatParam>("SplitWidth", context);
     m_splitWidth->setDefault(0.5f);
-    m_splitWidth->setFormat(QStringLiteral("%1.2f"));
 
     m_toningPresets = new KsPresetManager(kToningPresetKind,
                                           new KsRasterPresetSerializer<KsBWRaster>(
@@ -393,8 +408,9 @@ KsPixel KsBWRaster::toningColor(int index, const KsPixel& fallback) const
     return color;
 }
 
-void KsBWRaster::pushSettings(Settings* s, KsParamTarget target)
+void KsBWRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker&)
 {
+    auto* s = static_cast<Settings*>(&record);
     KsMutexLocker locker(s->mutex());
     s->toParams(paramSets(), -1, target, this);
     // The filter map and the toning colours are no numbers and have no row.
@@ -408,23 +424,11 @@ void KsBWRaster::pushSettings(Settings* s, KsParamTarget target)
     pushToningColor(1, s->highlightColor, target);
 }
 
-void KsBWRaster::settingsToParams(KsReadLocker&) { pushSettings(currentSettings(), KsParamTarget::Value); }
-
-void KsBWRaster::altSettingsToParams(KsReadLocker&)
-{
-    pushSettings(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault);
-}
-
-void KsBWRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    pushSettings(static_cast<Settings*>(defaultSettings()), KsParamTarget::Default);
-}
-
 void KsBWRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)
 {
     Settings* s = currentSettings();
     KsMutexLocker locker(s->mutex());
-    if (param == m_baseFilter || param == m_filterMap) {
+    if (param == m_filterMap) {
         // Special: the filter map has no row and is read with the base
         // filter it belongs to.
         s->baseFilter = m_baseFilter->currentIndex();
@@ -437,6 +441,16 @@ void KsBWRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)
     } else {
         s->fromParam(param);
     }
+}
+
+// The filter map has no row: it is read with the base filter it belongs
+// to.
+KsFieldMask KsBWRaster::baseFilterEdited(Settings& s, double)
+{
+    if (KsBWRaster* raster = s.owner.data())
+        if (const KsColorMap* map = raster->m_filterMap->value())
+            s.filterMap.assign(*map);
+    return 0;
 }
 
 // --- Presets ------------------------------------------------------------------------------------

@@ -35,7 +35,7 @@ class KsBWRaster : public KsRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 3>;
+    using Fields = KsSettingsFields<Settings, 5>;
 
     // One record for the whole stage: every field belongs to every
     // instance.
@@ -105,9 +105,7 @@ public:
     void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
                             KsReadLocker& lock) override;
     void sourceChanged(KsReadLocker& lock) override;
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
 
     KsPresetManager* filterPresets() const { return m_filterPresets; }
@@ -127,9 +125,10 @@ public slots:
     void serializeToningPreset(KsXMP& xmp, uint32_t flags);
 
 private:
+    // The edit hook of the base filter.
+    static KsFieldMask baseFilterEdited(Settings& record, double previous);
     void addFilterParams();
     void addToningParams();
-    void pushSettings(Settings* settings, KsParamTarget target);
     void pushToningColor(int index, const KsPixel& color, KsParamTarget target);
     // The colour of a record of "ToningColorMap"; the fallback when the
     // map has no such record.

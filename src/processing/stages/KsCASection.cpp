@@ -242,6 +242,23 @@ bool KsCASection::paramToSettings(KsParamSpec* param, KsCASettings& s)
     return false;
 }
 
+void KsCASection::showDefaults(const KsCASettings& record, KsParamTarget target)
+{
+    if (target == KsParamTarget::Default) {
+        m_redMultizoned->setDefault(record.redMultizoned);
+        m_blueMultizoned->setDefault(record.blueMultizoned);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (target == KsParamTarget::Default) {
+            shiftParam(0, i)->setDefault(record.redShift[i]);
+            shiftParam(1, i)->setDefault(record.blueShift[i]);
+        } else if (target == KsParamTarget::AltDefault) {
+            shiftParam(0, i)->setAltDefault(record.redShift[i]);
+            shiftParam(1, i)->setAltDefault(record.blueShift[i]);
+        }
+    }
+}
+
 void KsCASection::showSettings(const KsCASettings& shown, const float red[3], const float blue[3], int32_t status)
 {
     void* caller = m_raster;

@@ -2,6 +2,7 @@
 
 #include "processing/raw/KsLateralCACorrector.h"
 #include "processing/stages/KsCASettings.h"
+#include "raster/KsFieldBinding.h"
 
 #include <QObject>
 
@@ -86,6 +87,9 @@ public:
     // Shows a copy of the settings in the parameters, with the raster as
     // the caller.
     void showSettings(const KsCASettings& shown, const float red[3], const float blue[3], int32_t status);
+    // A record's multizone flags and shifts shown as the parameters'
+    // defaults, or its shifts as their alternate defaults.
+    void showDefaults(const KsCASettings& record, KsParamTarget target);
 
     // --- Tile computations ------------------------------------------------
     // The lookup first, then the analysis, when the mode asks for them;

@@ -25,7 +25,6 @@
 #include "processing/raw/KsLateralCAEstimation.h"
 #include "processing/stages/KsCASection.h"
 #include "processing/stages/KsRGGBConverter.h"
-#include "processing/stages/KsSettingsCopier.h"
 #include "processing/stages/KsStageDefaults.h"
 #include "raster/KsRectContents.h"
 
@@ -46,7 +45,6 @@ const int32_t kDuplicateIdBase = 1000;
 const int32_t kMargin = 8;
 
 bool colorHalf(int32_t instance) { return instance < 0 || instance == 0; }
-bool caHalf(int32_t instance) { return instance < 0 || instance == 1; }
 
 bool usableWhite(const KsPixel& p)
 {
@@ -155,87 +153,116 @@ namespace {
 // position.
 double temperatureToParam(double temperature) { return roundHalfUp(float(temperature)); }
 double tintToParam(double tint) { return ksSliderFromTint(float(tint)); }
+double tintFromParam(double slider) { return ksTintFromSlider(float(slider)); }
+
+using CorrectionSettings = KsColorCorrectionRaster::Settings;
+
+// The raw white is a text of three numbers; a text that is not three
+// numbers of a usable white leaves it. Whites equal in their three
+// channels are the same.
+const KsFieldCodec<CorrectionSettings> kRawWhiteCodec{
+    [](CorrectionSettings& s) { s.rawWhite = KsPixel(0.0f, 0.0f, 0.0f, 0.0f); },
+    [](CorrectionSettings& to, const CorrectionSettings& from) { to.rawWhite = from.rawWhite; },
+    [](const CorrectionSettings& a, const CorrectionSettings& b) {
+        return a.rawWhite.r == b.rawWhite.r && a.rawWhite.g == b.rawWhite.g && a.rawWhite.b == b.rawWhite.b;
+    },
+    [](const char* ns, KsXMP& xmp, const CorrectionSettings& s, const char* name) {
+        xmp.setString(ns, name,
+                      QStringLiteral("%1 %2 %3")
+                          .arg(double(s.rawWhite.r), 0, 'g', 6)
+                          .arg(double(s.rawWhite.g), 0, 'g', 6)
+                          .arg(double(s.rawWhite.b), 0, 'g', 6));
+    },
+    [](const char* ns, const KsXMP& xmp, CorrectionSettings& s, const char* name) {
+        QString text;
+        if (!xmp.getString(ns, name, text))
+            return false;
+        const QStringList parts = QString::fromLatin1(text.toLatin1()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok[3] = {false, false, false};
+        if (parts.size() < 3)
+            return false;
+        const KsPixel white(parts[0].toFloat(&ok[0]), parts[1].toFloat(&ok[1]), parts[2].toFloat(&ok[2]), 256.0f);
+        if (!ok[0] || !ok[1] || !ok[2] || !usableWhite(white))
+            return false;
+        s.rawWhite = white;
+        return true;
+    },
+    ksCopyTextField,
+    nullptr,
+    nullptr,
+};
 
 } // namespace
 
 const KsColorCorrectionRaster::Fields& KsColorCorrectionRaster::Settings::fields()
 {
     using S = Settings;
+    using CA = KsCAFields<S>;
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
-        ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3).withParam("WBMode"),
+        // The white itself, shown as the temperature and tint.
+        ksField(kRawWhite, &kRawWhiteCodec, 0, G::ColorCorrection),
+        ksField("WBMode", &S::mode, 0, G::ColorCorrection, 2, clamp, 0, 3)
+            .withParam("WBMode")
+            .withEditHook(&KsColorCorrectionRaster::modeEdited),
         // The light source is shown as an item of the image's list.
         ksField("WBLightSource", &S::lightSource, 0, G::ColorCorrection, -1, clamp, -1, 100),
         ksField("WBLightSourceName", &S::lightSourceName, 0, G::ColorCorrection),
         // Temperature and tint are read back together, through the camera
-        // profile (see paramToSettings).
-        ksField("WBTemp", &S::temperature, 0, G::ColorCorrection, 5000.0f).withParam("WBTemp", temperatureToParam),
-        ksField("WBTint", &S::tint, 0, G::ColorCorrection, 0.0f).withParam("WBTint", tintToParam),
-        ksField("ColorRecovery", &S::colorRecovery, 0, G::ColorRecovery, 100, clamp, 0, 100).withParam("ColorRecovery"),
+        // profile (see temperatureEdited).
+        ksField("WBTemp", &S::temperature, 0, G::ColorCorrection, 5000.0f)
+            .withParam("WBTemp", temperatureToParam)
+            .withEditHook(&KsColorCorrectionRaster::temperatureEdited),
+        ksField("WBTint", &S::tint, 0, G::ColorCorrection, 0.0f)
+            .withParam("WBTint", tintToParam, tintFromParam)
+            .withEditHook(&KsColorCorrectionRaster::temperatureEdited)
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Tint"),
+                    QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Green/magenta balance"), -100.0, 100.0, 1.0, 1.0,
+                    "%1.0f"),
+        ksField("ColorRecovery", &S::colorRecovery, 0, G::ColorRecovery, 100, clamp, 0, 100)
+            .withParam("ColorRecovery")
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Strength"),
+                    QT_TRANSLATE_NOOP("KsColorCorrectionRaster", "Amount of color recovery for overexposed highlights"),
+                    0, 100),
+        // The chromatic-aberration section, its shifts by colour.
+        CA::mode("CAMode", 1),
+        CA::multizoned("CARedMultizoned", &KsCASettings::redMultizoned, 1),
+        CA::multizoned("CABlueMultizoned", &KsCASettings::blueMultizoned, 1),
+        CA::shift<&KsCASettings::redShift, 0>("CARed0", 1),
+        CA::shift<&KsCASettings::redShift, 1>("CARed1", 1),
+        CA::shift<&KsCASettings::redShift, 2>("CARed2", 1),
+        CA::shift<&KsCASettings::blueShift, 0>("CABlue0", 1),
+        CA::shift<&KsCASettings::blueShift, 1>("CABlue1", 1),
+        CA::shift<&KsCASettings::blueShift, 2>("CABlue2", 1),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
 }
 
-const KsCAKeys& KsColorCorrectionRaster::Settings::caKeys()
+// The section's analysis is kept when the raster analysed the image and
+// its trained values were poor (raw and non-raw images alike: the stage
+// corrects both).
+bool KsColorCorrectionRaster::Settings::keepsAnalysis() const
 {
-    static const KsCAKeys keys{"CAMode",
-                               "CARedMultizoned",
-                               "CABlueMultizoned",
-                               {"CARed0", "CARed1", "CARed2"},
-                               {"CABlue0", "CABlue1", "CABlue2"},
-                               false};
-    return keys;
+    const KsColorCorrectionRaster* raster = owner.data();
+    const KsCASection* ca = raster ? raster->caSection() : nullptr;
+    return ca && ca->analysed() && ca->smartPresetResult() == 2;
 }
 
-// Beside the table: the raw white, a text of three numbers, and the
-// chromatic-aberration section (raw and non-raw images alike: the stage
-// corrects both).
 void KsColorCorrectionRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
     owner = source->owner;
-    if (colorHalf(instance))
-        rawWhite = source->rawWhite;
     KsFieldSettings::assign(other, instance, locker);
-    if (caHalf(instance))
-        copyFrom(*source);
-}
-
-void KsColorCorrectionRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance,
-                                                 KsSettingsGroups groups, KsMutexLocker& locker)
-{
-    if (colorHalf(instance) && groups.orAll().has(KsSettingsGroup::ColorCorrection))
-        xmp.setString(ns, kRawWhite,
-                      QStringLiteral("%1 %2 %3")
-                          .arg(double(rawWhite.r), 0, 'g', 6)
-                          .arg(double(rawWhite.g), 0, 'g', 6)
-                          .arg(double(rawWhite.b), 0, 'g', 6));
-    KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
-    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
-        KsCASettings::writeXmp(caKeys(), ns, xmp);
 }
 
 // After the white balance fields, the owner brings the white into line
 // with the mode read.
 void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
-    if (colorHalf(instance)) {
-        QString text;
-        if (xmp.getString(ns, kRawWhite, text)) {
-            const QStringList parts = QString::fromLatin1(text.toLatin1()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            bool ok[3] = {false, false, false};
-            if (parts.size() >= 3) {
-                const KsPixel white(parts[0].toFloat(&ok[0]), parts[1].toFloat(&ok[1]), parts[2].toFloat(&ok[2]),
-                                    256.0f);
-                if (ok[0] && ok[1] && ok[2] && usableWhite(white))
-                    rawWhite = white;
-            }
-        }
-    }
     KsFieldSettings::readXmp(ns, xmp, instance, locker);
     if (colorHalf(instance)) {
         KsColorCorrectionRaster* raster = owner.data();
@@ -252,19 +279,6 @@ void KsColorCorrectionRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int3
             }
         }
     }
-    if (caHalf(instance)) {
-        const KsColorCorrectionRaster* raster = owner.data();
-        const KsCASection* ca = raster ? raster->caSection() : nullptr;
-        KsCASettings::readXmp(caKeys(), ns, xmp, ca && ca->analysed() && ca->smartPresetResult() == 2);
-    }
-}
-
-bool KsColorCorrectionRaster::Settings::sameAs(const Settings& other, int32_t instance) const
-{
-    if (colorHalf(instance)
-        && !(rawWhite.r == other.rawWhite.r && rawWhite.g == other.rawWhite.g && rawWhite.b == other.rawWhite.b))
-        return false;
-    return KsFieldSettings::sameAs(other, instance) && (!caHalf(instance) || KsCASettings::sameAs(other));
 }
 
 void KsColorCorrectionRaster::Settings::setRawWhite(const KsPixel& white, const KsCameraProfile* profile)
@@ -283,12 +297,7 @@ void KsColorCorrectionRaster::Settings::setTemperatureTint(float t, float g, con
 void KsColorCorrectionRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
                                                  KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
-    const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
-    if (colorHalf(instance) && groups.orAll().has(KsSettingsGroup::ColorCorrection))
-        copier.copyString(kRawWhite);
     Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
-    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
-        KsCASettings::copyXmp(Settings::caKeys(), sourceNs, source, destinationNs, destination);
 }
 
 // --- Construction and parameters -----------------------------------------------------------
@@ -341,12 +350,8 @@ void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
     m_temperature->setToolTip(tr("Color temperature (red/blue balance), in degrees kelvin"));
     m_temperature->setRange(2000, 15000, new KelvinStepFunc(2500.0f, 15000.0f));
 
-    m_tint = new KsFloatParam;
-    m_tint->setName(QStringLiteral("WBTint"));
-    m_tint->setLabel(tr("Tint"));
-    m_tint->setToolTip(tr("Green/magenta balance"));
-    m_tint->setRange(-100.0f, 100.0f, 1.0f, 1.0f);
-    m_tint->setFormat(QStringLiteral("%1.0f"));
+    const char* context = staticMetaObject.className();
+    m_tint = Settings::fields().makeParam<KsFloatParam>("WBTint", context);
 
     m_sampler = new KsColorParam;
     m_sampler->setName(QStringLiteral("WBSampler"));
@@ -362,11 +367,7 @@ void KsColorCorrectionRaster::addColorParams(KsReadLocker& lock)
     correction->addParam(m_tint);
     correction->addParam(m_sampler);
 
-    m_recovery = new KsIntParam;
-    m_recovery->setName(QStringLiteral("ColorRecovery"));
-    m_recovery->setLabel(tr("Strength"));
-    m_recovery->setToolTip(tr("Amount of color recovery for overexposed highlights"));
-    m_recovery->setRange(0, 100, 1);
+    m_recovery = Settings::fields().makeParam<KsIntParam>("ColorRecovery", context);
     m_showRecovery = new KsBoolParam;
     m_showRecovery->setName(QStringLiteral("ShowRecovery"));
     m_showRecovery->setLabel(tr("Show recovered areas"));
@@ -638,39 +639,60 @@ void KsColorCorrectionRaster::resolveLightSource(Settings& s, KsReadLocker& lock
 
 // --- Settings and parameters -------------------------------------------------------------
 
+// The parameter's rows take its value and their hooks run, with the
+// caller's hold on the image's lock at hand. The whole record is shown
+// again: the push resolves the light source that a new white brings.
 void KsColorCorrectionRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 {
     Settings* s = current();
     {
         KsMutexLocker locker(s->mutex());
-        const KsCameraProfile* profile = cameraProfileOrNull(lock);
-        if (param == m_temperature || param == m_tint) {
-            // Special: the pair makes the white manual through the camera
-            // profile, and is kept for a later return to the manual mode.
-            s->mode = 3;
-            s->setTemperatureTint(float(m_temperature->value()), ksTintFromSlider(m_tint->value()), profile);
-            m_manualTemperature = s->temperature;
-            m_manualTint = s->tint;
-        } else if (param == m_sampler) {
+        m_editLock = &lock;
+        if (param == m_sampler) {
             sampleToSettings(*s, lock);
-        } else if (param == m_mode) {
-            // Special: a mode brings its white with it.
-            s->mode = std::clamp(m_mode->currentIndex(), 0, 3);
-            if (s->mode == 3)
-                s->setTemperatureTint(m_manualTemperature, m_manualTint, profile);
-            else
-                whiteFromMode(*s, lock);
         } else if (param == m_lightSource) {
             // Special: the item names the light source and its kind.
             const LightItem item = m_lightItems.value(m_lightSource->currentIndex(), LightItem{-1, QString()});
             s->lightSource = std::min(item.kind, 100);
             s->lightSourceName = item.name;
-        } else if (!s->fromParam(param)) {
+        } else if (!s->fromParam(param).bound) {
             // The chromatic-aberration section has its own parameters.
             m_ca->paramToSettings(param, *s);
         }
+        m_editLock = nullptr;
     }
     settingsToParams(lock);
+}
+
+// The pair makes the white manual through the camera profile, and is kept
+// for a later return to the manual mode.
+KsFieldMask KsColorCorrectionRaster::temperatureEdited(Settings& s, double)
+{
+    KsColorCorrectionRaster* raster = s.owner.data();
+    if (!raster || !raster->m_editLock)
+        return 0;
+    s.mode = 3;
+    s.setTemperatureTint(float(raster->m_temperature->value()), ksTintFromSlider(raster->m_tint->value()),
+                         raster->cameraProfileOrNull(*raster->m_editLock));
+    raster->m_manualTemperature = s.temperature;
+    raster->m_manualTint = s.tint;
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("WBMode") | rows.maskOf("WBTemp") | rows.maskOf("WBTint");
+}
+
+// A mode brings its white with it.
+KsFieldMask KsColorCorrectionRaster::modeEdited(Settings& s, double)
+{
+    KsColorCorrectionRaster* raster = s.owner.data();
+    if (!raster || !raster->m_editLock)
+        return 0;
+    if (s.mode == 3)
+        s.setTemperatureTint(raster->m_manualTemperature, raster->m_manualTint,
+                             raster->cameraProfileOrNull(*raster->m_editLock));
+    else
+        raster->whiteFromMode(s, *raster->m_editLock);
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("WBTemp") | rows.maskOf("WBTint");
 }
 
 // A sample with a channel at or below 0, or darker than 1 on average,
@@ -688,28 +710,35 @@ void KsColorCorrectionRaster::sampleToSettings(Settings& s, KsReadLocker& lock)
     m_manualTint = s.tint;
 }
 
-// The model follows the settings at once, on any thread; parameters are
-// GUI objects, so a tile computation posts their update to the raster's
-// thread.
-void KsColorCorrectionRaster::settingsToParams(KsReadLocker& lock)
+// The model follows the current settings at once, on any thread;
+// parameters are GUI objects, so a tile computation posts their update to
+// the raster's thread.
+void KsColorCorrectionRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
-    Settings* s = current();
+    auto& s = static_cast<Settings&>(record);
+    if (target != KsParamTarget::Value) {
+        KsMutexLocker locker(s.mutex());
+        s.toParams(paramSets(), -1, target, this);
+        // The chromatic-aberration section has its own keys and parameters.
+        m_ca->showDefaults(s, target);
+        return;
+    }
     Settings shown(nullptr);
     float red[3], blue[3];
     int32_t status = 3;
     {
-        KsMutexLocker locker(s->mutex());
-        m_ca->configureModel(*s);
+        KsMutexLocker locker(s.mutex());
+        m_ca->configureModel(s);
         if (QThread::currentThread() != thread()) {
             QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
             return;
         }
-        if (lightSourceChanged(*s))
-            resolveLightSource(*s, lock);
+        if (lightSourceChanged(s))
+            resolveLightSource(s, lock);
         KsMutexLocker copy(shown.mutex());
-        shown.assign(*s, -1, copy);
-        m_ca->shiftsInForce(*s, red, blue);
-        status = m_ca->statusOf(*s);
+        shown.assign(s, -1, copy);
+        m_ca->shiftsInForce(s, red, blue);
+        status = m_ca->statusOf(s);
     }
     selectLightSourceItem(shown.lightSource, shown.lightSourceName);
     shown.toParams(paramSets(), -1, KsParamTarget::Value, this);
@@ -722,32 +751,6 @@ void KsColorCorrectionRaster::pushSettingsToParams()
         return;
     KsReadLocker lock(imageLock());
     settingsToParams(lock);
-}
-
-void KsColorCorrectionRaster::altSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(altSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
-    // The chromatic-aberration section has its own keys and parameters.
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setAltDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setAltDefault(s->blueShift[i]);
-    }
-}
-
-void KsColorCorrectionRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
-    // The chromatic-aberration section has its own keys and parameters.
-    m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
-    m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setDefault(s->blueShift[i]);
-    }
 }
 
 void KsColorCorrectionRaster::settingsReset(KsReadLocker&)

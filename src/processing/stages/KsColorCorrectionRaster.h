@@ -63,14 +63,12 @@ class KsColorCorrectionRaster : public KsRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 6>;
+    using Fields = KsSettingsFields<Settings, 16>;
 
     class Settings : public KsFieldSettings<Settings>, public KsCASettings
     {
     public:
         static const Fields& fields();
-        // The "CA" properties of the section.
-        static const KsCAKeys& caKeys();
 
         // With an owner: the mode and raw white follow from the owner's
         // camera white and profile, as the owner found them when it was
@@ -79,14 +77,14 @@ public:
         // from the settings store.
         explicit Settings(KsColorCorrectionRaster* owner);
 
+        // The owner comes with the fields.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                      KsMutexLocker& locker) override;
         // A raw white that is not three finite values above 0 is ignored;
         // modes, light source and strength are brought into their ranges.
         // The caller holds the owner image's lock.
         void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
-        bool sameAs(const Settings& other, int32_t instance) const;
+        // Whether a stored lookup mode reads as the analysis.
+        bool keepsAnalysis() const;
 
         // The two halves of the invariant between raw white and
         // temperature with tint.
@@ -119,9 +117,7 @@ public:
                             KsReadLocker& lock) override;
     void sourceChanged(KsReadLocker& lock) override;
     // Off the raster's thread the parameters are updated later, on it.
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void settingsReset(KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
     void loadUiState(int32_t instance, KsReadLocker& lock) override;
@@ -190,10 +186,14 @@ public slots:
     void viewCAPreset();
 
 private slots:
-    // settingsToParams posted from a pool thread.
+    // The push of the current settings posted from a pool thread.
     void pushSettingsToParams();
 
 private:
+    // The edit hooks of the white balance: the temperature and tint pair,
+    // and the mode.
+    static KsFieldMask temperatureEdited(Settings& record, double previous);
+    static KsFieldMask modeEdited(Settings& record, double previous);
     // The source block g at a level with the red and blue planes
     // resampled by the model inside `needed` (within g); the rest of the
     // block holds the model's fill.
@@ -246,6 +246,8 @@ private:
     KsPixel m_resolvedWhite{0.0f, 0.0f, 0.0f, 256.0f};
     float m_manualTemperature = 5000.0f;
     float m_manualTint = 0.0f;
+    // The caller's hold on the image's lock while an edit's hooks run.
+    KsReadLocker* m_editLock = nullptr;
     std::atomic<bool> m_autoWhiteValid{false};
     KsPixel m_autoWhite{0.0f, 0.0f, 0.0f, 0.0f};
     std::atomic<int> m_autoWhiteRuns{0};

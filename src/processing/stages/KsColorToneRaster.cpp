@@ -164,37 +164,54 @@ void compPolicyChanged(KsColorToneRaster::Settings& s)
     anchorsChanged(s);
 }
 
-// What editing a parameter sets in motion besides the value: the anchors
-// and the brightness reference follow most of them, and those that change
-// the automatic exposure's result make it custom.
-void toneEdited(KsColorToneRaster::Settings& s)
+// What editing a parameter sets in motion once its value is taken: the
+// anchors and the brightness reference follow most of them, and those that
+// change the automatic exposure's result make it custom (a change of the
+// exposure mode's row).
+KsFieldMask toneEdited(KsColorToneRaster::Settings& s, double)
 {
     if (s.owner) {
         s.owner->requestAnchors();
         s.owner->markBrightnessStale();
     }
+    return 0;
 }
 
-void exposureEdited(KsColorToneRaster::Settings& s)
-{
-    if (s.owner) {
-        s.owner->markCustomExposure(s);
-        s.owner->markBrightnessStale();
-    }
-}
-
-void shoulderEdited(KsColorToneRaster::Settings& s)
+KsFieldMask anchorsEdited(KsColorToneRaster::Settings& s, double)
 {
     anchorsChanged(s);
-    exposureEdited(s);
+    return 0;
 }
 
-void policyEdited(KsColorToneRaster::Settings& s)
+KsFieldMask customExposure(KsColorToneRaster::Settings& s)
+{
+    const int32_t mode = s.ExposureMode;
+    if (s.owner)
+        s.owner->markCustomExposure(s);
+    return s.ExposureMode != mode ? KsColorToneRaster::Settings::fields().maskOf("ExposureMode") : 0;
+}
+
+KsFieldMask exposureEdited(KsColorToneRaster::Settings& s, double)
+{
+    const KsFieldMask changed = customExposure(s);
+    if (s.owner)
+        s.owner->markBrightnessStale();
+    return changed;
+}
+
+KsFieldMask shoulderEdited(KsColorToneRaster::Settings& s, double previous)
+{
+    anchorsChanged(s);
+    return exposureEdited(s, previous);
+}
+
+KsFieldMask policyEdited(KsColorToneRaster::Settings& s, double)
 {
     if (s.owner) {
         s.owner->requestAnalysis();
         s.owner->markBrightnessStale();
     }
+    return 0;
 }
 
 // The contrast parameter is a slider position.
@@ -212,46 +229,67 @@ const KsColorToneRaster::Fields& KsColorToneRaster::Settings::fields()
         ksField("WhiteOffset", &S::WhiteOffset, 0, G::Exposure, 0.0f)
             .withOlderName(kAutoWhite)
             .withHook(anchorsChanged)
-            .withParam("White", ksNegated, ksNegated),
+            .withParam("White", ksNegated, ksNegated)
+            .withEditHook(&KsColorToneRaster::endEdited)
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsColorToneRaster", "Exposure offset"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "White point shift"), -3.0, 3.0, 0.01, 0.02, "%1.2f"),
         ksField("BlackOffset", &S::BlackOffset, 0, G::Exposure, 0.0f)
             .withOlderName(kAutoBlack)
             .withHook(anchorsChanged)
-            .withParam("Black", ksNegated, ksNegated),
+            .withParam("Black", ksNegated, ksNegated)
+            .withEditHook(&KsColorToneRaster::endEdited)
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsColorToneRaster", "Black"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "Black clipping point"), -1.0, 1.0, 0.01, 0.02, "%1.2f"),
         ksField("ExposureMode", &S::ExposureMode, 0, G::Exposure, 0, reject, -1, 3)
             .withHook(exposureModeChanged)
-            .withParam("ExposureMode"),
+            .withParam("ExposureMode")
+            .withEditHook(&KsColorToneRaster::exposureModeEdited),
         ksField("ExposureCompPolicy", &S::ExposureCompPolicy, 0, G::Exposure, 0, reject, 0, 3)
             .withHook(compPolicyChanged)
             .withParam("ExposureCompPolicy")
-            .withParamHook(policyEdited),
+            .withEditHook(policyEdited),
         ksField("IllumStrength", &S::IllumStrength, 0, G::Illumination, 0)
             .withHook(anchorsChanged)
-            .withParam("IllumStrength"),
+            .withParam("IllumStrength")
+            .withEditHook(&KsColorToneRaster::illumEdited)
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsColorToneRaster", "Illumination"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "Brightness and fill light"), -50, 50),
         ksField("ToneCurveMode", &S::ToneCurveMode, 0, G::ToneCurve, 0, reject, 0, 2).withHook(anchorsChanged),
         ksField("GlobalContrast", &S::GlobalContrast, 0, G::ToneCurve, 1.0f)
             .withHook(anchorsChanged)
             .withParam("Contrast", contrastToSlider, sliderToContrast)
-            .withParamHook(exposureEdited),
+            .withEditHook(exposureEdited)
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsColorToneRaster", "Contrast"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "Contrast at middle gray"), -50, 50),
         ksField("ContrastToe", &S::ContrastToe, 0, G::ToneCurve, 0.0f)
             .withHook(anchorsChanged)
             .withParam("ShadowLatitude")
-            .withParamHook(toneEdited),
+            .withEditHook(toneEdited)
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsColorToneRaster", "Shadows"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "Shadow brightness"), -1.0, 1.0, 0.05, -1.0, "%1.2f"),
         ksField("ContrastShoulder", &S::ContrastShoulder, 0, G::ToneCurve, 0.0f)
             .withHook(anchorsChanged)
             .withParam("Highlights", ksNegated, ksNegated)
-            .withParamHook(shoulderEdited),
+            .withEditHook(shoulderEdited)
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsColorToneRaster", "Highlights"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "Compression/clipping of highlights"), -1.0, 1.0, 0.05,
+                    -1.0, "%1.2f"),
         ksField("LocalContrast", &S::LocalContrast, 0, G::LocalContrast, 0)
             .withHook(anchorsChanged)
             .withParam("LocalContrast")
-            .withParamHook(toneEdited),
+            .withEditHook(toneEdited)
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsColorToneRaster", "Detail"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "Local contrast boost"), -50, 50),
         ksField("ColorStyle", &S::ColorStyle, 1, G::ColorEnhancement, 0, reject, 0, 2)
             .withHook(anchorsChanged)
             .withParam("ColorStyle")
-            .withParamHook(anchorsChanged),
+            .withEditHook(anchorsEdited),
         ksField("ColorIntensity", &S::ColorIntensity, 1, G::ColorEnhancement, 50)
             .withHook(anchorsChanged)
             .withParam("Intensity")
-            .withParamHook(anchorsChanged),
+            .withEditHook(anchorsEdited)
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsColorToneRaster", "Intensity"),
+                    QT_TRANSLATE_NOOP("KsColorToneRaster", "Color intensity"), 0, 100),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -465,32 +503,6 @@ void KsColorToneRaster::buildParams()
     paramSets().append(m_colorSet);
 }
 
-namespace {
-
-KsIntParam* intParam(const QString& name, const QString& label, const QString& tip, int lo, int hi)
-{
-    auto* p = new KsIntParam;
-    p->setName(name);
-    p->setLabel(label);
-    p->setToolTip(tip);
-    p->setRange(lo, hi, 1);
-    return p;
-}
-
-KsFloatParam* floatParam(const QString& name, const QString& label, const QString& tip, float lo, float hi, float step,
-                         float snap)
-{
-    auto* p = new KsFloatParam;
-    p->setName(name);
-    p->setLabel(label);
-    p->setToolTip(tip);
-    p->setRange(lo, hi, step, snap);
-    p->setFormat(QStringLiteral("%1.2f"));
-    return p;
-}
-
-} // namespace
-
 void KsColorToneRaster::buildToneSection()
 {
     m_toneSet = new KsParamSet;
@@ -515,18 +527,17 @@ void KsColorToneRaster::buildToneSection()
     m_showClipping->setLabel(tr("Show clipped highlights"));
     m_showClipping->setToolTip(tr("Indicate clipped pixels"));
     m_showClipping->setValue(false, this);
-    m_illum = intParam(QStringLiteral("IllumStrength"), tr("Illumination"), tr("Brightness and fill light"), -50, 50);
+    const Fields& rows = Settings::fields();
+    const char* context = staticMetaObject.className();
+    m_illum = rows.makeParam<KsIntParam>("IllumStrength", context);
     m_illum->setAltMode(kIconOn, kIconOff, tr("Alternate mode: Preserve brightness (compress/expand dynamic range)"));
-    m_white = floatParam(QStringLiteral("White"), tr("Exposure offset"), tr("White point shift"), -3.0f, 3.0f, 0.01f,
-                         0.02f);
+    m_white = rows.makeParam<KsFloatParam>("White", context);
     m_white->setAltMode(kIconOn, kIconOff, tr("Alternate mode: Compress highlights automatically"));
-    m_highlights = floatParam(QStringLiteral("Highlights"), tr("Highlights"), tr("Compression/clipping of highlights"),
-                              -1.0f, 1.0f, 0.05f, -1.0f);
-    m_shadows = floatParam(QStringLiteral("ShadowLatitude"), tr("Shadows"), tr("Shadow brightness"), -1.0f, 1.0f, 0.05f,
-                           -1.0f);
-    m_black = floatParam(QStringLiteral("Black"), tr("Black"), tr("Black clipping point"), -1.0f, 1.0f, 0.01f, 0.02f);
-    m_contrast = intParam(QStringLiteral("Contrast"), tr("Contrast"), tr("Contrast at middle gray"), -50, 50);
-    m_localContrast = intParam(QStringLiteral("LocalContrast"), tr("Detail"), tr("Local contrast boost"), -50, 50);
+    m_highlights = rows.makeParam<KsFloatParam>("Highlights", context);
+    m_shadows = rows.makeParam<KsFloatParam>("ShadowLatitude", context);
+    m_black = rows.makeParam<KsFloatParam>("Black", context);
+    m_contrast = rows.makeParam<KsIntParam>("Contrast", context);
+    m_localContrast = rows.makeParam<KsIntParam>("LocalContrast", context);
     for (KsParamSpec* p : std::initializer_list<KsParamSpec*>{m_exposure, m_compPolicy, m_showClipping,
                                                               new KsSpacerParam, m_illum, m_white, m_highlights,
                                                               m_shadows, m_black, m_contrast, m_localContrast})
@@ -547,7 +558,7 @@ void KsColorToneRaster::buildColorSection()
     m_colorStyle->addItem(tr("Plain"), 0);
     m_colorStyle->addItem(tr("Portrait"), 1);
     m_colorStyle->addItem(tr("Scenic"), 2);
-    m_intensity = intParam(QStringLiteral("Intensity"), tr("Intensity"), tr("Color intensity"), 0, 100);
+    m_intensity = Settings::fields().makeParam<KsIntParam>("Intensity", staticMetaObject.className());
     m_colorMap = new KsColorMapParam;
     m_colorMap->setName(QStringLiteral("ColorCMap"));
     KsColorMap map;
@@ -1287,118 +1298,144 @@ void KsColorToneRaster::markCustomExposure(Settings& s)
 
 // --- Settings and parameters -----------------------------------------------------------------
 
-void KsColorToneRaster::settingsToParams(KsReadLocker& lock)
+// A copy is shown, so that no parameter's signal runs under the record's
+// mutex.
+void KsColorToneRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker&)
 {
-    (void)lock;
-    Settings s(nullptr, false);
+    auto& s = static_cast<Settings&>(record);
+    if (target == KsParamTarget::Value) {
+        showRows(s, kKsEveryField, true);
+        return;
+    }
+    Settings shown(nullptr, false);
     {
-        KsMutexLocker locker(current().mutex());
-        if (current().ExposureMode != m_exposure->currentIndex())
+        KsMutexLocker locker(s.mutex());
+        shown.assign(s, -1, locker);
+    }
+    shown.toParams(paramSets(), -1, target, this);
+    // The colour map is no number and has no row.
+    if (target == KsParamTarget::Default)
+        m_colorMap->setDefault(shown.ColorCMap);
+    else
+        m_colorMap->setAltDefault(shown.ColorCMap);
+}
+
+// The rows of the mask (and the colour map, when asked) shown in the
+// parameters' values. A mode or policy that differs from its parameter
+// asks for the analysis again; the anchors follow every push.
+void KsColorToneRaster::showRows(Settings& s, KsFieldMask rows, bool withMap)
+{
+    Settings shown(nullptr, false);
+    {
+        KsMutexLocker locker(s.mutex());
+        if (s.ExposureMode != m_exposure->currentIndex())
             requestAnalysis();
-        if (current().ExposureCompPolicy != m_compPolicy->currentIndex()) {
+        if (s.ExposureCompPolicy != m_compPolicy->currentIndex()) {
             requestAnalysis();
             markBrightnessStale();
         }
-        s.assign(current(), -1, locker);
+        shown.assign(s, -1, locker);
     }
-    s.toParams(paramSets(), -1, KsParamTarget::Value, this);
+    shown.toParams(paramSets(), -1, KsParamTarget::Value, this, rows);
     // The colour map is no number and has no row.
-    m_colorMap->setValue(s.ColorCMap, this);
+    if (withMap)
+        m_colorMap->setValue(shown.ColorCMap, this);
     requestAnchors();
 }
 
-void KsColorToneRaster::altSettingsToParams(KsReadLocker&)
-{
-    showDefaults(static_cast<Settings*>(altSettings()), KsParamTarget::AltDefault);
-}
-
-void KsColorToneRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    showDefaults(static_cast<Settings*>(defaultSettings()), KsParamTarget::Default);
-}
-
-// A copy is shown, so that no parameter's signal runs under the record's
-// mutex.
-void KsColorToneRaster::showDefaults(Settings* record, KsParamTarget target)
-{
-    Settings s(nullptr, false);
-    {
-        KsMutexLocker locker(record->mutex());
-        s.assign(*record, -1, locker);
-    }
-    s.toParams(paramSets(), -1, target, this);
-    // The colour map is no number and has no row.
-    if (target == KsParamTarget::Default)
-        m_colorMap->setDefault(s.ColorCMap);
-    else
-        m_colorMap->setAltDefault(s.ColorCMap);
-}
-
-void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
+// The parameter's rows take its value and their hooks run; the rows that
+// changed are shown again.
+void KsColorToneRaster::paramToSettings(KsParamSpec* param, KsReadLocker&)
 {
     Settings& s = current();
-    std::unique_ptr<Settings> before;
-    bool preserve = false;
+    KsFieldEdit edit;
+    bool map = false;
     {
         KsMutexLocker locker(s.mutex());
         if (param == m_toneSet || param == m_colorSet) {
             requestAnchors();
             markBrightnessStale();
-        } else if (param == m_exposure) {
-            // Special: leaving the custom exposure brings back the values
-            // it replaced, entering it keeps them (the exposure backup).
-            const int32_t m = m_exposure->currentIndex();
-            const int index = m_exposure->indexOfId(m);
-            // A disabled item (Smart lighting of a non-raw image) is not
-            // taken; the push below shows the mode in force again.
-            if (index >= 0 && m_exposure->isItemEnabled(index)) {
-                if (m < 0) {
-                    s.IllumStrength = m_backup->IllumStrength;
-                    s.WhiteOffset = m_backup->WhiteOffset;
-                    s.BlackOffset = m_backup->BlackOffset;
-                    s.ContrastShoulder = m_backup->ContrastShoulder;
-                } else if (s.ExposureMode < 0) {
-                    m_backup->assign(s, 0, locker);
-                }
-                s.ExposureMode = m;
-                requestAnalysis();
-                markBrightnessStale();
-            }
-        } else if (param == m_white || param == m_black) {
-            // Special: the two ends are read together, and in the white
-            // point's alternate state they recompress the highlights.
-            requestAnchors();
-            s.BlackOffset = -m_black->value();
-            s.WhiteOffset = -m_white->value();
-            markCustomExposure(s);
-            if (m_white->altState())
-                autoCompressHighlights(s);
-            markBrightnessStale();
-        } else if (param == m_illum) {
-            // Special: the brightness reference is taken before the change.
-            if (m_preserveBrightness && m_brightnessStale) {
-                // The reference is the brightness before this change.
-                before.reset(new Settings(nullptr, false));
-                before->assign(s, -1, locker);
-                before->owner = nullptr;
-                m_brightnessStale = false;
-            }
-            requestAnchors();
-            s.IllumStrength = m_illum->value();
-            markCustomExposure(s);
-            preserve = m_preserveBrightness;
         } else if (param == m_colorMap) {
             // The colour map is no number and has no row.
             requestAnchors();
-            if (const KsColorMap* map = m_colorMap->value())
-                s.ColorCMap.assign(*map);
+            if (const KsColorMap* value = m_colorMap->value())
+                s.ColorCMap.assign(*value);
+            map = true;
         } else {
-            s.fromParam(param);
+            edit = s.fromParam(param);
         }
     }
-    if (preserve)
-        requestBrightnessPreservation(std::move(before));
-    settingsToParams(lock);
+    if (m_brightnessBefore || (edit.bound && param == m_illum && m_preserveBrightness))
+        requestBrightnessPreservation(std::move(m_brightnessBefore));
+    showRows(s, edit.changed, map);
+}
+
+KsFieldMask KsColorToneRaster::endEdited(Settings& s, double)
+{
+    KsColorToneRaster* raster = s.owner;
+    if (!raster)
+        return 0;
+    // In the white point's alternate state an end recompresses the
+    // highlights.
+    raster->requestAnchors();
+    KsFieldMask changed = customExposure(s);
+    if (raster->m_white->altState()) {
+        raster->autoCompressHighlights(s);
+        changed |= Settings::fields().maskOf("ContrastShoulder");
+    }
+    raster->markBrightnessStale();
+    return changed;
+}
+
+// Leaving the custom exposure brings back the values it replaced, entering
+// it keeps them (the exposure backup). A disabled item (Smart lighting of a
+// non-raw image) is not taken: the mode in force stays, and is shown again.
+KsFieldMask KsColorToneRaster::exposureModeEdited(Settings& s, double previous)
+{
+    KsColorToneRaster* raster = s.owner;
+    if (!raster)
+        return 0;
+    const int32_t mode = s.ExposureMode;
+    const int index = raster->m_exposure->indexOfId(mode);
+    s.ExposureMode = int32_t(previous);
+    if (index < 0 || !raster->m_exposure->isItemEnabled(index))
+        return 0;
+    const Fields& rows = Settings::fields();
+    KsFieldMask changed = 0;
+    if (mode < 0) {
+        s.IllumStrength = raster->m_backup->IllumStrength;
+        s.WhiteOffset = raster->m_backup->WhiteOffset;
+        s.BlackOffset = raster->m_backup->BlackOffset;
+        s.ContrastShoulder = raster->m_backup->ContrastShoulder;
+        changed = rows.maskOf("IllumStrength") | rows.maskOf("WhiteOffset") | rows.maskOf("BlackOffset")
+                  | rows.maskOf("ContrastShoulder");
+    } else if (s.ExposureMode < 0) {
+        KsMutexLocker locker(raster->m_backup->mutex());
+        raster->m_backup->assign(s, 0, locker);
+    }
+    s.ExposureMode = mode;
+    raster->requestAnalysis();
+    raster->markBrightnessStale();
+    return changed;
+}
+
+// The brightness reference is the brightness before this change, taken
+// with the previous illumination.
+KsFieldMask KsColorToneRaster::illumEdited(Settings& s, double previous)
+{
+    KsColorToneRaster* raster = s.owner;
+    if (!raster)
+        return 0;
+    if (raster->m_preserveBrightness && raster->m_brightnessStale) {
+        raster->m_brightnessBefore.reset(new Settings(nullptr, false));
+        KsMutexLocker locker(raster->m_brightnessBefore->mutex());
+        raster->m_brightnessBefore->assign(s, -1, locker);
+        raster->m_brightnessBefore->owner = nullptr;
+        raster->m_brightnessBefore->IllumStrength = int32_t(previous);
+        raster->m_brightnessStale = false;
+    }
+    raster->requestAnchors();
+    return customExposure(s);
 }
 
 void KsColorToneRaster::loadUiState(int32_t instance, KsReadLocker& lock)

@@ -115,9 +115,7 @@ public:
     void requestSourceTiles(int32_t level, const KsRect& rect, int32_t requiredQuality, KsPrefetchList& list,
                             KsReadLocker& lock) override;
     void sourceChanged(KsReadLocker& lock) override;
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
     void loadUiState(int32_t instance, KsReadLocker& lock) override;
     void saveUiState(bool cancelled, KsReadLocker& lock) override;
@@ -198,8 +196,12 @@ private:
     struct BrightnessJob;
 
     void buildParams();
-    // The alternate or plain defaults shown in the parameters.
-    void showDefaults(Settings* record, KsParamTarget target);
+    void showRows(Settings& record, KsFieldMask rows, bool withMap);
+    // The edit hooks of the rows that reach into the raster: the ends of
+    // the range, the exposure mode and the illumination.
+    static KsFieldMask endEdited(Settings& record, double previous);
+    static KsFieldMask exposureModeEdited(Settings& record, double previous);
+    static KsFieldMask illumEdited(Settings& record, double previous);
     void buildToneSection();
     void buildColorSection();
     Settings& current() const;
@@ -224,7 +226,6 @@ private:
     void runBrightnessJob(const std::shared_ptr<BrightnessJob>& job);
     void stopBrightnessSearch();
     void queueSettingsToParams();
-    void pushParams(const Settings& s, bool values, bool defaults, bool alternate);
     bool toneOn() const;
     bool colorOn() const;
 
@@ -259,6 +260,9 @@ private:
     std::atomic<int32_t> m_analysisRuns{0};
     int32_t m_baseExposureMode = 1;
     std::unique_ptr<Settings> m_backup;
+    // The settings before an illumination edit, when the brightness
+    // reference is to be measured on them.
+    std::unique_ptr<Settings> m_brightnessBefore;
     float m_whiteAnchor = 256.0f;
     float m_blackAnchor = 0.0f;
     bool m_forceAnalysis = true;

@@ -38,7 +38,6 @@ const long long kCoordinateLimit = 1LL << 30;
 
 bool vignettingPart(int32_t instance) { return instance < 0 || instance == 0; }
 bool geometryPart(int32_t instance) { return instance < 0 || instance == 1; }
-bool cropPart(int32_t instance) { return instance < 0 || instance == 2; }
 
 // Four decimal integers separated by white space, each within the limit.
 bool parseCropRect(const QString& text, KsRect& rect)
@@ -176,6 +175,53 @@ double percentFromParam(double v) { return float(v) / 100.0f; }
 double falloffToParam(double v) { return ksFalloffToSlider(float(v)); }
 double falloffFromParam(double v) { return ksFalloffFromSlider(float(v)); }
 
+using CropSettings = KsCropRaster::Settings;
+
+// The guide lines as a text of points; none leaves no property.
+const KsFieldCodec<CropSettings> kGuideLinesCodec{
+    [](CropSettings& s) { s.guideLines.clear(); },
+    [](CropSettings& to, const CropSettings& from) { to.guideLines = from.guideLines; },
+    [](const CropSettings& a, const CropSettings& b) { return a.guideLines == b.guideLines; },
+    [](const char* ns, KsXMP& xmp, const CropSettings& s, const char* name) {
+        if (s.guideLines.isEmpty())
+            xmp.deleteProperty(ns, name);
+        else
+            xmp.setString(ns, name, guideLinesText(s.guideLines));
+    },
+    [](const char* ns, const KsXMP& xmp, CropSettings& s, const char* name) {
+        QString lines;
+        return xmp.getString(ns, name, lines) && parseGuideLines(lines, s.guideLines);
+    },
+    ksCopyTextField,
+    nullptr,
+    nullptr,
+};
+
+// The crop rectangle as a text of four integers. A rectangle read without
+// its aspect mode is a free crop.
+const KsFieldCodec<CropSettings> kCropRectCodec{
+    [](CropSettings& s) { s.cropRect = KsRect(); },
+    [](CropSettings& to, const CropSettings& from) { to.cropRect = from.cropRect; },
+    [](const CropSettings& a, const CropSettings& b) { return a.cropRect == b.cropRect; },
+    [](const char* ns, KsXMP& xmp, const CropSettings& s, const char* name) {
+        const KsRect& r = s.cropRect;
+        xmp.setString(ns, name, QStringLiteral("%1 %2 %3 %4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom));
+    },
+    [](const char* ns, const KsXMP& xmp, CropSettings& s, const char* name) {
+        QString text;
+        if (!xmp.getString(ns, name, text))
+            return false;
+        const bool read = parseCropRect(text, s.cropRect);
+        int mode = 0;
+        if (!xmp.getInt(ns, "CropMode", mode))
+            s.cropMode = 0;
+        return read;
+    },
+    ksCopyTextField,
+    nullptr,
+    nullptr,
+};
+
 } // namespace
 
 const KsCropRaster::Fields& KsCropRaster::Settings::fields()
@@ -183,28 +229,55 @@ const KsCropRaster::Fields& KsCropRaster::Settings::fields()
     using S = Settings;
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
+    const KsFieldParam::Kind real = KsFieldParam::Real;
+#define KS_TR(text) QT_TRANSLATE_NOOP("KsCropRaster", text)
     static const KsSettingsField<S> rows[] = {
-        ksField("DistortionMode", &S::distortionMode, 1, G::LensDistortion, 0, clamp, 0, 1),
+        ksField("DistortionMode", &S::distortionMode, 1, G::LensDistortion, 0, clamp, 0, 1)
+            .withParam("DistortionMode"),
         ksField("FisheyeDistortion", &S::fisheye, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f)
-            .withParam("Fisheye", percentToParam, percentFromParam),
+            .withParam("Fisheye", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::lensEdited)
+            .making(real, KS_TR("Fisheye correction"), KS_TR("Correct fisheye lens distortion"),
+                    0.0, 100.0, 0.1, 1.0, "%1.1f"),
         ksField("Distortion1", &S::distortion1, 1, G::LensDistortion, 0.0f, clamp, -1.0f, 1.0f)
-            .withParam("Distortion1", percentToParam, percentFromParam),
+            .withParam("Distortion1", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::lensEdited)
+            .making(real, KS_TR("Pincushion/barrel correction"), KS_TR("Correct primary lens distortion"),
+                    -100.0, 100.0, 0.1, 1.0, "%1.1f"),
         ksField("Distortion2", &S::distortion2, 1, G::LensDistortion, 0.0f, clamp, 0.0f, 1.0f)
-            .withParam("Distortion2", percentToParam, percentFromParam),
+            .withParam("Distortion2", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::lensEdited)
+            .making(real, KS_TR("Mustache correction"), KS_TR("Correct secondary lens distortion"),
+                    0.0, 100.0, 0.1, 1.0, "%1.1f"),
         ksField("HorizPerspective", &S::horizPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
         ksField("VertPerspective", &S::vertPerspective, 1, G::Perspective, 0.0f, clamp, -1.0f, 1.0f),
-        ksField("Rotation", &S::rotation, 1, G::Rotation, 0.0f, clamp, -45.0f, 45.0f).withParam("Rotate"),
-        ksField("VigMode", &S::vigMode, 0, G::Vignetting, 0, clamp, 0, 2),
+        ksField("Rotation", &S::rotation, 1, G::Rotation, 0.0f, clamp, -45.0f, 45.0f)
+            .withParam("Rotate")
+            .making(real, KS_TR("Rotation"), KS_TR("Rotate/level image"),
+                    -45.0, 45.0, 0.1, 0.5, "%1.1f"),
+        ksField("VigMode", &S::vigMode, 0, G::Vignetting, 0, clamp, 0, 2).withParam("VigMode"),
         ksField("VigR1", &S::vigR1, 0, G::Vignetting, 0.55f, clamp, 0.01f, 1.0f)
-            .withParam("VignettingR1", percentToParam, percentFromParam),
+            .withParam("VignettingR1", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::innerRadiusEdited)
+            .making(real, KS_TR("Radius at 1/3 falloff"), KS_TR("Radius of 1/3 light falloff"),
+                    1.0, 100.0, 1.0, -1.0, "%1.1f"),
         ksField("VigR2", &S::vigR2, 0, G::Vignetting, 0.85f, clamp, 0.01f, 1.0f)
-            .withParam("VignettingR2", percentToParam, percentFromParam),
+            .withParam("VignettingR2", percentToParam, percentFromParam)
+            .withEditHook(&KsCropRaster::vignettingEdited)
+            .making(real, KS_TR("Radius at 2/3 falloff"), KS_TR("Radius of 2/3 light falloff"),
+                    1.0, 100.0, 1.0, -1.0, "%1.1f"),
         ksField("VigCornerFalloff", &S::vigCornerFalloff, 0, G::Vignetting, 1.0f, clamp, 0.0625f, 16.0f)
-            .withParam("VignettingCornerFalloff", falloffToParam, falloffFromParam),
+            .withParam("VignettingCornerFalloff", falloffToParam, falloffFromParam)
+            .withEditHook(&KsCropRaster::vignettingEdited)
+            .making(real, KS_TR("Corner falloff"), KS_TR("Light falloff at extreme corner"),
+                    -100.0, 100.0, 1.0, -1.0, "%1.1f"),
         ksField("CropMode", &S::cropMode, 2, G::Crop, 0, clamp, 0, 2),
         ksField("CropModeWidth", &S::cropModeWidth, 2, G::Crop, 1),
         ksField("CropModeHeight", &S::cropModeHeight, 2, G::Crop, 1),
+        ksField(kGuideLines, &kGuideLinesCodec, 1, G::LensDistortion),
+        ksField(kCropRect, &kCropRectCodec, 2, G::Crop),
     };
+#undef KS_TR
     static const Fields table = ksSettingsFields(rows);
     return table;
 }
@@ -219,8 +292,7 @@ KsCropRaster::Settings::Settings(KsCropRaster* owner) : raster(owner)
 }
 
 // Beside the table: "Resample", assigned with the geometry but written,
-// read and copied with every instance; the guide lines and the crop
-// rectangle, stored as texts.
+// read and copied with every instance.
 void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* s = dynamic_cast<const Settings*>(&other);
@@ -228,19 +300,14 @@ void KsCropRaster::Settings::assign(const SettingsBase& other, int32_t instance,
         return;
     raster = s->raster;
     KsFieldSettings::assign(other, instance, locker);
-    if (geometryPart(instance)) {
+    if (geometryPart(instance))
         resample = s->resample;
-        guideLines = s->guideLines;
-    }
-    if (cropPart(instance))
-        cropRect = s->cropRect;
 }
 
 bool KsCropRaster::Settings::sameAs(const Settings& other, int32_t instance) const
 {
     return KsFieldSettings::sameAs(other, instance)
-           && (!geometryPart(instance) || (resample == other.resample && guideLines == other.guideLines))
-           && (!cropPart(instance) || cropRect == other.cropRect);
+           && (!geometryPart(instance) || resample == other.resample);
 }
 
 void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
@@ -248,39 +315,14 @@ void KsCropRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instan
 {
     xmp.setBool(ns, kResample, resample);
     KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
-    if (geometryPart(instance) && groups.orAll().has(KsSettingsGroup::LensDistortion)) {
-        if (guideLines.isEmpty())
-            xmp.deleteProperty(ns, kGuideLines);
-        else
-            xmp.setString(ns, kGuideLines, guideLinesText(guideLines));
-    }
-    if (cropPart(instance) && groups.orAll().has(KsSettingsGroup::Crop))
-        xmp.setString(ns, kCropRect,
-                      QStringLiteral("%1 %2 %3 %4").arg(cropRect.left).arg(cropRect.top).arg(cropRect.right).arg(
-                          cropRect.bottom));
 }
 
 void KsCropRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
 {
     xmp.getBool(ns, kResample, resample);
     KsFieldSettings::readXmp(ns, xmp, instance, locker);
-    if (geometryPart(instance)) {
-        QString lines;
-        if (xmp.getString(ns, kGuideLines, lines))
-            parseGuideLines(lines, guideLines);
-    }
     if (vignettingPart(instance))
         separateRadii(vigR1, vigR2);
-    if (cropPart(instance)) {
-        QString text;
-        if (xmp.getString(ns, kCropRect, text)) {
-            parseCropRect(text, cropRect);
-            // A rectangle without its aspect mode is a free crop.
-            int mode = 0;
-            if (!xmp.getInt(ns, "CropMode", mode))
-                cropMode = 0;
-        }
-    }
 }
 
 void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source, int32_t instance,
@@ -289,10 +331,6 @@ void KsCropRaster::copySettingsGroups(const char* sourceNs, const KsXMP& source,
     const KsSettingsCopier copier{sourceNs, source, destinationNs, destination};
     copier.copyBool(kResample);
     Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
-    if (geometryPart(instance) && groups.orAll().has(KsSettingsGroup::LensDistortion))
-        copier.copyString(kGuideLines);
-    if (cropPart(instance) && groups.orAll().has(KsSettingsGroup::Crop))
-        copier.copyString(kCropRect);
 }
 
 // --- Construction and parameters -----------------------------------------------------------
@@ -348,12 +386,11 @@ void KsCropRaster::addVignettingParams()
     m_vigMode->addMode(tr("Smart preset"));
     m_vigMode->addMode(tr("Analyze flat field"));
     m_vigMode->addMode(tr("Manual"));
-    m_vigR1 = floatParam("VignettingR1", tr("Radius at 1/3 falloff"), tr("Radius of 1/3 light falloff"), 1.0f, 100.0f,
-                         1.0f, -1.0f);
-    m_vigR2 = floatParam("VignettingR2", tr("Radius at 2/3 falloff"), tr("Radius of 2/3 light falloff"), 1.0f, 100.0f,
-                         1.0f, -1.0f);
-    m_vigFalloff = floatParam("VignettingCornerFalloff", tr("Corner falloff"), tr("Light falloff at extreme corner"),
-                              -100.0f, 100.0f, 1.0f, -1.0f);
+    const Fields& rows = Settings::fields();
+    const char* context = staticMetaObject.className();
+    m_vigR1 = rows.makeParam<KsFloatParam>("VignettingR1", context);
+    m_vigR2 = rows.makeParam<KsFloatParam>("VignettingR2", context);
+    m_vigFalloff = rows.makeParam<KsFloatParam>("VignettingCornerFalloff", context);
     auto* set = new KsParamSet;
     set->addParam(m_showVigGuides);
     set->addParam(m_vigMode);
@@ -376,17 +413,16 @@ void KsCropRaster::addGeometryParams()
     m_distortionMode->addMode(tr("Manual"));
     m_distortionLines = new KsDistortionParam;
     m_distortionLines->setName(QStringLiteral("DistortionParam"));
-    m_fisheye = floatParam("Fisheye", tr("Fisheye correction"), tr("Correct fisheye lens distortion"), 0.0f, 100.0f,
-                           0.1f, 1.0f);
-    m_distortion1 = floatParam("Distortion1", tr("Pincushion/barrel correction"), tr("Correct primary lens distortion"),
-                               -100.0f, 100.0f, 0.1f, 1.0f);
-    m_distortion2 = floatParam("Distortion2", tr("Mustache correction"), tr("Correct secondary lens distortion"), 0.0f,
-                               100.0f, 0.1f, 1.0f);
+    const Fields& rows = Settings::fields();
+    const char* context = staticMetaObject.className();
+    m_fisheye = rows.makeParam<KsFloatParam>("Fisheye", context);
+    m_distortion1 = rows.makeParam<KsFloatParam>("Distortion1", context);
+    m_distortion2 = rows.makeParam<KsFloatParam>("Distortion2", context);
     m_vPerspective = floatParam("VPerspective", tr("Vertical perspective"), tr("Adjust vertical keystoning"), -100.0f,
                                 100.0f, 0.1f, 1.0f);
     m_hPerspective = floatParam("HPerspective", tr("Horizontal perspective"), tr("Adjust horizontal keystoning"),
                                 -100.0f, 100.0f, 0.1f, 1.0f);
-    m_rotate = floatParam("Rotate", tr("Rotation"), tr("Rotate/level image"), -45.0f, 45.0f, 0.1f, 0.5f);
+    m_rotate = rows.makeParam<KsFloatParam>("Rotate", context);
 
     auto* lens = new KsParamGroup(QStringLiteral("LensDistortionGroup"), tr("Lens distortion"));
     lens->addParam(m_distortionMode);
@@ -536,8 +572,28 @@ void KsCropRaster::showGuides(const Shown& shown)
         updateGuideOverlays(m_showVigGuides->value(), shown.vig[0], shown.vig[1]);
 }
 
-void KsCropRaster::settingsToParams(KsReadLocker& lock)
+// The current record's models follow at once, on any thread; the
+// parameters are shown on the raster's thread. The defaults show the
+// perspective as the display's axes, and the default crop rectangle.
+void KsCropRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
+    if (target != KsParamTarget::Value) {
+        const auto& s = static_cast<const Settings&>(record);
+        const int32_t o = orientation();
+        KsMutexLocker locker(s.mutex());
+        float H = 0.0f, V = 0.0f;
+        ksPerspectiveToDisplay(o, s.horizPerspective, s.vertPerspective, H, V);
+        s.toParams(paramSets(), -1, target, this);
+        if (target == KsParamTarget::Default) {
+            m_hPerspective->setDefault(H);
+            m_vPerspective->setDefault(V);
+            m_crop->setDefaultRect(s.cropRect);
+        } else {
+            m_hPerspective->setAltDefault(H);
+            m_vPerspective->setAltDefault(V);
+        }
+        return;
+    }
     configureModels(lock);
     if (QThread::currentThread() != thread()) {
         onOwnThread(&KsCropRaster::showSettingsQueued);
@@ -597,31 +653,6 @@ void KsCropRaster::configureModels(KsReadLocker&)
     m_vignetting = vignetting;
 }
 
-void KsCropRaster::altSettingsToParams(KsReadLocker&)
-{
-    const auto* s = static_cast<const Settings*>(altSettings());
-    const int32_t o = orientation();
-    KsMutexLocker locker(s->mutex());
-    float H = 0.0f, V = 0.0f;
-    ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
-    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
-    m_hPerspective->setAltDefault(H);
-    m_vPerspective->setAltDefault(V);
-}
-
-void KsCropRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    const auto* s = static_cast<const Settings*>(defaultSettings());
-    const int32_t o = orientation();
-    KsMutexLocker locker(s->mutex());
-    float H = 0.0f, V = 0.0f;
-    ksPerspectiveToDisplay(o, s->horizPerspective, s->vertPerspective, H, V);
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
-    m_hPerspective->setDefault(H);
-    m_vPerspective->setDefault(V);
-    m_crop->setDefaultRect(s->cropRect);
-}
-
 void KsCropRaster::settingsReset(KsReadLocker&) {}
 
 // --- Parameters to settings ----------------------------------------------------------------
@@ -642,6 +673,10 @@ void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
     }
     {
         KsMutexLocker locker(s->mutex());
+        s->fromParam(param);
+        // Special: any edit stores the geometry back from its parameters:
+        // "Resample" (no row), the rotation, and the perspective pair, shown
+        // on the display's axes, which follow the image's orientation.
         s->resample = m_resample->value();
         s->rotation = m_rotate->value();
         ksPerspectiveFromDisplay(o, m_hPerspective->value(), m_vPerspective->value(), s->horizPerspective,
@@ -654,18 +689,9 @@ void KsCropRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
             s->distortion1 = fitted.distortion1();
             s->distortion2 = fitted.distortion2();
             m_distortion = fitted;
-        } else if (param && (param == m_fisheye || param == m_distortion1 || param == m_distortion2)) {
-            s->distortionMode = 1;
-            s->fisheye = m_fisheye->value() / 100.0f;
-            s->distortion1 = m_distortion1->value() / 100.0f;
-            s->distortion2 = m_distortion2->value() / 100.0f;
         }
-        if (param && param == m_vigMode)
-            s->vigMode = std::clamp(m_vigMode->mode(), 0, 2);
-        if (param && param == m_distortionMode)
-            s->distortionMode = std::clamp(m_distortionMode->mode(), 0, 1);
-        storeVignettingParams(*s, param);
         if (param && param == m_crop) {
+            // Special: the crop parameter is a rectangle with its aspect.
             s->cropRect = m_crop->cropRect();
             s->cropMode = m_crop->aspectMode();
             s->cropModeWidth = m_crop->aspectWidth();
@@ -697,18 +723,44 @@ void KsCropRaster::paramChanged(KsParamSpec* param, KsReadLocker& lock)
     m_fitFailed = false;
 }
 
-void KsCropRaster::storeVignettingParams(Settings& s, KsParamSpec* param)
+// Editing one of the lens trio makes the lens distortion manual with all
+// three as shown.
+KsFieldMask KsCropRaster::lensEdited(Settings& s, double)
 {
-    if (!param || (param != m_vigR1 && param != m_vigR2 && param != m_vigFalloff))
-        return;
+    KsCropRaster* raster = s.raster;
+    if (!raster)
+        return 0;
+    s.distortionMode = 1;
+    s.fisheye = raster->m_fisheye->value() / 100.0f;
+    s.distortion1 = raster->m_distortion1->value() / 100.0f;
+    s.distortion2 = raster->m_distortion2->value() / 100.0f;
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("DistortionMode") | rows.maskOf("FisheyeDistortion") | rows.maskOf("Distortion1")
+           | rows.maskOf("Distortion2");
+}
+
+// Editing one of the vignetting trio makes the vignetting manual with all
+// three as shown; the radii keep their gap, the one not edited giving way
+// (the outer one, but for an edit of the inner one).
+KsFieldMask KsCropRaster::storeVignetting(Settings& s, bool inner)
+{
+    KsCropRaster* raster = s.raster;
+    if (!raster)
+        return 0;
     s.vigMode = 2;
-    s.vigR1 = m_vigR1->value() / 100.0f;
-    s.vigR2 = m_vigR2->value() / 100.0f;
+    s.vigR1 = raster->m_vigR1->value() / 100.0f;
+    s.vigR2 = raster->m_vigR2->value() / 100.0f;
     if (s.vigR2 <= s.vigR1) {
-        if (param == m_vigR1)
+        if (inner)
             s.vigR1 = std::max(0.0f, s.vigR2 - kRadiusGap);
         else
             s.vigR2 = std::min(1.0f, s.vigR1 + kRadiusGap);
     }
-    s.vigCornerFalloff = ksFalloffFromSlider(m_vigFalloff->value());
+    s.vigCornerFalloff = ksFalloffFromSlider(raster->m_vigFalloff->value());
+    const Fields& rows = Settings::fields();
+    return rows.maskOf("VigMode") | rows.maskOf("VigR1") | rows.maskOf("VigR2") | rows.maskOf("VigCornerFalloff");
 }
+
+KsFieldMask KsCropRaster::innerRadiusEdited(Settings& s, double) { return storeVignetting(s, true); }
+
+KsFieldMask KsCropRaster::vignettingEdited(Settings& s, double) { return storeVignetting(s, false); }

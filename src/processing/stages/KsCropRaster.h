@@ -49,7 +49,7 @@ class KsCropRaster : public KsRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 14>;
+    using Fields = KsSettingsFields<Settings, 16>;
 
     class Settings : public KsFieldSettings<Settings>
     {
@@ -112,9 +112,7 @@ public:
 
     SettingsBase* newSettings() override;
     SettingsBase* newDefaultSettings() override;
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void settingsReset(KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
     // Guide lines that no fit can use leave the stage as it was.
@@ -226,7 +224,11 @@ private:
     void showGuides(const Shown& shown);
     // Rebuilds both models from the settings and caches; any thread.
     void configureModels(KsReadLocker& lock);
-    void storeVignettingParams(Settings& s, KsParamSpec* param);
+    // The edit hooks of the lens and vignetting trios.
+    static KsFieldMask lensEdited(Settings& record, double previous);
+    static KsFieldMask storeVignetting(Settings& record, bool inner);
+    static KsFieldMask innerRadiusEdited(Settings& record, double previous);
+    static KsFieldMask vignettingEdited(Settings& record, double previous);
     // The source's level-0 size; false without a source.
     bool sourceSize(int32_t& w, int32_t& h) const;
     static int32_t canvasMargin(int32_t w, int32_t h);

@@ -93,22 +93,45 @@ const KsNoiseRaster::Fields& KsNoiseRaster::Settings::fields()
     using G = KsSettingsGroup;
     const KsFieldRange clamp = KsFieldRange::Clamp;
     static const KsSettingsField<S> rows[] = {
-        ksField("NRMode", &S::mode, 0, KsSettingsGroups(), 0, clamp, 0, 1),
+        ksField("NRMode", &S::mode, 0, KsSettingsGroups(), 0, clamp, 0, 1).withParam("Mode"),
         ksField("NRQuality", &S::quality, 0, KsSettingsGroups(), 1, clamp, 0, 2).withParam("Quality"),
-        ksField("NRLumEnabled", &S::lumEnabled, 0, G::LuminanceNoise, false).withParam("LumEnabled"),
-        ksField("NRLumSmoothing", &S::lumSmoothing, 0, G::LuminanceNoise, 25, clamp, 0, 100).withParam("LumSmoothing"),
+        ksField("NRLumEnabled", &S::lumEnabled, 0, G::LuminanceNoise, false)
+            .withParam("LumEnabled")
+            .making(KsFieldParam::Switch, QT_TRANSLATE_NOOP("KsNoiseRaster", "Enable"),
+                    QT_TRANSLATE_NOOP("KsNoiseRaster", "Enable/disable luminance noise reduction and sharpening")),
+        ksField("NRLumSmoothing", &S::lumSmoothing, 0, G::LuminanceNoise, 25, clamp, 0, 100)
+            .withParam("LumSmoothing")
+            .withEditHook(&KsNoiseRaster::strengthEdited)
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsNoiseRaster", "Smoothing"),
+                    QT_TRANSLATE_NOOP("KsNoiseRaster", "Noise suppression"), 0, 100),
         ksField("NRLumResidStrength", &S::lumResidStrength, 0, G::LuminanceNoise, 65, clamp, 0, 100)
-            .withParam("LumResidStrength"),
+            .withParam("LumResidStrength")
+            .withEditHook(&KsNoiseRaster::strengthEdited)
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsNoiseRaster", "Residual noise and detail"),
+                    QT_TRANSLATE_NOOP("KsNoiseRaster", "Amount of residual noise and detail to blend with result"), 0,
+                    100),
         ksField("NRChromaStrength", &S::chromaStrength, 0, G::ChromaNoise, 50, clamp, 0, 100)
-            .withParam("ChromaStrength"),
+            .withParam("ChromaStrength")
+            .withEditHook(&KsNoiseRaster::strengthEdited)
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsNoiseRaster", "Strength"),
+                    QT_TRANSLATE_NOOP("KsNoiseRaster", "Chroma noise suppression"), 0, 100),
         ksField("DefringeStrength", &S::defringeStrength, 0, G::ChromaNoise, 0, clamp, 0, 100)
-            .withParam("DefringeStrength"),
+            .withParam("DefringeStrength")
+            .withEditHook(&KsNoiseRaster::strengthEdited)
+            .making(KsFieldParam::Int, "Defringe", QT_TRANSLATE_NOOP("KsNoiseRaster", "Reduce color fringing"), 0, 100),
         ksField("SharpenStrength", &S::sharpenStrength, 1, G::Sharpening, 50, clamp, 0, 200)
-            .withParam("LumSharpenStrength"),
+            .withParam("LumSharpenStrength")
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsNoiseRaster", "Sharpening strength"),
+                    QT_TRANSLATE_NOOP("KsNoiseRaster", "Amount of sharpening to apply"), 0, 200),
         ksField("SharpenRadius", &S::sharpenRadius, 1, G::Sharpening, 0.6f, clamp, 0.5f, 2.0f)
-            .withParam("LumSharpenRadius"),
+            .withParam("LumSharpenRadius")
+            .making(KsFieldParam::Real, QT_TRANSLATE_NOOP("KsNoiseRaster", "Sharpening radius"),
+                    QT_TRANSLATE_NOOP("KsNoiseRaster", "Pixel radius of sharpening function"), 0.5, 2.0, 0.05, -1.0,
+                    "%1.2f"),
         ksField("SharpenMasking", &S::sharpenMasking, 1, G::Sharpening, 100, clamp, 0, 100)
-            .withParam("LumSharpenMasking"),
+            .withParam("LumSharpenMasking")
+            .making(KsFieldParam::Int, QT_TRANSLATE_NOOP("KsNoiseRaster", "Noise masking"),
+                    QT_TRANSLATE_NOOP("KsNoiseRaster", "Avoidance of noise regions"), 0, 100),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
@@ -231,23 +254,13 @@ void KsNoiseRaster::addNoiseParams()
     m_quality->addItem(tr("Hushwell 3 (fastest)"), 0);
     m_quality->setDefaultIndex(1);
 
-    auto intParam = [](const char* name, const QString& label, const QString& tip, int high) {
-        auto* p = new KsIntParam;
-        p->setName(QLatin1String(name));
-        p->setLabel(label);
-        p->setToolTip(tip);
-        p->setRange(0, high, 1);
-        return p;
-    };
-    m_lumEnabled = new KsBoolParam;
-    m_lumEnabled->setName(QStringLiteral("LumEnabled"));
-    m_lumEnabled->setLabel(tr("Enable"));
-    m_lumEnabled->setToolTip(tr("Enable/disable luminance noise reduction and sharpening"));
-    m_lumSmoothing = intParam("LumSmoothing", tr("Smoothing"), tr("Noise suppression"), 100);
-    m_lumResidStrength = intParam("LumResidStrength", tr("Residual noise and detail"),
-                                  tr("Amount of residual noise and detail to blend with result"), 100);
-    m_chromaStrength = intParam("ChromaStrength", tr("Strength"), tr("Chroma noise suppression"), 100);
-    m_defringeStrength = intParam("DefringeStrength", QStringLiteral("Defringe"), tr("Reduce color fringing"), 100);
+    const Fields& rows = Settings::fields();
+    const char* context = staticMetaObject.className();
+    m_lumEnabled = rows.makeParam<KsBoolParam>("LumEnabled", context);
+    m_lumSmoothing = rows.makeParam<KsIntParam>("LumSmoothing", context);
+    m_lumResidStrength = rows.makeParam<KsIntParam>("LumResidStrength", context);
+    m_chromaStrength = rows.makeParam<KsIntParam>("ChromaStrength", context);
+    m_defringeStrength = rows.makeParam<KsIntParam>("DefringeStrength", context);
 
     m_profileMode = new KsEnumParam;
     m_profileMode->setName(QStringLiteral("ProfileMode"));
@@ -285,22 +298,11 @@ void KsNoiseRaster::addNoiseParams()
 
 void KsNoiseRaster::addSharpenParams()
 {
-    m_sharpenStrength = new KsIntParam;
-    m_sharpenStrength->setName(QStringLiteral("LumSharpenStrength"));
-    m_sharpenStrength->setLabel(tr("Sharpening strength"));
-    m_sharpenStrength->setToolTip(tr("Amount of sharpening to apply"));
-    m_sharpenStrength->setRange(0, 200, 1);
-    m_sharpenRadius = new KsFloatParam;
-    m_sharpenRadius->setName(QStringLiteral("LumSharpenRadius"));
-    m_sharpenRadius->setLabel(tr("Sharpening radius"));
-    m_sharpenRadius->setToolTip(tr("Pixel radius of sharpening function"));
-    m_sharpenRadius->setRange(0.5f, 2.0f, 0.05f);
-    m_sharpenRadius->setFormat(QStringLiteral("%1.2f"));
-    m_sharpenMasking = new KsIntParam;
-    m_sharpenMasking->setName(QStringLiteral("LumSharpenMasking"));
-    m_sharpenMasking->setLabel(tr("Noise masking"));
-    m_sharpenMasking->setToolTip(tr("Avoidance of noise regions"));
-    m_sharpenMasking->setRange(0, 100, 1);
+    const Fields& rows = Settings::fields();
+    const char* context = staticMetaObject.className();
+    m_sharpenStrength = rows.makeParam<KsIntParam>("LumSharpenStrength", context);
+    m_sharpenRadius = rows.makeParam<KsFloatParam>("LumSharpenRadius", context);
+    m_sharpenMasking = rows.makeParam<KsIntParam>("LumSharpenMasking", context);
 
     auto* set = new KsParamSet;
     set->addParam(m_sharpenStrength);
@@ -628,16 +630,20 @@ void KsNoiseRaster::copyFromOtherPreset()
 
 // --- Settings and parameters -------------------------------------------------------------
 
-void KsNoiseRaster::settingsToParams(KsReadLocker& lock)
+void KsNoiseRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker&)
 {
+    auto* s = static_cast<Settings*>(&record);
+    if (target != KsParamTarget::Value) {
+        KsMutexLocker locker(s->mutex());
+        s->toParams(paramSets(), -1, target, this);
+        return;
+    }
     if (onOwnThread([this](KsReadLocker& held) { settingsToParams(held); }))
         return;
-    (void)lock;
     Settings shown(nullptr);
     int32_t smart[4];
     int32_t result = 3;
     {
-        Settings* s = current();
         KsMutexLocker locker(s->mutex());
         if (m_smartMethod != (s->quality != 0 ? 4 : 3))
             m_smartValid = false;
@@ -665,20 +671,6 @@ void KsNoiseRaster::settingsToParams(KsReadLocker& lock)
     m_sharpenMasking->setEnabled(paramSet(0)->isEnabled(), this);
 }
 
-void KsNoiseRaster::altSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(altSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::AltDefault, this);
-}
-
-void KsNoiseRaster::defaultSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
-}
-
 void KsNoiseRaster::settingsReset(KsReadLocker&)
 {
     KsMutexLocker locker(current()->mutex());
@@ -693,30 +685,52 @@ void KsNoiseRaster::paramSetChanged(KsParamSet*, KsReadLocker& lock)
     settingsToParams(lock);
 }
 
+// The parameter's rows take its value and their hooks run. The strengths
+// show the smart values out of the manual mode and the luminance switch
+// enables its pair, so an edit of the mode, the engine or the switch (or
+// of a parameter without a row) shows the whole record again; any other
+// edit shows the rows it changed.
 void KsNoiseRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 {
     if (param == m_profileMode)
         updateNoiseProfile(false, lock);
+    const Fields& rows = Settings::fields();
+    const KsFieldMask whole = rows.maskOf("NRMode") | rows.maskOf("NRQuality") | rows.maskOf("NRLumEnabled");
+    Settings* s = current();
+    KsFieldEdit edit;
     {
-        Settings* s = current();
         KsMutexLocker locker(s->mutex());
-        if (param == m_lumSmoothing || param == m_lumResidStrength || param == m_chromaStrength ||
-                   param == m_defringeStrength) {
-            // Special: editing a strength makes the mode manual with all
-            // four strengths as shown, the smart values included.
-            s->mode = 1;
-            s->lumSmoothing = m_lumSmoothing->value();
-            s->lumResidStrength = m_lumResidStrength->value();
-            s->chromaStrength = m_chromaStrength->value();
-            s->defringeStrength = m_defringeStrength->value();
-        } else if (param == m_mode) {
-            // The mode parameter is no number parameter.
-            s->mode = std::clamp(m_mode->mode(), 0, 1);
-        } else {
-            s->fromParam(param);
-        }
+        edit = s->fromParam(param);
     }
-    settingsToParams(lock);
+    if (!edit.bound || (edit.changed & whole)) {
+        settingsToParams(lock);
+        return;
+    }
+    Settings shown(nullptr);
+    {
+        KsMutexLocker locker(s->mutex());
+        KsMutexLocker copy(shown.mutex());
+        shown.assign(*s, -1, copy);
+    }
+    shown.toParams(paramSets(), -1, KsParamTarget::Value, this, edit.changed);
+}
+
+// Editing a strength makes the mode manual with all four strengths as
+// shown, the smart values included.
+KsFieldMask KsNoiseRaster::strengthEdited(Settings& s, double)
+{
+    KsNoiseRaster* raster = s.raster.data();
+    if (!raster)
+        return 0;
+    const bool manual = s.mode == 1;
+    s.mode = 1;
+    s.lumSmoothing = raster->m_lumSmoothing->value();
+    s.lumResidStrength = raster->m_lumResidStrength->value();
+    s.chromaStrength = raster->m_chromaStrength->value();
+    s.defringeStrength = raster->m_defringeStrength->value();
+    const Fields& rows = Settings::fields();
+    return (manual ? 0 : rows.maskOf("NRMode")) | rows.maskOf("NRLumSmoothing") | rows.maskOf("NRLumResidStrength")
+           | rows.maskOf("NRChromaStrength") | rows.maskOf("DefringeStrength");
 }
 
 // --- Tiles -----------------------------------------------------------------------------------

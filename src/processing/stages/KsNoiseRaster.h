@@ -109,9 +109,7 @@ public:
     void cameraProfileChanged(KsReadLocker& lock) override;
     void paramSetChanged(KsParamSet* set, KsReadLocker& lock) override;
     // Off the raster's thread the parameters are updated later, on it.
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void settingsReset(KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
 
@@ -159,6 +157,8 @@ public slots:
     void viewPreset();
 
 private:
+    // The edit hook of the four strengths.
+    static KsFieldMask strengthEdited(Settings& record, double previous);
     // What one tile needs of the settings and the raster's state, copied
     // under the settings mutex.
     struct TileSetup;

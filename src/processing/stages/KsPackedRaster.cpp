@@ -85,46 +85,54 @@ KsColorProfileRef testLinearRGBProfile()
 
 // --- Settings -------------------------------------------------------------------
 
+namespace {
+
+using PackedSettings = KsPackedRaster::Settings;
+
+// The chosen profile is named in packets by its description.
+const KsFieldCodec<PackedSettings> kProfileCodec{
+    [](PackedSettings& s) { s.inputIccProfile = KsColorProfileRef(); },
+    [](PackedSettings& to, const PackedSettings& from) { to.inputIccProfile = from.inputIccProfile; },
+    [](const PackedSettings& a, const PackedSettings& b) { return a.inputIccProfile.get() == b.inputIccProfile.get(); },
+    [](const char* ns, KsXMP& xmp, const PackedSettings& s, const char* name) {
+        if (s.iccProfileMode == 0)
+            return;
+        xmp.setString(ns, name, s.inputIccProfile ? s.inputIccProfile->description() : KsColorProfile().description());
+    },
+    [](const char* ns, const KsXMP& xmp, PackedSettings& s, const char* name) {
+        QString text;
+        if (!xmp.getString(ns, name, text))
+            return false;
+        KsPackedRaster* owner = s.raster.data();
+        s.inputIccProfile = owner ? owner->findProfileByDescription(text) : KsColorProfile::nullProfile();
+        return true;
+    },
+    ksCopyTextField,
+    nullptr,
+    nullptr,
+};
+
+} // namespace
+
+const KsPackedRaster::Fields& KsPackedRaster::Settings::fields()
+{
+    using S = Settings;
+    static const KsSettingsField<S> rows[] = {
+        ksField(kModeProperty, &S::iccProfileMode, -1, KsSettingsGroups(), 0),
+        ksField(kProfileProperty, &kProfileCodec, -1, KsSettingsGroups()),
+    };
+    static const Fields table = ksSettingsFields(rows);
+    return table;
+}
+
 void KsPackedRaster::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
-    (void)instance;
-    (void)locker;
     const auto* source = dynamic_cast<const Settings*>(&other);
     if (!source || source == this)
         return;
-    // A record keeps the raster it was made for; one made without a raster
-    // borrows the other's, which it follows only while that raster lives.
     if (!raster)
         raster = source->raster;
-    iccProfileMode = source->iccProfileMode;
-    inputIccProfile = source->inputIccProfile;
-}
-
-void KsPackedRaster::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                                        KsMutexLocker& locker)
-{
-    (void)instance;
-    (void)groups;
-    (void)locker;
-    xmp.setInt(ns, kModeProperty, iccProfileMode);
-    if (iccProfileMode != 0) {
-        const QString text = inputIccProfile ? inputIccProfile->description() : KsColorProfile().description();
-        xmp.setString(ns, kProfileProperty, text);
-    }
-}
-
-void KsPackedRaster::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
-{
-    (void)instance;
-    (void)locker;
-    int mode = 0;
-    if (xmp.getInt(ns, kModeProperty, mode))
-        iccProfileMode = mode;
-    QString text;
-    if (xmp.getString(ns, kProfileProperty, text)) {
-        KsPackedRaster* owner = raster.data();
-        inputIccProfile = owner ? owner->findProfileByDescription(text) : KsColorProfile::nullProfile();
-    }
+    KsFieldSettings::assign(other, instance, locker);
 }
 
 void KsPackedRaster::DecimatorAdapter::putScanline(int depth, const void* row, int width)
@@ -206,10 +214,18 @@ void KsPackedRaster::loadTile(void* tile, int32_t row, int32_t x, int32_t count,
     transform.transform(static_cast<const void*>(source), pixels, count);
 }
 
-void KsPackedRaster::settingsToParams(KsReadLocker& lock)
+// The current record's profile is the one its transform is built with;
+// the default shows its profile's item.
+void KsPackedRaster::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
-    Settings* s = currentSettings();
+    auto* s = static_cast<Settings*>(&record);
     KsMutexLocker locker(s->mutex());
+    if (target == KsParamTarget::Default) {
+        m_profileSelector->setDefaultIndex(indexOfProfile(s->inputIccProfile));
+        return;
+    }
+    if (target != KsParamTarget::Value)
+        return;
     if (s->iccProfileMode == 0) {
         s->inputIccProfile = makeInputTransform(m_autoProfile, lock);
         m_profileSelector->setCurrentIndex(0, this);
@@ -217,19 +233,6 @@ void KsPackedRaster::settingsToParams(KsReadLocker& lock)
         s->inputIccProfile = makeInputTransform(s->inputIccProfile, lock);
         m_profileSelector->setCurrentIndex(indexOfProfile(s->inputIccProfile), this);
     }
-}
-
-void KsPackedRaster::altSettingsToParams(KsReadLocker& lock)
-{
-    (void)lock;
-}
-
-void KsPackedRaster::defaultSettingsToParams(KsReadLocker& lock)
-{
-    (void)lock;
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    m_profileSelector->setDefaultIndex(indexOfProfile(s->inputIccProfile));
 }
 
 void KsPackedRaster::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
@@ -547,14 +550,7 @@ void KsPackedRaster::endPyramid()
 void KsPackedRaster::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance, KsSettingsGroups groups,
                                   const char* destinationNs, KsXMP& destination)
 {
-    (void)instance;
-    (void)groups;
-    int mode = 0;
-    if (source.getInt(sourceNs, kModeProperty, mode))
-        destination.setInt(destinationNs, kModeProperty, mode);
-    QString text;
-    if (source.getString(sourceNs, kProfileProperty, text))
-        destination.setString(destinationNs, kProfileProperty, text);
+    Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
 }
 
 // --- Diagnostic images ------------------------------------------------------------------

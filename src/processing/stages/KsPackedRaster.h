@@ -7,6 +7,7 @@
 #include "processing/color/KsColorProfile.h"
 #include "processing/color/KsColorTransform.h"
 #include "raster/KsRaster.h"
+#include "raster/KsSettingsFields.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -35,22 +36,29 @@ class KsPackedRaster : public KsRaster
     Q_OBJECT
 
 public:
-    // The choice of input profile. raster resolves profile descriptions
-    // read from XMP against the raster's choices; it is a guarded pointer,
-    // so a record that outlives its raster resolves nothing.
-    class Settings : public KsRaster::SettingsBase
+    class Settings;
+    using Fields = KsSettingsFields<Settings, 2>;
+
+    // The choice of input profile, one table for every instance and group.
+    // raster resolves profile descriptions read from XMP against the
+    // raster's choices; it is a guarded pointer, so a record that outlives
+    // its raster resolves nothing.
+    class Settings : public KsFieldSettings<Settings>
     {
     public:
-        explicit Settings(KsPackedRaster* owner = nullptr) : raster(owner) {}
+        static const Fields& fields();
 
+        explicit Settings(KsPackedRaster* owner = nullptr) : raster(owner) { resetFields(); }
+
+        // A record keeps the raster it was made for; one made without a
+        // raster borrows the other's, which it follows only while that
+        // raster lives.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                      KsMutexLocker& locker) override;
-        void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
 
         // 0: the automatic profile; any other value: inputIccProfile.
         int32_t iccProfileMode = 0;
-        // After each transform build, the profile actually used.
+        // After each transform build, the profile actually used; written
+        // (by its description) only in a chosen mode.
         KsColorProfileRef inputIccProfile;
         QPointer<KsPackedRaster> raster;
     };
@@ -77,9 +85,7 @@ public:
     void invalidate(KsReadLocker& lock) override;
     SettingsBase* newSettings() override;
     void loadTile(void* tile, int32_t row, int32_t x, int32_t count, float* destination, KsReadLocker& lock) override;
-    void settingsToParams(KsReadLocker& lock) override;
-    void altSettingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
 
     // --- Configuration ------------------------------------------------------

@@ -35,8 +35,6 @@ const char* const kNoInput = "KsRGGBConverter: No input raster";
 int32_t halfDown(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 int32_t halfUp(int32_t v) { return -halfDown(-v); }
 
-bool caHalf(int32_t instance) { return instance == -1 || instance == 1; }
-
 // The raw section's lookups and analyses, one at a time in the process.
 KsMutex& lookupMutex()
 {
@@ -61,28 +59,34 @@ KsRect evenOutward(const KsRect& r)
 const KsRGGBConverter::Fields& KsRGGBConverter::Settings::fields()
 {
     using S = Settings;
+    using CA = KsCAFields<S>;
     static const KsSettingsField<S> rows[] = {
         ksField("RGGBQuality", &S::quality, 0, KsSettingsGroup::Demosaic, 1).withParam("Quality"),
         ksField("RGGBDirection", &S::direction, 0, KsSettingsGroup::Demosaic, 0).withParam("InterpDir"),
         ksField("RGGBBalanceG", &S::balanceGreens, 0, KsSettingsGroup::Demosaic, true).withParam("BalanceG0G1"),
+        // The chromatic-aberration section, its shifts by pairs.
+        CA::mode("RawCAMode", 1),
+        CA::multizoned("RawCARedMultizoned", &KsCASettings::redMultizoned, 1),
+        CA::multizoned("RawCABlueMultizoned", &KsCASettings::blueMultizoned, 1),
+        CA::shift<&KsCASettings::redShift, 0>("RawCARed0", 1),
+        CA::shift<&KsCASettings::blueShift, 0>("RawCABlue0", 1),
+        CA::shift<&KsCASettings::redShift, 1>("RawCARed1", 1),
+        CA::shift<&KsCASettings::blueShift, 1>("RawCABlue1", 1),
+        CA::shift<&KsCASettings::redShift, 2>("RawCARed2", 1),
+        CA::shift<&KsCASettings::blueShift, 2>("RawCABlue2", 1),
     };
     static const Fields table = ksSettingsFields(rows);
     return table;
 }
 
-const KsCAKeys& KsRGGBConverter::Settings::caKeys()
+// The section's analysis is kept when the raster analysed the image and
+// its trained values were poor.
+bool KsRGGBConverter::Settings::keepsAnalysis() const
 {
-    static const KsCAKeys keys{"RawCAMode",
-                               "RawCARedMultizoned",
-                               "RawCABlueMultizoned",
-                               {"RawCARed0", "RawCARed1", "RawCARed2"},
-                               {"RawCABlue0", "RawCABlue1", "RawCABlue2"},
-                               true};
-    return keys;
+    const KsRGGBConverter* raster = owner.data();
+    return raster && raster->caAnalysed() && raster->smartPresetResult() == 2;
 }
 
-// The chromatic-aberration section is no table of its own: its shifts are
-// arrays, and its mode reads against the raster's analysis.
 void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker)
 {
     const auto* source = dynamic_cast<const Settings*>(&other);
@@ -90,38 +94,12 @@ void KsRGGBConverter::Settings::assign(const SettingsBase& other, int32_t instan
         return;
     owner = source->owner;
     KsFieldSettings::assign(other, instance, locker);
-    if (caHalf(instance))
-        copyFrom(*source);
-}
-
-void KsRGGBConverter::Settings::writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                                         KsMutexLocker& locker)
-{
-    KsFieldSettings::writeXmp(ns, xmp, instance, groups, locker);
-    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
-        KsCASettings::writeXmp(caKeys(), ns, xmp);
-}
-
-void KsRGGBConverter::Settings::readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker)
-{
-    KsFieldSettings::readXmp(ns, xmp, instance, locker);
-    if (caHalf(instance)) {
-        const KsRGGBConverter* raster = owner.data();
-        KsCASettings::readXmp(caKeys(), ns, xmp, raster && raster->caAnalysed() && raster->smartPresetResult() == 2);
-    }
-}
-
-bool KsRGGBConverter::Settings::sameAs(const Settings& other, int32_t instance) const
-{
-    return KsFieldSettings::sameAs(other, instance) && (!caHalf(instance) || KsCASettings::sameAs(other));
 }
 
 void KsRGGBConverter::copySettings(const char* sourceNs, const KsXMP& source, int32_t instance,
                                    KsSettingsGroups groups, const char* destinationNs, KsXMP& destination)
 {
     Settings::copyGroups(sourceNs, source, instance, groups, destinationNs, destination);
-    if (caHalf(instance) && groups.orAll().has(KsSettingsGroup::ChromaticAberration))
-        KsCASettings::copyXmp(Settings::caKeys(), sourceNs, source, destinationNs, destination);
 }
 
 // --- Construction and parameters -----------------------------------------------------------
@@ -177,27 +155,34 @@ KsRaster::SettingsBase* KsRGGBConverter::newDefaultSettings()
     return s;
 }
 
-// The model follows the settings at once, on any thread; the parameters
-// are GUI objects, so a pool thread (a lookup or analysis) posts their
-// update to the raster's thread.
-void KsRGGBConverter::settingsToParams(KsReadLocker& lock)
+// The model follows the current settings at once, on any thread; the
+// parameters are GUI objects, so a pool thread (a lookup or analysis)
+// posts their update to the raster's thread.
+void KsRGGBConverter::pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock)
 {
-    Settings* s = currentSettings();
+    auto& s = static_cast<Settings&>(record);
+    if (target != KsParamTarget::Value) {
+        KsMutexLocker locker(s.mutex());
+        s.toParams(paramSets(), -1, target, this);
+        // The chromatic-aberration section has its own keys and parameters.
+        m_ca->showDefaults(s, target);
+        return;
+    }
     Settings shown;
     float red[3], blue[3];
     int32_t status = 3;
     {
-        KsMutexLocker locker(s->mutex());
-        m_ca->configureModel(*s);
+        KsMutexLocker locker(s.mutex());
+        m_ca->configureModel(s);
         if (QThread::currentThread() != thread()) {
             QMetaObject::invokeMethod(this, "pushSettingsToParams", Qt::QueuedConnection);
             return;
         }
-        s->toParams(paramSets(), -1, KsParamTarget::Value, this);
-        shown.balanceGreens = s->balanceGreens;
-        shown.copyFrom(*s);
-        m_ca->shiftsInForce(*s, red, blue);
-        status = m_ca->statusOf(*s);
+        s.toParams(paramSets(), -1, KsParamTarget::Value, this);
+        shown.balanceGreens = s.balanceGreens;
+        shown.copyFrom(s);
+        m_ca->shiftsInForce(s, red, blue);
+        status = m_ca->statusOf(s);
     }
     if (imageCore())
         imageCore()->setBalanceGreens(shown.balanceGreens, lock);
@@ -212,30 +197,6 @@ void KsRGGBConverter::pushSettingsToParams()
     settingsToParams(lock);
 }
 
-void KsRGGBConverter::defaultSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(defaultSettings());
-    KsMutexLocker locker(s->mutex());
-    s->toParams(paramSets(), -1, KsParamTarget::Default, this);
-    // The chromatic-aberration section has its own keys and parameters.
-    m_ca->multizoneParam(0)->setDefault(s->redMultizoned);
-    m_ca->multizoneParam(1)->setDefault(s->blueMultizoned);
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setDefault(s->blueShift[i]);
-    }
-}
-
-void KsRGGBConverter::altSettingsToParams(KsReadLocker&)
-{
-    auto* s = static_cast<Settings*>(altSettings());
-    KsMutexLocker locker(s->mutex());
-    for (int i = 0; i < 3; ++i) {
-        m_ca->shiftParam(0, i)->setAltDefault(s->redShift[i]);
-        m_ca->shiftParam(1, i)->setAltDefault(s->blueShift[i]);
-    }
-}
-
 void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
 {
     bool known = false;
@@ -243,7 +204,7 @@ void KsRGGBConverter::paramToSettings(KsParamSpec* param, KsReadLocker& lock)
         Settings* s = currentSettings();
         KsMutexLocker locker(s->mutex());
         // The chromatic-aberration section has its own parameters.
-        known = s->fromParam(param) || m_ca->paramToSettings(param, *s);
+        known = s->fromParam(param).bound || m_ca->paramToSettings(param, *s);
     }
     if (known)
         settingsToParams(lock);

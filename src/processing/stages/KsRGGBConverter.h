@@ -41,26 +41,23 @@ class KsRGGBConverter : public KsRaster, public KsRawPlaneRaster
 
 public:
     class Settings;
-    using Fields = KsSettingsFields<Settings, 3>;
+    using Fields = KsSettingsFields<Settings, 12>;
 
-    // Two halves: instance 0 the demosaic settings (group Demosaic, the
-    // field table), instance 1 the chromatic-aberration section (group
+    // One table of two halves: instance 0 the demosaic settings (group
+    // Demosaic), instance 1 the chromatic-aberration section (group
     // ChromaticAberration, the "RawCA" properties); -1 means both.
     // Properties absent from a packet leave their fields.
     class Settings : public KsFieldSettings<Settings>, public KsCASettings
     {
     public:
         static const Fields& fields();
-        // The "RawCA" properties of the section.
-        static const KsCAKeys& caKeys();
 
         explicit Settings(KsRGGBConverter* owner = nullptr) : owner(owner) { resetFields(); }
 
+        // The owner comes with the fields.
         void assign(const SettingsBase& other, int32_t instance, KsMutexLocker& locker) override;
-        void writeXmp(const char* ns, KsXMP& xmp, int32_t instance, KsSettingsGroups groups,
-                      KsMutexLocker& locker) override;
-        void readXmp(const char* ns, KsXMP& xmp, int32_t instance, KsMutexLocker& locker) override;
-        bool sameAs(const Settings& other, int32_t instance) const;
+        // Whether a stored lookup mode reads as the analysis.
+        bool keepsAnalysis() const;
 
         QPointer<KsRGGBConverter> owner;
         int32_t quality;
@@ -103,8 +100,7 @@ public:
     KsPointF mapPointToSource(const KsPointF& point, KsReadLocker& lock) override;
     KsPointF mapPointFromSource(const KsPointF& point, KsReadLocker& lock) override;
 
-    void settingsToParams(KsReadLocker& lock) override;
-    void defaultSettingsToParams(KsReadLocker& lock) override;
+    void pushToParams(SettingsBase& record, KsParamTarget target, KsReadLocker& lock) override;
     void paramToSettings(KsParamSpec* param, KsReadLocker& lock) override;
     // Clears the smart-preset state of the chromatic-aberration section.
     void settingsReset(KsReadLocker& lock) override;
@@ -148,7 +144,6 @@ public:
     // --- Raw chromatic-aberration section (instance 1) ---
     // The section's parameters, state, model, lookup and analysis.
     KsCASection* caSection() const { return m_ca; }
-    void altSettingsToParams(KsReadLocker& lock) override;
     // Section 1: parks the noise stage and shows the zone guides; the
     // demosaic runs "Conservative" until editing ends.
     void loadUiState(int32_t instance, KsReadLocker& lock) override;
@@ -177,7 +172,7 @@ public slots:
     void viewCAPreset();
 
 private slots:
-    // settingsToParams posted from a pool thread.
+    // The push of the current settings posted from a pool thread.
     void pushSettingsToParams();
 
 private:
