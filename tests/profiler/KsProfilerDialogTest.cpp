@@ -1,4 +1,5 @@
 #include "ProfilerTestApp.h"
+#include "ShippedCharts.h"
 #include "SyntheticChartShot.h"
 
 #include "core/KsReadLocker.h"
@@ -7,6 +8,7 @@
 #include "formats/imageio/DngFixture.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/document/KsImage.h"
+#include "image/viewport/KsViewport.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsXmpToolkit.h"
 #include "pixel/KsColorDifference.h"
@@ -140,11 +142,18 @@ protected:
         return text;
     }
 
+    // Each box is recorded with whether the viewer's rendering was paused
+    // and the wait cursor up while it waited for an answer.
     ModalAnswerScope answers{[this](QDialog* d) {
         boxes << boxText(d);
+        KsViewport* view = viewer ? viewer->viewport() : nullptr;
+        pausedAtBox << (view && view->isSuspended());
+        waitingAtBox << (QApplication::overrideCursor() != nullptr);
         return finish(d, answer);
     }};
     QStringList boxes;
+    QList<bool> pausedAtBox;
+    QList<bool> waitingAtBox;
     int answer = KsDialog::Yes;
     std::function<uint16_t(int, int, int)> shotValue;
     QString imageFile;
@@ -512,6 +521,9 @@ TEST_F(ProfilerBuild, AFailedFitShowsItsMessageAndLeavesTheImageAsItWas)
     EXPECT_FALSE(dialog->isBuilt());
     ASSERT_EQ(1, boxes.size()) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(box(0).startsWith(QStringLiteral("No usable neutral patch"))) << box(0).toStdString();
+    // The message waits with the viewer rendering again and the cursor back.
+    EXPECT_EQ(QList<bool>{false}, pausedAtBox);
+    EXPECT_EQ(QList<bool>{false}, waitingAtBox);
     EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
     EXPECT_EQ(active, activeRaster());
 }
@@ -566,17 +578,15 @@ namespace {
 
 // The dialog over the ColorChecker shot with a known answer (see
 // SyntheticChartShot), the chart's corners stored where the tool finds
-// them, and the ColorChecker among the chart definitions.
+// them, and the program's ColorChecker among the chart definitions.
 class ProfilerChartShot : public ProfilerDialog
 {
 protected:
     void SetUp() override
     {
         ProfilerDialog::SetUp();
-        QFile file(path(QStringLiteral("charts/colorchecker.chartdef")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(colorCheckerChartText(QStringLiteral("ColorChecker 24")).toUtf8());
-        file.close();
+        // The program's own ColorChecker joins the test's charts.
+        ASSERT_TRUE(QFile::copy(shippedColorChecker(), path(QStringLiteral("charts/colorchecker.chartdef"))));
         shot.storeCorners();
     }
     DngFixture shotFixture() const override { return shot.fixture(); }
