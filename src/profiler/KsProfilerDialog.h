@@ -35,7 +35,8 @@ class KsStatus;
 // chart list is laid over the image.
 //
 // Chart definitions ("*.chartdef") are read from the chart folder at every
-// opening and after every installation or removal; the dialog owns the
+// opening and after every installation or removal, both of which the chart
+// row's menu offers beside its "Reset"; the dialog owns the
 // loaded charts, the tool borrows the attached one. Installing writes a
 // temporary file in the chart folder that must load as a chart before it
 // takes an installed file's name. GUI thread only.

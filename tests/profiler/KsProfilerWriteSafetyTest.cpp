@@ -15,6 +15,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -115,8 +116,11 @@ TEST_F(ProfilerWriteSafety, AKilledChartInstallationLeavesTheInstalledChartWhole
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(killtest::chartText(generation).toUtf8());
     }
-    std::uniform_int_distribution<int> delayMs(0, 40);
+    // An installation also runs the file chooser and reloads the charts:
+    // the kills spread over a few of them.
+    std::uniform_int_distribution<int> delayMs(0, 300);
     const QString charts = killtest::chartFolder(folder);
+    int cut = 0;
     for (int kill = 0; kill < 25; ++kill) {
         runHelper("chart", folder, delayMs(random));
         if (HasFatalFailure())
@@ -124,7 +128,9 @@ TEST_F(ProfilerWriteSafety, AKilledChartInstallationLeavesTheInstalledChartWhole
         ASSERT_NE(-1, chartGeneration(folder)) << "kill " << kill;
         const QStringList others = othersIn(charts, QStringLiteral("kill.chartdef"));
         ASSERT_LE(others.size(), 1) << "kill " << kill << ": " << others.join(", ").toStdString();
+        cut += int(others.size());
     }
+    std::printf("chart installations: %d of 25 killed while writing\n", cut);
     runHelper("chart", folder, 0, true);
     EXPECT_EQ(1, chartGeneration(folder));
     EXPECT_EQ(QStringList(), othersIn(charts, QStringLiteral("kill.chartdef")));
@@ -136,6 +142,7 @@ TEST_F(ProfilerWriteSafety, AKilledProfileSaveLeavesTheSavedProfileWhole)
     const QString folder = path(QStringLiteral("profile"));
     ASSERT_TRUE(QDir().mkpath(folder));
     std::uniform_int_distribution<int> delayMs(0, 40);
+    int cut = 0;
     for (int kill = 0; kill < 25; ++kill) {
         runHelper("profile", folder, delayMs(random));
         if (HasFatalFailure())
@@ -145,7 +152,9 @@ TEST_F(ProfilerWriteSafety, AKilledProfileSaveLeavesTheSavedProfileWhole)
         ASSERT_TRUE(profileWhole(file)) << "kill " << kill;
         const QStringList others = othersIn(QFileInfo(file).absolutePath(), QFileInfo(file).fileName());
         ASSERT_LE(others.size(), 1) << "kill " << kill << ": " << others.join(", ").toStdString();
+        cut += int(others.size());
     }
+    std::printf("profile saves: %d of 25 killed while writing\n", cut);
     runHelper("profile", folder, 0, true);
     const QString file = savedProfile(folder);
     EXPECT_TRUE(profileWhole(file));

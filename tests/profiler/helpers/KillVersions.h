@@ -10,7 +10,7 @@
 
 namespace killtest {
 
-constexpr int kChartPatches = 400;
+constexpr int kChartPatches = 3000;
 
 inline QString chartName(int generation)
 {

@@ -96,7 +96,7 @@ int saveProfiles(const QString& folder, bool once)
     }
     KsDialog::setModalAnswer([](QDialog* d) {
         const QString text = boxText(d);
-        if (text == QLatin1String("A builtin Daylight profile was located and added."))
+        if (text.contains(QLatin1String("A builtin Daylight profile was located and added.")))
             return finish(d, KsDialog::Yes);
         failWith(QStringLiteral("unexpected box: ") + text);
     });
