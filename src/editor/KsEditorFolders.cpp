@@ -117,17 +117,20 @@ QString profilesDirectory()
     return KsApplication::appDataDir() + QStringLiteral("/profiles");
 }
 
+QString chartDefsDirectoryFor(const QString& programFolder)
+{
+    const QString& a = programFolder;
+    const QString candidates[] = {a + QStringLiteral("/chartdefs"), a + QStringLiteral("/../chartdefs"),
+                                  a + QStringLiteral("/../../chartdefs")};
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return candidates[0];
+}
+
 QString chartDefsDirectory()
 {
-    static const QString found = [] {
-        const QString a = KsApplication::appDirPath();
-        const QString candidates[] = {a + QStringLiteral("/chartdefs"), a + QStringLiteral("/../chartdefs"),
-                                      a + QStringLiteral("/../../chartdefs")};
-        for (const QString& candidate : candidates) {
-            if (QFileInfo(candidate).isDir())
-                return candidate;
-        }
-        return candidates[0];
-    }();
+    static const QString found = chartDefsDirectoryFor(KsApplication::appDirPath());
     return found;
 }

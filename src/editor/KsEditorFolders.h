@@ -35,3 +35,5 @@ QString profilesDirectory();
 // The first of "chartdefs" beside the program, one and two levels up that
 // is a folder, else the first; found once and kept.
 QString chartDefsDirectory();
+// The same search from a given program folder, done afresh on each call.
+QString chartDefsDirectoryFor(const QString& programFolder);

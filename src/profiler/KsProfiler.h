@@ -2,9 +2,9 @@
 
 #include "editor/KsProfilerServices.h"
 
-// The profiler behind the editor's profiling commands: the camera profile
-// manager and chooser and the noise profile inspector. The profiling
-// dialog is not part of it yet, so it offers none.
+// The profiler behind the editor's profiling commands: the profiler dialog
+// in its two modes, the camera profile manager and chooser and the noise
+// profile inspector.
 class KsProfiler : public KsProfilerServices
 {
 public:

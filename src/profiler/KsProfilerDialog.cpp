@@ -134,6 +134,10 @@ void KsProfilerDialog::buildControls()
     m_chartCombo = new KsComboControl(tr("Chart"), tr("Select chart layout and color data"));
     m_chartCombo->comboBox()->setFixedWidth(200);
     connect(m_chartCombo, &KsComboControl::valueChanged, this, [this] { chartSelected(); });
+    // Installing and removing chart definitions are reached through the
+    // chart row's menu, beside its "Reset".
+    m_installChartAction = m_chartCombo->addPopupAction(tr("Install chart definitions..."), this, SLOT(addChart()));
+    m_removeChartAction = m_chartCombo->addPopupAction(tr("Remove chart"), this, SLOT(removeChart()));
 
     m_rotate = new KsButtonControl;
     m_rotate->setButtonText(tr("Rotate 90"));
@@ -545,7 +549,9 @@ void KsProfilerDialog::chartSelected()
 
 void KsProfilerDialog::updateControlStates()
 {
-    m_rotate->setEnabled(m_chartCombo->currentIndex() >= 0);
+    const bool chartChosen = m_chartCombo->currentIndex() >= 0;
+    m_rotate->setEnabled(chartChosen);
+    m_removeChartAction->setEnabled(chartChosen);
     const int light = m_lightCombo->currentIndex();
     m_whitePoint->setEnabled(light != 0);
     m_temperature->setEnabled(m_whitePoint->currentIndex() == 1 && m_whitePoint->isEnabled());
@@ -803,24 +809,33 @@ void KsProfilerDialog::buildButtonClicked()
         view->suspendRendering();
     m_image->setClipMasksEnabled(false);
     bool succeeded = true;
+    QStringList errors;
+    QString failure;
     try {
-        succeeded = buildProfile();
+        succeeded = buildProfile(errors);
     } catch (const KsEx& e) {
         // The image gets its raster and profile back; the dialog stays open
         // for another try.
         restoreImage();
         m_built = false;
-        KsMessageBox::showError(this, e.message(), tr("Error"));
+        failure = e.message();
     } catch (...) {
         restoreImage();
         m_built = false;
-        KsMessageBox::showError(this, tr("Unspecified error while building the profile"), tr("Error"));
+        failure = tr("Unspecified error while building the profile");
     }
     m_rememberedRaster = nullptr;
     m_image->setClipMasksEnabled(true);
+    // The viewer renders again, and the wait cursor is gone, before any
+    // report waits for the user.
     if (view)
         view->resumeRendering();
+    if (m_viewer)
+        m_viewer->displayWidget()->update();
     updateControlStates();
+    if (!failure.isEmpty())
+        KsMessageBox::showError(this, failure, tr("Error"));
+    showErrors(errors);
     if (!succeeded)
         reject();
 }
@@ -987,7 +1002,7 @@ void KsProfilerDialog::showErrors(const QStringList& errors)
     KsTextBox::showText(this, tr("Error"), ksHtmlPage(body, styleSheet), styleSheet, false, tr("OK"));
 }
 
-bool KsProfilerDialog::buildProfile()
+bool KsProfilerDialog::buildProfile(QStringList& errors)
 {
     KsIllumProfile* light = nullptr;
     if (m_mode == 0) {
@@ -1016,7 +1031,6 @@ bool KsProfilerDialog::buildProfile()
     }
     KsApplication* app = KsApplication::instance();
     KsStatusDlg progress(app ? app->mainWindowFor(this) : nullptr);
-    QStringList errors;
     if (m_mode == 1) {
         passRawLevels(*set, clip);
         m_sensor->addDataSet(set.release());
@@ -1054,7 +1068,6 @@ bool KsProfilerDialog::buildProfile()
     m_built = true;
     updateControlStates();
     installResult(light, clip, white);
-    showErrors(errors);
     return true;
 }
 

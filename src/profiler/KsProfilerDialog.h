@@ -13,6 +13,7 @@
 #include <vector>
 
 class KsButtonControl;
+class QAction;
 class KsColorChart;
 class KsComboControl;
 class KsLineEditControl;
@@ -34,7 +35,8 @@ class KsStatus;
 // chart list is laid over the image.
 //
 // Chart definitions ("*.chartdef") are read from the chart folder at every
-// opening and after every installation or removal; the dialog owns the
+// opening and after every installation or removal, both of which the chart
+// row's menu offers beside its "Reset"; the dialog owns the
 // loaded charts, the tool borrows the attached one. Installing writes a
 // temporary file in the chart folder that must load as a chart before it
 // takes an installed file's name. GUI thread only.
@@ -80,6 +82,9 @@ public:
     KsProfilerTool* tool() const { return m_tool; }
     KsComboControl* chartControl() const { return m_chartCombo; }
     KsButtonControl* rotateControl() const { return m_rotate; }
+    // The chart row's menu entries that run addChart and removeChart.
+    QAction* installChartAction() const { return m_installChartAction; }
+    QAction* removeChartAction() const { return m_removeChartAction; }
     int chartCount() const { return int(m_charts.size()); }
     KsColorChart* chart(int i) const { return m_charts[size_t(i)].get(); }
 
@@ -119,7 +124,9 @@ private:
     void resetSensorForReplace();
     bool mayReplaceImageData();
     KsIllumProfile* prepareIllumProfile();
-    bool buildProfile();
+    // The build proper; the fits' error texts go into errors, for the
+    // caller to show once the viewer renders again.
+    bool buildProfile(QStringList& errors);
     bool checkSensorChart();
     // Measures the selected chart, patches at the image's raw clip levels
     // clipped, into a new data set; null without a chart.
@@ -168,6 +175,8 @@ private:
     KsPushButton* m_inspectButton = nullptr;
     KsComboControl* m_chartCombo = nullptr;
     KsButtonControl* m_rotate = nullptr;
+    QAction* m_installChartAction = nullptr;
+    QAction* m_removeChartAction = nullptr;
     int m_mode = 1;
     KsImageRef m_image;
     KsRaster* m_raster = nullptr;

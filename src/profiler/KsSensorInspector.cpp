@@ -24,6 +24,7 @@
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,10 +45,13 @@ bool usableCurve(const KsLUT& curve)
     return true;
 }
 
-// Fitted curves with a usable green one, to which the others are scaled.
-bool hasResponseCurves(const KsSensorProfile& profile)
+// A usable green curve, to which the others are scaled. A profile whose
+// curves were never fitted (a single chart shot, or shots of too similar
+// exposure) keeps the linear curves of its reset, which are drawn as
+// they are: they are what the profile applies.
+bool hasGreenCurve(const KsSensorProfile& profile)
 {
-    return profile.curvesValid() && usableCurve(profile.responseCurve(1));
+    return usableCurve(profile.responseCurve(1));
 }
 
 const char* const kChannelNames[3] = {"red", "green", "blue"};
@@ -126,7 +130,9 @@ QStringList KsSensorInspector::missingParts(const KsSensorProfile& profile)
     QStringList notes;
     if (profile.dataSetCount() == 0)
         notes << tr("The profile holds no measurement data sets.");
-    if (!hasResponseCurves(profile)) {
+    if (!profile.curvesValid())
+        notes << tr("The profile's response curves are not fitted: they are linear.");
+    if (!hasGreenCurve(profile)) {
         notes << tr("The profile holds no response curves.");
     } else {
         for (int c : {0, 2})
@@ -156,12 +162,22 @@ void KsSensorInspector::inspect(QWidget* parent, const KsSensorProfile* profile,
         m_selector->addItem(tr("Noise"));
         m_selector->setCurrentIndex(std::clamp(view, 0, 2));
     }
+    fitSelectorToItems();
     viewChanged();
 
     m_place.load();
     execOk(parent, tr("Done"));
     m_place.save(this);
     m_profile = nullptr;
+}
+
+// The box is at least its standard width and wide enough to show the
+// longest view name whole.
+void KsSensorInspector::fitSelectorToItems()
+{
+    KsComboBox* box = m_selector->comboBox();
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setFixedWidth(std::max(ksScaled(150), box->sizeHint().width()));
 }
 
 // A stored place holds over the centring of the modal run.
@@ -231,7 +247,7 @@ void KsSensorInspector::showResponse()
     KsPlotCurves::setLogAxis(m_plot, QwtPlot::xBottom, 0.015625, 300.0, false);
     KsPlotCurves::setLogAxis(m_plot, QwtPlot::yLeft, 0.015625, 300.0, false);
     KsPlotCurves::setFramelessCanvas(m_plot);
-    if (hasResponseCurves(*m_profile)) {
+    if (hasGreenCurve(*m_profile)) {
         addResponseCurve(m_profile->responseCurve(0), Qt::red, 0);
         addResponseCurve(m_profile->responseCurve(2), Qt::blue, 2);
         addResponseCurve(m_profile->responseCurve(1), Qt::green, 1);

@@ -65,6 +65,7 @@ private:
     void showResponse();
     void showNoise();
     void addResponseCurve(const KsLUT& curve, const QColor& color, int channel);
+    void fitSelectorToItems();
     void showPlot();
 
     const KsSensorProfile* m_profile = nullptr;

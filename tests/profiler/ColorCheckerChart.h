@@ -40,11 +40,13 @@ inline const ColorCheckerPatch (&colorCheckerPatches())[24]
 }
 
 // Three smooth bands that sum to 1 at every wavelength (blue below
-// 490 nm, red above 590 nm, green between), sampled at 380 to 730 nm.
+// 490 nm, red above 580 nm, green between), sampled at 380 to 730 nm;
+// steep enough that every patch's mix stays above zero, as a surface's
+// reflectance does.
 inline float colorCheckerBand(int band, float nm)
 {
-    const float blue = 1.0f / (1.0f + std::exp((nm - 490.0f) / 15.0f));
-    const float red = 1.0f / (1.0f + std::exp(-(nm - 590.0f) / 15.0f));
+    const float blue = 1.0f / (1.0f + std::exp((nm - 490.0f) / 10.0f));
+    const float red = 1.0f / (1.0f + std::exp(-(nm - 580.0f) / 10.0f));
     return band == 0 ? blue : band == 2 ? red : 1.0f - blue - red;
 }
 

@@ -2,6 +2,8 @@
 
 #include "profiler/KsNoiseInspector.h"
 #include "profiler/KsSensorInspector.h"
+#include "core/KsDisplayScaling.h"
+#include "widgets/KsComboBox.h"
 #include "widgets/KsComboControl.h"
 #include "widgets/KsTextBrowser.h"
 
@@ -9,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -208,6 +211,42 @@ TEST_F(PlotInspectors, SensorResponseCurvesAreNormalisedToGreenOnFixedLogAxes)
     inspector.inspect(nullptr, sensor.get(), 1);
 }
 
+// A single chart shot leaves the response curves unfitted: the profile
+// applies the linear curves of its reset, and the response view draws
+// them over the measured range and above it, whole in the selector's
+// name too.
+TEST_F(PlotInspectors, SensorResponseOfAnUnfittedProfileDrawsItsLinearCurves)
+{
+    std::unique_ptr<KsSensorProfile> sensor(fullSensorProfile(100));
+    sensor->reset();
+    ASSERT_FALSE(sensor->curvesValid());
+    KsSensorInspector inspector;
+    ModalAnswerScope answer([&](QDialog* d) {
+        d->show();
+        const QList<QwtPlotCurve*>& curves = inspector.curves();
+        EXPECT_EQ(6, curves.size());
+        for (const QwtPlotCurve* curve : curves) {
+            EXPECT_GT(curve->dataSize(), 10u);
+            // Linear: the response equals the level at every point.
+            for (size_t i = 0; i < curve->dataSize(); ++i)
+                EXPECT_NEAR(curve->sample(i).y(), curve->sample(i).x(), 1e-3 * curve->sample(i).y());
+        }
+        // The box shows the longest view name whole.
+        KsComboBox* box = inspector.viewSelector()->comboBox();
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(QStringLiteral("Sensor response curve")));
+        EXPECT_GE(box->width(), ksScaled(150));
+        return finish(d, KsDialog::Yes);
+    });
+    inspector.inspect(nullptr, sensor.get(), KsSensorInspector::Response);
+    EXPECT_TRUE(KsSensorInspector::missingParts(*sensor).contains(
+        QStringLiteral("The profile's response curves are not fitted: they are linear.")));
+}
+
 TEST_F(PlotInspectors, SensorNoisePageStartsAtHalfWhenEverySampleIsAbove)
 {
     std::unique_ptr<KsSensorProfile> sensor(fullSensorProfile(800));
@@ -304,7 +343,7 @@ TEST_F(PlotInspectors, SensorProfileFromAFileWithNothingMeasuredOpensEveryPage)
                     const QString text = inspector.metricsBrowser()->toPlainText();
                     if (written == &bare) {
                         EXPECT_TRUE(text.contains(QStringLiteral("no measurement data sets"))) << text.toStdString();
-                        EXPECT_TRUE(text.contains(QStringLiteral("no response curves")));
+                        EXPECT_TRUE(text.contains(QStringLiteral("response curves are not fitted")));
                         EXPECT_TRUE(text.contains(QStringLiteral("no valid clip levels")));
                         EXPECT_TRUE(text.contains(QStringLiteral("no noise samples")));
                         EXPECT_FALSE(text.contains(QStringLiteral("nan"), Qt::CaseInsensitive));

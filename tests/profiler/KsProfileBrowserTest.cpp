@@ -612,3 +612,28 @@ TEST_F(ProfileBrowser, DoubleClickingACameraRowSelectsIt)
     EXPECT_TRUE(browser.selectProfile(nullptr, *image, KsCameraProfile::Info(), chosen));
     EXPECT_EQ(QStringLiteral("Acme"), chosen.info().make);
 }
+
+// A built-in light holds no measurements; its "Inspect.." is enabled like
+// any selected light's, and pressing it says why there is nothing to see.
+TEST_F(ProfileBrowser, ABuiltinLightIsSelectableButSaysItCannotBeInspected)
+{
+    KsIllumProfile* daylight = lightSource(2, QString());
+    KsIllumProfile::Info info = daylight->info();
+    info.setBuiltIn(true);
+    daylight->setInfo(info);
+    install(cameraInfo(QStringLiteral("Acme"), QStringLiteral("Builtin 1"), QStringLiteral("nef")), {100}, {daylight});
+    Responder responder;
+    bool enabled = false;
+    manage(responder, [&](KsProfileBrowser& b) {
+        pressRow(b.cameraList(), rowOf(b, QStringLiteral("Acme Builtin 1 (NEF)")));
+        ASSERT_EQ((QStringList{QStringLiteral("--- Standard lights ---"), QStringLiteral("Daylight/Flash [Builtin]")}),
+                  rowsOf(b.illumList()));
+        pressRow(b.illumList(), 1);
+        enabled = b.inspectIllumButton()->isEnabled();
+        QTest::mouseClick(b.inspectIllumButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(QStringList{QStringLiteral("<p>The 'Daylight/Flash' profile is a builtin profile and cannot be "
+                                         "inspected. </p>")},
+              responder.boxes);
+}

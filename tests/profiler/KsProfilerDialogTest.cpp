@@ -1,4 +1,5 @@
 #include "ProfilerTestApp.h"
+#include "ShippedCharts.h"
 #include "SyntheticChartShot.h"
 
 #include "core/KsReadLocker.h"
@@ -7,6 +8,7 @@
 #include "formats/imageio/DngFixture.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/document/KsImage.h"
+#include "image/viewport/KsViewport.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsXmpToolkit.h"
 #include "pixel/KsColorDifference.h"
@@ -24,6 +26,8 @@
 #include "widgets/KsComboControl.h"
 #include "widgets/KsLineEditControl.h"
 #include "widgets/KsPushButton.h"
+#include "widgets/KsTextBox.h"
+#include "widgets/KsTextBrowser.h"
 #include "widgets/KsVPaneGroup.h"
 
 #include <QDir>
@@ -140,11 +144,20 @@ protected:
         return text;
     }
 
+    // Each box is recorded with whether the viewer's rendering was paused
+    // and the wait cursor up while it waited for an answer.
     ModalAnswerScope answers{[this](QDialog* d) {
         boxes << boxText(d);
+        if (auto* page = qobject_cast<KsTextBox*>(d))
+            boxes.last() = page->browser()->toPlainText();
+        KsViewport* view = viewer ? viewer->viewport() : nullptr;
+        pausedAtBox << (view && view->isSuspended());
+        waitingAtBox << (QApplication::overrideCursor() != nullptr);
         return finish(d, answer);
     }};
     QStringList boxes;
+    QList<bool> pausedAtBox;
+    QList<bool> waitingAtBox;
     int answer = KsDialog::Yes;
     std::function<uint16_t(int, int, int)> shotValue;
     QString imageFile;
@@ -512,8 +525,66 @@ TEST_F(ProfilerBuild, AFailedFitShowsItsMessageAndLeavesTheImageAsItWas)
     EXPECT_FALSE(dialog->isBuilt());
     ASSERT_EQ(1, boxes.size()) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(box(0).startsWith(QStringLiteral("No usable neutral patch"))) << box(0).toStdString();
+    // The message waits with the viewer rendering again and the cursor back.
+    EXPECT_EQ(QList<bool>{false}, pausedAtBox);
+    EXPECT_EQ(QList<bool>{false}, waitingAtBox);
     EXPECT_EQ(QStringLiteral("Marked"), imageProfile().info().make);
     EXPECT_EQ(active, activeRaster());
+}
+
+// Fit errors leave the build standing: they are listed on one page, which
+// waits once the viewer renders again and the wait cursor is gone. Here a
+// chart whose sensor set names none of its patches gives the response fit
+// of two shots far apart in exposure nothing to fit.
+TEST_F(ProfilerBuild, FitErrorsAreListedOnceTheViewerRendersAgain)
+{
+    QString text = gridChartText(QStringLiteral("Chart s"));
+    text.insert(text.indexOf(QLatin1Char('\n')) + 1, QStringLiteral("sprof: [Nothing]\n"));
+    {
+        QFile file(path(QStringLiteral("charts/s.chartdef")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    dialog->chartControl()->setCurrentIndex(3);
+    ASSERT_EQ(QStringLiteral("Chart s"), dialog->tool()->chart()->name());
+    dialog->buildButton()->click();
+    ASSERT_TRUE(dialog->isBuilt()) << boxes.join(QLatin1Char('\n')).toStdString();
+    dialog->yesButtonClicked();
+    ASSERT_FALSE(dialog->isVisible());
+
+    // The same chart a little over two stops darker, from another file.
+    DngFixture dark = shotFixture();
+    dark.value = [](int row, int column, int) {
+        return uint16_t(512 + (chartShotValue(row, column, 0) - 512) / 5);
+    };
+    const QString darkFile = path(QStringLiteral("shots/dark.dng"));
+    ASSERT_TRUE(dark.write(darkFile));
+    viewer->setImage(KsImageRef());
+    image = KsImageRef(new KsImage);
+    image->openFile(darkFile, -1, nullptr, nullptr);
+    {
+        KsReadLocker locker(image->lock());
+        base = image->activeLayer()->baseRaster();
+    }
+    viewer->setImage(image);
+    dialog->profileSensor(nullptr, image.get(), base, viewer.get());
+    EXPECT_EQ(1, dialog->actionControl()->currentIndex()) << "extend";
+    dialog->chartControl()->setCurrentIndex(3);
+    boxes.clear();
+    pausedAtBox.clear();
+    waitingAtBox.clear();
+    dialog->buildButton()->click();
+    EXPECT_TRUE(dialog->isBuilt());
+    EXPECT_EQ(2, dialog->sensorProfile()->dataSetCount());
+    const int page = int(std::find_if(boxes.begin(), boxes.end(),
+                                      [](const QString& b) { return b.contains(QLatin1String("*** ERRORS:")); }) -
+                         boxes.begin());
+    ASSERT_LT(page, boxes.size()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes[page].contains(QStringLiteral("No usable patch values for a response curve.")))
+        << boxes[page].toStdString();
+    EXPECT_FALSE(pausedAtBox[page]);
+    EXPECT_FALSE(waitingAtBox[page]);
 }
 
 TEST_F(ProfilerBuild, AMeasuredWhitePointKeepsItsTemperature)
@@ -566,17 +637,15 @@ namespace {
 
 // The dialog over the ColorChecker shot with a known answer (see
 // SyntheticChartShot), the chart's corners stored where the tool finds
-// them, and the ColorChecker among the chart definitions.
+// them, and the program's ColorChecker among the chart definitions.
 class ProfilerChartShot : public ProfilerDialog
 {
 protected:
     void SetUp() override
     {
         ProfilerDialog::SetUp();
-        QFile file(path(QStringLiteral("charts/colorchecker.chartdef")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(colorCheckerChartText(QStringLiteral("ColorChecker 24")).toUtf8());
-        file.close();
+        // The program's own ColorChecker joins the test's charts.
+        ASSERT_TRUE(QFile::copy(shippedColorChecker(), path(QStringLiteral("charts/colorchecker.chartdef"))));
         shot.storeCorners();
     }
     DngFixture shotFixture() const override { return shot.fixture(); }

@@ -5,6 +5,7 @@
 // shot. Each dialog is captured with ImageMagick's import while its modal
 // run goes on; one line per capture is written.
 #include "profiler/ProfilerTestApp.h"
+#include "profiler/ShippedCharts.h"
 #include "profiler/SyntheticChartShot.h"
 
 #include "app/KsProcessSetup.h"
@@ -32,8 +33,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTextStream>
+
+#include <qwt_plot.h>
 
 #include <cstdio>
 
@@ -82,6 +86,45 @@ bool captureScreen(KsRasterViewer& viewer, QWidget* dialog, const QString& file)
     return grabScreen(file);
 }
 
+// The pixels of the capture inside the widget that look like the colour of
+// a curve: that channel strong, the other two weak.
+int curvePixels(const QString& file, const QWidget* widget, int channel)
+{
+    const QImage shot(file);
+    const QRect area = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()) & shot.rect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int v[3] = {c.red(), c.green(), c.blue()};
+            if (v[channel] > 150 && v[(channel + 1) % 3] < 110 && v[(channel + 2) % 3] < 110)
+                ++count;
+        }
+    return count;
+}
+
+// "Inspect profile" after the sensor build: the sensor inspector on its
+// response curves, captured; one line gives the number of curve-coloured
+// pixels inside the plot's canvas (a single shot leaves the fitted curves
+// linear, the same for every channel, so green, drawn last, covers the
+// other two).
+bool captureBuiltSensorCurves(KsProfilerDialog& dialog, const QString& file)
+{
+    bool ok = false;
+    KsDialog::setModalAnswer([&](QDialog* d) {
+        if (auto* inspector = qobject_cast<KsSensorInspector*>(d)) {
+            capture(d, file);
+            out() << file << " curve pixels " << curvePixels(file, inspector->plot()->canvas(), 1) << '\n';
+            out().flush();
+            ok = true;
+        }
+        return finish(d, KsDialog::Yes);
+    });
+    dialog.inspectProfile();
+    KsDialog::setModalAnswer([](QDialog* d) { return finish(d, KsDialog::Yes); });
+    return ok;
+}
+
 // The profiler dialog in both modes beside the chart tool on the
 // synthesized ColorChecker shot, each after a build: one patch excluded
 // (the purple, B04) and one clipped (the white, D01, driven into the raw
@@ -89,15 +132,8 @@ bool captureScreen(KsRasterViewer& viewer, QWidget* dialog, const QString& file)
 bool captureProfilerDialog(const QString& outDir, const QString& shot)
 {
     initXmpToolkit();
-    const QString charts = outDir + QStringLiteral("/profiler_screen_charts");
-    QDir(charts).removeRecursively();
-    QDir().mkpath(charts);
-    QFile chart(charts + QStringLiteral("/colorchecker.chartdef"));
-    if (!chart.open(QIODevice::WriteOnly))
-        return false;
-    chart.write(colorCheckerChartText(QStringLiteral("ColorChecker 24")).toUtf8());
-    chart.close();
-    KsProfilerDialog::setChartDirectory(charts);
+    // The charts that come with the program, from beside it.
+    KsProfilerDialog::setChartDirectory(programChartDirectory());
     SyntheticChartShot chartShot;
     chartShot.clippedPatches = {18};
     chartShot.storeCorners();
@@ -149,6 +185,8 @@ bool captureProfilerDialog(const QString& outDir, const QString& shot)
                 c->sample(18).setMeasured(KsPixel(256.0f, -1.0f, 256.0f, 256.0f));
             viewer.displayWidget()->update();
             ok = captureScreen(viewer, &dialog, shot.arg(QLatin1String(mode.name))) && ok;
+            if (mode.sensor)
+                ok = captureBuiltSensorCurves(dialog, shot.arg(QStringLiteral("sensor_built"))) && ok;
             dialog.cancelButtonClicked();
         }
         KsDialog::setModalAnswer(nullptr);
