@@ -193,6 +193,8 @@ void KsTcpSocketDevice::connectToHost(const QString& host, uint16_t port, long s
 
 uint32_t KsTcpSocketDevice::writeAtMost(const void* bytes, uint32_t length)
 {
+    if (m_writeDeadlineNs != 0)
+        return writeBeforeDeadline(bytes, length);
     const int64_t n = ksOsSocketSend(m_socket, bytes, length);
     if (n < 0) {
         const KsSocketEx failure;
@@ -314,6 +316,40 @@ void KsTcpSocketDevice::awaitReadable()
         const int ready = ksOsSocketPoll(m_socket, KsOsReadable, ms > INT_MAX ? INT_MAX : int(ms));
         if (ready > 0)
             return;
+        if (ready < 0 && ksOsSocketLastError() != KsWsaInterrupted)
+            throw KsSocketEx();
+    }
+    ksOsSetSocketLastError(KsWsaTimedOut);
+    throw KsSocketEx();
+}
+
+void KsTcpSocketDevice::setWriteDeadline(int milliseconds)
+{
+    m_writeDeadlineNs = milliseconds > 0 ? steadyNanoseconds() + int64_t(milliseconds) * 1000000 : 0;
+}
+
+void KsTcpSocketDevice::clearWriteDeadline()
+{
+    m_writeDeadlineNs = 0;
+}
+
+uint32_t KsTcpSocketDevice::writeBeforeDeadline(const void* bytes, uint32_t length)
+{
+    for (;;) {
+        const int64_t n = ksOsSocketSendNow(m_socket, bytes, length);
+        if (n >= 0)
+            return static_cast<uint32_t>(n);
+        if (ksOsSocketLastError() != KsWsaWouldBlock) {
+            const KsSocketEx failure;
+            if (failure.isDisconnect())
+                close();
+            throw failure;
+        }
+        const int64_t left = m_writeDeadlineNs - steadyNanoseconds();
+        if (left <= 0)
+            break;
+        const int64_t ms = (left + 999999) / 1000000;
+        const int ready = ksOsSocketPoll(m_socket, KsOsWritable, ms > INT_MAX ? INT_MAX : int(ms));
         if (ready < 0 && ksOsSocketLastError() != KsWsaInterrupted)
             throw KsSocketEx();
     }

@@ -58,6 +58,10 @@ int ksOsSocketLocalPort(KsOsSocketHandle s);
 int ksOsSocketPendingError(KsOsSocketHandle s, int* error);
 
 int64_t ksOsSocketSend(KsOsSocketHandle s, const void* bytes, uint32_t length);
+// A send that never waits, also on a blocking socket: it takes what fits
+// in the socket's buffer now, and fails with 10035 (would block) when
+// nothing does.
+int64_t ksOsSocketSendNow(KsOsSocketHandle s, const void* bytes, uint32_t length);
 int64_t ksOsSocketReceive(KsOsSocketHandle s, void* buffer, uint32_t length, bool peek);
 int64_t ksOsSocketSendTo(KsOsSocketHandle s, const void* bytes, uint32_t length, const sockaddr_in& to);
 int64_t ksOsSocketReceiveFrom(KsOsSocketHandle s, void* buffer, uint32_t length, sockaddr_in* from);
@@ -69,6 +73,16 @@ enum KsOsSocketReady : int { KsOsReadable = 1, KsOsWritable = 2, KsOsExceptional
 // Waits up to timeoutMs (negative: without end) for any of the wanted
 // conditions; returns the conditions met (0 on time-out) or -1.
 int ksOsSocketPoll(KsOsSocketHandle s, int wanted, int timeoutMs);
+// One wait over many sockets: each entry names its socket and wanted
+// conditions and gets the conditions met in ready. Returns how many
+// entries are ready (0 on time-out) or -1.
+struct KsOsPollEntry
+{
+    KsOsSocketHandle socket;
+    int wanted;
+    int ready;
+};
+int ksOsSocketPollMany(std::vector<KsOsPollEntry>& entries, int timeoutMs);
 
 // The local host name, or false with the error left.
 bool ksOsHostName(std::string* name);

@@ -9,7 +9,6 @@
 PhotoshopFileServer::PhotoshopFileServer(HostLinkServer* host, KsBridgeTcpServerThread* connection)
     : AppServerBase(host, connection)
 {
-    startSession();
 }
 
 PhotoshopFileServer::~PhotoshopFileServer() = default;
