@@ -69,7 +69,6 @@ void AppServerBase::prepareConnection()
         // The plug-in left before this session began: nothing would tell
         // this server when the connection is deleted.
         deleteConnection();
-        m_status = 1;
         return;
     }
     m_connection->setProcessor(nullptr);

@@ -17,9 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The client-type frame: a 16-bit id and a 32-bit error code, then, with
-// error code 0, the 32-bit type; all big-endian.
+// error code 0, the signed 16-bit type; all big-endian.
 constexpr int kHeaderBytes = 6;
-constexpr int kFrameBytes = 10;
+constexpr int kFrameBytes = 8;
 
 uint32_t bigEndian(const uint8_t* bytes, int count)
 {
@@ -131,7 +131,7 @@ std::vector<KsbHandshakeQueue::Passed> KsbHandshakeQueue::advance(const std::vec
             continue;
         }
         if (failure.isEmpty()) {
-            const int32_t type = int32_t(bigEndian(client->bytes + kHeaderBytes, 4));
+            const int32_t type = int16_t(bigEndian(client->bytes + kHeaderBytes, 2));
             if (KsBridgeTcpServerBase::keepsClientType(type)) {
                 client->device->setBlocking(true);
                 passed.push_back(Passed{std::move(client->device), type});
