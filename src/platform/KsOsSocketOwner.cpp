@@ -1,7 +1,12 @@
 #include "platform/KsOsSocketOwner.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,6 +92,53 @@ bool endOf(KsOsSocketHandle s, bool peer, KsOsTcpEnd* end)
 
 } // namespace
 
+int64_t ksOsTcpDiagnosticsOwner(const KsOsTcpEnd& local, const KsOsTcpEnd& remote)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -2;
+    timeval limit{1, 0};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST;
+    question.request.sdiag_family = AF_INET;
+    question.request.sdiag_protocol = IPPROTO_TCP;
+    question.request.idiag_states = ~0u;
+    // As the kernel lists a socket: its own end is the source.
+    question.request.id.idiag_sport = htons(local.port);
+    question.request.id.idiag_dport = htons(remote.port);
+    question.request.id.idiag_src[0] = local.address;
+    question.request.id.idiag_dst[0] = remote.address;
+    question.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    int64_t owner = -2;
+    if (::sendto(fd, &question, sizeof question, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
+        == ssize_t(sizeof question)) {
+        alignas(nlmsghdr) char answer[4096];
+        const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+        if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(header, uint32_t(n))) {
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY
+                && header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+                owner = int64_t(found->idiag_uid);
+            } else if (header->nlmsg_type == NLMSG_ERROR) {
+                owner = -1;
+            }
+        }
+    }
+    ::close(fd);
+    return owner;
+}
+
 int64_t ksOsTcpTableOwner(const std::string& table, const KsOsTcpEnd& local, const KsOsTcpEnd& remote)
 {
     std::istringstream lines(table);
@@ -120,6 +172,11 @@ int64_t ksOsSocketPeerOwner(KsOsSocketHandle s)
     if (!endOf(s, false, &mine) || !endOf(s, true, &theirs))
         return -1;
     // The peer's socket: its local end is our remote end.
+    const int64_t asked = ksOsTcpDiagnosticsOwner(theirs, mine);
+    if (asked >= 0)
+        return asked;
+    // Without an answer there (no diagnostics, or a peer whose IPv6 socket
+    // reached an IPv4 address), the tables have the last word.
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const int64_t owner = ksOsTcpTableOwner(readTable(path), theirs, mine);
         if (owner >= 0)

@@ -6,11 +6,12 @@
 #include <string>
 
 // Who owns the socket at the other end of a local TCP connection. Linux
-// keeps no peer credentials for TCP, but lists every TCP socket of the
-// network namespace with its owner's user id in /proc/net/tcp (and, for
-// IPv6 sockets, which may reach an IPv4 address mapped into IPv6,
-// /proc/net/tcp6). The peer's socket is the one whose local end is this
-// socket's remote end and whose remote end is this socket's local end.
+// keeps no peer credentials for TCP, but knows every TCP socket of the
+// network namespace with its owner's user id: the socket diagnostics
+// answer for one socket, and /proc/net/tcp (and, for IPv6 sockets, which
+// may reach an IPv4 address mapped into IPv6, /proc/net/tcp6) list all.
+// The peer's socket is the one whose local end is this socket's remote
+// end and whose remote end is this socket's local end.
 
 // An address and port as the socket calls give them: the address in
 // network order, the port in host order.
@@ -25,6 +26,13 @@ struct KsOsTcpEnd
 // heading line, then one line per socket); -1 when no line matches.
 // IPv6 lines match only addresses of IPv4 mapped into IPv6.
 int64_t ksOsTcpTableOwner(const std::string& table, const KsOsTcpEnd& local, const KsOsTcpEnd& remote);
+
+// The owner of the IPv4 TCP socket with the ends, asked of the kernel's
+// socket diagnostics for that one socket: an exact lookup, where reading
+// the tables walks every socket of the machine (some milliseconds each
+// time on a busy one). -1 when the kernel has no such socket, -2 when the
+// question cannot be asked.
+int64_t ksOsTcpDiagnosticsOwner(const KsOsTcpEnd& local, const KsOsTcpEnd& remote);
 
 // The owner of the socket at the far end of the connected socket s; -1
 // when it cannot be found (the ends cannot be read, the peer is on

@@ -115,6 +115,18 @@ TEST(KsOsSocketOwnerTest, BothEndsOfAConnectionOfThisProcessAreItsOwn)
     ASSERT_GE(accepted, 0);
     EXPECT_EQ(ksOsCurrentUser(), ksOsSocketPeerOwner(KsOsSocketHandle(accepted)));
     EXPECT_EQ(ksOsCurrentUser(), ksOsSocketPeerOwner(KsOsSocketHandle(client)));
+    // The exact lookup finds the client's socket by its ends, and the
+    // tables list it with the same owner.
+    sockaddr_in clientEnd{};
+    socklen_t size = sizeof clientEnd;
+    ASSERT_EQ(0, ::getsockname(client, reinterpret_cast<sockaddr*>(&clientEnd), &size));
+    const KsOsTcpEnd local = end("127.0.0.1", ntohs(clientEnd.sin_port));
+    const KsOsTcpEnd remote = end("127.0.0.1", listener.port);
+    const int64_t asked = ksOsTcpDiagnosticsOwner(local, remote);
+    if (asked != -2) {
+        EXPECT_EQ(ksOsCurrentUser(), asked);
+    }
+    EXPECT_EQ(-1, ksOsTcpDiagnosticsOwner(local, end("127.0.0.1", 1)));
     // A socket without a peer has no owner to find.
     EXPECT_EQ(-1, ksOsSocketPeerOwner(KsOsSocketHandle(listener.fd)));
     ::close(accepted);
