@@ -163,6 +163,17 @@ int32_t AppServerBase::sendRequest(uint32_t tid, const ksb::TransArg* payload)
     return 1;
 }
 
+int32_t AppServerBase::writeRequest(uint32_t tid, const ksb::TransArg* payload)
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    if (!m_connected || !m_connection)
+        return m_status;
+    if (m_connection->send(ksbCreateTransaction(tid, nullptr, payload)))
+        return 0;
+    noticeLoss();
+    return 1;
+}
+
 int32_t AppServerBase::queueRequest(uint32_t tid, const ksb::TransArg* payload)
 {
     std::shared_lock<std::shared_mutex> locker(m_lock);

@@ -89,8 +89,13 @@ protected:
     // could replace it (it is written once, at construction).
     const ksb::PsImageInfo& storedInfo() const { return m_info; }
 
-    // One request without an answer.
+    // One request without an answer, queued without waiting for its
+    // write: the payload must not change afterwards.
     int32_t sendRequest(uint32_t tid, const ksb::TransArg* payload = nullptr);
+    // One request without an answer, back once it is written (or its
+    // write has failed, at the answer limit at the latest): for a payload
+    // that shares a buffer the caller reuses.
+    int32_t writeRequest(uint32_t tid, const ksb::TransArg* payload);
     // One request without an answer, queued on the connection without
     // waiting for its write; waitForQueuedRequests reports the outcome.
     int32_t queueRequest(uint32_t tid, const ksb::TransArg* payload);

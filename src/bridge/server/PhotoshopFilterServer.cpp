@@ -99,7 +99,7 @@ int32_t PhotoshopFilterServer::writeImagePixels(int32_t channel, int32_t level, 
     pixmap.setWidth(uint32_t(right - left));
     pixmap.setHeight(uint32_t(bottom - top));
     const TD_imagepixels payload(pixmap);
-    return queued ? queueRequest(KsbTID_PutImagePixels, &payload) : sendRequest(KsbTID_PutImagePixels, &payload);
+    return queued ? queueRequest(KsbTID_PutImagePixels, &payload) : writeRequest(KsbTID_PutImagePixels, &payload);
 }
 
 // Prepares the caller's pixmap as the answer's template, asks, and on the
