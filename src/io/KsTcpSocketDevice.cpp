@@ -222,6 +222,7 @@ uint32_t KsTcpSocketDevice::readAtMost(void* destination, uint32_t maximum)
 void KsTcpSocketDevice::setTimeouts(long seconds, long microseconds)
 {
     const int ms = ksSocketMilliseconds(seconds, microseconds);
+    m_sendTimeoutMs = uint32_t(ms);
     if (ksOsSocketSetTimeout(m_socket, true, uint32_t(ms)) != 0)
         throw KsSocketEx(translated("Error while trying to set read timeout: %1"), true);
     if (ksOsSocketSetTimeout(m_socket, false, uint32_t(ms)) != 0)
@@ -331,28 +332,30 @@ void KsTcpSocketDevice::setWriteDeadline(int milliseconds)
 void KsTcpSocketDevice::clearWriteDeadline()
 {
     m_writeDeadlineNs = 0;
+    // Back to the send time-out of setTimeouts.
+    if (m_sendTimeoutSet) {
+        m_sendTimeoutSet = false;
+        (void)ksOsSocketSetTimeout(m_socket, false, m_sendTimeoutMs);
+    }
 }
 
+// A blocking send whose socket time-out is the time left: it takes all it
+// can until then and comes back with what it wrote, or with the time-out.
 uint32_t KsTcpSocketDevice::writeBeforeDeadline(const void* bytes, uint32_t length)
 {
-    for (;;) {
-        const int64_t n = ksOsSocketSendNow(m_socket, bytes, length);
-        if (n >= 0)
-            return static_cast<uint32_t>(n);
-        if (ksOsSocketLastError() != KsWsaWouldBlock) {
-            const KsSocketEx failure;
-            if (failure.isDisconnect())
-                close();
-            throw failure;
-        }
-        const int64_t left = m_writeDeadlineNs - steadyNanoseconds();
-        if (left <= 0)
-            break;
-        const int64_t ms = (left + 999999) / 1000000;
-        const int ready = ksOsSocketPoll(m_socket, KsOsWritable, ms > INT_MAX ? INT_MAX : int(ms));
-        if (ready < 0 && ksOsSocketLastError() != KsWsaInterrupted)
-            throw KsSocketEx();
+    const int64_t left = m_writeDeadlineNs - steadyNanoseconds();
+    const int64_t ms = left <= 0 ? 0 : (left + 999999) / 1000000;
+    if (ms == 0 || ksOsSocketSetTimeout(m_socket, false, uint32_t(ms > INT_MAX ? INT_MAX : ms)) != 0) {
+        ksOsSetSocketLastError(KsWsaTimedOut);
+        throw KsSocketEx();
     }
-    ksOsSetSocketLastError(KsWsaTimedOut);
-    throw KsSocketEx();
+    m_sendTimeoutSet = true;
+    const int64_t n = ksOsSocketSend(m_socket, bytes, length);
+    if (n < 0) {
+        const KsSocketEx failure;
+        if (failure.isDisconnect())
+            close();
+        throw failure;
+    }
+    return static_cast<uint32_t>(n);
 }

@@ -77,6 +77,10 @@ private:
     // none is set.
     int64_t m_readDeadlineNs = 0;
     int64_t m_writeDeadlineNs = 0;
+    // The send time-out of setTimeouts, and whether a write deadline has
+    // replaced it on the socket.
+    uint32_t m_sendTimeoutMs = 0;
+    bool m_sendTimeoutSet = false;
 
     void loseConnection();
     KsTcpSocketDevice* adoptAccepted(KsOsSocketHandle s);

@@ -213,16 +213,6 @@ int64_t ksOsSocketSend(KsOsSocketHandle s, const void* bytes, uint32_t length)
     return n >= 0 ? int64_t(n) : failTransfer(fd(s));
 }
 
-int64_t ksOsSocketSendNow(KsOsSocketHandle s, const void* bytes, uint32_t length)
-{
-    const ssize_t n = ::send(fd(s), bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0)
-        return int64_t(n);
-    const int err = errno;
-    lastSocketError = (err == EAGAIN || err == EWOULDBLOCK) ? int(KsWsaWouldBlock) : ksOsSocketErrorFromErrno(err);
-    return -1;
-}
-
 int64_t ksOsSocketReceive(KsOsSocketHandle s, void* buffer, uint32_t length, bool peek)
 {
     const ssize_t n = ::recv(fd(s), buffer, length, peek ? MSG_PEEK : 0);

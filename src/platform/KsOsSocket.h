@@ -58,10 +58,6 @@ int ksOsSocketLocalPort(KsOsSocketHandle s);
 int ksOsSocketPendingError(KsOsSocketHandle s, int* error);
 
 int64_t ksOsSocketSend(KsOsSocketHandle s, const void* bytes, uint32_t length);
-// A send that never waits, also on a blocking socket: it takes what fits
-// in the socket's buffer now, and fails with 10035 (would block) when
-// nothing does.
-int64_t ksOsSocketSendNow(KsOsSocketHandle s, const void* bytes, uint32_t length);
 int64_t ksOsSocketReceive(KsOsSocketHandle s, void* buffer, uint32_t length, bool peek);
 int64_t ksOsSocketSendTo(KsOsSocketHandle s, const void* bytes, uint32_t length, const sockaddr_in& to);
 int64_t ksOsSocketReceiveFrom(KsOsSocketHandle s, void* buffer, uint32_t length, sockaddr_in* from);
