@@ -70,9 +70,9 @@ void KsTcpSocketDevice::create()
 
 void KsTcpSocketDevice::loseConnection()
 {
-    if (!m_connected)
+    // Once only, also when two threads notice the loss together.
+    if (!m_connected.exchange(false))
         return;
-    m_connected = false;
     emit disconnected();
 }
 

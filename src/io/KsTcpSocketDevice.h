@@ -2,6 +2,7 @@
 
 #include "io/KsSocketDevice.h"
 
+#include <atomic>
 #include <mutex>
 
 // One IPv4 TCP socket: a server binds to a port of the loopback address,
@@ -86,7 +87,9 @@ private:
     KsTcpSocketDevice* adoptAccepted(KsOsSocketHandle s);
     int pollOrRetry(int wanted);
 
-    bool m_connected = false;
+    // Polled by threads that only read the connection's state: a poll may
+    // notice the loss.
+    std::atomic<bool> m_connected{false};
     // Keeps shutdown from another thread off a socket being replaced.
     std::mutex m_handleMutex;
 };
