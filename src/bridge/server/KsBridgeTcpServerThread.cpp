@@ -217,7 +217,7 @@ bool KsBridgeTcpServerThread::sendQueued(KsbTranPtr tran)
     // Inside the callers' mutex, so that the frame keeps its place among
     // the hand-offs of other threads.
     KsCriticalSectionLocker caller(&callerMutex);
-    return enqueue(std::move(tran), nullptr, true);
+    return enqueue(std::move(tran), true);
 }
 
 bool KsBridgeTcpServerThread::post(KsbTranPtr tran)
@@ -226,21 +226,31 @@ bool KsBridgeTcpServerThread::post(KsbTranPtr tran)
         return false;
     if (onLoopThread())
         return send(tran);
-    return enqueue(std::move(tran), nullptr, false);
+    return enqueue(std::move(tran), false);
 }
 
 bool KsBridgeTcpServerThread::runOnLoop(std::function<void()> task)
 {
-    if (!task)
-        return false;
+    return task && queueTask(std::move(task), false);
+}
+
+bool KsBridgeTcpServerThread::endAfterQueue()
+{
+    return queueTask([this] { requestStop(); }, true);
+}
+
+// A task is refused only once the loop can no longer run it; after a
+// shutdown request it still runs, on the loop's way out.
+bool KsBridgeTcpServerThread::queueTask(std::function<void()> task, bool last)
+{
     {
-        // A task is refused only once the loop can no longer run it; after
-        // a shutdown request it still runs, on the loop's way out.
         std::lock_guard<std::mutex> queue(m_queueMutex);
         if (m_queueClosed || !queuedMode)
             return false;
         const bool wake = m_queue.empty() && !m_queueInFlight;
         m_queue.push_back(QueueEntry{KsbTranPtr(), std::move(task)});
+        if (last)
+            m_queueEnding = true;
         if (!wake)
             return true;
     }
@@ -248,16 +258,7 @@ bool KsBridgeTcpServerThread::runOnLoop(std::function<void()> task)
     return true;
 }
 
-bool KsBridgeTcpServerThread::endAfterQueue()
-{
-    if (!runOnLoop([this] { requestStop(); }))
-        return false;
-    std::lock_guard<std::mutex> queue(m_queueMutex);
-    m_queueEnding = true;
-    return true;
-}
-
-bool KsBridgeTcpServerThread::enqueue(KsbTranPtr frame, std::function<void()> task, bool waitForRoom)
+bool KsBridgeTcpServerThread::enqueue(KsbTranPtr frame, bool waitForRoom)
 {
     // Not under the connection's lock, which the loop holds while it
     // writes a frame: a frame queued as the loop is told to end is
@@ -274,7 +275,7 @@ bool KsBridgeTcpServerThread::enqueue(KsbTranPtr frame, std::function<void()> ta
         // A loop that is writing the queue takes this entry in the same
         // pass; otherwise it needs a pass of its own.
         wake = m_queue.empty() && !m_queueInFlight;
-        m_queue.push_back(QueueEntry{std::move(frame), std::move(task)});
+        m_queue.push_back(QueueEntry{std::move(frame), nullptr});
     }
     if (wake)
         sendSemaphore.release();

@@ -122,8 +122,10 @@ private:
     // the queue is empty; after a failed write, or once the loop is to
     // stop, drops the frames that are left.
     void writeQueue();
-    // Adds an entry; wakes the loop when it is not at the queue already.
-    bool enqueue(KsbTranPtr frame, std::function<void()> task, bool waitForRoom);
+    // Adds a frame or a task; wakes the loop when it is not at the queue
+    // already. After a task queued last, nothing more is queued.
+    bool enqueue(KsbTranPtr frame, bool waitForRoom);
+    bool queueTask(std::function<void()> task, bool last);
     void closeQueue();
     // Makes a read or write in progress on the loop thread fail at once.
     void interruptTransfer();
