@@ -161,6 +161,12 @@ bool KsPSFileJob::readActionSettings()
     return actionSettings(unused);
 }
 
+int KsPSFileJob::peerPort() const
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    return m_server ? int(m_server->peerPort()) : 0;
+}
+
 void KsPSFileJob::setImage(KsImage* image)
 {
     m_image = image;

@@ -35,6 +35,7 @@ public:
     int imageHeight() const override;
     bool readActionSettings() override;
     void setImage(KsImage* image) override;
+    int peerPort() const override;
     void cancelAndClose(bool lower) override;
     void runCommand(const QStringList& strings) override;
 

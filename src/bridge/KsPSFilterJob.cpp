@@ -302,8 +302,9 @@ void KsPSFilterJob::fetchIccProfileLocked()
     if (!connectedLocked())
         return;
     try {
+        // Asked for as the session began, on the connection's thread.
         ksb::SvICCprofile bytes;
-        (void)m_server->getIccProfile(bytes);
+        (void)m_server->startingIccProfile(bytes);
         if (bytes.byteCount() > 0) {
             KsColorProfileRef profile(new KsColorProfile);
             try {
@@ -455,7 +456,7 @@ bool KsPSFilterJob::loadActionParameters()
     const ksb::PsImageInfo info = infoLocked();
     ksPhotoshopSilent = !info.showGui();
     ksb::SvControlSettings settings;
-    if (m_server->getControlSettings(settings) != 0) {
+    if (m_server->startingControlSettings(settings) != 0) {
         KsMessageLog::error(QStringLiteral("Unable to retrieve Photoshop action parameters"));
         return false;
     }
@@ -776,6 +777,12 @@ void KsPSFilterJob::cancelImage()
 bool KsPSFilterJob::readActionSettings()
 {
     return loadActionParameters();
+}
+
+int KsPSFilterJob::peerPort() const
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    return m_server ? int(m_server->peerPort()) : 0;
 }
 
 void KsPSFilterJob::setImage(KsImage* image)

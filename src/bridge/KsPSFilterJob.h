@@ -44,6 +44,7 @@ public:
     void cancelImage() override;
     bool readActionSettings() override;
     void setImage(KsImage* image) override;
+    int peerPort() const override;
     void cancelAndClose(bool lower) override;
     void runCommand(const QStringList& strings) override;
 

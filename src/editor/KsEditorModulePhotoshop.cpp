@@ -39,6 +39,20 @@ void sendStopBouncing(KsPhotoshopSession* session)
     }
 }
 
+// A connection that ended before its plug-in described an image is no
+// session the user began: it goes to the message log, naming the
+// plug-in's port, and the window stays as it is.
+bool endedBeforeItBegan(KsPhotoshopSession* session, const char* kind)
+{
+    if (session->hasImageInfo() || session->isValid())
+        return false;
+    KsMessageLog::warning(QStringLiteral("Photoshop %1 connection from port %2 ended before its image came; nothing "
+                                         "was opened.")
+                              .arg(QLatin1String(kind))
+                              .arg(session->peerPort()));
+    return true;
+}
+
 // The path comes from a peer over the network: only an existing, readable
 // regular file is opened (and later gets its XMP written beside it).
 bool isOpenableFile(const QString& path)
@@ -64,6 +78,8 @@ void KsEditorModule::setLastFilterRunWithoutGui(bool on)
 void KsEditorModule::handlePSFileRequest(KsPhotoshopSession* session)
 {
     std::unique_ptr<KsPhotoshopSession> owned(session);
+    if (endedBeforeItBegan(session, "file"))
+        return;
     if (KsMainWindow* window = mainWindow()) {
         window->selectModule(this);
         window->show();
@@ -117,6 +133,10 @@ bool KsEditorModule::takeFileJob(KsPhotoshopSession* session, const QString& pat
 
 void KsEditorModule::handlePSFilterRequest(KsPhotoshopSession* session)
 {
+    if (endedBeforeItBegan(session, "filter")) {
+        delete session;
+        return;
+    }
     bool withoutGui = lastFilterRunWithoutGui();
     if (session->hasImageInfo()) {
         withoutGui = !session->showGui();

@@ -70,9 +70,9 @@ void KsTcpSocketDevice::create()
 
 void KsTcpSocketDevice::loseConnection()
 {
-    if (!m_connected)
+    // Once only, also when two threads notice the loss together.
+    if (!m_connected.exchange(false))
         return;
-    m_connected = false;
     emit disconnected();
 }
 
@@ -193,6 +193,8 @@ void KsTcpSocketDevice::connectToHost(const QString& host, uint16_t port, long s
 
 uint32_t KsTcpSocketDevice::writeAtMost(const void* bytes, uint32_t length)
 {
+    if (m_writeDeadlineNs != 0)
+        return writeBeforeDeadline(bytes, length);
     const int64_t n = ksOsSocketSend(m_socket, bytes, length);
     if (n < 0) {
         const KsSocketEx failure;
@@ -220,6 +222,7 @@ uint32_t KsTcpSocketDevice::readAtMost(void* destination, uint32_t maximum)
 void KsTcpSocketDevice::setTimeouts(long seconds, long microseconds)
 {
     const int ms = ksSocketMilliseconds(seconds, microseconds);
+    m_sendTimeoutMs = uint32_t(ms);
     if (ksOsSocketSetTimeout(m_socket, true, uint32_t(ms)) != 0)
         throw KsSocketEx(translated("Error while trying to set read timeout: %1"), true);
     if (ksOsSocketSetTimeout(m_socket, false, uint32_t(ms)) != 0)
@@ -319,4 +322,40 @@ void KsTcpSocketDevice::awaitReadable()
     }
     ksOsSetSocketLastError(KsWsaTimedOut);
     throw KsSocketEx();
+}
+
+void KsTcpSocketDevice::setWriteDeadline(int milliseconds)
+{
+    m_writeDeadlineNs = milliseconds > 0 ? steadyNanoseconds() + int64_t(milliseconds) * 1000000 : 0;
+}
+
+void KsTcpSocketDevice::clearWriteDeadline()
+{
+    m_writeDeadlineNs = 0;
+    // Back to the send time-out of setTimeouts.
+    if (m_sendTimeoutSet) {
+        m_sendTimeoutSet = false;
+        (void)ksOsSocketSetTimeout(m_socket, false, m_sendTimeoutMs);
+    }
+}
+
+// A blocking send whose socket time-out is the time left: it takes all it
+// can until then and comes back with what it wrote, or with the time-out.
+uint32_t KsTcpSocketDevice::writeBeforeDeadline(const void* bytes, uint32_t length)
+{
+    const int64_t left = m_writeDeadlineNs - steadyNanoseconds();
+    const int64_t ms = left <= 0 ? 0 : (left + 999999) / 1000000;
+    if (ms == 0 || ksOsSocketSetTimeout(m_socket, false, uint32_t(ms > INT_MAX ? INT_MAX : ms)) != 0) {
+        ksOsSetSocketLastError(KsWsaTimedOut);
+        throw KsSocketEx();
+    }
+    m_sendTimeoutSet = true;
+    const int64_t n = ksOsSocketSend(m_socket, bytes, length);
+    if (n < 0) {
+        const KsSocketEx failure;
+        if (failure.isDisconnect())
+            close();
+        throw failure;
+    }
+    return static_cast<uint32_t>(n);
 }

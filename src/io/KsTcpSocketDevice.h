@@ -2,6 +2,7 @@
 
 #include "io/KsSocketDevice.h"
 
+#include <atomic>
 #include <mutex>
 
 // One IPv4 TCP socket: a server binds to a port of the loopback address,
@@ -42,6 +43,11 @@ public:
     // Zero or less clears it.
     void setReadDeadline(int milliseconds);
     void clearReadDeadline();
+    // The same for everything written: once the limit has passed, a
+    // write that cannot go on throws the time-out (10060), so that a peer
+    // that never reads cannot hold the writer without end.
+    void setWriteDeadline(int milliseconds);
+    void clearWriteDeadline();
 
     // Receive and send time-outs; zero means none.
     void setTimeouts(long seconds, long microseconds);
@@ -65,14 +71,25 @@ private:
     // Waits until the socket is readable before the read deadline; throws
     // the time-out once it has passed.
     void awaitReadable();
-    // Steady-clock nanoseconds of the read deadline; 0 when none is set.
+    // Writes what fits before the write deadline; throws the time-out
+    // once it has passed.
+    uint32_t writeBeforeDeadline(const void* bytes, uint32_t length);
+    // Steady-clock nanoseconds of the read and write deadlines; 0 when
+    // none is set.
     int64_t m_readDeadlineNs = 0;
+    int64_t m_writeDeadlineNs = 0;
+    // The send time-out of setTimeouts, and whether a write deadline has
+    // replaced it on the socket.
+    uint32_t m_sendTimeoutMs = 0;
+    bool m_sendTimeoutSet = false;
 
     void loseConnection();
     KsTcpSocketDevice* adoptAccepted(KsOsSocketHandle s);
     int pollOrRetry(int wanted);
 
-    bool m_connected = false;
+    // Polled by threads that only read the connection's state: a poll may
+    // notice the loss.
+    std::atomic<bool> m_connected{false};
     // Keeps shutdown from another thread off a socket being replaced.
     std::mutex m_handleMutex;
 };

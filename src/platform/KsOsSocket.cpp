@@ -232,15 +232,38 @@ int64_t ksOsSocketReceiveFrom(KsOsSocketHandle s, void* buffer, uint32_t length,
     return n >= 0 ? int64_t(n) : failTransfer(fd(s));
 }
 
+namespace {
+
+short pollEvents(int wanted)
+{
+    short events = 0;
+    if (wanted & KsOsReadable)
+        events |= POLLIN;
+    if (wanted & KsOsWritable)
+        events |= POLLOUT;
+    if (wanted & KsOsExceptional)
+        events |= POLLPRI;
+    return events;
+}
+
+int readyConditions(int wanted, short revents)
+{
+    int ready = 0;
+    // A closed peer or an error makes a read return at once, as on Windows.
+    if ((wanted & KsOsReadable) && (revents & (POLLIN | POLLHUP | POLLERR)))
+        ready |= KsOsReadable;
+    if ((wanted & KsOsWritable) && (revents & (POLLOUT | POLLERR | POLLHUP)))
+        ready |= KsOsWritable;
+    if ((wanted & KsOsExceptional) && (revents & (POLLPRI | POLLERR)))
+        ready |= KsOsExceptional;
+    return ready;
+}
+
+} // namespace
+
 int ksOsSocketPoll(KsOsSocketHandle s, int wanted, int timeoutMs)
 {
-    pollfd p{fd(s), 0, 0};
-    if (wanted & KsOsReadable)
-        p.events |= POLLIN;
-    if (wanted & KsOsWritable)
-        p.events |= POLLOUT;
-    if (wanted & KsOsExceptional)
-        p.events |= POLLPRI;
+    pollfd p{fd(s), pollEvents(wanted), 0};
     const int n = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
     if (n < 0)
         return fail();
@@ -250,15 +273,28 @@ int ksOsSocketPoll(KsOsSocketHandle s, int wanted, int timeoutMs)
         lastSocketError = 10038;
         return -1;
     }
-    int ready = 0;
-    // A closed peer or an error makes a read return at once, as on Windows.
-    if ((wanted & KsOsReadable) && (p.revents & (POLLIN | POLLHUP | POLLERR)))
-        ready |= KsOsReadable;
-    if ((wanted & KsOsWritable) && (p.revents & (POLLOUT | POLLERR | POLLHUP)))
-        ready |= KsOsWritable;
-    if ((wanted & KsOsExceptional) && (p.revents & (POLLPRI | POLLERR)))
-        ready |= KsOsExceptional;
-    return ready;
+    return readyConditions(wanted, p.revents);
+}
+
+int ksOsSocketPollMany(std::vector<KsOsPollEntry>& entries, int timeoutMs)
+{
+    std::vector<pollfd> polled(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        polled[i] = pollfd{fd(entries[i].socket), pollEvents(entries[i].wanted), 0};
+        entries[i].ready = 0;
+    }
+    const int n = ::poll(polled.data(), nfds_t(polled.size()), timeoutMs < 0 ? -1 : timeoutMs);
+    if (n < 0)
+        return fail();
+    int count = 0;
+    for (size_t i = 0; i < entries.size() && n > 0; ++i) {
+        // A socket that is not open reads as failed: its reader finds out.
+        const short revents = (polled[i].revents & POLLNVAL) ? short(POLLERR) : polled[i].revents;
+        entries[i].ready = readyConditions(entries[i].wanted, revents);
+        if (entries[i].ready)
+            ++count;
+    }
+    return count;
 }
 
 bool ksOsHostName(std::string* name)

@@ -69,6 +69,16 @@ enum KsOsSocketReady : int { KsOsReadable = 1, KsOsWritable = 2, KsOsExceptional
 // Waits up to timeoutMs (negative: without end) for any of the wanted
 // conditions; returns the conditions met (0 on time-out) or -1.
 int ksOsSocketPoll(KsOsSocketHandle s, int wanted, int timeoutMs);
+// One wait over many sockets: each entry names its socket and wanted
+// conditions and gets the conditions met in ready. Returns how many
+// entries are ready (0 on time-out) or -1.
+struct KsOsPollEntry
+{
+    KsOsSocketHandle socket;
+    int wanted;
+    int ready;
+};
+int ksOsSocketPollMany(std::vector<KsOsPollEntry>& entries, int timeoutMs);
 
 // The local host name, or false with the error left.
 bool ksOsHostName(std::string* name);

@@ -3,12 +3,15 @@
 // session.
 
 #include "FakePlugin.h"
+#include "HostilePeer.h"
 
 #include "editor/EditorModuleFixture.h"
 
 #include "bridge/KsPSFilterJob.h"
+#include "bridge/protocol/KsbBridgePort.h"
 #include "bridge/protocol/KsbTID.h"
 #include "bridge/server/HostLinkServer.h"
+#include "core/KsMessageLog.h"
 #include "widgets/KsStatusDlg.h"
 
 #include <algorithm>
@@ -119,4 +122,61 @@ TEST_F(KsPSFilterJobEditorTest, ASendToAPlugInThatIsGoneIsNotADelivery)
     EXPECT_TRUE(boxes.filter(QStringLiteral("Cannot save to Photoshop: No longer connected")).size() == 1)
         << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(0, plugin.count(KsbTID_PutImagePixels));
+}
+
+// A connection that fails before its plug-in has described an image is no
+// session the user began: it goes to the message log with the plug-in's
+// port, and no box, window change or image follows. A document without
+// a path that cannot be opened is logged the same way.
+TEST_F(KsPSFilterJobEditorTest, FailedConnectionsGoToTheLogWithoutABox)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray answer; // sent after the description request
+        bool closes;
+    } cases[] = {
+        {"closed after its handshake", QByteArray(), true},
+        {"garbage for the description", QByteArray::fromHex("0001000000000000000461626300"), false},
+    };
+    for (const Case& c : cases) {
+        KsMessageLog::clear();
+        requests.clear();
+        const size_t before = host->filters.size();
+        HostilePeer peer;
+        ASSERT_TRUE(peer.connectTo("127.0.0.1", ksbBridgePort()));
+        ASSERT_TRUE(peer.send(QByteArray::fromHex("00030000000000 01")));
+        // The request comes once the GUI thread has made the session.
+        ASSERT_TRUE(host->pumpUntil([&] { return peer.read(6, 5).size() == 6; })) << c.what;
+        if (c.closes)
+            peer.close();
+        else
+            ASSERT_TRUE(peer.send(c.answer)) << c.what;
+        ASSERT_TRUE(host->pumpUntil([&] { return host->filters.size() > before; })) << c.what;
+        PhotoshopFilterServer* server = host->filters.back();
+        const int port = server->peerPort();
+        EXPECT_NE(0, port) << c.what;
+        module->handlePSFilterRequest(new KsPSFilterJob(server));
+        processEvents();
+        EXPECT_TRUE(boxes.isEmpty()) << c.what;
+        EXPECT_TRUE(requests.isEmpty()) << c.what << ": the window stays as it is";
+        EXPECT_EQ(0, manager()->imageCount()) << c.what;
+        const QString log = KsMessageLog::toHtml();
+        EXPECT_TRUE(log.contains(QStringLiteral("from port %1 ended before its image came").arg(port)))
+            << c.what << ": " << log.toStdString();
+    }
+    // Described, but empty and without a file to name.
+    KsMessageLog::clear();
+    plugin.info = fakeDocument(32, 24, 0);
+    plugin.info.setImagePathname(QString());
+    KsPSFilterJob* session = job();
+    ASSERT_TRUE(session);
+    const int port = session->peerPort();
+    module->handlePSFilterRequest(session);
+    processEvents();
+    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_TRUE(plugin.waitFor(KsbTID_CancelImage));
+    const QString log = KsMessageLog::toHtml();
+    EXPECT_TRUE(log.contains(QStringLiteral("empty or unsupported")) && log.contains(QStringLiteral("port %1").arg(port)))
+        << log.toStdString();
 }

@@ -328,7 +328,7 @@ TEST_F(KsPSFilterJobTest, SendingBackGoesInBlocksOfTheDocumentsDepth)
         for (const KsbTranPtr& tran : all)
             if (tran.transaction()->tid() != KsbTID_PutImagePixels)
                 tail.push_back(tran.transaction()->tid());
-        std::vector<int> expected{KsbTID_GetPsImageInfo, KsbTID_GetIccProfile};
+        std::vector<int> expected{KsbTID_GetPsImageInfo, KsbTID_GetIccProfile, KsbTID_GetControlSettings};
         if (c.gui)
             expected.push_back(KsbTID_PutControlSettings);
         expected.push_back(KsbTID_DoneWithImage);

@@ -1,8 +1,10 @@
 #include "ImageManagerFixture.h"
 
+#include "core/KsMessageLog.h"
 #include "core/KsReadLocker.h"
 #include "params/KsPresetType.h"
 #include "raster/KsLayer.h"
+#include "widgets/KsSmallDialog.h"
 
 #include <QSignalSpy>
 
@@ -304,4 +306,38 @@ TEST_F(KsImageManagerPhotoshop, CancelWhilePrefetchingStopsBeforeTheSend)
     EXPECT_EQ(signalLines, (QStringList{"beginSave", "finishSave"}));
     manager->closeImage(image, false, nullptr);
     release(image);
+}
+
+// While the box of one session is open, the failures of other sessions go
+// to the message log, so that failing sessions never stack boxes; a
+// session that names no file has no box at all.
+TEST_F(KsImageManagerPhotoshop, OneSessionBoxAtATimeAndNoneWithoutAName)
+{
+    KsMessageLog::clear();
+    int shown = 0;
+    bool secondOpened = true;
+    KsSmallDialog::setModalAnswer([&](QDialog*) {
+        if (++shown == 1) {
+            SessionSpec second;
+            second.valid = false;
+            second.path = QStringLiteral("/ps/second.tif");
+            secondOpened = openFilterImage(second);
+        }
+        return 0;
+    });
+    SessionSpec first;
+    first.valid = false;
+    first.path = QStringLiteral("/ps/first.tif");
+    EXPECT_FALSE(openFilterImage(first));
+    SessionSpec unnamed;
+    unnamed.valid = false;
+    EXPECT_FALSE(openFilterImage(unnamed));
+    KsSmallDialog::setModalAnswer(nullptr);
+    EXPECT_EQ(1, shown);
+    EXPECT_FALSE(secondOpened);
+    EXPECT_EQ(3, log->cancels);
+    const QString text = KsMessageLog::toHtml();
+    EXPECT_TRUE(text.contains(QStringLiteral("empty or unsupported: second.tif"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("named no file"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("first.tif"))) << "that one had its box";
 }

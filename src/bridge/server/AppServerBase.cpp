@@ -11,14 +11,18 @@
 #include "bridge/server/KsBridgeTcpServerThread.h"
 
 #include <mutex>
+#include <utility>
 
 AppServerBase::AppServerBase(HostLinkServer* host, KsBridgeTcpServerThread* connection)
-    : m_connection(connection), m_cop(connection ? connection->cop() : nullptr), m_host(host)
+    : m_connection(connection), m_cop(connection ? connection->cop() : nullptr), m_host(host),
+      m_peerPort(connection ? connection->peerPort() : 0)
 {
     if (!m_connection) {
         m_connected = false;
         m_status = 1;
+        return;
     }
+    prepareConnection();
 }
 
 AppServerBase::~AppServerBase()
@@ -41,7 +45,7 @@ bool AppServerBase::sendOnConnection(const KsbTranPtr& tran)
     std::shared_lock<std::shared_mutex> locker(m_lock);
     if (!m_connected || !m_connection)
         return false;
-    return m_connection->send(tran);
+    return m_connection->post(tran);
 }
 
 bool AppServerBase::isConnected() const
@@ -56,7 +60,7 @@ int32_t AppServerBase::status() const
     return m_status;
 }
 
-void AppServerBase::startSession()
+void AppServerBase::prepareConnection()
 {
     if (!m_connection)
         return;
@@ -69,20 +73,60 @@ void AppServerBase::startSession()
     }
     m_connection->setProcessor(nullptr);
     m_connection->setAutoProcess(false);
+}
+
+bool AppServerBase::beginSession(std::function<void()> started)
+{
+    {
+        std::shared_lock<std::shared_mutex> locker(m_lock);
+        if (m_connected && m_connection && m_connection->runOnLoop([this, started] {
+                startSession();
+                started();
+            }))
+            return true;
+    }
+    std::unique_lock<std::shared_mutex> locker(m_lock);
+    if (m_connected) {
+        m_connected = false;
+        m_status = 1;
+    }
+    return false;
+}
+
+void AppServerBase::startSession()
+{
     TD_imageinfo form;
     KsbTranPtr answer;
     const int32_t result = exchange(KsbTID_GetPsImageInfo, nullptr, KsbTID_PsImageInfo, &form, answer);
-    std::unique_lock<std::shared_mutex> locker(m_lock);
-    if (result == 0) {
-        auto* typed = dynamic_cast<KsbTran<KsbTID_PsImageInfo, TD_imageinfo>*>(answer.transaction());
-        m_info = typed->payload()->info();
+    {
+        std::unique_lock<std::shared_mutex> locker(m_lock);
+        if (result == 0) {
+            auto* typed = dynamic_cast<KsbTran<KsbTID_PsImageInfo, TD_imageinfo>*>(answer.transaction());
+            m_info = typed->payload()->info();
+            m_described = true;
+        }
+        // The construction's failure is what every later request reports,
+        // also when the connection ended on the way.
+        if (result != 0) {
+            m_status = result;
+            m_connected = false;
+        }
     }
-    // The construction's failure is what every later request reports, also
-    // when the connection ended on the way.
-    if (result != 0) {
-        m_status = result;
-        m_connected = false;
-    }
+    if (result == 0)
+        afterDescription();
+}
+
+void AppServerBase::afterDescription() {}
+
+bool AppServerBase::described() const
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    return m_described;
+}
+
+uint16_t AppServerBase::peerPort() const
+{
+    return m_peerPort;
 }
 
 void AppServerBase::markDisconnected(void* server)
@@ -107,6 +151,19 @@ int32_t AppServerBase::judge(const KsbTranPtr& answer, uint32_t expected) const
 }
 
 int32_t AppServerBase::sendRequest(uint32_t tid, const ksb::TransArg* payload)
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    if (!m_connected || !m_connection)
+        return m_status;
+    // Queued without waiting for the write: the caller may be the GUI
+    // thread, which must not wait on the peer.
+    if (m_connection->post(ksbCreateTransaction(tid, nullptr, payload)))
+        return 0;
+    noticeLoss();
+    return 1;
+}
+
+int32_t AppServerBase::writeRequest(uint32_t tid, const ksb::TransArg* payload)
 {
     std::shared_lock<std::shared_mutex> locker(m_lock);
     if (!m_connected || !m_connection)
@@ -170,7 +227,7 @@ int32_t AppServerBase::endSession(uint32_t tid, bool lower)
         std::shared_lock<std::shared_mutex> locker(m_lock);
         if (!m_connected || !m_connection)
             return m_status;
-        handed = m_connection->send(ksbCreateTransaction(tid));
+        handed = m_connection->post(ksbCreateTransaction(tid));
     }
     deleteConnection();
     if (lower && m_host)
@@ -178,6 +235,10 @@ int32_t AppServerBase::endSession(uint32_t tid, bool lower)
     return handed ? 0 : 1;
 }
 
+// The connection ends on its own thread once what was queued is written,
+// and the accept thread deletes it then: no caller waits on the peer. The
+// finished callback goes first, so that it never reaches this server
+// again.
 void AppServerBase::deleteConnection()
 {
     KsBridgeTcpServerThread* connection;
@@ -192,20 +253,20 @@ void AppServerBase::deleteConnection()
     }
     if (!connection)
         return;
-    // The finished callback runs while the connection waits for its
-    // thread: it marks this server disconnected. A connection that the
-    // accept thread has already taken out for closing is left to it.
+    // A connection that the accept thread has already taken out for
+    // closing is left to it; the callback may then still be running, and
+    // clearing it waits for its end.
+    connection->clearFinishedCallback();
     if (m_cop) {
-        m_cop->closeRegisteredServer(connection);
+        m_cop->retireServer(connection);
     } else {
         connection->waitUntilSent();
         connection->shutdownOperation();
         delete connection;
     }
-    // The callback's writes are over once the connection's thread has
-    // ended; taking the lock it wrote under once more makes that order
-    // visible to the thread checker, which does not see Qt's wait for a
-    // thread.
+    // The callback's writes are over once it has been cleared; taking the
+    // lock it wrote under once more makes that order visible to the
+    // thread checker.
     std::unique_lock<std::shared_mutex> locker(m_lock);
 }
 

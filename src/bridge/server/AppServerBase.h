@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <shared_mutex>
 
 class HostLinkServer;
@@ -48,6 +49,15 @@ public:
     // answer; false when it was not handed over or the session has ended.
     bool sendOnConnection(const KsbTranPtr& tran);
     bool isConnected() const;
+    // Has the connection's thread ask for the image description (and
+    // what the session needs of the plug-in before its image can open),
+    // then call started there; returns at once. False, calling nothing,
+    // when the connection can no longer run it: the session has failed.
+    bool beginSession(std::function<void()> started);
+    // Whether the plug-in's image description came.
+    bool described() const;
+    // The plug-in's port on the loopback address, for the log.
+    uint16_t peerPort() const;
     // Waits until the requests queued with queueRequest are written; 0
     // when all were, 1 when one was not, the stored status when the
     // session has ended.
@@ -68,15 +78,24 @@ public:
     int32_t doneWithImage(bool lower);
 
 protected:
-    // Prepares the connection for requests and asks for the image
-    // description; the constructors of the session servers call it.
+    // Prepares the connection for requests; the constructor calls it.
+    void prepareConnection();
+    // Asks for the image description, on the connection's thread.
     void startSession();
+    // After the description came, on the connection's thread: what the
+    // session asks next before its image opens.
+    virtual void afterDescription();
     // The description as received; valid only while no request runs that
     // could replace it (it is written once, at construction).
     const ksb::PsImageInfo& storedInfo() const { return m_info; }
 
-    // One request without an answer.
+    // One request without an answer, queued without waiting for its
+    // write: the payload must not change afterwards.
     int32_t sendRequest(uint32_t tid, const ksb::TransArg* payload = nullptr);
+    // One request without an answer, back once it is written (or its
+    // write has failed, at the answer limit at the latest): for a payload
+    // that shares a buffer the caller reuses.
+    int32_t writeRequest(uint32_t tid, const ksb::TransArg* payload);
     // One request without an answer, queued on the connection without
     // waiting for its write; waitForQueuedRequests reports the outcome.
     int32_t queueRequest(uint32_t tid, const ksb::TransArg* payload);
@@ -85,7 +104,8 @@ protected:
                      KsbTranPtr& answer);
     // Sends the closing transaction, then ends and deletes the connection.
     int32_t endSession(uint32_t tid, bool lower);
-    // Shuts the held connection down and deletes it, outside the lock.
+    // Ends the held connection after what is queued on it, without
+    // waiting; the accept thread deletes it.
     void deleteConnection();
 
 private:
@@ -97,7 +117,9 @@ private:
     // The accept thread that registered the connection, or none.
     KsBridgeTcpCop* m_cop;
     HostLinkServer* m_host;
+    uint16_t m_peerPort;
     ksb::PsImageInfo m_info;
+    bool m_described = false;
     bool m_connected = true;
     int32_t m_status = 0;
     mutable std::shared_mutex m_lock;

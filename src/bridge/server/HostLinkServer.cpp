@@ -15,7 +15,11 @@ HostLinkServer::HostLinkServer()
     qRegisterMetaType<PhotoshopFileServer*>("PhotoshopFileServer*");
 }
 
-HostLinkServer::~HostLinkServer() = default;
+HostLinkServer::~HostLinkServer()
+{
+    closeAllServers();
+    dropStartingSessions();
+}
 
 void HostLinkServer::setWindowCallbacks(WindowCallback raise, WindowCallback lower)
 {
@@ -33,6 +37,7 @@ void HostLinkServer::shutdownServer()
 {
     closeAllServers();
     shutdownCopOperation();
+    dropStartingSessions();
 }
 
 void HostLinkServer::createServer(KsBridgeTcpServerBase* srvr)
@@ -41,8 +46,7 @@ void HostLinkServer::createServer(KsBridgeTcpServerBase* srvr)
         qDebug().noquote() << "Error.  Somehow HostLinkServer::createServer() has been passed a NULL server ptr\n";
         return;
     }
-    PhotoshopFilterServer* filter = nullptr;
-    PhotoshopFileServer* file = nullptr;
+    Starting starting;
     {
         // No closing of connections, on any thread, runs while the session
         // takes the connection over.
@@ -60,24 +64,64 @@ void HostLinkServer::createServer(KsBridgeTcpServerBase* srvr)
         }
         switch (connection->clientType()) {
         case KsbClient_psfilt:
-            filter = new PhotoshopFilterServer(this, connection);
+            starting.filter = new PhotoshopFilterServer(this, connection);
             break;
         case KsbClient_psfile:
-            file = new PhotoshopFileServer(this, connection);
+            starting.file = new PhotoshopFileServer(this, connection);
             break;
         default:
             qDebug().noquote() << "HostLinkServer::createServer received an invalid server.";
             // A client of another type has no session here: its connection
             // and thread go at once instead of piling up until quit.
             closeServerWithCleanup(srvr);
-            break;
+            return;
         }
     }
-    if (filter)
-        emit createdNewServer(filter);
-    if (file)
-        emit createdNewServer(file);
-    doGrabFocus();
+    // The first requests run on the connection's thread; the session is
+    // handed on when they are over, whatever their outcome.
+    const quint64 id = ++m_lastStarting;
+    m_starting.insert(id, starting);
+    AppServerBase* session = starting.filter ? static_cast<AppServerBase*>(starting.filter) : starting.file;
+    // The task runs on the connection's thread, which ends before this
+    // object does (closeAllServers in the destructor waits for it).
+    const bool began = session->beginSession([this, id] {
+        QMetaObject::invokeMethod(this, [this, id] { sessionStarted(id); }, Qt::QueuedConnection);
+    });
+    if (!began)
+        sessionStarted(id);
+}
+
+void HostLinkServer::sessionStarted(quint64 id)
+{
+    const auto found = m_starting.find(id);
+    if (found == m_starting.end())
+        return;
+    const Starting starting = found.value();
+    m_starting.erase(found);
+    AppServerBase* session = starting.filter ? static_cast<AppServerBase*>(starting.filter) : starting.file;
+    // Only a client that has described its image brings the window up.
+    if (session->described())
+        doGrabFocus();
+    if (starting.filter)
+        emit createdNewServer(starting.filter);
+    else
+        emit createdNewServer(starting.file);
+}
+
+int HostLinkServer::startingSessions() const
+{
+    return m_starting.size();
+}
+
+void HostLinkServer::dropStartingSessions()
+{
+    // Their connections are closed by now: nothing runs on them any more.
+    const QHash<quint64, Starting> starting = m_starting;
+    m_starting.clear();
+    for (const Starting& session : starting) {
+        delete session.filter;
+        delete session.file;
+    }
 }
 
 void HostLinkServer::doGrabFocus()

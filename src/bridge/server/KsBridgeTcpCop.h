@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/server/KsbHandshakeQueue.h"
 #include "core/KsReadWriteLock.h"
 #include "core/KsRefPtr.h"
 
@@ -7,15 +8,18 @@
 #include <QString>
 #include <QThread>
 
+#include <chrono>
 #include <mutex>
 
 class KsBridgeTcpServerBase;
+class KsBridgeTcpServerThread;
 class KsSocketStream;
 class KsTcpSocketDevice;
 
 // The accept thread of the bridge: it listens on the loopback address,
-// accepts clients one at a time, runs each client's handshake, keeps the
-// live connections and announces every kept one. Shutdown sets the exit
+// accepts clients of this program's user only, reads the handshakes of
+// all new clients together (so that a slow one holds up no other), keeps
+// the live connections and announces every kept one. Shutdown sets the exit
 // flag and connects to the port itself, so that a blocked accept returns.
 class KsBridgeTcpCop : public QThread
 {
@@ -37,6 +41,12 @@ public:
     // registered: whoever took it out owns it, and when that was a closing
     // here, the deletion has finished by the time this returns.
     bool closeRegisteredServer(KsBridgeTcpServerBase* srvr);
+    // As closeRegisteredServer, without waiting: a threaded connection
+    // forgets its finished callback, writes what was queued on it and
+    // ends, and the accept thread deletes it once its thread has ended
+    // (closeAllServers at the latest). False when it was no longer
+    // registered, as above.
+    bool retireServer(KsBridgeTcpServerBase* srvr);
     virtual QString description();
 
 public slots:
@@ -65,12 +75,22 @@ protected:
 
 private:
     bool exitFlag();
-    KsBridgeTcpServerBase* acceptOne(int timeoutSeconds, bool& again);
+    bool stopsAccepting();
+    KsBridgeTcpServerBase* serveOnce(int timeoutSeconds, std::chrono::steady_clock::time_point start,
+                                     bool& timedOut);
+    bool acceptWaiting();
+    // Deletes the retired connections whose thread has ended; true when
+    // some are still winding down.
+    bool reapRetired();
+    KsBridgeTcpServerBase* keepConnection(KsbHandshakeQueue::Passed client, bool threaded);
     static void endConnection(KsBridgeTcpServerBase* srvr);
 
     KsRefPtr<KsReadWriteLock> m_mainLock;
     std::recursive_mutex m_closingLock;
     QSet<KsBridgeTcpServerBase*> m_servers;
+    // Ended connections whose thread is still finishing; under the main
+    // lock.
+    QList<KsBridgeTcpServerThread*> m_retired;
     KsBridgeTcpServerBase* m_current = nullptr;
     bool m_stopAccepting = false;
     int m_acceptTimeout = -1;
@@ -80,4 +100,7 @@ private:
     KsSocketStream* m_socketStream = nullptr;
     KsRefPtr<KsReadWriteLock> m_exitLock;
     bool m_exitFlag = false;
+    // The clients whose handshake is still to come; the accept thread's
+    // own, under the listener lock.
+    KsbHandshakeQueue m_handshakes;
 };

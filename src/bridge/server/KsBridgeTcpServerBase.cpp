@@ -16,6 +16,8 @@
 
 #include <QDebug>
 
+#include <arpa/inet.h>
+
 #include <atomic>
 
 namespace {
@@ -34,12 +36,6 @@ const KsbFailureTexts kReceiveTexts{"KsBridgeTcpServerBase::receive  had a KsSoc
                                     "KsBridgeTcpServerBase::receive  received a transaction id without a form;"
                                     " the connection is closed."};
 
-// Whether a connection that announced the type is kept.
-bool keepsClientType(int32_t type)
-{
-    return (type >= KsbClient_psfilt && type <= KsbClient_cl) || type == KsbClient_test;
-}
-
 } // namespace
 
 KsBridgeTcpServerBase::KsBridgeTcpServerBase(KsTcpSocketDevice* device, KsBridgeTcpCop* cop, bool queuedMode,
@@ -48,6 +44,9 @@ KsBridgeTcpServerBase::KsBridgeTcpServerBase(KsTcpSocketDevice* device, KsBridge
       m_answerTimeoutMs(g_defaultAnswerTimeoutMs.load())
 {
     ksbInstallServerChannelRoutes();
+    sockaddr_in peer{};
+    if (ksOsSocketPeerName(device->socket(), &peer) == 0)
+        m_peerPort = ntohs(peer.sin_port);
     stream = new KsSocketStream(device);
     m_input.setByteOrder(0);
     m_input.attach(device);
@@ -96,8 +95,17 @@ KsbTranPtr KsBridgeTcpServerBase::readFrame(const ksb::TransArg* argument, int l
 
 void KsBridgeTcpServerBase::writeFrame(const KsbTranPtr& tran)
 {
-    tran.transaction()->write(*stream);
-    stream->flush(false);
+    // A peer that stops reading ends the write at the same limit as an
+    // answer that does not come.
+    device->setWriteDeadline(m_answerTimeoutMs);
+    try {
+        tran.transaction()->write(*stream);
+        stream->flush(false);
+        device->clearWriteDeadline();
+    } catch (...) {
+        device->clearWriteDeadline();
+        throw;
+    }
 }
 
 bool KsBridgeTcpServerBase::deviceConnected()
@@ -319,6 +327,17 @@ bool KsBridgeTcpServerBase::readClientType()
         m_clientType = type;
     }
     return !keepsClientType(type);
+}
+
+bool KsBridgeTcpServerBase::keepsClientType(int32_t type)
+{
+    return (type >= KsbClient_psfilt && type <= KsbClient_cl) || type == KsbClient_test;
+}
+
+void KsBridgeTcpServerBase::setClientType(int32_t type)
+{
+    KsWriteLocker locker(lock);
+    m_clientType = type;
 }
 
 int32_t KsBridgeTcpServerBase::clientType()

@@ -48,14 +48,22 @@ public:
 
     // The client-type handshake; true when the connection is to be closed.
     bool readClientType();
+    // The type of a handshake read elsewhere (the accept thread reads all
+    // new clients' frames together).
+    void setClientType(int32_t type);
+    // Whether a connection that announced the type is kept.
+    static bool keepsClientType(int32_t type);
     int32_t clientType();
     // The accept thread that registered the connection, or none.
     KsBridgeTcpCop* cop() const { return m_cop; }
+    // The peer's port, as the connection was accepted; 0 when unknown.
+    uint16_t peerPort() const { return m_peerPort; }
     void setProcessor(KsbTransactionProcessorBase* processor);
     void setAutoProcess(bool autoProcess);
 
-    // How long a read that waits for an awaited answer may take before the
-    // request gives up and the connection ends; 0 means no limit. New
+    // How long a read that waits for an awaited answer, or the write of a
+    // frame, may take before the request gives up and the connection ends;
+    // 0 means no limit. New
     // connections take the process-wide default (30 seconds).
     void setAnswerTimeout(int milliseconds);
     static void setDefaultAnswerTimeout(int milliseconds);
@@ -103,6 +111,7 @@ protected:
     KsbTransactionProcessorBase* processor = nullptr;
     const ksb::TransArg* receiveArgument = nullptr;
     KsBridgeTcpCop* m_cop;
+    uint16_t m_peerPort = 0;
     int m_answerTimeoutMs;
     // Frames are read through a buffer of their own: a socket carries both
     // ways at once, and bytes read ahead of the current frame (the start

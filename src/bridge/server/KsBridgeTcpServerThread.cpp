@@ -60,7 +60,7 @@ void acquireSoon(QSemaphore& semaphore)
 KsBridgeTcpServerThread::KsBridgeTcpServerThread(KsTcpSocketDevice* device, KsBridgeTcpCop* cop,
                                                  bool stopWhenDisconnected, bool queuedMode, bool autoProcess)
     : QThread(nullptr), KsBridgeTcpServerBase(device, cop, queuedMode, autoProcess),
-      m_stopWhenDisconnected(stopWhenDisconnected)
+      m_stopWhenDisconnected(stopWhenDisconnected), m_liveDevice(device)
 {
 }
 
@@ -95,8 +95,19 @@ void KsBridgeTcpServerThread::startOperation(QString)
         start(QThread::InheritPriority);
 }
 
+void KsBridgeTcpServerThread::interruptTransfer()
+{
+    std::lock_guard<std::mutex> live(m_liveMutex);
+    if (m_liveDevice)
+        (void)m_liveDevice->shutdown();
+}
+
+// A read or write that waits for the peer holds the lock: it is made to
+// fail first, so that the shutdown does not wait for the peer.
 void KsBridgeTcpServerThread::shutdownOperation()
 {
+    if (!onLoopThread())
+        interruptTransfer();
     {
         KsWriteLocker locker(lock);
         shutdownRequested = true;
@@ -132,8 +143,8 @@ bool KsBridgeTcpServerThread::stopWhenDisconnected()
 
 bool KsBridgeTcpServerThread::setFinishedCallback(FinishedFunction function, void* object)
 {
-    KsWriteLocker locker(lock);
-    if (m_loopEnded)
+    std::lock_guard<std::mutex> guard(m_callbackMutex);
+    if (m_callbackClosed)
         return false;
     finishedCallback.reset(new FinishedCallback{object, function});
     return true;
@@ -141,7 +152,7 @@ bool KsBridgeTcpServerThread::setFinishedCallback(FinishedFunction function, voi
 
 void KsBridgeTcpServerThread::clearFinishedCallback()
 {
-    KsWriteLocker locker(lock);
+    std::lock_guard<std::mutex> guard(m_callbackMutex);
     finishedCallback.reset();
 }
 
@@ -206,6 +217,49 @@ bool KsBridgeTcpServerThread::sendQueued(KsbTranPtr tran)
     // Inside the callers' mutex, so that the frame keeps its place among
     // the hand-offs of other threads.
     KsCriticalSectionLocker caller(&callerMutex);
+    return enqueue(std::move(tran), true);
+}
+
+bool KsBridgeTcpServerThread::post(KsbTranPtr tran)
+{
+    if (!tran.transaction())
+        return false;
+    if (onLoopThread())
+        return send(tran);
+    return enqueue(std::move(tran), false);
+}
+
+bool KsBridgeTcpServerThread::runOnLoop(std::function<void()> task)
+{
+    return task && queueTask(std::move(task), false);
+}
+
+bool KsBridgeTcpServerThread::endAfterQueue()
+{
+    return queueTask([this] { requestStop(); }, true);
+}
+
+// A task is refused only once the loop can no longer run it; after a
+// shutdown request it still runs, on the loop's way out.
+bool KsBridgeTcpServerThread::queueTask(std::function<void()> task, bool last)
+{
+    {
+        std::lock_guard<std::mutex> queue(m_queueMutex);
+        if (m_queueClosed || !queuedMode)
+            return false;
+        const bool wake = m_queue.empty() && !m_queueInFlight;
+        m_queue.push_back(QueueEntry{KsbTranPtr(), std::move(task)});
+        if (last)
+            m_queueEnding = true;
+        if (!wake)
+            return true;
+    }
+    sendSemaphore.release();
+    return true;
+}
+
+bool KsBridgeTcpServerThread::enqueue(KsbTranPtr frame, bool waitForRoom)
+{
     // Not under the connection's lock, which the loop holds while it
     // writes a frame: a frame queued as the loop is told to end is
     // dropped by it as not written.
@@ -214,13 +268,14 @@ bool KsBridgeTcpServerThread::sendQueued(KsbTranPtr tran)
     bool wake;
     {
         std::unique_lock<std::mutex> queue(m_queueMutex);
-        m_queueChanged.wait(queue, [this] { return m_queueClosed || m_queue.size() < kQueueLimit; });
-        if (m_queueClosed)
+        if (waitForRoom)
+            m_queueChanged.wait(queue, [this] { return m_queueClosed || m_queue.size() < kQueueLimit; });
+        if (m_queueClosed || m_queueEnding)
             return false;
-        // A loop that is writing the queue takes this frame in the same
+        // A loop that is writing the queue takes this entry in the same
         // pass; otherwise it needs a pass of its own.
         wake = m_queue.empty() && !m_queueInFlight;
-        m_queue.push_back(std::move(tran));
+        m_queue.push_back(QueueEntry{std::move(frame), nullptr});
     }
     if (wake)
         sendSemaphore.release();
@@ -244,23 +299,31 @@ void KsBridgeTcpServerThread::writeQueue()
         // Callers wait for room in a full queue or for the queue's end;
         // only those are told, not every frame written.
         const bool wasFull = m_queue.size() >= kQueueLimit;
-        KsbTranPtr frame = std::move(m_queue.front());
+        QueueEntry entry = std::move(m_queue.front());
         m_queue.pop_front();
         m_queueInFlight = true;
         queue.unlock();
-        bool sent = false;
-        {
+        bool sent = true;
+        if (entry.task) {
+            entry.task();
+        } else {
+            sent = false;
             KsWriteLocker locker(lock);
             if (!shutdownRequested && deviceConnected())
-                sent = writeHeldLogged(frame, kSendTexts);
-            lastSent = frame;
+                sent = writeHeldLogged(entry.frame, kSendTexts);
+            lastSent = entry.frame;
         }
-        frame = KsbTranPtr();
+        entry = QueueEntry();
         queue.lock();
         m_queueInFlight = false;
         if (!sent) {
             m_queueFailed = true;
-            m_queue.clear();
+            // The frames left are dropped; the tasks still run.
+            std::deque<QueueEntry> tasks;
+            for (QueueEntry& left : m_queue)
+                if (left.task)
+                    tasks.push_back(std::move(left));
+            m_queue = std::move(tasks);
         }
         if (wasFull || m_queue.empty())
             m_queueChanged.notify_all();
@@ -268,18 +331,23 @@ void KsBridgeTcpServerThread::writeQueue()
 }
 
 // At the end of the loop: what is still queued is dropped as not written,
-// and nothing more is queued.
+// the tasks still queued run, and nothing more is queued.
 void KsBridgeTcpServerThread::closeQueue()
 {
+    std::deque<QueueEntry> left;
     {
         std::lock_guard<std::mutex> queue(m_queueMutex);
         m_queueClosed = true;
-        if (!m_queue.empty()) {
-            m_queueFailed = true;
-            m_queue.clear();
-        }
+        left = std::move(m_queue);
+        m_queue.clear();
+        for (const QueueEntry& entry : left)
+            if (!entry.task)
+                m_queueFailed = true;
     }
     m_queueChanged.notify_all();
+    for (QueueEntry& entry : left)
+        if (entry.task)
+            entry.task();
 }
 
 QString KsBridgeTcpServerThread::description()
@@ -510,6 +578,10 @@ void KsBridgeTcpServerThread::finishLoop()
 {
     bool release;
     {
+        std::lock_guard<std::mutex> live(m_liveMutex);
+        m_liveDevice = nullptr;
+    }
+    {
         KsWriteLocker locker(lock);
         closeDevice();
         m_loopEnded = true;
@@ -526,14 +598,12 @@ void KsBridgeTcpServerThread::finishLoop()
         receivedSemaphore.release();
     emit disconnected();
     emit shutdown();
-    FinishedCallback callback{nullptr, nullptr};
-    {
-        KsReadLocker locker(lock);
-        if (finishedCallback)
-            callback = *finishedCallback;
-    }
-    if (callback.function)
-        callback.function(callback.object);
+    // Called under its mutex, so that whoever clears it meanwhile waits
+    // until it has returned.
+    std::lock_guard<std::mutex> guard(m_callbackMutex);
+    m_callbackClosed = true;
+    if (finishedCallback && finishedCallback->function)
+        finishedCallback->function(finishedCallback->object);
 }
 
 void KsBridgeTcpServerThread::run()

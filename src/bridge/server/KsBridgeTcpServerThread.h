@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -51,6 +52,19 @@ public:
     // Room for the blocks of a strip of a wide image, so that its sender
     // need not wait for the writes.
     static constexpr size_t kQueueLimit = 128;
+    // Queues the transaction like sendQueued, but never waits: not for
+    // the other callers, nor for room. For the few frames that the GUI
+    // thread sends, which must not wait on the peer. False when nothing
+    // was queued.
+    bool post(KsbTranPtr tran);
+    // Has the connection's thread run the task in its place among the
+    // queued frames, also when the connection has ended meanwhile (the
+    // task then finds it closed); false, running nothing, when the loop
+    // has already ended or is not queued.
+    bool runOnLoop(std::function<void()> task);
+    // Ends the connection once what is queued now has been written;
+    // frames queued after it are dropped. Returns at once.
+    bool endAfterQueue();
 
     // Asks the loop to stop at its next pass without waking it.
     void requestStop();
@@ -59,6 +73,7 @@ public:
     // False, installing nothing, when the loop has already ended: the
     // function would never be called.
     bool setFinishedCallback(FinishedFunction function, void* object);
+    // Once this returns, the function is not running and never runs.
     void clearFinishedCallback();
     bool isServerThread();
 
@@ -103,10 +118,17 @@ private:
     bool loopPass();
     bool directPass();
     bool queuedPass();
-    // Writes the queued frames in order until the queue is empty; after a
-    // failed write, or once the loop is to stop, drops the rest.
+    // Writes the queued frames and runs the queued tasks in order until
+    // the queue is empty; after a failed write, or once the loop is to
+    // stop, drops the frames that are left.
     void writeQueue();
+    // Adds a frame or a task; wakes the loop when it is not at the queue
+    // already. After a task queued last, nothing more is queued.
+    bool enqueue(KsbTranPtr frame, bool waitForRoom);
+    bool queueTask(std::function<void()> task, bool last);
     void closeQueue();
+    // Makes a read or write in progress on the loop thread fail at once.
+    void interruptTransfer();
     bool endPass(const KsbTranPtr& received, bool sent, bool stop, bool forCaller);
     void finishLoop();
 
@@ -117,7 +139,13 @@ private:
     QSemaphore sendSemaphore{0};
     std::atomic<Qt::HANDLE> loopThreadId{nullptr};
     bool awaitReply = false;
+    // Under its own mutex, so that clearing it never waits for a frame.
+    std::mutex m_callbackMutex;
     std::unique_ptr<FinishedCallback> finishedCallback;
+    bool m_callbackClosed = false;
+    // The device while the loop may use it, for interruptTransfer.
+    std::mutex m_liveMutex;
+    KsTcpSocketDevice* m_liveDevice;
     // A caller waits for the end of the loop's next pass.
     bool m_callerWaiting = false;
     PassOutcome m_outcome;
@@ -130,8 +158,15 @@ private:
     // time and counts it as in flight until it is written.
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
-    std::deque<KsbTranPtr> m_queue;
+    struct QueueEntry
+    {
+        KsbTranPtr frame;
+        std::function<void()> task;
+    };
+    std::deque<QueueEntry> m_queue;
     bool m_queueInFlight = false;
+    // After endAfterQueue: nothing more is queued.
+    bool m_queueEnding = false;
     bool m_queueFailed = false;
     bool m_queueClosed = false;
 };

@@ -9,7 +9,6 @@
 PhotoshopFileServer::PhotoshopFileServer(HostLinkServer* host, KsBridgeTcpServerThread* connection)
     : AppServerBase(host, connection)
 {
-    startSession();
 }
 
 PhotoshopFileServer::~PhotoshopFileServer() = default;
@@ -41,5 +40,5 @@ int32_t PhotoshopFileServer::putImagePixels(int32_t channel, int32_t level, int3
     pixmap.setWidth(uint32_t(right - left));
     pixmap.setHeight(uint32_t(bottom - top));
     const TD_imagepixels payload(pixmap);
-    return sendRequest(KsbTID_PutImagePixels, &payload);
+    return writeRequest(KsbTID_PutImagePixels, &payload);
 }

@@ -8,6 +8,8 @@
 #include "bridge/protocol/TD_getmaskpixels.h"
 #include "bridge/protocol/TD_imagepixels.h"
 
+#include <mutex>
+
 namespace {
 
 bool imageChannel(int32_t channel)
@@ -28,7 +30,35 @@ TD* payloadOf(const KsbTranPtr& answer)
 PhotoshopFilterServer::PhotoshopFilterServer(HostLinkServer* host, KsBridgeTcpServerThread* connection)
     : AppServerBase(host, connection)
 {
-    startSession();
+}
+
+// The document's profile always, the recorded settings for a document
+// that has an image: the job reads both while the image opens, on the GUI
+// thread, which must not wait on the plug-in.
+void PhotoshopFilterServer::afterDescription()
+{
+    Starting fetched;
+    fetched.profileResult = getIccProfile(fetched.profile);
+    if (storedInfo().levelCount() > 0)
+        fetched.settingsResult = getControlSettings(fetched.settings);
+    std::lock_guard<std::mutex> guard(m_startingMutex);
+    m_starting = fetched;
+}
+
+int32_t PhotoshopFilterServer::startingIccProfile(ksb::SvICCprofile& out)
+{
+    std::lock_guard<std::mutex> guard(m_startingMutex);
+    if (m_starting.profileResult == 0)
+        out = m_starting.profile;
+    return m_starting.profileResult;
+}
+
+int32_t PhotoshopFilterServer::startingControlSettings(ksb::SvControlSettings& out)
+{
+    std::lock_guard<std::mutex> guard(m_startingMutex);
+    if (m_starting.settingsResult == 0)
+        out = m_starting.settings;
+    return m_starting.settingsResult;
 }
 
 PhotoshopFilterServer::~PhotoshopFilterServer() = default;
@@ -69,7 +99,7 @@ int32_t PhotoshopFilterServer::writeImagePixels(int32_t channel, int32_t level, 
     pixmap.setWidth(uint32_t(right - left));
     pixmap.setHeight(uint32_t(bottom - top));
     const TD_imagepixels payload(pixmap);
-    return queued ? queueRequest(KsbTID_PutImagePixels, &payload) : sendRequest(KsbTID_PutImagePixels, &payload);
+    return queued ? queueRequest(KsbTID_PutImagePixels, &payload) : writeRequest(KsbTID_PutImagePixels, &payload);
 }
 
 // Prepares the caller's pixmap as the answer's template, asks, and on the

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "bridge/protocol/KsbByteBlock.h"
 #include "bridge/server/AppServerBase.h"
 
 #include <QString>
+
+#include <mutex>
 
 namespace ksb {
 class Pixmap;
@@ -18,9 +21,16 @@ class SvXmpData;
 class PhotoshopFilterServer : public AppServerBase
 {
 public:
-    // Asks the plug-in for its image description before it returns.
+    // The plug-in is asked for its image description, its profile and
+    // its recorded settings on the connection's thread (beginSession).
     PhotoshopFilterServer(HostLinkServer* host, KsBridgeTcpServerThread* connection);
     ~PhotoshopFilterServer() override;
+
+    // The answers to the profile and settings requests made as the session
+    // began: the result of the request (1 when it was not made), and the
+    // bytes on 0.
+    int32_t startingIccProfile(ksb::SvICCprofile& out);
+    int32_t startingControlSettings(ksb::SvControlSettings& out);
 
     int32_t putImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom,
                            ksb::Pixmap& pixmap);
@@ -36,9 +46,23 @@ public:
     int32_t getExifData(ksb::SvExifData& out);
     int32_t getXmpData(ksb::SvXmpData& out);
 
+protected:
+    void afterDescription() override;
+
 private:
+    struct Starting
+    {
+        int32_t profileResult = 1;
+        ksb::SvICCprofile profile;
+        int32_t settingsResult = 1;
+        ksb::SvControlSettings settings;
+    };
+
     int32_t writeImagePixels(int32_t channel, int32_t level, int32_t left, int32_t top, int32_t right,
                              int32_t bottom, ksb::Pixmap& pixmap, bool queued);
     bool withinLevel(int32_t level, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
     int32_t fetchPixmap(uint32_t tid, const ksb::TransArg& request, uint32_t expected, ksb::Pixmap& pixmap);
+
+    std::mutex m_startingMutex;
+    Starting m_starting;
 };

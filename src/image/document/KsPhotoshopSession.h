@@ -48,6 +48,9 @@ public:
     // The image the session belongs to; the image owns the session, so the
     // session keeps a plain pointer. Set once the image is open.
     virtual void setImage(KsImage*) {}
+    // The plug-in's port on the loopback address, which names the
+    // connection in the message log; 0 when unknown.
+    virtual int peerPort() const { return 0; }
     // Tells the plug-in CancelImage and closes the connection; with lower
     // set the main window goes behind the other windows.
     virtual void cancelAndClose(bool) {}

@@ -4,6 +4,7 @@
 #include "image/manager/KsImageManager.h"
 
 #include "core/KsEx.h"
+#include "core/KsMessageLog.h"
 #include "core/KsPathUtils.h"
 #include "core/KsStatus.h"
 #include "core/KsWriteLocker.h"
@@ -33,11 +34,26 @@ void makeUpright(KsMetadata& record)
         orientation.set(KsMeta_tiff::OrientationEnum(1), 1);
 }
 
+// Whether a box about a filter session is open; on the GUI thread only.
+bool g_sessionBoxShown = false;
+
+// A failure of a filter session that had begun: one box at a time, so
+// that many failing sessions cannot stack boxes; while one is open the
+// others go to the message log.
+void showSessionError(const QString& text)
+{
+    if (g_sessionBoxShown) {
+        KsMessageLog::error(text);
+        return;
+    }
+    g_sessionBoxShown = true;
+    KsMessageBox::showError(nullptr, text.toHtmlEscaped(), KsMessageBox::tr("Error"));
+    g_sessionBoxShown = false;
+}
+
 void showCreateError(const QString& reason)
 {
-    KsMessageBox::showError(
-        nullptr, KsImageManager::tr("Unable to create image for Photoshop plug-in: %1").arg(reason.toHtmlEscaped()),
-        KsMessageBox::tr("Error"));
+    showSessionError(KsImageManager::tr("Unable to create image for Photoshop plug-in: %1").arg(reason));
 }
 
 void showSendError(const QString& reason)
@@ -91,11 +107,15 @@ bool KsImageManager::createFilterImage(const KsImageRef& image, KsStatus* status
     KsPhotoshopSession* job = image->filterJob();
     QString path = job->imagePath();
     if (!job->isValid()) {
-        // The plug-in's text, as it reports it.
-        KsMessageBox::showError(nullptr,
-                                QStringLiteral("Image sent from Photoshop is empty or unsupported: %1")
-                                    .arg(ksFileNameOf(path).toHtmlEscaped()),
-                                KsMessageBox::tr("Error"));
+        // The plug-in's text, as it reports it. A session that names no
+        // file has brought nothing a box could name: the log tells it,
+        // with the plug-in's port.
+        const QString name = ksFileNameOf(path);
+        const QString text = QStringLiteral("Image sent from Photoshop is empty or unsupported: %1").arg(name);
+        if (name.isEmpty())
+            KsMessageLog::error(QStringLiteral("%1(the plug-in at port %2 named no file)").arg(text).arg(job->peerPort()));
+        else
+            showSessionError(text);
         job->cancelImage();
         return false;
     }

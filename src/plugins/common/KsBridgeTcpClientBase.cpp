@@ -13,6 +13,7 @@
 #include "io/KsTcpSocketDevice.h"
 #include "plugins/common/KsbClientLog.h"
 #include "plugins/common/KsbTransactionProcessorBase.h"
+#include "platform/KsOsSocketOwner.h"
 
 #include <QDebug>
 
@@ -103,11 +104,29 @@ bool KsBridgeTcpClientBase::connectTransport(KsTcpSocketDevice* givenDevice, KsS
             if (!device->isConnected())
                 return false;
         }
-        return true;
+        return peerIsThisUser(prefix);
     } catch (...) {
         ksbLogClientFailure(prefix);
         return false;
     }
+}
+
+// The program that listens on the port must be the user's own: a process
+// of another user that took the port first would otherwise get the
+// document's pixels. The caller holds the write lock.
+bool KsBridgeTcpClientBase::peerIsThisUser(const char* prefix)
+{
+    const int64_t owner = ksOsSocketPeerOwner(device->socket());
+    if (owner == ksOsCurrentUser())
+        return true;
+    qDebug().noquote() << QStringLiteral("%1  refused the server at port %2: its socket belongs to %3, not to this "
+                                         "user.\n")
+                              .arg(QLatin1String(prefix))
+                              .arg(ksbBridgePort())
+                              .arg(owner < 0 ? QStringLiteral("no user that could be found")
+                                             : QStringLiteral("the user %1").arg(owner));
+    device->close();
+    return false;
 }
 
 KsbTranPtr KsBridgeTcpClientBase::clientTypeTransaction() const

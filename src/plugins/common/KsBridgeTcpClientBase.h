@@ -64,6 +64,10 @@ protected:
     // prefix of the calling form; reportsStream says whether a stream
     // without a TCP device is written to the log.
     bool connectTransport(KsTcpSocketDevice* device, KsSocketStream* stream, const char* prefix, bool reportsStream);
+    // Whether the server's end of the new connection belongs to this
+    // process's user; when not, logs with the prefix and closes the
+    // connection. The caller holds the write lock.
+    bool peerIsThisUser(const char* prefix);
     // The announcement frame of the client type.
     KsbTranPtr clientTypeTransaction() const;
     // Writes the frame and flushes the stream; the caller holds the write

@@ -100,7 +100,8 @@ TEST_F(KsBridgeTcpCopTest, HandshakeWaitsThreeSecondsForTheType)
         running.cop().closeServerWithCleanup(server);
     }
     {
-        // A silent client is closed and the next one is served after it.
+        // A silent client is closed at its limit; the next one is served
+        // meanwhile.
         HostilePeer silent;
         ASSERT_TRUE(silent.connectTo("127.0.0.1", port()));
         HostilePeer next;

@@ -133,7 +133,9 @@ TEST_F(PhotoshopSessionServerTest, PixelRequestsOutsideTheDescriptionAreRefusedU
     EXPECT_EQ(-3, filter->putImagePixels(1, 0, 0, 0, 4, 4, out)) << "outside level 0";
     ksb::Pixmap mask(0, 0, 8, 1, 1, 0, 0);
     EXPECT_EQ(-3, filter->getMaskPixels(0, 0, 4, 4, mask));
-    EXPECT_EQ((std::vector<int>{KsbTID_GetPsImageInfo}), plugin.receivedIds());
+    // Only what the session asked as it began.
+    EXPECT_EQ((std::vector<int>{KsbTID_GetPsImageInfo, KsbTID_GetIccProfile, KsbTID_GetControlSettings}),
+              plugin.receivedIds());
 
     ksb::Pixmap pixmap(0, 1, 16, 1, 1, 0, 0);
     EXPECT_EQ(0, filter->getImagePixels(2, 0, 10, 20, 74, 68, pixmap)) << "the whole level";

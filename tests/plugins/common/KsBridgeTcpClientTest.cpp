@@ -7,7 +7,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -181,6 +183,70 @@ TEST_F(KsBridgeTcpClientTest, RefusedConnectIsLoggedOnceAndNotRetried)
         EXPECT_TRUE(log.contains(QStringLiteral("error:10061"))) << form.first;
         EXPECT_FALSE(client->isConnected());
     }
+}
+
+// A listener of another user on the bridge's port (one that took the port
+// before the program) gets nothing: every form refuses it once connected,
+// before it announces itself. The listener runs as the unprivileged user
+// in a child process where the machine allows it.
+TEST_F(KsBridgeTcpClientTest, AServerOfAnotherUserGetsNothing)
+{
+    const uid_t other = 65534;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing the user id needs root; the owner lookup has its own tests";
+    const auto all = forms(1);
+    const int count = int(all.size());
+    const uint16_t port = ksbBridgePort();
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only plain system calls here: the parent has threads.
+        ::close(ready[0]);
+        if (::setgid(other) != 0 || ::setuid(other) != 0)
+            ::_exit(2);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
+            ::_exit(3);
+        (void)::write(ready[1], "r", 1);
+        for (int i = 0; i < count; ++i) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                ::_exit(4);
+            pollfd wait{peer, POLLIN, 0};
+            char byte;
+            if (::poll(&wait, 1, 20000) != 1 || ::recv(peer, &byte, 1, 0) != 0)
+                ::_exit(5);
+            ::close(peer);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (listening) {
+        for (auto& form : all) {
+            LogCapture log;
+            std::unique_ptr<KsBridgeTcpClientBase> client(form.second());
+            EXPECT_FALSE(client->connectToServer()) << form.first;
+            EXPECT_TRUE(log.contains(QStringLiteral("refused the server at port %1").arg(port))) << form.first;
+            EXPECT_FALSE(client->isConnected()) << form.first;
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "this machine does not let a process change its user id";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the listener got nothing but the end of each connection";
 }
 
 TEST_F(KsBridgeTcpClientTest, ShortConnectWaitBoundsEachAttempt)
