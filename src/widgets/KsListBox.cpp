@@ -1,9 +1,15 @@
 #include "widgets/KsListBox.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KsListBox::KsListBox(QWidget* parent)
     : KsSmallDialog(parent)
@@ -57,8 +63,31 @@ int KsListBox::selectRow(QWidget* parent, const QString& acceptText, const QStri
     return m_list->currentRow();
 }
 
+// The list is made as wide as its longest line, so that no line needs the
+// horizontal scroll bar, but the box never wider than the screen's
+// available area; the box's own minimum width holds.
+void KsListBox::fitWidthToItems(QWidget* parent)
+{
+    QWidget* where = parent ? parent : this;
+    const QScreen* screen = where->screen();
+    if (!screen)
+        return;
+    m_list->setMinimumWidth(0);
+    ensurePolished();
+    resize(sizeHint().expandedTo(minimumSize()));
+    if (layout())
+        layout()->setGeometry(rect());
+    // What the box adds around the list: its margins and borders.
+    const int around = std::max(0, width() - m_list->width());
+    const int scrollBar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list->verticalScrollBar());
+    const int wanted = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() + scrollBar + m_list->spacing() * 2 + 4;
+    const int room = screen->availableGeometry().width() - around;
+    m_list->setMinimumWidth(std::max(0, std::min(wanted, room)));
+}
+
 bool KsListBox::showItems(QWidget* parent, const QString& acceptText, const QString& cancelText)
 {
+    fitWidthToItems(parent);
     const QAbstractItemView::SelectionMode mode = m_list->selectionMode();
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_showing = true;

@@ -28,7 +28,8 @@ public:
 
     // Shows the entries, without selection, with an accept and a cancel
     // button so labelled (no cancel button for an empty text); true unless
-    // cancelled.
+    // cancelled. The box is as wide as its longest entry needs, within the
+    // screen, and never narrower than its minimum width.
     bool showItems(QWidget* parent, const QString& acceptText, const QString& cancelText);
 
     QListWidget* list() const { return m_list; }
@@ -42,6 +43,7 @@ private:
 
 private:
     void updateAcceptButton();
+    void fitWidthToItems(QWidget* parent);
 
     QLabel* m_message;
     QListWidget* m_list;
