@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -79,9 +80,9 @@ enum class Expect {
     // No key (Canon's 65535): the whole table is scored by the file's focal
     // range and aperture and names a lens where exiftool gives "Unknown".
     NamedFromRange,
-    // The key is in our table under a later lens whose focal range the
-    // file contradicts: exiftool gives "Unknown (<key>)", identification
-    // keeps the key's row.
+    // The key is in our table only under lenses whose focal range does
+    // not hold the shot's focal length: exiftool gives "Unknown (<key>)"
+    // with the file's range, identification the unknown name of that range.
     KeyReused,
     // The key is in our table under a lens without CPU, which our names
     // give as "Unknown <focal length>mm manual lens".
@@ -210,6 +211,9 @@ TEST_F(SampleLens, namesAgreeWithExiftoolOrTheReasonIsListed)
         } else if (expect == Expect::KeyReused) {
             EXPECT_TRUE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
             EXPECT_TRUE(row.lensName.startsWith(QLatin1String("Unknown ("))) << what;
+            QString unknown = row.lensName;
+            unknown.remove(QRegularExpression(QStringLiteral(" \\([^)]*\\)")));
+            EXPECT_EQ(folded(ours), folded(unknown)) << what;
         } else if (expect == Expect::KeyNotInTable) {
             // The reason holds: a key, and no row of it.
             EXPECT_FALSE(keyOf(*md).isEmpty()) << what;
