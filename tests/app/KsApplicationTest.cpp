@@ -302,6 +302,33 @@ TEST(KsApplication, WindowGeometrySavedOffTheScreenIsRestoredInView)
     clearAppSettings();
 }
 
+// A window at the top of the screen comes back where it was after each
+// restart, not lower by the room of a title bar.
+TEST(KsApplication, WindowComesBackWhereItWas)
+{
+    appTestApp();
+    clearAppSettings();
+    const QRect area = available();
+    for (const QPoint& place : {area.topLeft(), area.topLeft() + QPoint(40, 5), area.topLeft() + QPoint(100, 150)}) {
+        {
+            KsMainWindow window;
+            window.setGeometry(QRect(place, QSize(600, 400)));
+            window.show();
+            QCoreApplication::processEvents();
+            window.saveWindowState();
+        }
+        for (int restart = 0; restart < 3; ++restart) {
+            KsMainWindow restored;
+            restored.restoreWindowState();
+            restored.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QRect(place, QSize(600, 400)), restored.frameGeometry()) << "restart " << restart;
+            restored.saveWindowState();
+        }
+    }
+    clearAppSettings();
+}
+
 TEST(KsApplication, RequestQuitAsksEveryWindow)
 {
     appTestApp();
