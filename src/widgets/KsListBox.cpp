@@ -1,5 +1,7 @@
 #include "widgets/KsListBox.h"
 
+#include "core/KsDisplayScaling.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -63,26 +65,37 @@ int KsListBox::selectRow(QWidget* parent, const QString& acceptText, const QStri
     return m_list->currentRow();
 }
 
-// The list is made as wide as its longest line, so that no line needs the
-// horizontal scroll bar, but the box never wider than the screen's
-// available area; the box's own minimum width holds.
+// The box is made as wide as its longest line needs, so that no line needs
+// the horizontal scroll bar, but never wider than the screen's available
+// area; the box's own minimum width holds.
 void KsListBox::fitWidthToItems(QWidget* parent)
 {
+    m_fitWidth = 0;
     QWidget* where = parent ? parent : this;
     const QScreen* screen = where->screen();
     if (!screen)
         return;
-    m_list->setMinimumWidth(0);
     ensurePolished();
-    resize(sizeHint().expandedTo(minimumSize()));
-    if (layout())
-        layout()->setGeometry(rect());
-    // What the box adds around the list: its margins and borders.
-    const int around = std::max(0, width() - m_list->width());
-    const int scrollBar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list->verticalScrollBar());
-    const int wanted = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() + scrollBar + m_list->spacing() * 2 + 4;
-    const int room = screen->availableGeometry().width() - around;
-    m_list->setMinimumWidth(std::max(0, std::min(wanted, room)));
+    // What the panes around the list add: their margins.
+    int around = 0;
+    for (QWidget* w = m_list->parentWidget(); w; w = w->parentWidget()) {
+        const QMargins own = w->contentsMargins();
+        const QMargins inner = w->layout() ? w->layout()->contentsMargins() : QMargins();
+        around += own.left() + own.right() + inner.left() + inner.right();
+        if (w == this)
+            break;
+    }
+    const QStyle* style = m_list->style();
+    const int scrollBar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list->verticalScrollBar());
+    const int list = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() + scrollBar + 2 * m_list->spacing();
+    m_fitWidth = std::min(list + around + ksScaled(4), screen->availableGeometry().width());
+}
+
+QSize KsListBox::sizeHint() const
+{
+    QSize hint = KsSmallDialog::sizeHint();
+    hint.setWidth(std::max(hint.width(), m_fitWidth));
+    return hint;
 }
 
 bool KsListBox::showItems(QWidget* parent, const QString& acceptText, const QString& cancelText)

@@ -33,6 +33,10 @@ public:
     bool showItems(QWidget* parent, const QString& acceptText, const QString& cancelText);
 
     QListWidget* list() const { return m_list; }
+
+    // The layout's size, widened to the longest entry while the entries
+    // are shown.
+    QSize sizeHint() const override;
     QPushButton* acceptButton() const { return m_accept; }
 
 protected:
@@ -40,6 +44,7 @@ protected:
 
 private:
     bool m_showing = false;
+    int m_fitWidth = 0;
 
 private:
     void updateAcceptButton();

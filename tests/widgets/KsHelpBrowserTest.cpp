@@ -99,8 +99,9 @@ void showAndWait(const QString& page)
     KsHelpBrowser* browser = KsHelpBrowser::instance();
     QSignalSpy loaded(browser->view(), &QWebView::loadFinished);
     ASSERT_TRUE(KsHelpBrowser::showPage(page));
-    if (loaded.isEmpty())
+    if (loaded.isEmpty()) {
         ASSERT_TRUE(loaded.wait(10000));
+    }
 }
 
 } // namespace

@@ -118,7 +118,7 @@ TEST(KsListBox, ShownItemsFitTheLongestLineWithinTheScreen)
 {
     widgetTestApp();
     QWidget window;
-    window.setGeometry(QRect(60, 40, 500, 400));
+    window.setGeometry(QRect(150, 100, 500, 400));
     window.show();
     const QRect available = window.screen()->availableGeometry();
     const QString medium =
@@ -153,7 +153,8 @@ TEST(KsListBox, ShownItemsFitTheLongestLineWithinTheScreen)
             EXPECT_EQ(frame.width(), available.width()) << what;
         } else {
             EXPECT_EQ(hiddenWidth, 0) << what << ": the line is cut";
-            EXPECT_LE((frame.center() - window.frameGeometry().center()).manhattanLength(), 2) << what;
+            EXPECT_LE((frame.center() - window.frameGeometry().center()).manhattanLength(), 2)
+                << what << " " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         }
     }
 }

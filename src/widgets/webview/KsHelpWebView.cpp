@@ -36,6 +36,21 @@ private:
     std::function<bool(const QUrl&)> m_isAllowed;
 };
 
+// The relative luminance of a colour and the contrast ratio of two, as
+// the accessibility guidelines define them.
+double luminance(const QColor& colour)
+{
+    auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
 
 KsHelpWebView::KsHelpWebView(const Hooks& hooks)
