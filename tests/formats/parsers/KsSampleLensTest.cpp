@@ -249,13 +249,14 @@ TEST_F(SampleLens, keyedLensesComeFromTheTableOfTheMake)
               QStringList{QStringLiteral("Sigma AF 10-20mm F4-5.6 EX DC")});
 
     // A Sony key with several rows: the camera's own name goes first, the
-    // rows of that key follow.
+    // rows of that key that can have taken a 29 mm shot follow.
     const std::unique_ptr<KsMetadata> sony = load(QStringLiteral("meta/Sony/filetype_ZV-E10_head.arw"));
     ASSERT_TRUE(sony);
     const QStringList names = sony->aux.LensCandidates.valueOr(QList<QString>());
     ASSERT_GE(names.size(), 2);
     EXPECT_EQ(names.first(), QStringLiteral("E PZ 16-50mm F3.5-5.6 OSS"));
-    EXPECT_TRUE(names.contains(QStringLiteral("Sony E 16mm F2.8")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Pentacon Auto 29mm F2.8"))) << names.join(" / ").toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Sony E 16mm F2.8"))) << names.join(" / ").toStdString();
 }
 
 TEST_F(SampleLens, nikonKeysAndRangesOfPlainAndScrambledLensData)
