@@ -72,6 +72,8 @@ protected:
             if (auto* form = qobject_cast<KsImageSaveDlg*>(dialog)) {
                 m_profile = form->selectedProfile() ? form->selectedProfile()->description() : QString();
                 form->yesButton()->click();
+                if (m_afterForm)
+                    m_afterForm();
                 return form->result() == KsDialog::Yes;
             }
             return !m_refuse.contains(box.title);
@@ -142,6 +144,8 @@ protected:
     QTimer m_poll;
     QStringList m_refuse;
     QStringList m_progress;
+    // Runs once the render form has been accepted.
+    std::function<void()> m_afterForm;
     // Every message the progress dialog showed, in turn.
     QStringList m_statusTexts;
     // The progress message at which Cancel is pressed.
@@ -275,13 +279,22 @@ TEST_F(KsThumbLayoutBatchTest, AnUnwritableFolderFailsItsImagesBeforeTheyAreRend
 {
     const QString a = makeJpeg("a.jpg", 40, 30);
     const QString b = makeJpeg("b.jpg", 40, 30);
-    // The subfolder of the renders is a file: no one can write into it.
+    // The subfolder of the renders becomes a file once the form has taken
+    // it: no one can write into it.
     storeHistory("batch_dlg/subfolder_history", "subfolder", "out");
-    write(imagePath("out"), "not a folder");
+    ASSERT_TRUE(QDir().mkpath(imagePath("out")));
+    m_afterForm = [this] {
+        QDir(imagePath("out")).removeRecursively();
+        write(imagePath("out"), "not a folder");
+    };
     run({a, b}, &KsThumbLayout::batchRender);
+    m_afterForm = nullptr;
 
+    QStringList titles;
+    for (const ShownBox& box : m_boxes)
+        titles << box.title + ": " + box.lines.join(", ");
     const QList<ShownBox> errors = boxesWith("Batch processing errors");
-    ASSERT_EQ(errors.size(), 1);
+    ASSERT_EQ(errors.size(), 1) << titles.join("; ").toStdString();
     ASSERT_EQ(errors[0].lines.size(), 2) << errors[0].lines.join('\n').toStdString();
     EXPECT_TRUE(errors[0].lines[0].startsWith("a.jpg: Save failed: ")) << errors[0].lines[0].toStdString();
     EXPECT_TRUE(errors[0].lines[0].contains(imagePath("out"))) << errors[0].lines[0].toStdString();
@@ -297,8 +310,9 @@ TEST_F(KsThumbLayoutBatchTest, AnUnwritableFolderFailsItsImagesBeforeTheyAreRend
     m_statusTexts.clear();
     QFile::remove(imagePath("out"));
     ASSERT_TRUE(QDir().mkpath(imagePath("out")));
-    ASSERT_TRUE(QFile::setPermissions(imagePath("out"), QFile::ReadOwner | QFile::ExeOwner));
+    m_afterForm = [this] { QFile::setPermissions(imagePath("out"), QFile::ReadOwner | QFile::ExeOwner); };
     run({a}, &KsThumbLayout::batchRender);
+    m_afterForm = nullptr;
     QFile::setPermissions(imagePath("out"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QList<ShownBox> denied = boxesWith("Batch processing errors");
     ASSERT_EQ(denied.size(), 1);
