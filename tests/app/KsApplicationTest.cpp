@@ -310,19 +310,24 @@ TEST(KsApplication, WindowComesBackWhereItWas)
     clearAppSettings();
     const QRect area = available();
     for (const QPoint& place : {area.topLeft(), area.topLeft() + QPoint(40, 5), area.topLeft() + QPoint(100, 150)}) {
+        QRect saved;
         {
             KsMainWindow window;
-            window.setGeometry(QRect(place, QSize(600, 400)));
+            window.resize(600, 400);
+            window.move(place);
             window.show();
             QCoreApplication::processEvents();
+            saved = window.frameGeometry();
             window.saveWindowState();
         }
+        EXPECT_EQ(place, saved.topLeft());
         for (int restart = 0; restart < 3; ++restart) {
             KsMainWindow restored;
             restored.restoreWindowState();
             restored.show();
             QCoreApplication::processEvents();
-            EXPECT_EQ(QRect(place, QSize(600, 400)), restored.frameGeometry()) << "restart " << restart;
+            EXPECT_EQ(saved, restored.frameGeometry()) << "restart " << restart << " at " << place.x() << ","
+                                                       << place.y();
             restored.saveWindowState();
         }
     }

@@ -8,6 +8,7 @@
 #include "widgets/KsStyleManager.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -43,11 +44,19 @@ TEST_F(FilterPanelTest, NoiseRowHoldsItsWholeButtonUnderTheTheme)
     makePanel();
     auto* noise = qobject_cast<KsNoiseProfileParamControl*>(panel->control(param(9)));
     ASSERT_NE(noise, nullptr);
-    panel->show();
+    // As on the filter page: the panel above an expanding pane.
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->addWidget(panel.get());
+    layout->addStretch(1);
+    page.resize(400, 1000);
+    page.show();
     QCoreApplication::processEvents();
     const QRect button = noise->button()->geometry();
     const int wanted = noise->button()->sizeHint().height();
     qApp->setStyleSheet(QString());
+    layout->removeWidget(panel.get());
+    panel->setParent(nullptr);
     EXPECT_GT(wanted, KsControlBase::rowHeight()) << "the theme's button is taller than a row";
     EXPECT_GE(button.height(), wanted);
     EXPECT_TRUE(QRect(QPoint(), noise->size()).contains(button))
