@@ -108,6 +108,7 @@ bool KsListBox::showItems(QWidget* parent, const QString& acceptText, const QStr
     const bool accepted = cancelText.isEmpty() ? execOk(parent, acceptText) != Cancel
                                                : execOkCancel(parent, acceptText, cancelText);
     m_showing = false;
+    m_fitWidth = 0;
     m_list->setSelectionMode(mode);
     return accepted;
 }
