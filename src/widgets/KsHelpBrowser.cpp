@@ -134,9 +134,11 @@ void KsHelpBrowser::placeOver(QWidget* anchor)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    // The frame a shown window had; before the first show only the client
-    // area is known.
-    const QSize border = frameGeometry().size() - size();
+    // The frame of a window shown before; until the first show only the
+    // client area is known, and the anchor's frame stands in for it.
+    QSize border = frameGeometry().size() - size();
+    if (border.isNull() && anchor)
+        border = anchor->frameGeometry().size() - anchor->size();
     QRect frame(QPoint(), (size() + border).boundedTo(available.size()));
     frame.moveCenter(anchor ? anchor->frameGeometry().center() : available.center());
     frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()));

@@ -85,7 +85,7 @@ QByteArray KsHelpWebView::paletteStyleSheet(const QPalette& palette, const QFont
     QColor link = palette.color(QPalette::Link);
     if (contrast(link, page) < 4.5)
         link = text;
-    const QString css = QStringLiteral("html, body { background-color: %1; color: %2; font-family: '%3'; }\n"
+    const QString css = QStringLiteral("html, body { background-color: %1; color: %2; font-family: '%3', sans-serif; }\n"
                                        "a { color: %4; }\n")
                             .arg(page.name(), text.name(), font.family(), link.name());
     return css.toUtf8();
