@@ -6,6 +6,7 @@
 #include "widgets/KsStatusDlg.h"
 
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QExposeEvent>
 #include <QSettings>
 #include <QStackedWidget>
@@ -18,6 +19,31 @@ KsMainWindow::WindowSeam& windowSeam()
 {
     static KsMainWindow::WindowSeam seam;
     return seam;
+}
+
+// The frame's position that a geometry made by saveGeometry holds, when it
+// is one of a window in its normal state. QWidget::restoreGeometry keeps
+// room for a title bar above a window it places near the top of the
+// screen, which moves one that had no frame (or a frame outside the
+// screen) lower at every start; the saved position is taken as it stands.
+bool savedNormalFramePosition(const QByteArray& geometry, QPoint& position)
+{
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    qint32 screen = 0;
+    quint8 maximized = 0;
+    quint8 fullScreen = 0;
+    stream >> magic >> major >> minor >> frame >> normal >> screen >> maximized >> fullScreen;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major != 3 || maximized || fullScreen
+        || !frame.isValid())
+        return false;
+    position = frame.topLeft();
+    return true;
 }
 
 } // namespace
@@ -161,8 +187,9 @@ void KsMainWindow::restoreWindowState()
     QSettings settings;
     const QByteArray geometry = settings.value(settingsGroup() + QStringLiteral("geometry")).toByteArray();
     const QByteArray state = settings.value(settingsGroup() + QStringLiteral("state")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    QPoint position;
+    if (!geometry.isEmpty() && restoreGeometry(geometry) && savedNormalFramePosition(geometry, position))
+        move(position);
     if (!state.isEmpty())
         restoreState(state);
     if (!isMaximized() && !isFullScreen())

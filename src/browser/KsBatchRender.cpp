@@ -139,6 +139,13 @@ void KsBatchRender::renderFile(int index, KsStatus* status)
 {
     const QString& path = m_paths.at(index);
     try {
+        // A folder that cannot be written fails the image before it is
+        // opened and rendered, with the message its save would give.
+        try {
+            KsImageIO::checkOutputFolder(m_destinations.at(index));
+        } catch (const KsEx& error) {
+            throw KsEx(tr("Save failed: %1").arg(error.message()));
+        }
         KsImageRef image(new KsImage);
         image->openFile(path, -1, nullptr, status);
         if (status && status->isCancelled())

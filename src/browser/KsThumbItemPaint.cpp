@@ -242,12 +242,13 @@ void KsThumbItem::paintRating(Paint& p, const KsCachedProperties& properties)
         return;
     const bool overRating = (m_state & OverRating) != 0;
     const bool overLabel = (m_state & OverColorLabel) != 0;
+    // The pointer over the strip shows as a red rim around the label's
+    // colour and the dots, over the colour-label area as over a slot: a
+    // strip filled with red would hide the rating it is there to show.
     p.painter.fillRect(r, (overRating || overLabel) ? kRed : p.cellColor);
-    if (!overLabel) {
-        const KsColorCode code = colorCodeFor(properties.colorLabel());
-        const bool found = !properties.colorLabel().isEmpty() && code.color.isValid();
-        p.painter.fillRect(shrunk(r, p.m / 8), found ? code.color : p.cellColor);
-    }
+    const KsColorCode code = colorCodeFor(properties.colorLabel());
+    const bool found = !properties.colorLabel().isEmpty() && code.color.isValid();
+    p.painter.fillRect(shrunk(r, p.m / 8), found ? code.color : p.cellColor);
     const qreal d = r.width() / 7.0;
     const qreal y = r.top() + r.height() / 2.0;
     const QPen large = pen(p.style->textColor(), p.m / 3, Qt::RoundCap);
@@ -262,8 +263,6 @@ void KsThumbItem::paintRating(Paint& p, const KsCachedProperties& properties)
             dot(slotX(i), i <= m_hoveredStarSlot ? large : small);
         return;
     }
-    if (overLabel)
-        return;
     const int n = int(std::floor(properties.rating() + 0.5));
     if (n > 0) {
         const qreal first = r.left() + (r.width() - n * d) / 2 + d / 2;

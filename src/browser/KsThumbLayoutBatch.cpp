@@ -25,23 +25,26 @@ const QString kBatchGroup = QStringLiteral("batch_dlg");
 const int kBatchMode = 4;
 const int kBatchFileMode = 5;
 
-bool showList(QWidget* parent, const QString& title, const QString& message, const QStringList& lines,
-              const QString& cancelText)
-{
-    KsListBox box(parent);
-    box.setTitle(title);
-    box.setMinimumWidth(ksScaled(450));
-    box.setMessage(message);
-    box.setItems(lines);
-    return box.showItems(parent, KsThumbLayout::tr("OK"), cancelText);
-}
-
 // The view's main window, or the view without one.
 QWidget* batchWindow(QWidget* view)
 {
     KsApplication* app = KsApplication::instance();
     KsMainWindow* window = app ? app->mainWindowFor(view) : nullptr;
     return window ? static_cast<QWidget*>(window) : view;
+}
+
+// The box is placed on the view's main window: the view may reach far
+// below what the window shows.
+bool showList(QWidget* view, const QString& title, const QString& message, const QStringList& lines,
+              const QString& cancelText)
+{
+    QWidget* parent = batchWindow(view);
+    KsListBox box(parent);
+    box.setTitle(title);
+    box.setMinimumWidth(ksScaled(450));
+    box.setMessage(message);
+    box.setItems(lines);
+    return box.showItems(parent, KsThumbLayout::tr("OK"), cancelText);
 }
 
 } // namespace

@@ -10,12 +10,16 @@
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsShellHook.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KsHelpBrowser::KsHelpBrowser(QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -26,6 +30,13 @@ KsHelpBrowser::KsHelpBrowser(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view->widget());
     resize(ksScaledSize(QSize(900, 700)));
+    // Escape and the platform's close keys close the window, wherever the
+    // focus is inside it.
+    auto* closing = new QAction(this);
+    closing->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)});
+    closing->setShortcutContext(Qt::WindowShortcut);
+    connect(closing, &QAction::triggered, this, &QWidget::close);
+    addAction(closing);
 }
 
 KsHelpBrowser::~KsHelpBrowser() = default;
@@ -104,9 +115,36 @@ bool KsHelpBrowser::showPage(const QString& page)
     }
     KsHelpBrowser* browser = instance();
     browser->m_view->load(QUrl::fromLocalFile(path));
+    // A window already shown stays where the reader put it.
+    if (!browser->isVisible())
+        browser->placeOver(ksShellMainWindow());
     browser->show();
     browser->raise();
+    browser->activateWindow();
     return true;
+}
+
+void KsHelpBrowser::placeOver(QWidget* anchor)
+{
+    if (anchor)
+        anchor = anchor->window();
+    if (anchor && !anchor->isVisible())
+        anchor = nullptr;
+    QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame of a window shown before; until the first show only the
+    // client area is known, and the anchor's frame stands in for it.
+    QSize border = frameGeometry().size() - size();
+    if (border.isNull() && anchor)
+        border = anchor->frameGeometry().size() - anchor->size();
+    QRect frame(QPoint(), (size() + border).boundedTo(available.size()));
+    frame.moveCenter(anchor ? anchor->frameGeometry().center() : available.center());
+    frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+    resize(frame.size() - border);
+    move(frame.topLeft());
 }
 
 void KsHelpBrowser::openLink(const QUrl& url)

@@ -39,6 +39,10 @@ public:
     // The web view, or null when the pages are shown as text.
     QWebView* view() const;
 
+    // Centres the window on the widget's window (on the screen without
+    // one) and keeps it inside the screen's available area.
+    void placeOver(QWidget* anchor);
+
 private:
     KsHelpView* makeView();
     void openLink(const QUrl& url);

@@ -1,9 +1,17 @@
 #include "widgets/KsListBox.h"
 
+#include "core/KsDisplayScaling.h"
+
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KsListBox::KsListBox(QWidget* parent)
     : KsSmallDialog(parent)
@@ -57,8 +65,42 @@ int KsListBox::selectRow(QWidget* parent, const QString& acceptText, const QStri
     return m_list->currentRow();
 }
 
+// The box is made as wide as its longest line needs, so that no line needs
+// the horizontal scroll bar, but never wider than the screen's available
+// area; the box's own minimum width holds.
+void KsListBox::fitWidthToItems(QWidget* parent)
+{
+    m_fitWidth = 0;
+    QWidget* where = parent ? parent : this;
+    const QScreen* screen = where->screen();
+    if (!screen)
+        return;
+    ensurePolished();
+    // What the panes around the list add: their margins.
+    int around = 0;
+    for (QWidget* w = m_list->parentWidget(); w; w = w->parentWidget()) {
+        const QMargins own = w->contentsMargins();
+        const QMargins inner = w->layout() ? w->layout()->contentsMargins() : QMargins();
+        around += own.left() + own.right() + inner.left() + inner.right();
+        if (w == this)
+            break;
+    }
+    const QStyle* style = m_list->style();
+    const int scrollBar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list->verticalScrollBar());
+    const int list = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() + scrollBar + 2 * m_list->spacing();
+    m_fitWidth = std::min(list + around + ksScaled(4), screen->availableGeometry().width());
+}
+
+QSize KsListBox::sizeHint() const
+{
+    QSize hint = KsSmallDialog::sizeHint();
+    hint.setWidth(std::max(hint.width(), m_fitWidth));
+    return hint;
+}
+
 bool KsListBox::showItems(QWidget* parent, const QString& acceptText, const QString& cancelText)
 {
+    fitWidthToItems(parent);
     const QAbstractItemView::SelectionMode mode = m_list->selectionMode();
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_showing = true;
@@ -66,6 +108,7 @@ bool KsListBox::showItems(QWidget* parent, const QString& acceptText, const QStr
     const bool accepted = cancelText.isEmpty() ? execOk(parent, acceptText) != Cancel
                                                : execOkCancel(parent, acceptText, cancelText);
     m_showing = false;
+    m_fitWidth = 0;
     m_list->setSelectionMode(mode);
     return accepted;
 }

@@ -28,10 +28,15 @@ public:
 
     // Shows the entries, without selection, with an accept and a cancel
     // button so labelled (no cancel button for an empty text); true unless
-    // cancelled.
+    // cancelled. The box is as wide as its longest entry needs, within the
+    // screen, and never narrower than its minimum width.
     bool showItems(QWidget* parent, const QString& acceptText, const QString& cancelText);
 
     QListWidget* list() const { return m_list; }
+
+    // The layout's size, widened to the longest entry while the entries
+    // are shown.
+    QSize sizeHint() const override;
     QPushButton* acceptButton() const { return m_accept; }
 
 protected:
@@ -39,9 +44,11 @@ protected:
 
 private:
     bool m_showing = false;
+    int m_fitWidth = 0;
 
 private:
     void updateAcceptButton();
+    void fitWidthToItems(QWidget* parent);
 
     QLabel* m_message;
     QListWidget* m_list;

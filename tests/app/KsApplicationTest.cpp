@@ -302,6 +302,38 @@ TEST(KsApplication, WindowGeometrySavedOffTheScreenIsRestoredInView)
     clearAppSettings();
 }
 
+// A window at the top of the screen comes back where it was after each
+// restart, not lower by the room of a title bar.
+TEST(KsApplication, WindowComesBackWhereItWas)
+{
+    appTestApp();
+    clearAppSettings();
+    const QRect area = available();
+    for (const QPoint& place : {area.topLeft(), area.topLeft() + QPoint(40, 5), area.topLeft() + QPoint(100, 150)}) {
+        QRect saved;
+        {
+            KsMainWindow window;
+            window.resize(600, 400);
+            window.move(place);
+            window.show();
+            QCoreApplication::processEvents();
+            saved = window.frameGeometry();
+            window.saveWindowState();
+        }
+        EXPECT_EQ(place, saved.topLeft());
+        for (int restart = 0; restart < 3; ++restart) {
+            KsMainWindow restored;
+            restored.restoreWindowState();
+            restored.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(saved, restored.frameGeometry()) << "restart " << restart << " at " << place.x() << ","
+                                                       << place.y();
+            restored.saveWindowState();
+        }
+    }
+    clearAppSettings();
+}
+
 TEST(KsApplication, RequestQuitAsksEveryWindow)
 {
     appTestApp();

@@ -416,3 +416,73 @@ TEST_F(KsThumbItemTest, StatusBoxesTellTheState)
     press(QPoint(5, 150));
     EXPECT_TRUE(shown.contains("This image is currently being edited.")) << shown.toStdString();
 }
+
+// Large cells with the indicators shown: a pointer that moves onto an
+// unrated, unlabelled image through the grid shows the five empty rating
+// dots; over the top of the picture, where the rating and colour-label
+// areas reach, the strip gets a red rim around the dots, never a red bar.
+TEST_F(KsThumbItemTest, HoveredUnratedImageShowsEmptyDotsAndNoRedBar)
+{
+    m_grid = makeGrid(KsThumbLayoutBase::GridForm, 1600, 1000);
+    m_grid->addMulti(proxies(4));
+    m_grid->setIndicatorsVisible(true);
+    m_grid->setThumbSize(6);
+    settle();
+    m_item = m_grid->itemAt(0);
+    show(filled(320, 320, Qt::blue), true, valid());
+    const int m = m_grid->margin();
+    const int w = m_grid->cellWidth();
+    const QRect strip = QRect(m, 0, w - 2 * m, m).adjusted(1, 1, -1, -2);
+    const QRect inside = strip.adjusted(m / 8, m / 8, -m / 8, -m / 8);
+    const QColor red(180, 0, 0);
+    auto redInside = [&] {
+        int count = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                count += at(x, y) == red ? 1 : 0;
+        }
+        return count;
+    };
+    // Runs of the text colour along the strip's middle row.
+    auto dots = [&] {
+        const QColor text = KsStyleManager::instance()->textColor();
+        const QColor ground = at(inside.left() + 1, inside.top() + 1);
+        int runs = 0;
+        bool inRun = false;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = at(x, strip.top() + strip.height() / 2);
+            const auto distance = [&](const QColor& o) {
+                return std::abs(c.red() - o.red()) + std::abs(c.green() - o.green()) + std::abs(c.blue() - o.blue());
+            };
+            const bool dot = distance(text) < distance(ground);
+            runs += dot && !inRun ? 1 : 0;
+            inRun = dot;
+        }
+        return runs;
+    };
+    EXPECT_EQ(redInside(), 0);
+    EXPECT_EQ(dots(), 0) << "not hovered";
+    struct Case
+    {
+        const char* what;
+        QPoint pos;
+        uint32_t part;
+    };
+    const QRect image = m_item->imageRect();
+    const Case cases[] = {
+        {"image centre", image.center(), KsThumbItem::OverImage},
+        {"image's top-right corner, the colour-label area", QPoint(w - m - 4, image.top() + 4),
+         KsThumbItem::OverColorLabel},
+        {"image's top, a rating slot", QPoint(w / 2, image.top() + 4), KsThumbItem::OverRating},
+        {"image's lower part", QPoint(image.center().x(), image.bottom() - 10), KsThumbItem::OverImage},
+    };
+    for (const Case& c : cases) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(cell() + c.pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_grid->canvas(), &event);
+        settle();
+        ASSERT_TRUE(m_item->state() & KsThumbItem::Hovered) << c.what;
+        EXPECT_EQ(m_item->state() & KsThumbItem::PartBits, c.part) << c.what;
+        EXPECT_EQ(redInside(), 0) << c.what;
+        EXPECT_EQ(dots(), 5) << c.what;
+    }
+}

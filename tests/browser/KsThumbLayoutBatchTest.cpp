@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray hashOf(const QByteArray& bytes)
@@ -70,6 +72,8 @@ protected:
             if (auto* form = qobject_cast<KsImageSaveDlg*>(dialog)) {
                 m_profile = form->selectedProfile() ? form->selectedProfile()->description() : QString();
                 form->yesButton()->click();
+                if (m_afterForm)
+                    m_afterForm();
                 return form->result() == KsDialog::Yes;
             }
             return !m_refuse.contains(box.title);
@@ -81,6 +85,8 @@ protected:
             const QString text = status ? status->messageLabel()->text() : QString();
             if (text.startsWith("Processing") && m_progress.value(m_progress.size() - 1) != text)
                 m_progress << text;
+            if (!text.isEmpty() && m_statusTexts.value(m_statusTexts.size() - 1) != text)
+                m_statusTexts << text;
             if (!m_cancelOn.isEmpty() && text == m_cancelOn && status->cancelButton()->isEnabled())
                 status->cancelButton()->click();
         });
@@ -138,6 +144,10 @@ protected:
     QTimer m_poll;
     QStringList m_refuse;
     QStringList m_progress;
+    // Runs once the render form has been accepted.
+    std::function<void()> m_afterForm;
+    // Every message the progress dialog showed, in turn.
+    QStringList m_statusTexts;
     // The progress message at which Cancel is pressed.
     QString m_cancelOn;
     // The texts of every label of the boxes shown.
@@ -260,6 +270,57 @@ TEST_F(KsThumbLayoutBatchTest, FailedSavesAreListedAtTheEndWithoutABoxEach)
     EXPECT_TRUE(boxesWith("Error").isEmpty());
     EXPECT_EQ(contents(rendered(c)), openBytes);
     manager->removeImage(manager->image(0));
+}
+
+// A destination folder that cannot be written fails each of its images
+// before the image is opened and rendered; the list at the end gives the
+// reason, and the images with a folder that can be written are rendered.
+TEST_F(KsThumbLayoutBatchTest, AnUnwritableFolderFailsItsImagesBeforeTheyAreRendered)
+{
+    const QString a = makeJpeg("a.jpg", 40, 30);
+    const QString b = makeJpeg("b.jpg", 40, 30);
+    // The subfolder of the renders becomes a file once the form has taken
+    // it: no one can write into it.
+    storeHistory("batch_dlg/subfolder_history", "subfolder", "out");
+    ASSERT_TRUE(QDir().mkpath(imagePath("out")));
+    m_afterForm = [this] {
+        QDir(imagePath("out")).removeRecursively();
+        write(imagePath("out"), "not a folder");
+    };
+    run({a, b}, &KsThumbLayout::batchRender);
+    m_afterForm = nullptr;
+
+    QStringList titles;
+    for (const ShownBox& box : m_boxes)
+        titles << box.title + ": " + box.lines.join(", ");
+    const QList<ShownBox> errors = boxesWith("Batch processing errors");
+    ASSERT_EQ(errors.size(), 1) << titles.join("; ").toStdString();
+    ASSERT_EQ(errors[0].lines.size(), 2) << errors[0].lines.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].lines[0].startsWith("a.jpg: Save failed: ")) << errors[0].lines[0].toStdString();
+    EXPECT_TRUE(errors[0].lines[0].contains(imagePath("out"))) << errors[0].lines[0].toStdString();
+    EXPECT_TRUE(errors[0].lines[1].startsWith("b.jpg: Save failed: ")) << errors[0].lines[1].toStdString();
+    EXPECT_EQ(m_progress, (QStringList{"Processing 1 of 2", "Processing 2 of 2"}));
+    for (const QString& text : m_statusTexts)
+        EXPECT_FALSE(text.startsWith("Rendering ") && text != "Rendering batch...") << text.toStdString();
+
+    // A folder without write permission, for a user whom it stops.
+    if (::geteuid() == 0)
+        return;
+    m_boxes.clear();
+    m_statusTexts.clear();
+    QFile::remove(imagePath("out"));
+    ASSERT_TRUE(QDir().mkpath(imagePath("out")));
+    m_afterForm = [this] { QFile::setPermissions(imagePath("out"), QFile::ReadOwner | QFile::ExeOwner); };
+    run({a}, &KsThumbLayout::batchRender);
+    m_afterForm = nullptr;
+    QFile::setPermissions(imagePath("out"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QList<ShownBox> denied = boxesWith("Batch processing errors");
+    ASSERT_EQ(denied.size(), 1);
+    ASSERT_EQ(denied[0].lines.size(), 1);
+    EXPECT_TRUE(denied[0].lines[0].startsWith("a.jpg: Save failed: Unable to create a temporary folder in "))
+        << denied[0].lines[0].toStdString();
+    for (const QString& text : m_statusTexts)
+        EXPECT_FALSE(text.startsWith("Rendering ") && text != "Rendering batch...") << text.toStdString();
 }
 
 TEST_F(KsThumbLayoutBatchTest, CancellingKeepsTheImagesRenderedSoFar)

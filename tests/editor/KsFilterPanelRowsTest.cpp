@@ -5,8 +5,10 @@
 #include "editor/KsNoiseProfileParamControl.h"
 #include "editor/KsPresetParamControl.h"
 #include "widgets/KsPushButton.h"
+#include "widgets/KsStyleManager.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -32,6 +34,33 @@ TEST_F(FilterPanelTest, PresetModeAndNoiseRowsAreBuiltWithTheirGaps)
     EXPECT_EQ(gapAfter(preset), ksScaled(4));
     EXPECT_EQ(gapAfter(mode), ksScaled(10));
     EXPECT_EQ(gapAfter(noise), -1);
+}
+
+// Under the program's style sheet a push button is taller than a row of
+// the other controls: the noise profile row grows to hold all of it.
+TEST_F(FilterPanelTest, NoiseRowHoldsItsWholeButtonUnderTheTheme)
+{
+    KsStyleManager::instance()->applyToApplication();
+    makePanel();
+    auto* noise = qobject_cast<KsNoiseProfileParamControl*>(panel->control(param(9)));
+    ASSERT_NE(noise, nullptr);
+    // As on the filter page: the panel above an expanding pane.
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->addWidget(panel.get());
+    layout->addStretch(1);
+    page.resize(400, 1000);
+    page.show();
+    QCoreApplication::processEvents();
+    const QRect button = noise->button()->geometry();
+    const int wanted = noise->button()->sizeHint().height();
+    qApp->setStyleSheet(QString());
+    layout->removeWidget(panel.get());
+    panel->setParent(nullptr);
+    EXPECT_GT(wanted, KsControlBase::rowHeight()) << "the theme's button is taller than a row";
+    EXPECT_GE(button.height(), wanted);
+    EXPECT_TRUE(QRect(QPoint(), noise->size()).contains(button))
+        << "row " << noise->height() << ", button " << button.y() << "+" << button.height();
 }
 
 TEST_F(FilterPanelTest, NoiseRowFollowsTheImagesProfiling)

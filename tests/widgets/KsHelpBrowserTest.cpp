@@ -6,19 +6,59 @@
 #include "widgets/KsHelpViewModule.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsShellHook.h"
+#include "widgets/KsStyleManager.h"
 
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QHash>
+#include <QMainWindow>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QWebFrame>
 #include <QWebView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+// The contrast ratio of two colours as the accessibility guidelines
+// define it (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The most frequent colour of a picture: the page behind the text.
+QColor pageColour(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor(best);
+}
 
 void writePage(const QString& path, const QByteArray& html)
 {
@@ -53,7 +93,87 @@ protected:
     QString second;
 };
 
+// Shows the page and waits until the view has loaded it.
+void showAndWait(const QString& page)
+{
+    KsHelpBrowser* browser = KsHelpBrowser::instance();
+    QSignalSpy loaded(browser->view(), &QWebView::loadFinished);
+    ASSERT_TRUE(KsHelpBrowser::showPage(page));
+    if (loaded.isEmpty()) {
+        ASSERT_TRUE(loaded.wait(10000));
+    }
+}
+
 } // namespace
+
+// Under the program's dark theme the page is drawn in the theme's colours:
+// the text of a picture of the window stands out from its page by the
+// contrast the guidelines ask of body text.
+TEST_F(HelpBrowserTest, PageTextStandsOutFromThePageUnderTheTheme)
+{
+    KsStyleManager::instance()->applyToApplication();
+    writePage(second + QStringLiteral("/editor/long.htm"),
+              "<html><body><h1>Cropping</h1><p>The crop filter cuts the image to a rectangle. Drag its corners "
+              "and edges, or move the whole rectangle.</p><p><a href=\"crop.htm\">Crop</a></p></body></html>");
+    showAndWait(QStringLiteral("editor/long.htm"));
+    KsHelpBrowser* browser = KsHelpBrowser::instance();
+    const QImage shot = browser->view()->grab().toImage();
+    qApp->setStyleSheet(QString());
+    browser->hide();
+    ASSERT_FALSE(shot.isNull());
+
+    const QColor page = pageColour(shot);
+    EXPECT_LT(page.lightness(), 128) << "the dark theme's page, " << page.name().toStdString();
+    int text = 0;
+    double strongest = 1.0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const double ratio = contrastRatio(QColor(shot.pixel(x, y)), page);
+            strongest = std::max(strongest, ratio);
+            if (ratio >= 4.5)
+                ++text;
+        }
+    }
+    EXPECT_GE(strongest, 4.5) << "page " << page.name().toStdString();
+    EXPECT_GT(text, 200) << "pixels of readable text";
+}
+
+// The window opens centred on the main window, inside the screen, and
+// Escape or the platform's close keys close it.
+TEST_F(HelpBrowserTest, OpensOnTheMainWindowAndClosesWithItsKeys)
+{
+    // The offscreen screen is 800 x 600.
+    QMainWindow main;
+    main.setGeometry(QRect(250, 150, 500, 400));
+    main.show();
+    KsShellHook hook;
+    const QStringList folders = {first, second};
+    hook.docSearchPaths = [folders] { return folders; };
+    hook.mainWindow = [&main] { return &main; };
+    ksSetShellHook(hook);
+
+    KsHelpBrowser* browser = KsHelpBrowser::instance();
+    browser->hide();
+    browser->resize(400, 300);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        showAndWait(QStringLiteral("editor/crop.htm"));
+        ASSERT_TRUE(browser->isVisible());
+        const QRect available = browser->screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(browser->frameGeometry())) << keys.toString().toStdString();
+        EXPECT_LE((browser->frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 2)
+            << keys.toString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
+        browser->view()->setFocus();
+        QTest::keySequence(browser->view(), keys);
+        EXPECT_FALSE(browser->isVisible()) << keys.toString().toStdString();
+    }
+
+    // A main window at the screen's corner: the window stays inside.
+    main.setGeometry(QRect(0, 0, 300, 200));
+    showAndWait(QStringLiteral("editor/crop.htm"));
+    EXPECT_EQ(browser->frameGeometry().topLeft(), browser->screen()->availableGeometry().topLeft());
+    browser->hide();
+}
 
 TEST_F(HelpBrowserTest, OpensAPageFoundOnlyInTheSecondFolder)
 {

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 TEST(KsCheckListBox, AcceptNeedsACheckedEntryAndRecordsRows)
@@ -106,5 +108,53 @@ TEST(KsListBox, ChoosesOneRow)
         });
         EXPECT_EQ(1, box.selectRow(nullptr, QStringLiteral("OK"), QString())) << "the current row";
         EXPECT_EQ(1, buttons);
+    }
+}
+
+// The entries' box grows to its longest line, so that no line needs the
+// horizontal scroll bar, up to the screen's available width; its minimum
+// width holds, and it is placed on its parent's window inside the screen.
+TEST(KsListBox, ShownItemsFitTheLongestLineWithinTheScreen)
+{
+    widgetTestApp();
+    QWidget window;
+    window.setGeometry(QRect(150, 100, 500, 400));
+    window.show();
+    const QRect available = window.screen()->availableGeometry();
+    const QString medium =
+        QStringLiteral("EOS_Kiss_X4.dng: Save failed: Unable to create a temporary folder in /tmp/ro");
+    const QString huge = medium.repeated(6);
+    struct Case
+    {
+        QString line;
+        bool clipped; // wider than the screen can show
+    };
+    for (const Case& c : {Case{QStringLiteral("a.jpg: short"), false}, Case{medium, false}, Case{huge, true}}) {
+        KsListBox box;
+        box.setTitle(QStringLiteral("Batch processing errors"));
+        box.setMinimumWidth(450);
+        box.setMessage(QStringLiteral("There were errors for the following images: "));
+        box.setItems({QStringLiteral("b.jpg: Open failed"), c.line});
+        QRect frame;
+        int hiddenWidth = -1;
+        ModalAnswerScope answer([&](QDialog* dialog) {
+            dialog->show();
+            QCoreApplication::processEvents();
+            frame = dialog->frameGeometry();
+            hiddenWidth = box.list()->horizontalScrollBar()->maximum();
+            dialog->hide();
+            return int(KsDialog::Yes);
+        });
+        ASSERT_TRUE(box.showItems(&window, QStringLiteral("OK"), QString()));
+        const std::string what = c.line.left(20).toStdString();
+        EXPECT_GE(frame.width(), 450) << what;
+        EXPECT_TRUE(available.contains(frame)) << what;
+        if (c.clipped) {
+            EXPECT_EQ(frame.width(), available.width()) << what;
+        } else {
+            EXPECT_EQ(hiddenWidth, 0) << what << ": the line is cut";
+            EXPECT_LE((frame.center() - window.frameGeometry().center()).manhattanLength(), 2)
+                << what << " " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        }
     }
 }

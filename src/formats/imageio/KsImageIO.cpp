@@ -132,6 +132,14 @@ void KsImageIO::saveImage(SaveSource& image, KsStatus* status)
     removeSaveFolder(scratch);
 }
 
+void KsImageIO::checkOutputFolder(const QString& outputPath)
+{
+    const QString finalPath = ksNativePath(QFileInfo(outputPath).absoluteFilePath());
+    const QString folder = ksParentPath(finalPath);
+    ksMakePath(folder);
+    removeSaveFolder(makePrivateSaveFolder(folder));
+}
+
 void KsImageIO::prepareSave(const KsOutputSettings& settings)
 {
     KsJPEGWriter::dropAhead();

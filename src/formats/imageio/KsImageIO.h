@@ -141,6 +141,11 @@ public:
 
     // Renders and stores the output file named by the image's settings.
     static void saveImage(SaveSource& image, KsStatus* status);
+    // Whether a save to the output path could write into its folder:
+    // makes the folder and the private save folder inside it, as the save
+    // does, and removes that again. Throws the KsEx the save would give,
+    // so a caller can learn it before it renders anything.
+    static void checkOutputFolder(const QString& outputPath);
     // Readies what a later saveImage with these settings can build ahead
     // of it (a JPEG output's colour conversion), for a caller that waits
     // for the image to develop first, and drops the bands an earlier wait

@@ -222,13 +222,29 @@ QList<KsLensDB::Lens> rowSource(const KsLensDB& table, const Shot& shot, const K
     return {};
 }
 
+// Whether the bare lens cannot have taken the shot: the shot's focal
+// length lies outside the lens's range by more than the score's tolerance.
+// A lens without a range, or a shot without a focal length, rules out
+// nothing.
+bool missesFocalLength(const KsLensDB::Lens& lens, float focal)
+{
+    if (focal <= 0.0f || lens.maxFocal <= 0.0f)
+        return false;
+    return KsLensDB::matchScore(lens, 0.0f, 0.0f, focal, 0.0f, 1.0f) > 1.0f;
+}
+
+// Every row of a key is a candidate, however badly it scores, except a
+// lens that cannot have taken the shot: makers give one number to several
+// lenses, and a row of another focal range must not win over the name made
+// from the file's own range. A teleconverter that brings such a row to the
+// file's range makes it a candidate again.
 float scoreRows(const KsLensDB& table, const Shot& shot, const QList<KsLensDB::Lens>& rows,
                 QList<KsLensDB::Lens>& candidates)
 {
     const bool keyed = !shot.key.isEmpty();
     for (KsLensDB::Lens row : rows) {
         row.score = KsLensDB::matchScore(row, shot.i1, shot.i2, shot.focal, shot.aperture, 1.0f);
-        if (keyed || row.score < 1.0f)
+        if ((keyed && !missesFocalLength(row, shot.focal)) || row.score < 1.0f)
             candidates.append(row);
     }
     float best = keepBestCandidates(candidates);
@@ -237,7 +253,8 @@ float scoreRows(const KsLensDB& table, const Shot& shot, const QList<KsLensDB::L
         for (const KsLensDB::Lens& row : rows) {
             const KsLensDB::Lens t =
                 teleconverterName(table, row, shot.i1, shot.i2, shot.focal, shot.aperture, factors);
-            if ((keyed && t.score < best) || (!keyed && t.score < 1.0f))
+            const bool possible = t.score <= 1.0f || !missesFocalLength(row, shot.focal);
+            if ((keyed && t.score < best && possible) || (!keyed && t.score < 1.0f))
                 candidates.append(t);
         }
         best = keepBestCandidates(candidates);

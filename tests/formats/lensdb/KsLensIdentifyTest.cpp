@@ -14,6 +14,7 @@
 #include "formats/metadata/KsMetadata.h"
 #include "numerics/KsXmpToolkit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -224,6 +225,44 @@ TEST_F(LensFilesTest, KeyedImagesAndTheCamerasOwnLensName)
     manual.aux.LensMCUVersion.set(0, 2);
     manual.aux.LensVariant.set(1, 1);
     EXPECT_EQ(QStringList{"Unknown 50mm manual lens"}, identify(manual, 50));
+}
+
+// Canon's number 251 names two 70-200 mm lenses, and an EOS D30 writes it
+// for a 16-35 mm zoom: a row whose range does not hold the shot's focal
+// length is no candidate, and the name made from the file's range takes
+// its place.
+TEST_F(LensFilesTest, KeyedRowsThatCannotHaveTakenTheShotAreLeftOut)
+{
+    const QStringList rows{"Canon EF 70-200mm f/2.8L IS II USM", "Canon EF 70-200mm f/2.8L IS III USM"};
+    struct Case
+    {
+        float minFocal, maxFocal; // LensInfo, 0 for none
+        float focal;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {16, 35, 31, {"Unknown 16-35 mm"}},
+        {0, 0, 31, {"Unknown"}},
+        {70, 200, 100, rows},
+        {0, 0, 200, rows},
+        {0, 0, 202, rows}, // within the 2 % the scores allow
+        {0, 0, 0, rows},   // no focal length rules nothing out
+    };
+    for (const Case& c : cases) {
+        LensTestImage image("Canon", "Canon EOS D30");
+        image.aux.LensID.set(QStringLiteral("251"), 0);
+        if (c.minFocal > 0)
+            setLensInfo(image.aux, c.minFocal, c.maxFocal);
+        QStringList names = identify(image, c.focal);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(c.names, names) << c.minFocal << "-" << c.maxFocal << " at " << c.focal;
+    }
+    // The camera's own lens text stays a candidate.
+    LensTestImage named("Canon", "Canon EOS D30");
+    named.aux.LensID.set(QStringLiteral("251"), 0);
+    setLensInfo(named.aux, 16, 35);
+    named.aux.Lens.set(QStringLiteral("EF16-35mm f/2.8L USM"), 1);
+    EXPECT_EQ(QStringList{"EF16-35mm f/2.8L USM"}, identify(named, 31));
 }
 
 TEST_F(LensFilesTest, SonyLensInfoThatContradictsTheFocalLengthIsIgnored)

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -79,9 +80,9 @@ enum class Expect {
     // No key (Canon's 65535): the whole table is scored by the file's focal
     // range and aperture and names a lens where exiftool gives "Unknown".
     NamedFromRange,
-    // The key is in our table under a later lens whose focal range the
-    // file contradicts: exiftool gives "Unknown (<key>)", identification
-    // keeps the key's row.
+    // The key is in our table only under lenses whose focal range does
+    // not hold the shot's focal length: exiftool gives "Unknown (<key>)"
+    // with the file's range, identification the unknown name of that range.
     KeyReused,
     // The key is in our table under a lens without CPU, which our names
     // give as "Unknown <focal length>mm manual lens".
@@ -210,6 +211,9 @@ TEST_F(SampleLens, namesAgreeWithExiftoolOrTheReasonIsListed)
         } else if (expect == Expect::KeyReused) {
             EXPECT_TRUE(tableHolds(*md)) << what << ", key " << keyOf(*md).toStdString();
             EXPECT_TRUE(row.lensName.startsWith(QLatin1String("Unknown ("))) << what;
+            QString unknown = row.lensName;
+            unknown.remove(QRegularExpression(QStringLiteral(" \\([^)]*\\)")));
+            EXPECT_EQ(folded(ours), folded(unknown)) << what;
         } else if (expect == Expect::KeyNotInTable) {
             // The reason holds: a key, and no row of it.
             EXPECT_FALSE(keyOf(*md).isEmpty()) << what;
@@ -245,13 +249,14 @@ TEST_F(SampleLens, keyedLensesComeFromTheTableOfTheMake)
               QStringList{QStringLiteral("Sigma AF 10-20mm F4-5.6 EX DC")});
 
     // A Sony key with several rows: the camera's own name goes first, the
-    // rows of that key follow.
+    // rows of that key that can have taken a 29 mm shot follow.
     const std::unique_ptr<KsMetadata> sony = load(QStringLiteral("meta/Sony/filetype_ZV-E10_head.arw"));
     ASSERT_TRUE(sony);
     const QStringList names = sony->aux.LensCandidates.valueOr(QList<QString>());
     ASSERT_GE(names.size(), 2);
     EXPECT_EQ(names.first(), QStringLiteral("E PZ 16-50mm F3.5-5.6 OSS"));
-    EXPECT_TRUE(names.contains(QStringLiteral("Sony E 16mm F2.8")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Pentacon Auto 29mm F2.8"))) << names.join(" / ").toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Sony E 16mm F2.8"))) << names.join(" / ").toStdString();
 }
 
 TEST_F(SampleLens, nikonKeysAndRangesOfPlainAndScrambledLensData)
