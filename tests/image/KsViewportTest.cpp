@@ -641,6 +641,29 @@ TEST_F(ViewportTest, NothingIsQueuedWhileSuspendedAndResultsInBetweenAreDiscarde
     expectViewMatches(*view, image, *widget->backBuffer());
 }
 
+// A change of the raster's size or orientation while rendering is paused
+// leaves the pause in place: nothing is asked for until the resume.
+TEST_F(ViewportTest, ARasterChangeWhileSuspendedKeepsThePause)
+{
+    ViewTestImage image(1200, 900);
+    show(400, 300);
+    open(image);
+    view->zoomActual();
+    repaintAndWait();
+    view->suspendRendering();
+    const int64_t before = view->submittedCount();
+    view->onViewportRasterResized();
+    view->onOrientationChanged();
+    EXPECT_TRUE(view->isSuspended());
+    view->refresh();
+    EXPECT_EQ(view->submittedCount(), before);
+
+    view->resumeRendering();
+    view->waitForIdle();
+    EXPECT_FALSE(view->isSuspended());
+    expectVisibleTilesCurrent(*view, image, 400, 300);
+}
+
 // Each viewport aborts only its own paints.
 TEST_F(ViewportTest, SuspendingOneViewLeavesTheOthersPaints)
 {

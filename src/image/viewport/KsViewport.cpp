@@ -596,9 +596,12 @@ void KsViewport::refreshAfterInvalidation()
     refresh();
 }
 
+// Rendering pauses while the view is fitted to the changed raster. A pause
+// that a caller asked for (a profile build, say) outlasts the change: its
+// resume paints the view anew.
 void KsViewport::afterRasterChange(bool resetTiles)
 {
-    m_suspended.store(true, std::memory_order_release);
+    const bool wasSuspended = m_suspended.exchange(true, std::memory_order_acq_rel);
     cancelRendering();
     if (resetTiles)
         resetTileState();
@@ -606,6 +609,8 @@ void KsViewport::afterRasterChange(bool resetTiles)
         KsWriteLocker locker(m_lock);
         reapplyView();
     }
+    if (wasSuspended)
+        return;
     m_suspended.store(false, std::memory_order_release);
     if (!viewportRaster())
         return;
