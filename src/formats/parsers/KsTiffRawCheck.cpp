@@ -1,0 +1,179 @@
+#include "formats/parsers/KsTiffRawCheck.h"
+
+#include "core/KsEx.h"
+#include "formats/parsers/KsTiffRawData.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace
+{
+// Byte counts as people read them: "3,905,328".
+QString bytesText(int64_t n) { return QLocale(QLocale::English).toString(qlonglong(n)); }
+
+QString kindOf(const KsTiffRawData& data) { return data.tiled ? QStringLiteral("tile") : QStringLiteral("strip"); }
+
+// "strip", or "strip 3 of 4" when there are several.
+QString pieceName(const KsTiffRawData& data, size_t index)
+{
+    if (data.pieces <= 1)
+        return kindOf(data);
+    return QStringLiteral("%1 %2 of %3").arg(kindOf(data)).arg(index + 1).arg(data.pieces);
+}
+
+QString damaged(const QString& path, const QString& what)
+{
+    return QStringLiteral("%1 is damaged: %2").arg(path, what);
+}
+
+void checkPlaces(const KsTiffRawData& data, const KsTiffRawView& view, const QString& path)
+{
+    for (size_t i = 0; i < data.pieceList.size(); ++i) {
+        const KsTiffRawData::Piece& piece = data.pieceList[i];
+        const QString name = pieceName(data, i);
+        if (piece.offset >= view.fileSize)
+            throw KsEx(damaged(path, QStringLiteral("the raw data's %1 starts at offset %2, past the end of the file "
+                                                    "(%3 bytes)")
+                                         .arg(name, bytesText(piece.offset), bytesText(view.fileSize))));
+        const int64_t end = piece.offset + std::max<int64_t>(piece.bytes, 1);
+        for (const auto& range : data.structure) {
+            if (piece.offset >= range.second || end <= range.first)
+                continue;
+            const QString where = range.first == 0 ? QStringLiteral("the file's header")
+                                                   : QStringLiteral("the directory at offset %1").arg(range.first);
+            throw KsEx(damaged(path, QStringLiteral("the raw data's %1 at offset %2 lies over %3")
+                                         .arg(name, bytesText(piece.offset), where)));
+        }
+    }
+}
+
+// The bytes that uncompressed data of the directory's size takes, each row
+// of a strip or tile starting on a byte.
+int64_t uncompressedBytes(const KsTiffRawData& data)
+{
+    const int64_t bits = int64_t(data.bitsPerSample) * data.samplesPerPixel;
+    if (data.tiled)
+        return (int64_t(data.tileWidth) * bits + 7) / 8 * data.tileLength * data.expectedPieces;
+    return (int64_t(data.width) * bits + 7) / 8 * data.height;
+}
+
+void checkUncompressed(const KsTiffRawData& data, const QString& path)
+{
+    const int64_t needed = uncompressedBytes(data);
+    // Rows are byte-aligned; a writer may pad each piece by a little.
+    const int64_t slack = 16 * std::max<int64_t>(data.pieces, 1);
+    if (data.listedBytes <= needed + slack && data.bitsPerSample > 0 && data.bitsPerSample <= 32)
+        return;
+    const QString holds = data.pieces > 1 ? QStringLiteral("%1s hold").arg(kindOf(data))
+                                          : QStringLiteral("%1 holds").arg(kindOf(data));
+    throw KsEx(QStringLiteral("%1 declares %2 x %3 photosites at %4 bits, but its %5 %6 bytes")
+                   .arg(path)
+                   .arg(data.width)
+                   .arg(data.height)
+                   .arg(data.bitsPerSample * data.samplesPerPixel)
+                   .arg(holds, bytesText(data.listedBytes)));
+}
+
+// Lossless JPEG pieces: each begins with a frame that holds the samples of
+// its tile or strip at the declared depth.
+void checkJpegFrames(const KsTiffRawData& data, const QString& path)
+{
+    for (size_t i = 0; i < data.pieceList.size(); ++i) {
+        const KsTiffRawData::Piece& piece = data.pieceList[i];
+        const QString name = pieceName(data, i);
+        if (!piece.jpegStart)
+            throw KsEx(damaged(path, QStringLiteral("the raw data's %1 at offset %2 holds no JPEG data")
+                                         .arg(name, bytesText(piece.offset))));
+        if (piece.frameSamples == 0)
+            continue;
+        int64_t columns = data.width, rows = data.rowsPerStrip;
+        if (data.tiled) {
+            columns = data.tileWidth;
+            rows = data.tileLength;
+        } else {
+            rows = std::min<int64_t>(rows, int64_t(data.height) - int64_t(i) * data.rowsPerStrip);
+        }
+        const int64_t samples = columns * rows * data.samplesPerPixel;
+        if (piece.frameSamples != samples || piece.framePrecision != data.bitsPerSample)
+            throw KsEx(QStringLiteral("%1 declares %2 x %3 photosites at %4 bits a %5, but its %6 holds JPEG data "
+                                      "of %7 samples at %8 bits")
+                           .arg(path)
+                           .arg(columns)
+                           .arg(rows)
+                           .arg(data.bitsPerSample)
+                           .arg(kindOf(data), name)
+                           .arg(piece.frameSamples)
+                           .arg(piece.framePrecision));
+    }
+}
+
+void checkCrop(const KsTiffRawData& data, const QString& path)
+{
+    double top = 0, left = 0, bottom = data.height, right = data.width;
+    if (data.hasActiveArea) {
+        top = data.activeArea[0];
+        left = data.activeArea[1];
+        bottom = data.activeArea[2];
+        right = data.activeArea[3];
+        if (!(top < bottom && left < right && bottom <= data.height && right <= data.width))
+            throw KsEx(QStringLiteral("%1 declares an active area from row %2, column %3 to row %4, column %5, "
+                                      "outside its %6 x %7 photosites")
+                           .arg(path)
+                           .arg(top)
+                           .arg(left)
+                           .arg(bottom)
+                           .arg(right)
+                           .arg(data.width)
+                           .arg(data.height));
+    }
+    if (!data.hasCrop)
+        return;
+    const double x = data.cropOrigin[0], y = data.cropOrigin[1], w = data.cropSize[0], h = data.cropSize[1];
+    const double across = right - left, down = bottom - top;
+    if (x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= across + 1e-6 && y + h <= down + 1e-6)
+        return;
+    throw KsEx(QStringLiteral("%1 declares a crop of %2 x %3 at (%4, %5), outside its %6 x %7 active photosites")
+                   .arg(path)
+                   .arg(w)
+                   .arg(h)
+                   .arg(x)
+                   .arg(y)
+                   .arg(across)
+                   .arg(down));
+}
+
+void checkDng(const KsTiffRawData& data, const QString& path)
+{
+    if (data.subfileType & 1)
+        throw KsEx(damaged(path, QStringLiteral("the directory taken for its raw image describes a reduced-resolution "
+                                                "preview of %1 x %2 pixels")
+                                     .arg(data.width)
+                                     .arg(data.height)));
+    if (data.photometric == 32803 && data.samplesPerPixel != 1)
+        throw KsEx(QStringLiteral("%1 declares %2 samples a photosite for its colour filter array, which has one")
+                       .arg(path)
+                       .arg(data.samplesPerPixel));
+    if (data.width <= 0 || data.height <= 0 || (data.tiled && (data.tileWidth <= 0 || data.tileLength <= 0))
+        || (!data.tiled && data.rowsPerStrip <= 0))
+        throw KsEx(QStringLiteral("%1 declares a raw image of %2 x %3 photosites in %4s of %5 x %6")
+                       .arg(path)
+                       .arg(data.width)
+                       .arg(data.height)
+                       .arg(kindOf(data))
+                       .arg(data.tiled ? data.tileWidth : data.width)
+                       .arg(data.tiled ? data.tileLength : data.rowsPerStrip));
+    if (data.compression == 1)
+        checkUncompressed(data, path);
+    else if (data.compression == 7)
+        checkJpegFrames(data, path);
+    checkCrop(data, path);
+}
+} // namespace
+
+void ksCheckTiffRawData(const KsTiffRawData& data, const KsTiffRawView& view, const QString& path)
+{
+    checkPlaces(data, view, path);
+    if (view.dng)
+        checkDng(data, path);
+}
