@@ -33,15 +33,20 @@ void checkPlaces(const KsTiffRawData& data, const KsTiffRawView& view, const QSt
         const KsTiffRawData::Piece& piece = data.pieceList[i];
         const QString name = pieceName(data, i);
         if (piece.offset >= view.fileSize)
-            throw KsEx(damaged(path, QStringLiteral("the raw data's %1 starts at offset %2, past the end of the file "
-                                                    "(%3 bytes)")
-                                         .arg(name, bytesText(piece.offset), bytesText(view.fileSize))));
-        const int64_t end = piece.offset + std::max<int64_t>(piece.bytes, 1);
+            // A file cut before its data and a forged place look alike.
+            throw KsEx(QStringLiteral("%1 is cut short or damaged: the raw data's %2 starts at offset %3, past the "
+                                      "end of the file (%4 bytes)")
+                           .arg(path, name, bytesText(piece.offset), bytesText(view.fileSize)));
+        // A piece that runs past the end is told of by the checks of its
+        // size; here only its start counts then.
+        int64_t end = piece.offset + std::max<int64_t>(piece.bytes, 1);
+        if (end > view.fileSize)
+            end = piece.offset + 1;
         for (const auto& range : data.structure) {
             if (piece.offset >= range.second || end <= range.first)
                 continue;
             const QString where = range.first == 0 ? QStringLiteral("the file's header")
-                                                   : QStringLiteral("the directory at offset %1").arg(range.first);
+                                                   : QStringLiteral("the directory at offset %1").arg(bytesText(range.first));
             throw KsEx(damaged(path, QStringLiteral("the raw data's %1 at offset %2 lies over %3")
                                          .arg(name, bytesText(piece.offset), where)));
         }

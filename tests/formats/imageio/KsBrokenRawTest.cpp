@@ -184,8 +184,8 @@ TEST(KsBrokenRaw, ErrorTextsSayWhatIsWrong)
         {"marked.dng", marked, "Failed to decode raw file: Corrupt data near offset 600002 of %1"},
         // A real Sony raw, cut after its directories.
         {"truncated.arw", readAll(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Sony/imagemeta_SLT-A55V_truncated.arw")),
-         "Failed to decode raw file: The raw data of %1 is cut short: the file ends 16180800 bytes before its data "
-         "does"},
+         "Failed to decode raw file: %1 is cut short or damaged: the raw data's strip starts at offset 1,310,720, "
+         "past the end of the file (1,293,760 bytes)"},
     };
     for (const Case& c : cases) {
         if (c.bytes.isEmpty() && QByteArray(c.file) != "empty.NEF")
