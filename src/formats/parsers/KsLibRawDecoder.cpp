@@ -6,6 +6,7 @@
 #include "core/KsMessageLog.h"
 #include "core/KsParallelBands.h"
 #include "core/KsStatus.h"
+#include "formats/parsers/KsCrwHeapCheck.h"
 #include "formats/parsers/KsTiffRawCheck.h"
 #include "formats/parsers/KsTiffRawData.h"
 #include "io/KsByteStream.h"
@@ -514,6 +515,13 @@ void KsLibRawDecoder::Private::failOpen(int code, const QString& path) const
         throw KsEx(outOfMemoryText());
     if (code == LIBRAW_TOO_BIG)
         throw KsEx(QString::fromLatin1(libraw_strerror(code)));
+    // A TIFF file may keep its directories after its data, a CRW keeps its
+    // directory at its end: a cut takes them.
+    if (const int64_t first = file ? ksTiffFirstDirectoryPastEnd(*file) : -1; first >= 0)
+        throw KsEx(cutShortText(path, QStringLiteral("the file ends before its first directory, at offset %1")
+                                          .arg(QLocale(QLocale::English).toString(qlonglong(first)))));
+    if (file && ksCrwLacksItsEnd(*file))
+        throw KsEx(cutShortText(path, QStringLiteral("the directory that ends a whole CRW file is missing")));
     // Not a file that LibRaw knows, or one whose directories end before
     // LibRaw found its kind: either way it is no raw file to decode.
     throw KsEx(notRawText());

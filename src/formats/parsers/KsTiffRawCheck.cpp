@@ -176,8 +176,12 @@ void checkDng(const KsTiffRawData& data, const QString& path)
 }
 } // namespace
 
+QString ksVc5UnsupportedText() { return QStringLiteral("GoPro GPR files (VC-5) are not supported"); }
+
 void ksCheckTiffRawData(const KsTiffRawData& data, const KsTiffRawView& view, const QString& path)
 {
+    if (data.compression == 9 && data.photometric == 32803)
+        throw KsEx(ksVc5UnsupportedText());
     checkPlaces(data, view, path);
     if (view.dng)
         checkDng(data, path);

@@ -25,3 +25,8 @@ struct KsTiffRawView
 // short is left to the caller, which tells how much is missing. Throws KsEx
 // naming the file and what is wrong.
 void ksCheckTiffRawData(const KsTiffRawData& data, const KsTiffRawView& view, const QString& path);
+
+// The reason that a GoPro GPR (a DNG-like mosaic in GoPro's VC-5
+// compression, TIFF compression 9) is not opened: "GoPro GPR files (VC-5)
+// are not supported".
+QString ksVc5UnsupportedText();

@@ -289,3 +289,17 @@ bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& 
     }
     return false;
 }
+
+int64_t ksTiffFirstDirectoryPastEnd(KsByteStream& stream)
+{
+    try {
+        TiffBytes in(stream);
+        uint32_t magic = 0, first = 0, count = 0;
+        if (!in.start() || !in.value(2, 2, magic) || magic != 42 || !in.value(4, 4, first) || first < 8)
+            return -1;
+        if (!in.value(first, 2, count) || int64_t(first) + 2 + 12 * int64_t(count) + 4 > in.size())
+            return first;
+    } catch (const KsEx&) {
+    }
+    return -1;
+}

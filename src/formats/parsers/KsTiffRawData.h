@@ -66,3 +66,9 @@ struct KsTiffRawData
 // directory matches. Never throws for the stream's content; the stream
 // position is lost.
 bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& data);
+
+// The place of a TIFF structure's first directory when the stream ends
+// before that directory does (a file cut short whose directories stand
+// after its data); -1 when the stream is no TIFF structure or the
+// directory is there. Never throws for the stream's content.
+int64_t ksTiffFirstDirectoryPastEnd(KsByteStream& stream);
