@@ -20,7 +20,7 @@ size; in a CRW the image and sensor sizes of its heap), and bit flips
 anywhere else. A forgery in a directory other than the raw image's, or in
 a CRW's preview records, counts as damage to a preview. A forged offset, byte count or dimension that renders with
 exit 0 a picture differing from the original's by a mean of 5 levels or
-more, or of another size, is a failure (for a preview: from both the
+more, or of a size more than 2 % off, is a failure (for a preview: from both the
 original's and the one without that preview) ("forged and rendered"); bit flips
 may change a picture a little, as a white-balance tag does.
 
@@ -264,11 +264,25 @@ def picture_size(path):
 
 
 def mean_difference(original, path):
-    """The mean absolute difference of two pictures of one size in 8-bit
-    levels (ImageMagick's MAE); None when their sizes differ."""
-    if picture_size(original) != picture_size(path):
-        return None
-    run = subprocess.run(["compare", "-metric", "MAE", original, path, "null:"], capture_output=True)
+    """The mean absolute difference of two pictures in 8-bit levels
+    (ImageMagick's MAE). Pictures whose sizes differ by at most 2 % each way
+    (a forged size of a column more or less) are compared over their common
+    top-left part; None when the sizes differ more."""
+    a, b = picture_size(original), picture_size(path)
+    pictures = [original, path]
+    if a != b:
+        if any(abs(x - y) > 0.02 * max(x, y) for x, y in zip(a, b)):
+            return None
+        common = "%dx%d+0+0" % (min(a[0], b[0]), min(a[1], b[1]))
+        pictures = []
+        for picture in (original, path):
+            cropped = picture + ".common.png"
+            subprocess.run(["convert", picture, "-crop", common, "+repage", cropped], check=True)
+            pictures.append(cropped)
+    run = subprocess.run(["compare", "-metric", "MAE", pictures[0], pictures[1], "null:"], capture_output=True)
+    for picture in pictures:
+        if picture.endswith(".common.png"):
+            os.remove(picture)
     text = run.stderr.decode()
     return float(text[text.index("(") + 1:text.index(")")]) * 255.0
 

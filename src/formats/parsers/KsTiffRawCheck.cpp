@@ -27,6 +27,30 @@ QString damaged(const QString& path, const QString& what)
     return QStringLiteral("%1 is damaged: %2").arg(path, what);
 }
 
+// No piece of the raw data starts inside the data of another image that
+// agrees with itself (another directory may list the very same bytes), or
+// inside another of the raw data's pieces that lies inside the file.
+void checkOverlaps(const KsTiffRawData& data, const KsTiffRawView& view, const QString& path)
+{
+    for (size_t i = 0; i < data.pieceList.size(); ++i) {
+        const KsTiffRawData::Piece& piece = data.pieceList[i];
+        for (const KsTiffRawData::Foreign& other : data.foreign)
+            if (other.start < piece.offset && piece.offset < other.end)
+                throw KsEx(damaged(path, QStringLiteral("the raw data's %1 at offset %2 lies over the image data of "
+                                                        "the directory at offset %3")
+                                             .arg(pieceName(data, i), bytesText(piece.offset),
+                                                  bytesText(other.directory))));
+        for (size_t j = 0; j < data.pieceList.size(); ++j) {
+            const KsTiffRawData::Piece& other = data.pieceList[j];
+            const bool inside = other.offset < piece.offset && piece.offset < other.offset + other.bytes
+                                && other.offset + other.bytes <= view.fileSize;
+            if (j != i && inside)
+                throw KsEx(damaged(path, QStringLiteral("the raw data's %1 at offset %2 lies over its %3")
+                                             .arg(pieceName(data, i), bytesText(piece.offset), pieceName(data, j))));
+        }
+    }
+}
+
 void checkPlaces(const KsTiffRawData& data, const KsTiffRawView& view, const QString& path)
 {
     for (size_t i = 0; i < data.pieceList.size(); ++i) {
@@ -185,4 +209,5 @@ void ksCheckTiffRawData(const KsTiffRawData& data, const KsTiffRawView& view, co
     checkPlaces(data, view, path);
     if (view.dng)
         checkDng(data, path);
+    checkOverlaps(data, view, path);
 }

@@ -17,8 +17,9 @@ struct KsTiffRawView
 };
 
 // Checks the raw data that a file's directory declares, before anything is
-// decoded from it: every strip or tile starts inside the file and lies over
-// none of its header and directories; a DNG's chosen directory is no preview, describes a
+// decoded from it: every strip or tile starts inside the file, lies over
+// none of its header and directories, and starts inside no other image's
+// data nor inside another of its own pieces; a DNG's chosen directory is no preview, describes a
 // one-sample mosaic with tiles of a size, uncompressed data of exactly the
 // bytes its size needs, JPEG data whose frames fill its tiles or strips at
 // its bit depth, and an active area and crop inside its size. A file cut

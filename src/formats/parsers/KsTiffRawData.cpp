@@ -252,6 +252,50 @@ bool describe(TiffBytes& in, const Directory& dir, int64_t dataOffset, KsTiffRaw
 }
 } // namespace
 
+namespace
+{
+bool isJpeg(TiffBytes& in, int64_t start, int64_t bytes)
+{
+    uint8_t head[2], tail[2];
+    return bytes >= 4 && in.bytes(start, head, 2) && in.bytes(start + bytes - 2, tail, 2) && head[0] == 0xFF
+           && head[1] == 0xD8 && tail[0] == 0xFF && tail[1] == 0xD9;
+}
+
+// The image data that a directory lists, where it agrees with itself:
+// strips or tiles, and a JPEG thumbnail. Data that does not agree (a
+// damaged preview, say) is left out: it must not count against the raw.
+void addImageData(TiffBytes& in, const Directory& dir, std::vector<KsTiffRawData::Foreign>& out)
+{
+    const std::pair<uint16_t, uint16_t> lists[] = {{273, 279}, {324, 325}, {513, 514}};
+    const uint32_t compression = dir.first(in, 259, 1);
+    for (const auto& list : lists) {
+        const Entry* offsets = dir.find(list.first);
+        const Entry* counts = dir.find(list.second);
+        std::vector<uint32_t> starts, lengths;
+        if (!offsets || !counts || !readValues(in, *offsets, starts) || !readValues(in, *counts, lengths))
+            continue;
+        const size_t n = std::min(starts.size(), lengths.size());
+        const bool jpeg = list.first == 513 || compression == 6 || compression == 7;
+        if (!jpeg) {
+            if (compression != 1 || list.first == 324)
+                continue;
+            int64_t listed = 0;
+            for (size_t i = 0; i < n; ++i)
+                listed += lengths[i];
+            const int64_t bits = int64_t(dir.first(in, 258, 1)) * std::max<uint32_t>(1, dir.first(in, 277, 1));
+            if (listed != (int64_t(dir.first(in, 256, 0)) * bits + 7) / 8 * dir.first(in, 257, 0))
+                continue;
+        }
+        for (size_t i = 0; i < n && out.size() < kMaxListedPieces; ++i) {
+            const int64_t end = int64_t(starts[i]) + lengths[i];
+            if (lengths[i] == 0 || end > in.size() || (jpeg && !isJpeg(in, starts[i], lengths[i])))
+                continue;
+            out.push_back({int64_t(starts[i]), end, dir.start});
+        }
+    }
+}
+} // namespace
+
 bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& data)
 {
     try {
@@ -262,6 +306,7 @@ bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& 
         std::vector<int64_t> pending{int64_t(first)};
         std::set<int64_t> seen;
         std::vector<std::pair<int64_t, int64_t>> structure{{0, 8}};
+        std::vector<KsTiffRawData::Foreign> foreign;
         bool found = false;
         while (!pending.empty() && int(seen.size()) < kMaxDirectories) {
             const int64_t at = pending.back();
@@ -274,6 +319,8 @@ bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& 
             structure.emplace_back(dir.start, dir.end);
             if (!found && describe(in, dir, dataOffset, data))
                 found = true;
+            else
+                addImageData(in, dir, foreign);
             if (dir.next)
                 pending.push_back(dir.next);
             std::vector<uint32_t> subs;
@@ -282,8 +329,10 @@ bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& 
                     for (uint32_t sub : subs)
                         pending.push_back(sub);
         }
-        if (found)
+        if (found) {
             data.structure = structure;
+            data.foreign = foreign;
+        }
         return found;
     } catch (const KsEx&) {
     }

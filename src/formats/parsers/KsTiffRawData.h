@@ -47,6 +47,18 @@ struct KsTiffRawData
     // The places of the file's structure: its header and every directory's
     // table of entries, as [start, end) byte ranges.
     std::vector<std::pair<int64_t, int64_t>> structure;
+    // The image data of the other directories (their strips, tiles and
+    // JPEG thumbnails) that agrees with itself: uncompressed data of the
+    // bytes its size takes, JPEG data that begins with a start marker and
+    // ends with an end marker, inside the file. As [start, end) byte ranges
+    // with the place of the directory that lists each, up to a limit.
+    struct Foreign
+    {
+        int64_t start = 0;
+        int64_t end = 0;
+        int64_t directory = 0;
+    };
+    std::vector<Foreign> foreign;
     // DNG's ActiveArea (top, left, bottom, right) and the default crop's
     // origin and size inside it, where the directory gives them.
     bool hasActiveArea = false;
