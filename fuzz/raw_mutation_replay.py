@@ -140,9 +140,11 @@ def ciff_fields(data):
             fields.append(("offset", e + 6, 4, preview))
             kind = (tag >> 8) & 0x38
             if tag == 0x1810:  # ImageSpec: width, height
-                fields.extend([("dimension", start + offset, 4, False), ("dimension", start + offset + 4, 4, False)])
+                fields.extend([("dimension", start + offset, 4, False),
+                               ("dimension", start + offset + 4, 4, False)])
             if tag == 0x1031:  # SensorInfo: sensor width and height
-                fields.extend([("dimension", start + offset + 2, 2, False), ("dimension", start + offset + 4, 2, False)])
+                fields.extend([("dimension", start + offset + 2, 2, False),
+                               ("dimension", start + offset + 4, 2, False)])
             if kind in (0x28, 0x30):
                 heap(start + offset, size, depth + 1)
 

@@ -613,19 +613,21 @@ bool KsLibRawDecoder::Private::declaredSizeFits(int64_t bytes, QString* why) con
 }
 
 // The strips or tiles that the directory lists must have room for the
-// photosites LibRaw reads from them: the exact bytes of a DNG's data, as
-// for the whole file, and for other kinds of file the densest data of any
-// kind, as their loaders may read past the piece they start in.
+// photosites LibRaw reads from them: a DNG's as its kind of data needs
+// them (as for the whole file), another file's as the densest data of any
+// kind would, as their loaders may read on past the piece they start in.
 void KsLibRawDecoder::Private::checkListedDensity(const QString& path) const
 {
     const libraw_image_sizes_t& s = raw->imgdata.sizes;
     const KsTiffRawData& t = tiffData;
     if (t.end > source->size())
         return; // cut short: the caller tells how much is missing
+    const bool dng = raw->imgdata.idata.dng_version != 0;
+    if (!dng && t.listedBytes == 0)
+        return; // some writers leave the counts of their raw strips at 0
     const int64_t photosites = int64_t(s.raw_width) * int64_t(s.raw_height);
     int64_t room = t.listedBytes;
-    const int64_t least = raw->imgdata.idata.dng_version != 0
-                              ? leastDataBytes(room)
+    const int64_t least = dng ? leastDataBytes(room)
                               : (photosites + kMostPhotositesPerByte - 1) / kMostPhotositesPerByte;
     if (least <= t.listedBytes)
         return;

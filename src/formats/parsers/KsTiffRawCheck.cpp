@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -69,8 +70,9 @@ void checkPlaces(const KsTiffRawData& data, const KsTiffRawView& view, const QSt
         for (const auto& range : data.structure) {
             if (piece.offset >= range.second || end <= range.first)
                 continue;
-            const QString where = range.first == 0 ? QStringLiteral("the file's header")
-                                                   : QStringLiteral("the directory at offset %1").arg(bytesText(range.first));
+            const QString where = range.first == 0
+                                      ? QStringLiteral("the file's header")
+                                      : QStringLiteral("the directory at offset %1").arg(bytesText(range.first));
             throw KsEx(damaged(path, QStringLiteral("the raw data's %1 at offset %2 lies over %3")
                                          .arg(name, bytesText(piece.offset), where)));
         }
@@ -78,21 +80,22 @@ void checkPlaces(const KsTiffRawData& data, const KsTiffRawView& view, const QSt
 }
 
 // The bytes that uncompressed data of the directory's size takes, each row
-// of a strip or tile starting on a byte.
-int64_t uncompressedBytes(const KsTiffRawData& data)
+// of a strip or tile starting on a byte; in floating point, as forged sizes
+// overflow any integer.
+double uncompressedBytes(const KsTiffRawData& data)
 {
-    const int64_t bits = int64_t(data.bitsPerSample) * data.samplesPerPixel;
+    const double bits = double(data.bitsPerSample) * data.samplesPerPixel;
     if (data.tiled)
-        return (int64_t(data.tileWidth) * bits + 7) / 8 * data.tileLength * data.expectedPieces;
-    return (int64_t(data.width) * bits + 7) / 8 * data.height;
+        return std::ceil(data.tileWidth * bits / 8.0) * data.tileLength * double(data.expectedPieces);
+    return std::ceil(data.width * bits / 8.0) * data.height;
 }
 
 void checkUncompressed(const KsTiffRawData& data, const QString& path)
 {
-    const int64_t needed = uncompressedBytes(data);
+    const double needed = uncompressedBytes(data);
     // Rows are byte-aligned; a writer may pad each piece by a little.
-    const int64_t slack = 16 * std::max<int64_t>(data.pieces, 1);
-    if (data.listedBytes <= needed + slack && data.bitsPerSample > 0 && data.bitsPerSample <= 32)
+    const double slack = 16.0 * double(std::max<int64_t>(data.pieces, 1));
+    if (double(data.listedBytes) <= needed + slack && data.bitsPerSample > 0 && data.bitsPerSample <= 32)
         return;
     const QString holds = data.pieces > 1 ? QStringLiteral("%1s hold").arg(kindOf(data))
                                           : QStringLiteral("%1 holds").arg(kindOf(data));
@@ -123,8 +126,8 @@ void checkJpegFrames(const KsTiffRawData& data, const QString& path)
         } else {
             rows = std::min<int64_t>(rows, int64_t(data.height) - int64_t(i) * data.rowsPerStrip);
         }
-        const int64_t samples = columns * rows * data.samplesPerPixel;
-        if (piece.frameSamples != samples || piece.framePrecision != data.bitsPerSample)
+        const double samples = double(columns) * double(rows) * data.samplesPerPixel;
+        if (double(piece.frameSamples) != samples || piece.framePrecision != data.bitsPerSample)
             throw KsEx(QStringLiteral("%1 declares %2 x %3 photosites at %4 bits a %5, but its %6 holds JPEG data "
                                       "of %7 samples at %8 bits")
                            .arg(path)
