@@ -34,6 +34,7 @@ any copy crashed, hung, or was forged and rendered.
 import argparse
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -300,8 +301,15 @@ def main():
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
 
-    rng = random.Random(args.seed)
     work = tempfile.mkdtemp(prefix="raw-replay-")
+    try:
+        return replay(args, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def replay(args, work):
+    rng = random.Random(args.seed)
     originals = {}
     # The render of each file without one of its previews: damage to a
     # preview may take it away, as the develop then chooses the exposure
