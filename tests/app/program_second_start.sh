@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A second start hands its arguments to the running copy and exits at
-# once; the running copy takes the readable files and drops the rest.
+# once; the running copy takes the readable files and reports the rest.
 set -uo pipefail
 program=$1
 . "$(dirname "$0")/program_env.sh"
@@ -13,6 +13,19 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 expect_log "Vector path: "
+
+# Names relative to the later start's folder reach the running copy whole:
+# it has a folder of its own.
+mkdir -p "$work/shots"
+echo c > "$work/shots/rel1.jpg"
+echo d > "$work/shots/rel2.jpg"
+(cd "$work/shots" && timeout 20 "$program" rel1.jpg rel2.jpg) || fail "the relative start failed"
+for _ in $(seq 1 200); do
+  grep -qF "Open file $work/shots/rel2.jpg" "$log" && break
+  sleep 0.1
+done
+expect_log "Open file $work/shots/rel1.jpg"
+expect_log "Open file $work/shots/rel2.jpg"
 
 one=$work/one.jpg two=$work/two.dng
 echo a > "$one"

@@ -1,20 +1,26 @@
 #include "EditorModuleFixture.h"
+#include "formats/imageio/DngFixture.h"
 
+#include "app/KsFileHandOff.h"
 #include "app/KsToolBar.h"
 #include "editor/KsRasterViewer.h"
 #include "editor/KsViewerGrid.h"
 #include "widgets/KsAction.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMenu.h"
+#include "widgets/KsMessageBox.h"
 #include "widgets/KsSmallDialog.h"
 
 #include <QActionGroup>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMimeData>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QUrl>
+#include <QtEndian>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -336,4 +342,138 @@ TEST_F(KsEditorCommandsTest, QuickRenderAsksBeforeOverwritingAndClosesWhenAsked)
     EXPECT_EQ(0, manager()->imageCount()) << "closed without a question";
     EXPECT_FALSE(image->isModified()) << "the settings were saved first";
     EXPECT_EQ(1, saved.count());
+}
+
+// Image > Open... on files that no reader opens: a GoPro GPR (a DNG-like
+// mosaic in VC-5 compression) and a CR3 get the same box as any other
+// failed open, with the reason, and nothing opens. Stand-ins are made here;
+// the samples, where present, are opened too.
+TEST_F(KsEditorCommandsTest, ImageOpenReportsFilesThatNoReaderOpens)
+{
+    DngFixture gpr;
+    gpr.value = [](int, int, int) { return uint16_t(3000); };
+    const QString standIn = path(QStringLiteral("standin.GPR"));
+    ASSERT_TRUE(gpr.write(standIn));
+    {
+        // Compression 9, VC-5: the stand-in's raw directory is IFD0.
+        QFile file(standIn);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const auto u16 = [&](int at) { return int(uint8_t(bytes[at])) | int(uint8_t(bytes[at + 1])) << 8; };
+        const int ifd = u16(4) | u16(6) << 16;
+        for (int i = 0; i < u16(ifd); ++i)
+            if (u16(ifd + 2 + 12 * i) == 259)
+                bytes[ifd + 2 + 12 * i + 8] = 9;
+        file.seek(0);
+        file.write(bytes);
+    }
+    const QString cr3 = path(QStringLiteral("pruned.cr3"));
+    {
+        QFile file(cr3);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\0\0\0\x18" "ftypcrx ", 12) + QByteArray(500, '\0'));
+    }
+    struct Case
+    {
+        QString file;
+        QString reason;
+    };
+    std::vector<Case> cases{{standIn, QStringLiteral("GoPro GPR files (VC-5) are not supported")},
+                            {cr3, QStringLiteral("Don't know how to read file of type 'cr3'")}};
+    const QString samples = QStringLiteral(SORVANE_SAMPLES_DIR);
+    if (QFileInfo::exists(samples + QStringLiteral("/raw/GoPro/HERO7_GOPR8513.GPR")))
+        cases.push_back({samples + QStringLiteral("/raw/GoPro/HERO7_GOPR8513.GPR"),
+                         QStringLiteral("GoPro GPR files (VC-5) are not supported")});
+    if (QFileInfo::exists(samples + QStringLiteral("/meta/Canon/exiv2_Canon-R6-pruned.CR3")))
+        cases.push_back({samples + QStringLiteral("/meta/Canon/exiv2_Canon-R6-pruned.CR3"),
+                         QStringLiteral("Don't know how to read file of type 'CR3'")});
+    auto* open = qobject_cast<QAction*>(item("open_action"));
+    ASSERT_TRUE(open);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QStringList shown;
+        ModalAnswerScope answers([&](QDialog* dialog) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(dialog)) {
+                chooser->selectFile(c.file);
+                return int(QDialog::Accepted);
+            }
+            auto* box = qobject_cast<KsMessageBox*>(dialog);
+            shown << (box ? box->message() : dialog->windowTitle());
+            return int(QDialog::Rejected);
+        });
+        open->trigger();
+        processEvents();
+        ASSERT_EQ(1, shown.size());
+        EXPECT_EQ(QStringLiteral("<p>Open failed for file '%1': %2</p>").arg(c.file, c.reason.toHtmlEscaped()),
+                  shown.first());
+        EXPECT_EQ(0, manager()->imageCount());
+    }
+}
+
+// Files handed over on a later start's command line: a broken raw named
+// relative to that start's folder is reported as Image > Open... reports
+// it, with its whole path, and neither opens nor waits in the inbox; a
+// missing file gets the box of a missing file.
+TEST_F(KsEditorCommandsTest, HandedOverBrokenFilesAreReportedAsImageOpenDoes)
+{
+    DngFixture dng;
+    dng.value = [](int r, int c, int) { return uint16_t(1000 + r * 7 + c); };
+    const QString whole = path(QStringLiteral("whole.dng"));
+    ASSERT_TRUE(dng.write(whole));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QDir().mkpath(path(QStringLiteral("shots")));
+    struct Case
+    {
+        QString name; // relative to the later start's folder
+        QByteArray bytes;
+        std::function<QString(const QString&)> reason; // of the whole path
+    };
+    const int kept = bytes.size() / 2;
+    std::vector<Case> cases{
+        {QStringLiteral("cut.dng"), bytes.left(kept), [&](const QString& file) {
+             return QStringLiteral("Failed to decode raw file: The raw data of %1 is cut short: the file ends before "
+                                   "its first directory, at offset %2")
+                 .arg(file)
+                 .arg(QLocale(QLocale::English).toString(qFromLittleEndian<quint32>(bytes.constData() + 4)));
+         }}};
+    QFile crw(QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_D30.CRW"));
+    if (crw.open(QIODevice::ReadOnly))
+        cases.push_back({QStringLiteral("cut.CRW"), crw.readAll().left(1500000), [](const QString& file) {
+                             return QStringLiteral("Failed to decode raw file: The raw data of %1 is cut short: the "
+                                                   "directory that ends a whole CRW file is missing")
+                                 .arg(file);
+                         }});
+    const QString before = QDir::currentPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile out(path(QStringLiteral("shots/") + c.name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        // The later start runs in the folder of the file; the running copy
+        // elsewhere.
+        ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("shots"))));
+        const QStringList handed = KsFileHandOff::withWholePaths({c.name, QStringLiteral("-minimize")});
+        ASSERT_TRUE(QDir::setCurrent(before));
+        const QString file = QFileInfo(out.fileName()).absoluteFilePath();
+        EXPECT_EQ((QStringList{file, QStringLiteral("-minimize")}), handed);
+        expectBoxes = true;
+        boxes.clear();
+        KsFileHandOff::openEntries(handed, module);
+        processEvents();
+        ASSERT_EQ(1, boxes.size());
+        const QString expected =
+            QStringLiteral("<p>Open failed for file '%1': %2</p>").arg(file, c.reason(file).toHtmlEscaped());
+        EXPECT_EQ(expected.toStdString(), boxes.first().toStdString());
+        EXPECT_EQ(0, manager()->imageCount());
+        EXPECT_TRUE(manager()->inbox().isEmpty());
+    }
+    boxes.clear();
+    const QString missing = path(QStringLiteral("shots/missing.CRW"));
+    KsFileHandOff::openEntries({missing}, module);
+    ASSERT_EQ(1, boxes.size());
+    EXPECT_EQ(QStringLiteral("<p>The file '%1' does not exist.</p>").arg(missing), boxes.first());
+    EXPECT_TRUE(manager()->inbox().isEmpty());
 }

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -528,6 +529,60 @@ TEST_F(RenderToolTest, SameOutputOnOneAndOnSeveralProcessors)
     for (size_t k = 0; k < images[0].rgb.size(); ++k)
         differing += images[0].rgb[k] != images[1].rgb[k];
     EXPECT_EQ(differing, 0u);
+}
+
+// The raw in IFD0's SubIFD and a camera preview in IFD0: the develop
+// matches its exposure to the preview, so a preview that cannot be read
+// develops as a file without one, and never brings its damaged bytes into
+// the picture. Every damage to the preview's strip renders the same
+// picture as the copy whose preview lies past the end of the file.
+TEST_F(RenderToolTest, DamagedPreviewRendersAsNoPreview)
+{
+    DngFixture dng = smoothDng(160, 120);
+    dng.rawInSubIfd = true;
+    dng.previewWidth = 40;
+    dng.previewHeight = 30;
+    dng.previewValue = [](int, int c, uint8_t rgb[3]) { rgb[0] = rgb[1] = rgb[2] = uint8_t(60 + c); };
+    const QString whole = path(QStringLiteral("whole.dng"));
+    ASSERT_TRUE(dng.write(whole));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+    // IFD0's StripOffsets (273) and StripByteCounts (279), little-endian,
+    // one value each in the entry.
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(original.constData() + at); };
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(original.constData() + at); };
+    const int ifd0 = int(u32(4));
+    const auto valueOf = [&](int tag) {
+        for (int i = 0; i < u16(ifd0); ++i)
+            if (u16(ifd0 + 2 + 12 * i) == tag)
+                return ifd0 + 2 + 12 * i + 8;
+        return -1;
+    };
+    ASSERT_GT(valueOf(273), 0);
+    ASSERT_GT(valueOf(279), 0);
+    const auto forged = [&](int tag, quint32 value, const QString& name) {
+        QByteArray bytes = original;
+        qToLittleEndian<quint32>(value, bytes.data() + valueOf(tag));
+        QFile out(path(name));
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? out.fileName() : QString();
+    };
+    const auto picture = [&](const QString& file) {
+        const QString jpeg = file + QStringLiteral(".jpg");
+        const ProcessRun run = render({file, jpeg});
+        EXPECT_EQ(0, run.code) << run.err.constData();
+        return QImage(jpeg);
+    };
+    const quint32 size = quint32(original.size());
+    const QImage lost = picture(forged(273, 0xFFFFFFFFu, QStringLiteral("lost.dng")));
+    ASSERT_FALSE(lost.isNull());
+    int n = 0;
+    for (int tag : {273, 279})
+        for (quint32 value : {1u, size - 1, size, 2 * size, 0x7FFFFFFFu}) {
+            SCOPED_TRACE("tag " + std::to_string(tag) + " = " + std::to_string(value));
+            const QImage damaged = picture(forged(tag, value, QStringLiteral("damaged%1.dng").arg(n++)));
+            EXPECT_TRUE(damaged == lost);
+        }
 }
 
 // Every whole sample raw develops to a JPEG of dcraw_emu's size, or fails

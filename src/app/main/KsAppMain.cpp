@@ -4,6 +4,7 @@
 #include "app/KsAppearanceDlg.h"
 #include "app/KsCustomApp.h"
 #include "app/KsEditorEntry.h"
+#include "app/KsFileHandOff.h"
 #include "app/KsFilesPage.h"
 #include "app/KsMainWindow.h"
 #include "app/KsSettingsStore.h"
@@ -62,23 +63,6 @@ QString kernelPathName(KsKernelPath path)
         break;
     }
     return QStringLiteral("scalar");
-}
-
-// Whether a handed-on entry names a file that can be opened; entries from
-// a second start come from shared memory that any process of the user can
-// write, so everything else is dropped with a log line.
-bool isOpenableFile(const QString& entry)
-{
-    if (entry.startsWith(QLatin1Char('-'))) {
-        KsMessageLog::info(QStringLiteral("Ignored option %1").arg(entry));
-        return false;
-    }
-    const QFileInfo info(entry);
-    if (!info.exists() || !info.isFile() || !info.isReadable()) {
-        KsMessageLog::warning(QStringLiteral("Ignored %1: not a readable file").arg(entry));
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -366,15 +350,7 @@ void KsAppMain::pollSingleInstance()
 
 void KsAppMain::handOff(const QStringList& entries)
 {
-    QStringList files;
-    for (const QString& entry : entries) {
-        if (isOpenableFile(entry)) {
-            KsMessageLog::info(QStringLiteral("Open file %1").arg(entry));
-            files << entry;
-        }
-    }
-    if (KsEditorEntry* editor = editorEntry())
-        editor->openFiles(files);
+    KsFileHandOff::openEntries(entries, editorEntry());
 }
 
 void KsAppMain::psFileRequest(KsPhotoshopSession* session)

@@ -3,6 +3,7 @@
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "formats/imageio/KsTiffFile.h"
+#include "formats/parsers/KsTiffRawCheck.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -19,6 +20,10 @@ namespace {
 // allocations for the file. The writer stores a compressed image as one
 // strip, so this also bounds the outputs that can be read back.
 const int64_t kMaxBufferBytes = int64_t(2) << 30;
+
+// The colour filter array of a raw mosaic, and GoPro's VC-5 compression.
+const uint16_t kCfaPhotometric = 32803;
+const uint16_t kVc5Compression = 9;
 
 template <typename T>
 T load(const uint8_t* p)
@@ -214,6 +219,12 @@ void KsTiffReader::describe(KsScanlineFormat& format)
     format.height = int(height);
 
     m_photometric = tagU16(TIFFTAG_PHOTOMETRIC, tr("Pixel type not specified"));
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // A GoPro GPR is a DNG-like mosaic in GoPro's VC-5 compression, which
+    // neither this reader nor the raw decoder library reads.
+    if (m_photometric == kCfaPhotometric && compression == kVc5Compression)
+        throw KsEx(ksVc5UnsupportedText());
     KsPixelFormat& pf = format.format;
     switch (m_photometric) {
     case PHOTOMETRIC_MINISWHITE:

@@ -6,11 +6,15 @@
 #include "core/KsMessageLog.h"
 #include "core/KsParallelBands.h"
 #include "core/KsStatus.h"
+#include "formats/parsers/KsCrwHeapCheck.h"
+#include "formats/parsers/KsTiffRawCheck.h"
 #include "formats/parsers/KsTiffRawData.h"
 #include "io/KsByteStream.h"
 #include "io/KsMemoryMappedStream.h"
 #include "raster/KsTileCache.h"
 
+
+#include <QLocale>
 
 #include <libraw/libraw.h>
 
@@ -448,6 +452,7 @@ struct KsLibRawDecoder::Private
     int64_t leastDataBytes(int64_t& room) const;
     bool declaredSizeFits(int64_t bytes, QString* why) const;
     void checkDeclaredSize(const QString& path) const;
+    void checkListedDensity(const QString& path) const;
     void checkDataExtent(const QString& path);
     void readDecoderKind();
     bool readableInPlace() const;
@@ -510,6 +515,13 @@ void KsLibRawDecoder::Private::failOpen(int code, const QString& path) const
         throw KsEx(outOfMemoryText());
     if (code == LIBRAW_TOO_BIG)
         throw KsEx(QString::fromLatin1(libraw_strerror(code)));
+    // A TIFF file may keep its directories after its data, a CRW keeps its
+    // directory at its end: a cut takes them.
+    if (const int64_t first = file ? ksTiffFirstDirectoryPastEnd(*file) : -1; first >= 0)
+        throw KsEx(cutShortText(path, QStringLiteral("the file ends before its first directory, at offset %1")
+                                          .arg(QLocale(QLocale::English).toString(qlonglong(first)))));
+    if (file && ksCrwLacksItsEnd(*file))
+        throw KsEx(cutShortText(path, QStringLiteral("the directory that ends a whole CRW file is missing")));
     // Not a file that LibRaw knows, or one whose directories end before
     // LibRaw found its kind: either way it is no raw file to decode.
     throw KsEx(notRawText());
@@ -600,6 +612,34 @@ bool KsLibRawDecoder::Private::declaredSizeFits(int64_t bytes, QString* why) con
     return false;
 }
 
+// The strips or tiles that the directory lists must have room for the
+// photosites LibRaw reads from them: a DNG's as its kind of data needs
+// them (as for the whole file), another file's as the densest data of any
+// kind would, as their loaders may read on past the piece they start in.
+void KsLibRawDecoder::Private::checkListedDensity(const QString& path) const
+{
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    const KsTiffRawData& t = tiffData;
+    if (t.end > source->size())
+        return; // cut short: the caller tells how much is missing
+    const bool dng = raw->imgdata.idata.dng_version != 0;
+    if (!dng && t.listedBytes == 0)
+        return; // some writers leave the counts of their raw strips at 0
+    const int64_t photosites = int64_t(s.raw_width) * int64_t(s.raw_height);
+    int64_t room = t.listedBytes;
+    const int64_t least = dng ? leastDataBytes(room)
+                              : (photosites + kMostPhotositesPerByte - 1) / kMostPhotositesPerByte;
+    if (least <= t.listedBytes)
+        return;
+    throw KsEx(QStringLiteral("%1 declares %2 x %3 photosites, but its %4 %5 %6 bytes")
+                   .arg(path)
+                   .arg(s.raw_width)
+                   .arg(s.raw_height)
+                   .arg(QLatin1String(t.tiled ? "tile" : "strip") + QLatin1String(t.pieces > 1 ? "s" : ""))
+                   .arg(QLatin1String(t.pieces > 1 ? "hold" : "holds"))
+                   .arg(QLocale(QLocale::English).toString(qlonglong(t.listedBytes))));
+}
+
 void KsLibRawDecoder::Private::checkDeclaredSize(const QString& path) const
 {
     const libraw_image_sizes_t& s = raw->imgdata.sizes;
@@ -622,9 +662,16 @@ void KsLibRawDecoder::Private::checkDataExtent(const QString& path)
         return;
     const KsTiffRawData& t = tiffData;
     const int64_t size = source->size();
+    const libraw_image_sizes_t& s = raw->imgdata.sizes;
+    KsTiffRawView view;
+    view.fileSize = size;
+    view.rawWidth = s.raw_width;
+    view.rawHeight = s.raw_height;
+    view.dng = raw->imgdata.idata.dng_version != 0;
+    ksCheckTiffRawData(t, view, path);
+    checkListedDensity(path);
     if (t.end > size)
         throw KsEx(cutShortText(path, QStringLiteral("the file ends %1 bytes before its data does").arg(t.end - size)));
-    const libraw_image_sizes_t& s = raw->imgdata.sizes;
     if (s.raw_width != t.width || s.raw_height != t.height)
         return;
     if (t.expectedPieces > t.pieces)

@@ -14,6 +14,10 @@ namespace
 constexpr int kMaxDirectories = 64;
 constexpr uint32_t kMaxEntries = 4096;
 constexpr uint32_t kMaxPieces = 1u << 20;
+// The pieces whose places are kept (and whose JPEG frames are read).
+constexpr size_t kMaxListedPieces = 4096;
+// The bytes of JPEG markers searched for a piece's frame header.
+constexpr int64_t kMaxFrameSearch = 65536;
 
 class TiffBytes
 {
@@ -68,6 +72,25 @@ struct Entry
 
 int widthOf(uint16_t type) { return type == 3 ? 2 : type == 4 || type == 13 ? 4 : 0; }
 
+// Up to n numbers of a SHORT, LONG or RATIONAL entry; false when it has
+// fewer or another type, or a rational has a zero denominator.
+bool readNumbers(TiffBytes& in, const Entry& e, int n, double* out)
+{
+    if (int64_t(e.count) < n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        uint32_t a = 0, b = 1;
+        if (e.type == 5) {
+            if (!in.value(e.place + 8 * i, 4, a) || !in.value(e.place + 8 * i + 4, 4, b) || b == 0)
+                return false;
+        } else if (widthOf(e.type) == 0 || !in.value(e.place + int64_t(i) * widthOf(e.type), widthOf(e.type), a)) {
+            return false;
+        }
+        out[i] = double(a) / double(b);
+    }
+    return true;
+}
+
 bool readValues(TiffBytes& in, const Entry& e, std::vector<uint32_t>& values)
 {
     const int w = widthOf(e.type);
@@ -85,6 +108,8 @@ struct Directory
 {
     std::vector<std::pair<uint16_t, Entry>> entries;
     uint32_t next = 0;
+    int64_t start = 0;
+    int64_t end = 0; // past the next-directory offset
 
     const Entry* find(uint16_t tag) const
     {
@@ -121,10 +146,59 @@ bool readDirectory(TiffBytes& in, int64_t at, Directory& dir)
         dir.entries.emplace_back(uint16_t(tag), entry);
     }
     in.value(at + 2 + int64_t(count) * 12, 4, dir.next);
+    dir.start = at;
+    dir.end = at + 2 + int64_t(count) * 12 + 4;
     return true;
 }
 
 int64_t piecesFor(int64_t length, int64_t step) { return step > 0 ? (length + step - 1) / step : 0; }
+
+// The JPEG frame that a piece's bytes begin with: the start marker, then
+// the marker segments up to the first frame header (SOF0 to SOF3).
+void readJpegFrame(TiffBytes& in, KsTiffRawData::Piece& piece)
+{
+    uint8_t b[10];
+    if (!in.bytes(piece.offset, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
+        return;
+    piece.jpegStart = true;
+    int64_t at = piece.offset + 2;
+    while (at - piece.offset < kMaxFrameSearch && in.bytes(at, b, 4) && b[0] == 0xFF) {
+        const int marker = b[1];
+        const int length = b[2] << 8 | b[3];
+        if (marker >= 0xC0 && marker <= 0xC3) {
+            if (in.bytes(at + 4, b, 6)) {
+                piece.framePrecision = b[0];
+                piece.frameSamples = int64_t(b[1] << 8 | b[2]) * (b[3] << 8 | b[4]) * b[5];
+            }
+            return;
+        }
+        if (length < 2)
+            return;
+        at += 2 + length;
+    }
+}
+
+void readCrop(TiffBytes& in, const Directory& dir, KsTiffRawData& data)
+{
+    if (const Entry* e = dir.find(50829))
+        data.hasActiveArea = readNumbers(in, *e, 4, data.activeArea);
+    const Entry* origin = dir.find(50719);
+    const Entry* size = dir.find(50720);
+    if (size && readNumbers(in, *size, 2, data.cropSize)) {
+        data.hasCrop = true;
+        if (!origin || !readNumbers(in, *origin, 2, data.cropOrigin))
+            data.cropOrigin[0] = data.cropOrigin[1] = 0;
+    }
+}
+
+// Where LibRaw reads a directory's data: a tiled one with several tiles
+// from the place of its tile-offset list, any other from its first piece.
+// LibRaw keeps that place in 32 bits.
+bool startsAt(const Entry& offsets, const std::vector<uint32_t>& starts, bool tiled, int64_t dataOffset)
+{
+    const int64_t place = tiled && starts.size() > 1 ? offsets.place : int64_t(starts[0]);
+    return uint32_t(place) == uint32_t(dataOffset);
+}
 
 // Fills the data of a directory whose strips or tiles begin at the offset.
 bool describe(TiffBytes& in, const Directory& dir, int64_t dataOffset, KsTiffRawData& data)
@@ -135,10 +209,7 @@ bool describe(TiffBytes& in, const Directory& dir, int64_t dataOffset, KsTiffRaw
     if (!offsets || !counts)
         return false;
     std::vector<uint32_t> starts, lengths;
-    if (!readValues(in, *offsets, starts))
-        return false;
-    const int64_t libRawPlace = tiled && starts.size() > 1 ? offsets->place : int64_t(starts[0]);
-    if (libRawPlace != dataOffset)
+    if (!readValues(in, *offsets, starts) || !startsAt(*offsets, starts, tiled, dataOffset))
         return false;
     if (!readValues(in, *counts, lengths))
         lengths.clear();
@@ -149,20 +220,79 @@ bool describe(TiffBytes& in, const Directory& dir, int64_t dataOffset, KsTiffRaw
     data.compression = int(dir.first(in, 259, 1));
     data.bitsPerSample = int(dir.first(in, 258, 1));
     data.samplesPerPixel = int(std::max<uint32_t>(1, dir.first(in, 277, 1)));
+    data.photometric = int(dir.first(in, 262, 0));
+    data.subfileType = dir.first(in, 254, 0);
     data.pieces = int64_t(std::min(starts.size(), lengths.size()));
     for (size_t i = 0; i < size_t(data.pieces); ++i) {
         data.listedBytes += lengths[i];
         data.end = std::max(data.end, int64_t(starts[i]) + int64_t(lengths[i]));
+        if (i < kMaxListedPieces) {
+            KsTiffRawData::Piece piece;
+            piece.offset = starts[i];
+            piece.bytes = lengths[i];
+            if (data.compression == 7)
+                readJpegFrame(in, piece);
+            data.pieceList.push_back(piece);
+        }
+    }
+    if (tiled) {
+        data.tileWidth = int(std::min<uint32_t>(dir.first(in, 322, 0), INT32_MAX));
+        data.tileLength = int(std::min<uint32_t>(dir.first(in, 323, 0), INT32_MAX));
+    } else {
+        data.rowsPerStrip = int(std::min<uint32_t>(dir.first(in, 278, uint32_t(std::max(data.height, 0))), INT32_MAX));
     }
     if (data.width > 0 && data.height > 0) {
         if (tiled)
-            data.expectedPieces =
-                piecesFor(data.width, dir.first(in, 322, 0)) * piecesFor(data.height, dir.first(in, 323, 0));
+            data.expectedPieces = piecesFor(data.width, data.tileWidth) * piecesFor(data.height, data.tileLength);
         else
-            data.expectedPieces =
-                piecesFor(data.height, std::min<int64_t>(dir.first(in, 278, uint32_t(data.height)), data.height));
+            data.expectedPieces = piecesFor(data.height, std::min<int64_t>(data.rowsPerStrip, data.height));
     }
+    readCrop(in, dir, data);
     return true;
+}
+} // namespace
+
+namespace
+{
+bool isJpeg(TiffBytes& in, int64_t start, int64_t bytes)
+{
+    uint8_t head[2], tail[2];
+    return bytes >= 4 && in.bytes(start, head, 2) && in.bytes(start + bytes - 2, tail, 2) && head[0] == 0xFF
+           && head[1] == 0xD8 && tail[0] == 0xFF && tail[1] == 0xD9;
+}
+
+// The image data that a directory lists, where it agrees with itself:
+// strips or tiles, and a JPEG thumbnail. Data that does not agree (a
+// damaged preview, say) is left out: it must not count against the raw.
+void addImageData(TiffBytes& in, const Directory& dir, std::vector<KsTiffRawData::Foreign>& out)
+{
+    const std::pair<uint16_t, uint16_t> lists[] = {{273, 279}, {324, 325}, {513, 514}};
+    const uint32_t compression = dir.first(in, 259, 1);
+    for (const auto& list : lists) {
+        const Entry* offsets = dir.find(list.first);
+        const Entry* counts = dir.find(list.second);
+        std::vector<uint32_t> starts, lengths;
+        if (!offsets || !counts || !readValues(in, *offsets, starts) || !readValues(in, *counts, lengths))
+            continue;
+        const size_t n = std::min(starts.size(), lengths.size());
+        const bool jpeg = list.first == 513 || compression == 6 || compression == 7;
+        if (!jpeg) {
+            if (compression != 1 || list.first == 324)
+                continue;
+            int64_t listed = 0;
+            for (size_t i = 0; i < n; ++i)
+                listed += lengths[i];
+            const int64_t bits = int64_t(dir.first(in, 258, 1)) * std::max<uint32_t>(1, dir.first(in, 277, 1));
+            if (listed != (int64_t(dir.first(in, 256, 0)) * bits + 7) / 8 * dir.first(in, 257, 0))
+                continue;
+        }
+        for (size_t i = 0; i < n && out.size() < kMaxListedPieces; ++i) {
+            const int64_t end = int64_t(starts[i]) + lengths[i];
+            if (lengths[i] == 0 || end > in.size() || (jpeg && !isJpeg(in, starts[i], lengths[i])))
+                continue;
+            out.push_back({int64_t(starts[i]), end, dir.start});
+        }
+    }
 }
 } // namespace
 
@@ -175,6 +305,9 @@ bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& 
             return false;
         std::vector<int64_t> pending{int64_t(first)};
         std::set<int64_t> seen;
+        std::vector<std::pair<int64_t, int64_t>> structure{{0, 8}};
+        std::vector<KsTiffRawData::Foreign> foreign;
+        bool found = false;
         while (!pending.empty() && int(seen.size()) < kMaxDirectories) {
             const int64_t at = pending.back();
             pending.pop_back();
@@ -183,16 +316,39 @@ bool ksFindTiffRawData(KsByteStream& stream, int64_t dataOffset, KsTiffRawData& 
             Directory dir;
             if (!readDirectory(in, at, dir))
                 continue;
-            if (describe(in, dir, dataOffset, data))
-                return true;
+            structure.emplace_back(dir.start, dir.end);
+            if (!found && describe(in, dir, dataOffset, data))
+                found = true;
+            else
+                addImageData(in, dir, foreign);
             if (dir.next)
                 pending.push_back(dir.next);
             std::vector<uint32_t> subs;
-            if (const Entry* e = dir.find(330); e && readValues(in, *e, subs))
-                for (uint32_t sub : subs)
-                    pending.push_back(sub);
+            for (uint16_t tag : {uint16_t(330), uint16_t(34665)})
+                if (const Entry* e = dir.find(tag); e && readValues(in, *e, subs))
+                    for (uint32_t sub : subs)
+                        pending.push_back(sub);
         }
+        if (found) {
+            data.structure = structure;
+            data.foreign = foreign;
+        }
+        return found;
     } catch (const KsEx&) {
     }
     return false;
+}
+
+int64_t ksTiffFirstDirectoryPastEnd(KsByteStream& stream)
+{
+    try {
+        TiffBytes in(stream);
+        uint32_t magic = 0, first = 0, count = 0;
+        if (!in.start() || !in.value(2, 2, magic) || magic != 42 || !in.value(4, 4, first) || first < 8)
+            return -1;
+        if (!in.value(first, 2, count) || int64_t(first) + 2 + 12 * int64_t(count) + 4 > in.size())
+            return first;
+    } catch (const KsEx&) {
+    }
+    return -1;
 }

@@ -106,6 +106,10 @@ bool DngFixture::write(const QString& path) const
         writeIso(tif, iso);
     if (defaultScale[0] != 1.0f || defaultScale[1] != 1.0f)
         TIFFSetField(tif, TIFFTAG_DEFAULTSCALE, defaultScale);
+    if (defaultCrop[2] > 0.0f) {
+        TIFFSetField(tif, TIFFTAG_DEFAULTCROPORIGIN, defaultCrop);
+        TIFFSetField(tif, TIFFTAG_DEFAULTCROPSIZE, defaultCrop + 2);
+    }
     std::vector<uint16_t> row(size_t(width) * size_t(samplesPerPixel));
     bool ok = true;
     for (int r = 0; r < height && ok; ++r) {

@@ -37,6 +37,9 @@ struct DngFixture
     // Written as DefaultScale when not (1, 1): photosites that the image
     // stretches to square pixels, horizontally by the first over the second.
     float defaultScale[2] = {1.0f, 1.0f};
+    // Written as DefaultCropOrigin (the first two) and DefaultCropSize (the
+    // last two) when the size is not 0.
+    float defaultCrop[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::function<uint16_t(int row, int column, int sample)> value;
     // The Make and Model tags.
     std::string make = "Sorvane";

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -184,10 +185,25 @@ TEST(KsBrokenRaw, ErrorTextsSayWhatIsWrong)
         {"marked.dng", marked, "Failed to decode raw file: Corrupt data near offset 600002 of %1"},
         // A real Sony raw, cut after its directories.
         {"truncated.arw", readAll(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Sony/imagemeta_SLT-A55V_truncated.arw")),
-         "Failed to decode raw file: The raw data of %1 is cut short: the file ends 16180800 bytes before its data "
-         "does"},
+         "Failed to decode raw file: %1 is cut short or damaged: the raw data's strip starts at offset 1,310,720, "
+         "past the end of the file (1,293,760 bytes)"},
     };
-    for (const Case& c : cases) {
+    // A CRW's directory ends the file: a cut one says so, made here and
+    // from the sample.
+    QByteArray crw("II\x1a\0\0\0HEAPCCDR\x02\0\x01\0", 18);
+    crw += QByteArray(8, '\0') + QByteArray(4000, char(0x5a));
+    const QByteArray d30 = readAll(samplePath("Canon/EOS_D30.CRW"));
+    const Case crwCases[] = {
+        {"cut.crw", crw,
+         "Failed to decode raw file: The raw data of %1 is cut short: the directory that ends a whole CRW file is "
+         "missing"},
+        {"half.CRW", d30.left(d30.size() / 2),
+         "Failed to decode raw file: The raw data of %1 is cut short: the directory that ends a whole CRW file is "
+         "missing"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(crwCases), std::end(crwCases));
+    for (const Case& c : all) {
         if (c.bytes.isEmpty() && QByteArray(c.file) != "empty.NEF")
             continue; // the sample is missing
         SCOPED_TRACE(c.file);
