@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class KsFileOperations;
 class KsImageSaveDlg;
 class KsMenu;
 class KsStatus;
@@ -188,16 +189,9 @@ private:
     void applyDeferred();
     void reloadThumb(int index);
 
-    struct CopyRun;
     QStringList companionsOf(const QStringList& paths) const;
-    bool prepareDestinations(CopyRun& run, const QString& folder);
-    // One file of a move or copy; false when the run stops.
-    bool moveOrCopyFile(CopyRun& run, int index);
-    void finishMoveOrCopy(CopyRun& run);
+    void finishMoveOrCopy(KsFileOperations& run);
     void trashFiles(const QStringList& chosen);
-    // The duplicate's name of each file; empty where there is none.
-    QStringList duplicateTargets(const QStringList& files, const QStringList& paths) const;
-    void finishDuplicate(const QStringList& created);
 
     struct RenamePlan;
     // Asks for a template until it names every file uniquely; false when

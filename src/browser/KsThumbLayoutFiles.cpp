@@ -1,11 +1,11 @@
 // The folder view's file operations: trash, move, copy and duplicate whole
-// images with their companions.
+// images with their companions; the runs are KsFileOperations', and the
+// view shows their questions as boxes.
 #include "browser/KsThumbLayout.h"
 
 #include "app/KsApplication.h"
 #include "app/KsMainWindow.h"
 #include "browser/KsBrowserCache.h"
-#include "browser/KsBrowserListingRequest.h"
 #include "browser/KsBrowserManager.h"
 #include "browser/KsFileListDlg.h"
 #include "browser/KsFileOperations.h"
@@ -14,17 +14,11 @@
 #include "core/KsEx.h"
 #include "core/KsOverrideCursor.h"
 #include "core/KsPathUtils.h"
-#include "core/KsRecycleBin.h"
-#include "formats/metadata/KsFileTypePredicates.h"
-#include "formats/metadata/KsShadowXmp.h"
 #include "image/manager/KsImageManager.h"
-#include "io/KsFileUtils.h"
 #include "widgets/KsListBox.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsStatusDlg.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <memory>
@@ -67,37 +61,43 @@ void invalidateFiles(const QStringList& paths)
         cache->invalidateFiles(paths);
 }
 
-void removeQuietly(const QString& path)
-{
-    try {
-        ksRemoveFile(path);
-    } catch (const KsEx&) {
-        // the file stays; nothing depends on its removal
-    }
-}
-
 QString escaped(const QString& text)
 {
     return text.toHtmlEscaped();
 }
 
-} // namespace
-
-// One move or copy: the files, their destinations, and what was done.
-struct KsThumbLayout::CopyRun
+// The boxes of the runs' questions.
+Ops::Confirm boxesFor(QWidget* parent)
 {
-    bool move = false;
-    KsStatus* status = nullptr;
-    QStringList files;
-    QStringList dests;
-    QStringList handled;
-    QStringList created;
-    // Sources of moves that had to copy; removed while cleaning up.
-    QStringList copiedSources;
-    QStringList copiedDests;
-    // Destinations that held another file before.
-    QStringList replaced;
-};
+    return [parent](Ops::Question question, const QStringList& files) {
+        using Q = Ops::Question;
+        const QString file = files.value(0);
+        const QString ok = KsThumbLayout::tr("OK");
+        const QString cancel = KsThumbLayout::tr("Cancel");
+        switch (question) {
+        case Q::Overwrite:
+            return KsThumbLayout::confirmFiles(parent, files, KsThumbLayout::tr("Confirm overwrite"),
+                                               KsThumbLayout::tr("The following files already exist and will be OVERWRITTEN:"));
+        case Q::MoveFailed:
+            return KsMessageBox::confirm(
+                parent, KsThumbLayout::tr("Unable to move file '%1';  check permissions.  Continue?").arg(escaped(ksFileNameOf(file))),
+                ok, cancel);
+        case Q::CopyFailed:
+            return KsMessageBox::confirm(
+                parent, KsThumbLayout::tr("Unable to copy file '%1'; check permissions.  Continue?").arg(escaped(ksFileNameOf(file))),
+                ok, cancel);
+        case Q::TooManyCopies:
+            return KsMessageBox::confirm(parent, KsThumbLayout::tr("Too many copies for %1.  Continue?").arg(escaped(file)), ok,
+                                         cancel);
+        case Q::Cancelled:
+            break;
+        }
+        KsMessageBox::showInformation(parent, KsThumbLayout::tr("Operation cancelled"), KsThumbLayout::tr("Information"));
+        return false;
+    };
+}
+
+} // namespace
 
 QStringList KsThumbLayout::companionFiles(const QString& path) const
 {
@@ -234,148 +234,45 @@ void KsThumbLayout::moveOrCopyImages(QString folder, bool move)
     const QStringList paths = uniquePaths(items);
     if (move && !closeOpenImages(this, items, true))
         return;
-    CopyRun run;
-    run.move = move;
-    run.files = companionsOf(paths);
+    QStringList files = companionsOf(paths);
     const QString name = escaped(ksFileName(folder));
     if (move) {
-        if (!confirmFiles(this, run.files, tr("Confirm move"), tr("The following items will be MOVED to folder '%1'").arg(name)))
+        if (!confirmFiles(this, files, tr("Confirm move"), tr("The following items will be MOVED to folder '%1'").arg(name)))
             return;
     } else {
-        run.files = KsFileListDlg::instance(QStringLiteral("copy"))
-                        ->exec(this, tr("The following items will be COPIED to folder '%1'").arg(name), run.files);
-        if (run.files.isEmpty())
+        files = KsFileListDlg::instance(QStringLiteral("copy"))
+                    ->exec(this, tr("The following items will be COPIED to folder '%1'").arg(name), files);
+        if (files.isEmpty())
             return;
     }
-    if (!prepareDestinations(run, folder))
+    Ops run(move ? Ops::Kind::Move : Ops::Kind::Copy, files, boxesFor(this));
+    if (!run.planDestinations(folder))
         return;
     if (move)
         workQueue()->clear(true);
-    run.status = m_statusDlg;
-    run.status->begin(0, run.files.size(), true);
-    run.status->showMessage(tr("Copying..."));
-    for (int i = 0; i < run.files.size(); ++i) {
-        if (!moveOrCopyFile(run, i))
-            break;
-    }
+    run.run(m_statusDlg);
     finishMoveOrCopy(run);
-}
-
-// The destination of each file ("_Sorvane" for the subfolder files) and
-// the user's word on those that hold another file; false on Cancel.
-bool KsThumbLayout::prepareDestinations(CopyRun& run, const QString& folder)
-{
-    bool subfolder = false;
-    for (const QString& file : run.files) {
-        const bool own = Ops::isSubfolderFile(file);
-        subfolder = subfolder || own;
-        run.dests << folder + QLatin1Char('/') + (own ? QStringLiteral("_Sorvane/") : QString()) + ksFileNameOf(file);
-    }
-    QStringList overwrites;
-    for (int i = 0; i < run.dests.size(); ++i) {
-        const QString& dest = run.dests.at(i);
-        if (!Ops::isSubfolderFile(dest) && QFileInfo::exists(dest) && !Ops::isSameFile(run.files.at(i), dest))
-            overwrites << dest;
-    }
-    if (!overwrites.isEmpty()
-        && !confirmFiles(this, overwrites, tr("Confirm overwrite"), tr("The following files already exist and will be OVERWRITTEN:")))
-        return false;
-    if (subfolder)
-        ksTryMakePath(folder + QStringLiteral("/_Sorvane/"));
-    return true;
-}
-
-bool KsThumbLayout::moveOrCopyFile(CopyRun& run, int index)
-{
-    const QString& source = run.files.at(index);
-    const QString& dest = run.dests.at(index);
-    if (source == dest)
-        return true;
-    run.status->showMessage(tr("Copying %1").arg(ksFileNameOf(source)));
-    run.status->showProgress(index + 1, QString());
-    if (run.status->isCancelled()) {
-        KsMessageBox::showInformation(this, tr("Operation cancelled"), tr("Information"));
-        return false;
-    }
-    const bool existed = QFileInfo::exists(dest);
-    // A destination that is the source itself (a link to the folder, a
-    // mount of it) would lose the file: it counts as a failure.
-    using Result = Ops::MoveResult;
-    Result result = Result::Failed;
-    if (QFileInfo::exists(source) && !Ops::isSameFile(source, dest))
-        result = run.move ? Ops::moveOver(source, dest) : (Ops::copyOver(source, dest) ? Result::Copied : Result::Failed);
-    if (result == Result::Failed) {
-        const QString name = escaped(ksFileNameOf(source));
-        const QString question = run.move ? tr("Unable to move file '%1';  check permissions.  Continue?").arg(name)
-                                          : tr("Unable to copy file '%1'; check permissions.  Continue?").arg(name);
-        return KsMessageBox::confirm(this, question, tr("OK"), tr("Cancel"));
-    }
-    run.handled << source;
-    run.created << dest;
-    if (existed)
-        run.replaced << dest;
-    if (result == Result::Copied && run.move) {
-        run.copiedSources << source;
-        run.copiedDests << dest;
-    }
-    return true;
 }
 
 // Every exit of a move or copy ends here, so what was done is announced
 // and the moved files' sources are gone also after a Cancel.
-void KsThumbLayout::finishMoveOrCopy(CopyRun& run)
+void KsThumbLayout::finishMoveOrCopy(KsFileOperations& run)
 {
-    if (run.move) {
+    const bool move = run.kind() == Ops::Kind::Move;
+    if (move) {
         workQueue()->clear(true);
-        run.status->showMessage(tr("Cleaning up..."));
-        for (int i = 0; i < run.copiedSources.size(); ++i) {
-            const QString& source = run.copiedSources.at(i);
-            if (QFileInfo::exists(run.copiedDests.at(i)) && !Ops::isSameFile(source, run.copiedDests.at(i)))
-                removeQuietly(source);
-        }
+        run.removeCopiedSources(m_statusDlg);
     }
-    run.status->end();
-    invalidateFiles(run.handled + run.replaced);
+    m_statusDlg->end();
+    invalidateFiles(run.handled() + run.replaced());
     KsBrowserManager* manager = KsBrowserManager::instance();
-    if (run.move && !run.handled.isEmpty())
-        manager->notifyFilesRemoved(run.handled);
-    if (!run.created.isEmpty())
-        manager->notifyFilesAdded(run.created);
+    if (move && !run.handled().isEmpty())
+        manager->notifyFilesRemoved(run.handled());
+    if (!run.created().isEmpty())
+        manager->notifyFilesAdded(run.created());
 }
 
 // Duplicate
-
-QStringList KsThumbLayout::duplicateTargets(const QStringList& files, const QStringList& paths) const
-{
-    // Each companion follows its image's duplicate, so the duplicate
-    // finds its own sidecars, preview and shadow XMP.
-    QHash<QString, QString> targets;
-    for (const QString& path : paths) {
-        const QString copy = Ops::duplicatePath(path);
-        const QStringList companions = companionFiles(path);
-        for (int j = 0; j < companions.size(); ++j) {
-            const QString& file = companions.at(j);
-            if (targets.contains(file))
-                continue;
-            QString target;
-            if (copy.isEmpty())
-                target = QString();
-            else if (j == 0)
-                target = copy;
-            else if (file.endsWith(QLatin1String(".preview"), Qt::CaseInsensitive))
-                target = KsBrowserCache::subfolderPreviewPath(copy);
-            else if (file.endsWith(QLatin1String(".shadow_xmp"), Qt::CaseInsensitive))
-                target = shadowXmpPath(copy);
-            else
-                target = ksReplaceBaseName(file, ksBaseName(copy));
-            targets.insert(file, target);
-        }
-    }
-    QStringList result;
-    for (const QString& file : files)
-        result << targets.value(file);
-    return result;
-}
 
 void KsThumbLayout::duplicateSelectedItems()
 {
@@ -391,38 +288,10 @@ void KsThumbLayout::duplicateSelectedItems()
                                   ->exec(this, tr("The following items will be duplicated: "), companionsOf(paths));
     if (files.isEmpty())
         return;
-    const QStringList targets = duplicateTargets(files, paths);
-    m_statusDlg->begin(0, files.size(), true);
-    m_statusDlg->showMessage(tr("Duplicating..."));
-    QStringList created;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString& file = files.at(i);
-        const QString& target = targets.at(i);
-        if (target.isEmpty()) {
-            if (!KsMessageBox::confirm(this, tr("Too many copies for %1.  Continue?").arg(escaped(file)), tr("OK"), tr("Cancel")))
-                break;
-            continue;
-        }
-        m_statusDlg->showMessage(tr("Duplicating %1").arg(ksFileNameOf(file)));
-        m_statusDlg->showProgress(i + 1, QString());
-        if (m_statusDlg->isCancelled()) {
-            KsMessageBox::showInformation(this, tr("Operation cancelled"), tr("Information"));
-            break;
-        }
-        if (QFile::copy(file, target)) {
-            created << target;
-        } else if (!KsMessageBox::confirm(this, tr("Unable to copy file '%1'; check permissions.  Continue?")
-                                                    .arg(escaped(ksFileNameOf(file))),
-                                          tr("OK"), tr("Cancel"))) {
-            break;
-        }
-    }
-    finishDuplicate(created);
-}
-
-void KsThumbLayout::finishDuplicate(const QStringList& created)
-{
+    Ops run(Ops::Kind::Duplicate, files, boxesFor(this));
+    run.planDuplicates(paths, m_showRawPlusJPEG);
+    run.run(m_statusDlg);
     m_statusDlg->end();
-    if (!created.isEmpty())
-        KsBrowserManager::instance()->notifyFilesAdded(created);
+    if (!run.created().isEmpty())
+        KsBrowserManager::instance()->notifyFilesAdded(run.created());
 }
