@@ -1,4 +1,5 @@
 #include "BrowserWorkSupport.h"
+#include "SampleFolder.h"
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserPreviewRequest.h"
@@ -114,7 +115,7 @@ QString BrowserWorkFixture::makeJpeg(const QString& name, int width, int height,
 
 QString BrowserWorkFixture::linkSample(const QString& sample, const QString& name) const
 {
-    const QString source = QStringLiteral(SORVANE_SAMPLES_DIR) + "/" + sample;
+    const QString source = ksSampleFolder() + "/" + sample;
     const QString path = imagePath(name);
     EXPECT_TRUE(QFile::link(source, path)) << source.toStdString();
     return path;

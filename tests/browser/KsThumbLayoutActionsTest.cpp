@@ -1,4 +1,5 @@
 #include "ThumbGridSupport.h"
+#include "SampleFolder.h"
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserHookInstaller.h"
@@ -89,8 +90,8 @@ protected:
     void SetUp() override
     {
         ThumbGridFixture::SetUp();
-        if (!QFile::exists(QStringLiteral(SORVANE_SAMPLES_DIR) + "/" + kRawSample))
-            GTEST_SKIP() << "no sample files in " << SORVANE_SAMPLES_DIR;
+        if (!QFile::exists(ksSampleFolder() + "/" + kRawSample))
+            GTEST_SKIP() << "no sample files in " << ksSampleFolderText();
         ksForgetColorCodes();
         ksInstallBrowserHook();
         for (int i = 0; i < 6; ++i)

@@ -1,6 +1,7 @@
 // The demosaic stage of an opened raw image: highlight recovery of its
 // tiles from the image's clip mask, and what a camera-profile change does.
 #include "formats/imageio/DngFixture.h"
+#include "SampleFolder.h"
 
 #include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
@@ -179,7 +180,7 @@ TEST(KsImageDemosaic, StretchedImageRecoversOnTheUnstretchedGrid)
 {
     ksRegisterStageRasters();
     KsRefPtr<KsImage> image(new KsImage);
-    image->openFile(QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Kodak/DC120_P003908.KDC"), -1, nullptr, nullptr);
+    image->openFile(ksSamplePath(QStringLiteral("raw/Kodak/DC120_P003908.KDC")), -1, nullptr, nullptr);
     {
         KsReadLocker lock(image->lock());
         auto* converter = qobject_cast<KsRGGBConverter*>(image->baseLayer()->baseRaster());

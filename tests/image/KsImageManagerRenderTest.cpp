@@ -1,4 +1,5 @@
 #include "RenderTestImage.h"
+#include "SampleFolder.h"
 #include "formats/imageio/DngFixture.h"
 #include "support/ExceptionMessage.h"
 #include "widgets/WidgetTestApp.h"
@@ -282,7 +283,7 @@ protected:
 
 TEST_F(KsImageManagerRenderTest, SavingStoresTheSettingsWhereTheFileKeepsThem)
 {
-    const QString samples = QStringLiteral(SORVANE_SAMPLES_DIR);
+    const QString samples = ksSampleFolder();
     const QString cr2 = samples + QStringLiteral("/meta/Canon/exiftool_CanonRaw_EOS350D.cr2");
     struct Case
     {

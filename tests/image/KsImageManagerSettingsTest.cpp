@@ -1,4 +1,5 @@
 #include "ImageStackFixture.h"
+#include "SampleFolder.h"
 
 #include "formats/metadata/KsXmpFiles.h"
 #include "image/manager/KsBrowserHook.h"
@@ -95,7 +96,7 @@ protected:
     {
         const QString path = QFileInfo(rawFile()).path() + QLatin1Char('/') + name;
         QFile::remove(path);
-        EXPECT_TRUE(QFile::copy(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"), path));
+        EXPECT_TRUE(QFile::copy(ksSamplePath(QStringLiteral("meta/Canon/exiftool_CanonRaw_EOS350D.cr2")), path));
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }

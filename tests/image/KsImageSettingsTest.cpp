@@ -1,4 +1,5 @@
 #include "ImageStackFixture.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
@@ -287,7 +288,7 @@ TEST_F(KsImageSettingsTest, PastingOfTheOtherKindIsRefusedAndBracketed)
 
 TEST_F(KsImageSettingsTest, PasteToFilesStoresWhereTheFileKindSays)
 {
-    const QString cr2 = copyIn(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"),
+    const QString cr2 = copyIn(ksSamplePath(QStringLiteral("meta/Canon/exiftool_CanonRaw_EOS350D.cr2")),
                                QStringLiteral("IMG_1.CR2"));
     const QByteArray cr2Bytes = readAll(cr2);
     KsXMP raw;
@@ -351,7 +352,7 @@ TEST_F(KsImageSettingsTest, DngSettingsFollowTheSidecarPreference)
 TEST_F(KsImageSettingsTest, PasteStartsFromTheDefaultPresetAndKeepsTheShadowInStep)
 {
     addBuiltinPreset(ksRawPresetKind, QStringLiteral("Portrait"), {"Vignetting"});
-    const QString cr2 = copyIn(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"),
+    const QString cr2 = copyIn(ksSamplePath(QStringLiteral("meta/Canon/exiftool_CanonRaw_EOS350D.cr2")),
                                QStringLiteral("IMG_2.CR2"));
     const QString shadow = shadowXmpPath(cr2);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(shadow).path()));
@@ -385,7 +386,7 @@ TEST_F(KsImageSettingsTest, PasteStartsFromTheDefaultPresetAndKeepsTheShadowInSt
 TEST_F(KsImageSettingsTest, FailedWriteLeavesTheFileWhole)
 {
     // A folder where the sidecar would go cannot be replaced by a file.
-    const QString cr2 = copyIn(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"),
+    const QString cr2 = copyIn(ksSamplePath(QStringLiteral("meta/Canon/exiftool_CanonRaw_EOS350D.cr2")),
                                QStringLiteral("IMG_3.CR2"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(cr2).path() + QStringLiteral("/IMG_3.xmp/inside")));
     const QByteArray bytes = readAll(cr2);

@@ -4,6 +4,7 @@
 // decoding must end with an answer, and must not hold up another thread's
 // identification meanwhile.
 #include "core/KsEx.h"
+#include "SampleFolder.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsLibRawDecoder.h"
 #include "formats/parsers/KsLibRawInfo.h"
@@ -63,7 +64,7 @@ TEST(KsLibRawBounds, HangFixturesEndWithKsEx)
 // still going (it stops only once the sample is done).
 TEST(KsLibRawBounds, OtherIdentificationsAreNotHeldUp)
 {
-    const QString sample = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Kodak/DC50_DC0008L.KDC");
+    const QString sample = ksSamplePath(QStringLiteral("raw/Kodak/DC50_DC0008L.KDC"));
     if (!QFileInfo::exists(sample))
         GTEST_SKIP() << "missing " << sample.toStdString();
     std::atomic<bool> stop{false};

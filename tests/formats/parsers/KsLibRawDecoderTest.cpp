@@ -1,4 +1,5 @@
 #include "core/KsEx.h"
+#include "SampleFolder.h"
 #include "formats/parsers/KsLibRawDecoder.h"
 #include "raster/KsTileCache.h"
 
@@ -23,7 +24,7 @@ TEST(KsLibRawDecoder, CompressedFlagFollowsTheLoader)
     };
     int tried = 0;
     for (const auto& c : cases) {
-        const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(c.file);
+        const QString path = ksSamplePath(QStringLiteral("raw/")) + QLatin1String(c.file);
         if (!QFileInfo::exists(path))
             continue;
         SCOPED_TRACE(c.file);
@@ -33,14 +34,14 @@ TEST(KsLibRawDecoder, CompressedFlagFollowsTheLoader)
         ++tried;
     }
     if (tried == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 }
 
 // While a Bayer mosaic unpacks, the free tile memory its tiles will take is
 // faulted in ahead: the blocks stay free and keep their bytes.
 TEST(KsLibRawDecoder, UnpackingLeavesTheFreeTileMemoryAsItWas)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_Kiss_X4_colorchart.dng");
+    const QString path = ksSamplePath(QStringLiteral("raw/Canon/EOS_Kiss_X4_colorchart.dng"));
     if (!QFileInfo::exists(path))
         GTEST_SKIP() << "no sample " << path.toStdString();
     KsTileCache::configure(int64_t(64) << 20, 524288);

@@ -1,4 +1,5 @@
 #include "SampleTestSupport.h"
+#include "SampleFolder.h"
 
 #include "formats/lensdb/KsLensIdentify.h"
 #include "formats/lensdb/KsUserLens.h"
@@ -7,7 +8,7 @@
 
 #include <QDir>
 
-QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
+QString samples() { return ksSampleFolder(); }
 
 QStringList splitCsv(const QString& line)
 {

@@ -1,4 +1,5 @@
 #include "processing/noise/KsDCTNoiseEngine.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "numerics/KsLUT.h"
@@ -65,7 +66,7 @@ int clampi(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 KsPlanarRef photo(const char* name, int size = kPhotoSize)
 {
     const int grown = size + 128;
-    QImage img(QString(SORVANE_SAMPLES_DIR) + "/jpeg/" + name);
+    QImage img(ksSampleFolder() + "/jpeg/" + name);
     if (img.isNull() || img.width() < 2 * size || img.height() < 2 * size)
         return KsPlanarRef();
     img = img.convertToFormat(QImage::Format_RGB32);

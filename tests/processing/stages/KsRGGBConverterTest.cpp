@@ -1,4 +1,5 @@
 #include "processing/stages/KsRGGBConverter.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "core/KsMutexLocker.h"
@@ -507,7 +508,7 @@ TEST(KsRGGBConverterDemosaic, EveryLevelOfSmallAndOddRasters)
 // the engine run on the whole mosaic, the outer 16 pixels aside.
 TEST(KsRGGBConverterDemosaic, TilesEqualTheEngineOnTheWholeMosaic)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg/Canon_PowerShotG2_IMG_0307.jpg");
+    const QString path = ksSamplePath(QStringLiteral("jpeg/Canon_PowerShotG2_IMG_0307.jpg"));
     std::unique_ptr<KsByteStream> stream(ksOpenReadStream(path, true));
     const QImage photo = ksJpegToQImage(*stream, KsRgb24Transform(), 0, 0, 0);
     ASSERT_GE(photo.width(), 512);
