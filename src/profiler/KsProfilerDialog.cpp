@@ -670,16 +670,25 @@ void KsProfilerDialog::downloadChartList()
         updateControlStates();
         return;
     }
-    for (const QString& line : list.split(QLatin1Char('\n')))
-        if (!line.isEmpty())
-            installDownloadedChart(line, &progress);
+    for (const ChartListEntry& entry : parseChartList(list))
+        installDownloadedChart(entry, &progress);
     loadCharts();
     updateControlStates();
 }
 
-void KsProfilerDialog::installDownloadedChart(const QString& url, KsStatus* progress)
+QList<KsProfilerDialog::ChartListEntry> KsProfilerDialog::parseChartList(const QString& list)
 {
-    const QString name = chartFileNameOf(url);
+    QList<ChartListEntry> entries;
+    for (const QString& line : list.split(QLatin1Char('\n')))
+        if (!line.isEmpty())
+            entries.append(ChartListEntry{line, chartFileNameOf(line)});
+    return entries;
+}
+
+void KsProfilerDialog::installDownloadedChart(const ChartListEntry& entry, KsStatus* progress)
+{
+    const QString& url = entry.url;
+    const QString& name = entry.name;
     if (name.isEmpty()) {
         KsMessageBox::showError(this, tr("Download failed for '%1'").arg(url), tr("Error"));
         return;
