@@ -1,5 +1,4 @@
 #include "BrowserWorkSupport.h"
-#include "SampleFolder.h"
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserPreviewRequest.h"
@@ -110,14 +109,6 @@ QString BrowserWorkFixture::makeJpeg(const QString& name, int width, int height,
         xmp.setString(kXmpNsSv, "Look", "Warm");
         saveXmpToFile(xmp, path, true);
     }
-    return path;
-}
-
-QString BrowserWorkFixture::linkSample(const QString& sample, const QString& name) const
-{
-    const QString source = ksSampleFolder() + "/" + sample;
-    const QString path = imagePath(name);
-    EXPECT_TRUE(QFile::link(source, path)) << source.toStdString();
     return path;
 }
 
