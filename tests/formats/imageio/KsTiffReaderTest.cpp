@@ -400,7 +400,7 @@ TEST(KsTiffReader, ReadsTheSampleFiles)
         ++files;
     }
     if (files == 0)
-        GTEST_SKIP() << "no TIFF among the sample files";
+        GTEST_SKIP() << "no TIFF among the sample files in " << ksSampleFolderText();
 }
 
 } // namespace

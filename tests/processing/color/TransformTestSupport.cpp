@@ -52,7 +52,7 @@ int rgbToLabSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* car
     const float rgb[3] = {in[0] / 65535.0f, in[1] / 65535.0f, in[2] / 65535.0f};
     cmsCIELab lab;
     cmsDoTransform(t->rgbToLab, rgb, &lab, 1);
-    cmsFloat2LabEncoded(out, &lab);
+    cmsFloat2LabEncodedV2(out, &lab);
     return 1;
 }
 
@@ -60,7 +60,7 @@ int labToRgbSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* car
 {
     const Transforms* t = static_cast<const Transforms*>(cargo);
     cmsCIELab lab;
-    cmsLabEncoded2Float(&lab, in);
+    cmsLabEncoded2FloatV2(&lab, in);
     float rgb[3];
     cmsDoTransform(t->labToRgb, &lab, rgb, 1);
     for (int c = 0; c < 3; ++c)
@@ -145,7 +145,9 @@ KsColorProfileRef syntheticRgbTableProfile()
     Transforms t{nullptr, cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0),
                  cmsCreateTransform(srgb, TYPE_RGB_FLT, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0)};
     cmsHPROFILE table = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(table, 4.3);
+    // Version 2: its tables are lut16 tags, which take a lone table
+    // (version 4's lutAtoB tags want curves around it).
+    cmsSetProfileVersion(table, 2.1);
     cmsSetDeviceClass(table, cmsSigDisplayClass);
     cmsSetColorSpace(table, cmsSigRgbData);
     cmsSetPCS(table, cmsSigLabData);

@@ -412,7 +412,7 @@ TEST(KsMultiScaleNoiseEngineTest, GainsPsnrOnPhotos)
     for (const char* name : names) {
         const KsPlanarRef clean = photo(name);
         if (!clean) {
-            GTEST_SKIP() << "sample photo missing: " << name;
+            GTEST_SKIP() << "sample photo missing: " << ksSamplePath(QStringLiteral("jpeg/")).toStdString() << name;
         }
         const KsPlanarRef src = withNoise(clean, 77);
         const double before = psnr(clean, src);

@@ -573,7 +573,7 @@ TEST(KsIllumProfileTest, StandardMatrixProfileOfASampleFile)
 {
     const QString path = ksSamplePath(QStringLiteral("raw/Google/Pixel7_test.dng"));
     if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "sample file missing";
+        GTEST_SKIP() << "sample missing: " << path.toStdString();
     initXmpToolkit();
     ksRegisterFileParsers();
     KsMetadata md;
