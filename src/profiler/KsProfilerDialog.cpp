@@ -68,7 +68,9 @@ QString chartFileNameOf(const QString& url)
 {
     const QString path = QUrl(url).path(QUrl::FullyDecoded);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A leading ':' names a Qt resource: QDir::filePath would take the
+    // name as a path of its own, outside the chart folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.startsWith(QLatin1Char(':')))
         return QString();
     for (const QChar c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
