@@ -119,6 +119,8 @@ endfunction()
 # ks_tests(<library name> FOLDER <dir under tests> [DEPS <targets...>])
 # Builds tests/<dir>/*.cpp into test_<name>, linked with ks_<name>.
 # The real sample files; a build elsewhere than beside them names them.
+# The tests take it as their default only: the environment variable
+# SORVANE_SAMPLES, read when they run, names another folder.
 set(SORVANE_SAMPLES_DIR "${PROJECT_SOURCE_DIR}/../shared/samples" CACHE PATH "Folder of the real sample files")
 
 function(ks_tests name)
@@ -143,7 +145,7 @@ function(ks_tests name)
   set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(test_${name} PRIVATE ks_${name} ${KS_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
-    SORVANE_SAMPLES_DIR="${SORVANE_SAMPLES_DIR}")
+    SORVANE_SAMPLES_DEFAULT="${SORVANE_SAMPLES_DIR}")
   get_target_property(pch ks_${name} SORVANE_PCH_HEADERS)
   list(APPEND pch ${SORVANE_PCH_TEST})
   if("Qt5::Test" IN_LIST KS_DEPS)

@@ -3,6 +3,10 @@
 // the rest is (a 160, 640 or 1920 preview record, a properties record or
 // the cache's root file), which is put in its place and read back through
 // the cache's lookups. Every input must be read or passed over as a miss.
+// Built with KS_FUZZ_PREVIEWS_IN_SUBFOLDERS=1 (fuzz_browser_cache_subfolders)
+// the cache keeps its 1920 previews in the "_Sorvane" subfolders beside the
+// images, which any program or copy may have written, and a sixth choice
+// is such a subfolder preview, read back by every lookup that consults it.
 #include "FuzzEnvironment.h"
 #include "FuzzFiles.h"
 
@@ -18,7 +22,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifndef KS_FUZZ_PREVIEWS_IN_SUBFOLDERS
+#define KS_FUZZ_PREVIEWS_IN_SUBFOLDERS 0
+#endif
+
 namespace {
+
+constexpr bool kInSubfolders = KS_FUZZ_PREVIEWS_IN_SUBFOLDERS != 0;
 
 struct CacheSetUp
 {
@@ -31,7 +41,7 @@ struct CacheSetUp
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ksFuzzFolder() + QStringLiteral("/settings"));
         QDir().mkpath(appData);
         QDir().mkpath(images);
-        KsBrowserCache::setSavePreviewsInSubfolders(false);
+        KsBrowserCache::setSavePreviewsInSubfolders(kInSubfolders);
         cache.open(appData);
     }
     ~CacheSetUp() { cache.close(); }
@@ -80,6 +90,25 @@ void readRecord(CacheSetUp& s, int sizeClass, const uint8_t* data, size_t size)
     QFile::remove(image);
 }
 
+// The bytes as the image's subfolder preview, then every lookup that
+// reads it: the 1920 class directly and checked, and the smaller classes,
+// whose checked lookups compare their records with it.
+void readSubfolderPreview(CacheSetUp& s, const uint8_t* data, size_t size)
+{
+    const QString image = newImage(s);
+    if (!writeBytes(KsBrowserCache::subfolderPreviewPath(image), data, size))
+        return;
+    KsCachedPreview preview;
+    for (bool check : {false, true})
+        s.cache.loadSubfolderPreview(image, check, preview);
+    for (int sizeClass : {1920, 640, 160})
+        s.cache.lookupPreview(image, sizeClass, true, preview);
+    s.cache.readPreview(image, 1920, preview);
+    s.cache.invalidateFile(image);
+    QFile::remove(KsBrowserCache::subfolderPreviewPath(image));
+    QFile::remove(image);
+}
+
 void reopenWithRoot(CacheSetUp& s, const uint8_t* data, size_t size)
 {
     s.cache.close();
@@ -95,11 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ksFuzzSetUpParsers();
     CacheSetUp& s = setUp();
-    const int kind = data[0] % 5;
+    const int kind = data[0] % (kInSubfolders ? 6 : 5);
     static const int classes[] = {160, 640, 1920, 0};
     if (kind < 4)
         readRecord(s, classes[kind], data + 1, size - 1);
-    else
+    else if (kind == 4)
         reopenWithRoot(s, data + 1, size - 1);
+    else
+        readSubfolderPreview(s, data + 1, size - 1);
     return 0;
 }

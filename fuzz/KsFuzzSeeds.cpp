@@ -161,6 +161,16 @@ void browserCache(const QString& temp)
     for (int i = 0; i < 4; ++i)
         writeSeed("browser_cache", QStringLiteral("record_%1").arg(classes[i]),
                   QByteArray(1, char(selectors[i])) + fileBytes(cache.recordPath(image, classes[i])));
+    // A subfolder preview as the cache saves it, with its fingerprint.
+    KsCachedPreview large;
+    large.setSizeClass(1920);
+    large.setFingerprint(QByteArray(16, char(0x5A)));
+    QBuffer buffer(&large.encodedImage());
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    if (cache.saveSubfolderPreview(image, large))
+        writeSeed("browser_cache_subfolders", "subfolder_preview",
+                  QByteArray(1, char(5)) + fileBytes(KsBrowserCache::subfolderPreviewPath(image)));
     cache.close();
     writeSeed("browser_cache", "root", QByteArray(1, char(4)) + fileBytes(temp + "/appdata/browser_cache/.root"));
 }

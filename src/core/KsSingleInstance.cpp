@@ -140,8 +140,9 @@ int KsSingleInstance::forwardArguments(int argc, char** argv)
         return 0;
     RecordLock lock(*m_mutexFile);
     // Any process of the user can write the record: start afresh when it
-    // does not describe a valid area.
-    if (r->count < 0 || r->used < 0 || r->used > kAreaSize)
+    // does not describe a valid area (an empty record holds no bytes, or
+    // the texts appended after them would be read as others).
+    if (r->count < 0 || r->used < 0 || r->used > kAreaSize || (r->count == 0 && r->used != 0))
         clearRecord();
     int dropped = 0;
     for (int i = 1; i < argc; ++i) {

@@ -68,7 +68,9 @@ QString chartFileNameOf(const QString& url)
 {
     const QString path = QUrl(url).path(QUrl::FullyDecoded);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A leading ':' names a Qt resource: QDir::filePath would take the
+    // name as a path of its own, outside the chart folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.startsWith(QLatin1Char(':')))
         return QString();
     for (const QChar c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
@@ -676,16 +678,25 @@ void KsProfilerDialog::downloadChartList()
         updateControlStates();
         return;
     }
-    for (const QString& line : list.split(QLatin1Char('\n')))
-        if (!line.isEmpty())
-            installDownloadedChart(line, &progress);
+    for (const ChartListEntry& entry : parseChartList(list))
+        installDownloadedChart(entry, &progress);
     loadCharts();
     updateControlStates();
 }
 
-void KsProfilerDialog::installDownloadedChart(const QString& url, KsStatus* progress)
+QList<KsProfilerDialog::ChartListEntry> KsProfilerDialog::parseChartList(const QString& list)
 {
-    const QString name = chartFileNameOf(url);
+    QList<ChartListEntry> entries;
+    for (const QString& line : list.split(QLatin1Char('\n')))
+        if (!line.isEmpty())
+            entries.append(ChartListEntry{line, chartFileNameOf(line)});
+    return entries;
+}
+
+void KsProfilerDialog::installDownloadedChart(const ChartListEntry& entry, KsStatus* progress)
+{
+    const QString& url = entry.url;
+    const QString& name = entry.name;
     if (name.isEmpty()) {
         KsMessageBox::showError(this, tr("Download failed for '%1'").arg(url), tr("Error"));
         return;

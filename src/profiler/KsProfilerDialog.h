@@ -6,6 +6,7 @@
 #include "processing/profiles/KsIllumProfile.h"
 #include "widgets/KsDialog.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -55,6 +56,16 @@ public:
     // The settings entry naming the host of the chart downloads; empty by
     // default, and nothing is downloaded while it is.
     static QString chartHostKey();
+    // One line of the chart list that the chart host serves: the address of
+    // a chart definition and the file name it is installed under, empty
+    // when the address ends in no name that stays in the chart folder.
+    struct ChartListEntry
+    {
+        QString url;
+        QString name;
+    };
+    // The entries of a downloaded chart list, one for each non-empty line.
+    static QList<ChartListEntry> parseChartList(const QString& list);
 
     // Opens the dialog modeless for the image in sensor mode (create,
     // replace or extend the sensor profile of the image's ISO) or in
@@ -149,7 +160,7 @@ private:
     void detachChart();
     void deleteCharts();
     void downloadChartList();
-    void installDownloadedChart(const QString& url, KsStatus* progress);
+    void installDownloadedChart(const ChartListEntry& entry, KsStatus* progress);
     void installChartsFromDisk();
     // Creates the chart folder when missing; false after the message.
     bool makeChartDirectory();

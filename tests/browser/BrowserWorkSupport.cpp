@@ -112,14 +112,6 @@ QString BrowserWorkFixture::makeJpeg(const QString& name, int width, int height,
     return path;
 }
 
-QString BrowserWorkFixture::linkSample(const QString& sample, const QString& name) const
-{
-    const QString source = QStringLiteral(SORVANE_SAMPLES_DIR) + "/" + sample;
-    const QString path = imagePath(name);
-    EXPECT_TRUE(QFile::link(source, path)) << source.toStdString();
-    return path;
-}
-
 void BrowserWorkFixture::writeSettingsSidecar(const QString& path) const
 {
     KsXMP xmp;

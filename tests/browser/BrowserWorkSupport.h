@@ -75,8 +75,6 @@ protected:
     QString makeFile(const QString& name, const QByteArray& bytes = QByteArray()) const;
     // A real JPEG; with settings it carries the program's own settings.
     QString makeJpeg(const QString& name, int width, int height, bool settings = false) const;
-    // A link in the image folder to a sample file, which stays in place.
-    QString linkSample(const QString& sample, const QString& name) const;
     // An XMP sidecar with the program's settings.
     void writeSettingsSidecar(const QString& path) const;
     static QString log();

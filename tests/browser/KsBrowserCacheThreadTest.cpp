@@ -1,5 +1,7 @@
 #include "browser/KsBrowserCacheThread.h"
 
+#include "BrowserWorkSupport.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -24,7 +26,9 @@ int cacheThreadCount()
 
 // start returns only once the new thread runs its own code (its name is
 // the first thing it sets), so nothing of its start-up is still under way
-// when the cache has opened; the thread is gone once stopped.
+// when the cache has opened; the thread is gone once stopped. The kernel
+// takes a task's entry out of /proc a little after it wakes the joiner,
+// so the test waits for the entry to go.
 TEST(KsBrowserCacheThreadTest, StartReturnsOnceTheThreadRunsAndStopEndsIt)
 {
     const int before = cacheThreadCount();
@@ -34,6 +38,7 @@ TEST(KsBrowserCacheThreadTest, StartReturnsOnceTheThreadRunsAndStopEndsIt)
         EXPECT_EQ(cacheThreadCount(), before + 1) << "start " << i;
         thread.stop();
         thread.wait();
-        EXPECT_EQ(cacheThreadCount(), before) << "stop " << i;
+        EXPECT_TRUE(waitUntil([&] { return cacheThreadCount() == before; }, 30000))
+            << "stop " << i << ": " << cacheThreadCount() << " threads, " << before << " before";
     }
 }

@@ -1,5 +1,8 @@
 #include "BrowserWorkSupport.h"
 
+#include "formats/imageio/DngFixture.h"
+#include "formats/imageio/KsTiffTestFiles.h"
+
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserPreviewRequest.h"
 #include "browser/KsBrowserWorkPool.h"
@@ -24,6 +27,21 @@ QImage picture(int width, int height)
 class KsBrowserPreviewRequestTest : public BrowserWorkFixture
 {
 protected:
+    // A final RGB TIFF, and a raw that reads its settings from a sidecar
+    // (the CR2 stand-in), in the image folder.
+    QString tiffFile(const QString& name)
+    {
+        const QString path = imagePath(name);
+        EXPECT_TRUE(TiffTest::writeFixture({"rgb", 2, 8, 1, 3, 0, false, 4, 1, 40, 30}, path));
+        return path;
+    }
+    QString rawFile(const QString& name)
+    {
+        const QString path = imagePath(name);
+        EXPECT_TRUE(DngFixture().writeAsCr2(path));
+        return path;
+    }
+
     void SetUp() override
     {
         BrowserWorkFixture::SetUp();
@@ -154,7 +172,7 @@ TEST_F(KsBrowserPreviewRequestTest, AnUpToDateCachedPreviewIsEmittedOnceWithoutR
 // the thumbnail as a proxy first, then the render.
 TEST_F(KsBrowserPreviewRequestTest, ASmallThumbnailOfAFinalImageIsFollowedByARender)
 {
-    const QString path = linkSample("jpeg/Nikon_D1X_thumbnail.tif", "thumb.tif");
+    const QString path = tiffFile("thumb.tif");
     m_embedded = picture(160, 106);
     m_rendered = picture(1920, 1280);
     runRequest(path, 640, KsBrowserPreviewRequest::Quick);
@@ -169,7 +187,7 @@ TEST_F(KsBrowserPreviewRequestTest, ASmallThumbnailOfAFinalImageIsFollowedByARen
 
 TEST_F(KsBrowserPreviewRequestTest, AnEditedRawWithAnEmbeddedPreviewIsAProxyWithoutRender)
 {
-    const QString path = linkSample("raw/Canon/EOS_D30.CRW", "IMG_1.CRW");
+    const QString path = rawFile("IMG_1.CR2");
     writeSettingsSidecar(imagePath("IMG_1.xmp"));
     m_embedded = picture(640, 427);
     m_rendered = picture(1920, 1280);
@@ -211,7 +229,7 @@ TEST_F(KsBrowserPreviewRequestTest, TheWantedSizeChoosesTheEmbeddedPreview)
 // still renders it; a failed render's own record stops further renders.
 TEST_F(KsBrowserPreviewRequestTest, PrefetchRendersARawTheQuickPassCouldNotShow)
 {
-    const QString path = linkSample("raw/Canon/EOS_D30.CRW", "IMG_2.CRW");
+    const QString path = rawFile("IMG_2.CR2");
     runRequest(path, 160, KsBrowserPreviewRequest::Quick);
     EXPECT_EQ(renders(), 0);
     runRequest(path, 160, KsBrowserPreviewRequest::Prefetch, false);

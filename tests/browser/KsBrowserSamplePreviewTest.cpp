@@ -1,4 +1,5 @@
 #include "BrowserWorkSupport.h"
+#include "SampleFolder.h"
 
 #include "browser/KsBrowserMetadataRequest.h"
 #include "browser/KsBrowserPreviewRequest.h"
@@ -17,7 +18,7 @@ namespace {
 QStringList sampleImages()
 {
     QStringList files;
-    const QString root = QStringLiteral(SORVANE_SAMPLES_DIR);
+    const QString root = ksSampleFolder();
     const QSet<QString> skipped = {"tsv", "md", "icc", "icm", "xmp", "txt"};
     for (const char* folder : {"jpeg", "raw", "meta"}) {
         QDirIterator it(root + "/" + folder, QDir::Files, QDirIterator::Subdirectories);
@@ -39,7 +40,7 @@ TEST_F(BrowserWorkFixture, EverySampleGetsAPreviewAnswer)
 {
     const QStringList files = sampleImages();
     if (files.isEmpty())
-        GTEST_SKIP() << "no sample files in " << SORVANE_SAMPLES_DIR;
+        GTEST_SKIP() << "no sample files in " << ksSampleFolderText();
     KsBrowserWorkPool pool;
     KsBrowserWorkQueue queue;
     PreviewRecorder recorder(queue);

@@ -1,4 +1,5 @@
 #include "ThumbGridSupport.h"
+#include "formats/imageio/DngFixture.h"
 
 #include "browser/KsBrowserCache.h"
 #include "browser/KsBrowserHookInstaller.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const char* const kRawSample = "meta/Canon/exiftool_CanonRaw_EOS350D.cr2";
 
 // What a file's metadata says, through the program's own reader.
 struct Fields
@@ -81,7 +81,7 @@ QJsonObject exiftool(const QString& sidecar)
     return all.isEmpty() ? QJsonObject() : all.first().toObject();
 }
 
-// Six raw files (links to one sample) in cells of 144 x 168 on a
+// Six raw files (stand-ins for Canon CR2 files) in cells of 144 x 168 on a
 // 1000 x 700 canvas; each edit writes the file's ".xmp" sidecar.
 class KsThumbLayoutActionsTest : public ThumbGridFixture
 {
@@ -89,12 +89,10 @@ protected:
     void SetUp() override
     {
         ThumbGridFixture::SetUp();
-        if (!QFile::exists(QStringLiteral(SORVANE_SAMPLES_DIR) + "/" + kRawSample))
-            GTEST_SKIP() << "no sample files in " << SORVANE_SAMPLES_DIR;
         ksForgetColorCodes();
         ksInstallBrowserHook();
         for (int i = 0; i < 6; ++i)
-            m_files << linkSample(kRawSample, QString("IMG_%1.CR2").arg(i));
+            m_files << rawFile(QString("IMG_%1.CR2").arg(i));
     }
     void TearDown() override
     {
@@ -104,6 +102,13 @@ protected:
         ksSetBrowserHook(KsBrowserHook());
         ksForgetColorCodes();
         ThumbGridFixture::TearDown();
+    }
+
+    QString rawFile(const QString& name) const
+    {
+        const QString path = imagePath(name);
+        EXPECT_TRUE(DngFixture().writeAsCr2(path));
+        return path;
     }
 
     void makeActionGrid(const QStringList& files)
@@ -352,7 +357,7 @@ TEST_F(KsThumbLayoutActionsTest, ClipboardAndPopupGoThroughTheBoxes)
 TEST_F(KsThumbLayoutActionsTest, BadTargetsDoNothingOrCountAsDefaults)
 {
     const QString gone = imagePath("GONE.CR2");
-    const QString blocked = linkSample(kRawSample, "BLOCKED.CR2");
+    const QString blocked = rawFile("BLOCKED.CR2");
     ASSERT_TRUE(QDir().mkpath(sidecarOf(blocked)));
     makeActionGrid({m_files[0], gone, blocked});
     recordBoxes();

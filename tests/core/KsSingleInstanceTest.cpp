@@ -218,6 +218,17 @@ TEST_F(KsSingleInstanceTest, BrokenRecordsAreReportedAndCleared)
             << c.count << " " << c.used;
         EXPECT_FALSE(first.hasForwarded()) << "cleared, so the next tick does not read it again";
     }
+
+    // An empty record that claims bytes in use: a hand-off after it starts
+    // afresh, so the running copy gets exactly the texts handed over.
+    for (const qint64 used : {qint64(1), qint64(5), qint64(KsSingleInstance::kAreaSize)}) {
+        std::memset(raw->area, 'q', sizeof raw->area);
+        std::memcpy(raw->area, "a\0bc", 5);
+        raw->count = 0;
+        raw->used = used;
+        EXPECT_EQ(0, forward(first, {"d.tif"})) << used;
+        EXPECT_EQ(QStringList{QStringLiteral("d.tif")}, first.takeForwarded()) << used;
+    }
 }
 
 // Each runtime folder (one user logon) has a record of its own: a copy

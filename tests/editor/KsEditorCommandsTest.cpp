@@ -1,4 +1,5 @@
 #include "EditorModuleFixture.h"
+#include "SampleFolder.h"
 #include "formats/imageio/DngFixture.h"
 
 #include "app/KsFileHandOff.h"
@@ -380,7 +381,7 @@ TEST_F(KsEditorCommandsTest, ImageOpenReportsFilesThatNoReaderOpens)
     };
     std::vector<Case> cases{{standIn, QStringLiteral("GoPro GPR files (VC-5) are not supported")},
                             {cr3, QStringLiteral("Don't know how to read file of type 'cr3'")}};
-    const QString samples = QStringLiteral(SORVANE_SAMPLES_DIR);
+    const QString samples = ksSampleFolder();
     if (QFileInfo::exists(samples + QStringLiteral("/raw/GoPro/HERO7_GOPR8513.GPR")))
         cases.push_back({samples + QStringLiteral("/raw/GoPro/HERO7_GOPR8513.GPR"),
                          QStringLiteral("GoPro GPR files (VC-5) are not supported")});
@@ -438,7 +439,7 @@ TEST_F(KsEditorCommandsTest, HandedOverBrokenFilesAreReportedAsImageOpenDoes)
                  .arg(file)
                  .arg(QLocale(QLocale::English).toString(qFromLittleEndian<quint32>(bytes.constData() + 4)));
          }}};
-    QFile crw(QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_D30.CRW"));
+    QFile crw(ksSamplePath(QStringLiteral("raw/Canon/EOS_D30.CRW")));
     if (crw.open(QIODevice::ReadOnly))
         cases.push_back({QStringLiteral("cut.CRW"), crw.readAll().left(1500000), [](const QString& file) {
                              return QStringLiteral("Failed to decode raw file: The raw data of %1 is cut short: the "

@@ -65,6 +65,16 @@ protected:
         return path;
     }
 
+    // A stand-in for a Canon CR2 in the test's folder under the name: a raw
+    // whose settings go into a sidecar.
+    QString cr2File(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(DngFixture().writeAsCr2(path));
+        return path;
+    }
+
     QString jpegFile()
     {
         const QString path = m_dir.filePath(QStringLiteral("photo.jpg"));

@@ -1,4 +1,5 @@
 #include "core/KsReadLocker.h"
+#include "SampleFolder.h"
 #include "image/document/KsImage.h"
 #include "pixel/KsWhitePoint.h"
 #include "processing/stages/KsStageRasters.h"
@@ -9,7 +10,7 @@
 
 namespace
 {
-QString samplePath(const char* name) { return QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(name); }
+QString samplePath(const char* name) { return ksSamplePath(QStringLiteral("raw/")) + QLatin1String(name); }
 } // namespace
 
 // Raw images of cameras the built-in matrices know, or whose file carries

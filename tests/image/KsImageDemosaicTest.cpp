@@ -1,6 +1,7 @@
 // The demosaic stage of an opened raw image: highlight recovery of its
 // tiles from the image's clip mask, and what a camera-profile change does.
 #include "formats/imageio/DngFixture.h"
+#include "SampleFolder.h"
 
 #include "core/KsMutexLocker.h"
 #include "core/KsReadLocker.h"
@@ -13,12 +14,14 @@
 #include "raster/KsTileCache.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -172,29 +175,54 @@ TEST(KsImageDemosaic, CameraProfileChangeDropsTilesAndFetchesClipLevels)
 
 namespace
 {
-// The DC120's photosites are 1.53 times wider than high: the stage is
-// stretched, and its tiles are recovered on the unstretched grid, one mask
-// pixel to two level-0 pixels.
+// Photosites wider than high: the stage is stretched, and its tiles are
+// recovered on the unstretched grid, one mask pixel to two level-0 pixels.
+// A DNG whose DefaultScale stretches 832 x 624 photosites by 1.5, and the
+// DC120's photosites (1.53 times wider than high) where the sample folder
+// has them.
 TEST(KsImageDemosaic, StretchedImageRecoversOnTheUnstretchedGrid)
 {
     ksRegisterStageRasters();
-    KsRefPtr<KsImage> image(new KsImage);
-    image->openFile(QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Kodak/DC120_P003908.KDC"), -1, nullptr, nullptr);
+    QTemporaryDir dir;
+    DngFixture fixture;
+    fixture.width = 832;
+    fixture.height = 624;
+    fixture.defaultScale[0] = 1.5f;
+    fixture.value = [](int r, int c, int) {
+        return uint16_t(std::hypot(r - 500.0, c - 700.0) < 60.0 ? 16383 : 1500 + 9 * r + 7 * c);
+    };
+    const QString stretched = dir.filePath(QStringLiteral("stretched.dng"));
+    ASSERT_TRUE(fixture.write(stretched));
+    struct Case
     {
-        KsReadLocker lock(image->lock());
-        auto* converter = qobject_cast<KsRGGBConverter*>(image->baseLayer()->baseRaster());
-        ASSERT_TRUE(converter);
-        EXPECT_EQ(converter->levelWidth(0), 1272);
-        EXPECT_EQ(converter->levelHeight(0), 954);
-        EXPECT_EQ(image->clipMaskScale(0, lock), 2);
-        KsRefPtr<KsChunkyData> out = KsChunkyData::create(256, 256);
-        KsCalcStatus status;
-        converter->calcRectContents(0, KsRect(1016, 698, 1272, 954), out, status, lock);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                ASSERT_TRUE(std::isfinite(out->pixelAt(y, x)->g)) << x << "," << y;
+        QString path;
+        int width, height;
+    };
+    std::vector<Case> cases = {{stretched, 1248, 624}};
+    const QString dc120 = ksSamplePath(QStringLiteral("raw/Kodak/DC120_P003908.KDC"));
+    if (QFileInfo::exists(dc120))
+        cases.push_back({dc120, 1272, 954});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        KsRefPtr<KsImage> image(new KsImage);
+        image->openFile(c.path, -1, nullptr, nullptr);
+        {
+            KsReadLocker lock(image->lock());
+            auto* converter = qobject_cast<KsRGGBConverter*>(image->baseLayer()->baseRaster());
+            ASSERT_TRUE(converter);
+            EXPECT_EQ(converter->levelWidth(0), c.width);
+            EXPECT_EQ(converter->levelHeight(0), c.height);
+            EXPECT_NE(converter->pixelAspectRatio(), 1.0f);
+            EXPECT_EQ(image->clipMaskScale(0, lock), 2);
+            KsRefPtr<KsChunkyData> out = KsChunkyData::create(256, 256);
+            KsCalcStatus status;
+            converter->calcRectContents(0, KsRect(c.width - 256, c.height - 256, c.width, c.height), out, status, lock);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    ASSERT_TRUE(std::isfinite(out->pixelAt(y, x)->g)) << x << "," << y;
+        }
+        image = KsRefPtr<KsImage>();
+        QCoreApplication::sendPostedEvents();
     }
-    image = KsRefPtr<KsImage>();
-    QCoreApplication::sendPostedEvents();
 }
 } // namespace

@@ -1,5 +1,6 @@
 // What automatic exposure reads of an image through the image core.
 #include "formats/imageio/DngFixture.h"
+#include "SampleFolder.h"
 #include "formats/imageio/FakeScanlineReader.h"
 
 #include "image/document/KsImage.h"
@@ -41,7 +42,7 @@ TEST(KsImageExposure, RawImagesReadTheirEmbeddedPreview)
     EXPECT_TRUE(static_cast<KsImageCore&>(*withoutPreview).isRaw());
     EXPECT_FALSE(static_cast<KsImageCore&>(*withoutPreview).previewHistogram(h));
 
-    const QString sample = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Google/Pixel7_test.dng");
+    const QString sample = ksSamplePath(QStringLiteral("raw/Google/Pixel7_test.dng"));
     if (!QFileInfo::exists(sample))
         GTEST_SKIP() << "sample " << sample.toStdString() << " is missing";
     KsRefPtr<KsImage> image(new KsImage);

@@ -282,8 +282,6 @@ protected:
 
 TEST_F(KsImageManagerRenderTest, SavingStoresTheSettingsWhereTheFileKeepsThem)
 {
-    const QString samples = QStringLiteral(SORVANE_SAMPLES_DIR);
-    const QString cr2 = samples + QStringLiteral("/meta/Canon/exiftool_CanonRaw_EOS350D.cr2");
     struct Case
     {
         const char* name;
@@ -297,11 +295,7 @@ TEST_F(KsImageManagerRenderTest, SavingStoresTheSettingsWhereTheFileKeepsThem)
         const QString name = QLatin1String(c.name);
         QString file = path(name);
         if (name.endsWith(QLatin1String(".cr2"))) {
-            if (!QFile::exists(cr2)) {
-                ADD_FAILURE() << "sample missing: " << cr2.toStdString();
-                continue;
-            }
-            ASSERT_TRUE(QFile::copy(cr2, file));
+            ASSERT_TRUE(DngFixture().writeAsCr2(file));
         } else if (name.endsWith(QLatin1String(".dng"))) {
             dng(name);
         } else {
@@ -316,7 +310,7 @@ TEST_F(KsImageManagerRenderTest, SavingStoresTheSettingsWhereTheFileKeepsThem)
         const QByteArray before = fileBytes(file);
         KsImageRef image;
         if (name.endsWith(QLatin1String(".cr2"))) {
-            // The CR2 samples carry no pixels that decode: a decodable raw
+            // The CR2 stand-in carries no pixels that decode: a decodable raw
             // stands in for the pixels, and the record names the CR2.
             image = open(dng(QStringLiteral("pixels.dng")));
             ASSERT_TRUE(image);

@@ -93,11 +93,7 @@ protected:
 
     QString cr2(const QString& name)
     {
-        const QString path = QFileInfo(rawFile()).path() + QLatin1Char('/') + name;
-        QFile::remove(path);
-        EXPECT_TRUE(QFile::copy(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"), path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        return path;
+        return cr2File(name);
     }
 
     static QString sidecarOf(const QString& path)

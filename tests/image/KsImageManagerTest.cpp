@@ -1,4 +1,5 @@
 #include "core/KsCleanupRegistry.h"
+#include "SampleFolder.h"
 #include "core/KsMessageLog.h"
 #include "core/KsStatus.h"
 #include "image/document/KsImageProxyData.h"
@@ -450,7 +451,7 @@ TEST_F(KsImageManagerTest, OpeningFailuresShowTheirBoxesAndLeaveNoImage)
         << KsMessageLog::instance()->text().toStdString();
 
     // A linear DNG is refused with the reader's reason, shown and logged.
-    const QString linear = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_6D_reduced_linear.dng");
+    const QString linear = ksSamplePath(QStringLiteral("raw/Canon/EOS_6D_reduced_linear.dng"));
     if (QFileInfo::exists(linear)) {
         KsMessageLog::clear();
         manager->openImage(KsImageProxy::forPath(linear, 0), nullptr);

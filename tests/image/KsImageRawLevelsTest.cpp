@@ -1,6 +1,7 @@
 // The values an image derives from its raw data, and how threads share
 // them.
 #include "formats/imageio/DngFixture.h"
+#include "SampleFolder.h"
 
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
@@ -648,7 +649,7 @@ TEST(KsImageRawLevels, AsShotGainsMeasuredFromTheCamerasOwnPreview)
 TEST(KsImageRawLevels, PreviewHistogramOfASampleDng)
 {
     ksRegisterStageRasters();
-    const QString sample = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Google/Pixel7_test.dng");
+    const QString sample = ksSamplePath(QStringLiteral("raw/Google/Pixel7_test.dng"));
     if (!QFileInfo::exists(sample))
         GTEST_SKIP() << "sample " << sample.toStdString() << " is missing";
     KsRefPtr<KsImage> image(new KsImage);

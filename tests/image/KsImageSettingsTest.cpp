@@ -128,15 +128,6 @@ protected:
         packet.setBool(kXmpNsSv, "Sharpening", true);
         packet.setInt(kXmpNsSv, "SharpenStrength", 42);
     }
-
-    QString copyIn(const QString& source, const QString& name)
-    {
-        const QString path = QFileInfo(rawFile()).path() + QLatin1Char('/') + name;
-        QFile::remove(path);
-        EXPECT_TRUE(QFile::copy(source, path));
-        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        return path;
-    }
 };
 
 } // namespace
@@ -287,8 +278,7 @@ TEST_F(KsImageSettingsTest, PastingOfTheOtherKindIsRefusedAndBracketed)
 
 TEST_F(KsImageSettingsTest, PasteToFilesStoresWhereTheFileKindSays)
 {
-    const QString cr2 = copyIn(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"),
-                               QStringLiteral("IMG_1.CR2"));
+    const QString cr2 = cr2File(QStringLiteral("IMG_1.CR2"));
     const QByteArray cr2Bytes = readAll(cr2);
     KsXMP raw;
     clipboard(raw, true);
@@ -351,8 +341,7 @@ TEST_F(KsImageSettingsTest, DngSettingsFollowTheSidecarPreference)
 TEST_F(KsImageSettingsTest, PasteStartsFromTheDefaultPresetAndKeepsTheShadowInStep)
 {
     addBuiltinPreset(ksRawPresetKind, QStringLiteral("Portrait"), {"Vignetting"});
-    const QString cr2 = copyIn(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"),
-                               QStringLiteral("IMG_2.CR2"));
+    const QString cr2 = cr2File(QStringLiteral("IMG_2.CR2"));
     const QString shadow = shadowXmpPath(cr2);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(shadow).path()));
     {
@@ -385,8 +374,7 @@ TEST_F(KsImageSettingsTest, PasteStartsFromTheDefaultPresetAndKeepsTheShadowInSt
 TEST_F(KsImageSettingsTest, FailedWriteLeavesTheFileWhole)
 {
     // A folder where the sidecar would go cannot be replaced by a file.
-    const QString cr2 = copyIn(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Canon/exiftool_CanonRaw_EOS350D.cr2"),
-                               QStringLiteral("IMG_3.CR2"));
+    const QString cr2 = cr2File(QStringLiteral("IMG_3.CR2"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(cr2).path() + QStringLiteral("/IMG_3.xmp/inside")));
     const QByteArray bytes = readAll(cr2);
     KsXMP packet;

@@ -1,4 +1,5 @@
 #include "raster/RasterTestStages.h"
+#include "SampleFolder.h"
 #include "raster/TileTestSupport.h"
 
 #include "core/KsMessageLog.h"
@@ -352,7 +353,7 @@ TEST(KsPackedRasterColours, JpegWithEmbeddedAdobeRGB)
 
 TEST(KsPackedRasterColours, CameraJpegWithEmbeddedAdobeRGB)
 {
-    QFile file(QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg/Canon_EOS7D_edited_AdobeRGB_XMP.jpg"));
+    QFile file(ksSamplePath(QStringLiteral("jpeg/Canon_EOS7D_edited_AdobeRGB_XMP.jpg")));
     if (!file.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "sample " << file.fileName().toStdString() << " is missing";
     const QByteArray jpeg = file.readAll();

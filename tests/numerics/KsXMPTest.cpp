@@ -1,4 +1,5 @@
 #include "numerics/KsXMP.h"
+#include "SampleFolder.h"
 #include "numerics/KsXmpToolkit.h"
 
 #include "core/KsEx.h"
@@ -522,7 +523,7 @@ TEST(KsXMPTest, NamespaceOperations)
 // parsing again keeps every namespace as it was.
 TEST(KsXMPTest, RealSidecars)
 {
-    const QDir dir(QStringLiteral(SORVANE_SAMPLES_DIR "/xmp"));
+    const QDir dir(ksSamplePath(QStringLiteral("xmp")));
     const QStringList files = dir.entryList({QStringLiteral("*.xmp")}, QDir::Files, QDir::Name);
     if (files.isEmpty())
         GTEST_SKIP() << "no sample sidecars in " << dir.path().toStdString();

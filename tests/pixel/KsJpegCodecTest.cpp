@@ -1,4 +1,5 @@
 #include "core/KsEx.h"
+#include "SampleFolder.h"
 #include "io/KsMemoryMappedStream.h"
 #include "io/KsMemoryStream.h"
 #include "pixel/KsJpegCodec.h"
@@ -207,7 +208,7 @@ TEST(KsJpegCodecTest, ExceptionOfTheTransformReachesTheCaller)
     EXPECT_EQ(decode(bytes, true).size(), QSize(40, 40));
 }
 
-QString samplesDir() { return QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg"); }
+QString samplesDir() { return ksSamplePath(QStringLiteral("jpeg")); }
 
 TEST(KsJpegCodecTest, SampleJpegsDecodeAtFullSizeAndEveryScale)
 {

@@ -158,6 +158,23 @@ TEST_F(ProfilerCharts, DownloadInstallsTheListedChartsAndNeverABadOneOverAGoodOn
     EXPECT_EQ(dialog->chart(0), dialog->tool()->chart());
 }
 
+// Each non-empty line of a chart list is an address; its file name is the
+// last part of the decoded path, or none where that would not name a file
+// in the chart folder.
+TEST(ProfilerChartList, NamesStayInTheChartFolder)
+{
+    const QString base = QStringLiteral("http://charts.example/chartdefs/");
+    const QList<KsProfilerDialog::ChartListEntry> entries = KsProfilerDialog::parseChartList(
+        base + "one.chartdef\n\n" + base + "\n" + base + "..\n" + base + "%2E%2E\n" + base + "%3Aone.chartdef\n:\n" +
+        base + "x%0D.chartdef");
+    const QStringList names = {QStringLiteral("one.chartdef"), QString(), QString(), QString(), QString(), QString(),
+                               QString()};
+    ASSERT_EQ(names.size(), entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(names[i], entries[i].name) << entries[i].url.toStdString();
+    EXPECT_EQ(base + "one.chartdef", entries[0].url);
+}
+
 TEST_F(ProfilerCharts, DecliningToOverwriteKeepsTheInstalledChartAndGoesOn)
 {
     HttpTestServer server;

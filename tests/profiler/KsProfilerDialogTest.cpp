@@ -1,4 +1,5 @@
 #include "ProfilerTestApp.h"
+#include "SampleFolder.h"
 #include "ShippedCharts.h"
 #include "SyntheticChartShot.h"
 
@@ -1170,7 +1171,7 @@ void developedError(const KsCameraProfile& profile, const QVector<KsColorSample>
 TEST_F(ProfilerRealShots, SensorBuildsOnTheSampleChartShotsDevelopTheChart)
 {
     for (const RealChartShot& shot : kRealChartShots) {
-        const QString file = QStringLiteral(SORVANE_SAMPLES_DIR "/") + QLatin1String(shot.file);
+        const QString file = ksSamplePath(QLatin1String(shot.file));
         if (!QFileInfo::exists(file)) {
             std::printf("skipped, sample missing: %s\n", qPrintable(file));
             continue;

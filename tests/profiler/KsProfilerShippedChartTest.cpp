@@ -4,6 +4,7 @@
 // chart row's menu, through which charts are installed and removed.
 
 #include "ProfilerTestApp.h"
+#include "SampleFolder.h"
 #include "ShippedCharts.h"
 #include "SyntheticChartShot.h"
 
@@ -239,7 +240,7 @@ TEST_F(ShippedChart, ALightBuiltWithTheProgramsChartDevelopsTheGreysNeutral)
 // shot.
 TEST_F(ShippedChart, TheSampleChartShotBuildsWithTheProgramsChart)
 {
-    const QString samples = qEnvironmentVariable("SORVANE_SAMPLES", QStringLiteral(SORVANE_SAMPLES_DIR));
+    const QString samples = ksSampleFolder();
     const QString file = samples + QStringLiteral("/raw/Canon/EOS_Kiss_X4_colorchart.dng");
     if (!QFileInfo::exists(file))
         GTEST_SKIP() << "sample missing: " << qPrintable(samples) << "/raw/Canon";

@@ -2,6 +2,7 @@
 // output beside dcraw_emu, its colour bars in every mosaic phase, its JPEG
 // beside the image manager's render, and every sample raw.
 #include "formats/imageio/DngFixture.h"
+#include "SampleFolder.h"
 
 #include "app/KsProcessSetup.h"
 #include "core/KsEx.h"
@@ -247,7 +248,7 @@ TEST_F(RenderToolTest, UsageErrorsAndFailures)
     EXPECT_TRUE(run.err.contains("garbage.dng")) << run.err.constData();
 
     // A raw cut short inside its data fails and says so, with no output.
-    QFile whole(QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Blackmagic/BMPCC_cinemadng_test.dng"));
+    QFile whole(ksSamplePath(QStringLiteral("raw/Blackmagic/BMPCC_cinemadng_test.dng")));
     if (whole.open(QIODevice::ReadOnly)) {
         const QString cut = path(QStringLiteral("cut.dng"));
         QFile part(cut);
@@ -442,7 +443,7 @@ TEST_F(RenderToolTest, KodakShotsWithoutCameraWhiteDevelopNeutral)
         {"DC120_P003913.KDC", "background", 0.79, 0.84}, {"DC120_P003913.KDC", "white", 0.063, 0.645},
         {"DC120_P003913.KDC", "neutral 8", 0.165, 0.645}, {"DC120_P003913.KDC", "neutral 6.5", 0.27, 0.645},
     };
-    const QString folder = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw/Kodak/");
+    const QString folder = ksSampleFolder() + QStringLiteral("/raw/Kodak/");
     for (const char* name : {"DC120_P003908.KDC", "DC120_P003913.KDC"}) {
         SCOPED_TRACE(name);
         const QString file = folder + QLatin1String(name);
@@ -480,7 +481,7 @@ TEST_F(RenderToolTest, DevelopedCrwCarriesItsExposure)
     const Row rows[] = {{"EOS_D30.CRW", "5.7", "5", "100"}, {"PowerShot_G2_CRW_0305.CRW", "4.0", "1/54", "50"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        const QString file = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw/Canon/") + QLatin1String(row.file);
+        const QString file = ksSampleFolder() + QStringLiteral("/raw/Canon/") + QLatin1String(row.file);
         if (!QFileInfo::exists(file))
             GTEST_SKIP() << "no sample " << file.toStdString();
         const QString out = path(QLatin1String(row.file) + QStringLiteral(".jpg"));
@@ -589,7 +590,7 @@ TEST_F(RenderToolTest, DamagedPreviewRendersAsNoPreview)
 // with the reader's message; none crashes or hangs.
 TEST_F(RenderToolTest, EverySampleRaw)
 {
-    const QString root = QStringLiteral(SORVANE_SAMPLES_DIR) + QStringLiteral("/raw");
+    const QString root = ksSampleFolder() + QStringLiteral("/raw");
     if (!QFileInfo(root).isDir())
         GTEST_SKIP() << "no sample raws at " << root.toStdString();
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);

@@ -97,17 +97,31 @@ int filterColorOf(uint32_t filters, int row, int column)
 
 // What LibRaw may do with one file. Every read, seek and byte fetch is one
 // step, and a read one more for each 256 bytes it moves; a phase may take
-// kBaseSteps plus so many steps for each byte of the file. Identifying a
-// real raw file takes a few hundred to two thousand steps (its directories
-// and maker notes), unpacking it about one a byte (the bit readers fetch
-// each byte once, the row readers seek once a row; 1.1 for a Canon CRW,
-// the most among the samples): the budget leaves room many times over,
-// and still ends a parse that a forged directory count or a directory loop
-// sends round the same bytes without end within moments. Identification
-// runs one at a time in the process, so its share per byte is the smaller.
+// a base of steps plus so many steps for each byte of the file. Identifying
+// a real raw file takes a few hundred to two thousand steps (its
+// directories and maker notes), unpacking it about one a byte (the bit
+// readers fetch each byte once, the row readers seek once a row; 1.1 for a
+// Canon CRW, the most among the samples): the budget leaves room many
+// times over, and still ends a parse that a forged directory count or a
+// directory loop sends round the same bytes without end within moments.
+// Identification runs one at a time in the process, so its share per byte
+// is the smaller.
 constexpr int64_t kBaseSteps = int64_t(1) << 20;
 constexpr int64_t kIdentifyStepsPerByte = 2;
 constexpr int64_t kUnpackStepsPerByte = 16;
+// The base of a small file is in proportion to its size: a file of a few
+// kilobytes holds too few directories and rows to need a million steps, and
+// a damaged one would otherwise spend them all before it fails (among the
+// samples under 128 KB, identification takes at most some 2,200 steps and
+// unpacking 0.8 a byte; a forged 64-byte file now ends after 8,800). From
+// some 127 KB on, the base is kBaseSteps.
+constexpr int64_t kSmallFileBaseSteps = 8192;
+constexpr int64_t kSmallFileStepsPerByte = 8;
+
+int64_t baseStepsFor(int64_t fileSize)
+{
+    return std::min(kBaseSteps, kSmallFileBaseSteps + kSmallFileStepsPerByte * fileSize);
+}
 
 // The most photosites a byte of any kind of data holds (the JPEG bound
 // below).
@@ -140,7 +154,7 @@ public:
     void startBudget(int64_t stepsPerByte)
     {
         m_steps = 0;
-        m_limit = kBaseSteps + stepsPerByte * m_size;
+        m_limit = baseStepsFor(m_size) + stepsPerByte * m_size;
     }
     bool overran() const { return m_overran; }
     // Called before a read until it returns true: the unpack's buffer is
@@ -306,7 +320,7 @@ private:
     int64_t m_windowStart = 0;
     int64_t m_windowLength = 0;
     int64_t m_steps = 0;
-    int64_t m_limit = kBaseSteps;
+    int64_t m_limit = baseStepsFor(m_size);
     bool m_overran = false;
     std::mutex m_lock;
     bool m_locked = false;

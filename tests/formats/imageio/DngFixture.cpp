@@ -1,5 +1,7 @@
 #include "DngFixture.h"
 
+#include <QFile>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -120,4 +122,21 @@ bool DngFixture::write(const QString& path) const
     }
     TIFFClose(tif);
     return ok;
+}
+
+bool DngFixture::writeAsCr2(const QString& path) const
+{
+    DngFixture canon = *this;
+    canon.make = "Canon";
+    canon.model = "Canon EOS 350D DIGITAL";
+    if (!canon.value)
+        canon.value = [](int r, int c, int) { return uint16_t(600 + (r * 37 + c * 11) % 9000); };
+    if (!canon.write(path))
+        return false;
+    // The marker takes the place of the first photosites' bytes, which
+    // follow the header.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(8))
+        return false;
+    return file.write("CR\x02\x00\x00\x00\x00\x00", 8) == 8;
 }

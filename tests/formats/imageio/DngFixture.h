@@ -46,4 +46,9 @@ struct DngFixture
     std::string model = "Test Mosaic";
 
     bool write(const QString& path) const;
+    // The same file as a stand-in for a Canon CR2: Canon's make and model
+    // and the CR2 marker after the TIFF header (over the first photosites),
+    // so that it loads as a CR2 record, a raw whose settings go into a
+    // sidecar. Its photosites are not meant to decode.
+    bool writeAsCr2(const QString& path) const;
 };

@@ -1,6 +1,7 @@
 // Broken copies of the sample raws, made in a temporary folder: each must
 // fail with a clear error instead of decoding as if whole.
 #include "formats/imageio/KsRawDecoderDriver.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "formats/imageio/KsRawMosaic.h"
@@ -18,7 +19,7 @@
 
 namespace
 {
-QString samplePath(const char* name) { return QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(name); }
+QString samplePath(const char* name) { return ksSamplePath(QStringLiteral("raw/")) + QLatin1String(name); }
 
 QByteArray readAll(const QString& path)
 {
@@ -155,7 +156,7 @@ TEST(KsBrokenRaw, MutilatedSamplesFailClearly)
         }
     }
     if (tried == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 }
 
 // Files that are no raw file, one cut inside its data and one whose data
@@ -184,7 +185,7 @@ TEST(KsBrokenRaw, ErrorTextsSayWhatIsWrong)
          "does"},
         {"marked.dng", marked, "Failed to decode raw file: Corrupt data near offset 600002 of %1"},
         // A real Sony raw, cut after its directories.
-        {"truncated.arw", readAll(QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Sony/imagemeta_SLT-A55V_truncated.arw")),
+        {"truncated.arw", readAll(ksSamplePath(QStringLiteral("meta/Sony/imagemeta_SLT-A55V_truncated.arw"))),
          "Failed to decode raw file: %1 is cut short or damaged: the raw data's strip starts at offset 1,310,720, "
          "past the end of the file (1,293,760 bytes)"},
     };

@@ -3,6 +3,7 @@
 // before anything is decoded; damage to a preview's directory leaves the
 // decode of the raw as it was.
 #include "formats/imageio/DngFixture.h"
+#include "SampleFolder.h"
 #include "formats/imageio/KsRawDecoderDriver.h"
 
 #include "core/KsEx.h"
@@ -231,7 +232,7 @@ TEST(KsForgedRawHeader, DamagedPreviewLeavesTheRawAsItWas)
 // pictures: each is refused now. Skips without the samples.
 TEST(KsForgedRawHeader, ForgedSampleHeadersAreRefused)
 {
-    const QString root = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/");
+    const QString root = ksSamplePath(QStringLiteral("raw/"));
     struct Case
     {
         const char* file;
@@ -287,5 +288,5 @@ TEST(KsForgedRawHeader, ForgedSampleHeadersAreRefused)
         ++tried;
     }
     if (tried == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 }

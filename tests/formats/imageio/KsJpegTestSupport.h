@@ -5,6 +5,7 @@
 // command-line tools the round trips compare with.
 
 #include "core/KsEx.h"
+#include "SampleFolder.h"
 #include "core/KsReadLocker.h"
 #include "core/KsWriteLocker.h"
 #include "formats/imageio/KsJPEGReader.h"
@@ -128,7 +129,7 @@ inline JpegPixels readJpeg(const QString& path)
     return p;
 }
 
-inline QString jpegSamplesDir() { return QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg"); }
+inline QString jpegSamplesDir() { return ksSamplePath(QStringLiteral("jpeg")); }
 
 inline QByteArray readAll(const QString& path)
 {

@@ -1,4 +1,5 @@
 #include "core/KsEx.h"
+#include "SampleFolder.h"
 #include "formats/imageio/KsRawDecoderDriver.h"
 #include "formats/imageio/KsRawMosaic.h"
 #include "formats/parsers/KsLibRawInfo.h"
@@ -150,12 +151,12 @@ TEST(KsLibRawIdentify, ManyThreadsIdentifyAndDecodeAtOnce)
                            "Canon/EOS_6D_reduced_linear.dng", "Google/Pixel7_test.dng"};
     std::vector<QString> paths;
     for (const char* name : names) {
-        const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(name);
+        const QString path = ksSamplePath(QStringLiteral("raw/")) + QLatin1String(name);
         if (QFileInfo::exists(path))
             paths.push_back(path);
     }
     if (paths.empty())
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 
     std::vector<Outcome> expected;
     for (const QString& path : paths) {

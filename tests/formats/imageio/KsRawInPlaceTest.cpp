@@ -1,4 +1,5 @@
 #include "formats/imageio/KsRawDecoderDriver.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "formats/imageio/KsRawMosaic.h"
@@ -103,7 +104,7 @@ TEST(KsRawInPlace, SampleRawsDecodeAlikeBothWays)
                            "Blackmagic/BMPCC_cinemadng_test.dng"};
     int compared = 0;
     for (const char* name : files) {
-        const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(name);
+        const QString path = ksSamplePath(QStringLiteral("raw/")) + QLatin1String(name);
         if (!QFileInfo::exists(path))
             continue;
         SCOPED_TRACE(name);
@@ -118,5 +119,5 @@ TEST(KsRawInPlace, SampleRawsDecodeAlikeBothWays)
         }
     }
     if (compared == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 }

@@ -1,4 +1,5 @@
 #include "formats/imageio/KsRawDecoderDriver.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "formats/imageio/KsRawMosaic.h"
@@ -46,7 +47,7 @@ const Reference references[] = {
     {"Kodak/DC50_DC0010S.KDC", {0, 0, 0, 0}, 16383},
 };
 
-QString samplePath(const char* name) { return QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(name); }
+QString samplePath(const char* name) { return ksSamplePath(QStringLiteral("raw/")) + QLatin1String(name); }
 
 struct Levels
 {
@@ -95,7 +96,7 @@ TEST(KsRawLevelsReference, WholeRawsReportTheLibraryLevels)
         ++compared;
     }
     if (compared == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 }
 
 // dcraw_emu scales by the white level less the common black: its output
@@ -122,5 +123,5 @@ TEST(KsRawLevelsReference, DcrawEmuAgreesOnTheWhiteLevel)
         ++compared;
     }
     if (compared == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 }

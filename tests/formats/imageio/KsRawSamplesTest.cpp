@@ -1,4 +1,5 @@
 #include "formats/imageio/KsRawDecoderDriver.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "formats/imageio/KsRawMosaic.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-QString samplePath(const char* name) { return QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(name); }
+QString samplePath(const char* name) { return ksSamplePath(QStringLiteral("raw/")) + QLatin1String(name); }
 } // namespace
 
 TEST(KsRawSamples, WholeRawsDecodeWithSaneLevels)
@@ -44,7 +45,7 @@ TEST(KsRawSamples, WholeRawsDecodeWithSaneLevels)
         ++decoded;
     }
     if (decoded == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
+        GTEST_SKIP() << "no raw samples under " << ksSampleFolderText() << "/raw";
 }
 
 // The lossy DNG holds demosaiced data: no mosaic for the Bayer path.

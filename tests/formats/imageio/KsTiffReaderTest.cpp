@@ -1,4 +1,5 @@
 #include "KsTiffTestFiles.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "formats/imageio/KsImageIO.h"
@@ -383,9 +384,9 @@ TEST(KsTiffReader, SlotsAndRegistry)
 // Every TIFF among the real sample files reads to the last row.
 TEST(KsTiffReader, ReadsTheSampleFiles)
 {
-    const QString root = QStringLiteral(SORVANE_SAMPLES_DIR);
+    const QString root = ksSampleFolder();
     if (!QDir(root).exists())
-        GTEST_SKIP() << "no sample files under " SORVANE_SAMPLES_DIR;
+        GTEST_SKIP() << "no sample files under " << ksSampleFolderText();
     QDirIterator it(root, {QStringLiteral("*.tif"), QStringLiteral("*.tiff"), QStringLiteral("*.TIF")}, QDir::Files,
                     QDirIterator::Subdirectories);
     int files = 0;
@@ -399,7 +400,7 @@ TEST(KsTiffReader, ReadsTheSampleFiles)
         ++files;
     }
     if (files == 0)
-        GTEST_SKIP() << "no TIFF among the sample files";
+        GTEST_SKIP() << "no TIFF among the sample files in " << ksSampleFolderText();
 }
 
 } // namespace

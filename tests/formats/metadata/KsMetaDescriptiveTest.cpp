@@ -1,4 +1,5 @@
 #include "formats/metadata/KsMeta_dc.h"
+#include "SampleFolder.h"
 #include "formats/metadata/KsMeta_iptcCore.h"
 #include "formats/metadata/KsMeta_photoshop.h"
 #include "formats/metadata/KsMeta_xmp.h"
@@ -354,7 +355,7 @@ TEST_F(KsMetaDescriptiveTest, IptcCoreContactInfo)
 // Sidecars written by other programs, read through the schemas.
 TEST_F(KsMetaDescriptiveTest, SampleSidecars)
 {
-    const QDir dir(QStringLiteral(SORVANE_SAMPLES_DIR "/xmp"));
+    const QDir dir(ksSamplePath(QStringLiteral("xmp")));
     if (!dir.exists())
         GTEST_SKIP() << "samples not found at " << dir.path().toStdString();
     const QStringList names = dir.entryList({QStringLiteral("*.xmp")}, QDir::Files);

@@ -1,4 +1,5 @@
 #include "formats/metadata/KsMeta_aux.h"
+#include "SampleFolder.h"
 #include "formats/metadata/KsReportRows.h"
 
 #include "numerics/KsXMP.h"
@@ -181,7 +182,7 @@ TEST(KsMeta_auxTest, ReportRows)
 
 TEST(KsMeta_auxTest, RealSidecar)
 {
-    QFile file(QStringLiteral(SORVANE_SAMPLES_DIR "/xmp/imagemeta-Lightroom-Canon6D.xmp"));
+    QFile file(ksSamplePath(QStringLiteral("xmp/imagemeta-Lightroom-Canon6D.xmp")));
     if (!file.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "sample sidecar missing: " << file.fileName().toStdString();
     KsXMP xmp;

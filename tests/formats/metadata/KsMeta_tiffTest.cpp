@@ -1,4 +1,5 @@
 #include "formats/metadata/KsMeta_tiff.h"
+#include "SampleFolder.h"
 #include "formats/metadata/KsReportRows.h"
 
 #include "numerics/KsXMP.h"
@@ -228,7 +229,7 @@ TEST(KsMeta_tiffTest, ShiftOffsets)
 
 TEST(KsMeta_tiffTest, RealSidecar)
 {
-    QFile file(QStringLiteral(SORVANE_SAMPLES_DIR "/xmp/photoprism-canon_eos_6d.xmp"));
+    QFile file(ksSamplePath(QStringLiteral("xmp/photoprism-canon_eos_6d.xmp")));
     if (!file.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "sample sidecar missing: " << file.fileName().toStdString();
     KsXMP xmp;

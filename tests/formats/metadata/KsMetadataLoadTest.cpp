@@ -1,4 +1,5 @@
 #include "MetadataLoadFixtures.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "formats/metadata/KsLensHook.h"
@@ -318,7 +319,7 @@ TEST_F(SidecarMerge, ExifFormDatesSurviveAWriteBack)
 // the EXIF form).
 TEST(SampleSidecarDates, EveryDateReads)
 {
-    const QDir dir(QStringLiteral(SORVANE_SAMPLES_DIR "/xmp"));
+    const QDir dir(ksSamplePath(QStringLiteral("xmp")));
     const QStringList names = dir.entryList({QStringLiteral("*.xmp")}, QDir::Files, QDir::Name);
     if (names.isEmpty())
         GTEST_SKIP() << "no sample sidecars in " << dir.path().toStdString();

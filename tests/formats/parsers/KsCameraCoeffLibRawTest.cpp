@@ -91,8 +91,8 @@ class KsCameraCoeffSampleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!QDir(samples()).exists())
-            GTEST_SKIP() << "sample folder " << samples().toStdString() << " is missing";
+        if (!haveSamples())
+            GTEST_SKIP() << missingSamples();
     }
 };
 

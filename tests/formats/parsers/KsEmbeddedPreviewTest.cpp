@@ -91,8 +91,8 @@ protected:
     void SetUp() override
     {
         ksRegisterFileParsers();
-        if (!QDir(samples()).exists())
-            GTEST_SKIP() << "sample folder " << samples().toStdString() << " is missing";
+        if (!haveSamples())
+            GTEST_SKIP() << missingSamples();
     }
 };
 

@@ -4,6 +4,8 @@
 // decoding must end with an answer, and must not hold up another thread's
 // identification meanwhile.
 #include "core/KsEx.h"
+#include "formats/imageio/DngFixture.h"
+#include "SampleFolder.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsLibRawDecoder.h"
 #include "formats/parsers/KsLibRawInfo.h"
@@ -13,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,9 +66,17 @@ TEST(KsLibRawBounds, HangFixturesEndWithKsEx)
 // still going (it stops only once the sample is done).
 TEST(KsLibRawBounds, OtherIdentificationsAreNotHeldUp)
 {
-    const QString sample = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Kodak/DC50_DC0008L.KDC");
-    if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "missing " << sample.toStdString();
+    // The sample KDC where present, else a mosaic DNG of the tests' own.
+    QTemporaryDir dir;
+    QString sample = ksSamplePath(QStringLiteral("raw/Kodak/DC50_DC0008L.KDC"));
+    QString expectedModel = QStringLiteral("DC50");
+    if (!QFileInfo::exists(sample)) {
+        DngFixture fixture;
+        fixture.value = [](int r, int c, int) { return uint16_t(700 + (r * 13 + c * 7) % 9000); };
+        sample = dir.filePath(QStringLiteral("mosaic.dng"));
+        ASSERT_TRUE(fixture.write(sample));
+        expectedModel = QString::fromStdString(fixture.model);
+    }
     std::atomic<bool> stop{false};
     std::atomic<int> hostileRounds{0};
     std::thread hostile([&] {
@@ -95,6 +106,6 @@ TEST(KsLibRawBounds, OtherIdentificationsAreNotHeldUp)
     stop = true;
     hostile.join();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(answer.get(), QStringLiteral("DC50"));
+    EXPECT_EQ(answer.get(), expectedModel);
     EXPECT_GT(hostileRounds.load(), 0);
 }

@@ -1,10 +1,29 @@
 #include "core/KsEx.h"
+#include "SampleFolder.h"
 #include "formats/parsers/KsLibRawDecoder.h"
 #include "raster/KsTileCache.h"
 
+#include "formats/imageio/DngFixture.h"
+
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace
+{
+// An uncompressed Bayer mosaic DNG of the size in the folder.
+QString mosaicDng(const QTemporaryDir& dir, int width, int height)
+{
+    DngFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.value = [](int r, int c, int) { return uint16_t(700 + (r * 13 + c * 7) % 9000); };
+    const QString path = dir.filePath(QStringLiteral("mosaic_%1x%2.dng").arg(width).arg(height));
+    EXPECT_TRUE(fixture.write(path));
+    return path;
+}
+} // namespace
 
 // The compressed flag names the loaders of compressed data (lossless JPEG,
 // Canon's CRW compression, Sony's ARW2 compression), whatever LibRaw's
@@ -21,28 +40,33 @@ TEST(KsLibRawDecoder, CompressedFlagFollowsTheLoader)
         {"Canon/EOS_Kiss_X4_colorchart.dng", false},
         {"Kodak/DC120_P003908.KDC", false},
     };
-    int tried = 0;
+    // An uncompressed DNG of the tests' own, and the samples where present.
+    QTemporaryDir dir;
+    {
+        KsLibRawDecoder decoder;
+        ASSERT_TRUE(decoder.decode(mosaicDng(dir, 64, 48), nullptr));
+        EXPECT_FALSE(decoder.compressed());
+    }
     for (const auto& c : cases) {
-        const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/") + QLatin1String(c.file);
+        const QString path = ksSamplePath(QStringLiteral("raw/")) + QLatin1String(c.file);
         if (!QFileInfo::exists(path))
             continue;
         SCOPED_TRACE(c.file);
         KsLibRawDecoder decoder;
         ASSERT_TRUE(decoder.decode(path, nullptr));
         EXPECT_EQ(decoder.compressed(), c.compressed);
-        ++tried;
     }
-    if (tried == 0)
-        GTEST_SKIP() << "no raw samples under " SORVANE_SAMPLES_DIR "/raw";
 }
 
 // While a Bayer mosaic unpacks, the free tile memory its tiles will take is
 // faulted in ahead: the blocks stay free and keep their bytes.
 TEST(KsLibRawDecoder, UnpackingLeavesTheFreeTileMemoryAsItWas)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_Kiss_X4_colorchart.dng");
+    // A mosaic of 1.5 megapixels: many tiles, the sample's where present.
+    QTemporaryDir dir;
+    QString path = ksSamplePath(QStringLiteral("raw/Canon/EOS_Kiss_X4_colorchart.dng"));
     if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "no sample " << path.toStdString();
+        path = mosaicDng(dir, 1536, 1024);
     KsTileCache::configure(int64_t(64) << 20, 524288);
     KsTileCache* cache = KsTileCache::existingInstance();
     ASSERT_TRUE(cache);

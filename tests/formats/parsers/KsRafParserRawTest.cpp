@@ -1,4 +1,5 @@
 #include "RafFixture.h"
+#include "SampleFolder.h"
 #include "support/ExceptionMessage.h"
 
 #include "core/KsEx.h"
@@ -240,7 +241,7 @@ TEST_F(KsRafRawTest, BitDepthIsJudgedByEachReader)
 // keep their unpacked samples.
 TEST_F(KsRafRawTest, SampleWithoutRawDataIsRefused)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/meta/Fujifilm/exiftool_FinePix_S5Pro.raf");
+    const QString path = ksSamplePath(QStringLiteral("meta/Fujifilm/exiftool_FinePix_S5Pro.raf"));
     if (!QFile::exists(path))
         GTEST_SKIP() << "sample missing: " << path.toStdString();
     EXPECT_EQ(messageOf([&] { layoutOf(path); }), QStringLiteral("Unable to locate raw data"));

@@ -1,4 +1,5 @@
 #include "SampleTestSupport.h"
+#include "SampleFolder.h"
 
 #include "formats/lensdb/KsLensIdentify.h"
 #include "formats/lensdb/KsUserLens.h"
@@ -6,8 +7,13 @@
 #include "numerics/KsXmpToolkit.h"
 
 #include <QDir>
+#include <QFileInfo>
 
-QString samples() { return QStringLiteral(SORVANE_SAMPLES_DIR); }
+QString samples() { return ksSampleFolder(); }
+
+bool haveSamples() { return QFileInfo::exists(samples() + QStringLiteral("/MANIFEST.tsv")); }
+
+std::string missingSamples() { return "no sample set (MANIFEST.tsv) in " + ksSampleFolderText(); }
 
 QStringList splitCsv(const QString& line)
 {
@@ -38,8 +44,8 @@ void SampleFileTest::TearDownTestSuite() { terminateXmpToolkit(); }
 
 void SampleFileTest::SetUp()
 {
-    if (!QDir(samples()).exists())
-        GTEST_SKIP() << "sample folder " << samples().toStdString() << " is missing";
+    if (!haveSamples())
+        GTEST_SKIP() << missingSamples();
     ksRegisterFileParsers();
     ksInstallLensIdentification();
     ASSERT_TRUE(m_lensFolder.isValid());

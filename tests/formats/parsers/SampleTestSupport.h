@@ -8,9 +8,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 QString samples();
+// Whether the sample folder holds the sample set that the reference tables
+// were made from (its MANIFEST.tsv), and the line a test skips with when not.
+bool haveSamples();
+std::string missingSamples();
 
 // One CSV line; quoted cells may hold commas and doubled quotes.
 QStringList splitCsv(const QString& line);

@@ -1,4 +1,5 @@
 #include "ColorTestSupport.h"
+#include "SampleFolder.h"
 
 #include "io/KsMemoryStream.h"
 
@@ -109,6 +110,6 @@ Triple labToXYZD50(const Triple& lab)
 
 QString samplePath(const QString& relative)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/") + relative;
+    const QString path = ksSamplePath(relative);
     return QFileInfo::exists(path) ? path : QString();
 }

@@ -69,19 +69,19 @@ TEST(KsRgb8Transform, TablesFollowLittleCmsInDoublePrecision)
         KsColorProfileRef from;
         KsColorProfileRef to;
     };
-    const Pair pairs[] = {
+    std::vector<Pair> pairs = {
         {"Adobe RGB to sRGB", KsColorProfile::adobeRGB(), KsColorProfile::sRGB()},
         {"sRGB to Adobe RGB", KsColorProfile::sRGB(), KsColorProfile::adobeRGB()},
         {"ProPhoto RGB to sRGB", KsColorProfile::proPhotoRGB(), KsColorProfile::sRGB()},
         {"Adobe RGB to WideGamut RGB", KsColorProfile::adobeRGB(), KsColorProfile::wideGamutRGB()},
         {"Adobe RGB to ColorMatch RGB", KsColorProfile::adobeRGB(), KsColorProfile::colorMatchRGB()},
-        {"Adobe RGB to sRGB2014.icc", KsColorProfile::adobeRGB(),
-         fileProfile(samplePath(QStringLiteral("icc/sRGB2014.icc")))},
     };
+    // The ICC's own sRGB profile, where the sample folder has it.
+    if (const KsColorProfileRef iccSrgb = fileProfile(samplePath(QStringLiteral("icc/sRGB2014.icc"))))
+        pairs.push_back({"Adobe RGB to sRGB2014.icc", KsColorProfile::adobeRGB(), iccSrgb});
     const std::vector<uint8_t> rgb = gridPixels(5);
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.name);
-        ASSERT_TRUE(pair.to) << "missing sample";
         const KsRgb8Transform transform(pair.from, pair.to);
         EXPECT_TRUE(transform.isTabulated());
         const std::vector<double> exact = exactOf(pair.from, pair.to, rgb);
@@ -109,11 +109,15 @@ TEST(KsRgb8Transform, TablesFollowLittleCmsInDoublePrecision)
 TEST(KsRgb8Transform, OtherPairsRunThroughLittleCms)
 {
     const KsColorProfileRef adobe = KsColorProfile::adobeRGB();
-    const KsColorProfileRef lut = fileProfile(samplePath(QStringLiteral("icc/sRGB_v4_ICC_preference.icc")));
-    const KsColorProfileRef black = fileProfile(samplePath(QStringLiteral("icc/sRGB_IEC61966-2-1_black_scaled.icc")));
-    ASSERT_TRUE(lut && black) << "missing sample";
+    const KsColorProfileRef lut = syntheticRgbTableProfile();
+    std::vector<KsColorProfileRef> displays = {lut, blackScaledRgbProfile()};
+    // The ICC's own profiles of these kinds, where the sample folder has them.
+    for (const char* sample : {"icc/sRGB_v4_ICC_preference.icc", "icc/sRGB_IEC61966-2-1_black_scaled.icc"})
+        if (const KsColorProfileRef profile = fileProfile(samplePath(QLatin1String(sample))))
+            displays.push_back(profile);
     const std::vector<uint8_t> rgb = gridPixels(15);
-    for (const KsColorProfileRef& display : {lut, black}) {
+    for (const KsColorProfileRef& display : displays) {
+        ASSERT_TRUE(display->isValid());
         SCOPED_TRACE(display->description().toStdString());
         const KsRgb8Transform transform(adobe, display);
         std::vector<uint8_t> got(rgb.size());
@@ -134,7 +138,7 @@ TEST(KsRgb8Transform, OtherPairsRunThroughLittleCms)
         cmsDeleteTransform(own);
         EXPECT_TRUE(got == expected);
     }
-    // The table profile is never tabulated.
+    // A profile of tables is never tabulated.
     EXPECT_FALSE(KsRgb8Transform(adobe, lut).isTabulated());
 }
 

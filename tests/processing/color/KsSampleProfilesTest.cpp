@@ -1,6 +1,7 @@
 #include "processing/color/KsColorProfile.h"
 
 #include "ColorTestSupport.h"
+#include "SampleFolder.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(KsSampleProfiles, DisplayProfilesCanProofWithAnyIntent)
 {
     const QString path = samplePath("icc/sRGB2014.icc");
     if (path.isEmpty())
-        GTEST_SKIP() << "samples/icc/sRGB2014.icc is missing";
+        GTEST_SKIP() << "sample missing: " << ksSamplePath(QStringLiteral("icc/sRGB2014.icc")).toStdString();
     KsColorProfile profile;
     profile.loadFromFile(path);
     for (int intent : {0, 1, 2, 3, 42})

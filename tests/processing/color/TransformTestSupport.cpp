@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -43,6 +44,48 @@ int labToCmykSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* ca
         out[c] = cmsUInt16Number(65535.0f * (k < 1.0f ? (1.0f - rgb[c] - k) / (1.0f - k) : 0.0f) + 0.5f);
     out[3] = cmsUInt16Number(65535.0f * k + 0.5f);
     return 1;
+}
+
+int rgbToLabSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const Transforms* t = static_cast<const Transforms*>(cargo);
+    const float rgb[3] = {in[0] / 65535.0f, in[1] / 65535.0f, in[2] / 65535.0f};
+    cmsCIELab lab;
+    cmsDoTransform(t->rgbToLab, rgb, &lab, 1);
+    cmsFloat2LabEncodedV2(out, &lab);
+    return 1;
+}
+
+int labToRgbSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const Transforms* t = static_cast<const Transforms*>(cargo);
+    cmsCIELab lab;
+    cmsLabEncoded2FloatV2(&lab, in);
+    float rgb[3];
+    cmsDoTransform(t->labToRgb, &lab, rgb, 1);
+    for (int c = 0; c < 3; ++c)
+        out[c] = cmsUInt16Number(65535.0f * std::min(1.0f, std::max(0.0f, rgb[c])) + 0.5f);
+    return 1;
+}
+
+// The profile's bytes as Little CMS saves them, loaded as a program profile.
+KsColorProfileRef savedProfile(cmsHPROFILE handle)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(handle, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(handle, bytes.data(), &size);
+    KsColorProfileRef profile(new KsColorProfile);
+    profile->loadFromMemory(bytes.constData(), unsigned(bytes.size()));
+    return profile;
+}
+
+void describe(cmsHPROFILE handle, const char* description)
+{
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(handle, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
 }
 
 cmsPipeline* clutPipeline(int points, int inputs, int outputs, cmsSAMPLER16 sampler, Transforms& t)
@@ -92,6 +135,57 @@ KsColorProfileRef syntheticCmykProfile()
     cmsCloseProfile(srgb);
     KsColorProfileRef profile(new KsColorProfile);
     profile->loadFromMemory(bytes.constData(), unsigned(bytes.size()));
+    return profile;
+}
+
+KsColorProfileRef syntheticRgbTableProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    Transforms t{nullptr, cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0),
+                 cmsCreateTransform(srgb, TYPE_RGB_FLT, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0)};
+    cmsHPROFILE table = cmsCreateProfilePlaceholder(nullptr);
+    // Version 2: its tables are lut16 tags, which take a lone table
+    // (version 4's lutAtoB tags want curves around it).
+    cmsSetProfileVersion(table, 2.1);
+    cmsSetDeviceClass(table, cmsSigDisplayClass);
+    cmsSetColorSpace(table, cmsSigRgbData);
+    cmsSetPCS(table, cmsSigLabData);
+    cmsPipeline* aToB = clutPipeline(17, 3, 3, rgbToLabSampler, t);
+    cmsPipeline* bToA = clutPipeline(17, 3, 3, labToRgbSampler, t);
+    for (cmsTagSignature sig : {cmsSigAToB0Tag, cmsSigAToB1Tag})
+        cmsWriteTag(table, sig, aToB);
+    for (cmsTagSignature sig : {cmsSigBToA0Tag, cmsSigBToA1Tag})
+        cmsWriteTag(table, sig, bToA);
+    describe(table, "Test RGB tables");
+    cmsWriteTag(table, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    KsColorProfileRef profile = savedProfile(table);
+    cmsPipelineFree(aToB);
+    cmsPipelineFree(bToA);
+    cmsCloseProfile(table);
+    cmsDeleteTransform(t.labToRgb);
+    cmsDeleteTransform(t.rgbToLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return profile;
+}
+
+KsColorProfileRef blackScaledRgbProfile()
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    // The sRGB curve scaled by 0.98 and lifted by 0.02, as the parametric
+    // curve of type 5: Y = (a X + b)^g + e from X = d, c X + f below; the
+    // scale goes inside the power as 0.98^(1/g).
+    const double lift = 0.02, inside = std::pow(0.98, 1.0 / 2.4);
+    const double parameters[7] = {2.4, inside / 1.055, inside * 0.055 / 1.055, 0.98 / 12.92, 0.04045, lift, lift};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 5, parameters);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE handle = cmsCreateRGBProfile(&white, &primaries, curves);
+    describe(handle, "Test RGB with black at 2%");
+    KsColorProfileRef profile = savedProfile(handle);
+    cmsCloseProfile(handle);
+    cmsFreeToneCurve(curve);
     return profile;
 }
 

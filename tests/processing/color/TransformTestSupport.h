@@ -13,6 +13,12 @@ using Lab = std::array<double, 3>;
 // lookup tables over a simple ink model through sRGB), so that it also
 // serves as a profile whose curves are not a matrix and gamma.
 KsColorProfileRef syntheticCmykProfile();
+// An RGB display profile made in memory of lookup tables only (AToB and
+// BToA over sRGB, no colorants or curves), as a profile of tables stands.
+KsColorProfileRef syntheticRgbTableProfile();
+// A matrix-and-curve RGB profile with sRGB's primaries whose curves lift
+// black to 2% of white, so that black point compensation moves it.
+KsColorProfileRef blackScaledRgbProfile();
 // The SWOP CMYK profile embedded in a sample JPEG, or null when the
 // sample is missing.
 KsColorProfileRef sampleCmykProfile();

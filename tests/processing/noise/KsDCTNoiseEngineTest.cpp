@@ -1,4 +1,5 @@
 #include "processing/noise/KsDCTNoiseEngine.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "numerics/KsLUT.h"
@@ -65,7 +66,7 @@ int clampi(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 KsPlanarRef photo(const char* name, int size = kPhotoSize)
 {
     const int grown = size + 128;
-    QImage img(QString(SORVANE_SAMPLES_DIR) + "/jpeg/" + name);
+    QImage img(ksSampleFolder() + "/jpeg/" + name);
     if (img.isNull() || img.width() < 2 * size || img.height() < 2 * size)
         return KsPlanarRef();
     img = img.convertToFormat(QImage::Format_RGB32);
@@ -88,6 +89,26 @@ KsPlanarRef photo(const char* name, int size = kPhotoSize)
             toInternal.map3(s, v);
             for (int k = 0; k < 3; ++k)
                 p->row(k, y)[x] = v[k];
+        }
+    return p;
+}
+
+// A made picture in place of a photo, laid out as photo() lays out its
+// crop: blocks with hard edges, ramps and fine stripes on the 0 to 256
+// scale, grown by 64 with replicated edges.
+KsPlanarRef madePhoto(int size)
+{
+    const int grown = size + 128;
+    KsPlanarRef p = KsPlanarData::create(3, grown, grown);
+    for (int y = 0; y < grown; ++y)
+        for (int x = 0; x < grown; ++x) {
+            const int sx = clampi(x - 64, 0, size - 1), sy = clampi(y - 64, 0, size - 1);
+            const bool block = ((sx / 29) + (sy / 41)) % 3 == 0;
+            const double stripes = sx > size / 2 ? 12.0 * std::sin(0.8 * sx + 0.3 * sy) : 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double base = block ? 150.0 - 40.0 * k : 20.0 + 0.15 * sx + 0.1 * sy + 10.0 * k;
+                p->row(k, y)[x] = float(std::clamp(base + stripes, 1.0, 255.0));
+            }
         }
     return p;
 }
@@ -426,7 +447,7 @@ TEST(KsDCTNoiseEngineTest, GainsPsnrOnPhotos)
     for (const char* name : names) {
         const KsPlanarRef clean = photo(name);
         if (!clean) {
-            GTEST_SKIP() << "sample photo missing: " << name;
+            GTEST_SKIP() << "sample photo missing: " << ksSamplePath(QStringLiteral("jpeg/")).toStdString() << name;
         }
         const KsPlanarRef src = noisyPhoto(clean, 77);
         const double before = photoPsnr(clean, src);
@@ -465,14 +486,13 @@ TEST(KsDCTNoiseEngineTest, GainsPsnrOnPhotos)
 
 TEST(KsDCTNoiseEngineTest, TilesMatchOneCall)
 {
-    // A 512 x 512 crop of the first photo in 2 x 2 tiles of 256, each
-    // grown by 64 (replicated at the image's edges), against one call over
-    // the whole crop grown by 64.
+    // A 512 x 512 crop of the first photo (or, without the sample folder, a
+    // made picture) in 2 x 2 tiles of 256, each grown by 64 (replicated at
+    // the image's edges), against one call over the whole crop grown by 64.
     const int size = 512, grown = size + 128;
-    const KsPlanarRef clean = photo("Panasonic_DMC-LC40.jpg", size);
-    if (!clean) {
-        GTEST_SKIP() << "sample photo missing: Panasonic_DMC-LC40.jpg";
-    }
+    KsPlanarRef clean = photo("Panasonic_DMC-LC40.jpg", size);
+    if (!clean)
+        clean = madePhoto(size);
     const KsPlanarRef big = noisyPhoto(clean, 3);
     auto prof = profile();
     auto engine = [&](KsDCTNoiseEngine& e) {

@@ -1,4 +1,5 @@
 #include "processing/noise/KsMultiScaleNoiseEngine.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "numerics/KsLUT.h"
@@ -348,7 +349,7 @@ constexpr int kPhotoTile = 256, kPhotoGrown = 320;
 // scale; null when the photo is missing.
 KsPlanarRef photo(const char* name)
 {
-    QImage img(QString(SORVANE_SAMPLES_DIR) + "/jpeg/" + name);
+    QImage img(ksSampleFolder() + "/jpeg/" + name);
     if (img.isNull() || img.width() < 2 * kPhotoGrown || img.height() < 2 * kPhotoGrown)
         return KsPlanarRef();
     img = img.convertToFormat(QImage::Format_RGB32);
@@ -411,7 +412,7 @@ TEST(KsMultiScaleNoiseEngineTest, GainsPsnrOnPhotos)
     for (const char* name : names) {
         const KsPlanarRef clean = photo(name);
         if (!clean) {
-            GTEST_SKIP() << "sample photo missing: " << name;
+            GTEST_SKIP() << "sample photo missing: " << ksSamplePath(QStringLiteral("jpeg/")).toStdString() << name;
         }
         const KsPlanarRef src = withNoise(clean, 77);
         const double before = psnr(clean, src);

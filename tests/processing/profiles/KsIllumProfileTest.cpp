@@ -1,4 +1,5 @@
 #include "processing/profiles/KsIllumProfile.h"
+#include "SampleFolder.h"
 
 #include "core/KsMessageLog.h"
 #include "formats/metadata/KsFileTypePredicates.h"
@@ -570,9 +571,9 @@ TEST(KsIllumProfileTest, StandardMatrixProfile)
 // The sample DNG of a phone the table does not know: its D65 matrix.
 TEST(KsIllumProfileTest, StandardMatrixProfileOfASampleFile)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Google/Pixel7_test.dng");
+    const QString path = ksSamplePath(QStringLiteral("raw/Google/Pixel7_test.dng"));
     if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "sample file missing";
+        GTEST_SKIP() << "sample missing: " << path.toStdString();
     initXmpToolkit();
     ksRegisterFileParsers();
     KsMetadata md;

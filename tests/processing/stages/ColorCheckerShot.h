@@ -6,6 +6,7 @@
 // fractions of the image. Two-value spectra: only the placement matters.
 
 #include "core/KsReadLocker.h"
+#include "SampleFolder.h"
 #include "core/KsRefPtr.h"
 #include "core/KsWriteLocker.h"
 #include "formats/imageio/KsRawReader.h"
@@ -20,7 +21,7 @@
 
 struct ColorCheckerShot
 {
-    QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_Kiss_X4_colorchart.dng");
+    QString path = ksSamplePath(QStringLiteral("raw/Canon/EOS_Kiss_X4_colorchart.dng"));
     KsRefPtr<KsImageCore> image{new KsImageCore};
     KsMetadata record;
     KsRefPtr<KsRaster> raster;

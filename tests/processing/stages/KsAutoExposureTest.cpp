@@ -1,4 +1,5 @@
 #include "processing/stages/KsAutoExposure.h"
+#include "SampleFolder.h"
 
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsEmbeddedPreview.h"
@@ -324,7 +325,7 @@ protected:
 
 TEST_F(KsAutoExposurePreviewTest, PreviewHistogramOfASampleFile)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/raw/Canon/EOS_6D_reduced_linear.dng");
+    const QString path = ksSamplePath(QStringLiteral("raw/Canon/EOS_6D_reduced_linear.dng"));
     if (!QFileInfo::exists(path))
         GTEST_SKIP() << "sample " << path.toStdString() << " is missing";
     KsMetadata record;

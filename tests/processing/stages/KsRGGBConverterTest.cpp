@@ -1,4 +1,5 @@
 #include "processing/stages/KsRGGBConverter.h"
+#include "SampleFolder.h"
 
 #include "core/KsEx.h"
 #include "core/KsMutexLocker.h"
@@ -17,6 +18,7 @@
 #include "raster/KsTileCache.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -503,47 +506,80 @@ TEST(KsRGGBConverterDemosaic, EveryLevelOfSmallAndOddRasters)
     }
 }
 
+// A picture with what a photograph gives the demosaic: smooth colour
+// ramps, hard edges of blocks in other colours, fine stripes near the
+// photosite pitch and a little noise.
+QImage busyPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const bool block = ((x / 37) + (y / 23)) % 3 == 0;
+            const double stripes = 40.0 * std::sin(0.9 * x + 0.35 * y) * (x > width / 2 ? 1.0 : 0.2);
+            const double n = double(noise >> 28) - 7.5;
+            const double r = (block ? 200.0 : 40.0 + 0.3 * x) + stripes + n;
+            const double g = (block ? 60.0 : 50.0 + 0.25 * y) + 0.5 * stripes + n;
+            const double b = (block ? 90.0 : 220.0 - 0.2 * (x + y) / 2.0) - stripes + n;
+            picture.setPixel(x, y, qRgb(std::clamp(int(r), 0, 255), std::clamp(int(g), 0, 255), std::clamp(int(b), 0, 255)));
+        }
+    return picture;
+}
+
+// The demosaic's input as a photograph: the sample JPEG where the sample
+// folder has it, and a busy picture of its own everywhere.
+std::vector<QImage> photographs()
+{
+    std::vector<QImage> photos{busyPicture(512, 512)};
+    const QString path = ksSamplePath(QStringLiteral("jpeg/Canon_PowerShotG2_IMG_0307.jpg"));
+    if (QFileInfo::exists(path)) {
+        std::unique_ptr<KsByteStream> stream(ksOpenReadStream(path, true));
+        photos.push_back(ksJpegToQImage(*stream, KsRgb24Transform(), 0, 0, 0));
+    }
+    return photos;
+}
+
 // A photographic mosaic in every phase: 256-pixel tiles of the stage equal
 // the engine run on the whole mosaic, the outer 16 pixels aside.
 TEST(KsRGGBConverterDemosaic, TilesEqualTheEngineOnTheWholeMosaic)
 {
-    const QString path = QStringLiteral(SORVANE_SAMPLES_DIR "/jpeg/Canon_PowerShotG2_IMG_0307.jpg");
-    std::unique_ptr<KsByteStream> stream(ksOpenReadStream(path, true));
-    const QImage photo = ksJpegToQImage(*stream, KsRgb24Transform(), 0, 0, 0);
-    ASSERT_GE(photo.width(), 512);
-    ASSERT_GE(photo.height(), 512);
-    for (int phase = 0; phase < 4; ++phase) {
-        const KsCFAPattern pattern = ksBayerRawInfo(phase / 2, phase % 2);
-        auto mosaic = [&](int x, int y, int p) {
-            const QRgb rgb = photo.pixel(2 * x + pattern.columns[4 * p], 2 * y + pattern.rowParity[p]);
-            const int v[4] = {qRed(rgb), qGreen(rgb), qGreen(rgb), qBlue(rgb)};
-            return sample(float(v[p]) * 0.9f + 2.0f);
-        };
-        Converted converted(256, 256, mosaic, 0, 1.0f, pattern);
-        KsRefPtr<KsPlanarData> planes;
-        float clip[4];
-        converted.converter->clipLevels(clip);
-        {
-            KsReadLocker lock(converted.image->lock());
-            planes = converted.raw->calcRawPlanes(KsRect(0, 0, 256, 256), nullptr, lock);
-        }
-        KsRGGBEngine2 engine;
-        engine.init(pattern);
-        engine.setMatrix(converted.converter->colorMatrix());
-        engine.setMode(1);
-        engine.setClipLevels(clip[0], clip[1], clip[2]);
-        const KsRefPtr<KsPlanarData> whole = engine.demosaic(planes);
-        KsRefPtr<KsChunkyData> expected = KsChunkyData::create(512, 512);
-        ksPlanarToChunky(whole, expected);
-        for (int ty = 0; ty < 2; ++ty)
-            for (int tx = 0; tx < 2; ++tx) {
-                const KsRect rect(256 * tx, 256 * ty, 256 * tx + 256, 256 * ty + 256);
-                KsCalcStatus status;
-                const KsRefPtr<KsChunkyData> tile = converted.tile(0, rect, status);
-                const KsRect inner(tx == 0 ? 16 : 0, ty == 0 ? 16 : 0, tx == 0 ? 256 : 240, ty == 0 ? 256 : 240);
-                EXPECT_LE(worstDifference(tile, inner, expected, KsPoint(rect.left, rect.top)), 1e-4f)
-                    << "phase " << phase << " tile " << tx << "," << ty;
+    for (const QImage& photo : photographs()) {
+        ASSERT_GE(photo.width(), 512);
+        ASSERT_GE(photo.height(), 512);
+        for (int phase = 0; phase < 4; ++phase) {
+            const KsCFAPattern pattern = ksBayerRawInfo(phase / 2, phase % 2);
+            auto mosaic = [&](int x, int y, int p) {
+                const QRgb rgb = photo.pixel(2 * x + pattern.columns[4 * p], 2 * y + pattern.rowParity[p]);
+                const int v[4] = {qRed(rgb), qGreen(rgb), qGreen(rgb), qBlue(rgb)};
+                return sample(float(v[p]) * 0.9f + 2.0f);
+            };
+            Converted converted(256, 256, mosaic, 0, 1.0f, pattern);
+            KsRefPtr<KsPlanarData> planes;
+            float clip[4];
+            converted.converter->clipLevels(clip);
+            {
+                KsReadLocker lock(converted.image->lock());
+                planes = converted.raw->calcRawPlanes(KsRect(0, 0, 256, 256), nullptr, lock);
             }
+            KsRGGBEngine2 engine;
+            engine.init(pattern);
+            engine.setMatrix(converted.converter->colorMatrix());
+            engine.setMode(1);
+            engine.setClipLevels(clip[0], clip[1], clip[2]);
+            const KsRefPtr<KsPlanarData> whole = engine.demosaic(planes);
+            KsRefPtr<KsChunkyData> expected = KsChunkyData::create(512, 512);
+            ksPlanarToChunky(whole, expected);
+            for (int ty = 0; ty < 2; ++ty)
+                for (int tx = 0; tx < 2; ++tx) {
+                    const KsRect rect(256 * tx, 256 * ty, 256 * tx + 256, 256 * ty + 256);
+                    KsCalcStatus status;
+                    const KsRefPtr<KsChunkyData> tile = converted.tile(0, rect, status);
+                    const KsRect inner(tx == 0 ? 16 : 0, ty == 0 ? 16 : 0, tx == 0 ? 256 : 240, ty == 0 ? 256 : 240);
+                    EXPECT_LE(worstDifference(tile, inner, expected, KsPoint(rect.left, rect.top)), 1e-4f)
+                        << photo.width() << " x " << photo.height() << " phase " << phase << " tile " << tx << "," << ty;
+                }
+        }
     }
 }
 } // namespace
