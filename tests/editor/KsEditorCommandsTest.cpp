@@ -13,6 +13,7 @@
 #include "widgets/KsSmallDialog.h"
 
 #include <QActionGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMimeData>
@@ -381,7 +382,7 @@ TEST_F(KsEditorCommandsTest, ImageOpenReportsFilesThatNoReaderOpens)
     };
     std::vector<Case> cases{{standIn, QStringLiteral("GoPro GPR files (VC-5) are not supported")},
                             {cr3, QStringLiteral("Don't know how to read file of type 'cr3'")}};
-    const QString samples = ksSampleFolder();
+    const QString samples = QDir::cleanPath(ksSampleFolder());
     if (QFileInfo::exists(samples + QStringLiteral("/raw/GoPro/HERO7_GOPR8513.GPR")))
         cases.push_back({samples + QStringLiteral("/raw/GoPro/HERO7_GOPR8513.GPR"),
                          QStringLiteral("GoPro GPR files (VC-5) are not supported")});
