@@ -453,6 +453,8 @@ bool KsbFormatPlugin::setupImage(bool initial)
                                 int32_t(std::min<uint32_t>(m_imageInfo.totwidth(), INT32_MAX))};
     r->clearedOnDescribeA = 0;
     r->clearedOnDescribeB = 0;
+    KsWriteLocker locker(&m_lock);
+    m_told = ToldShape{r->depth, r->planes, r->imageSize32.h, r->imageSize32.v};
     return true;
 }
 
@@ -464,17 +466,18 @@ void KsbFormatPlugin::takeImageInfo(const ksb::PsImageInfo& info)
 
 bool KsbFormatPlugin::chunkFits(const ksb::Pixmap& p, int16_t plane) const
 {
-    // Checked against what the host was told: the record's depth, planes
-    // and size, which the description set.
-    const KshFormatRecord* r = m_formatRecord;
-    if (!r || !p.buffer() || p.width() < 1 || p.height() < 1 || p.left() < 0 || p.top() < 0)
+    // Checked against what the host was told: the depth, planes and size
+    // that the description put in its record.
+    ToldShape told;
+    {
+        KsReadLocker locker(&m_lock);
+        told = m_told;
+    }
+    if (!p.buffer() || p.width() < 1 || p.height() < 1 || p.left() < 0 || p.top() < 0)
         return false;
-    if (int32_t(p.bitsPerChannel()) != m_imageInfo.bitsPerChannel() || int32_t(p.bitsPerChannel()) != r->depth)
+    if (int32_t(p.bitsPerChannel()) != told.depth || plane >= told.planes || told.width < 0 || told.height < 0)
         return false;
-    if (plane >= r->planes || r->imageSize32.h < 0 || r->imageSize32.v < 0)
-        return false;
-    if (uint64_t(p.left()) + p.width() > uint64_t(r->imageSize32.h)
-        || uint64_t(p.top()) + p.height() > uint64_t(r->imageSize32.v))
+    if (uint64_t(p.left()) + p.width() > uint64_t(told.width) || uint64_t(p.top()) + p.height() > uint64_t(told.height))
         return false;
     const uint64_t needed = ksb::Pixmap::bytesFor(p.bitsPerChannel(), p.width(), p.height());
     return needed <= p.bufSize() && needed <= uint64_t(INT32_MAX);

@@ -142,7 +142,7 @@ private:
         int32_t rowBytes = 0;
     } m_chunk;
 
-    KsReadWriteLock m_lock;
+    mutable KsReadWriteLock m_lock;
     bool m_finished = false;
     bool m_failed = false;
     bool m_chunkValid = false;
@@ -159,6 +159,16 @@ private:
     bool m_saveActionSettings = false;
     QByteArray m_settings;
     ksb::PsImageInfo m_imageInfo;
+    // The depth, planes and size the description gave the host, under
+    // m_lock: the exchange thread checks chunks against them while the
+    // host's next call points m_formatRecord at its record again.
+    struct ToldShape
+    {
+        int16_t depth = 0;
+        int16_t planes = 0;
+        int32_t width = -1;
+        int32_t height = -1;
+    } m_told;
     QStringList m_fileExtensions;
     // The profile handle this read gave the record.
     KshHandle m_iccHandle = nullptr;
