@@ -27,12 +27,19 @@
 #include "raster/KsRectContents.h"
 #include "widgets/KsStatusDlg.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -203,6 +210,52 @@ void splitRow(const uint8_t* samples, int bits, int width, int row, ksb::Pixmap*
         splitSamples<float>(samples, width, row, planes);
 }
 
+// Runs the body on a thread of its own and returns once it has ended,
+// throwing what it threw. Meanwhile a calling thread that is the
+// application's handles its events every few milliseconds, except user
+// input, which waits for the end (no second send begins), and shows the
+// progress that the body reports (negative: none yet).
+void runBeside(const std::function<void(std::atomic<int>&)>& body, KsStatus* status)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    std::exception_ptr failure;
+    std::atomic<int> progress{-1};
+    std::thread worker([&] {
+        try {
+            body(progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            finished = true;
+        }
+        changed.notify_all();
+    });
+    const QCoreApplication* application = QCoreApplication::instance();
+    const bool events = application && QThread::currentThread() == application->thread();
+    int shown = -1;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(mutex);
+            if (changed.wait_for(guard, std::chrono::milliseconds(5), [&] { return finished; }))
+                break;
+        }
+        if (events)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const int value = progress.load();
+        if (status && value >= 0 && value != shown) {
+            status->showProgress(value, QString());
+            shown = value;
+        }
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace
 
 KsPSFilterJob::KsPSFilterJob(PhotoshopFilterServer* server) : m_server(server)
@@ -213,6 +266,17 @@ KsPSFilterJob::KsPSFilterJob(PhotoshopFilterServer* server) : m_server(server)
 KsPSFilterJob::~KsPSFilterJob()
 {
     ksPhotoshopSilent = false;
+    // A fetch that began before this mark is waited for below; one that
+    // begins after it gives up at once. A plug-in that does not answer the
+    // fetch under way must not hold the close up to the answer limit: the
+    // connection ends first, as at shutdown, which makes the fetch fail.
+    m_closing = true;
+    if (m_fetching.load() > 0 && m_server) {
+        KsMessageLog::warning(QStringLiteral("Photoshop filter session at port %1 closed while a request was "
+                                             "outstanding: the connection ends without its answer")
+                                  .arg(m_server->peerPort()));
+        m_server->abandonRequests();
+    }
     std::unique_lock<std::shared_mutex> locker(m_lock);
     ksEndPSSession(m_server, m_done);
     m_server = nullptr;
@@ -376,8 +440,24 @@ KsColorTransform KsPSFilterJob::inputTransform32()
 
 bool KsPSFilterJob::fetchPixels(int level, const KsRect& rect, const KsRefPtr<KsChunkyData>& destination)
 {
+    ++m_fetching;
+    if (m_closing) {
+        --m_fetching;
+        destination->fill(kMidGrey);
+        return false;
+    }
+    // The count goes down under the lock: once the destructor has the
+    // lock, no fetch touches the job again.
     std::shared_lock<std::shared_mutex> locker(m_lock);
-    return fetchLocked(level, rect, destination);
+    bool fetched;
+    try {
+        fetched = fetchLocked(level, rect, destination);
+    } catch (...) {
+        --m_fetching;
+        throw;
+    }
+    --m_fetching;
+    return fetched;
 }
 
 bool KsPSFilterJob::fetchLocked(int level, const KsRect& rect, const KsRefPtr<KsChunkyData>& destination)
@@ -532,19 +612,27 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
         KsMessageLog::error(QStringLiteral("Cannot save to Photoshop: Unsupported bit depth of %1").arg(bits));
         return;
     }
+    if (m_sending.exchange(true))
+        throw KsEx("Cannot save to Photoshop: the image is being sent already");
     if (status) {
         status->begin(0, int(height()), false);
         status->showMessage(QStringLiteral("Sending to Photoshop..."));
     }
     try {
-        sendBlocks(info, status);
+        runBeside(
+            [this, &info](std::atomic<int>& progress) {
+                sendBlocks(info, progress);
+                if (info.showGui())
+                    saveActionParametersLocked();
+            },
+            status);
     } catch (...) {
+        m_sending = false;
         if (status)
             status->end();
         throw;
     }
-    if (info.showGui())
-        saveActionParametersLocked();
+    m_sending = false;
     m_done = true;
     if (status)
         status->end();
@@ -561,7 +649,7 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
 // ended (KsSharedReadHold). Three sets of planes take turns;
 // each band has one render buffer and one row buffer, and nothing is
 // allocated per block.
-void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
+void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, std::atomic<int>& progress)
 {
     const int bits = info.bitsPerChannel();
     const ksb::PsImageInfo::Rect area = info.levelBounds(0);
@@ -696,8 +784,7 @@ void KsPSFilterJob::sendBlocks(const ksb::PsImageInfo& info, KsStatus* status)
     std::unique_ptr<KsBandTask> queueing;
     int turn = 0;
     for (int top = 0; top < height; top += kBlock, turn = (turn + 1) % 3) {
-        if (status)
-            status->showProgress(top, QString());
+        progress = top;
         if (top == 0)
             queueing = std::make_unique<KsBandTask>([&queueStrip] { queueStrip(0, 0); });
         // This strip goes into the planes of the third strip before it,

@@ -26,7 +26,14 @@ class PhotoshopFilterServer;
 //
 // The lock guards the server: every operation holds it for reading, the
 // destructor for writing, so the job is not destroyed while a tile is
-// being fetched on a work-pool thread.
+// being fetched on a work-pool thread. A destructor that finds a fetch
+// under way ends the connection first, so that it does not wait for a
+// plug-in that does not answer.
+//
+// The send-back runs on a thread of its own while the calling thread
+// (the GUI thread) goes on handling its events and shows the progress;
+// the call returns once the image is sent or the send has failed, at the
+// answer limit at the latest.
 class KsPSFilterJob : public KsPhotoshopSession
 {
 public:
@@ -85,13 +92,18 @@ private:
                     const KsRefPtr<KsChunkyData>& destination);
     KsColorTransform inputTransform(int index);
     void saveActionParametersLocked();
-    void sendBlocks(const ksb::PsImageInfo& info, KsStatus* status);
+    void sendBlocks(const ksb::PsImageInfo& info, std::atomic<int>& progress);
 
     PhotoshopFilterServer* m_server;
     KsImage* m_image = nullptr;
     ksb::PsImageInfo m_info;
     std::atomic<bool> m_infoFetched{false};
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_sending{false};
+    // Fetches under way, and whether the destructor has begun: each sees
+    // the other's mark before it goes on.
+    std::atomic<int> m_fetching{0};
+    std::atomic<bool> m_closing{false};
     KsColorProfileRef m_profile;
     KsColorTransform m_inputTransforms[3];
     KsCriticalSection m_transformLock;

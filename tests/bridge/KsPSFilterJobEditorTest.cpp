@@ -14,7 +14,11 @@
 #include "core/KsMessageLog.h"
 #include "widgets/KsStatusDlg.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -179,4 +183,49 @@ TEST_F(KsPSFilterJobEditorTest, FailedConnectionsGoToTheLogWithoutABox)
     const QString log = KsMessageLog::toHtml();
     EXPECT_TRUE(log.contains(QStringLiteral("empty or unsupported")) && log.contains(QStringLiteral("port %1").arg(port)))
         << log.toStdString();
+}
+
+// Done for a plug-in that stops reading once the send-back's first block
+// has come: while the blocks wait, the window goes on handling its
+// events; once the answer limit has passed the editor shows the failure
+// and keeps the image open with its edits.
+TEST_F(KsPSFilterJobEditorTest, DoneForAPlugInThatNeverReadsKeepsTheWindowResponsive)
+{
+    plugin.info = fakeDocument(2048, 2048, 1);
+    const auto gate = std::make_shared<ReadGate>();
+    plugin.handler = ReadGate::stopAt(gate, KsbTID_PutImagePixels);
+    KsPSFilterJob* session = job();
+    ASSERT_TRUE(session);
+    module->handlePSFilterRequest(session);
+    processEvents();
+    ASSERT_EQ(1, manager()->imageCount());
+    expectBoxes = true;
+    // The stall counts from the plug-in's stop: the render before it is
+    // the program's own work.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (!gate->reached())
+            return;
+        if (last >= 0)
+            longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(5);
+    invoke("imageDone");
+    tick.stop();
+    gate->open();
+    std::cout << "longest stall of the GUI thread during the send: " << longest << " ms\n";
+    EXPECT_TRUE(gate->reached());
+    EXPECT_GE(last, 0) << "events were handled while the plug-in did not read";
+    EXPECT_LT(longest, 100);
+    EXPECT_EQ(1, boxes.filter(QStringLiteral("Save to Photoshop failed: Error while sending pixel data")).size())
+        << boxes.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(1, manager()->imageCount()) << "the image stays open";
+    EXPECT_TRUE(manager()->activeImage()->isModified());
+    EXPECT_EQ(0, plugin.count(KsbTID_DoneWithImage));
 }

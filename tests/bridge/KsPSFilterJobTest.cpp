@@ -12,6 +12,7 @@
 #include "bridge/protocol/TD_getimagepixels.h"
 #include "bridge/protocol/TD_imagepixels.h"
 #include "bridge/server/HostLinkServer.h"
+#include "bridge/server/KsBridgeTcpServerBase.h"
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "core/KsReadLocker.h"
@@ -26,10 +27,19 @@
 #include "raster/KsRasterFactory.h"
 #include "widgets/KsStatusDlg.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,6 +77,14 @@ bool refusePixels(FakePlugin& plugin, const KsbTranPtr& request)
     plugin.reply(answer);
     return true;
 }
+
+// The longest the calling thread may go without handling an event; the
+// thread checker slows everything down several times.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kStallLimitMs = 500;
+#else
+constexpr int kStallLimitMs = 100;
+#endif
 
 bool isGrey(const KsPixel& p)
 {
@@ -515,4 +533,81 @@ TEST_F(KsPSFilterJobTest, RecordedSettingsAreAppliedOrTheirFaultLogged)
         job.reset();
         EXPECT_FALSE(ksPhotoshopSilent) << "cleared with the job";
     }
+}
+
+// A plug-in that stops reading once the first block of the send-back has
+// come: the send ends at the answer limit with an error, and meanwhile
+// the calling thread goes on handling its events.
+TEST_F(KsPSFilterJobTest, ASendToAPlugInThatNeverReadsKeepsEventsFlowingAndFailsAtTheLimit)
+{
+    // Far more than the loopback socket's buffers hold.
+    plugin.info = fakeDocument(2048, 2048, 1);
+    const auto gate = std::make_shared<ReadGate>();
+    plugin.handler = ReadGate::stopAt(gate, KsbTID_PutImagePixels);
+    start();
+    attachConstantImage(2048, 2048, kWhite);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(5);
+    QString failure;
+    try {
+        job->send(nullptr);
+    } catch (const KsEx& error) {
+        failure = error.message();
+    }
+    tick.stop();
+    const qint64 took = clock.elapsed();
+    longest = std::max(longest, took - last);
+    std::cout << "send failed after " << took << " ms; longest stall " << longest << " ms\n";
+    EXPECT_EQ(QStringLiteral("Error while sending pixel data to Photoshop"), failure);
+    EXPECT_TRUE(gate->reached()) << "the plug-in stopped reading during the send";
+    EXPECT_GE(took, KsBridgeTcpServerBase::defaultAnswerTimeout() - 50) << "the writes waited for the limit";
+    EXPECT_LT(longest, kStallLimitMs);
+    gate->open();
+    job.reset();
+    EXPECT_EQ(0, plugin.count(KsbTID_DoneWithImage));
+}
+
+// A job ended while a work thread's fetch waits for a plug-in that does
+// not answer: the end does not wait for the answer limit, the fetch
+// fails, and the log says why the connection ended.
+TEST_F(KsPSFilterJobTest, AnEndDuringAnUnansweredFetchDoesNotWaitForTheLimit)
+{
+    const int usual = KsBridgeTcpServerBase::defaultAnswerTimeout();
+    KsBridgeTcpServerBase::setDefaultAnswerTimeout(20000);
+    plugin.info = fakeDocument(64, 48, 1);
+    start();
+    KsBridgeTcpServerBase::setDefaultAnswerTimeout(usual);
+    ASSERT_TRUE(job->isValid());
+    plugin.handler = [](FakePlugin&, const KsbTranPtr& request) {
+        return request.transaction()->tid() == KsbTID_GetImagePixels;
+    };
+    KsMessageLog::clear();
+    std::atomic<int> fetched{-1};
+    std::thread worker([&] {
+        KsRefPtr<KsChunkyData> out = KsChunkyData::create(16, 16);
+        fetched = job->fetchPixels(0, KsRect(0, 0, 16, 16), out) ? 1 : 0;
+    });
+    ASSERT_TRUE(plugin.waitFor(KsbTID_GetImagePixels));
+    QElapsedTimer clock;
+    clock.start();
+    const int port = job->peerPort();
+    job.reset();
+    const qint64 took = clock.elapsed();
+    worker.join();
+    std::cout << "the job ended after " << took << " ms\n";
+    EXPECT_LT(took, 5000) << "far below the 20 s answer limit";
+    EXPECT_EQ(0, fetched.load());
+    EXPECT_TRUE(plugin.waitClosed());
+    const QString log = KsMessageLog::toHtml();
+    EXPECT_TRUE(log.contains(QStringLiteral("at port %1 closed while a request was outstanding").arg(port)))
+        << log.toStdString();
 }

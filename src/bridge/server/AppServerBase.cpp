@@ -331,3 +331,10 @@ int32_t AppServerBase::doneWithImage(bool lower)
 {
     return endSession(KsbTID_DoneWithImage, lower);
 }
+
+void AppServerBase::abandonRequests()
+{
+    std::shared_lock<std::shared_mutex> locker(m_lock);
+    if (m_connection)
+        m_connection->shutdownOperation();
+}

@@ -76,6 +76,11 @@ public:
     int32_t grabFocus();
     int32_t cancelImage(bool lower);
     int32_t doneWithImage(bool lower);
+    // Makes a request that waits for the plug-in's answer fail at once by
+    // ending the connection, as the shutdown does: for an owner that
+    // closes while another thread's request is outstanding, which must
+    // not wait for the answer limit.
+    void abandonRequests();
 
 protected:
     // Prepares the connection for requests; the constructor calls it.

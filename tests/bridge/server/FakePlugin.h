@@ -84,6 +84,50 @@ private:
     std::thread m_thread;
 };
 
+// Holds a plug-in's reading thread in its handler until opened, so that
+// the plug-in reads nothing more meanwhile. Shared with the handler, so
+// that it outlives a thread that is still leaving it.
+class ReadGate
+{
+public:
+    // A handler that stops at the first transaction of the id.
+    static FakePlugin::Handler stopAt(const std::shared_ptr<ReadGate>& gate, int tid)
+    {
+        return [gate, tid](FakePlugin&, const KsbTranPtr& request) {
+            if (request.transaction()->tid() != tid)
+                return false;
+            gate->wait();
+            return true;
+        };
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_opened = true;
+        }
+        m_changed.notify_all();
+    }
+    bool reached()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_reached;
+    }
+
+private:
+    void wait()
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_reached = true;
+        m_changed.wait(guard, [this] { return m_opened; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_opened = false;
+    bool m_reached = false;
+};
+
 // A description of a 16-bit document of the size with the levels halving
 // down to levelCount, at the origin given.
 ksb::PsImageInfo fakeDocument(int width, int height, int levelCount, int bits = 16, int left = 0, int top = 0);
