@@ -28,6 +28,13 @@ namespace {
 void runHelper(const char* writer, const QString& folder, int delayMs, bool once = false)
 {
     QProcess helper;
+    // Under the leak checker the helper's suppressed leaks of Qt's own
+    // libraries are not listed on its error output, which must stay empty.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       leakOptions + QLatin1String(leakOptions.isEmpty() ? "" : ":") + QStringLiteral("print_suppressions=0"));
+    helper.setProcessEnvironment(environment);
     QStringList arguments{QLatin1String(writer), folder};
     if (once)
         arguments << QStringLiteral("once");
