@@ -23,6 +23,12 @@ extern "C" const char* __tsan_default_suppressions()
            // the arguments is left out, not one inside the slot it calls.
            "race_top:QtPrivate::QSlotObject<\n"
            "race_top:QtPrivate::QFunctorSlotObject<\n"
+           // Qt's event queue is a list under such a mutex too: a post
+           // from a connection's thread that grows the receiving thread's
+           // list, and that thread's later compaction of it, are ordered
+           // by the mutex alone. The one post a connection's thread makes
+           // is named, so that the session's own work stays checked.
+           "race:HostLinkServer::postSessionStarted\n"
            "race:KsBridgeTcpCop::~KsBridgeTcpCop\n"
            "race:HostLinkServer::~HostLinkServer\n"
            "race:KsBridgeTcpServerThread::~KsBridgeTcpServerThread\n"

@@ -84,11 +84,14 @@ void HostLinkServer::createServer(KsBridgeTcpServerBase* srvr)
     AppServerBase* session = starting.filter ? static_cast<AppServerBase*>(starting.filter) : starting.file;
     // The task runs on the connection's thread, which ends before this
     // object does (closeAllServers in the destructor waits for it).
-    const bool began = session->beginSession([this, id] {
-        QMetaObject::invokeMethod(this, [this, id] { sessionStarted(id); }, Qt::QueuedConnection);
-    });
+    const bool began = session->beginSession([this, id] { postSessionStarted(id); });
     if (!began)
         sessionStarted(id);
+}
+
+void HostLinkServer::postSessionStarted(quint64 id)
+{
+    QMetaObject::invokeMethod(this, [this, id] { sessionStarted(id); }, Qt::QueuedConnection);
 }
 
 void HostLinkServer::sessionStarted(quint64 id)

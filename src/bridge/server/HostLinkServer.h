@@ -52,6 +52,8 @@ private:
     };
 
     void sessionStarted(quint64 id);
+    // On the connection's thread: queues sessionStarted(id) for this object's.
+    void postSessionStarted(quint64 id);
     void dropStartingSessions();
 
     WindowCallback m_raise;
