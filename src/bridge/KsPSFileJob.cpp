@@ -1,6 +1,7 @@
 #include "bridge/KsPSFileJob.h"
 
 #include "bridge/KsPSSessionEnd.h"
+#include "bridge/KsRunBeside.h"
 #include "app/KsApplication.h"
 #include "app/KsPsPluginSettings.h"
 #include "bridge/protocol/KsbByteBlock.h"
@@ -189,7 +190,23 @@ void KsPSFileJob::runCommand(const QStringList& strings)
 
 void KsPSFileJob::sendToPhotoshopFile(KsStatus* status)
 {
-    std::shared_lock<std::shared_mutex> locker(m_lock);
+    // Checked before the lock, which the thread of a send under way holds
+    // already: a second send would put a second description among the
+    // first one's blocks.
+    if (m_sending.exchange(true))
+        throw KsEx("Cannot save to Photoshop: the image is being sent already");
+    try {
+        std::shared_lock<std::shared_mutex> locker(m_lock);
+        sendLocked(status);
+    } catch (...) {
+        m_sending = false;
+        throw;
+    }
+    m_sending = false;
+}
+
+void KsPSFileJob::sendLocked(KsStatus* status)
+{
     if (!m_image)
         return;
     if (!connectedLocked()) {
@@ -218,14 +235,19 @@ void KsPSFileJob::sendToPhotoshopFile(KsStatus* status)
     info.setVRes(resolutionPerInch());
     info.setPlanes(3);
     info.setBitsPerChannel(bits);
+    // Queued without waiting for the plug-in, ahead of the blocks.
     if (m_server->putPsImageInfo(info, true) != 0)
         throw KsEx("Unable to send image dimensions to Photoshop");
+    // Asked for here: the setting's kept profile belongs to this thread.
+    const KsColorProfileRef profile = psFilePluginIccProfile();
     if (status) {
         status->begin(0, height, false);
         status->showMessage(QStringLiteral("Sending to Photoshop..."));
     }
     try {
-        sendBlocks(level, width, height, bits, status);
+        ksRunBeside(
+            [&](std::atomic<int>& progress) { sendBlocks(level, width, height, bits, profile, progress); },
+            status);
     } catch (...) {
         if (status)
             status->end();
@@ -238,7 +260,9 @@ void KsPSFileJob::sendToPhotoshopFile(KsStatus* status)
         status->end();
 }
 
-void KsPSFileJob::sendBlocks(int level, int width, int height, int bits, KsStatus* status)
+// Each block is written before the next is made: they share the planes.
+void KsPSFileJob::sendBlocks(int level, int width, int height, int bits, const KsColorProfileRef& profile,
+                             std::atomic<int>& progress)
 {
     KsColorTransform transform;
     transform.setPixelFormat(1);
@@ -246,7 +270,7 @@ void KsPSFileJob::sendBlocks(int level, int width, int height, int bits, KsStatu
     transform.setIntent(0);
     transform.setDataType(bits == 8 ? 0 : 1);
     transform.setLinear(false);
-    transform.setProfile(psFilePluginIccProfile());
+    transform.setProfile(profile);
     transform.initFromInternal();
 
     ksb::Pixmap planes[3];
@@ -259,8 +283,7 @@ void KsPSFileJob::sendBlocks(int level, int width, int height, int bits, KsStatu
     KsReadLocker imageLock(m_image->lock());
     KsLayer* layer = m_image->baseLayer();
     for (int top = 0; top < height; top += kBlock) {
-        if (status)
-            status->showProgress(top, QString());
+        progress = top;
         for (int left = 0; left < width; left += kBlock) {
             const KsRect block(left, top, std::min(left + kBlock, width), std::min(top + kBlock, height));
             chunky->setDimensions(block.width(), block.height());

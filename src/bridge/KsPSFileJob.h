@@ -2,7 +2,9 @@
 
 #include "bridge/protocol/KsbPsImageInfo.h"
 #include "image/document/KsPhotoshopSession.h"
+#include "processing/color/KsColorProfile.h"
 
+#include <atomic>
 #include <shared_mutex>
 
 class KsImage;
@@ -18,8 +20,11 @@ class PhotoshopFileServer;
 // tells the plug-in DoneWithImage when the image went back, else
 // CancelImage.
 //
-// Everything runs on the GUI thread; the lock keeps the destruction from
-// overlapping a send-back.
+// The send-back writes its blocks on a thread of its own while the
+// calling thread (the GUI thread) goes on handling its events and shows
+// the progress; the call returns once the image is sent or the send has
+// failed, at the answer limit at the latest. The rest runs on the GUI
+// thread; the lock keeps the destruction from overlapping a send-back.
 class KsPSFileJob : public KsPhotoshopSession
 {
 public:
@@ -49,14 +54,17 @@ public:
     // Renders the image's base layer at the chosen size and sends it with
     // its description, profile and metadata. KsEx when the connection is
     // gone or the description or a pixel block cannot be sent; profile
-    // and metadata failures are logged and the send-back goes on.
+    // and metadata failures are logged and the send-back goes on. A send
+    // while one is under way fails at once and sends nothing.
     void sendToPhotoshopFile(KsStatus* status);
     bool isDone() const { return m_done; }
 
 private:
     bool connectedLocked() const;
     ksb::PsImageInfo infoLocked();
-    void sendBlocks(int level, int width, int height, int bits, KsStatus* status);
+    void sendLocked(KsStatus* status);
+    void sendBlocks(int level, int width, int height, int bits, const KsColorProfileRef& profile,
+                    std::atomic<int>& progress);
     void sendIccProfile();
     void sendMetadata();
 
@@ -64,6 +72,7 @@ private:
     mutable std::shared_mutex m_lock;
     KsImage* m_image = nullptr;
     bool m_done = false;
+    std::atomic<bool> m_sending{false};
     ksb::PsImageInfo m_info;
     bool m_infoFetched = false;
 };

@@ -1,6 +1,7 @@
 #include "bridge/KsPSFilterJob.h"
 
 #include "bridge/KsPSSessionEnd.h"
+#include "bridge/KsRunBeside.h"
 #include "bridge/protocol/KsbByteBlock.h"
 #include "bridge/protocol/KsbPixmap.h"
 #include "bridge/protocol/KsbTID.h"
@@ -27,19 +28,12 @@
 #include "raster/KsRectContents.h"
 #include "widgets/KsStatusDlg.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -208,52 +202,6 @@ void splitRow(const uint8_t* samples, int bits, int width, int row, ksb::Pixmap*
         splitSamples16(samples, width, row, planes);
     else
         splitSamples<float>(samples, width, row, planes);
-}
-
-// Runs the body on a thread of its own and returns once it has ended,
-// throwing what it threw. Meanwhile a calling thread that is the
-// application's handles its events every few milliseconds, except user
-// input, which waits for the end (no second send begins), and shows the
-// progress that the body reports (negative: none yet).
-void runBeside(const std::function<void(std::atomic<int>&)>& body, KsStatus* status)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool finished = false;
-    std::exception_ptr failure;
-    std::atomic<int> progress{-1};
-    std::thread worker([&] {
-        try {
-            body(progress);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            finished = true;
-        }
-        changed.notify_all();
-    });
-    const QCoreApplication* application = QCoreApplication::instance();
-    const bool events = application && QThread::currentThread() == application->thread();
-    int shown = -1;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> guard(mutex);
-            if (changed.wait_for(guard, std::chrono::milliseconds(5), [&] { return finished; }))
-                break;
-        }
-        if (events)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const int value = progress.load();
-        if (status && value >= 0 && value != shown) {
-            status->showProgress(value, QString());
-            shown = value;
-        }
-    }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -619,7 +567,7 @@ void KsPSFilterJob::sendToPhotoshopFilter(KsStatus* status)
         status->showMessage(QStringLiteral("Sending to Photoshop..."));
     }
     try {
-        runBeside(
+        ksRunBeside(
             [this, &info](std::atomic<int>& progress) {
                 sendBlocks(info, progress);
                 if (info.showGui())

@@ -10,6 +10,7 @@
 #include "bridge/protocol/TD_imageinfo.h"
 #include "bridge/protocol/TD_imagepixels.h"
 #include "bridge/protocol/TD_qstringlist.h"
+#include "bridge/server/KsBridgeTcpServerBase.h"
 #include "bridge/server/PhotoshopFileServer.h"
 #include "core/KsEx.h"
 #include "core/KsWriteLocker.h"
@@ -19,16 +20,28 @@
 #include "numerics/KsXmpToolkit.h"
 #include "processing/color/KsColorProfile.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 namespace {
 
 constexpr KsPixel kWhite{256.0f, 256.0f, 256.0f, 256.0f};
+
+// The longest the calling thread may go without handling an event; the
+// thread checker slows everything down several times.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kStallLimitMs = 500;
+#else
+constexpr int kStallLimitMs = 100;
+#endif
 
 std::vector<KsbTranPtr> ofId(const std::vector<KsbTranPtr>& all, int tid)
 {
@@ -264,4 +277,56 @@ TEST_F(KsPSFileJobTest, AJobEndedWithoutSendingCancels)
     ASSERT_TRUE(plugin.waitFor(KsbTID_CancelImage));
     const std::vector<int> expected = {KsbTID_RunCommand, KsbTID_CancelImage};
     EXPECT_EQ(sentIds(), expected);
+}
+
+// A format plug-in that stops reading once the first block of the
+// send-back has come: the send ends at the answer limit with an error,
+// meanwhile the calling thread goes on handling its events, and a second
+// send asked for from one of them fails at once.
+TEST_F(KsPSFileJobTest, ASendToAPlugInThatNeverReadsKeepsEventsFlowingAndFailsAtTheLimit)
+{
+    const auto gate = std::make_shared<ReadGate>();
+    plugin.handler = ReadGate::stopAt(gate, KsbTID_PutImagePixels);
+    start();
+    // Far more than the loopback socket's buffers hold.
+    attachConstantImage(2048, 2048, kWhite);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QString second;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (!gate->reached() || !second.isEmpty())
+            return;
+        try {
+            job->sendToPhotoshopFile(nullptr);
+            second = QStringLiteral("no exception");
+        } catch (const KsEx& error) {
+            second = error.message();
+        }
+    });
+    tick.start(5);
+    QString failure;
+    try {
+        job->sendToPhotoshopFile(nullptr);
+    } catch (const KsEx& error) {
+        failure = error.message();
+    }
+    tick.stop();
+    const qint64 took = clock.elapsed();
+    longest = std::max(longest, took - last);
+    std::cout << "send failed after " << took << " ms; longest stall " << longest << " ms\n";
+    EXPECT_EQ(QStringLiteral("Error while sending pixel data to Photoshop"), failure);
+    EXPECT_TRUE(gate->reached()) << "the plug-in stopped reading during the send";
+    EXPECT_GE(took, KsBridgeTcpServerBase::defaultAnswerTimeout() - 50) << "the writes waited for the limit";
+    EXPECT_LT(longest, kStallLimitMs);
+    EXPECT_EQ(QStringLiteral("Cannot save to Photoshop: the image is being sent already"), second);
+    gate->open();
+    EXPECT_FALSE(job->isDone());
+    EXPECT_EQ(1, plugin.count(KsbTID_PutPsImageInfo));
+    job.reset();
 }
