@@ -26,9 +26,15 @@ extern "C" const char* __tsan_default_suppressions()
            // Qt's event queue is a list under such a mutex too: a post
            // from a connection's thread that grows the receiving thread's
            // list, and that thread's later compaction of it, are ordered
-           // by the mutex alone. The one post a connection's thread makes
-           // is named, so that the session's own work stays checked.
-           "race:HostLinkServer::postSessionStarted\n"
+           // by the mutex alone. The task that makes the one post a
+           // connection's thread makes (through postSessionStarted, which
+           // the compiler folds into it) is named, so that the session's
+           // own work stays checked.
+           "race:HostLinkServer::createServer(KsBridgeTcpServerBase*)::<lambda()>\n"
+           // The accept thread's announcement of a kept connection is a
+           // queued signal: its event is made on that thread and deleted
+           // by the receiver's once delivered, again under Qt's queue.
+           "race:KsBridgeTcpCop::keepConnection\n"
            "race:KsBridgeTcpCop::~KsBridgeTcpCop\n"
            "race:HostLinkServer::~HostLinkServer\n"
            "race:KsBridgeTcpServerThread::~KsBridgeTcpServerThread\n"
