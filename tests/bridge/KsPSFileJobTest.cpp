@@ -1,4 +1,5 @@
 #include "ConstantSource.h"
+#include "EventStallWatch.h"
 #include "FakePlugin.h"
 
 #include "app/KsPsPluginSettings.h"
@@ -35,13 +36,6 @@ namespace {
 
 constexpr KsPixel kWhite{256.0f, 256.0f, 256.0f, 256.0f};
 
-// The longest the calling thread may go without handling an event; the
-// thread checker slows everything down several times.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kStallLimitMs = 500;
-#else
-constexpr int kStallLimitMs = 100;
-#endif
 
 std::vector<KsbTranPtr> ofId(const std::vector<KsbTranPtr>& all, int tid)
 {
@@ -290,16 +284,9 @@ TEST_F(KsPSFileJobTest, ASendToAPlugInThatNeverReadsKeepsEventsFlowingAndFailsAt
     start();
     // Far more than the loopback socket's buffers hold.
     attachConstantImage(2048, 2048, kWhite);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
     QString second;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+    // A tick during the stalled send asks for a second one.
+    EventStallWatch watch([&] {
         if (!gate->reached() || !second.isEmpty())
             return;
         try {
@@ -309,16 +296,15 @@ TEST_F(KsPSFileJobTest, ASendToAPlugInThatNeverReadsKeepsEventsFlowingAndFailsAt
             second = error.message();
         }
     });
-    tick.start(5);
     QString failure;
     try {
         job->sendToPhotoshopFile(nullptr);
     } catch (const KsEx& error) {
         failure = error.message();
     }
-    tick.stop();
-    const qint64 took = clock.elapsed();
-    longest = std::max(longest, took - last);
+    watch.stop();
+    const qint64 took = watch.elapsed();
+    const qint64 longest = watch.longest();
     std::cout << "send failed after " << took << " ms; longest stall " << longest << " ms\n";
     EXPECT_EQ(QStringLiteral("Error while sending pixel data to Photoshop"), failure);
     EXPECT_TRUE(gate->reached()) << "the plug-in stopped reading during the send";

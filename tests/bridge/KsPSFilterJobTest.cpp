@@ -1,4 +1,5 @@
 #include "ConstantSource.h"
+#include "EventStallWatch.h"
 #include "FakePlugin.h"
 #include "GradientSource.h"
 #include "SixteenBitTransform.h"
@@ -78,13 +79,6 @@ bool refusePixels(FakePlugin& plugin, const KsbTranPtr& request)
     return true;
 }
 
-// The longest the calling thread may go without handling an event; the
-// thread checker slows everything down several times.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kStallLimitMs = 500;
-#else
-constexpr int kStallLimitMs = 100;
-#endif
 
 bool isGrey(const KsPixel& p)
 {
@@ -546,26 +540,16 @@ TEST_F(KsPSFilterJobTest, ASendToAPlugInThatNeverReadsKeepsEventsFlowingAndFails
     plugin.handler = ReadGate::stopAt(gate, KsbTID_PutImagePixels);
     start();
     attachConstantImage(2048, 2048, kWhite);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start(5);
+    EventStallWatch watch;
     QString failure;
     try {
         job->send(nullptr);
     } catch (const KsEx& error) {
         failure = error.message();
     }
-    tick.stop();
-    const qint64 took = clock.elapsed();
-    longest = std::max(longest, took - last);
+    watch.stop();
+    const qint64 took = watch.elapsed();
+    const qint64 longest = watch.longest();
     std::cout << "send failed after " << took << " ms; longest stall " << longest << " ms\n";
     EXPECT_EQ(QStringLiteral("Error while sending pixel data to Photoshop"), failure);
     EXPECT_TRUE(gate->reached()) << "the plug-in stopped reading during the send";

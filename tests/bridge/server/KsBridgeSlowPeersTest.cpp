@@ -1,3 +1,4 @@
+#include "EventStallWatch.h"
 #include "FakePlugin.h"
 #include "ServerTestSupport.h"
 
@@ -24,32 +25,15 @@
 
 namespace {
 
-// The longest the GUI thread may go without handling an event; the
-// thread checker slows everything down several times.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kStallLimitMs = 500;
-#else
-constexpr int kStallLimitMs = 100;
-#endif
 
-// How long the GUI thread went without handling its timer, at most, while
-// the condition did not hold yet: the timer asks every 5 ms.
+// How long the GUI thread went without handling its timer, at most,
+// while the condition did not hold yet.
 int longestStall(SessionHost& host, const std::function<bool()>& condition, int limitMs = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start(5);
+    EventStallWatch watch;
     EXPECT_TRUE(host.pumpUntil(condition, limitMs));
-    tick.stop();
-    return int(std::max(longest, clock.elapsed() - last));
+    watch.stop();
+    return int(watch.longest());
 }
 
 // Each silent client announces a filter session and then says nothing.
