@@ -6,6 +6,8 @@
 // more. Then Escape is pressed in the view. Writes one line: the capture,
 // the ratio, the pixel count, the distance of the window's centre from
 // the main window's and 1 when Escape closed the window.
+#include "../PageContrast.h"
+
 #include "widgets/KsHelpBrowser.h"
 #include "widgets/KsShellHook.h"
 #include "widgets/KsStyleManager.h"
@@ -26,47 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    auto luminance = [](const QColor& c) {
-        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor mostFrequent(const QImage& image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor(best);
-}
-
-void settle(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -97,23 +58,28 @@ int main(int argc, char** argv)
     hook.docSearchPaths = [folders] { return folders; };
     hook.mainWindow = [&main] { return &main; };
     ksSetShellHook(hook);
-    settle(5);
+    if (!QTest::qWaitForWindowExposed(&main, 10000))
+        return 1;
 
     KsHelpBrowser* browser = KsHelpBrowser::instance();
     browser->resize(700, 500);
     QSignalSpy loaded(browser->view(), &QWebView::loadFinished);
     if (!KsHelpBrowser::showPage(QStringLiteral("editor/cropping.htm")))
         return 1;
-    if (loaded.isEmpty())
-        loaded.wait(10000);
-    settle(10);
+    if (loaded.isEmpty() && !loaded.wait(10000))
+        return 1;
+    if (!QTest::qWaitForWindowExposed(browser, 10000))
+        return 1;
+    // Drawn now, and handed to the X server before the capture.
+    browser->repaint();
+    QCoreApplication::processEvents();
 
     const QString shot = outDir + QStringLiteral("/help_browser_xvfb.png");
     if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}) != 0)
         return 1;
     const QRect viewArea(browser->view()->mapToGlobal(QPoint()), browser->view()->size());
     const QImage area = QImage(shot).copy(viewArea);
-    const QColor ground = mostFrequent(area);
+    const QColor ground = pageColour(area);
     double strongest = 1.0;
     int readable = 0;
     for (int y = 0; y < area.height(); ++y) {
@@ -127,10 +93,8 @@ int main(int argc, char** argv)
 
     browser->activateWindow();
     browser->view()->setFocus();
-    settle(5);
     QTest::keyClick(browser->view(), Qt::Key_Escape);
-    settle(5);
-    const int closed = browser->isVisible() ? 0 : 1;
+    const int closed = QTest::qWaitFor([browser] { return !browser->isVisible(); }, 5000) ? 1 : 0;
 
     QTextStream out(stdout);
     out << shot << ' ' << QString::number(strongest, 'f', 2) << ' ' << readable << ' ' << offset << ' ' << closed
