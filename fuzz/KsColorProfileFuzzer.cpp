@@ -2,7 +2,7 @@
 // every input must either load or throw KsEx, and a loaded profile must
 // answer every query.
 #include "core/KsEx.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <cstddef>
 #include <cstdint>

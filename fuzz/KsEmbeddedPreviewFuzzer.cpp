@@ -7,7 +7,7 @@
 #include "core/KsEx.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsEmbeddedPreview.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,7 +18,7 @@
 #include "formats/imageio/KsRawReader.h"
 #include "formats/metadata/KsMetadata.h"
 #include "pixel/KsChunkyData.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsCalcStatus.h"
 #include "raster/KsImageCore.h"

@@ -22,7 +22,7 @@
 #include "formats/parsers/KsEmbeddedPreview.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "raster/KsTileCache.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "browser/KsBrowserCache.h"
 #include "browser/KsThumbLayoutBase.h"
 #include "image/document/KsImageProxy.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 
 #include <benchmark/benchmark.h>
 

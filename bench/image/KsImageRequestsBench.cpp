@@ -11,7 +11,7 @@
 #include "image/manager/KsRenderQueue.h"
 #include "image/requests/KsImagePrefetchRequestBody.h"
 #include "image/requests/KsImageToQImageRequestBody.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "processing/stages/KsPackedRaster.h"
 #include "raster/KsLayer.h"
 #include "raster/KsPassThrough.h"

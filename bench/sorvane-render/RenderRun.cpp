@@ -10,7 +10,7 @@
 #include "image/document/KsImageProxy.h"
 #include "image/manager/KsImageManager.h"
 #include "params/KsParamSet.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "raster/KsLayer.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "app/KsDisplayProfilePreferences.h"
 
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -17,7 +17,7 @@
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPresetDatabase.h"
 #include "params/KsSmartPresetMgr.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/stages/KsStageRasters.h"
 #include "raster/KsTileCache.h"

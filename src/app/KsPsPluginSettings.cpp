@@ -1,7 +1,7 @@
 #include "app/KsPsPluginSettings.h"
 
 #include "bridge/protocol/KsbSettings.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 
 #include <QSettings>
 

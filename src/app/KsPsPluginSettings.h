@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 // The settings of images exchanged with Photoshop through the file
 // plug-in, and the file types that the format plug-in accepts. The editor's

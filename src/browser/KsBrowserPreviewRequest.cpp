@@ -11,7 +11,7 @@
 #include "image/document/KsImageLoader.h"
 #include "pixel/KsHalving.h"
 #include "pixel/KsImageUtils.h"
-#include "processing/color/KsImageColorUtils.h"
+#include "color/KsImageColorUtils.h"
 
 #include <QFileInfo>
 #include <QSet>

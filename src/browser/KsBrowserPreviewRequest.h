@@ -14,7 +14,7 @@
 #include "browser/KsBrowserRequest.h"
 #include "browser/KsCachedPreview.h"
 #include "browser/KsCachedProperties.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QImage>
 #include <QRectF>

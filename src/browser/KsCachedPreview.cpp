@@ -5,7 +5,7 @@
 #include "io/KsLocalTime.h"
 #include "io/KsMemoryStream.h"
 #include "pixel/KsJpegCodec.h"
-#include "processing/color/KsRgb8Transform.h"
+#include "color/KsRgb8Transform.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 // Implicitly shared; every setter detaches first. Its stream form is the
 // ".thumb" file of the browser cache.
 
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -11,7 +11,7 @@
 #include "formats/parsers/KsEmbeddedPreview.h"
 #include "image/manager/KsRenderQueue.h"
 #include "pixel/KsImageUtils.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsStyleManager.h"
 
 #include <QApplication>

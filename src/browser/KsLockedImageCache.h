@@ -9,7 +9,7 @@
 
 #include "core/KsCriticalSection.h"
 #include "core/KsGUID.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QCache>
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "browser/KsThumbItem.h"
 #include "core/KsPathUtils.h"
 #include "image/manager/KsImageManager.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsMenu.h"
 #include "widgets/KsScrollBar.h"
 #include "widgets/KsStatusDlg.h"

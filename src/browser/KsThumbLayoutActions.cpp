@@ -18,7 +18,7 @@
 #include "io/KsColorCode.h"
 #include "numerics/KsXMP.h"
 #include "pixel/KsImageUtils.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsMenu.h"
 #include "widgets/KsMessageBox.h"
 #include "widgets/KsMetadataDlg.h"

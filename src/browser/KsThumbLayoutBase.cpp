@@ -10,7 +10,7 @@
 #include "core/KsDisplayScaling.h"
 #include "image/manager/KsImageManager.h"
 #include "numerics/KsScrollImage.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsMenu.h"
 #include "widgets/KsScrollBar.h"
 #include "widgets/KsStyleManager.h"

@@ -3,7 +3,7 @@
 #include "app/KsPsPluginSettings.h"
 #include "core/KsDisplayScaling.h"
 #include "editor/KsEditorPreferences.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsSectionTitle.h"
 
 #include <QBoxLayout>

@@ -3,7 +3,7 @@
 #include "core/KsParallelBands.h"
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsRowKernels.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 
 #include <QPainter>
 

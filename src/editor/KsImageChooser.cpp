@@ -5,7 +5,7 @@
 #include "editor/KsImageChooserAction.h"
 #include "editor/KsImageChooserStyle.h"
 #include "image/manager/KsImageManager.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -13,7 +13,7 @@
 #include "image/viewport/KsViewport.h"
 #include "image/viewport/KsViewportRaster.h"
 #include "numerics/KsScrollImage.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "raster/KsOverlayItem.h"
 #include "widgets/KsCursorFactory.h"
 #include "widgets/KsPushButton.h"

@@ -5,7 +5,7 @@
 #include "core/KsHtmlPage.h"
 #include "core/KsHtmlTable.h"
 #include "pixel/KsColorDifference.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "processing/profiles/KsIllumProfile.h"
 #include "processing/profiles/KsProfileDataSet.h"
 #include "processing/profiles/KsProfilingReport.h"

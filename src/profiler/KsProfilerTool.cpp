@@ -2,7 +2,7 @@
 
 #include "core/KsReadLocker.h"
 #include "image/viewport/KsViewport.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "processing/profiles/KsColorChart.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsRaster.h"

@@ -2,7 +2,7 @@
 
 #include "core/KsDisplayScaling.h"
 #include "pixel/KsPixel.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsSlider.h"
 
 #include <QGridLayout>

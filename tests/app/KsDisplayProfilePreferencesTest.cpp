@@ -1,6 +1,6 @@
 #include "AppTestApp.h"
 #include "app/KsDisplayProfilePreferences.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 
 #include <QFile>
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "app/KsProcessSetup.h"
 #include "core/KsMessageLog.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "widgets/KsCameraProfileInstallDialogs.h"
 

@@ -3,8 +3,8 @@
 #include "formats/metadata/KsMetadata.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsColorTransform.h"
-#include "processing/color/KsImageColorUtils.h"
+#include "color/KsColorTransform.h"
+#include "color/KsImageColorUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "browser/KsBrowserCache.h"
 #include "browser/KsThumbItem.h"
 #include "image/manager/KsImageManager.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsScrollBar.h"
 
 #include <QElapsedTimer>

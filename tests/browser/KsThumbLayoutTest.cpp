@@ -15,7 +15,7 @@
 #include "image/manager/KsImageManager.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "raster/KsTileCache.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsMessageBox.h"

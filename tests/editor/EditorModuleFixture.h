@@ -11,7 +11,7 @@
 #include "app/KsAppModule.h"
 #include "editor/KsEditorModule.h"
 #include "formats/metadata/KsOutputSettings.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QFileInfo>
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "EditorFixture.h"
 #include "formats/metadata/KsMetadata.h"
 #include "image/manager/KsImageManager.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsIconButton.h"
 #include "widgets/KsMenu.h"

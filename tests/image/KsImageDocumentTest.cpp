@@ -6,7 +6,7 @@
 #include "image/document/KsPhotoshopSession.h"
 #include "image/viewport/KsViewportRaster.h"
 #include "params/KsPresetManager.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "processing/stages/KsPackedRaster.h"
 #include "support/ExceptionMessage.h"
 

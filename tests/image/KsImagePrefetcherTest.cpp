@@ -6,7 +6,7 @@
 #include "image/manager/KsImagePrefetcher.h"
 #include "image/manager/KsPreviewSaver.h"
 #include "image/requests/KsImageRequestWaiter.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "image/document/KsImageCells.h"
 #include "image/manager/KsImagePrefetcher.h"
 #include "pixel/KsHalving.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/stages/KsColorToneRaster.h"
 #include "processing/stages/KsRGGBConverter.h"

@@ -2,8 +2,8 @@
 
 #include "image/dialogs/KsImageSaveDlg.h"
 #include "io/KsMemoryStream.h"
-#include "processing/color/KsColorManager.h"
-#include "processing/color/KsRGBPrimaries.h"
+#include "color/KsColorManager.h"
+#include "color/KsRGBPrimaries.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsTemplateEditor.h"

@@ -5,8 +5,8 @@
 #include "image/requests/KsTileToQImageRequestBody.h"
 #include "pixel/KsImageUtils.h"
 #include "pixel/KsPixelSpans.h"
-#include "processing/color/KsColorProfile.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorProfile.h"
+#include "color/KsColorTransform.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "image/document/KsImage.h"
 #include "image/viewport/KsViewport.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "processing/profiles/KsColorChart.h"
 #include "profiler/KsProfilerTool.h"
 #include "raster/KsLayer.h"

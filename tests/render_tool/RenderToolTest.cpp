@@ -10,7 +10,7 @@
 #include "editor/KsProcessStart.h"
 #include "image/document/KsImageProxy.h"
 #include "image/manager/KsImageManager.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "widgets/KsDialog.h"
 
 #include <QApplication>

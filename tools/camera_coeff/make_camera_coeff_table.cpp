@@ -1,10 +1,10 @@
-// Writes src/processing/color/KsCameraCoeffTable.cpp: every key of
+// Writes src/color/KsCameraCoeffTable.cpp: every key of
 // CameraCoeffSources.h with the numbers LibRaw's colour table holds for
 // it (times 10000, rounded), the fixed rows with their own numbers, and
 // the keys LibRaw has no numbers for without numbers. Built on demand
 // (-DSORVANE_BUILD_TOOLS=ON, target ks_make_camera_coeff_table) and run
 // with the output path:
-//   ks_make_camera_coeff_table src/processing/color/KsCameraCoeffTable.cpp
+//   ks_make_camera_coeff_table src/color/KsCameraCoeffTable.cpp
 
 #include "CameraCoeffSources.h"
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         << counts.own << " from LibRaw under the key's own maker and model, " << counts.respelled
         << "\n// from LibRaw under another spelling or a twin camera (marked), " << counts.fixed
         << " with numbers\n// of their own, " << counts.none << " without numbers.\n\n"
-        << "#include \"processing/color/KsCameraCoeffTable.h\"\n\n"
+        << "#include \"color/KsCameraCoeffTable.h\"\n\n"
            "// clang-format off\n"
            "const KsCameraCoeff ksCameraCoeffTable[] = {\n"
         << rows

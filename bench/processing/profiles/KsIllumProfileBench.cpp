@@ -3,7 +3,7 @@
 // one-colour rule, and Little CMS's float transform between two linear
 // matrix-shaper profiles that carry the same 3 x 3 matrix.
 
-#include "processing/color/KsLut2x4.h"
+#include "color/KsLut2x4.h"
 #include "processing/profiles/KsIllumProfile.h"
 #include "pixel/KsRowKernels.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/KsAppInstaller.h"
 #include "app/KsProcessSetup.h"
-#include "bridge/KsBridgeInstaller.h"
+#include "bridge/jobs/KsBridgeInstaller.h"
 #include "browser/KsBrowserHookInstaller.h"
 #include "editor/KsEditorInstaller.h"
 #include "profiler/KsProfilerInstaller.h"

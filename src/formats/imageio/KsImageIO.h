@@ -5,7 +5,7 @@
 #include "formats/imageio/KsFileWriter.h"
 #include "pixel/KsDecimator.h"
 #include "pixel/KsPixel.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 
 #include <QCoreApplication>
 #include <QImage>

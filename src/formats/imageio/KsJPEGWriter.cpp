@@ -15,7 +15,7 @@
 #include "pixel/KsChunkyData.h"
 #include "pixel/KsImageUtils.h"
 #include "pixel/KsPixelSpans.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 #include "raster/KsCalcStatus.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsLayer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/imageio/KsFileWriter.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pixel/KsPixelFormat.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QString>
 

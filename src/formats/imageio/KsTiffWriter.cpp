@@ -9,7 +9,7 @@
 #include "io/KsMemoryStream.h"
 #include "pixel/KsImageUtils.h"
 #include "pixel/KsPixelSpans.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsLayer.h"
 

@@ -14,7 +14,7 @@
 #include "formats/metadata/KsMakernote.h"
 #include "numerics/KsMatrix.h"
 #include "numerics/KsXMP.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QByteArray>
 #include <QDateTime>

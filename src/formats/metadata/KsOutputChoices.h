@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "io/KsMemoryMappedStream.h"
 #include "io/KsMemoryStream.h"
 #include "pixel/KsImageUtils.h"
-#include "processing/color/KsImageColorUtils.h"
+#include "color/KsImageColorUtils.h"
 
 #include <QVector>
 

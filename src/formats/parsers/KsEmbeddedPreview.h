@@ -13,7 +13,7 @@
 // data could hold (or a thumbnail larger than any thumbnail) fails so
 // before it is decoded, and decoding stops where the data break off.
 
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QImage>
 #include <QList>

@@ -13,7 +13,7 @@
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 #include "params/KsPresetManager.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsFolderChooser.h"
 #include "widgets/KsMessageBox.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/metadata/KsOutputSettings.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "widgets/KsDialog.h"
 
 #include <QList>

@@ -24,7 +24,7 @@
 #include "pixel/KsHalving.h"
 #include "pixel/KsImageUtils.h"
 #include "pixel/KsPixelSpans.h"
-#include "processing/color/KsImageColorUtils.h"
+#include "color/KsImageColorUtils.h"
 #include "processing/stages/KsAutoExposure.h"
 #include "processing/stages/KsPackedRaster.h"
 #include "processing/stages/KsRGGBConverter.h"

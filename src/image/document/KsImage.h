@@ -8,7 +8,7 @@
 #include "numerics/KsMatrix.h"
 #include "numerics/KsPoint.h"
 #include "pixel/KsPixel.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "processing/profiles/KsCameraProfile.h"
 #include "processing/profiles/KsNoiseProfile.h"
 #include "raster/KsImageCore.h"

@@ -3,7 +3,7 @@
 #include "core/KsRefPtr.h"
 #include "formats/imageio/KsFileReader.h"
 #include "pixel/KsDecimator.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QCoreApplication>
 #include <QImage>

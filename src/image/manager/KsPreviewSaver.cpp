@@ -7,7 +7,7 @@
 #include "image/manager/KsRenderQueue.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 KsPreviewSaver::KsPreviewSaver(QObject* parent)
     : QObject(parent)

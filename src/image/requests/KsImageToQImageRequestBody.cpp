@@ -7,7 +7,7 @@
 #include "image/requests/KsTileToQImageRequestBody.h"
 #include "pixel/KsHalving.h"
 #include "pixel/KsImageUtils.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 
 #include "image/requests/KsImageRequestBody.h"
 #include "image/requests/KsImageRequestHandle.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 
 #include <QImage>
 #include <QMetaType>

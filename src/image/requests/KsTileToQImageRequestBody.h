@@ -2,7 +2,7 @@
 
 #include "core/KsRefPtr.h"
 #include "numerics/KsRect.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 #include "raster/KsRasterPrefetchRequestBody.h"
 
 #include <cstdint>

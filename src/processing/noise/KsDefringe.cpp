@@ -5,7 +5,7 @@
 #include "pixel/KsBufferOps.h"
 #include "pixel/KsRecursiveGaussian.h"
 #include "pixel/KsXYZTransform.h"
-#include "processing/color/KsLut3x4.h"
+#include "color/KsLut3x4.h"
 
 #include <algorithm>
 #include <cmath>

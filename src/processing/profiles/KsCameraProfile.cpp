@@ -15,7 +15,7 @@
 #include "pixel/KsColorTemperature.h"
 #include "pixel/KsPixelStreaming.h"
 #include "pixel/KsWhitePoint.h"
-#include "processing/color/KsCameraMatrix.h"
+#include "color/KsCameraMatrix.h"
 #include "processing/profiles/KsProfileFile.h"
 
 #include <QCoreApplication>

@@ -16,8 +16,8 @@
 #include "pixel/KsColorTemperature.h"
 #include "pixel/KsPixelStreaming.h"
 #include "pixel/KsWhitePoint.h"
-#include "processing/color/KsCameraMatrix.h"
-#include "processing/color/KsLut2x4.h"
+#include "color/KsCameraMatrix.h"
+#include "color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
 #include "processing/profiles/KsProfileFile.h"
 

@@ -4,7 +4,7 @@
 #include "numerics/KsMatrix.h"
 #include "pixel/KsPixel.h"
 #include "pixel/KsPixelXYZ.h"
-#include "processing/color/KsChromaSample.h"
+#include "color/KsChromaSample.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "core/KsEx.h"
 #include "numerics/KsMatrixInverse.h"
 #include "pixel/KsPixelLab.h"
-#include "processing/color/KsLut2x4.h"
+#include "color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
 #include "processing/profiles/KsProfileFits.h"
 #include "processing/profiles/KsSensorProfile.h"

@@ -10,7 +10,7 @@
 #include "pixel/KsPixelRaster.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsXTransPattern.h"
-#include "processing/color/KsCameraMatrix.h"
+#include "color/KsCameraMatrix.h"
 #include "processing/raw/KsXTransWorkThread.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "pixel/KsPlaneArithmetic.h"
 #include "pixel/KsPlaneFilters.h"
 #include "pixel/KsRecursiveGaussian.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "raster/KsImageCore.h"
 
 #include <QImage>

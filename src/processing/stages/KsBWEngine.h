@@ -2,7 +2,7 @@
 
 #include "pixel/KsPixel.h"
 #include "pixel/KsPixelLCH.h"
-#include "processing/color/KsLut2x1.h"
+#include "color/KsLut2x1.h"
 #include "processing/profiles/KsColorMap.h"
 
 #include <vector>

@@ -4,8 +4,8 @@
 #include "core/KsRefCountBase.h"
 #include "core/KsRefPtr.h"
 #include "pixel/KsDecimator.h"
-#include "processing/color/KsColorProfile.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorProfile.h"
+#include "color/KsColorTransform.h"
 #include "raster/KsRaster.h"
 #include "raster/KsSettingsFields.h"
 

@@ -10,7 +10,7 @@
 #include "formats/imageio/KsScanlineFormat.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsRafParser.h"
-#include "processing/color/KsCameraMatrix.h"
+#include "color/KsCameraMatrix.h"
 #include "processing/raw/KsLateralCACorrection.h"
 #include "processing/raw/KsRawHighlightRecovery.h"
 #include "processing/raw/KsXTransEngine.h"

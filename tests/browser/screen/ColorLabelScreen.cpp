@@ -14,7 +14,7 @@
 #include "browser/KsThumbItem.h"
 #include "browser/KsThumbLayoutBase.h"
 #include "io/KsColorCode.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsListBox.h"
 #include "widgets/KsMenu.h"
 #include "widgets/KsPushButton.h"

@@ -8,7 +8,7 @@
 #include "browser/KsCachedPreview.h"
 #include "browser/KsFolderCache.h"
 #include "browser/KsThumbLayoutBase.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsStyleManager.h"
 
 #include <QCoreApplication>

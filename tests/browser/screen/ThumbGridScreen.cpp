@@ -13,7 +13,7 @@
 #include "browser/KsThumbItem.h"
 #include "browser/KsThumbLayoutBase.h"
 #include "io/KsColorCode.h"
-#include "processing/color/KsColorManager.h"
+#include "color/KsColorManager.h"
 #include "widgets/KsStyleManager.h"
 
 #include "ScreenSupport.h"

@@ -5,7 +5,7 @@
 #include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsOutputSettings.h"
 #include "pixel/KsPixelSpans.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 #include "raster/KsCalcStatus.h"
 
 #include <QCryptographicHash>

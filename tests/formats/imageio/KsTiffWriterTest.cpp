@@ -11,7 +11,7 @@
 #include "formats/parsers/KsFileParsers.h"
 #include "io/KsMemoryStream.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsColorTransform.h"
+#include "color/KsColorTransform.h"
 #include "raster/KsImageCore.h"
 #include "raster/KsLayer.h"
 #include "raster/KsTileCache.h"

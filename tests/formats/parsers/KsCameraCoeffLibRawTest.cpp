@@ -4,8 +4,8 @@
 
 #include "formats/parsers/KsLibRawInfo.h"
 #include "io/KsFileStream.h"
-#include "processing/color/KsCameraCoeffTable.h"
-#include "processing/color/KsCameraMatrix.h"
+#include "color/KsCameraCoeffTable.h"
+#include "color/KsCameraMatrix.h"
 
 #include "SampleTestSupport.h"
 #include "camera_coeff/CameraCoeffSources.h"

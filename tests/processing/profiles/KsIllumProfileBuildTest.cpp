@@ -1,7 +1,7 @@
 #include "processing/profiles/KsIllumProfile.h"
 
 #include "core/KsStatus.h"
-#include "processing/color/KsLut2x4.h"
+#include "color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
 #include "processing/profiles/KsSensorProfile.h"
 

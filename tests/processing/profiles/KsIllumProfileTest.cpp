@@ -6,7 +6,7 @@
 #include "formats/metadata/KsMetadata.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsCameraMatrix.h"
+#include "color/KsCameraMatrix.h"
 #include "io/KsGUIDTagged.h"
 #include "io/KsMemoryStream.h"
 #include "io/KsTaggedWriter.h"
@@ -15,7 +15,7 @@
 #include "pixel/KsPixelLab.h"
 #include "pixel/KsRowKernels.h"
 #include "pixel/KsWhitePoint.h"
-#include "processing/color/KsLut2x4.h"
+#include "color/KsLut2x4.h"
 #include "processing/profiles/KsProfileDataSet.h"
 
 #include <QDir>

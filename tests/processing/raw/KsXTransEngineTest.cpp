@@ -6,7 +6,7 @@
 #include "pixel/KsColorMatrices.h"
 #include "pixel/KsXTransPattern.h"
 #include "numerics/KsVector.h"
-#include "processing/color/KsCameraMatrix.h"
+#include "color/KsCameraMatrix.h"
 
 #include <gtest/gtest.h>
 

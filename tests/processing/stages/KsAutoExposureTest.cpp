@@ -5,7 +5,7 @@
 #include "formats/parsers/KsEmbeddedPreview.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsColorProfile.h"
+#include "color/KsColorProfile.h"
 #include "raster/KsImageCore.h"
 
 #include "formats/imageio/DngFixture.h"

@@ -6,7 +6,7 @@
 #include "core/KsStatus.h"
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXmpToolkit.h"
-#include "processing/color/KsLut2x4.h"
+#include "color/KsLut2x4.h"
 #include "processing/profiles/KsIllumProfile.h"
 #include "processing/profiles/KsProfileDataSet.h"
 #include "processing/profiles/KsSensorProfile.h"
