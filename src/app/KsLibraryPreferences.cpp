@@ -101,9 +101,7 @@ void writeColorCodes(QSettings& store, const QList<KsColorCode>& codes)
 void loadIo(QSettings& store)
 {
     KsIoDefaults d;
-    const QList<KsColorCode> codes = readColorCodes(store);
-    if (!codes.isEmpty())
-        d.colorCodes = codes;
+    d.colorCodes = readColorCodes(store);
     d.blobImportFolder = store.value(key(kBlobImportKey)).toString();
     d.blobExportFolder = store.value(key(kBlobExportKey)).toString();
     ksSetIoDefaults(d);

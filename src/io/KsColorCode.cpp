@@ -34,6 +34,8 @@ const QList<KsColorCode>& loadedCodes(ColorCodeState& s)
 {
     if (!s.loaded) {
         s.codes = ksIoDefaults().colorCodes;
+        if (s.codes.isEmpty())
+            s.codes = photoMechanicColorCodes();
         s.loaded = true;
     }
     return s.codes;

@@ -17,7 +17,7 @@ struct KsColorCode
 };
 
 // The process-wide list, taken once from the io library's defaults record
-// (KsIoDefaults: Photo Mechanic's vocabulary when the user set none).
+// (KsIoDefaults; Photo Mechanic's vocabulary when it holds none).
 // Browser threads look labels up while the GUI thread replaces the list,
 // so every access goes through one lock and callers get a copy.
 QList<KsColorCode> colorCodes();

@@ -13,9 +13,9 @@
 // values here are those of a program without stored preferences.
 struct KsIoDefaults
 {
-    // The colour-label list (Photo Mechanic's vocabulary until the user
-    // sets another).
-    QList<KsColorCode> colorCodes = photoMechanicColorCodes();
+    // The colour-label list the user set; empty: none (Photo Mechanic's
+    // vocabulary serves).
+    QList<KsColorCode> colorCodes;
     // The folders the item stores last imported from and exported to;
     // empty: none yet (the home folder is offered).
     QString blobImportFolder;
