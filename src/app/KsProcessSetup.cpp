@@ -3,6 +3,7 @@
 #include "app/KsApplication.h"
 #include "app/KsCpuModules.h"
 #include "app/KsDisplayProfilePreferences.h"
+#include "app/KsLibraryPreferences.h"
 #include "app/KsStagePreferences.h"
 #include "core/KsAllocator.h"
 #include "core/KsCleanupRegistry.h"
@@ -122,6 +123,7 @@ void ksRegisterLowerLibraries(const QString& profilesDir)
     ksRegisterImageIO();
     ksRegisterStageRasters();
     ksRegisterImageRasters();
+    ksLoadLibraryDefaults();
     ksLoadStageDefaults();
     ksInstallLensIdentification();
     KsBlobManagerDialogs::install();

@@ -29,6 +29,8 @@ void ksSetupProcess(const KsProcessSettings& settings);
 //    (ksRegisterImageIO);
 //  - the stage rasters with the raw raster hook (ksRegisterStageRasters);
 //  - the image rasters (ksRegisterImageRasters);
+//  - the libraries' and the stages' defaults records from the settings
+//    store (ksLoadLibraryDefaults, ksLoadStageDefaults);
 //  - the lens identification hook (ksInstallLensIdentification);
 //  - the boxes of the blob store, the preset store and fatal errors;
 //  - the colour profiles' folder, the lens files', the presets' and the

@@ -1,17 +1,14 @@
 #include "core/KsDisplayScaling.h"
 
+#include "core/KsCoreDefaults.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 
 #include <cmath>
 
 namespace {
-
-const char* const kRetinaKey = "editor/enable_retina";
-const char* const kModeKey = "editor/high_dpi_scaling_mode";
-const char* const kManualFactorKey = "editor/high_dpi_manual_scale_factor";
 
 struct ScalingState
 {
@@ -34,24 +31,18 @@ ScalingState& state()
     return s;
 }
 
-int readMode()
-{
-    return QSettings().value(kModeKey, 1).toInt();
-}
-
-float readManualFactor()
-{
-    return QSettings().value(kManualFactorKey, 2.0f).toFloat();
-}
-
+// The settings are taken from the core's defaults record once; a change
+// of the mode or the factor shows from the next run on, or when asked for
+// again with reread.
 void readSettings()
 {
     ScalingState& s = state();
     if (s.settingsRead)
         return;
-    s.retinaEnabled = QSettings().value(kRetinaKey, true).toBool();
-    s.mode = readMode();
-    s.manualFactor = readManualFactor();
+    const KsCoreDefaults defaults = ksCoreDefaults();
+    s.retinaEnabled = defaults.retinaEnabled;
+    s.mode = defaults.highDpiScalingMode;
+    s.manualFactor = defaults.highDpiManualScaleFactor;
     s.settingsRead = true;
 }
 
@@ -91,34 +82,34 @@ bool ksRetinaEnabled()
 void ksSetRetinaEnabled(bool enabled)
 {
     readSettings();
-    QSettings().setValue(kRetinaKey, enabled);
+    ksUpdateCoreDefaults([enabled](KsCoreDefaults& d) { d.retinaEnabled = enabled; });
     state().retinaEnabled = enabled;
 }
 
 int ksHighDpiScalingMode(bool reread)
 {
     if (reread)
-        return readMode();
+        return ksCoreDefaults().highDpiScalingMode;
     readSettings();
     return state().mode;
 }
 
 void ksSetHighDpiScalingMode(int mode)
 {
-    QSettings().setValue(kModeKey, mode);
+    ksUpdateCoreDefaults([mode](KsCoreDefaults& d) { d.highDpiScalingMode = mode; });
 }
 
 float ksHighDpiManualScaleFactor(bool reread)
 {
     if (reread)
-        return readManualFactor();
+        return ksCoreDefaults().highDpiManualScaleFactor;
     readSettings();
     return state().manualFactor;
 }
 
 void ksSetHighDpiManualScaleFactor(float factor)
 {
-    QSettings().setValue(kManualFactorKey, factor);
+    ksUpdateCoreDefaults([factor](KsCoreDefaults& d) { d.highDpiManualScaleFactor = factor; });
 }
 
 int ksHighDpiMode(bool force)

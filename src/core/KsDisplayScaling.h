@@ -9,8 +9,9 @@
 class QObject;
 
 // User-interface scaling for large high-resolution screens: the factor is
-// decided from the screen of the first main window and three settings,
-// and every pixel length of the widgets and reports goes through it.
+// decided from the screen of the first main window and three settings of
+// the core's defaults record (KsCoreDefaults), and every pixel length of
+// the widgets and reports goes through it.
 // GUI thread only.
 
 // What the application shell tells about its first main window: the
@@ -51,6 +52,7 @@ QRect ksUnscaledRect(const QRect& rect);
 // The icon file to use: its "_2x.png" variant on large factors when that exists.
 QString ksIconPath(const QString& path, bool force2x = false);
 
-// Forgets the cached settings and screen class so that they are read
-// again; for tests, which change settings within one process.
+// Forgets the cached settings and screen class so that they are taken from
+// the defaults record again; for tests, which change the record within one
+// process.
 void ksResetDisplayScalingCache();

@@ -1,12 +1,12 @@
 #include "core/KsEntropyPool.h"
 
 #include "core/KsCleanupRegistry.h"
+#include "core/KsCoreDefaults.h"
 #include "core/KsCriticalSectionLocker.h"
 #include "core/KsHashStep.h"
 #include "core/KsRandom.h"
 
 #include <QDir>
-#include <QSettings>
 
 #include <cstring>
 #include <ctime>
@@ -16,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const kStateKeys[4] = {"app/estate0", "app/estate1", "app/estate2", "app/estate3"};
 
 // Counts the digest refills of all pools, hashed in with each refill.
 std::atomic<uint32_t> g_drawCounter{0};
@@ -103,9 +101,9 @@ void KsEntropyPool::load()
     uint32_t t = calendarSeconds();
     t ^= t << 11;
     uint32_t state[4];
-    QSettings settings;
+    const KsCoreDefaults defaults = ksCoreDefaults();
     for (int k = 0; k < 4; ++k)
-        state[k] = settings.value(QLatin1String(kStateKeys[k]), t >> 7).toUInt() ^ t;
+        state[k] = defaults.entropyState[k].value_or(t >> 7) ^ t;
     KsRandom random;
     random.setState(state[0], state[1], state[2], state[3]);
     for (uint32_t& word : m_pool)
@@ -184,9 +182,10 @@ void KsEntropyPool::save()
     uint32_t words[4];
     for (uint32_t& word : words)
         word = nextWord();
-    QSettings settings;
-    for (int k = 0; k < 4; ++k)
-        settings.setValue(QLatin1String(kStateKeys[k]), words[k]);
+    ksUpdateCoreDefaults([&words](KsCoreDefaults& d) {
+        for (int k = 0; k < 4; ++k)
+            d.entropyState[k] = words[k];
+    });
 }
 
 uint32_t KsEntropyPool::poolWord(int i)

@@ -32,7 +32,8 @@ public:
     void addBytes(const void* bytes, int length);
     void addText(const QString& text);
     uint32_t nextWord();
-    // Stores four fresh words under "app/estate0" to "app/estate3".
+    // Puts four fresh words into the core's defaults record, which the
+    // program stores and the next run seeds from.
     void save();
     // Seeds the pool on first use; every other operation calls it first.
     void load();

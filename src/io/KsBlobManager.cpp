@@ -7,12 +7,12 @@
 #include "io/KsFileDevice.h"
 #include "io/KsFileStream.h"
 #include "io/KsFileUtils.h"
+#include "io/KsIoDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <cstring>
 
@@ -22,8 +22,12 @@ namespace {
 // 255 bytes a file name may hold.
 constexpr int kMaxBaseName = 200;
 
-const char kExportKey[] = "blob_mgr/export_dir";
-const char kImportKey[] = "blob_mgr/import_dir";
+// The folder a choice starts in: the one chosen last, else the home
+// folder.
+QString startFolder(const QString& last)
+{
+    return last.isEmpty() ? QDir::homePath() : last;
+}
 
 bool isPlain(char c)
 {
@@ -334,12 +338,11 @@ void KsBlobManager::exportItems(const QString& noun)
                            480, listTr("OK"), listTr("Cancel"), checked)
             || checked.isEmpty())
             return;
-        QSettings settings;
-        const QString start = settings.value(QLatin1String(kExportKey), QDir::homePath()).toString();
+        const QString start = startFolder(ksIoDefaults().blobExportFolder);
         const QString folder = d->chooseFolder(tr("Choose destination folder"), start);
         if (folder.isEmpty())
             return;
-        settings.setValue(QLatin1String(kExportKey), folder);
+        ksUpdateIoDefaults([&folder](KsIoDefaults& r) { r.blobExportFolder = folder; });
         for (int row : checked) {
             const QString source = blobPath(items[row].name);
             const QString target = folder + QLatin1Char('/') + fileNameOf(items[row].name);
@@ -354,12 +357,11 @@ void KsBlobManager::exportItems(const QString& noun)
 void KsBlobManager::importItems(const QString& noun)
 {
     KsBlobDialogs* d = dialogs();
-    QSettings settings;
-    const QString start = settings.value(QLatin1String(kImportKey), QDir::homePath()).toString();
+    const QString start = startFolder(ksIoDefaults().blobImportFolder);
     const QString folder = d->chooseFolder(tr("Choose source folder"), start);
     if (folder.isEmpty())
         return;
-    settings.setValue(QLatin1String(kImportKey), folder);
+    ksUpdateIoDefaults([&folder](KsIoDefaults& r) { r.blobImportFolder = folder; });
     const QList<KsBlobInfo> items = list(folder);
     if (items.isEmpty()) {
         d->showInformation(tr("There are no %1 to import in the selected folder").arg(noun), boxTr("Information"));

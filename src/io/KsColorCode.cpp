@@ -2,12 +2,9 @@
 
 #include "core/KsCriticalSection.h"
 #include "core/KsCriticalSectionLocker.h"
-
-#include <QSettings>
+#include "io/KsIoDefaults.h"
 
 namespace {
-
-const char* const kArrayKey = "browser/color_codes";
 
 const QColor kRed(150, 0, 0);
 const QColor kOrange(150, 75, 0);
@@ -32,26 +29,13 @@ ColorCodeState& state()
     return s;
 }
 
-QList<KsColorCode> readStored()
-{
-    QSettings settings;
-    const int count = settings.beginReadArray(QLatin1String(kArrayKey));
-    QList<KsColorCode> codes;
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        const QVariant color = settings.value(QStringLiteral("color"));
-        codes.append(KsColorCode(settings.value(QStringLiteral("label")).toString(),
-                                 color.canConvert<QColor>() ? color.value<QColor>() : QColor()));
-    }
-    settings.endArray();
-    return count > 0 ? codes : photoMechanicColorCodes();
-}
-
 // The current list; the caller holds the lock.
 const QList<KsColorCode>& loadedCodes(ColorCodeState& s)
 {
     if (!s.loaded) {
-        s.codes = readStored();
+        s.codes = ksIoDefaults().colorCodes;
+        if (s.codes.isEmpty())
+            s.codes = photoMechanicColorCodes();
         s.loaded = true;
     }
     return s.codes;
@@ -81,15 +65,7 @@ void setColorCodes(const QList<KsColorCode>& codes)
     KsCriticalSectionLocker locker(s.lock);
     s.codes = codes;
     s.loaded = true;
-    QSettings settings;
-    settings.remove(QLatin1String(kArrayKey));
-    settings.beginWriteArray(QLatin1String(kArrayKey), codes.size());
-    for (int i = 0; i < codes.size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("label"), codes.at(i).label);
-        settings.setValue(QStringLiteral("color"), codes.at(i).color);
-    }
-    settings.endArray();
+    ksUpdateIoDefaults([&codes](KsIoDefaults& d) { d.colorCodes = codes; });
 }
 
 KsColorCode colorCodeAt(int position)

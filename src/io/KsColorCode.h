@@ -16,12 +16,13 @@ struct KsColorCode
     bool operator==(const KsColorCode& o) const { return label == o.label && color == o.color; }
 };
 
-// The process-wide list, read once from the settings array
-// "browser/color_codes" (Photo Mechanic's vocabulary when nothing is
-// stored). Browser threads look labels up while the GUI thread replaces
-// the list, so every access goes through one lock and callers get a copy.
+// The process-wide list, taken once from the io library's defaults record
+// (KsIoDefaults; Photo Mechanic's vocabulary when it holds none).
+// Browser threads look labels up while the GUI thread replaces the list,
+// so every access goes through one lock and callers get a copy.
 QList<KsColorCode> colorCodes();
-// Makes the list current and stores it.
+// Makes the list current and puts it into the defaults record, which the
+// program stores.
 void setColorCodes(const QList<KsColorCode>& codes);
 // The entry at a position from 1; the empty entry outside the list.
 KsColorCode colorCodeAt(int position);
@@ -34,6 +35,7 @@ QList<KsColorCode> photoMechanicColorCodes();
 QList<KsColorCode> lightroomColorCodes();
 QList<KsColorCode> bridgeColorCodes();
 
-// Forgets the loaded list so that the next look-up reads the settings
-// again; for tests, which change the settings within one process.
+// Forgets the loaded list so that the next look-up takes it from the
+// defaults record again; for tests, which change the record within one
+// process.
 void ksForgetColorCodes();

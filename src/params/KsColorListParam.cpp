@@ -1,9 +1,8 @@
 #include "params/KsColorListParam.h"
 
 #include "params/KsEnumParam.h"
+#include "params/KsParamsDefaults.h"
 #include "pixel/KsColorTemperature.h"
-
-#include <QSettings>
 
 KsColorListParam::KsColorListParam() : KsParamSpec(ColorListParam) {}
 
@@ -69,16 +68,8 @@ void KsColorListParam::addDefaultColors()
 
 void KsColorListParam::save() const
 {
-    QSettings settings;
-    settings.beginWriteArray(m_arrayName);
-    for (int i = 1; i < m_items.size(); ++i) {
-        const Item& item = m_items.at(i);
-        settings.setArrayIndex(i - 1);
-        settings.setValue(QStringLiteral("R"), static_cast<double>(item.color.r));
-        settings.setValue(QStringLiteral("G"), static_cast<double>(item.color.g));
-        settings.setValue(QStringLiteral("B"), static_cast<double>(item.color.b));
-        settings.setValue(QStringLiteral("A"), static_cast<double>(item.color.a));
-        settings.setValue(QStringLiteral("name"), item.name);
-    }
-    settings.endArray();
+    QVector<KsSavedColor> saved;
+    for (int i = 1; i < m_items.size(); ++i)
+        saved.append(KsSavedColor{m_items.at(i).name, m_items.at(i).color});
+    ksUpdateParamsDefaults([this, &saved](KsParamsDefaults& d) { d.savedColors[m_arrayName] = saved; });
 }

@@ -36,11 +36,11 @@ public:
     // tint 0).
     void addDefaultColors();
 
-    // The settings array the list is saved to ("ColorList" by default).
+    // The name the list is saved under ("ColorList" by default).
     QString arrayName() const { return m_arrayName; }
     void setArrayName(const QString& name) { m_arrayName = name; }
-    // Writes the items from index 1 on into the settings array, keys "R",
-    // "G", "B", "A" and "name".
+    // Puts the items from index 1 on into the params library's defaults
+    // record under the array name, which the program stores.
     void save() const;
 
 signals:

@@ -8,6 +8,7 @@
 #include "io/KsMemoryStream.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
+#include "support/LibraryDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@ void BrowserCacheFixture::SetUp()
     tzset();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_temp.path() + "/settings");
     QSettings().clear();
+    resetLibraryDefaults();
     m_appData = m_temp.path() + "/appdata";
     m_images = m_temp.path() + "/images";
     QDir().mkpath(m_appData);

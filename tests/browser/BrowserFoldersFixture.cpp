@@ -5,6 +5,7 @@
 #include "browser/KsBrowserHistoryMgr.h"
 #include "browser/KsBrowserManager.h"
 #include "core/KsPathUtils.h"
+#include "support/LibraryDefaults.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,7 @@ void BrowserFoldersFixture::SetUp()
     m_root = ksNativePath(QDir(m_temp.path()).canonicalPath());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_root + "/settings");
     QSettings().clear();
+    resetLibraryDefaults();
     KsApplication::setPluginLaunch(false);
     turnEventLoop();
     KsBrowserFavoritesMgr::instance()->reloadForTests();

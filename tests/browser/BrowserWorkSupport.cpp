@@ -10,6 +10,7 @@
 #include "formats/parsers/KsFileParsers.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
+#include "support/LibraryDefaults.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,6 +67,7 @@ void BrowserWorkFixture::SetUp()
     tzset();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_temp.path() + "/settings");
     QSettings().clear();
+    resetLibraryDefaults();
     m_appData = m_temp.path() + "/appdata";
     m_images = m_temp.path() + "/images";
     QDir().mkpath(m_appData);

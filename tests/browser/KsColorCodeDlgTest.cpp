@@ -2,6 +2,7 @@
 
 #include "browser/KsColorCodeDlg.h"
 #include "io/KsColorCode.h"
+#include "io/KsIoDefaults.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsDialog.h"
 #include "widgets/KsListBox.h"
@@ -9,7 +10,6 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSettings>
 
 #include <functional>
 
@@ -73,13 +73,8 @@ protected:
         ksForgetColorCodes();
         return colorCodes();
     }
-    static int storedEntries()
-    {
-        QSettings settings;
-        const int count = settings.beginReadArray("browser/color_codes");
-        settings.endArray();
-        return count;
-    }
+    // The entries the program is given to store.
+    static int storedEntries() { return ksIoDefaults().colorCodes.size(); }
 
     int m_presetRow = -1;
 };

@@ -1,6 +1,7 @@
 #include "BrowserFoldersFixture.h"
 
 #include "browser/KsRenameDialog.h"
+#include "formats/imageio/KsImageIODefaults.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsListBox.h"
 #include "widgets/KsMessageBox.h"
@@ -44,9 +45,10 @@ QStringList readHistory()
     return texts;
 }
 
-QVariant stored(const char* key)
+// The rename context's state as the program is given it to store.
+KsFileTemplateState stored()
 {
-    return QSettings().value(QStringLiteral("file_template/%1_RenameDlg").arg(QLatin1String(key)));
+    return ksImageIODefaults().fileTemplates.value(QStringLiteral("RenameDlg"));
 }
 
 // Replaces a line edit's whole text as a person types it.
@@ -269,13 +271,14 @@ TEST_F(KsRenameDialogTest, PreviewCountsEveryFileWithoutMovingTheStoredSequence)
     EXPECT_EQ(m_boxTitles, QStringList({"Renaming preview", "Renaming preview"}));
     EXPECT_EQ(m_boxLines, QList<QStringList>({lines, lines}));
     // Cancel stores no history, but the typed values stay in the context.
-    EXPECT_EQ(stored("seq").toInt(), 5);
-    EXPECT_EQ(stored("project").toString(), QStringLiteral("Trip"));
+    EXPECT_EQ(stored().sequence, 5);
+    EXPECT_EQ(stored().project, QStringLiteral("Trip"));
     EXPECT_TRUE(readHistory().isEmpty());
 
     // The next run starts from the stored values; OK stores them once more
     // with an empty source root.
-    QSettings().setValue(QStringLiteral("file_template/src_root_RenameDlg"), m_root);
+    ksUpdateImageIODefaults(
+        [this](KsImageIODefaults& d) { d.fileTemplates[QStringLiteral("RenameDlg")].sourceRoot = m_root; });
     QStringList fields;
     m_person = [&](KsRenameDialog& d) {
         fields << d.projectField()->text() << d.sequenceStartField()->text();
@@ -284,8 +287,8 @@ TEST_F(KsRenameDialogTest, PreviewCountsEveryFileWithoutMovingTheStoredSequence)
     };
     EXPECT_EQ(run(dialog, files), QStringLiteral("{FileName}_v{Uniq1}"));
     EXPECT_EQ(fields, QStringList({"Trip", "5"}));
-    EXPECT_EQ(stored("seq").toInt(), 0);
-    EXPECT_EQ(stored("src_root").toString(), QString());
+    EXPECT_EQ(stored().sequence, 0);
+    EXPECT_EQ(stored().sourceRoot, QString());
 }
 
 TEST_F(KsRenameDialogTest, ExampleShowsFallbackWordsForMissingValues)
@@ -327,7 +330,7 @@ TEST_F(KsRenameDialogTest, NameWithASeparatorIsRefusedAndTheDialogOpensAgain)
         EXPECT_FALSE(readHistory().contains(text));
     }
     EXPECT_EQ(m_errors.first(), QStringLiteral("<p>The name 'a\\b' is invalid</p>"));
-    EXPECT_EQ(stored("seq").toInt(), 1);
+    EXPECT_EQ(stored().sequence, 1);
 }
 
 TEST_F(KsRenameDialogTest, EditButtonPutsTheEditedTemplateIntoTheList)

@@ -1,30 +1,31 @@
 #include "core/KsDisplayScaling.h"
 
-#include <QCoreApplication>
+#include "core/KsCoreDefaults.h"
+
 #include <QFile>
 #include <QObject>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
-// Settings in a folder of the test's own, and a screen of the given size.
+// The core's record as a program without preferences has it, and a screen
+// of the given size.
 class KsDisplayScalingTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("DisplayScaling"));
-        QSettings().clear();
+        ksSetCoreDefaults(KsCoreDefaults());
         ksResetDisplayScalingCache();
     }
     void TearDown() override
     {
         ksSetMainWindowScreenHook(nullptr);
+        ksSetCoreDefaultsObserver(nullptr);
+        ksSetCoreDefaults(KsCoreDefaults());
         ksResetDisplayScalingCache();
     }
     void useScreen(int width, int height)
@@ -38,7 +39,6 @@ protected:
         ksHighDpiMode(true);
     }
 
-    QTemporaryDir m_settings;
     QObject m_window;
 };
 
@@ -98,13 +98,16 @@ TEST_F(KsDisplayScalingTest, ModesAndSettings)
     EXPECT_FLOAT_EQ(2.0f, ksHighDpiManualScaleFactor(false));
     EXPECT_FLOAT_EQ(3.0f, ksHighDpiManualScaleFactor(true));
 
-    // Unknown modes and unusable hand-edited factors do not scale.
-    for (const QVariant& badFactor : {QVariant(0.0f), QVariant(-1.0f), QVariant(QStringLiteral("x"))}) {
-        QSettings().setValue(QStringLiteral("editor/high_dpi_scaling_mode"), 2);
-        QSettings().setValue(QStringLiteral("editor/high_dpi_manual_scale_factor"), badFactor);
+    // Unknown modes and unusable hand-edited factors do not scale (a
+    // stored factor that is no number reads as 0).
+    for (const float badFactor : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        ksUpdateCoreDefaults([badFactor](KsCoreDefaults& d) {
+            d.highDpiScalingMode = 2;
+            d.highDpiManualScaleFactor = badFactor;
+        });
         ksResetDisplayScalingCache();
         useScreen(2560, 1440);
-        EXPECT_EQ(100, ksScaled(100)) << badFactor.toString().toStdString();
+        EXPECT_EQ(100, ksScaled(100)) << badFactor;
         EXPECT_EQ(100, ksUnscaled(100));
     }
     ksSetHighDpiScalingMode(7);
@@ -112,10 +115,19 @@ TEST_F(KsDisplayScalingTest, ModesAndSettings)
     useScreen(2560, 1440);
     EXPECT_EQ(100, ksScaled(100));
 
+    // The Retina choice takes effect at once and goes to the program
+    // through the record's observer.
+    bool toldBefore = false, toldAfter = true;
+    ksSetCoreDefaultsObserver([&](const KsCoreDefaults& before, const KsCoreDefaults& after) {
+        toldBefore = before.retinaEnabled;
+        toldAfter = after.retinaEnabled;
+    });
     EXPECT_TRUE(ksRetinaEnabled());
     ksSetRetinaEnabled(false);
     EXPECT_FALSE(ksRetinaEnabled());
-    EXPECT_FALSE(QSettings().value(QStringLiteral("editor/enable_retina")).toBool());
+    EXPECT_FALSE(ksCoreDefaults().retinaEnabled);
+    EXPECT_TRUE(toldBefore);
+    EXPECT_FALSE(toldAfter);
     EXPECT_FALSE(ksIsRetinaDisplay());
 }
 

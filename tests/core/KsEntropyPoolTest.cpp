@@ -1,27 +1,22 @@
 #include "core/KsEntropyPool.h"
+#include "core/KsCoreDefaults.h"
 #include "core/KsHashStep.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
-
 namespace {
 
-// Keeps the settings of the test runs away from the user's own.
+// The core's record as a program without saved state has it, for each
+// test.
 class KsEntropyPoolTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { ksSetCoreDefaults(KsCoreDefaults()); }
+    void TearDown() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("EntropyPool"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        ksSetCoreDefaultsObserver(nullptr);
+        ksSetCoreDefaults(KsCoreDefaults());
     }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace
@@ -70,18 +65,16 @@ TEST_F(KsEntropyPoolTest, MixWordStirsOneSlotAndMovesTheIndexDown)
 
 TEST_F(KsEntropyPoolTest, SaveStoresFourFreshWords)
 {
+    int told = 0;
+    ksSetCoreDefaultsObserver([&told](const KsCoreDefaults&, const KsCoreDefaults&) { ++told; });
     KsEntropyPool pool;
     pool.save();
-    QSettings settings;
-    QList<uint> saved;
-    for (int k = 0; k < 4; ++k) {
-        const QString key = QStringLiteral("app/estate%1").arg(k);
-        ASSERT_TRUE(settings.contains(key)) << key.toStdString();
-        saved << settings.value(key).toUInt();
-    }
+    EXPECT_EQ(told, 1) << "the program is told, to store the words";
+    const KsCoreDefaults saved = ksCoreDefaults();
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(saved.entropyState[k].has_value()) << k;
     pool.save();
-    settings.sync();
-    EXPECT_NE(settings.value(QStringLiteral("app/estate0")).toUInt(), saved[0]);
+    EXPECT_NE(ksCoreDefaults().entropyState[0], saved.entropyState[0]);
 
     KsEntropyPool other;  // seeded from the saved state, still its own words
     EXPECT_NE(other.nextWord(), pool.nextWord());

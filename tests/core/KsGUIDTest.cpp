@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSet>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <thread>
 #include <vector>
@@ -80,10 +77,6 @@ TEST(KsGUID, HashCombinesTheWords)
 
 TEST(KsGUID, GeneratedGuidsDiffer)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSet<QString> seen;
     for (int i = 0; i < 100; ++i) {
         const KsGUID guid(true);
@@ -96,9 +89,6 @@ TEST(KsGUID, GeneratedGuidsDiffer)
 
 TEST(KsGUID, ThreadsDrawDistinctGuids)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     constexpr int kThreads = 4;
     constexpr int kEach = 200;
     std::vector<std::vector<QString>> drawn(kThreads);

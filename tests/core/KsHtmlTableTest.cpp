@@ -1,10 +1,8 @@
+#include "core/KsCoreDefaults.h"
 #include "core/KsDisplayScaling.h"
 #include "core/KsHtmlPage.h"
 #include "core/KsHtmlTable.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(KsHtmlTable, BuildsRowsAndCells)
@@ -32,10 +30,6 @@ TEST(KsHtmlTable, BuildsRowsAndCells)
 
 TEST(KsHtmlTable, DefaultWidthsFollowTheScaleFactor)
 {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("HtmlTable"));
     ksSetHighDpiScalingMode(2);
     ksResetDisplayScalingCache();
     ksSetMainWindowScreenHook([](KsMainWindowScreen& found) {
@@ -49,6 +43,7 @@ TEST(KsHtmlTable, DefaultWidthsFollowTheScaleFactor)
     EXPECT_TRUE(html.contains(QStringLiteral("width=\"240\"><p>L"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("width=\"200\"><p>V"))) << html.toStdString();
     ksSetMainWindowScreenHook(nullptr);
+    ksSetCoreDefaults(KsCoreDefaults());
     ksResetDisplayScalingCache();
 }
 

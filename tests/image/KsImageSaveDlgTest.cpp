@@ -4,6 +4,7 @@
 #include "io/KsMemoryStream.h"
 #include "color/KsColorManager.h"
 #include "color/KsRGBPrimaries.h"
+#include "support/LibraryDefaults.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsPushButton.h"
 #include "widgets/KsTemplateEditor.h"
@@ -112,9 +113,10 @@ KsOutputSettings sourceSettings(const QString& path, int width = 6000, int heigh
     return settings;
 }
 
+// The save context's sequence as the program is given it to store.
 int storedSequence()
 {
-    return QSettings().value(QStringLiteral("file_template/seq_%1").arg(kGroup), 1).toInt();
+    return ksImageIODefaults().fileTemplates.value(kGroup).sequence;
 }
 
 class KsImageSaveDlgTest : public ::testing::Test
@@ -124,6 +126,7 @@ protected:
     void SetUp() override
     {
         QSettings().clear();
+        resetLibraryDefaults();
         form = std::make_unique<FormUnderTest>();
     }
     void TearDown() override { form.reset(); }

@@ -3,13 +3,13 @@
 #include "core/KsEx.h"
 #include "io/KsBlobDialogs.h"
 #include "io/KsFileUtils.h"
+#include "io/KsIoDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -104,7 +104,7 @@ protected:
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
-        QSettings().remove(QStringLiteral("blob_mgr"));
+        ksSetIoDefaults(KsIoDefaults());
         ASSERT_TRUE(tmp.isValid());
         KsBlobDialogs::install(&dialogs);
     }
@@ -112,6 +112,7 @@ protected:
     {
         KsBlobDialogs::install(nullptr);
         ksSetSafeReplaceRename(nullptr);
+        ksSetIoDefaults(KsIoDefaults());
     }
     QString dir(const QString& name) const { return tmp.path() + QLatin1Char('/') + name; }
 
@@ -268,7 +269,7 @@ TEST_F(KsBlobManagerTest, ExportReportsCollisionsAndKeepsThem)
     dialogs.folder = dir("out");
     store.exportItems(QStringLiteral("smart presets"));
     EXPECT_EQ(dialogs.startFolder, QDir::homePath());
-    EXPECT_EQ(QSettings().value(QStringLiteral("blob_mgr/export_dir")).toString(), dir("out"));
+    EXPECT_EQ(ksIoDefaults().blobExportFolder, dir("out"));
     EXPECT_EQ(fileBytes(dir("out/") + KsBlobManager::encodeName(QStringLiteral("two/2")) + ".smart_ca"), "theirs");
     KsBlobManager exported(dir("out"), QStringLiteral("smart_ca"));
     EXPECT_EQ(exported.read(QStringLiteral("one.1")), QByteArray("1"));

@@ -1,8 +1,7 @@
 #include "io/KsColorCode.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
+#include "io/KsIoDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,16 +14,15 @@ class KsColorCodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("ColorCodes"));
-        QSettings().clear();
+        ksSetIoDefaults(KsIoDefaults());
         ksForgetColorCodes();
     }
-    void TearDown() override { ksForgetColorCodes(); }
-
-    QTemporaryDir m_settings;
+    void TearDown() override
+    {
+        ksSetIoDefaultsObserver(nullptr);
+        ksSetIoDefaults(KsIoDefaults());
+        ksForgetColorCodes();
+    }
 };
 
 } // namespace
@@ -43,7 +41,10 @@ TEST_F(KsColorCodeTest, BuiltInDefault)
 
 TEST_F(KsColorCodeTest, StoredListIsReadBack)
 {
+    QList<KsColorCode> told;
+    ksSetIoDefaultsObserver([&told](const KsIoDefaults&, const KsIoDefaults& after) { told = after.colorCodes; });
     setColorCodes(lightroomColorCodes());
+    EXPECT_EQ(told, lightroomColorCodes()) << "the program is told, to store the list";
     EXPECT_EQ(colorCodeIndex(QStringLiteral("red")), 1);
     EXPECT_FALSE(colorCodeAt(6).color.isValid());
 
@@ -55,18 +56,13 @@ TEST_F(KsColorCodeTest, StoredListIsReadBack)
     EXPECT_EQ(colorCodes(), photoMechanicColorCodes());
 }
 
+// A stored colour that could not be read arrives as an invalid one.
 TEST_F(KsColorCodeTest, UnreadableStoredEntries)
 {
-    QSettings settings;
-    settings.beginWriteArray(QStringLiteral("browser/color_codes"), 2);
-    settings.setArrayIndex(0);
-    settings.setValue(QStringLiteral("label"), QStringLiteral("Keep"));
-    settings.setValue(QStringLiteral("color"), QStringLiteral("not a colour"));
-    settings.setArrayIndex(1);
-    settings.setValue(QStringLiteral("label"), QStringLiteral("KEEP"));
-    settings.setValue(QStringLiteral("color"), QColor(1, 2, 3));
-    settings.endArray();
-    settings.sync();
+    KsIoDefaults stored;
+    stored.colorCodes = {KsColorCode(QStringLiteral("Keep"), QColor()),
+                         KsColorCode(QStringLiteral("KEEP"), QColor(1, 2, 3))};
+    ksSetIoDefaults(stored);
     EXPECT_EQ(colorCodes().size(), 2);
     EXPECT_FALSE(colorCodeFor(QStringLiteral("keep")).color.isValid());
     EXPECT_EQ(colorCodeIndex(QStringLiteral("KEEP")), 1);

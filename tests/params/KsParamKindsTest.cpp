@@ -12,14 +12,13 @@
 #include "params/KsNoiseProfileParam.h"
 #include "params/KsParamGroup.h"
 #include "params/KsParamSet.h"
+#include "params/KsParamsDefaults.h"
 #include "params/KsPresetParam.h"
 #include "params/KsSpacerParam.h"
 #include "params/KsTextParam.h"
 #include "pixel/KsColorTemperature.h"
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -374,19 +373,22 @@ TEST(KsColorListParam, IndexRulesAndSave)
     list.removeColor(17);
     EXPECT_EQ(list.count(), 3);
 
-    QTemporaryDir dir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    QCoreApplication::setOrganizationName("KsParamsTest");
+    QString toldName;
+    ksSetParamsDefaultsObserver([&toldName](const KsParamsDefaults& before, const KsParamsDefaults& after) {
+        for (auto it = after.savedColors.cbegin(); it != after.savedColors.cend(); ++it) {
+            if (before.savedColors.value(it.key()) != it.value())
+                toldName = it.key();
+        }
+    });
     list.setArrayName("TestColors");
     list.save();
-    QSettings settings;
-    const int n = settings.beginReadArray("TestColors");
-    ASSERT_EQ(n, 2);  // the first item is not saved
-    settings.setArrayIndex(0);
-    EXPECT_EQ(settings.value("name").toString(), QStringLiteral("Warmish"));
-    EXPECT_EQ(settings.value("G").toDouble(), 20.0);
-    settings.endArray();
+    ksSetParamsDefaultsObserver(nullptr);
+    EXPECT_EQ(toldName, QStringLiteral("TestColors")) << "the program is told, to store the list";
+    const QVector<KsSavedColor> saved = ksParamsDefaults().savedColors.value(QStringLiteral("TestColors"));
+    ksSetParamsDefaults(KsParamsDefaults());
+    ASSERT_EQ(saved.size(), 2);  // the first item is not saved
+    EXPECT_EQ(saved.at(0).name, QStringLiteral("Warmish"));
+    EXPECT_EQ(saved.at(0).color.g, 20.0f);
 
     list.clear();
     EXPECT_EQ(list.count(), 0);

@@ -1,5 +1,6 @@
 #include "WidgetTestApp.h"
 
+#include "support/LibraryDefaults.h"
 #include "widgets/KsComboBox.h"
 #include "widgets/KsTemplateEditor.h"
 
@@ -104,6 +105,7 @@ protected:
     void SetUp() override
     {
         widgetTestApp();
+        resetLibraryDefaults();
         writeArray(kFileArray, {});
         writeArray(kFolderArray, {});
     }
@@ -174,7 +176,7 @@ TEST_F(KsTemplateEditorTest, OkGivesTheTypedTextAndCancelANullOne)
     EXPECT_EQ(initial, QStringLiteral("{FileName}"));
     // Counting in the example leaves the stored sequence where it was set.
     EXPECT_EQ(example, QStringLiteral("  Example: Trip_007_IMG_0042.CR2"));
-    EXPECT_EQ(QSettings().value(QStringLiteral("file_template/seq_template_editor")).toInt(), 7);
+    EXPECT_EQ(ksImageIODefaults().fileTemplates.value(QStringLiteral("template_editor")).sequence, 7);
 
     KsTemplateEditor cancelled(0);
     const QString none = run(cancelled, QString(), [&](KsTemplateEditor& e) {

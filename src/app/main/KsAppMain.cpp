@@ -6,6 +6,7 @@
 #include "app/KsEditorEntry.h"
 #include "app/KsFileHandOff.h"
 #include "app/KsFilesPage.h"
+#include "app/KsLibraryPreferences.h"
 #include "app/KsMainWindow.h"
 #include "app/KsSettingsStore.h"
 #include "app/KsToolBar.h"
@@ -96,6 +97,9 @@ int KsAppMain::run(int& argc, char** argv)
     // The single-instance guard has let only this process start.
     KsSettingsStore::removeLeftovers();
     KsSettingsStore::open();
+    // The libraries' preferences before anything can ask for them (the
+    // theme's lengths already go through the display scaling).
+    ksLoadLibraryDefaults();
     qt.setQuitOnLastWindowClosed(false);
     qt.setFileHandOff([this](const QStringList& paths) { handOff(paths); });
 

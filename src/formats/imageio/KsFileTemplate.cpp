@@ -1,6 +1,7 @@
 #include "formats/imageio/KsFileTemplate.h"
 
 #include "core/KsPathUtils.h"
+#include "formats/imageio/KsImageIODefaults.h"
 #include "formats/metadata/KsMetadata.h"
 #include "formats/metadata/KsXmpFiles.h"
 #include "io/KsFileUtils.h"
@@ -8,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QSettings>
 
 #include <cmath>
 
@@ -136,36 +136,36 @@ QString orFallback(const QString& value, const QString& fallback)
 
 KsFileTemplate::KsFileTemplate(const QString& id) : m_id(id)
 {
-    QSettings settings;
-    m_sourceRoot = settings.value(settingsKey("src_root_")).toString();
-    m_sequence = settings.value(settingsKey("seq_"), 1).toInt();
+    const KsFileTemplateState kept = ksImageIODefaults().fileTemplates.value(id);
+    m_sourceRoot = kept.sourceRoot;
+    m_sequence = kept.sequence;
     m_savedSequence = m_sequence;
-    m_project = settings.value(settingsKey("project_")).toString();
+    m_project = kept.project;
 }
 
 KsFileTemplate::~KsFileTemplate() = default;
 
-QString KsFileTemplate::settingsKey(const char* prefix) const
+void KsFileTemplate::keep(const std::function<void(KsFileTemplateState&)>& change) const
 {
-    return QStringLiteral("file_template/%1%2").arg(QLatin1String(prefix), m_id);
+    ksUpdateImageIODefaults([this, &change](KsImageIODefaults& d) { change(d.fileTemplates[m_id]); });
 }
 
 void KsFileTemplate::setSourceRoot(const QString& folder)
 {
     m_sourceRoot = folder.isEmpty() ? QString() : ksNativePath(QFileInfo(folder).absoluteFilePath());
-    QSettings().setValue(settingsKey("src_root_"), m_sourceRoot);
+    keep([this](KsFileTemplateState& s) { s.sourceRoot = m_sourceRoot; });
 }
 
 void KsFileTemplate::setSequence(int sequence)
 {
     m_sequence = sequence;
-    QSettings().setValue(settingsKey("seq_"), sequence);
+    keep([sequence](KsFileTemplateState& s) { s.sequence = sequence; });
 }
 
 void KsFileTemplate::setProject(const QString& project)
 {
     m_project = project;
-    QSettings().setValue(settingsKey("project_"), project);
+    keep([&project](KsFileTemplateState& s) { s.project = project; });
 }
 
 void KsFileTemplate::saveSequence()

@@ -5,15 +5,18 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
 class KsMetadata;
+struct KsFileTemplateState;
 
 // The context of one kind of file-name template use (renaming, saving,
 // rendering, the template editor): it keeps the source root, the next
-// sequence number and the project of that use in the settings store under
-// its id, and expands templates such as "{FolderName}_{FileNumber}_{Seq3}"
+// sequence number and the project of that use under its id in the image
+// input and output library's defaults record, which the program stores,
+// and expands templates such as "{FolderName}_{FileNumber}_{Seq3}"
 // for one source file at a time. GUI thread only; never shared.
 class KsFileTemplate
 {
@@ -25,7 +28,7 @@ public:
     KsFileTemplate(const KsFileTemplate&) = delete;
     KsFileTemplate& operator=(const KsFileTemplate&) = delete;
 
-    // Each setter also writes its settings entry at once.
+    // Each setter also puts its value into the defaults record at once.
     void setSourceRoot(const QString& folder);
     void setSequence(int sequence);
     void setProject(const QString& project);
@@ -51,7 +54,8 @@ protected:
     virtual void loadMetadata(KsMetadata& record, const QString& path);
 
 private:
-    QString settingsKey(const char* prefix) const;
+    // Changes this use's state in the defaults record.
+    void keep(const std::function<void(KsFileTemplateState&)>& change) const;
     void applyFolderTokens(QString& text) const;
     void applyFileTokens(QString& text) const;
     void applyDateTokens(QString& text, const QDate& today);

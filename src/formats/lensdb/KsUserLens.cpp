@@ -5,6 +5,7 @@
 #include "core/KsEx.h"
 #include "core/KsMessageLog.h"
 #include "core/KsReadWriteLock.h"
+#include "formats/lensdb/KsLensDbDefaults.h"
 #include "formats/metadata/KsMeta_aux.h"
 #include "formats/metadata/KsMeta_tiff.h"
 #include "io/KsFileUtils.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -189,7 +189,7 @@ QString lensDataFolder()
         folder = g_folder;
     }
     if (folder.isEmpty())
-        folder = QSettings().value(QStringLiteral("app/app_data_dir")).toString();
+        folder = ksLensDbDefaults().appDataFolder;
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))

@@ -40,8 +40,8 @@ public:
 KsReadWriteLock& lensLock();
 
 // The folder of the lens files: the one set by the application, else the
-// setting "app/app_data_dir", else the system's data location; created
-// when missing. No trailing separator.
+// application data folder of the lens library's defaults record, else the
+// system's data location; created when missing. No trailing separator.
 QString lensDataFolder();
 void setLensDataFolder(const QString& folder);
 

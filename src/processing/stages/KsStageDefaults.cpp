@@ -1,59 +1,32 @@
 #include "processing/stages/KsStageDefaults.h"
 
-#include <mutex>
-#include <utility>
+#include "core/KsDefaultsRecord.h"
 
 namespace {
-std::mutex& defaultsMutex()
+KsDefaultsRecord<KsStageDefaults>& record()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-KsStageDefaults& current()
-{
-    static KsStageDefaults defaults;
-    return defaults;
-}
-
-using Observer = std::function<void(const KsStageDefaults&, const KsStageDefaults&)>;
-
-Observer& observer()
-{
-    static Observer function;
-    return function;
+    static KsDefaultsRecord<KsStageDefaults> kept;
+    return kept;
 }
 } // namespace
 
 KsStageDefaults ksStageDefaults()
 {
-    std::lock_guard<std::mutex> lock(defaultsMutex());
-    return current();
+    return record().get();
 }
 
 void ksSetStageDefaults(const KsStageDefaults& defaults)
 {
-    std::lock_guard<std::mutex> lock(defaultsMutex());
-    current() = defaults;
+    record().set(defaults);
 }
 
 void ksUpdateStageDefaults(const std::function<void(KsStageDefaults&)>& change)
 {
-    KsStageDefaults before, after;
-    Observer tell;
-    {
-        std::lock_guard<std::mutex> lock(defaultsMutex());
-        before = current();
-        change(current());
-        after = current();
-        tell = observer();
-    }
-    if (tell)
-        tell(before, after);
+    record().update(change);
 }
 
-void ksSetStageDefaultsObserver(Observer function)
+void ksSetStageDefaultsObserver(
+    std::function<void(const KsStageDefaults& before, const KsStageDefaults& after)> observer)
 {
-    std::lock_guard<std::mutex> lock(defaultsMutex());
-    observer() = std::move(function);
+    record().setObserver(std::move(observer));
 }

@@ -1,13 +1,12 @@
 #include "formats/imageio/KsFileTemplate.h"
 
 #include "core/KsEx.h"
+#include "formats/imageio/KsImageIODefaults.h"
 #include "formats/metadata/KsMetadata.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,23 +32,22 @@ protected:
     }
 };
 
+// The image input and output library's record as a program without
+// stored state has it, for each test.
 class KsFileTemplateTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { ksSetImageIODefaults(KsImageIODefaults()); }
+    void TearDown() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("FileTemplate"));
-        QSettings().clear();
+        ksSetImageIODefaultsObserver(nullptr);
+        ksSetImageIODefaults(KsImageIODefaults());
     }
 
     static int storedSequence(const QString& id = QStringLiteral("test"))
     {
-        return QSettings().value(QStringLiteral("file_template/seq_") + id, 1).toInt();
+        return ksImageIODefaults().fileTemplates.value(id).sequence;
     }
-
-    QTemporaryDir m_settings;
 };
 
 KsLangAlt alt(const QString& text)
@@ -112,15 +110,18 @@ TEST_F(KsFileTemplateTest, SettingsPersistPerId)
     KsFileTemplate other(QStringLiteral("template_editor"));
     EXPECT_EQ(other.sequence(), 1);
     EXPECT_TRUE(other.project().isEmpty());
-    EXPECT_EQ(QSettings().value(QStringLiteral("file_template/src_root_RenameDlg")).toString(),
+    EXPECT_EQ(ksImageIODefaults().fileTemplates.value(QStringLiteral("RenameDlg")).sourceRoot,
               QStringLiteral("/shoot"));
 }
 
 TEST_F(KsFileTemplateTest, ProjectFallbackIsNotStored)
 {
+    int told = 0;
+    ksSetImageIODefaultsObserver([&told](const KsImageIODefaults&, const KsImageIODefaults&) { ++told; });
     TestTemplate t;
     EXPECT_EQ(t.expand(QStringLiteral("{Project}"), QStringLiteral("/p/a.NEF")), QStringLiteral("NoProject"));
-    EXPECT_FALSE(QSettings().contains(QStringLiteral("file_template/project_test")));
+    EXPECT_FALSE(ksImageIODefaults().fileTemplates.contains(QStringLiteral("test")));
+    EXPECT_EQ(told, 0);
     t.setProject(QStringLiteral("a/../b"));
     EXPECT_EQ(t.expand(QStringLiteral("{project}"), QStringLiteral("/p/a.NEF")), QStringLiteral("a.b"));
 }

@@ -7,34 +7,27 @@
 #include "formats/metadata/KsReportRows.h"
 
 #include "io/KsColorCode.h"
+#include "io/KsIoDefaults.h"
 #include "numerics/KsXMP.h"
 #include "numerics/KsXmpToolkit.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 // The built-in Photo Mechanic colour codes ("Winner" is class 1,
-// "Superior" class 3), with settings kept out of the user's store.
+// "Superior" class 3).
 class KsMetaDescriptiveTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("SorvaneTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("Descriptive"));
-        QSettings().clear();
+        ksSetIoDefaults(KsIoDefaults());
         ksForgetColorCodes();
     }
     void TearDown() override { ksForgetColorCodes(); }
-
-    QTemporaryDir m_settings;
 };
 
 KsLangAlt alt(const QString& def, const QString& lang = QString(), const QString& text = QString())
