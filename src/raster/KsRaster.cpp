@@ -112,6 +112,35 @@ void copyRowsToPlanes(KsPlanarData& p, const KsTileFragment& fragment, const uin
 
 const KsPixel kGrey(64.0f, 64.0f, 64.0f, 256.0f);
 
+// The planes a stage handed over for the tile that makeTile computes on
+// this thread into `buffer` (see KsRaster::putPlanarResult).
+struct PlanarResult
+{
+    const KsChunkyData* buffer = nullptr;
+    KsRefPtr<KsPlanarData> planes;
+    KsRect inside;
+};
+
+thread_local PlanarResult* t_planarResult = nullptr;
+
+// Makes the result the thread's own while it lives; a tile computed
+// further up the stack (a source's, through calcRectContents) has its own.
+class PlanarResultScope
+{
+public:
+    explicit PlanarResultScope(PlanarResult* result) : m_outer(t_planarResult) { t_planarResult = result; }
+    ~PlanarResultScope() { t_planarResult = m_outer; }
+    PlanarResultScope(const PlanarResultScope&) = delete;
+    PlanarResultScope& operator=(const PlanarResultScope&) = delete;
+
+private:
+    PlanarResult* m_outer;
+};
+
+// The pixels of a plane row go into half floats this many at a time,
+// through a row of float pixels that stays in the processor's caches.
+constexpr int32_t kPlanarStoreRun = 256;
+
 // The tile width the cache's tile bytes allow for four half floats a pixel
 // in 256 rows; 256 with the configured 524288 bytes, and 256 too while the
 // cache has not been given its memory yet.
@@ -908,6 +937,44 @@ void KsRaster::calcPlanarInto(KsRectContents& contents, const KsRefPtr<KsPlanarD
     calcRect(contents, status, lock);
 }
 
+void KsRaster::putPlanarResult(const KsRefPtr<KsPlanarData>& planes, const KsRect& inside,
+                               KsRefPtr<KsChunkyData>& destination)
+{
+    PlanarResult* result = t_planarResult;
+    if (result && planes && destination && destination.get() == result->buffer && planes->planes >= 3
+        && inside.width() == destination->width && inside.height() == destination->height && inside.left >= 0
+        && inside.top >= 0 && inside.right <= planes->width && inside.bottom <= planes->height) {
+        result->planes = planes;
+        result->inside = inside;
+        return;
+    }
+    ksPlanarRectToChunky(planes, inside, destination);
+}
+
+// Each run goes through the planar-to-pixel conversion that
+// ksPlanarRectToChunky uses and then through storeTile, as the rows of the
+// tile buffer would: the tile gets the same codes.
+void KsRaster::storePlanes(const KsPlanarData& planes, const KsRect& inside, void* tile, KsReadLocker& lock)
+{
+    alignas(64) KsPixel run[kPlanarStoreRun];
+    const bool four = planes.planes >= 4;
+    for (int32_t y = 0; y < m_tileHeight; ++y) {
+        const int32_t sourceY = inside.top + y;
+        for (int32_t x = 0; x < m_tileWidth; x += kPlanarStoreRun) {
+            const int32_t n = std::min(kPlanarStoreRun, m_tileWidth - x);
+            const int32_t from = inside.left + x;
+            const float* p0 = planes.row(0, sourceY) + from;
+            const float* p1 = planes.row(1, sourceY) + from;
+            const float* p2 = planes.row(2, sourceY) + from;
+            if (four)
+                ksPlanes4ToPixels(p0, p1, p2, planes.row(3, sourceY) + from, run, n);
+            else
+                ksPlanes3ToPixels(p0, p1, p2, run, n);
+            storeTile(&run[0].r, tile, y, x, n, lock);
+        }
+    }
+}
+
 void KsRaster::calcRectContents(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
                                 KsCalcStatus& status, KsReadLocker& lock)
 {
@@ -1291,11 +1358,19 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
     if (status.aborted())
         return false;
     KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(m_tileWidth, m_tileHeight);
+    PlanarResult planar;
+    planar.buffer = buffer.get();
     // A failure leaves through here: nothing of the unfinished buffer is
     // stored, and the slot stays invalid for the next request.
-    calcRectContents(level, tileRect(row, column), buffer, status, lock);
+    {
+        const PlanarResultScope scope(&planar);
+        calcRectContents(level, tileRect(row, column), buffer, status, lock);
+    }
     if (status.aborted())
         return false;
+    // A stage that put another buffer in place of this one filled that.
+    if (planar.planes && buffer.get() != planar.buffer)
+        planar.planes.reset();
     {
         KsMutexLocker locker(slotMutex);
         // A new header means the tile was released meanwhile (another
@@ -1306,8 +1381,12 @@ bool KsRaster::makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus
         KsTileCache* cache = ksTileCache();
         cache->pinTile(slot.header, true);
         void* tile = slot.header->block->data();
-        for (int32_t y = 0; y < m_tileHeight; ++y)
-            storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
+        if (planar.planes) {
+            storePlanes(*planar.planes, planar.inside, tile, lock);
+        } else {
+            for (int32_t y = 0; y < m_tileHeight; ++y)
+                storeTile(&buffer->pixelAt(y, 0)->r, tile, y, 0, m_tileWidth, lock);
+        }
         _mm_sfence();
         cache->unpinDirty(slot.header);
         slot.record(generation, status.quality);

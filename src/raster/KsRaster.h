@@ -318,6 +318,15 @@ public:
     // only (three: the colour without alpha).
     void calcPlanarInto(KsRectContents& contents, const KsRefPtr<KsPlanarData>& destination, KsCalcStatus& status,
                         KsReadLocker& lock);
+    // The end of a calcRectContentsImpl whose result is planes: the part
+    // `inside` of them (the destination's size) goes into destination. A
+    // tile that makeTile computes into destination takes the planes
+    // instead, and its half floats are made from them when it is stored:
+    // the pixels then never pass through the whole tile of float pixels
+    // (a megabyte written and read back). Nothing may read destination
+    // after this call.
+    void putPlanarResult(const KsRefPtr<KsPlanarData>& planes, const KsRect& inside,
+                         KsRefPtr<KsChunkyData>& destination);
     // Runs calcRectContentsImpl. A failure is not swallowed: it leaves
     // here as it came, so that nothing half-computed is stored as a tile
     // and a background request reports it through its queue.
@@ -404,6 +413,9 @@ private:
     bool discardListedContent(uint64_t generation);
     void discardAllContent(uint64_t generation);
     bool makeTile(int32_t level, int32_t row, int32_t column, KsCalcStatus& status, KsReadLocker& lock);
+    // The tile's rows from planes (their part `inside`, of the tile's
+    // size) into the tile's half floats.
+    void storePlanes(const KsPlanarData& planes, const KsRect& inside, void* tile, KsReadLocker& lock);
     // Whether another computation of the tile is running (read without
     // the slot's mutex, for ordering work only).
     bool tileBusy(int32_t level, int32_t row, int32_t column);

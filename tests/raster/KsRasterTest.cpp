@@ -3,6 +3,7 @@
 
 #include "core/KsEx.h"
 #include "core/KsWriteLocker.h"
+#include "pixel/KsBufferOps.h"
 #include "raster/KsRasterAdapter.h"
 #include "raster/KsRasterPrefetchRequestBody.h"
 #include "raster/KsTileCache.h"
@@ -502,6 +503,94 @@ TEST(KsRasterCalc, FewerPlanesAreTheFirstPlanesOfFour)
                         != 0;
             EXPECT_EQ(0, bad) << planes << " planes";
         }
+    }
+}
+
+// A stage whose result is planes: put through putPlanarResult, its tiles
+// hold the codes of the pixels that ksPlanarRectToChunky makes of the
+// planes, with three planes (opaque alpha) and four, in inner and edge
+// tiles alike. Inside makeTile the planes go straight into the tile and
+// the tile buffer stays untouched; any other caller gets the pixels.
+TEST(KsRasterCalc, PlanarResultsStoreTheCodesOfTheirPixels)
+{
+    class PlanesStage : public KsRaster
+    {
+    public:
+        PlanesStage(KsImageCore* image, KsReadLocker& lock, int planes, bool handOver)
+            : KsRaster(image, lock), m_planes(planes), m_handOver(handOver)
+        {
+            init(lock);
+        }
+        void calcRectContentsImpl(int32_t level, const KsRect& rect, KsRefPtr<KsChunkyData>& destination,
+                                  KsCalcStatus& status, KsReadLocker& lock) override
+        {
+            // A margin of three pixels around the rectangle, as the
+            // stages' blocks have, and values that half floats round.
+            KsRectContents contents;
+            contents.level = level;
+            contents.rect = rect.expanded(3);
+            contents.edgeMode = 1;
+            const KsRefPtr<KsPlanarData> in = source()->calcPlanar(contents, status, lock);
+            const KsRefPtr<KsPlanarData> planes = KsPlanarData::create(m_planes, in->width, in->height);
+            for (int k = 0; k < m_planes; ++k)
+                for (int y = 0; y < in->height; ++y)
+                    for (int x = 0; x < in->width; ++x)
+                        planes->row(k, y)[x] = in->row(k % 3, y)[x] * (0.37f + 0.11f * float(k)) + 1e-3f * float(x);
+            const KsRect inside(3, 3, 3 + rect.width(), 3 + rect.height());
+            if (!m_handOver) {
+                ksPlanarRectToChunky(planes, inside, destination);
+                return;
+            }
+            destination->fill(KsPixel(-1.0f, -1.0f, -1.0f, -1.0f));
+            putPlanarResult(planes, inside, destination);
+            if (destination->pixelAt(0, 0)->r == -1.0f)
+                handedOver.fetch_add(1);
+        }
+        std::atomic<int> handedOver{0};
+
+    private:
+        int m_planes;
+        bool m_handOver;
+    };
+    Chain chain(600, 300, 2);
+    for (int planes : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << planes << " planes");
+        KsRefPtr<PlanesStage> converted, handed;
+        {
+            KsWriteLocker locker(chain.image->lock());
+            converted = new PlanesStage(chain.image.get(), locker, planes, false);
+            handed = new PlanesStage(chain.image.get(), locker, planes, true);
+            converted->setSource(chain.mix.get(), locker);
+            handed->setSource(chain.mix.get(), locker);
+        }
+        KsReadLocker locker(chain.image->lock());
+        int tiles = 0;
+        for (int row = 0; row < handed->tilesDown(0); ++row)
+            for (int column = 0; column < handed->tilesAcross(0); ++column, ++tiles) {
+                KsCalcStatus status;
+                converted->ensureTile(0, row, column, status, locker);
+                handed->ensureTile(0, row, column, status, locker);
+            }
+        EXPECT_EQ(tiles, handed->handedOver.load());
+        KsRectContents contents;
+        contents.rect = KsRect(0, 0, 600, 300);
+        KsCalcStatus status;
+        const KsRefPtr<KsChunkyData> want = converted->calcChunky(contents, status, locker);
+        const KsRefPtr<KsChunkyData> got = handed->calcChunky(contents, status, locker);
+        int bad = 0;
+        for (int y = 0; y < 300; ++y)
+            bad += std::memcmp(want->pixelAt(y, 0), got->pixelAt(y, 0), 600 * sizeof(KsPixel)) != 0;
+        EXPECT_EQ(0, bad);
+
+        // Outside makeTile the planes are converted into the buffer.
+        KsRefPtr<KsChunkyData> buffer = KsChunkyData::create(40, 30);
+        KsRefPtr<KsChunkyData> expected = KsChunkyData::create(40, 30);
+        handed->calcRectContents(0, KsRect(10, 20, 50, 50), buffer, status, locker);
+        converted->calcRectContents(0, KsRect(10, 20, 50, 50), expected, status, locker);
+        EXPECT_EQ(tiles, handed->handedOver.load());
+        for (int y = 0; y < 30; ++y)
+            bad += std::memcmp(expected->pixelAt(y, 0), buffer->pixelAt(y, 0), 40 * sizeof(KsPixel)) != 0;
+        EXPECT_EQ(0, bad);
     }
 }
 

@@ -902,7 +902,7 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
             lookupSmartPreset(lock);
     }
     if (status.quality < 3 || !setup.profileValid) {
-        ksPlanarRectToChunky(block, inner, destination);
+        putPlanarResult(block, inner, destination);
         status.quality = std::min(status.quality, int32_t(2));
         return;
     }
@@ -933,5 +933,5 @@ void KsNoiseRaster::calcRectContentsImpl(int32_t level, const KsRect& rect, KsRe
         if (status.aborted())
             return;
     }
-    ksPlanarRectToChunky(output, inner, destination);
+    putPlanarResult(output, inner, destination);
 }

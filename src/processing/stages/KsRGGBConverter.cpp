@@ -632,7 +632,7 @@ void KsRGGBConverter::demosaic(const KsRect& rect, KsRefPtr<KsChunkyData>& desti
     // A tile the recovery leaves as it is goes straight into the result,
     // without the margin's pixels.
     if (!mayRecoverHighlights(*rgb)) {
-        ksPlanarRectToChunky(rgb, inside, destination);
+        putPlanarResult(rgb, inside, destination);
         return;
     }
     KsRefPtr<KsChunkyData> chunky = KsChunkyData::create(rgb->width, rgb->height);
