@@ -133,8 +133,9 @@ void KsChromaFilter::pass(const KsPlanarRef& source, const KsPlanarRef& noise1, 
     // A wide row whose reads leave it only near its ends is read in place
     // between the columns edgeLeft and edgeRight, whose groups read inside
     // it; only the columns the groups at either end read are copied into
-    // the padded rows.
-    const int edgeLeft = (pad + 3) & ~3, edgeRight = (w - pad) & ~3;
+    // the padded rows. The three parts are whole groups of eight, so that
+    // no part leaves a group of four to the narrower body.
+    const int edgeLeft = (pad + 7) & ~7, edgeRight = edgeLeft + ((w - pad - edgeLeft) & ~7);
     const bool edges = !direct && vector && (m_zeroGuide || inverse) && edgeLeft + 3 * pad + 8 <= edgeRight;
     int loaded = std::max(0, cut.top - pad) - 1;
     for (int y = cut.top; y < cut.bottom; ++y) {

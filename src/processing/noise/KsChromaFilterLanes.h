@@ -79,6 +79,9 @@ struct KsChromaRowSetup
     // column offset.
     KS_CHROMA_INLINE const float* tap(int p, int i) const { return p < 3 ? rows[p][i] : inverse[i]; }
 
+    // The general rows compute the centre tap's weight as any other tap's.
+    static constexpr bool kShortCentre = false;
+
     V noiseScale1, noiseScale2, square, twoR, zScale, crossWeight, step;
     int iterations;
     float t;
@@ -86,13 +89,27 @@ struct KsChromaRowSetup
     const float* inverse[kChromaTaps];
 };
 
+// Whether every group's noise terms are finite whatever its variances: the
+// variances are at least 1e-16 (or infinite), so the terms are at most
+// 1e16 times the square and cross factors, which must stay below 1e22.
+inline bool chromaTermsBounded(const KsChromaSetup& s)
+{
+    const float r = s.correlation;
+    const float square = -1.0f / (2.0f * (1.0f - r * r)), twoR = -2.0f * r;
+    return std::fabs(square) < 1e22f && std::fabs(twoR) < 1e22f;
+}
+
 // The same for an inner offset of 1 and an outer spacing of kOuter, fixed
 // at compile time: a tap's row is its ring row plus a constant, so that a
 // group's reads share the few ring rows' addresses instead of each loading
-// a pointer of its own.
+// a pointer of its own. Made only for settings whose noise terms are
+// bounded (chromaTermsBounded), so that the centre tap's noise factor is
+// taken the short way (see chromaDenominators).
 template <class V, int kOuter>
 struct KsChromaRowSetupSpaced : KsChromaRowSetup<V>
 {
+    static constexpr bool kShortCentre = true;
+
     explicit KsChromaRowSetupSpaced(const KsChromaSetup& s) : KsChromaRowSetup<V>(s)
     {
         for (int r = 0; r < 5; ++r) {
@@ -231,11 +248,18 @@ KS_CHROMA_INLINE void chromaDenominators(const S& s, const KsChromaCentre<V>& c,
         dv[j] = V::load(s.tap(2, i + j) + x) - c.vc;
     }
 #pragma GCC unroll 5
-    for (int j = 0; j < n; ++j)
-        q[j] = du[j] * (du[j] * c.rA + dv[j] * c.cross) + dv[j] * (dv[j] * c.rB);
+    for (int j = 0; j < n; ++j) {
+        // The centre's differences are 0 where its samples are finite and
+        // NaN where not; with bounded noise terms its q is then +-0 or
+        // that NaN, and 1 + q^2 is 1 + (du + dv) to the bit.
+        if (S::kShortCentre && i + j == kChromaCentre)
+            q[j] = du[j] + dv[j];
+        else
+            q[j] = du[j] * (du[j] * c.rA + dv[j] * c.cross) + dv[j] * (dv[j] * c.rB);
+    }
 #pragma GCC unroll 5
     for (int j = 0; j < n; ++j)
-        d[j] = V::set1(1.0f) + q[j] * q[j];
+        d[j] = V::set1(1.0f) + (S::kShortCentre && i + j == kChromaCentre ? q[j] : q[j] * q[j]);
     if (!kZeroGuide) {
 #pragma GCC unroll 5
         for (int j = 0; j < n; ++j)
@@ -394,7 +418,7 @@ template <class V>
 int chromaFilterSpan(const KsChromaSetup& s, int x0, int x1, const float* na, const float* nb, float* out1,
                      float* out2)
 {
-    if (s.inner == 1 && s.iterations == 0) {
+    if (s.inner == 1 && s.iterations == 0 && chromaTermsBounded(s)) {
         switch (s.outer) {
         case 2: return chromaFilterGroupsOf<V, KsChromaRowSetupSpaced<V, 2>>(s, x0, x1, na, nb, out1, out2);
         case 4: return chromaFilterGroupsOf<V, KsChromaRowSetupSpaced<V, 4>>(s, x0, x1, na, nb, out1, out2);
