@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class BridgeEnvironment : public ::testing::Environment
@@ -27,7 +31,17 @@ public:
             qputenv("SORVANE_BRIDGE_PORT", QByteArray::number(ksFreeLoopbackPort()));
         KsBridgeTcpServerBase::setDefaultAnswerTimeout(2000);
     }
-    void TearDown() override { KsWorkPool::instance()->stop(); }
+    void TearDown() override
+    {
+        KsWorkPool::instance()->stop();
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak check runs where the tests end, with the application
+        // still standing: at exit the libraries' static data goes first,
+        // and the offscreen platform's screens and cursor, which only that
+        // data still pointed to, would be reported as leaks of the test.
+        __lsan_do_leak_check();
+#endif
+    }
 };
 
 [[maybe_unused]] const ::testing::Environment* const g_environment =
