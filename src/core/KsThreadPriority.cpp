@@ -25,7 +25,7 @@ void KsThreadPriority::applyToCurrentThread(Level level)
     // either, the thread keeps the level it has.
     sched_param param{};
     param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+    pthread_setschedparam(pthread_self(), level == Background ? SCHED_BATCH : SCHED_OTHER, &param);
     if (level == Background) {
         const int nice = currentNice();
         setpriority(PRIO_PROCESS, currentThreadId(), std::max(nice, kBackgroundNice));

@@ -5,13 +5,13 @@
 // helpers) take it on.
 //
 // Work a person waits for (a render, an export, a batch, the editor's
-// view) runs at the normal nice value, so that it keeps its fair share of
-// a machine that other programs keep busy: at the weakest nice value a
-// thread gets about 1.5 % of a processor that a normal thread also wants,
-// and a render would take many times as long. Its threads are marked as
-// batch work instead: the scheduler treats them as the processor-bound
-// threads they are and lets a waking thread (the GUI thread among them)
-// run ahead of them, so that they never make the window sluggish.
+// view) runs as a normal thread at the normal nice value, so that it keeps
+// its fair share of a machine that other programs keep busy: at the
+// weakest nice value a thread gets about 1.5 % of a processor that a
+// normal thread also wants, and a render would take many times as long.
+// Marking these threads as batch work gave them a smaller share beside
+// busy normal threads, and no shorter waits of the GUI thread during a
+// render, so they are not marked.
 //
 // Background work that nobody waits for (reclaiming disk-cache space,
 // browser work asked for at low priority) runs a few nice steps lower: a
@@ -24,7 +24,7 @@ public:
     {
         // The inherited level, unchanged.
         Inherited,
-        // Normal nice value, scheduled as batch work.
+        // Normal nice value, normal scheduling.
         WaitedWork,
         // kBackgroundNice, scheduled as batch work.
         Background,

@@ -23,9 +23,10 @@ public:
     KsWorkThread(const KsWorkThread&) = delete;
     KsWorkThread& operator=(const KsWorkThread&) = delete;
 
-    // Starts run on a new thread; QThread::LowestPriority schedules it as
-    // batch work at the normal nice value (KsThreadPriority::WaitedWork),
-    // other values leave the inherited level.
+    // Starts run on a new thread; QThread::LowestPriority gives it the
+    // level of work a person waits for (KsThreadPriority::WaitedWork: the
+    // normal nice value and scheduling), other values leave the inherited
+    // level.
     void start(QThread::Priority priority);
     // Waits until the thread has ended (returns at once when it never ran).
     void wait();

@@ -44,10 +44,11 @@ Seen seenOnNewThread(KsThreadPriority::Level level, int startNice)
 
 } // namespace
 
-// Work a person waits for keeps the normal nice value (never the weakest
-// share of the processor); background work goes a few steps lower, and a
-// thread that is lower already stays where it is.
-TEST(KsThreadPriority, LevelsSetNiceValueAndBatchScheduling)
+// Work a person waits for keeps the normal nice value and scheduling
+// (never the weakest share of the processor); background work goes a few
+// steps lower as batch work, and a thread that is lower already stays
+// where it is.
+TEST(KsThreadPriority, LevelsSetNiceValueAndScheduling)
 {
     const int own = KsThreadPriority::currentNice();
     const int ownPolicy = currentPolicy();
@@ -60,7 +61,7 @@ TEST(KsThreadPriority, LevelsSetNiceValueAndBatchScheduling)
         int policy;
     } const cases[] = {
         {KsThreadPriority::Inherited, own, own, ownPolicy},
-        {KsThreadPriority::WaitedWork, own, own, SCHED_BATCH},
+        {KsThreadPriority::WaitedWork, own, own, SCHED_OTHER},
         {KsThreadPriority::Background, own, background, SCHED_BATCH},
         {KsThreadPriority::Background, 15, std::max(own, 15), SCHED_BATCH},
     };

@@ -190,8 +190,8 @@ TEST(KsWorkPool, ThreadsRunWebsOfRequestsToCompletion)
 }
 
 // The program's pool asks for the lowest level, and serves renders that
-// people wait for: its threads keep the caller's nice value and run as
-// batch work, so that other programs do not starve them.
+// people wait for: its threads keep the caller's nice value and normal
+// scheduling, so that other programs do not starve them.
 TEST(KsWorkPool, LowestLevelThreadsKeepTheNormalNiceValue)
 {
     KsWorkPool pool;
@@ -213,7 +213,7 @@ TEST(KsWorkPool, LowestLevelThreadsKeepTheNormalNiceValue)
     queue.submit(handle);
     ASSERT_TRUE(waitUntil([&] { return policy.load() != -1; }));
     EXPECT_EQ(nice.load(), KsThreadPriority::currentNice());
-    EXPECT_EQ(policy.load(), SCHED_BATCH);
+    EXPECT_EQ(policy.load(), SCHED_OTHER);
     queue.waitForIdle();
     pool.removeQueue(&queue);
 }
